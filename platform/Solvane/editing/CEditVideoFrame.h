@@ -3,25 +3,39 @@
 // The pictures the edit side of the media manager makes itself, that
 // effects, turns and timelines write into. A picture made with `selfFreeing`
 // deletes itself on Free; otherwise Free does nothing and its maker keeps it.
+//
+// Its pixels are counted references: a Share is a second picture on the same
+// pixels, and an encoder may hold them as they are. Shared pixels are
+// written by nobody: the maker takes fresh pixels (Unshare) before it writes
+// the next picture, from a pool of buffers of the picture's layouts, so a
+// picture a frame goes on costs neither an allocation nor a copy.
 
 #include "../../Moorlan/frames/CVideoFrameAttributes.h"
 #include "FFOwners.h"
 #include "IRawVideoFrame.h"
 #include "IResizableRawVideoFrame.h"
 
+extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/frame.h>
+}
+
+#include <cstddef>
+
 #include <cstdint>
 #include <vector>
 
 namespace Solvane {
 
-class CEditVideoFrame final : public Moorland::CVideoFrameAttributes, public Moorland::IResizableRawVideoFrame
+class CEditVideoFrame final : public Moorland::CVideoFrameAttributes,
+                              public Moorland::IResizableRawVideoFrame,
+                              public Moorland::ISharedRawVideoFrame
 {
 public:
     // Pixels of the layout and size, uninitialised. Throws for a layout FFmpeg
     // cannot hold or a size of 0.
     CEditVideoFrame(bool selfFreeing, unsigned pixelFormat, unsigned width, unsigned height);
-    ~CEditVideoFrame() = default;
-    CEditVideoFrame(const CEditVideoFrame&) = delete;
+    ~CEditVideoFrame();
     CEditVideoFrame& operator=(const CEditVideoFrame&) = delete;
 
     // A frame of the same visible size and layout as `src` holding a copy of
@@ -36,6 +50,16 @@ public:
     AVFrame* Frame() const { return m_frame.get(); }
     // Paints the whole picture black (transparent alpha stays opaque).
     void FillBlack();
+    // Paints black all but the rectangle at (x, y) of w x h pixels (even
+    // values for subsampled layouts), which the caller writes itself.
+    void FillBlackAround(int x, int y, int w, int h);
+    // Fresh pixels of the same layout when a share or an encoder still holds
+    // these; their content is then undefined. Call before writing.
+    void Unshare();
+    // Like Resize, handing back the pixels the picture had (kept alive by the
+    // returned frame) so that the caller can read them while it writes the
+    // new ones.
+    FF::FramePtr Reshape(unsigned pixelFormat, unsigned width, unsigned height);
 
     unsigned GetPixelFormat() override { return m_pixelFormat; }
     bool IsTopDown() override { return true; }
@@ -45,14 +69,33 @@ public:
     unsigned char* GetBuffer(unsigned index, unsigned* lineBytes, unsigned* pitch, unsigned* rows) override;
     double GetDAR() override { return m_dar; }
     Moorland::IRawVideoFrame* Clone() override { return CopyOf(this, true); }
-    bool CanBeModified() override { return true; }
-    void SetCanBeModified(bool) override {}
+    bool CanBeModified() override;
+    void SetCanBeModified(bool canBeModified) override;
+    Moorland::IRawVideoFrame* Share() override;
     void* GetInterface(char const* name) override;
     bool Resize(unsigned pixelFormat, unsigned width, unsigned height) override;
 
 private:
+    // The buffers of one layout and size: where each plane starts in a
+    // buffer and its stride, as FFmpeg lays a picture out.
+    struct Layout
+    {
+        AVPixelFormat format = AV_PIX_FMT_NONE;
+        int width = 0;
+        int height = 0;
+        int linesize[AV_NUM_DATA_POINTERS] = {};
+        ptrdiff_t offset[AV_NUM_DATA_POINTERS] = {};
+        int planes = 0;
+        AVBufferPool* pool = nullptr;
+    };
+
     void StoredSize(unsigned* width, unsigned* height) override;
     void Allocate(unsigned pixelFormat, unsigned width, unsigned height);
+    // Pixels of the layout and size, from its pool when there is one.
+    FF::FramePtr NewPixels(AVPixelFormat format, int width, int height);
+
+    // A share of `from`'s pixels, read-only, freed by its holder.
+    CEditVideoFrame(const CEditVideoFrame& from);
 
     FF::FramePtr m_frame;
     unsigned m_pixelFormat = 0;
@@ -64,6 +107,9 @@ private:
     std::vector<unsigned> m_ratio;
     std::vector<unsigned> m_vertical;
     double m_dar = 0.0;
+    // The layouts of late pictures (a turned picture alternates two).
+    std::vector<Layout> m_layouts;
+    bool m_readOnly = false;
 };
 
 } // namespace Solvane
