@@ -12,6 +12,9 @@
 # copy.
 #
 #   bench/lossless_task_bench.sh [build folder]   (default: build/release, an optimised build)
+#
+# CLIPS picks the whole clips timed (default "h264.mp4 hevc.mp4 h264.mkv");
+# LONG=0 leaves out the 10-minute clip, CUT=0 the cut.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -27,7 +30,8 @@ trap 'rm -rf "$work"' EXIT
 export HOME="$work"
 src="-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=60 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=60"
 ffmpeg -nostdin -v error -y $src -c:v libx264 -preset ultrafast -g 50 -bf 2 -pix_fmt yuv420p -b:v 24M -c:a aac "$work/h264.mp4"
-ffmpeg -nostdin -v error -y $src -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=50:open-gop=0 \
+clips="${CLIPS:-h264.mp4 hevc.mp4 h264.mkv}"
+[[ " $clips " == *" hevc.mp4 "* ]] && ffmpeg -nostdin -v error -y $src -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=50:open-gop=0 \
   -tag:v hvc1 -pix_fmt yuv420p -b:v 24M -c:a aac "$work/hevc.mp4"
 ffmpeg -nostdin -v error -y -i "$work/h264.mp4" -c copy "$work/h264.mkv"
 
@@ -55,10 +59,15 @@ handover() {  # the best hand-over time the task printed over $runs runs
 # The worker process alone, from its start to its exit, against the ffmpeg
 # program's whole process, both timed the same way: by strace stopping only at
 # their execve and exit_group (its seccomp filter leaves every other call
-# alone). Best of $runs. Empty when strace is not installed.
+# alone). The two run in turn $runs times, so that the load of a shared
+# machine falls on both alike: the least and the median time of each, and
+# the median of the runs' ratios. Empty when strace is not installed.
+stats() {  # the least and the median of the numbers on stdin
+  sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print v[1], m }'
+}
 worker_alone() {
   command -v strace > /dev/null || return 0
-  local best="" bestff=""
+  : > "$work/alone.txt"
   for _ in $(seq "$runs"); do
     rm -f "$work/out/"*
     strace -f --seccomp-bpf -ttt -e trace=execve,exit_group -o "$work/w.txt" \
@@ -67,14 +76,17 @@ worker_alone() {
     strace -f --seccomp-bpf -ttt -e trace=execve,exit_group -o "$work/f.txt" \
       ffmpeg -nostdin -v error -y -i "$1" -map 0:v -map 0:a -c copy "$work/copy.${1##*.}"
     local f; f=$(awk '/execve/ && !s { s = $2 } /exit_group/ { e = $2 } END { print e - s }' "$work/f.txt")
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-    if [ -z "$bestff" ] || [ "$(echo "$f < $bestff" | bc -l)" = 1 ]; then bestff=$f; fi
+    echo "$t $f" >> "$work/alone.txt"
   done
-  printf '; the worker process alone %.3f s, the ffmpeg program %.3f s: %.2fx' "$best" "$bestff" \
-    "$(echo "$best / $bestff" | bc -l)"
+  local w f r
+  w=$(cut -d' ' -f1 "$work/alone.txt" | stats)
+  f=$(cut -d' ' -f2 "$work/alone.txt" | stats)
+  r=$(awk '{ print $1 / $2 }' "$work/alone.txt" | stats)
+  printf '; the worker process alone least %.3f s, median %.3f s; the ffmpeg program least %.3f s, median %.3f s: ratio of the least %.2fx, median ratio %.2fx' \
+    ${w% *} ${w#* } ${f% *} ${f#* } "$(echo "${w% *} / ${f% *}" | bc -l)" "${r#* }"
 }
 mkdir -p "$work/out"
-for clip in h264.mp4 hevc.mp4 h264.mkv; do
+for clip in $clips; do
   task=$(best sh -c "rm -f '$work/out/'*; '$build/bin/lossless_task_bench' '$work/$clip' '$work/out' task")
   copy=$(best ffmpeg -nostdin -v error -y -i "$work/$clip" -map 0:v -map 0:a -c copy "$work/copy.${clip##*.}")
   hand=$(handover "$work/$clip" "$work/out" task)
@@ -83,6 +95,7 @@ for clip in h264.mp4 hevc.mp4 h264.mkv; do
     "$clip" "$task" "$copy" "$(echo "$task / $copy" | bc -l)" "$hand" "$(echo "$hand / $copy" | bc -l)" "$alone"
 done
 
+if [ "${LONG:-1}" != 0 ]; then
 # A 10-minute clip (the 60 s one ten times over, joined by a stream copy):
 # the worker process alone against the ffmpeg program's whole process, and
 # the peak memory of each (the worker's as its /proc status last shows it).
@@ -110,6 +123,9 @@ fpeak=$(/usr/bin/time -f %M ffmpeg -nostdin -v error -y -i "$work/long.mp4" -map
 printf 'h264 10-minute clip%s; peak memory: the worker %d KB, the ffmpeg program %d KB: %.2fx\n' \
   "$alone" "$wpeak" "$fpeak" "$(echo "$wpeak / $fpeak" | bc -l)"
 
+fi
+
+[ "${CUT:-1}" = 0 ] && exit 0
 # Mode 0 at pictures 37 and 1463 (groups start every 50 pictures).
 hand=$(handover "$work/h264.mp4" "$work/out" cut exact 1480 58520)
 partial() {

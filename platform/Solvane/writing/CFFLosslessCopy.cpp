@@ -131,12 +131,14 @@ void CFFLosslessCopy::Check()
     m_notices.clear();
     m_lengthMs = 0;
     bool fallback = false;
+    m_firstClip.reset();
+    std::unique_ptr<CFFCopyClip> first;
     for (size_t i = 0; i < m_clips.size(); ++i) {
-        CFFCopyClip clip(m_clips[i], m_target.exact);
-        AVFormatContext* in = clip.Input();
-        const AVCodecParameters* video = in->streams[clip.VideoIndex()]->codecpar;
-        m_lengthMs += clip.ExpectedMs();
-        fallback = fallback || clip.FallsBack();
+        auto clip = std::make_unique<CFFCopyClip>(m_clips[i], m_target.exact);
+        AVFormatContext* in = clip->Input();
+        const AVCodecParameters* video = in->streams[clip->VideoIndex()]->codecpar;
+        m_lengthMs += clip->ExpectedMs();
+        fallback = fallback || clip->FallsBack();
         if (i == 0) {
             m_muxer = Muxer(in);
             m_videoCodec = video->codec_id;
@@ -148,15 +150,15 @@ void CFFLosslessCopy::Check()
                                            " pictures: choose the source's own format or MKV");
             // Matroska has no display matrix: players other than ours show
             // a turned phone clip on its side.
-            if (std::strcmp(m_muxer->name, "matroska") == 0 && StreamTurn(in->streams[clip.VideoIndex()]) != 0)
+            if (std::strcmp(m_muxer->name, "matroska") == 0 && StreamTurn(in->streams[clip->VideoIndex()]) != 0)
                 m_notices.push_back({Moorland::LosslessNoticeKind::TurnKeptAsTag, ContainerName(), std::string()});
-            if (clip.AudioIndex() >= 0) {
-                const AVCodecID audio = in->streams[clip.AudioIndex()]->codecpar->codec_id;
+            if (clip->AudioIndex() >= 0) {
+                const AVCodecID audio = in->streams[clip->AudioIndex()]->codecpar->codec_id;
                 if (!Holds(audio))
                     m_notices.push_back(
                         {Moorland::LosslessNoticeKind::SoundLeftOut, ContainerName(), CodecName(audio)});
             }
-            for (int s : clip.SubtitleIndexes()) {
+            for (int s : clip->SubtitleIndexes()) {
                 const AVCodecID sub = in->streams[s]->codecpar->codec_id;
                 if (!Holds(sub))
                     m_notices.push_back(
@@ -167,7 +169,12 @@ void CFFLosslessCopy::Check()
                                        " has pictures of another codec or size than "
                                        "the first clip's: the clips can't be joined without converting");
         }
+        if (i == 0)
+            first = std::move(clip);
     }
+    // The first clip stays open for the copy: its source is opened and
+    // read for its streams once.
+    m_firstClip = std::move(first);
     if (fallback)
         m_notices.push_back({Moorland::LosslessNoticeKind::CutsAtNextKeyPicture, ContainerName(), std::string()});
 }
@@ -230,7 +237,10 @@ void CFFLosslessCopy::Begin()
 {
     if (!m_muxer)
         Check();
-    m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact));
+    if (m_firstClip)
+        m_clip = std::move(m_firstClip);
+    else
+        m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact));
     m_nextClip = 1;
     // The first packets are read before the header: where the clip's first
     // picture lies is known then, for its timecode.

@@ -36,7 +36,8 @@ public:
 
     // Opens every clip and checks it against the container and the first
     // clip; throws with the reason when the output can't be made, and notes
-    // what the output leaves out or where a cut falls back.
+    // what the output leaves out or where a cut falls back. The first clip
+    // stays open for Begin, which copies from it as it is.
     void Check();
     // One thing the output can't copy, or its cuts falling back.
     struct Notice
@@ -81,6 +82,8 @@ private:
     LosslessTarget m_target;
     const AVOutputFormat* m_muxer = nullptr;
     std::unique_ptr<CFFCopyClip> m_clip;
+    // The first clip as the check opened it, until the copy begins with it.
+    std::unique_ptr<CFFCopyClip> m_firstClip;
     size_t m_nextClip = 0;
     std::unique_ptr<CFFOutputFile> m_out;
     std::vector<OutStream> m_streams; // output streams in order: pictures, sound, subtitles
