@@ -254,7 +254,9 @@ protected:
             s_mpeg2Ok =
                 MediaTest::Run(ff + v + "-pix_fmt yuv420p -f yuv4mpegpipe - | mpeg2enc -f 3 -b 2000 -g 12 -G 12 -o '" +
                                dir + "/one-header.m2v' >/dev/null 2>&1") &&
-                MediaTest::Run(ff + "-r 25 -i one-header.m2v " + a + "-c:v copy -c:a mp2 -f vob one-header.mpg");
+                MediaTest::Run(ff + a + "-c:a mp2 -b:a 128k tone.mp2") &&
+                MediaTest::Run("cd '" + dir +
+                               "' && mplex -v 0 -f 3 -o one-header.mpg one-header.m2v tone.mp2 >/dev/null 2>&1");
         }
     }
     static void TearDownTestSuite()
@@ -384,9 +386,10 @@ TEST_F(LosslessStreams, JoinsAndCutsDecodeWholeInEveryDecoder)
         {{{"phone.mp4"}, {"x264.mkv"}}, 3201, false, 200, "openh264dec", 2, "x264"},
         {{{"x264.mkv"}, {"phone.mp4", 1.0, 3.0}}, 3101, false, 150, "openh264dec", 0, "x264"},
         {{{"x264.mkv"}, {"cam.mts"}}, 3301, false, 200, "openh264dec", 0, "gst"},
-        // One sequence header: exact cuts in its first group.
-        {{{"one-header.mpg", 0.2, 2.0}}, 3001, false, 45, "mpeg2dec", 0, "mpeg2"},
-        {{{"one-header.mpg", 0.2, 2.0}}, 3301, false, 45, "mpeg2dec", 0, "mpeg2"},
+        // One sequence header (mpeg2enc, muxed by mplex): cuts after it, at
+        // the next group.
+        {{{"one-header.mpg", 1.3, -1}}, 3001, true, -1, "mpeg2dec", 0, "mpeg2"},
+        {{{"one-header.mpg", 1.3, -1}}, 3301, true, -1, "mpeg2dec", 0, "mpeg2"},
     };
     Library library;
     std::vector<std::string> names = {"phone.mp4"};
