@@ -1,6 +1,8 @@
 #!/bin/bash
 # Lossless outputs of generated 60 s 1920x1080 clips at 24 Mbit/s, a
-# camcorder's rate (H.264 and HEVC, with sound, a key picture every 2 s)
+# camcorder's rate (H.264 and HEVC, with sound, a key picture every 2 s; the
+# H.264 one also as Matroska, which stores no decoding times for its
+# B-pictures)
 # through the user's path (timeline, output task, engine, worker) against
 # the ffmpeg program's stream copy of the same streams: the whole process of
 # each (best of RUNS, default 3), the task's time from its hand-over, and
@@ -27,6 +29,7 @@ src="-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=60 -f lavfi -i sine=fr
 ffmpeg -nostdin -v error -y $src -c:v libx264 -preset ultrafast -g 50 -bf 2 -pix_fmt yuv420p -b:v 24M -c:a aac "$work/h264.mp4"
 ffmpeg -nostdin -v error -y $src -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=50:open-gop=0 \
   -tag:v hvc1 -pix_fmt yuv420p -b:v 24M -c:a aac "$work/hevc.mp4"
+ffmpeg -nostdin -v error -y -i "$work/h264.mp4" -c copy "$work/h264.mkv"
 
 now() { date +%s.%N; }
 # The best wall time of running "$@" $runs times.
@@ -62,7 +65,7 @@ worker_alone() {
       "$build/bin/lossless_task_bench" "$@" > /dev/null 2>&1
     local t; t=$(awk '/execve\(".*convworker"/ { s = $2 } /exit_group/ && s && !e { e = $2 } END { print e - s }' "$work/w.txt")
     strace -f --seccomp-bpf -ttt -e trace=execve,exit_group -o "$work/f.txt" \
-      ffmpeg -nostdin -v error -y -i "$1" -map 0:v -map 0:a -c copy "$work/copy.mp4"
+      ffmpeg -nostdin -v error -y -i "$1" -map 0:v -map 0:a -c copy "$work/copy.${1##*.}"
     local f; f=$(awk '/execve/ && !s { s = $2 } /exit_group/ { e = $2 } END { print e - s }' "$work/f.txt")
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
     if [ -z "$bestff" ] || [ "$(echo "$f < $bestff" | bc -l)" = 1 ]; then bestff=$f; fi
@@ -71,14 +74,41 @@ worker_alone() {
     "$(echo "$best / $bestff" | bc -l)"
 }
 mkdir -p "$work/out"
-for clip in h264 hevc; do
-  task=$(best sh -c "rm -f '$work/out/'*; '$build/bin/lossless_task_bench' '$work/$clip.mp4' '$work/out' task")
-  copy=$(best ffmpeg -nostdin -v error -y -i "$work/$clip.mp4" -map 0:v -map 0:a -c copy "$work/copy.mp4")
-  hand=$(handover "$work/$clip.mp4" "$work/out" task)
-  alone=$(worker_alone "$work/$clip.mp4" "$work/out" task)
+for clip in h264.mp4 hevc.mp4 h264.mkv; do
+  task=$(best sh -c "rm -f '$work/out/'*; '$build/bin/lossless_task_bench' '$work/$clip' '$work/out' task")
+  copy=$(best ffmpeg -nostdin -v error -y -i "$work/$clip" -map 0:v -map 0:a -c copy "$work/copy.${clip##*.}")
+  hand=$(handover "$work/$clip" "$work/out" task)
+  alone=$(worker_alone "$work/$clip" "$work/out" task)
   printf '%s whole clip: task process %.3f s, ffmpeg -c copy %.3f s: %.2fx; from the hand-over %.3f s: %.2fx%s\n' \
     "$clip" "$task" "$copy" "$(echo "$task / $copy" | bc -l)" "$hand" "$(echo "$hand / $copy" | bc -l)" "$alone"
 done
+
+# A 10-minute clip (the 60 s one ten times over, joined by a stream copy):
+# the worker process alone against the ffmpeg program's whole process, and
+# the peak memory of each (the worker's as its /proc status last shows it).
+printf "file '%s'\n" $(for _ in $(seq 10); do echo "$work/h264.mp4"; done) > "$work/ten.txt"
+ffmpeg -nostdin -v error -y -f concat -safe 0 -i "$work/ten.txt" -c copy "$work/long.mp4"
+worker_peak() {  # the worker's peak resident memory in KB, polled until it exits
+  "$build/bin/lossless_task_bench" "$@" > /dev/null 2>&1 &
+  local bench=$! pid="" peak=0
+  while kill -0 "$bench" 2> /dev/null; do
+    [ -z "$pid" ] && pid=$(pgrep -n -P "$(pgrep -d, -P "$bench" || echo 0)" convworker 2> /dev/null || pgrep -n -P "$bench" convworker 2> /dev/null || true)
+    if [ -n "$pid" ]; then
+      local hwm; hwm=$(awk '/VmHWM/ { print $2 }' "/proc/$pid/status" 2> /dev/null || true)
+      [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
+    fi
+    sleep 0.02
+  done
+  wait "$bench" || true
+  echo "$peak"
+}
+rm -f "$work/out/"*
+alone=$(worker_alone "$work/long.mp4" "$work/out" long)
+rm -f "$work/out/"*
+wpeak=$(worker_peak "$work/long.mp4" "$work/out" long)
+fpeak=$(/usr/bin/time -f %M ffmpeg -nostdin -v error -y -i "$work/long.mp4" -map 0:v -map 0:a -c copy "$work/copy.mp4" 2>&1 | tail -1)
+printf 'h264 10-minute clip%s; peak memory: the worker %d KB, the ffmpeg program %d KB: %.2fx\n' \
+  "$alone" "$wpeak" "$fpeak" "$(echo "$wpeak / $fpeak" | bc -l)"
 
 # Mode 0 at pictures 37 and 1463 (groups start every 50 pictures).
 hand=$(handover "$work/h264.mp4" "$work/out" cut exact 1480 58520)

@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <pthread.h>
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +29,9 @@ const int kMaxSeekTries = 4;
 // cut file, not an end (headers round, and muxers differ by a frame or so).
 const int64_t kShortfallMs = 500;
 const int kShortfallPercent = 3;
+// How far a stream read to its end may fall short of what its file stated
+// when it was opened: the end of one picture or block of sound either way.
+const int64_t kEndToleranceMs = 100;
 
 std::string SecondsText(int64_t ms)
 {
@@ -382,18 +386,40 @@ int64_t SteadyNs()
         .count();
 }
 
+int64_t ClockNs(clockid_t clock)
+{
+    timespec ts{};
+    if (::clock_gettime(clock, &ts) != 0)
+        return 0;
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 } // namespace
 
 int CFFDemuxer::Interrupt(void* opaque)
 {
     const CFFDemuxer* self = static_cast<CFFDemuxer*>(opaque);
+    if (self->m_stop.load())
+        return 1;
     const int64_t giveUpAt = self->m_giveUpAt.load();
-    return self->m_stop.load() || (giveUpAt != 0 && SteadyNs() >= giveUpAt) ? 1 : 0;
+    if (giveUpAt == 0)
+        return 0;
+    return ClockNs(self->m_giveUpClock.load()) >= giveUpAt || SteadyNs() >= self->m_giveUpWallAt.load() ? 1 : 0;
 }
 
 void CFFDemuxer::GiveUpAfter(double seconds)
 {
-    m_giveUpAt.store(seconds > 0 ? SteadyNs() + static_cast<int64_t>(seconds * 1e9) : 0);
+    if (seconds <= 0) {
+        m_giveUpAt.store(0);
+        return;
+    }
+    clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+    if (::pthread_getcpuclockid(::pthread_self(), &clock) != 0)
+        clock = CLOCK_THREAD_CPUTIME_ID;
+    const int64_t limit = static_cast<int64_t>(seconds * 1e9);
+    m_giveUpClock.store(clock);
+    m_giveUpWallAt.store(SteadyNs() + 10 * limit);
+    m_giveUpAt.store(ClockNs(clock) + limit);
 }
 
 AVStream* CFFDemuxer::Stream(int index) const
@@ -466,17 +492,29 @@ bool CFFDemuxer::EndIsReal()
         const AVStream* st = m_ctx->streams[i];
         if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
             continue;
-        const int64_t promised = PromisedDuration(m_ctx.get(), st);
-        if (promised == AV_NOPTS_VALUE)
-            continue;
+        // Each stream is measured against what its file stated for it when
+        // it was opened: the length its header gives, else where its last
+        // packets ended then (a transport stream, Matroska written as a
+        // stream or by a muxer that keeps no track lengths, an AVI).
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        const int64_t promisedMs = PromisedEndMs(m_ctx.get(), st, promised, start);
+        const int64_t promised = PromisedDuration(m_ctx.get(), st);
+        const int64_t stated = i < m_statedEnds.size() ? m_statedEnds[i] : AV_NOPTS_VALUE;
+        int64_t promisedMs = promised != AV_NOPTS_VALUE ? PromisedEndMs(m_ctx.get(), st, promised, start) : -1;
+        if (stated != AV_NOPTS_VALUE)
+            promisedMs = std::max(promisedMs, ToMs(stated, st->time_base, start));
+        if (promisedMs < 0)
+            continue;
         const int64_t reachedMs = ToMs(m_reached[i], st->time_base, start);
-        const int64_t shortMs = promisedMs - reachedMs;
-        if (shortMs > kShortfallMs && shortMs * 100 > promisedMs * kShortfallPercent) {
-            Fail("the data ends at " + SecondsText(reachedMs) + " of the " + SecondsText(promisedMs) +
-                     " its header promises (the file is cut short)",
-                 0);
+        // Containers round a stream's end by a picture or a block of sound.
+        const AVRational rate = StreamFrameRate(st);
+        const int64_t pictureMs =
+            st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && rate.num > 0 ? av_rescale(1000, rate.den, rate.num) : 0;
+        if (promisedMs - reachedMs > std::max<int64_t>(kEndToleranceMs, 2 * pictureMs)) {
+            m_failed = true;
+            m_error.reset(new CBaseException(QB_ERR_MEDIA,
+                                             "The source " + m_path + " ended at " + SecondsText(reachedMs) +
+                                                 " of its " + SecondsText(promisedMs) + ": it is damaged or cut short",
+                                             __LINE__, __FILE__));
             return false;
         }
     }

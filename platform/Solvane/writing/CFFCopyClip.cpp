@@ -1,6 +1,7 @@
 #include "CFFCopyClip.h"
 
 #include "FFNalUnits.h"
+#include "../reading/CFFMediaFile.h"
 
 #include "CBaseException.h"
 #include "FFErrors.h"
@@ -21,8 +22,12 @@ const size_t kMaxHeld = 20000;
 // How far a source may end before the clip's end: rounding of stated
 // lengths where the clip runs to the file's end, a sound frame where the
 // clip's end was chosen.
-const int64_t kStatedEndToleranceMs = 1000;
+const int64_t kStatedEndToleranceMs = 100;
 const int64_t kChosenEndToleranceMs = 100;
+// How far before an in-point a seek in a file without an index starts, and
+// how far it backs off at most before it reads from the file's start.
+const int64_t kFirstBackOffMs = 1000;
+const int64_t kMaxBackOffMs = 64000;
 
 std::string Seconds(int64_t ts, AVRational tb)
 {
@@ -62,6 +67,16 @@ CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact) : m_range(range
     const AVRational rate = StreamFrameRate(v);
     if (rate.num > 0 && rate.den > 0)
         m_frameTicks = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), v->time_base));
+    // A file that states no length of its own (Matroska written as a
+    // stream, a length FFmpeg guessed from the bit rate) is measured by
+    // where its last packets end now that the job opens it.
+    const bool stated = v->duration != AV_NOPTS_VALUE && v->duration > 0;
+    if (range.endMs < 0 && !stated &&
+        (ctx->duration <= 0 || ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)) {
+        const std::vector<int64_t> ends = CFFMediaFile::Open(range.path, false)->StatedEnds();
+        if (static_cast<size_t>(m_video) < ends.size() && ends[static_cast<size_t>(m_video)] != AV_NOPTS_VALUE)
+            m_statedEnd = ends[static_cast<size_t>(m_video)];
+    }
     m_startTs = ToStream(std::max<int64_t>(0, range.startMs), m_video);
     m_endTs = range.endMs < 0 ? kNone : ToStream(range.endMs, m_video);
     Seek();
@@ -140,14 +155,56 @@ void CFFCopyClip::Seek()
 {
     if (m_range.startMs <= 0)
         return;
-    int64_t target = m_startTs;
-    // Without an index a seek by time lands near, not before: a second
-    // earlier makes sure the key picture before the in-point is read.
+    const AVRational tb = m_input->streams[m_video]->time_base;
+    // Without an index (MPEG program and transport streams) a seek by time
+    // lands near, not before, and may land after the in-point's key
+    // picture: it backs off until the first key picture read is at or
+    // before the in-point, and reads from the start when none is.
     const std::string name = m_input->iformat->name;
-    if (name.find("mpeg") != std::string::npos)
-        target -= av_rescale_q(1000, AVRational{1, 1000}, m_input->streams[m_video]->time_base);
-    if (av_seek_frame(m_input.get(), m_video, target, AVSEEK_FLAG_BACKWARD) < 0)
+    int64_t backMs = name.find("mpeg") != std::string::npos ? kFirstBackOffMs : 0;
+    for (;;) {
+        const int64_t target = m_startTs - av_rescale_q(backMs, AVRational{1, 1000}, tb);
+        if (target <= ToStream(0, m_video) || backMs > kMaxBackOffMs ||
+            av_seek_frame(m_input.get(), m_video, target, AVSEEK_FLAG_BACKWARD) < 0) {
+            SeekToStart();
+            return;
+        }
+        if (FirstKeyAtOrBeforeStart()) {
+            if (av_seek_frame(m_input.get(), m_video, target, AVSEEK_FLAG_BACKWARD) < 0)
+                SeekToStart();
+            return;
+        }
+        backMs = std::max(kFirstBackOffMs, backMs * 2);
+    }
+}
+
+void CFFCopyClip::SeekToStart()
+{
+    // A byte seek is the one a transport stream takes exactly.
+    if (av_seek_frame(m_input.get(), -1, 0, AVSEEK_FLAG_BYTE) < 0)
         av_seek_frame(m_input.get(), -1, 0, AVSEEK_FLAG_BACKWARD);
+}
+
+bool CFFCopyClip::FirstKeyAtOrBeforeStart()
+{
+    FF::PacketPtr packet = FF::MakePacket();
+    for (;;) {
+        const int err = av_read_frame(m_input.get(), packet.get());
+        if (err < 0)
+            return true; // nothing later to find: what was read is all there is
+        const bool video = packet->stream_index == m_video;
+        const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : at;
+        av_packet_unref(packet.get());
+        if (!video || at == AV_NOPTS_VALUE)
+            continue;
+        if (key)
+            return at <= m_startTs;
+        // Past the in-point with no key picture read: the group began earlier.
+        if (dts != AV_NOPTS_VALUE && dts > m_startTs)
+            return false;
+    }
 }
 
 bool CFFCopyClip::Next(std::deque<FF::PacketPtr>& out)
@@ -175,6 +232,14 @@ bool CFFCopyClip::Next(std::deque<FF::PacketPtr>& out)
         if (err < 0)
             QB_THROW(QB_ERR_MEDIA, "Can't read the clip's source " + m_range.path + " (" + AVErrorText(err) +
                                        "): the file is damaged, cut short or still being written");
+        const AVStream* st = m_input->streams[packet->stream_index];
+        m_decodingTimes.Guess(packet.get(), st);
+        // Cues come seconds apart: their times stand as they are.
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+            take(packet.get());
+            av_packet_unref(packet.get());
+            continue;
+        }
         auto order = m_order.find(packet->stream_index);
         if (order == m_order.end()) {
             const AVRational tb = m_input->streams[packet->stream_index]->time_base;
@@ -248,8 +313,10 @@ bool CFFCopyClip::Pass(AVPacket* packet)
             m_otherDone = true;
         return false;
     }
-    // A sound frame over the cut is kept whole.
-    if (pts + std::max<int64_t>(packet->duration, 1) <= zero)
+    // A sound frame over the cut is kept whole; a clip from the source's
+    // start keeps what comes before its first picture (an AAC priming
+    // frame, sound that starts early) as a stream copy does.
+    if (m_range.startMs > 0 && pts + std::max<int64_t>(packet->duration, 1) <= zero)
         return false;
     if (packet->pts != AV_NOPTS_VALUE)
         packet->pts -= zero;
@@ -279,6 +346,9 @@ void CFFCopyClip::ProcessGop(int64_t nextKey, std::deque<FF::PacketPtr>& out)
         StartGop(nextKey, out);
     else
         CopyGop(out);
+    // Kept for the leading pictures of the next group, which refer to it.
+    if (!m_gop.empty())
+        m_prevGop = std::move(m_gop);
     m_gop.clear();
 }
 
@@ -313,6 +383,17 @@ void CFFCopyClip::StartGop(int64_t nextKey, std::deque<FF::PacketPtr>& out)
     if (g0 >= m_startTs || !m_exact) {
         if (g0 < m_startTs)
             return; // the clip starts at the next key picture
+        const int64_t leading = m_exact ? FirstLeading(m_startTs) : kNone;
+        if (leading != kNone && !m_prevGop.empty()) {
+            // The in-point is on the group's leading pictures (an open
+            // group's): they are decoded from the group before and encoded.
+            Start(leading, out);
+            m_startGop = std::move(m_prevGop);
+            m_prevGop.clear();
+            m_startFirst = leading;
+            EndStartGop(out);
+            return;
+        }
         Start(g0, out);
         CopyGop(out);
         return;
@@ -323,8 +404,9 @@ void CFFCopyClip::StartGop(int64_t nextKey, std::deque<FF::PacketPtr>& out)
             first = std::min(first, p->pts);
     }
     Start(first, out);
-    if (nextKey != AV_NOPTS_VALUE && m_endTs > nextKey) {
-        // Encoded once the next group is read too.
+    if (nextKey != AV_NOPTS_VALUE && m_endTs > std::min(nextKey, last + 1)) {
+        // Encoded once the next group is read too: its leading pictures
+        // (an open group's) may lie in the range.
         m_startGop = std::move(m_gop);
         m_startFirst = first;
         return;
@@ -337,6 +419,18 @@ void CFFCopyClip::CopyGop(std::deque<FF::PacketPtr>& out)
 {
     const int64_t g0 = m_gop.front()->pts;
     if (g0 >= m_endTs) {
+        // The out-point is on the group's leading pictures: those before it
+        // are decoded from the group before and encoded.
+        const int64_t leading =
+            m_exact && !m_prevGop.empty() ? FirstLeading(m_zero + m_videoEnd - m_frameTicks / 2) : kNone;
+        if (leading != kNone && leading < m_endTs) {
+            std::vector<AVPacket*> packets;
+            for (const auto& p : m_prevGop)
+                packets.push_back(p.get());
+            for (const auto& p : m_gop)
+                packets.push_back(p.get());
+            EncodeAgain(packets, leading, m_endTs, out);
+        }
         m_videoDone = true;
         return;
     }
@@ -488,6 +582,17 @@ FF::PacketPtr CFFCopyClip::WithSequenceHeader(FF::PacketPtr p) const
     return joined;
 }
 
+int64_t CFFCopyClip::FirstLeading(int64_t from) const
+{
+    const int64_t key = m_gop.front()->pts;
+    int64_t first = kNone;
+    for (const auto& p : m_gop) {
+        if (p->pts < key && p->pts >= from)
+            first = std::min(first, p->pts);
+    }
+    return first;
+}
+
 std::vector<AVPacket*> CFFCopyClip::GopPackets() const
 {
     std::vector<AVPacket*> packets;
@@ -526,6 +631,8 @@ void CFFCopyClip::CheckEnd() const
     if (expected == kNone) {
         if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
             expected = (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0) + st->duration;
+        else if (m_statedEnd != INT64_MIN)
+            expected = m_statedEnd;
         else if (m_input->duration != AV_NOPTS_VALUE && m_input->duration > 0)
             expected = ToStream(m_input->duration / 1000, m_video);
         else

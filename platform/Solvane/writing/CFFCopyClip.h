@@ -7,6 +7,7 @@
 // or has the pictures from the cut to that key picture encoded again
 // (CFFSeamEncoder). Sound packets overlapping a cut are kept whole.
 
+#include "../reading/CDecodingTimes.h"
 #include "CFFSeamEncoder.h"
 #include "CopiedPacketOrder.h"
 #include "FFOwners.h"
@@ -66,6 +67,10 @@ public:
 private:
     int64_t ToStream(int64_t ms, int index) const;
     void Seek();
+    void SeekToStart();
+    // Reads on from a seek to the first key picture: whether it lies at or
+    // before the in-point (the seek then was far enough back).
+    bool FirstKeyAtOrBeforeStart();
     // One packet read, in decoding order, to the picture or the other streams.
     void Take(AVPacket* packet, std::deque<FF::PacketPtr>& out);
     void OnVideo(FF::PacketPtr packet, std::deque<FF::PacketPtr>& out);
@@ -79,6 +84,9 @@ private:
     void Emit(size_t count, std::deque<FF::PacketPtr>& out);
     void EndStartGop(std::deque<FF::PacketPtr>& out);
     std::vector<AVPacket*> GopPackets() const;
+    // The first of the group's leading pictures (shown before its key
+    // picture, an open group's) at or after `from`; INT64_MAX when none is.
+    int64_t FirstLeading(int64_t from) const;
     void EncodeAgain(const std::vector<AVPacket*>& packets, int64_t from, int64_t to, std::deque<FF::PacketPtr>& out);
     void Start(int64_t zero, std::deque<FF::PacketPtr>& out);
     void CheckEnd() const;
@@ -100,9 +108,15 @@ private:
     int64_t m_startTs; // the in-point (video time base)
     int64_t m_endTs;   // the out-point (video time base), INT64_MAX none
     int64_t m_frameTicks = 1;
+    // Where the pictures ended when the clip was opened, by the file's last
+    // packets, for a file that states no length (picture time base).
+    int64_t m_statedEnd = INT64_MIN;
     std::vector<FF::PacketPtr> m_gop;
     // The group of an exact in-point, held until the next group is read.
     std::vector<FF::PacketPtr> m_startGop;
+    // The group before the one being read: what an open group's leading
+    // pictures refer to.
+    std::vector<FF::PacketPtr> m_prevGop;
     int64_t m_startFirst = 0;
     std::vector<FF::PacketPtr> m_held; // sound and subtitles before the first picture is known
     bool m_started = false;
@@ -115,6 +129,9 @@ private:
     int64_t m_videoEnd = 0;        // from m_zero
     int64_t m_readEnd = INT64_MIN; // the end of the last picture read (video time base)
     int64_t m_anyEnd = INT64_MIN;  // the end of the last packet of any stream read (video time base)
+    // Decoding times where the container stores none (Matroska): B-pictures
+    // keep the showing times the source gives them.
+    CDecodingTimes m_decodingTimes;
     // Each stream's packets in decoding order, a stray time put back in line.
     std::map<int, CCopiedPacketOrder> m_order;
     std::unique_ptr<CFFSeamEncoder> m_encoder;

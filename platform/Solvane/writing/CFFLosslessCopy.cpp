@@ -241,6 +241,12 @@ void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
     if (!Holds(video->codec_id))
         QB_THROW(QB_ERR_MEDIA, ContainerName() + " can't hold the clip's " + CodecName(video->codec_id) +
                                    " pictures: choose the source's own format or MKV");
+    // Matroska has no display matrix: players other than ours show a turned
+    // phone clip on its side.
+    const int turn = StreamTurn(vs);
+    if (turn != 0 && std::strcmp(m_muxer->name, "matroska") == 0)
+        m_notices.push_back(ContainerName() +
+                            " keeps the clip's turn only as a \"rotate\" tag, which other players don't read");
     if (clip.AudioIndex() >= 0) {
         const AVCodecID audio = in->streams[clip.AudioIndex()]->codecpar->codec_id;
         if (!Holds(audio))
@@ -259,7 +265,6 @@ void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
                                 Language(in->streams[s]) + ": they are left out");
     }
     // A transport stream keeps no display matrix: a phone's clip plays unturned.
-    const int turn = StreamTurn(vs);
     if (turn != 0 && std::strcmp(m_muxer->name, "mpegts") == 0)
         m_notices.push_back(ContainerName() + " can't hold the turn of the clip " + m_clips[0].path + " (" +
                             std::to_string(((turn % 360) + 360) % 360) + " degrees): it plays unturned");
@@ -387,7 +392,10 @@ void CFFLosslessCopy::AddStream(AVStream* source)
     out.index = st->index;
     out.timeBase = source->time_base;
     out.type = par->codec_type;
-    if (out.type == AVMEDIA_TYPE_AUDIO && !m_editLists)
+    // Sound of a clip cut inside its source starts with the pictures where
+    // no edit list hides what overlaps the cut; from the source's start it
+    // keeps its own times, as a stream copy does.
+    if (out.type == AVMEDIA_TYPE_AUDIO && !m_editLists && m_clips[0].startMs > 0)
         out.lastEnd = 0;
     m_streams.push_back(out);
 }
