@@ -8,6 +8,7 @@
 
 #include "MemFileMapping.h"
 #include "WorkNames.h"
+#include "StreamSpans.h"
 #include "WorkerTestSources.h"
 #include "../ProbeOutput.h"
 
@@ -43,57 +44,6 @@ using Moorland::ConvertTaskInfo2;
 namespace {
 
 using namespace WorkerTest;
-
-int64_t FileSize(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
-// Where a stream of a file lies: its first time and its end (seconds), and
-// each packet's time and duration.
-struct Span
-{
-    bool present = false;
-    double first = 0;
-    double end = 0;
-    std::vector<std::pair<double, double>> packets; // time, duration
-};
-
-// The picture, sound and subtitle streams of a file, from their packets.
-struct Spans
-{
-    Span video, audio, subtitle;
-};
-
-Spans ReadSpans(const std::string& path)
-{
-    Spans spans;
-    std::istringstream lines(Capture("ffprobe -v error -show_entries packet=codec_type,pts_time,dts_time,duration_time "
-                                     "-of csv=p=0 '" +
-                                     path + "' 2>/dev/null"));
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> f;
-        std::stringstream fields(line);
-        for (std::string item; std::getline(fields, item, ',');)
-            f.push_back(item);
-        if (f.size() < 4)
-            continue;
-        Span& s = f[0] == "video" ? spans.video : f[0] == "audio" ? spans.audio : spans.subtitle;
-        const std::string& t = f[1] != "N/A" ? f[1] : f[2];
-        if (t == "N/A")
-            continue;
-        const double at = std::atof(t.c_str());
-        const double length = f[3] == "N/A" ? 0.0 : std::atof(f[3].c_str());
-        s.packets.emplace_back(at, length);
-        s.first = s.present ? std::min(s.first, at) : at;
-        s.end = s.present ? std::max(s.end, at + length) : at + length;
-        s.present = true;
-    }
-    return spans;
-}
 
 // A source of the table: its file, the file whose streams it promises (a
 // damaged one promises what the undamaged one holds), and its shape.
@@ -384,6 +334,7 @@ protected:
         record->TrimStart = k.trimStartMs;
         record->TrimLength = k.trimLengthMs;
         record->SetDuration(0.0);
+        EXPECT_TRUE(WorkerTest::PlanLikeTheEngine(record, profile, address));
         const std::string config = "SELECTED_DECODER=NO_SELECTED_DECODER";
         const std::string log = Out("worker-" + std::to_string(m_count) + ".log");
         // JOB_KIND_TABLE_WORKER runs another worker, or the worker under a

@@ -28,7 +28,8 @@ CTranscodePass::CTranscodePass(CJobContext& job, IAVSource* source, int videoId,
 void CTranscodePass::DoExport(int pass, int passCount, uint64_t byteLimit, Carried* carried)
 {
     ConvertTaskInfo2* record = m_job.Record();
-    record->SetDuration(JobDuration(m_source->GetDuration(), record->TrimStart, record->TrimLength));
+    const JobPlan& plan = m_job.Plan();
+    record->SetDuration(JobDuration(m_source->GetDuration(), plan.trimStartMs, plan.trimLengthMs));
     m_readFrames = false;
     std::unique_ptr<CFramesQueue> queue;
     std::unique_ptr<CAVEncodingThread> thread;
@@ -37,7 +38,7 @@ void CTranscodePass::DoExport(int pass, int passCount, uint64_t byteLimit, Carri
     // starts later than another stays as late. A later part of a split
     // starts where the part before it ended.
     if (!carried || carried->ms == 0)
-        muxer->SetTimeOrigin(static_cast<int64_t>(record->TrimStart) * Moorland::kTicksPerMs);
+        muxer->SetTimeOrigin(static_cast<int64_t>(plan.trimStartMs) * Moorland::kTicksPerMs);
     auto begin = [muxer] {
         CheckedCall([&] { return muxer->BeginWriting(); }, "Can't BeginWriting", __LINE__, kSource);
     };
@@ -72,6 +73,11 @@ void CTranscodePass::Loop(int pass, int passCount, uint64_t byteLimit, Carried* 
     // the source got to (a second ahead may be a pause).
     CSteadyTime steadyVideo(1000), steadyAudio(1000);
     int first = INT_MIN;
+    // The range starts at the trim start, also where the first frame lies
+    // later (pictures that start late): the trim length counts from there.
+    // A later part of a split counts from its own first frame.
+    const bool firstPart = before.ms == 0 && before.bytes == 0;
+    const int rangeStart = firstPart ? std::max<int32_t>(m_job.Record()->TrimStart, 0) : INT_MAX;
     int reached = -1; // ms of the source handed over so far
     m_job.RunLoop(
         &progress,
@@ -97,12 +103,12 @@ void CTranscodePass::Loop(int pass, int passCount, uint64_t byteLimit, Carried* 
             if (video) {
                 lastVideo = static_cast<int>(steadyVideo.Add(video->GetTimeStamp()));
                 if (first == INT_MIN)
-                    first = lastVideo;
+                    first = std::min(lastVideo, rangeStart);
             }
             if (audio) {
                 lastAudio = static_cast<int>(steadyAudio.Add(audio->GetTimeStamp() / Moorland::kTicksPerMs));
                 if (first == INT_MIN)
-                    first = lastAudio;
+                    first = std::min(lastAudio, rangeStart);
             }
             if (videoId != -1 && audioId != -1)
                 mode = lastVideo > lastAudio ? AVReadAudioOnly : AVReadVideoOnly;

@@ -47,8 +47,11 @@ bool CFFEncodingMuxer::BeginWriting()
         m_audio.reset();
         m_owner.ForgetWritten();
         // Passes before the last only gather the video encoder's statistics.
-        m_pass = m_output.BeginPass(m_owner.VideoStreamId() >= 0, m_owner.Path(), m_owner.Stream(), s);
+        m_pass = m_output.BeginPass(m_owner.Path(), m_owner.Stream(), s);
         CFFOutputFile* out = m_output.File();
+        if (m_pass == 1 && m_owner.VideoStreamId() < 0)
+            QB_THROW(QB_ERR_BAD_PARAM, "A first pass of two needs pictures to encode: an output without them is "
+                                       "written in one pass");
         if (m_pass == 1) {
             m_video =
                 CFFStreamEncoder::Video(s.video, nullptr, m_threads, 1, m_output.StatsFile(), m_output.StatsText());
@@ -60,7 +63,7 @@ bool CFFEncodingMuxer::BeginWriting()
                 m_audio = CFFStreamEncoder::Audio(s.audio, out, m_threads);
             m_together = out->CarriesStreamsTogether();
             for (CFFStreamEncoder* e : {m_video.get(), m_audio.get()}) {
-                if (e && m_together)
+                if (e && (m_together || s.leadIn))
                     e->LeadIn();
             }
             out->Begin();

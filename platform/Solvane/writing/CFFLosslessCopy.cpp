@@ -83,7 +83,7 @@ void SetExtradata(AVCodecParameters* par, const std::string& data)
 std::string Language(const AVStream* st)
 {
     const AVDictionaryEntry* e = av_dict_get(st->metadata, "language", nullptr, 0);
-    return e && *e->value ? std::string(" (") + e->value + ")" : std::string();
+    return e && *e->value ? std::string(e->value) : std::string();
 }
 
 std::string PixelFormatName(int format)
@@ -222,11 +222,11 @@ void CFFLosslessCopy::Check()
     m_startCodes = (m_videoCodec == AV_CODEC_ID_H264 || m_videoCodec == AV_CODEC_ID_HEVC) &&
                    (lengthSizes.size() > 1 || m_setsDiffer);
     if (!m_chapters.empty() && !HoldsChapters()) {
-        m_notices.push_back(ContainerName() + " can't hold the chapters: they are left out");
+        m_notices.push_back({Moorland::LosslessNoticeKind::ChaptersLeftOut, ContainerName()});
         m_chapters.clear();
     }
     if (fallback)
-        m_notices.push_back("No encoder here for the pictures at a cut: the clips start at their next key picture");
+        m_notices.push_back({Moorland::LosslessNoticeKind::CutsAtNextKeyPicture, ContainerName(), std::string()});
 }
 
 void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
@@ -245,29 +245,28 @@ void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
     // phone clip on its side.
     const int turn = StreamTurn(vs);
     if (turn != 0 && std::strcmp(m_muxer->name, "matroska") == 0)
-        m_notices.push_back(ContainerName() +
-                            " keeps the clip's turn only as a \"rotate\" tag, which other players don't read");
+        m_notices.push_back({Moorland::LosslessNoticeKind::TurnKeptAsTag, ContainerName()});
     if (clip.AudioIndex() >= 0) {
         const AVCodecID audio = in->streams[clip.AudioIndex()]->codecpar->codec_id;
         if (!Holds(audio))
-            m_notices.push_back(ContainerName() + " can't hold the " + CodecName(audio) + " sound: it is left out");
+            m_notices.push_back({Moorland::LosslessNoticeKind::SoundLeftOut, ContainerName(), CodecName(audio)});
     }
     for (int a : clip.OtherAudioIndexes()) {
         const AVCodecID audio = in->streams[a]->codecpar->codec_id;
         if (!Holds(audio))
-            m_notices.push_back(ContainerName() + " can't hold the other sound track " + CodecName(audio) +
-                                Language(in->streams[a]) + ": it is left out");
+            m_notices.push_back({Moorland::LosslessNoticeKind::OtherSoundLeftOut, ContainerName(), CodecName(audio),
+                                 Language(in->streams[a])});
     }
     for (int s : clip.SubtitleIndexes()) {
         const AVCodecID sub = in->streams[s]->codecpar->codec_id;
         if (!Holds(sub))
-            m_notices.push_back(ContainerName() + " can't hold the " + CodecName(sub) + " subtitles" +
-                                Language(in->streams[s]) + ": they are left out");
+            m_notices.push_back({Moorland::LosslessNoticeKind::SubtitlesLeftOut, ContainerName(), CodecName(sub),
+                                 Language(in->streams[s])});
     }
     // A transport stream keeps no display matrix: a phone's clip plays unturned.
     if (turn != 0 && std::strcmp(m_muxer->name, "mpegts") == 0)
-        m_notices.push_back(ContainerName() + " can't hold the turn of the clip " + m_clips[0].path + " (" +
-                            std::to_string(((turn % 360) + 360) % 360) + " degrees): it plays unturned");
+        m_notices.push_back({Moorland::LosslessNoticeKind::TurnLeftOut, ContainerName(), std::string(), std::string(),
+                             m_clips[0].path, ((turn % 360) + 360) % 360});
 }
 
 void CFFLosslessCopy::KeepParameterSets(const AVCodecParameters* video, bool first)

@@ -11,6 +11,7 @@
 #include "CFFCopyClip.h"
 #include "CFFOutputFile.h"
 #include "CFFPacketForm.h"
+#include "IAccurateTrimManager.h"
 
 #include <cstdint>
 #include <deque>
@@ -45,7 +46,17 @@ public:
     // clip; throws with the reason when the output can't be made, and notes
     // what the output leaves out or where a cut falls back.
     void Check();
-    const std::vector<std::string>& Notices() const { return m_notices; }
+    // One thing the output can't copy, or its cuts falling back.
+    struct Notice
+    {
+        Moorland::LosslessNoticeKind kind;
+        std::string container;
+        std::string codec;
+        std::string language; // of the track left out, "" when unstated
+        std::string clip;     // the clip concerned, where one is
+        int32_t degrees = 0;  // of a turn
+    };
+    const std::vector<Notice>& Notices() const { return m_notices; }
     // Milliseconds the output lasts by the clips' ranges.
     int64_t LengthMs() const { return m_lengthMs; }
 
@@ -96,7 +107,7 @@ private:
     int64_t m_lengthMs = 0;
     int64_t m_writtenMs = 0;
     bool m_editLists = false; // the container hides what starts before 0
-    std::vector<std::string> m_notices;
+    std::vector<Notice> m_notices;
     // The first clip's pictures, which every later clip must match.
     AVCodecID m_videoCodec = AV_CODEC_ID_NONE;
     int m_width = 0;
