@@ -36,11 +36,14 @@ clips="${CLIPS:-h264.mp4 hevc.mp4 h264.mkv}"
 ffmpeg -nostdin -v error -y -i "$work/h264.mp4" -c copy "$work/h264.mkv"
 
 now() { date +%s.%N; }
+# Every timed run starts with the files written before it on the disk (a
+# sync, not timed): no run pays for the write-back of the one before.
 # The best wall time of running "$@" $runs times.
 best() {
   local best=""
   for _ in $(seq "$runs"); do
     local t0 t1
+    sync
     t0=$(now); "$@" > "$work/last.txt" 2>&1 || { cat "$work/last.txt" >&2; return 1; }; t1=$(now)
     local t; t=$(echo "$t1 - $t0" | bc -l)
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
@@ -51,6 +54,7 @@ handover() {  # the best hand-over time the task printed over $runs runs
   local best=""
   for _ in $(seq "$runs"); do
     rm -f "$work/out/"*
+    sync
     local t; t=$("$build/bin/lossless_task_bench" "$@" | sed -n 's/from the hand-over: //p' | cut -d' ' -f1)
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
   done
@@ -70,9 +74,11 @@ worker_alone() {
   : > "$work/alone.txt"
   for _ in $(seq "$runs"); do
     rm -f "$work/out/"*
+    sync
     strace -f --seccomp-bpf -ttt -e trace=execve,exit_group -o "$work/w.txt" \
       "$build/bin/lossless_task_bench" "$@" > /dev/null 2>&1
     local t; t=$(awk '/execve\(".*convworker"/ { s = $2 } /exit_group/ && s && !e { e = $2 } END { print e - s }' "$work/w.txt")
+    sync
     strace -f --seccomp-bpf -ttt -e trace=execve,exit_group -o "$work/f.txt" \
       ffmpeg -nostdin -v error -y -i "$1" -map 0:v -map 0:a -c copy "$work/copy.${1##*.}"
     local f; f=$(awk '/execve/ && !s { s = $2 } /exit_group/ { e = $2 } END { print e - s }' "$work/f.txt")
