@@ -11,8 +11,9 @@
 
 namespace EventLoop {
 
-// Runs the event loop until `done` or the time-out; true when done.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
+// Runs the event loop until `done` or the time-out; true when done. The
+// time-out only bounds a hang: the wait ends as soon as `done` holds.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 60000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -20,19 +20,19 @@ CJobTempFolder::CJobTempFolder(CMemFileMapping* pFile, ConvertTaskInfo2* pRecord
     std::string sParent = (sTmp && *sTmp) ? sTmp : "/tmp";
     while (sParent.size() > 1 && sParent.back() == '/')
         sParent.pop_back();
+    // Its name is noted before the folder is made, so that a worker killed
+    // in between leaves nothing the engine does not know of.
+    uint32_t nHandle = 0;
     try {
-        m_made = QuentaBased::create_working_folder(sParent + "/fablecut-job");
+        m_made = QuentaBased::create_working_folder(sParent + "/fablecut-job", nullptr, names.FolderNote(&nHandle));
     } catch (const CBaseException& e) {
         // A job that keeps nothing there runs all the same.
+        if (nHandle != 0)
+            names.SetState(nHandle, WORK_NAME_GONE);
         GetQuentaLogger()->Log(LOG_WARN, "CJobTempFolder", e.GetMsg(), nullptr, 0);
         return;
     }
-    m_nHandle = names.Note(WORK_NAME_FOLDER, m_made);
-    if (m_nHandle == 0) {
-        QuentaBased::remove_made_folder(m_made);
-        m_made = QuentaBased::made_entry();
-        return;
-    }
+    m_nHandle = nHandle;
     ::setenv("TMPDIR", m_made.path.c_str(), 1);
 }
 

@@ -3,8 +3,9 @@
 // The job's own temporary folder. Whatever the job's libraries keep in the
 // temporary folder while it runs (an encoder's two-pass statistics and the
 // files it keeps beside them) goes into a folder made for the job and noted
-// in its record as its outputs are, so that a worker killed at any moment
-// leaves nothing there that the engine does not remove by its exact name.
+// in its record (by its name before it exists) as its outputs are, so that
+// a worker killed at any moment leaves nothing there that the engine does
+// not remove by its exact name.
 // The worker runs one job, so the process's TMPDIR names the folder while
 // the object lives; the folder goes with it.
 

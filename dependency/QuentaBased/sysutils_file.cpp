@@ -356,6 +356,37 @@ made_entry create_working_folder(const std::string& path)
     return MadeEntry(working, st);
 }
 
+made_entry create_working_folder(const std::string& path, std::string (*random_part)(), const working_folder_note& note)
+{
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        made_entry made;
+        made.path = path + ".part-" + (random_part ? random_part() : RandomPart());
+        note(made, false);
+        if (::mkdir(made.path.c_str(), 0700) != 0) {
+            err = errno;
+            continue;
+        }
+        struct stat st
+        {
+        };
+        if (::lstat(made.path.c_str(), &st) != 0) {
+            err = errno;
+            ::rmdir(made.path.c_str());
+            break;
+        }
+        made = MadeEntry(made.path, st);
+        try {
+            note(made, true);
+        } catch (...) {
+            ::rmdir(made.path.c_str());
+            throw;
+        }
+        return made;
+    }
+    QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't create a working folder beside " + path, err);
+}
+
 bool is_made_entry(const made_entry& entry, bool folder)
 {
     struct stat st

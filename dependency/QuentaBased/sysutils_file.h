@@ -57,6 +57,15 @@ made_entry create_working_file(const std::string& path, std::string (*random_par
                                const working_file_note& note = {});
 // A new empty folder "<path>.part-XXXXXX" (mkdtemp) beside `path`. Throws.
 made_entry create_working_folder(const std::string& path);
+// A new empty folder "<path>.part-<random>" (mode 0700) beside `path`, its
+// name handed to `note` before the folder is made (`made` false, device and
+// inode 0) and the entry again once it is (`made` true): a process killed at
+// any moment leaves at most an empty folder under a name it noted. A name
+// found taken is left alone and the next one noted. `random_part` as for
+// create_working_file. A throw from `note` leaves no folder behind. Throws.
+using working_folder_note = std::function<void(const made_entry& entry, bool made)>;
+made_entry create_working_folder(const std::string& path, std::string (*random_part)(),
+                                 const working_folder_note& note);
 // Whether what is at entry.path now is still the regular file (or, with
 // `folder`, the real folder) that was made there; links are never followed.
 bool is_made_entry(const made_entry& entry, bool folder);

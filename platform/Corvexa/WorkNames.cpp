@@ -2,7 +2,11 @@
 
 #include "MemFileMapping.h"
 
+#include "Basilvo/Basilvo.h"
+#include "CBaseException.h"
+
 #include <cstring>
+#include <unistd.h>
 
 namespace Moorland {
 
@@ -59,7 +63,7 @@ bool CWorkNames::Reserve(CMemFileMapping* pFile, ConvertTaskInfo2* pRecord, uint
     return true;
 }
 
-uint32_t CWorkNames::Note(WorkNameKind kind, const QuentaBased::made_entry& made)
+uint32_t CWorkNames::Note(WorkNameKind kind, const QuentaBased::made_entry& made, WorkNameState state)
 {
     if (!m_pBlock || made.path.size() + 1 > UINT16_MAX)
         return 0;
@@ -72,7 +76,7 @@ uint32_t CWorkNames::Note(WorkNameKind kind, const QuentaBased::made_entry& made
     unsigned char* p = m_pBlock + nAt;
     WorkNameEntry entry{};
     entry.Kind = kind;
-    entry.State = WORK_NAME_MADE;
+    entry.State = state;
     entry.NameBytes = static_cast<uint16_t>(nName);
     Store64(entry.Device, made.device);
     Store64(entry.Inode, made.inode);
@@ -101,6 +105,23 @@ void CWorkNames::Renote(uint32_t nHandle, const QuentaBased::made_entry& made)
     // only means it is left alone.
     Store64(m_pBlock + nHandle + offsetof(WorkNameEntry, Device), made.device);
     Store64(m_pBlock + nHandle + offsetof(WorkNameEntry, Inode), made.inode);
+}
+
+QuentaBased::working_folder_note CWorkNames::FolderNote(uint32_t* pHandle)
+{
+    return [this, pHandle](const QuentaBased::made_entry& made, bool bMade) {
+        if (bMade) {
+            Renote(*pHandle, made);
+            SetState(*pHandle, WORK_NAME_MADE);
+            return;
+        }
+        // The name before was found taken: it is someone else's.
+        if (*pHandle != 0)
+            SetState(*pHandle, WORK_NAME_GONE);
+        *pHandle = Note(WORK_NAME_FOLDER, made, WORK_NAME_MAKING);
+        if (*pHandle == 0)
+            throw CBaseException(QB_ERR_FILE_IO, "No room to note the working folder " + made.path, __LINE__, __FILE__);
+    };
 }
 
 std::vector<CWorkNames::Entry> CWorkNames::Entries() const
@@ -143,10 +164,18 @@ std::vector<std::string> CWorkNames::RemoveMade()
     for (const Entry& e : Entries()) {
         const uint32_t nHandle = nAt;
         nAt += Padded(sizeof(WorkNameEntry) + static_cast<uint32_t>(e.made.path.size() + 1));
-        if (e.state != WORK_NAME_MADE)
+        bool bGone = false;
+        if (e.state == WORK_NAME_MAKING && e.kind == WORK_NAME_FOLDER) {
+            // A worker killed between making the folder and noting it: rmdir
+            // takes only an empty folder, never a link, so nothing of anyone
+            // else's can go.
+            bGone = ::rmdir(e.made.path.c_str()) == 0;
+        } else if (e.state == WORK_NAME_MADE) {
+            bGone = e.kind == WORK_NAME_FOLDER ? QuentaBased::remove_made_folder(e.made)
+                                               : QuentaBased::remove_made_file(e.made);
+        } else {
             continue;
-        const bool bGone = e.kind == WORK_NAME_FOLDER ? QuentaBased::remove_made_folder(e.made)
-                                                      : QuentaBased::remove_made_file(e.made);
+        }
         if (bGone)
             removed.push_back(e.made.path);
         SetState(nHandle, WORK_NAME_GONE);

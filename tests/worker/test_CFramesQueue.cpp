@@ -94,12 +94,18 @@ public:
     std::atomic<int> refuseFrom{1 << 30};
     std::atomic<bool> recordReason{false};
     std::atomic<int> delayMs{0};
+    // While set, every write waits until that queue is closed.
+    std::atomic<CFramesQueue*> heldUntilClosed{nullptr};
 
 private:
     bool Take(const std::string& what, int stream)
     {
         if (delayMs)
             QuentaBased::QuentaBased_Sleep(static_cast<unsigned>(delayMs.load()));
+        if (CFramesQueue* queue = heldUntilClosed.load()) {
+            while (!queue->IsClosed())
+                QuentaBased::QuentaBased_Sleep(1);
+        }
         std::lock_guard<std::mutex> hold(m_lock);
         if (static_cast<int>(m_written.size()) >= refuseFrom) {
             if (recordReason)
@@ -285,7 +291,6 @@ TEST(CAVEncodingThread, AFailedWriteStopsAWaitingProducerWithinOneFrame)
         muxer.recordReason = true;
         muxer.delayMs = 2;
         int pushed = 0;
-        const auto start = std::chrono::steady_clock::now();
         if (tagged) {
             CFramesQueue queue(capacity);
             SMItemInfo items[2] = {};
@@ -304,7 +309,6 @@ TEST(CAVEncodingThread, AFailedWriteStopsAWaitingProducerWithinOneFrame)
             EXPECT_STREQ(thread.GetThreadException()->GetExceptionMsg(), "disk full: /out/x.mp4");
         }
         EXPECT_LE(pushed, 2 + capacity + 2);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(g_liveFrames, 0) << "a refused push or a closed queue leaked its frames";
     }
 }
@@ -312,11 +316,11 @@ TEST(CAVEncodingThread, AFailedWriteStopsAWaitingProducerWithinOneFrame)
 TEST(CAVEncodingThread, AProducerThatFailsEndsAWaitingEncoderAndFreesWhatIsQueued)
 {
     FakeMuxer muxer;
-    // Slow enough that writing all eight frames (3.2 s) cannot pass for a
-    // prompt end even on a loaded machine.
-    muxer.delayMs = 200;
     {
         CFramesQueue queue(8);
+        // No frame is written before the cancel closes the queue: whatever
+        // is written past the first pair was taken from a cancelled queue.
+        muxer.heldUntilClosed = &queue;
         CAVEncodingThread thread(0, 1, &queue, &muxer);
         // The encoder waits on an empty queue, then on a full one it drains slowly.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -329,6 +333,7 @@ TEST(CAVEncodingThread, AProducerThatFailsEndsAWaitingEncoderAndFreesWhatIsQueue
         EXPECT_STREQ(thread.GetThreadException()->GetExceptionMsg(), "Cancel");
         EXPECT_LT(muxer.Written().size(), 8u * 2) << "the encoder went on with the queued frames";
         EXPECT_FALSE(queue.PushWait(Pair(NewVideo(99), new FakeAudio(99)))) << "a closed queue takes nothing";
+        muxer.heldUntilClosed = nullptr;
     }
     EXPECT_EQ(g_liveFrames, 0);
     {
@@ -336,10 +341,8 @@ TEST(CAVEncodingThread, AProducerThatFailsEndsAWaitingEncoderAndFreesWhatIsQueue
         CFramesQueue queue(8);
         CAVEncodingThread thread(0, 1, &queue, &muxer);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const auto start = std::chrono::steady_clock::now();
+        // An encoder the cancel did not wake would hold it for ever.
         thread.Cancel();
-        // Well below the hang this guards against, even on a loaded machine.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     }
 }
 

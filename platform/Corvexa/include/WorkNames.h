@@ -34,6 +34,9 @@ enum WorkNameState : uint8_t {
     WORK_NAME_GONE = 0, // renamed into place or removed by the worker
     WORK_NAME_MADE = 1, // still there under its working name
     WORK_NAME_KEPT = 2, // a finished output that could not be put in place: the user's now
+    // A folder noted by its name before it was made, its device and inode not
+    // yet known: what may be there is empty, and goes only while empty.
+    WORK_NAME_MAKING = 3,
 };
 
 #pragma pack(push, 4)
@@ -73,7 +76,13 @@ public:
 
     // Worker: notes a file or folder it has just made. The entry's handle
     // for SetState; 0 when there is no block or no room.
-    uint32_t Note(WorkNameKind kind, const QuentaBased::made_entry& made);
+    uint32_t Note(WorkNameKind kind, const QuentaBased::made_entry& made, WorkNameState state = WORK_NAME_MADE);
+    // Worker: the note for create_working_folder. Each name is noted making
+    // before the folder is made (a taken one is marked gone when the next is
+    // tried), and made with its device and inode once it is; *pHandle is the
+    // entry's. Throws when there is no block or no room, so that no folder
+    // is made unnoted.
+    QuentaBased::working_folder_note FolderNote(uint32_t* pHandle);
     void SetState(uint32_t nHandle, WorkNameState state);
     // The worker's own step has put a new file of its own under the noted
     // name (a rewrite renamed over it): the entry takes its device and inode.
@@ -88,8 +97,8 @@ public:
     std::vector<Entry> Entries() const;
 
     // Engine, once the worker has ended: removes every file and folder still
-    // marked made that is still what the worker made, and marks it gone. The
-    // paths removed.
+    // marked made that is still what the worker made, and every folder still
+    // marked making that is empty, and marks each gone. The paths removed.
     std::vector<std::string> RemoveMade();
 
 private:

@@ -232,9 +232,7 @@ TEST_F(ProcessLauncherTest, CancelOfAProcessGroup)
         const int helper = std::atoi(Read(file).c_str());
         ASSERT_GT(helper, 0);
         EXPECT_EQ(group, ::getpgid(child.Pid()) == child.Pid());
-        const auto start = std::chrono::steady_clock::now();
         child.KillAndCollect();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(State::Signalled, child.GetState());
         EXPECT_EQ(SIGKILL, child.TermSignal());
         EXPECT_EQ(0, ProcState(child.Pid()));

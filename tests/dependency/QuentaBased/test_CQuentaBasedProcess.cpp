@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -53,9 +52,10 @@ protected:
     std::string m_dir;
 };
 
+// Bounds a hang only: a loaded machine may take long to stop a process.
 bool WaitForState(int pid, char state)
 {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (ProcState(pid) == state)
             return true;
         usleep(10 * 1000);
@@ -124,17 +124,18 @@ TEST_F(ProcessTest, NotRunAndRunTwice)
     ExpectProcessStateError([&] { idle.Wait(0); }, "The process has not run");
     ExpectProcessStateError([&] { idle.GetExitCode(code); }, "The process has not run");
 
-    // The script outlives every check below even on a loaded machine.
-    const std::string counter = Script("count.sh", "echo x >> \"$0.out\"; sleep 1.5; exit 9");
+    // The script runs until the test opens its gate: a zero wait that
+    // returns while the gate is closed has not waited for the process.
+    const std::string counter =
+        Script("count.sh", "echo x >> \"$0.out\"; while [ ! -e \"$0.gate\" ]; do sleep 0.02; done; exit 9");
     CQuentaBasedProcess process(counter);
     ASSERT_TRUE(process.Run(false));
     const int first = process.GetProcesspId();
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(process.Wait(0));
+    EXPECT_FALSE(process.Wait(0)) << "a zero wait never blocks";
     EXPECT_FALSE(process.GetExitCode(code));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << "a zero wait never blocks";
     ExpectProcessStateError([&] { process.Run(false); }, "The process has run already");
     EXPECT_FALSE(process.Wait(30));
+    std::ofstream(m_dir + "/count.sh.gate").flush();
     EXPECT_TRUE(process.Wait(INFINITE));
     ASSERT_TRUE(process.GetExitCode(code));
     EXPECT_EQ(9u, code);
@@ -186,9 +187,9 @@ TEST_F(ProcessTest, Terminate)
         CQuentaBasedProcess process(sleeper);
         ASSERT_TRUE(process.Run(stopped != 0));
         const int pid = process.GetProcesspId();
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(process.Terminate(5));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        // The code it was given: ended by Terminate, not by waiting for the
+        // sleeper's own end (which would give 0).
         unsigned int code = 0;
         ASSERT_TRUE(process.GetExitCode(code));
         EXPECT_EQ(5u, code);
@@ -218,20 +219,20 @@ TEST_F(ProcessTest, HangUpShieldAndDestruction)
         EXPECT_EQ(c.exitCode, code);
     }
 
-    // Left running by its owner: still collected once it ends, no zombie.
-    const std::string brief = Script("brief.sh", "exec sleep 1");
+    // Left running by its owner: the owner goes while the process still
+    // waits at its gate, and it is collected once it ends, no zombie.
+    const std::string gated = Script("gated.sh", "while [ ! -e \"$0.gate\" ]; do sleep 0.02; done");
     int pid = 0;
-    const auto start = std::chrono::steady_clock::now();
     {
-        CQuentaBasedProcess process(brief);
+        CQuentaBasedProcess process(gated);
         process.SetWaitWhenDestruct(false);
         ASSERT_TRUE(process.Run(false));
         pid = process.GetProcesspId();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
-    EXPECT_NE(0, ProcState(pid));
+    EXPECT_NE(0, ProcState(pid)) << "the owner did not wait for it";
+    std::ofstream(m_dir + "/gated.sh.gate").flush();
     bool gone = false;
-    for (int i = 0; i < 500 && !gone; ++i) {
+    for (int i = 0; i < 3000 && !gone; ++i) {
         gone = ProcState(pid) == 0;
         if (!gone)
             usleep(10 * 1000);
@@ -239,6 +240,7 @@ TEST_F(ProcessTest, HangUpShieldAndDestruction)
     EXPECT_TRUE(gone) << "state " << ProcState(pid);
 
     // Waited for by default.
+    const std::string brief = Script("brief.sh", "exec sleep 1");
     {
         CQuentaBasedProcess process(brief);
         ASSERT_TRUE(process.Run(false));

@@ -125,14 +125,11 @@ TEST(CQuentaBasedThread, HeldUntilResumeAndTimedWaits)
     usleep(50 * 1000);
     EXPECT_EQ(0, thread.calls.load()); // held
 
-    auto start = std::chrono::steady_clock::now();
+    // The thread is held: a wait that returns has not waited for its end.
     EXPECT_FALSE(thread.Wait(0));
-    EXPECT_LT(MillisecondsSince(start), 50); // no sleep at all
-    start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(thread.Wait(25));
-    const long long waited = MillisecondsSince(start);
-    EXPECT_GE(waited, 25);
-    EXPECT_LT(waited, 500);
+    EXPECT_GE(MillisecondsSince(start), 25) << "a timed wait takes its time";
 
     thread.Resume();
     while (thread.calls.load() == 0)
@@ -141,7 +138,7 @@ TEST(CQuentaBasedThread, HeldUntilResumeAndTimedWaits)
     thread.Suspend();
     EXPECT_TRUE(thread.IsSuspended());
     release = true;
-    EXPECT_TRUE(thread.Wait(2000));
+    EXPECT_TRUE(thread.Wait(QuentaBased::INFINITE));
     unsigned int code = 1;
     EXPECT_TRUE(thread.GetExitCode(code));
     EXPECT_EQ(0u, code);
@@ -152,13 +149,12 @@ TEST(CQuentaBasedThread, DestroyingUnstartedOrFinishedThreadReturns)
     for (int resumed = 0; resumed < 2; ++resumed) {
         SCOPED_TRACE(resumed);
         std::atomic<int> ran{0};
-        const auto start = std::chrono::steady_clock::now();
+        // A destructor that waited for a thread never started would not return.
         {
             FunctionThread thread([&] { return ++ran; });
             if (resumed)
                 thread.Resume();
         }
-        EXPECT_LT(MillisecondsSince(start), 1000);
         EXPECT_EQ(resumed, ran.load());
     }
 

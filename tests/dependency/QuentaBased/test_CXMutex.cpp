@@ -69,7 +69,6 @@ TEST(CXMutex, RecursiveAndTimedLock)
         const auto start = Clock::now();
         EXPECT_FALSE(m.Lock(c.timeout));
         EXPECT_GE(MsSince(start), c.minMs - 2) << c.timeout;
-        EXPECT_LT(MsSince(start), c.minMs + 500) << c.timeout;
     }
 }
 

@@ -327,6 +327,52 @@ TEST_F(FileFunctions, AWorkingFileIsNotedBeforeItsNameAppears)
     EXPECT_EQ(SizeOf("out.part-refused3.mp4"), -1);
 }
 
+TEST_F(FileFunctions, AWorkingFolderIsNotedByItsNameBeforeItIsMade)
+{
+    ASSERT_EQ(::mkdir(Path("job.part-taken001").c_str(), 0700), 0);
+    Put("job.part-taken001/users-own", "the user's\n");
+    g_parts = {"taken001", "free0002"};
+    g_nextPart = 0;
+    struct Note
+    {
+        made_entry entry;
+        bool made, existed;
+    };
+    std::vector<Note> notes;
+    const made_entry made = create_working_folder(Path("job"), NextPart, [&](const made_entry& entry, bool bMade) {
+        struct stat st;
+        notes.push_back({entry, bMade, ::lstat(entry.path.c_str(), &st) == 0});
+    });
+    EXPECT_EQ(made.path, Path("job.part-free0002"));
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0].entry.path, Path("job.part-taken001"));
+    EXPECT_FALSE(notes[0].made);
+    EXPECT_EQ(notes[1].entry.path, made.path);
+    EXPECT_FALSE(notes[1].made);
+    EXPECT_FALSE(notes[1].existed) << "its name is noted before it is made";
+    EXPECT_EQ(notes[1].entry.inode, 0u);
+    EXPECT_EQ(notes[2].entry.path, made.path);
+    EXPECT_TRUE(notes[2].made);
+    EXPECT_EQ(notes[2].entry.inode, made.inode);
+    EXPECT_TRUE(is_made_entry(made, true));
+    EXPECT_EQ(Get("job.part-taken001/users-own"), "the user's\n") << "a taken name is left alone";
+    EXPECT_TRUE(remove_made_folder(made));
+
+    // A note that refuses, before or after the folder is made: no folder.
+    for (bool refuseMade : {false, true}) {
+        g_parts = {"refused3"};
+        g_nextPart = 0;
+        EXPECT_THROW(create_working_folder(Path("job"), NextPart,
+                                           [&](const made_entry&, bool bMade) {
+                                               if (bMade == refuseMade)
+                                                   throw CBaseException(1, "no room", __LINE__, "test");
+                                           }),
+                     CBaseException);
+        struct stat st;
+        EXPECT_NE(::lstat(Path("job.part-refused3").c_str(), &st), 0) << refuseMade;
+    }
+}
+
 TEST_F(FileFunctions, WhatWasMadeIsRemovedOnlyWhileItIsStillWhatWasMade)
 {
     enum Then {

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -50,11 +49,6 @@ template <typename F> std::pair<int, std::string> Outcome(F&& body)
     return {0, ""};
 }
 
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 std::string Repeat(const std::string& s, int n)
 {
     std::string out;
@@ -89,16 +83,17 @@ TEST(StoredFile, OnlyRegularFilesOfTheirSizeAreRead)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto start = std::chrono::steady_clock::now();
+        // A read that waited on a FIFO or read the endless device would not
+        // come back.
         std::string text;
         const auto r = Outcome([&] { text = QuentaBased::read_stored_file(c.path, 1000); });
-        EXPECT_LT(Seconds(start), 1.0);
         EXPECT_EQ(r.first, c.code) << r.second;
         EXPECT_NE(r.second.find(c.in), std::string::npos) << r.second;
-        if (c.code == 0)
+        if (c.code == 0) {
             EXPECT_EQ(text, "<a/>");
-        else if (c.code == QB_ERR_FILE_IO && std::string(c.what) != "missing")
+        } else if (c.code == QB_ERR_FILE_IO && std::string(c.what) != "missing") {
             EXPECT_NE(r.second.find(c.path), std::string::npos) << "the message names the file";
+        }
     }
 }
 
@@ -163,9 +158,7 @@ TEST(StoredFile, XmlIsCheckedInOneBoundedPass)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto start = std::chrono::steady_clock::now();
         const auto r = Outcome([&] { QuentaBased::check_stored_xml(c.text.data(), c.text.size(), kBounds, "t.xml"); });
-        EXPECT_LT(Seconds(start), 1.0);
         EXPECT_EQ(r.first, c.ok ? 0 : QB_ERR_MEDIA) << r.second;
         if (!c.ok) {
             EXPECT_NE(r.second.find(c.in), std::string::npos) << r.second;

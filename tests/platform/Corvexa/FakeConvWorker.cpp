@@ -14,6 +14,10 @@
 //   note_working=N     make N working files beside the destination and note
 //                      them in the record, as the real worker does, and
 //                      leave them there
+//   folder_killed_at=S make the job's temporary folder beside the destination
+//                      as the real worker does and die by SIGKILL on its
+//                      way: 1 once its name is noted, before it is made;
+//                      2 once it is made, before it is noted made
 // Pause (2) holds the work; cancel (3) ends it with the state left at 3.
 // The profile file it was given is copied beside the destination, with
 // ".profile" added to its name.
@@ -143,6 +147,20 @@ int main(int argc, char** argv)
     for (long n = Value(profile, "note_working", 0); n > 0; --n) {
         Moorland::CWorkNames names(pFile, pRecord);
         names.Note(Moorland::WORK_NAME_FILE, QuentaBased::create_working_file(job.DstPath));
+    }
+    if (const long nKillAt = Value(profile, "folder_killed_at", 0)) {
+        Moorland::CWorkNames names(pFile, pRecord);
+        uint32_t nHandle = 0;
+        const QuentaBased::working_folder_note note = names.FolderNote(&nHandle);
+        const std::string sDst = job.DstPath;
+        QuentaBased::create_working_folder(sDst.substr(0, sDst.rfind('/') + 1) + "fablecut-job", nullptr,
+                                           [&](const QuentaBased::made_entry& made, bool bMade) {
+                                               if (bMade && nKillAt == 2)
+                                                   std::raise(SIGKILL);
+                                               note(made, bMade);
+                                               if (!bMade && nKillAt == 1)
+                                                   std::raise(SIGKILL);
+                                           });
     }
     {
         std::ifstream in(a.texts[1], std::ios::binary);

@@ -49,7 +49,7 @@ struct EngineReleaser
 };
 using EnginePtr = std::unique_ptr<CAVConverter, EngineReleaser>;
 
-bool WaitFor(const std::function<bool()>& done, int nMilliseconds = 20000)
+bool WaitFor(const std::function<bool()>& done, int nMilliseconds = 60000)
 {
     return CorvexaTest::WaitFor(done, nMilliseconds);
 }
@@ -383,7 +383,7 @@ TEST_F(CAVConverterTest, PauseAskedBeforeTheWorkerTookItsJobIsNotLost)
     ASSERT_TRUE(WaitFor([&] { return engine->GetWorkerPid(nId) != 0; }));
     ASSERT_EQ(State(*engine, nId), 0);
     ASSERT_TRUE(engine->PauseConvertTask(nId));
-    ASSERT_TRUE(WaitFor([&] { return State(*engine, nId) == Moorland::CONVERT_TASK_PAUSED; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return State(*engine, nId) == Moorland::CONVERT_TASK_PAUSED; }, 60000));
     // The worker sees the pause at its next state check, which a loaded
     // machine may delay: wait for the percent to settle before holding it.
     double dHeld = -1;
@@ -472,8 +472,14 @@ TEST_F(CAVConverterTest, TasksThatCannotRunFailAtOnceWithTheReason)
 TEST_F(CAVConverterTest, CancelAndRemoveStopWorkersWithoutWaitingForThem)
 {
     EnginePtr engine = NewEngine();
-    engine->SetCancelGrace(2000);
+    // The stubborn workers outlive the calls by the grace: a call that
+    // returns while they still run has not waited for them.
+    engine->SetCancelGrace(5000);
     engine->SetMaxRunProgressCount(3);
+    const auto alive = [](int nPid) {
+        const char state = MediaTest::ProcState(nPid);
+        return state != 0 && state != 'Z';
+    };
     int nObeys = Add(*engine, "duration_ms=5000", 0);
     int nStubborn = Add(*engine, "duration_ms=20000\nignore_cancel=1", 1);
     int nQueued = Add(*engine, "duration_ms=5000", 2);
@@ -483,9 +489,8 @@ TEST_F(CAVConverterTest, CancelAndRemoveStopWorkersWithoutWaitingForThem)
     int nStubbornPid = engine->GetWorkerPid(nStubborn);
 
     // StopAll: a worker that ignores the cancel is killed after the grace.
-    auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(engine->StopAllConvertTasks());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(alive(nStubbornPid)) << "StopAll did not wait for the worker";
     EXPECT_TRUE(Ends(*engine, nObeys, Moorland::CONVERT_TASK_CANCEL));
     EXPECT_TRUE(Ends(*engine, nStubborn, Moorland::CONVERT_TASK_CANCEL));
     EXPECT_EQ(State(*engine, nQueued), Moorland::CONVERT_TASK_CANCEL);
@@ -497,9 +502,8 @@ TEST_F(CAVConverterTest, CancelAndRemoveStopWorkersWithoutWaitingForThem)
     int nRunning = Add(*engine, "duration_ms=20000\nignore_cancel=1", 3);
     ASSERT_TRUE(WaitFor([&] { return Running(*engine, nRunning); }));
     int nPid = engine->GetWorkerPid(nRunning);
-    t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(engine->RemoveConvertTask(nRunning));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(alive(nPid)) << "Remove did not wait for the worker";
     EXPECT_EQ(engine->GetConvertTaskInfo(nRunning), nullptr);
     EXPECT_FALSE(engine->RemoveConvertTask(nRunning));
     EXPECT_TRUE(WaitFor([&] { return engine->GetLiveWorkerCount() == 0; }));
@@ -574,6 +578,28 @@ TEST_F(CAVConverterTest, AnEndedWorkersLeftoversGoByTheNamesItNotedAndNothingEls
     EXPECT_EQ(ReadFile(noted[1].made.path), "the user's\n");
 }
 
+// The job's temporary folder is noted by its name before it is made: a
+// worker killed just before the folder is made, or just after, before the
+// folder is noted made, leaves nothing behind once the engine has cleared up.
+TEST_F(CAVConverterTest, AWorkerKilledWhileMakingItsTemporaryFolderLeavesNoFolder)
+{
+    EnginePtr engine = NewEngine();
+    for (int nStep : {1, 2}) {
+        SCOPED_TRACE(nStep);
+        const int nId = Add(*engine, "folder_killed_at=" + std::to_string(nStep), nStep);
+        ASSERT_TRUE(engine->StartConvert());
+        ASSERT_TRUE(Ends(*engine, nId, Moorland::CONVERT_TASK_FAILED));
+        std::vector<std::string> left;
+        if (DIR* pDir = opendir(m_sDir.c_str())) {
+            while (const dirent* pEntry = readdir(pDir))
+                if (std::string(pEntry->d_name).rfind("fablecut-job", 0) == 0)
+                    left.push_back(pEntry->d_name);
+            closedir(pDir);
+        }
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+}
+
 TEST_F(CAVConverterTest, WorkersDieWithTheEngineProcessAndTheNextEngineClearsItsFolder)
 {
     const std::string sPidFile = m_sDir + "/worker.pid";
@@ -600,7 +626,7 @@ TEST_F(CAVConverterTest, WorkersDieWithTheEngineProcessAndTheNextEngineClearsIts
     ASSERT_EQ(kill(nHost, SIGKILL), 0);
     int status;
     ASSERT_EQ(waitpid(nHost, &status, 0), nHost);
-    EXPECT_TRUE(WaitFor([&] { return ProcessStopped(nWorker); }, 3000)) << "worker " << nWorker << " outlived";
+    EXPECT_TRUE(WaitFor([&] { return ProcessStopped(nWorker); }, 60000)) << "worker " << nWorker << " outlived";
 
     auto folders = [&sTmp] {
         std::vector<std::string> names;

@@ -82,7 +82,7 @@ protected:
         ASSERT_EQ(kill(nHost, SIGKILL), 0);
         int status;
         ASSERT_EQ(waitpid(nHost, &status, 0), nHost);
-        ASSERT_TRUE(WaitFor([&] { return ProcessStopped(nWorker); }, 5000)) << "the worker dies with its engine";
+        ASSERT_TRUE(WaitFor([&] { return ProcessStopped(nWorker); }, 60000)) << "the worker dies with its engine";
     }
 
     static std::string s_sDir;

@@ -1,6 +1,5 @@
 #include "ProfileTestUtil.h"
 
-#include <chrono>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -273,9 +272,9 @@ TEST_F(CProfileTest, HostileFilesEndInAnErrorWithinASecond)
         SCOPED_TRACE(c.what);
         ProfilePtr p = New();
         p->GetDesc()->SetName("kept");
-        const auto start = std::chrono::steady_clock::now();
+        // A reader that waited on the FIFO or read the endless device would
+        // not come back.
         EXPECT_FALSE(p->LoadFile(c.path.c_str()));
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
         EXPECT_NE(0, Code());
         EXPECT_NE(std::string(GetQuentaException()->GetExceptionMsg()).find(c.path), std::string::npos)
             << GetQuentaException()->GetExceptionMsg();

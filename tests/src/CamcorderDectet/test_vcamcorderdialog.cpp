@@ -286,7 +286,7 @@ TEST(VCamcorderDialog, RemovalsWhileOpenAndAFailingPreview)
     GuiTest::BoxWatcher boxes;
     QSignalSpy gone(&watcher, &CCamDetectWatcher::signal_OnCamCorderDisConnect);
     cams.Unmount(b);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.count() == 1; }, 60000));
     QTest::qWait(100);
     EXPECT_EQ(QStringList{"The camcorder is disconnected!"}, boxes.texts);
     EXPECT_TRUE(wizard.isVisible());
@@ -304,7 +304,7 @@ TEST(VCamcorderDialog, RemovalsWhileOpenAndAFailingPreview)
     // The last camcorder going closes the wizard without a message of its own.
     QSignalSpy rejected(&wizard, &QDialog::rejected);
     cams.Unmount(a);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.count() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.count() == 2; }, 60000));
     QTest::qWait(100);
     EXPECT_EQ(1, rejected.count());
     EXPECT_FALSE(wizard.isVisible());
@@ -313,7 +313,7 @@ TEST(VCamcorderDialog, RemovalsWhileOpenAndAFailingPreview)
     // Connected again while the wizard is hidden: it lists it at the next opening.
     cams.Mount(a, 17);
     QSignalSpy back(&watcher, &CCamDetectWatcher::signal_OnCamCorderConnect);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return back.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back.count() == 1; }, 60000));
     wizard.show(shown);
     EXPECT_TRUE(shown);
     EXPECT_EQ(2, wizard.step());

@@ -601,7 +601,7 @@ TEST(VSourcerPage, BackupGoesToTheFolderShownInTheWizardOrIsRefused)
         QToolButton* camButton = page.findChild<QToolButton*>("btnImportCamRes");
         ASSERT_TRUE(camButton);
         QTest::mouseClick(camButton, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.isVisible(); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.isVisible(); }, 60000))
             << c.what << ": " << boxes.texts.join(" / ").toStdString();
         Ui::VImportFilesWidget* form = wizard.importFilesPage()->form();
         QTest::mouseClick(form->cbxBackUp, Qt::LeftButton, {}, QPoint(6, form->cbxBackUp->height() / 2));

@@ -225,7 +225,7 @@ public:
                                       chooser->visualItemRect(chooser->item(r, c)).center());
     }
     // Waits until the picture differs from `before`; the milliseconds it took, -1 when it never did.
-    int WaitChange(const QImage& before, int ms = 3000)
+    int WaitChange(const QImage& before, int ms = 60000)
     {
         QElapsedTimer t;
         t.start();
@@ -355,7 +355,7 @@ TEST_F(PageWithTimeline, ThePausedPlayerShowsEachEditAtOnceAsTheConversionWrites
         Click(edit.page == 3 ? "btn3DEditorPage" : "btnEffectEditorPage");
         Check("CheckBox_EffectEnabled", true);
         // (Switching 3D on shows red/blue at once: that page starts from it.)
-        ASSERT_TRUE(edit.page == 3 || WaitFor([&] { return MeanDifference(Shown(), plain) < 0.5; }, 3000))
+        ASSERT_TRUE(edit.page == 3 || WaitFor([&] { return MeanDifference(Shown(), plain) < 0.5; }, 60000))
             << "back to the plain picture: " << MeanDifference(Shown(), plain) << " " << Shown().width() << "x"
             << Shown().height() << " " << plain.width() << "x" << plain.height();
         const QImage before = Settled();
@@ -425,7 +425,7 @@ TEST_F(PageWithTimeline, ATurnedFirstClipKeepsItsShapeAndLeavesTheOthersAndThePi
     // The next clip, chosen with the mouse, shows its own untouched picture.
     ClickTimeline(4.5);
     ASSERT_TRUE(
-        WaitFor([&] { return Shown().width() > Shown().height() && MeanDifference(Shown(), plain) < 3.0; }, 5000))
+        WaitFor([&] { return Shown().width() > Shown().height() && MeanDifference(Shown(), plain) < 3.0; }, 60000))
         << "another clip's turn is not shown on this one";
 
     Moorland::ConvertTaskInfo2* record = Queue("threeclips");
@@ -457,7 +457,7 @@ TEST_F(PageWithTimeline, EachPictureTakesTheSettingsOfItsOwnClipUpToTheBorder)
     Click("btnEffectEditorPage");
     Check("CheckBox_EffectEnabled", true);
     PickEffect(EffectGray);
-    ASSERT_TRUE(WaitFor([&] { return ChannelSpread(Shown()) <= 2; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return ChannelSpread(Shown()) <= 2; }, 60000));
     // Pictures just before the border are the first clip's: gray, though its
     // source has already gone on to the second clip; those after it are not.
     struct Case
@@ -472,7 +472,7 @@ TEST_F(PageWithTimeline, EachPictureTakesTheSettingsOfItsOwnClipUpToTheBorder)
                 const int ms = static_cast<int>(player->GetIPlayerCurTime().ToSeconds());
                 return Paused() && std::abs(ms - c.at * 1000) < 60;
             },
-            5000);
+            60000);
         ASSERT_TRUE(settled) << c.at << ": " << player->GetIPlayerCurTime().ToSeconds();
         const QImage shown = Settled();
         if (c.gray)
@@ -482,7 +482,7 @@ TEST_F(PageWithTimeline, EachPictureTakesTheSettingsOfItsOwnClipUpToTheBorder)
         // The time box follows the play head (at its next tick).
         QLabel* box = Find<QLabel>("lblPlayTime");
         const QString expected = QString("00:00:0%1.").arg(int(c.at));
-        EXPECT_TRUE(WaitFor([&] { return box->text().startsWith(expected); }, 1000))
+        EXPECT_TRUE(WaitFor([&] { return box->text().startsWith(expected); }, 60000))
             << c.at << ": " << box->text().toStdString();
     }
 }
@@ -512,7 +512,7 @@ TEST_F(PageWithTimeline, AResizeOrASplitWhilePausedDrawsThePictureWholeAtTheNewS
     }
     for (QSize size : {QSize(1500, 950), QSize(1000, 700)}) {
         page->resize(size);
-        ASSERT_TRUE(WaitFor([&] { return player->GetPresentedImage().size() == player->size(); }, 3000))
+        ASSERT_TRUE(WaitFor([&] { return player->GetPresentedImage().size() == player->size(); }, 60000))
             << player->width() << "x" << player->height();
         const QImage shown = Settled();
         EXPECT_LE(MeanDifference(Small(shown, QSize(80, 60)), Small(before, QSize(80, 60))), 6.0)
@@ -523,12 +523,12 @@ TEST_F(PageWithTimeline, AResizeOrASplitWhilePausedDrawsThePictureWholeAtTheNewS
     // part: the timeline's picture keeps its shape, never stretched to the player.
     ClickRuler(1.5);
     ASSERT_TRUE(
-        WaitFor([&] { return Paused() && std::abs(player->GetIPlayerCurTime().ToSeconds() - 1500) < 60; }, 5000));
+        WaitFor([&] { return Paused() && std::abs(player->GetIPlayerCurTime().ToSeconds() - 1500) < 60; }, 60000));
     Click("btnSplit");
-    ASSERT_TRUE(WaitFor([&] { return mgr->GetTimelineItem()->ChildItemsCount() == 2; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return mgr->GetTimelineItem()->ChildItemsCount() == 2; }, 60000));
     ClickRuler(2.2);
     ASSERT_TRUE(
-        WaitFor([&] { return Paused() && std::abs(player->GetIPlayerCurTime().ToSeconds() - 2200) < 60; }, 5000))
+        WaitFor([&] { return Paused() && std::abs(player->GetIPlayerCurTime().ToSeconds() - 2200) < 60; }, 60000))
         << player->GetIPlayerCurTime().ToSeconds();
     const QImage afterSplit = Settled();
     EXPECT_NEAR(double(afterSplit.width()) / afterSplit.height(), 4.0 / 3.0, 0.02)
@@ -623,7 +623,7 @@ TEST_F(PageWithTimeline, ThePausedPictureFollowsEachChangeTheManagerTells)
     // The second clip on screen; the first stays the one edited.
     ClickRuler(3.5);
     ASSERT_TRUE(
-        WaitFor([&] { return Paused() && std::abs(player->GetIPlayerCurTime().ToSeconds() - 3500) < 60; }, 5000))
+        WaitFor([&] { return Paused() && std::abs(player->GetIPlayerCurTime().ToSeconds() - 3500) < 60; }, 60000))
         << player->GetIPlayerCurTime().ToSeconds();
     const QImage before = Settled();
     ASSERT_EQ(CClipSettings::Of(ClipAt(1)).brightness, 0);
@@ -632,7 +632,7 @@ TEST_F(PageWithTimeline, ThePausedPictureFollowsEachChangeTheManagerTells)
     Click("btnApplyToAllClipItems");
     EXPECT_EQ(CClipSettings::Of(ClipAt(1)).brightness, brightness) << "the page's settings are copied";
     EXPECT_EQ(notices.size(), 1) << "one clip changed by the copy, one notice";
-    EXPECT_GE(WaitChange(before, 2000), 0) << "the shown picture of the second clip takes the copied settings";
+    EXPECT_GE(WaitChange(before), 0) << "the shown picture of the second clip takes the copied settings";
     EXPECT_GT(MeanLevel(Shown()), MeanLevel(before) + 5) << "brighter";
     EXPECT_TRUE(Paused());
 
@@ -641,7 +641,7 @@ TEST_F(PageWithTimeline, ThePausedPictureFollowsEachChangeTheManagerTells)
     CClipSettingsChange gray;
     gray.effect = EffectGray;
     ASSERT_TRUE(mgr->ChangeClipSettings(ClipAt(1), gray));
-    EXPECT_GE(WaitChange(copied, 2000), 0) << "the change told by the manager is shown";
+    EXPECT_GE(WaitChange(copied), 0) << "the change told by the manager is shown";
     EXPECT_LE(ChannelSpread(Settled()), 2) << "gray";
     EXPECT_TRUE(Paused());
 }
@@ -689,7 +689,7 @@ TEST_F(PageWithTimeline, DeletingTheClipOnScreenLeavesThePlayerBlank)
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Delete);
     ASSERT_EQ(mgr->GetTimelineItem()->ChildItemsCount(), 0);
-    EXPECT_TRUE(WaitFor([&] { return MeanLevel(player->GetPresentedImage()) < 3; }, 3000))
+    EXPECT_TRUE(WaitFor([&] { return MeanLevel(player->GetPresentedImage()) < 3; }, 60000))
         << "no picture of the deleted clip stays: " << MeanLevel(player->GetPresentedImage());
     EXPECT_EQ(Find<QLabel>("lblPlayTime")->text(), "00:00:00.000/00:00:00.000");
 }
@@ -707,10 +707,10 @@ TEST_F(PageWithTimeline, DeletingAClipLeavesThePictureAtThePlayHead)
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Delete);
     ASSERT_EQ(mgr->GetTimelineItem()->ChildItemsCount(), 2);
-    EXPECT_TRUE(WaitFor([&] { return !Shown().isNull() && MeanLevel(Shown()) > 40; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return !Shown().isNull() && MeanLevel(Shown()) > 40; }, 60000))
         << "the remaining clip's picture is shown: " << MeanLevel(player->GetPresentedImage());
     auto* time = Find<QLabel>("lblPlayTime");
-    EXPECT_TRUE(WaitFor([&] { return !time->text().endsWith("/00:00:00.000"); }, 3000))
+    EXPECT_TRUE(WaitFor([&] { return !time->text().endsWith("/00:00:00.000"); }, 60000))
         << "the player holds the timeline: " << time->text().toStdString();
 }
 

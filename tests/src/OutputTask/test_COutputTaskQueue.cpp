@@ -10,9 +10,13 @@
 #include "OutputTask/COutputTaskQueue.h"
 #include "YoutubeUpload/CUploadAfterTask.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace OutputTaskTest;
 
@@ -107,12 +111,14 @@ TEST(OutputTaskQueue, PollsRecordsThenUploadsAFinishedTask)
     queue.append(u);
     queue.append(p);
 
-    QElapsedTimer clock;
-    clock.start();
-    std::map<CMMOutputTask*, std::vector<qint64>> pollTimes;
+    // Each poll is seen with the wait the queue armed before it: the pace is
+    // read from the queue's own timer, never from how fast the machine is.
+    QTimer* pollTimer = queue.findChild<QTimer*>();
+    ASSERT_NE(pollTimer, nullptr);
+    std::map<CMMOutputTask*, std::vector<int>> pollWaits;
     std::map<CMMOutputTask*, double> lastPercent;
     QObject::connect(&queue, &COutputTaskQueue::taskPolled, [&](CMMOutputTask* t, int, double percent) {
-        pollTimes[t].push_back(clock.elapsed());
+        pollWaits[t].push_back(pollTimer->interval());
         lastPercent[t] = percent;
     });
     QSignalSpy finished(&queue, &COutputTaskQueue::taskFinished);
@@ -126,32 +132,33 @@ TEST(OutputTaskQueue, PollsRecordsThenUploadsAFinishedTask)
         EXPECT_TRUE(queue.isPolled(t));
     }
     u->GetBaseConvertTaskInfo()->SetPercent(37);
-    // A task just handed over is looked at often for its first second; then the beat holds.
-    const qint64 beat = COutputTaskQueue::kFirstLooksMs + COutputTaskQueue::kPollInterval;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() > beat + 1100; }, 5000));
+    // A task just handed over is looked at often for its first second; then
+    // the beat holds (nothing is ending: no sooner look is due).
+    const auto beatPolls = [&](CMMOutputTask* t) {
+        const std::vector<int>& waits = pollWaits[t];
+        return std::count(waits.begin(), waits.end(), int(COutputTaskQueue::kPollInterval));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return beatPolls(u) >= 2 && beatPolls(p) >= 2; }, 60000));
     EXPECT_EQ(lastPercent[u], 37);
     for (CMMOutputTask* t : {u, p}) {
-        const std::vector<qint64>& times = pollTimes[t];
-        int counted = 0;
-        for (size_t i = 1; i < times.size(); ++i) {
-            if (times[i - 1] < beat)
-                continue;
-            ++counted;
-            EXPECT_GE(times[i] - times[i - 1], 400) << "one poll every 500 ms, not more often";
-        }
-        EXPECT_GE(counted, 1);
+        const std::vector<int>& waits = pollWaits[t];
+        const auto beat = std::find(waits.begin(), waits.end(), int(COutputTaskQueue::kPollInterval));
+        for (auto w = waits.begin(); w != waits.end(); ++w)
+            EXPECT_EQ(*w, w < beat ? COutputTaskQueue::kFirstPollInterval : COutputTaskQueue::kPollInterval)
+                << "poll " << (w - waits.begin());
     }
 
     queue.pause(p);
     EXPECT_FALSE(queue.isPolled(p));
-    const size_t pausedPolls = pollTimes[p].size();
-    QTest::qWait(1200);
-    EXPECT_EQ(pollTimes[p].size(), pausedPolls) << "a paused task is not polled";
+    const size_t pausedPolls = pollWaits[p].size();
+    const size_t runningPolls = pollWaits[u].size();
+    // Every tick polls every polled task: two ticks for u without p.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pollWaits[u].size() >= runningPolls + 2; }, 60000));
+    EXPECT_EQ(pollWaits[p].size(), pausedPolls) << "a paused task is not polled";
     EXPECT_EQ(queue.runningCount(), 2);
-
     u->GetBaseConvertTaskInfo()->SetPercent(100);
     u->GetBaseConvertTaskInfo()->SetState(Moorland::CONVERT_TASK_FINISHED);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !uploadFailed.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !uploadFailed.isEmpty(); }, 60000));
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).value<CMMOutputTask*>(), u);
     EXPECT_EQ(uploadStarted.count(), 0) << "no service to send to: nothing begins";
@@ -170,15 +177,14 @@ TEST(OutputTaskQueue, PollsRecordsThenUploadsAFinishedTask)
     EXPECT_TRUE(queue.isPolled(p));
     engine.failures[p->GetConvertTaskID()] = "The source ended early";
     p->GetBaseConvertTaskInfo()->SetState(Moorland::CONVERT_TASK_FAILED);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty(); }, 60000));
     EXPECT_EQ(failed.at(0).at(0).value<CMMOutputTask*>(), p);
     EXPECT_EQ(failed.at(0).at(1).toString(), "The source ended early");
     EXPECT_EQ(failed.at(0).at(2).toString(), QString("/tmp/job%1.log").arg(p->GetConvertTaskID()));
     EXPECT_EQ(queue.runningCount(), 0);
     EXPECT_EQ(engine.count("Stop 0"), 1);
-    const size_t endedPolls = pollTimes[p].size() + pollTimes[u].size();
-    QTest::qWait(1200);
-    EXPECT_EQ(pollTimes[p].size() + pollTimes[u].size(), endedPolls) << "ended tasks are not polled";
+    EXPECT_FALSE(queue.isPolled(p));
+    EXPECT_FALSE(pollTimer->isActive()) << "ended tasks are not polled";
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(failed.count(), 1);
 }
@@ -196,37 +202,46 @@ TEST(OutputTaskQueue, LooksForTheEndOftenOnceATaskHasDoneItsPictures)
     CMMOutputTask* other = QueueTask("other");
     queue.append(ending);
     queue.append(other);
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<qint64> polls;
-    QObject::connect(&queue, &COutputTaskQueue::taskPolled, [&](CMMOutputTask* t, int, double) {
-        if (t == ending)
-            polls.push_back(clock.elapsed());
+    // Each poll is seen with the wait the queue armed before it.
+    QTimer* pollTimer = queue.findChild<QTimer*>();
+    ASSERT_NE(pollTimer, nullptr);
+    struct Poll
+    {
+        int wait;
+        double percent;
+    };
+    std::vector<Poll> polls, otherPolls;
+    QObject::connect(&queue, &COutputTaskQueue::taskPolled, [&](CMMOutputTask* t, int, double percent) {
+        (t == ending ? polls : otherPolls).push_back({pollTimer->interval(), percent});
     });
+    std::vector<int> finishedAfter;
+    QObject::connect(&queue, &COutputTaskQueue::taskFinished,
+                     [&](CMMOutputTask*) { finishedAfter.push_back(pollTimer->interval()); });
     QSignalSpy finished(&queue, &COutputTaskQueue::taskFinished);
     for (CMMOutputTask* t : {ending, other})
         ASSERT_TRUE(queue.submit(t));
     ending->GetBaseConvertTaskInfo()->SetPercent(100);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return polls.size() >= 6; }, 5000));
-    const size_t seen = polls.size();
-    // Past the first poll that saw 100 %, the polls come fast.
-    EXPECT_LE(polls[seen - 1] - polls[seen - 4], 3 * 150) << "the end is looked for often";
-    clock.restart();
+    const auto sawAllDone = [&] {
+        return std::find_if(polls.begin(), polls.end(), [](const Poll& p) { return p.percent >= 100.0; });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polls.end() - sawAllDone() >= 4; }, 60000));
+    // Past the first poll that saw 100 %, the end is looked for often.
+    for (auto poll = sawAllDone() + 1; poll != polls.end(); ++poll)
+        EXPECT_LE(poll->wait, COutputTaskQueue::kEndPollInterval) << "poll " << (poll - polls.begin());
     ending->GetBaseConvertTaskInfo()->SetState(Moorland::CONVERT_TASK_FINISHED);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 3000));
-    EXPECT_LT(clock.elapsed(), 250) << "the finish shows soon after the record says so";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 60000));
+    ASSERT_EQ(finishedAfter.size(), 1u);
+    EXPECT_LE(finishedAfter[0], COutputTaskQueue::kEndPollInterval) << "the finish shows soon after the record says so";
     // The other task at 40 % is polled at the usual beat again, once its
     // first second is over.
-    QTest::qWait(COutputTaskQueue::kFirstLooksMs);
-    polls.clear();
-    std::vector<qint64> otherPolls;
-    QObject::connect(&queue, &COutputTaskQueue::taskPolled, [&](CMMOutputTask* t, int, double) {
-        if (t == other)
-            otherPolls.push_back(clock.elapsed());
-    });
     other->GetBaseConvertTaskInfo()->SetPercent(40);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return otherPolls.size() >= 3; }, 5000));
-    EXPECT_GE(otherPolls[2] - otherPolls[1], 400) << "one poll every 500 ms while nothing is ending";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return otherPolls.size() >= 2 && otherPolls.back().wait == COutputTaskQueue::kPollInterval &&
+                   otherPolls[otherPolls.size() - 2].wait == COutputTaskQueue::kPollInterval;
+        },
+        60000))
+        << "one poll every 500 ms while nothing is ending";
 }
 
 // A task just handed over is looked at soon, and its pace is judged from
@@ -241,17 +256,31 @@ TEST(OutputTaskQueue, LooksSoonAtATaskJustHandedOver)
     CMMOutputTask* quick = QueueTask("quick");
     queue.append(quick);
     QSignalSpy finished(&queue, &COutputTaskQueue::taskFinished);
+    // The wait the queue armed before each poll, and when each poll came by
+    // a clock started before the hand-over (never less than the queue's own
+    // time since it).
+    QTimer* pollTimer = queue.findChild<QTimer*>();
+    ASSERT_NE(pollTimer, nullptr);
     QElapsedTimer clock;
     clock.start();
+    std::vector<std::pair<int, qint64>> polls;
+    QObject::connect(&queue, &COutputTaskQueue::taskPolled,
+                     [&](CMMOutputTask*, int, double) { polls.emplace_back(pollTimer->interval(), clock.elapsed()); });
     ASSERT_TRUE(queue.submit(quick));
     Moorland::ConvertTaskInfo2* record = quick->GetBaseConvertTaskInfo();
     record->SetState(Moorland::CONVERT_TASK_RUNNING);
     record->SetPercent(70);
-    QTest::qWait(COutputTaskQueue::kFirstPollInterval + 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !polls.empty(); }, 60000));
     record->SetPercent(100);
     record->SetState(Moorland::CONVERT_TASK_FINISHED);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 3000));
-    EXPECT_LT(clock.elapsed(), COutputTaskQueue::kPollInterval) << "seen finished before the beat";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 60000));
+    ASSERT_GE(polls.size(), 2u);
+    EXPECT_EQ(polls.front().first, COutputTaskQueue::kFirstPollInterval);
+    // The look before the finish came within the first second: it armed the
+    // next one soon, not at the beat. (Past that second the beat is right.)
+    const size_t last = polls.size() - 1;
+    if (polls[last - 1].second < COutputTaskQueue::kFirstLooksMs)
+        EXPECT_EQ(polls[last].first, COutputTaskQueue::kFirstPollInterval) << "seen finished before the beat";
 }
 
 // The next look at a running task comes at the beat, sooner when at the

@@ -211,12 +211,12 @@ protected:
         EXPECT_NE(child, nullptr) << name;
         return child;
     }
-    // Runs the event loop until `done` or five seconds.
+    // Runs the event loop until `done`; the minute only bounds a hang.
     template <typename F> static bool WaitFor(F done)
     {
         QElapsedTimer clock;
         clock.start();
-        while (!done() && clock.elapsed() < 5000)
+        while (!done() && clock.elapsed() < 60000)
             QTest::qWait(20);
         return done();
     }

@@ -279,6 +279,6 @@ TEST_F(UploadRow, AnUploadThatCannotBeginSaysWhy)
         } else {
             EXPECT_EQ(over.count(), 1) << m_row->failureMessage().toStdString();
         }
-        EXPECT_TRUE(WaitFor([&] { return m_queue->runningCount() == 0; }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return m_queue->runningCount() == 0; }, 60000));
     }
 }

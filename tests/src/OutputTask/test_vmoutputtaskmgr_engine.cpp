@@ -122,10 +122,10 @@ TEST(OutputTaskEngine, StartPauseResumeAndTheEndOfTasks)
 
     // The ends as the engine writes them into the records, seen by the poll.
     t.record(a)->SetState(Moorland::CONVERT_TASK_FINISHED);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.list->runningTaskCount() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.list->runningTaskCount() == 1; }, 60000));
     EXPECT_EQ(t.engine.count("Stop 0"), 0);
     t.record(b)->SetState(Moorland::CONVERT_TASK_FAILED);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.list->runningTaskCount() == 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.list->runningTaskCount() == 0; }, 60000));
     EXPECT_EQ(t.engine.count("Stop 0"), 1) << "both ended, one engine stop";
     EXPECT_EQ(t.list->runningTaskCount(), 0);
 
@@ -422,7 +422,7 @@ struct RealEngineList
     {
         auto* start = row->findChild<QToolButton*>("btnStopOrStart");
         // A row joins a shown list once the events have run.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return start->isVisible(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return start->isVisible(); }, 60000));
         QTest::mouseClick(start, Qt::LeftButton);
     }
     bool waitForState(VMOutputTaskItem* row, int state, int ms = 120000)
@@ -516,7 +516,7 @@ TEST(OutputTaskEngine, LosslessRowSaysWhereItsCutFallsBack)
     t.startByClick(row);
     ASSERT_TRUE(t.waitForState(row, Moorland::CONVERT_TASK_FINISHED)) << row->failureMessage().toStdString();
     auto* bar = row->findChild<QProgressBar*>("pgBarOutPutItemConvert");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 60000));
     EXPECT_TRUE(bar->toolTip().startsWith("Conversion succeed\n")) << bar->toolTip().toStdString();
     EXPECT_TRUE(bar->toolTip().contains("start at their next key picture")) << bar->toolTip().toStdString();
     // The task keeps the verdict as data; the row words it in the language
@@ -534,12 +534,12 @@ TEST(OutputTaskEngine, LosslessRowSaysWhereItsCutFallsBack)
         const QString state = language.translate("VMOutputTaskItem", "Conversion succeed", "转换成功");
         ASSERT_FALSE(words.isEmpty() || state.isEmpty()) << "no translation";
         QCoreApplication::installTranslator(&language);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->toolTip() == state + "\n" + words; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->toolTip() == state + "\n" + words; }, 60000))
             << bar->toolTip().toStdString();
         EXPECT_EQ(row->getMOutputTask()->GetLosslessNotice(), words);
         QCoreApplication::removeTranslator(&language);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->toolTip() == QString("Conversion succeed\n") + fallsBack; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->toolTip() == QString("Conversion succeed\n") + fallsBack; }, 60000))
         << bar->toolTip().toStdString();
 }
 
@@ -774,7 +774,7 @@ TEST(OutputTaskEngine, TheDestinationTheRowShowsIsTheOneWrittenAndUploaded)
     CMMOutputTask* task = row->getMOutputTask();
     ASSERT_TRUE(task->GetUploadtoYoutube());
     auto* name = row->findChild<VMOutputTaskNameEdt*>("ledtOutputItemName");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return name->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->isVisible(); }, 60000));
     QTest::mouseDClick(name, Qt::LeftButton);
     ASSERT_TRUE(name->hasFocus());
     QTest::keyClicks(name, "Beach");
@@ -784,7 +784,7 @@ TEST(OutputTaskEngine, TheDestinationTheRowShowsIsTheOneWrittenAndUploaded)
 
     auto* start = row->findChild<QToolButton*>("btnStopOrStart");
     QTest::mouseMove(row);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return start->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->isVisible(); }, 60000));
     QTest::mouseClick(start, Qt::LeftButton);
     ASSERT_NE(t.record(row), nullptr) << row->failureMessage().toStdString();
     const QString written = QDir(t.out.path()).filePath("Beach_1.mp4");

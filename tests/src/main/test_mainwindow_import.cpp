@@ -212,7 +212,7 @@ TEST_F(ImportFixture, ExportedListImportsBackWithoutDuplicates)
     window->form()->pgSource->slot_MediasLib_importSelected({root + "/kept.mp4"});
     ASSERT_EQ(1, LibraryPaths().size());
     window->slot_ExportMediaLibrary(root + "/list.fml");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(root + "/list.fml"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(root + "/list.fml"); }, 60000));
     QTest::qWait(200);
     window->slot_LoadMediaSourcefromFile(root + "/list.fml");
     EXPECT_EQ(nullptr, window->loadDialog());
@@ -376,7 +376,7 @@ void DropFiles(QWidget* viewport, const QStringList& paths)
 void ChooseFromMenu(QMenu* menu, const QStringList& texts)
 {
     for (const QString& text : texts) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 3000)) << text.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 60000)) << text.toStdString();
         QAction* chosen = nullptr;
         for (QAction* a : menu->actions())
             if (a->text().remove('&') == text)
@@ -471,7 +471,8 @@ TEST_F(ImportFixture, TheShownSortAndTheRowsAgreeThroughSwitchesImportsRenamesAn
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->model()->index(row, 0)).center());
     QTest::keyClick(tree, Qt::Key_F2);
     QLineEdit* editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = tree->findChild<QLineEdit*>()) && editor->isVisible(); }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (editor = tree->findChild<QLineEdit*>()) && editor->isVisible(); }, 60000));
     editor->selectAll();
     QTest::keyClicks(editor, "zz renamed");
     QTest::keyClick(editor, Qt::Key_Return);

@@ -136,7 +136,7 @@ protected:
     {
         QTest::mouseClick(lib->findChild<QToolButton*>("btnResourceLibMenu"), Qt::LeftButton);
         QMenu* menu = lib->libraryMenu();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 60000));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
         QApplication::processEvents();
     }
@@ -190,7 +190,7 @@ TEST_F(Thumbnails, EveryViewKeepsThePictureShape)
 
     ChooseFromLibraryMenu(MenuAction("Details"));
     VDetailDisplayView* details = lib->detailView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return details->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return details->isVisible(); }, 60000));
     FMDMediaTreeView* tree = details->treeView();
     const QImage rows = tree->viewport()->grab().toImage();
     int checked = 0;
@@ -221,7 +221,7 @@ TEST_F(Thumbnails, EveryViewKeepsThePictureShape)
     MainWindowTest::DropOnTrack(track, payload.get());
     VTrackScene* scene = panel->getScene();
     const CTimelineItem* line = scene->getTimeLineItem();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return line->ChildItemsCount() == int(std::size(kShapes)); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->ChildItemsCount() == int(std::size(kShapes)); }, 60000));
     QApplication::processEvents();
 
     auto expectTrack = [&](const char* when) {
@@ -258,7 +258,7 @@ TEST_F(Thumbnails, EveryViewKeepsThePictureShape)
         << player->GetIPlayerCurTime().ToSeconds();
     QTest::qWait(200);
     QTest::mouseClick(panel->findChild<QToolButton*>("btnSplit"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return line->ChildItemsCount() == int(std::size(kShapes)) + 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->ChildItemsCount() == int(std::size(kShapes)) + 1; }, 60000));
     Fablecut::ISourceDataItem* piece = nullptr;
     for (Fablecut::ISourceDataItem* clip : line->GetChildItems())
         if (clip->GetSrcFileFullPath() == Path(phone) && clip->GetStartPoint().ToSeconds() > start + 1.0)

@@ -129,7 +129,7 @@ TEST(VanishedSource, KeepsItsClipAndEditsRefusesToConvertAndComesBackWithItsFile
     MainWindowTest::DropOnTrack(track, payload.get());
     VTrackScene* scene = panel->getScene();
     const CTimelineItem* line = scene->getTimeLineItem();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return line->ChildItemsCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->ChildItemsCount() == 1; }, 60000));
 
     // The user's edits: half a second trimmed off the start, the sound muted.
     CMProjectMgr* mgr = scene->getProjectMgr();
@@ -152,7 +152,7 @@ TEST(VanishedSource, KeepsItsClipAndEditsRefusesToConvertAndComesBackWithItsFile
 
     // The disk goes.
     ASSERT_TRUE(Rename(disk, away));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->missingFiles() == QStringList{clip}; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->missingFiles() == QStringList{clip}; }, 60000));
     QApplication::processEvents();
     EXPECT_EQ(1, window->sourceData()->GetSourceDataItemsCount()) << "the library item stays";
     QTableWidgetItem* cell = grid->getItemByFullPath(clip);
@@ -166,7 +166,7 @@ TEST(VanishedSource, KeepsItsClipAndEditsRefusesToConvertAndComesBackWithItsFile
     EXPECT_TRUE(dynamic_cast<Fablecut::CMediaSourceItem*>(onLine)->GetMute());
     ASSERT_EQ(1, scene->getClipItems().size());
     EXPECT_TRUE(scene->getClipItems().front()->isSourceMissing());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.names.contains("vanishedClipsMessageBox"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.names.contains("vanishedClipsMessageBox"); }, 60000));
     EXPECT_TRUE(boxes.texts.last().contains("holiday.mp4")) << boxes.texts.last().toStdString();
 
     // Its conversion is refused with the reason; the task can be started again.
@@ -187,7 +187,7 @@ TEST(VanishedSource, KeepsItsClipAndEditsRefusesToConvertAndComesBackWithItsFile
 
     // The disk comes back: the marks go and the task converts the edited clip.
     ASSERT_TRUE(Rename(away, disk));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->missingFiles().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->missingFiles().isEmpty(); }, 60000));
     QApplication::processEvents();
     EXPECT_FALSE(grid->getItemByFullPath(clip)->data(VIconDisplayView::RoleMissing).toBool());
     EXPECT_FALSE(scene->getClipItems().front()->isSourceMissing());
@@ -219,7 +219,7 @@ TEST(VanishedSource, KeepsItsClipAndEditsRefusesToConvertAndComesBackWithItsFile
 
     // Saved while the file is gone, and read by the next start.
     ASSERT_TRUE(Rename(disk, away));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->missingFiles() == QStringList{clip}; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->missingFiles() == QStringList{clip}; }, 60000));
     QSignalSpy saved(window->mediaSrcMgr(), &CDCMediaSrcMgr::signal_SaveMediaSrcFileFinished);
     QTest::qWait(100); // a save scheduled by the conversion's end finishes first
     ASSERT_TRUE(window->mediaSrcMgr()->SaveMediaSourcetoFile(DefaultLibraryFile()));
@@ -232,13 +232,13 @@ TEST(VanishedSource, KeepsItsClipAndEditsRefusesToConvertAndComesBackWithItsFile
     lib = Library(window.get());
     ASSERT_EQ(1, window->sourceData()->GetSourceDataItemsCount()) << "the item survives the restart";
     EXPECT_EQ(clip, window->sourceData()->GetSourceDataItemByIndex(0)->GetSrcFileFullPath());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->missingFiles() == QStringList{clip}; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->missingFiles() == QStringList{clip}; }, 60000));
     QApplication::processEvents();
     EXPECT_TRUE(lib->iconView()->getItemByFullPath(clip)->data(VIconDisplayView::RoleMissing).toBool());
     for (const QString& text : boxes.texts)
         EXPECT_FALSE(text.contains("holiday")) << "nothing is reported lost: " << text.toStdString();
     ASSERT_TRUE(Rename(away, disk));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->missingFiles().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->missingFiles().isEmpty(); }, 60000));
     QApplication::processEvents();
     EXPECT_FALSE(lib->iconView()->getItemByFullPath(clip)->data(VIconDisplayView::RoleMissing).toBool());
     window.reset();

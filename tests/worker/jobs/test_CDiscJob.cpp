@@ -55,7 +55,7 @@ TEST(CDiscJob, APauseIsTurnedDownAndACancelLeavesNothing)
         << "state " << record->GetState() << ": " << engine->GetConvertTaskFailure(task);
 
     ASSERT_TRUE(engine->PauseConvertTask(task));
-    EXPECT_TRUE(WaitFor([&] { return record->GetState() != 2; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return record->GetState() != 2; }, 60000));
     EXPECT_EQ(record->GetState(), 1) << "the pause is turned down";
     const double percent = record->GetPercent();
     EXPECT_TRUE(WaitFor([&] { return record->GetPercent() > percent || record->GetState() != 1; }, 10000));

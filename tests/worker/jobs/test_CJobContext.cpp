@@ -5,6 +5,7 @@
 #include "jobs/CJobContext.h"
 
 #include "ConvertTaskInfo2.h"
+#include "PauseSpans.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 
 using namespace Moorland;
+using JobTest::PauseSpans;
 
 namespace {
 
@@ -80,10 +82,12 @@ TEST(CJobContext, TheLoopEndsAtTheEndTheTrimLengthAPartsLimitAndACancel)
 TEST(CJobContext, TheLoopHoldsWhilePausedAndCountsNoTimeForIt)
 {
     Job job;
+    PauseSpans spans;
     CJobContext context(nullptr, false, false, true, job.local, nullptr);
     std::atomic<int> done{0};
     job.record.SetState(CONVERT_TASK_PAUSED);
     std::thread loop([&] {
+        spans.Entered();
         context.RunLoop(
             nullptr,
             [&] {
@@ -93,10 +97,11 @@ TEST(CJobContext, TheLoopHoldsWhilePausedAndCountsNoTimeForIt)
             },
             [] { return true; });
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    std::this_thread::sleep_for(PauseSpans::kPause);
     EXPECT_EQ(done.load(), 0) << "a paused job does no work";
+    spans.Lifted();
     job.record.SetState(CONVERT_TASK_RUNNING);
     loop.join();
     EXPECT_EQ(done.load(), 3);
-    EXPECT_LT(context.Clock().Milliseconds(), 300u) << "the pause is not counted";
+    EXPECT_LE(context.Clock().Milliseconds(), spans.MostUnpausedMs()) << "the pause is not counted";
 }

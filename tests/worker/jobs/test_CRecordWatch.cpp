@@ -8,6 +8,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "ConvertTaskInfo2.h"
+#include "PauseSpans.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <thread>
 
 using namespace Moorland;
+using JobTest::PauseSpans;
 
 namespace {
 
@@ -91,17 +93,22 @@ TEST(CRecordWatch, APauseIsWaitedOutWithTheClockStoppedAndACancelEndsIt)
 {
     for (const int32_t then : {CONVERT_TASK_RUNNING, CONVERT_TASK_CANCEL}) {
         Record rec;
+        PauseSpans spans;
         CJobClock clock;
         CRecordWatch watch(&rec.r, clock);
         rec.r.SetState(CONVERT_TASK_PAUSED);
         std::atomic<int> answer{-1};
-        std::thread loop([&] { answer = watch.GoOn() ? 1 : 0; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        std::thread loop([&] {
+            spans.Entered();
+            answer = watch.GoOn() ? 1 : 0;
+        });
+        std::this_thread::sleep_for(PauseSpans::kPause);
         EXPECT_EQ(answer.load(), -1) << "a paused job waits";
         EXPECT_EQ(rec.r.GetState(), CONVERT_TASK_PAUSED) << "a pause is the engine's to lift";
+        spans.Lifted();
         rec.r.SetState(then);
         loop.join();
         EXPECT_EQ(answer.load(), then == CONVERT_TASK_RUNNING ? 1 : 0);
-        EXPECT_LT(clock.Milliseconds(), 300u) << "the pause is not counted";
+        EXPECT_LE(clock.Milliseconds(), spans.MostUnpausedMs()) << "the pause is not counted";
     }
 }

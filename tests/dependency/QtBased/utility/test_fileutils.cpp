@@ -134,7 +134,8 @@ TEST(fileutils, OpeningRunsTheOpenerWithOneArgument)
         QFile script(tools + "/xdg-open");
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"$ARGS_FILE.tmp\"\n"
-                     "printf '\\n' >> \"$ARGS_FILE.tmp\"; mv \"$ARGS_FILE.tmp\" \"$ARGS_FILE\"\n");
+                     "printf '\\n' >> \"$ARGS_FILE.tmp\"; mv \"$ARGS_FILE.tmp\" \"$ARGS_FILE\"\n"
+                     "while [ -d \"${ARGS_FILE%/*}\" ] && [ ! -e \"$ARGS_FILE.gate\" ]; do sleep 0.02; done\n");
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     setenv("PATH", (tools.toStdString() + ":" + std::getenv("PATH")).c_str(), 1);
@@ -145,11 +146,11 @@ TEST(fileutils, OpeningRunsTheOpenerWithOneArgument)
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile(folder + "/f.mp4").open(QIODevice::WriteOnly);
 
-    QElapsedTimer clock;
-    clock.start();
+    // The opener stays until the test opens its gate: the call comes back
+    // without waiting for it.
     OpenFloderWithShell(folder, "f.mp4");
-    EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_EQ(QString::fromLocal8Bit(WaitForFile(argsFile, 5000)), folder + "/|\n");
+    EXPECT_EQ(QString::fromLocal8Bit(WaitForFile(argsFile, 60000)), folder + "/|\n");
+    QFile(argsFile + ".gate").open(QIODevice::WriteOnly);
 
     QFile::remove(argsFile);
     OpenFloderWithShell(dir.filePath("missing"), "f.mp4");

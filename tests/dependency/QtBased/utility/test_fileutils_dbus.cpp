@@ -71,7 +71,7 @@ struct PrivateBus
         }
         QElapsedTimer clock;
         clock.start();
-        while (!daemon.canReadLine() && clock.elapsed() < 5000)
+        while (!daemon.canReadLine() && clock.elapsed() < 60000)
             daemon.waitForReadyRead(100);
         address = QString::fromLocal8Bit(daemon.readLine()).trimmed();
         if (address.isEmpty()) {
@@ -128,7 +128,7 @@ TEST(fileutilsDBus, RevealAsksTheFileManagerForTheFile)
     OpenFloderWithShell(folder, "clip 1.mp4");
     QElapsedTimer clock;
     clock.start();
-    while (bus.manager.m_nCalls == 0 && clock.elapsed() < 10000)
+    while (bus.manager.m_nCalls == 0 && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_EQ(bus.manager.m_nCalls, 1);
     ASSERT_EQ(bus.manager.m_uris.size(), 1);

@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -62,7 +61,7 @@ protected:
     // Polls the task until it leaves state 1; the final status.
     static Moorland::DiscCreatorStatus Finish(ToolTask& task)
     {
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             const Moorland::DiscCreatorStatus* s = task.GetTaskStatus();
             if (s->state != 1)
                 return *s;
@@ -119,24 +118,24 @@ TEST_F(DiscTaskTest, ToolOutcomes)
 
 TEST_F(DiscTaskTest, CancelEndsTheToolAndWhatItStarted)
 {
-    ToolTask task({"sh", "-c", "sleep 30 & echo $! > \"$0.pid\"; echo $$ > \"$0.tool\"; wait", m_dir + "/run"}, {});
+    // The helper would outlive any test: a finish that comes means the
+    // cancel ended it, not that it ended by itself.
+    ToolTask task({"sh", "-c", "sleep 3600 & echo $! > \"$0.pid\"; echo $$ > \"$0.tool\"; wait", m_dir + "/run"}, {});
     ASSERT_TRUE(task.LoadProjectFile(m_project.c_str()));
     ASSERT_TRUE(task.StartTask());
-    for (int i = 0; i < 500 && (Read("run.pid").empty() || Read("run.tool").empty()); ++i)
+    for (int i = 0; i < 6000 && (Read("run.pid").empty() || Read("run.tool").empty()); ++i)
         ::usleep(10 * 1000);
     const int helper = std::atoi(Read("run.pid").c_str());
     const int tool = std::atoi(Read("run.tool").c_str());
     ASSERT_GT(helper, 0);
     ASSERT_GT(tool, 0);
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(task.CancelTask());
     const Moorland::DiscCreatorStatus s = Finish(task);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(4, s.state);
     EXPECT_EQ("Cancel", std::string(s.errorText));
     EXPECT_EQ(0, ProcState(tool)) << "the tool was not collected";
     bool helperEnded = false;
-    for (int i = 0; i < 300 && !helperEnded; ++i) {
+    for (int i = 0; i < 3000 && !helperEnded; ++i) {
         const char state = ProcState(helper);
         helperEnded = state == 0 || state == 'Z' || state == 'X';
         if (!helperEnded)

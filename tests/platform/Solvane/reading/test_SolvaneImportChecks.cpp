@@ -10,8 +10,6 @@
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -25,20 +23,24 @@ using namespace SolvaneTest;
 
 namespace {
 
-// The processor time this thread spent: what an open costs, however busy
-// the machine is with other work.
-double ThreadSeconds()
+// The bytes this process has read so far: what an open reads of a file is
+// the same however busy the machine is, where its time is not.
+uint64_t BytesReadSoFar()
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
 }
 
 struct Opened
 {
     bool ok = false;
     std::string message;
-    double seconds = 0;       // processor time of the open
+    uint64_t bytesRead = 0;   // by the open
     double length = 0;        // the first movie's, in s
     int video = 0, audio = 0; // its streams of each kind
 };
@@ -47,9 +49,9 @@ Opened Open(Moorland::IAVManager* manager, const std::string& path)
 {
     Opened out;
     GetQuentaException()->Clear();
-    const double before = ThreadSeconds();
+    const uint64_t before = BytesReadSoFar();
     Moorland::IAVImporter* importer = manager->CreateImporter(path.c_str());
-    out.seconds = ThreadSeconds() - before;
+    out.bytesRead = BytesReadSoFar() - before;
     out.message = LastMessage();
     if (!importer)
         return out;
@@ -112,10 +114,10 @@ TEST(SolvaneImportChecks, CraftedMatroskaTailsAnswerAtOnceAndWholeFilesKeepTheir
             SCOPED_TRACE(path);
             ASSERT_TRUE(MediaTest::WriteBytes(path, tail ? whole + MediaTest::CraftedMatroskaBytes(tail) : whole));
             const Opened opened = Open(manager.manager, path);
-            // A scan that walks back for each cluster it seems to see takes
-            // 51 s for 3 MB and never ends for 60 MB; reading 60 MB at all
-            // under the sanitizers on a loaded machine may take past a second.
-            EXPECT_LT(opened.seconds, tail > 3000000 ? 3.0 : 1.0);
+            // A scan that walks back for each cluster it seems to see reads
+            // the tail over and over (51 s for 3 MB, no end for 60 MB); one
+            // look reads each byte about once.
+            EXPECT_LT(opened.bytesRead, 2 * (whole.size() + tail) + (16u << 20));
             // The clusters they seem to hold are none: the pictures and
             // sound of the file are all there.
             ASSERT_TRUE(opened.ok) << opened.message;
@@ -152,8 +154,9 @@ TEST(SolvaneImportChecks, ALookAtTheEndThatFFmpegWouldWalkForLongGivesUp)
     const Opened opened = Open(manager.manager, path);
     std::remove(path.c_str());
     // The look gives up after 2 s of processor time with the clusters it has
-    // read (however busy the machine, it reads as far).
-    EXPECT_LT(opened.seconds, 3.0);
+    // read (however busy the machine, it reads as far): nowhere near the
+    // whole hole.
+    EXPECT_LT(opened.bytesRead, uint64_t(2) << 30);
     ASSERT_TRUE(opened.ok) << opened.message;
     EXPECT_NEAR(opened.length, 2.0, 0.1);
 }
@@ -324,7 +327,7 @@ TEST(SolvaneImportChecks, AStreamedMatroskaWithZerosAfterItLastsAsLongAsItsData)
         SCOPED_TRACE(c.path);
         const Opened opened = Open(manager.manager, c.path);
         ASSERT_TRUE(opened.ok) << opened.message;
-        EXPECT_LT(opened.seconds, 1.0);
+        EXPECT_LT(opened.bytesRead, uint64_t(64) << 20) << "the zeros after the data are not read through";
         EXPECT_NEAR(opened.length, c.length, c.within);
     }
     std::remove(gigabyte.c_str());
