@@ -15,6 +15,9 @@ LosslessVerdict LosslessVerdictOf(Moorland::IAccurateTrimManager* trim)
         note.kind = static_cast<int32_t>(notices[i].kind);
         note.container = QString::fromUtf8(notices[i].container ? notices[i].container : "");
         note.codec = QString::fromUtf8(notices[i].codec ? notices[i].codec : "");
+        note.language = QString::fromUtf8(notices[i].language ? notices[i].language : "");
+        note.clip = QString::fromUtf8(notices[i].clip ? notices[i].clip : "");
+        note.degrees = notices[i].degrees;
         verdict << note;
     }
     return verdict;
@@ -24,14 +27,29 @@ QString LosslessVerdictWords(const LosslessVerdict& verdict)
 {
     // The task row's words.
     auto row = [](const char* text) { return QCoreApplication::translate("VMOutputTaskItem", text); };
+    // A track is its codec, and its language where the source states one.
+    auto track = [](const LosslessNote& note) {
+        return note.language.isEmpty() ? note.codec : QStringLiteral("%1 (%2)").arg(note.codec, note.language);
+    };
     QStringList lines;
     for (const LosslessNote& note : verdict) {
         switch (static_cast<Moorland::LosslessNoticeKind>(note.kind)) {
         case Moorland::LosslessNoticeKind::SoundLeftOut:
-            lines << row("%1 can't hold the %2 sound: it is left out").arg(note.container, note.codec);
+            lines << row("%1 can't hold the %2 sound: it is left out").arg(note.container, track(note));
             break;
         case Moorland::LosslessNoticeKind::SubtitlesLeftOut:
-            lines << row("%1 can't hold the %2 subtitles: they are left out").arg(note.container, note.codec);
+            lines << row("%1 can't hold the %2 subtitles: they are left out").arg(note.container, track(note));
+            break;
+        case Moorland::LosslessNoticeKind::OtherSoundLeftOut:
+            lines << row("%1 can't hold the other sound track %2: it is left out").arg(note.container, track(note));
+            break;
+        case Moorland::LosslessNoticeKind::ChaptersLeftOut:
+            lines << row("%1 can't hold the chapters: they are left out").arg(note.container);
+            break;
+        case Moorland::LosslessNoticeKind::TurnLeftOut:
+            lines << row("%1 can't hold the turn of the clip %2 (%3 degrees): it plays unturned")
+                         .arg(note.container, note.clip)
+                         .arg(note.degrees);
             break;
         case Moorland::LosslessNoticeKind::TurnKeptAsTag:
             lines << row("%1 keeps the clip's turn only as a \"rotate\" tag, which other players don't read")

@@ -19,6 +19,9 @@ struct LosslessNote
     int32_t kind = 0; // a Moorland::LosslessNoticeKind
     QString container;
     QString codec;
+    QString language; // of the track left out; empty when unstated
+    QString clip;     // the clip the note is about; empty when about them all
+    int32_t degrees = 0;
 };
 using LosslessVerdict = QList<LosslessNote>;
 

@@ -136,7 +136,11 @@ void CMMOutputTask::SetSrcTimelineItem(const CTimelineItem* pTimeline)
         m_duration = pTimeline->GetTaskTrimDuration();
         m_nSrcVideoBitrate = pTimeline->GetSrcAverageVideoBitrate();
         m_nSrcAudioBitrate = pTimeline->GetSrcAverageAudioBitrate();
+        GetQuentaException()->Clear();
         m_bEnableLossless = pTimeline->EnableLosslessOutput();
+        // Why the clips can't be joined as they are: the clip and what differs.
+        const char* sRefusal = m_bEnableLossless ? nullptr : GetQuentaException()->GetExceptionMsg();
+        m_sLosslessRefusal = sRefusal && *sRefusal ? QString::fromUtf8(sRefusal) : QString();
 
         std::vector<int> values;
         pTimeline->GetFrameValueList(values);
@@ -272,6 +276,8 @@ Moorland::ConvertTaskInfo2* CMMOutputTask::GenerateConverterTask(Moorland::IAVCo
         if (m_bLossless) {
             // Refused here, with its reason: the engine never sees a job
             // that cannot run.
+            if (!m_bEnableLossless && !m_sLosslessRefusal.isEmpty())
+                TASK_THROW(QB_ERR_MEDIA, "The timeline cannot be output losslessly: " + Utf8(m_sLosslessRefusal));
             if (!m_bEnableLossless)
                 TASK_THROW(QB_ERR_MEDIA, "The timeline cannot be output losslessly: its clips differ in their "
                                          "stream parameters, so they cannot be joined without converting. Choose "

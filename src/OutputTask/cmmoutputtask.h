@@ -154,6 +154,7 @@ private:
     CYoutubeVideoInfo m_youtubeInfo;
     std::unique_ptr<IOutputTaskAction> m_afterAction;
     bool m_bEnableLossless = false;
+    QString m_sLosslessRefusal;
     // The timeline's description was copied and its facts taken.
     bool m_bTimelineAttached = false;
     std::string m_sTimelineFailure; // why the timeline given last could not be attached

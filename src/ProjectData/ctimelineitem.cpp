@@ -660,6 +660,51 @@ unsigned int CTimelineItem::GetSrcAverageVideoBitrate() const
     return AverageBitrate(Moorland::StreamTypeVideo);
 }
 
+namespace {
+
+std::string RateText(uint64_t rate)
+{
+    const uint32_t num = static_cast<uint32_t>(rate >> 32);
+    const uint32_t den = static_cast<uint32_t>(rate & 0xffffffffu);
+    if (den == 0)
+        return std::to_string(num);
+    char text[32];
+    snprintf(text, sizeof text, "%.3f", static_cast<double>(num) / den);
+    return text;
+}
+
+std::string AspectText(uint32_t aspect)
+{
+    return std::to_string(aspect >> 16) + ":" + std::to_string(aspect & 0xffff);
+}
+
+// The parameter of `b` (a later clip's stream) that differs from `a` (the
+// first clip's) for a lossless join, in words; empty when they match.
+std::string JoinDifference(const Moorland::StreamInfo* a, const Moorland::StreamInfo* b, bool video)
+{
+    auto differs = [](const std::string& what, const std::string& theirs, const std::string& ours) {
+        return theirs == ours ? std::string() : what + " " + theirs + ", where the first clip's is " + ours;
+    };
+    const std::string codecA = a->codecName ? a->codecName : "none";
+    const std::string codecB = b->codecName ? b->codecName : "none";
+    std::string d = differs(video ? "picture codec" : "sound codec", codecB, codecA);
+    if (!d.empty())
+        return d;
+    if (!video) {
+        d = differs("sound sample rate", std::to_string(b->sampleRate) + " Hz", std::to_string(a->sampleRate) + " Hz");
+        return d.empty() ? differs("sound channel count", std::to_string(b->channels), std::to_string(a->channels)) : d;
+    }
+    d = differs("picture size", std::to_string(b->width) + "x" + std::to_string(b->height),
+                std::to_string(a->width) + "x" + std::to_string(a->height));
+    if (d.empty())
+        d = differs("frame rate", RateText(b->frameRate), RateText(a->frameRate));
+    if (d.empty())
+        d = differs("sample aspect", AspectText(b->aspect), AspectText(a->aspect));
+    return d;
+}
+
+} // namespace
+
 bool CTimelineItem::EnableLosslessOutput() const
 {
     return QB_GUARDED(false, {
@@ -670,49 +715,29 @@ bool CTimelineItem::EnableLosslessOutput() const
             QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
         if (m_items.size() == 1)
             return true;
-        const char* const differ = "change output type failed. this movie has clips of different param";
-        struct Streams
-        {
-            const Moorland::StreamInfo* video = nullptr;
-            const Moorland::StreamInfo* audio = nullptr;
-        };
-        auto streamsOf = [differ](const Moorland::MovieInfo* movie) {
-            Streams s;
-            int videos = 0, audios = 0;
-            const uint32_t count = movie->streams ? movie->streamCount : 0;
-            for (uint32_t i = 0; i < count; ++i) {
-                if (movie->streams[i].type == Moorland::StreamTypeVideo) {
-                    ++videos;
-                    s.video = &movie->streams[i];
-                } else if (movie->streams[i].type == Moorland::StreamTypeAudio) {
-                    ++audios;
-                    s.audio = &movie->streams[i];
-                }
-            }
-            if (count == 0 || videos != 1 || audios > 1)
-                QB_THROW(QB_ERR_MEDIA, differ);
-            return s;
-        };
-        auto sameText = [](const char* a, const char* b) { return a && b && strcmp(a, b) == 0; };
-        const Streams a = streamsOf(first->GetCurMovieInfo());
+        // Each clip's chosen streams are the ones joined; its other sound
+        // tracks go along where they can.
+        const Moorland::StreamInfo* va = first->GetCurStreamInfo(Moorland::StreamTypeVideo);
+        const Moorland::StreamInfo* aa = first->GetCurStreamInfo(Moorland::StreamTypeAudio);
+        const std::string firstPath = first->GetSrcFileFullPath().toUtf8().toStdString();
+        if (!va || !va->codecName || va->width == 0 || va->height == 0 || va->frameRate == 0)
+            QB_THROW(QB_ERR_MEDIA, "The first clip " + firstPath +
+                                       " has no picture stream a lossless join can copy: choose a profile that "
+                                       "converts");
         for (size_t i = 1; i < m_items.size(); ++i) {
             const CMediaSourceItem* clip = dynamic_cast<const CMediaSourceItem*>(m_items[i]);
             if (!clip || !clip->GetCurMovieInfo())
                 QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
-            const Streams b = streamsOf(clip->GetCurMovieInfo());
-            const Moorland::StreamInfo& va = *a.video;
-            const Moorland::StreamInfo& vb = *b.video;
-            if (!va.codecName || va.width == 0 || va.height == 0 || va.aspect == 0 || va.frameRate == 0 ||
-                !sameText(va.codecName, vb.codecName) || va.width != vb.width || va.height != vb.height ||
-                va.frameRate != vb.frameRate || va.aspect != vb.aspect)
-                QB_THROW(QB_ERR_MEDIA, differ);
-            if (a.audio && b.audio) {
-                const Moorland::StreamInfo& aa = *a.audio;
-                const Moorland::StreamInfo& ab = *b.audio;
-                if (!ab.codecName || ab.sampleRate == 0 || ab.channels == 0 || !sameText(ab.codecName, aa.codecName) ||
-                    ab.sampleRate != aa.sampleRate || ab.channels != aa.channels)
-                    QB_THROW(QB_ERR_MEDIA, differ);
-            }
+            const std::string path = clip->GetSrcFileFullPath().toUtf8().toStdString();
+            const Moorland::StreamInfo* vb = clip->GetCurStreamInfo(Moorland::StreamTypeVideo);
+            const Moorland::StreamInfo* ab = clip->GetCurStreamInfo(Moorland::StreamTypeAudio);
+            std::string difference = vb ? JoinDifference(va, vb, true) : std::string("no picture stream");
+            if (difference.empty() && aa && ab)
+                difference = JoinDifference(aa, ab, false);
+            if (!difference.empty())
+                QB_THROW(QB_ERR_MEDIA, "The clip " + path + " can't be joined to the first clip " + firstPath +
+                                           " without converting: it has " + difference +
+                                           ". Choose a profile that converts.");
         }
         return true;
     });

@@ -26,6 +26,13 @@ enum class LosslessNoticeKind : int32_t {
     // The container keeps the clip's turn only as a "rotate" tag, which
     // other players don't read.
     TurnKeptAsTag = 4,
+    // The container can't hold a sound track other than the clip's chosen
+    // one: it is left out.
+    OtherSoundLeftOut = 5,
+    // The container can't hold the clips' chapters: they are left out.
+    ChaptersLeftOut = 6,
+    // The container keeps no turn at all: the clip plays unturned.
+    TurnLeftOut = 7,
 };
 
 struct LosslessNotice
@@ -33,6 +40,9 @@ struct LosslessNotice
     LosslessNoticeKind kind;
     const char* container; // the output's container as users know it ("MP4", "M2TS")
     const char* codec;     // the codec left out; "" for a cut
+    const char* language;  // of the track left out; "" when the source states none
+    const char* clip;      // the clip the notice is about; "" when it is about them all
+    int32_t degrees;       // the turn left out, 0-359
 };
 
 class IAccurateTrimManager

@@ -34,17 +34,24 @@ bool CFFAccurateTrim::SetSource(const char* address, const char* importerName, I
             // The clips as the timeline cut them; their effects and sound
             // settings are not applied to a copy.
             for (const SeixClip& clip : LoadSeix(path).clips) {
+                const Moorland::CSourceURL url(clip.source);
                 CopyClipRange range;
-                range.path = Moorland::CSourceURL(clip.source).GetFilePath();
+                range.path = url.GetFilePath();
                 range.startMs = clip.trimStartMs;
                 range.endMs = clip.trimEndMs;
+                // The streams the clip plays: its chosen sound track is the one it keeps first.
+                range.videoStream = url.GetVideoStreamID();
+                range.audioStream = url.GetAudioStreamID();
                 m_clips.push_back(range);
             }
             if (m_clips.empty())
                 QB_THROW(QB_ERR_MEDIA, "The timeline has no clip to write");
         } else {
+            const Moorland::CSourceURL url(address);
             CopyClipRange range;
             range.path = path;
+            range.videoStream = url.GetVideoStreamID();
+            range.audioStream = url.GetAudioStreamID();
             m_clips.push_back(range);
         }
         m_copy.reset();
@@ -84,7 +91,8 @@ void CFFAccurateTrim::MakeCopy()
     m_notices = m_copy->Notices();
     m_noticeData.clear();
     for (const CFFLosslessCopy::Notice& notice : m_notices)
-        m_noticeData.push_back({notice.kind, notice.container.c_str(), notice.codec.c_str()});
+        m_noticeData.push_back({notice.kind, notice.container.c_str(), notice.codec.c_str(), notice.language.c_str(),
+                                notice.clip.c_str(), notice.degrees});
 }
 
 bool CFFAccurateTrim::Check()

@@ -55,24 +55,15 @@ CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact) : m_range(range
     err = avformat_find_stream_info(ctx, nullptr);
     if (err < 0)
         QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + range.path, err);
-    m_video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (m_video < 0)
-        QB_THROW(QB_ERR_MEDIA, "The clip's source " + range.path + " has no picture stream to copy");
-    m_audio = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, m_video, nullptr, 0);
-    if (m_audio < 0)
-        m_audio = -1;
-    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-        if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
-            m_subtitles.push_back(static_cast<int>(i));
-    }
-    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-        const int n = static_cast<int>(i);
-        const bool used =
-            n == m_video || n == m_audio || std::find(m_subtitles.begin(), m_subtitles.end(), n) != m_subtitles.end();
-        ctx->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    }
+    ChooseStreams();
     AVStream* v = ctx->streams[m_video];
-    m_exact = exact && CFFSeamEncoder::EncoderFor(v->codecpar) != nullptr;
+    // Where every picture is a key picture (ProRes, DNxHD) the next key
+    // picture is the asked one: such a cut needs no encoder.
+    const AVCodecDescriptor* desc = avcodec_descriptor_get(v->codecpar->codec_id);
+    const bool intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
+    m_exact = exact && !intraOnly && CFFSeamEncoder::EncoderFor(v->codecpar) != nullptr;
+    if (intraOnly)
+        m_exactWanted = false;
     const AVRational rate = StreamFrameRate(v);
     if (rate.num > 0 && rate.den > 0)
         m_frameTicks = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), v->time_base));
@@ -89,6 +80,44 @@ CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact) : m_range(range
     m_startTs = ToStream(std::max<int64_t>(0, range.startMs), m_video);
     m_endTs = range.endMs < 0 ? kNone : ToStream(range.endMs, m_video);
     Seek();
+}
+
+void CFFCopyClip::ChooseStreams()
+{
+    AVFormatContext* ctx = m_input.get();
+    auto ofType = [ctx](int index, AVMediaType type) {
+        return index >= 0 && index < static_cast<int>(ctx->nb_streams) &&
+               ctx->streams[index]->codecpar->codec_type == type &&
+               !(ctx->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC);
+    };
+    // The clip's own choice where the timeline made one, else the best.
+    m_video = ofType(m_range.videoStream, AVMEDIA_TYPE_VIDEO)
+                  ? m_range.videoStream
+                  : av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (m_video < 0)
+        QB_THROW(QB_ERR_MEDIA, "The clip's source " + m_range.path + " has no picture stream to copy");
+    if (m_range.audioStream == -1)
+        m_audio = -1;
+    else if (ofType(m_range.audioStream, AVMEDIA_TYPE_AUDIO))
+        m_audio = m_range.audioStream;
+    else
+        m_audio = std::max(-1, av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, m_video, nullptr, 0));
+    // The other sound tracks and the subtitles go along where the clip has
+    // sound at all.
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const int n = static_cast<int>(i);
+        if (m_audio >= 0 && n != m_audio && ofType(n, AVMEDIA_TYPE_AUDIO))
+            m_otherAudio.push_back(n);
+        if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
+            m_subtitles.push_back(n);
+    }
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const int n = static_cast<int>(i);
+        const bool used = n == m_video || n == m_audio ||
+                          std::find(m_otherAudio.begin(), m_otherAudio.end(), n) != m_otherAudio.end() ||
+                          std::find(m_subtitles.begin(), m_subtitles.end(), n) != m_subtitles.end();
+        ctx->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
 }
 
 int64_t CFFCopyClip::ToStream(int64_t ms, int index) const
@@ -266,6 +295,7 @@ void CFFCopyClip::OnVideo(FF::PacketPtr packet, std::deque<FF::PacketPtr>& out)
     m_readEnd = std::max(m_readEnd, packet->pts + duration);
     if (m_videoDone)
         return;
+    KeepSequenceHeader(packet.get());
     const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
     if (key && !m_gop.empty())
         ProcessGop(packet->pts, out);
@@ -478,6 +508,8 @@ void CFFCopyClip::Emit(size_t count, std::deque<FF::PacketPtr>& out)
     const int64_t g0 = m_gop.front()->pts;
     const int lengthSize = NalForm::LengthSize(st->codecpar);
     const bool nal = st->codecpar->codec_id == AV_CODEC_ID_H264 || st->codecpar->codec_id == AV_CODEC_ID_HEVC;
+    const bool mpeg2 =
+        st->codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO || st->codecpar->codec_id == AV_CODEC_ID_MPEG1VIDEO;
     // Pictures shown before the group's key picture belong to the group
     // before it: kept after a copied group, dropped after pictures encoded
     // again (which hold them) or at the clip's start.
@@ -487,16 +519,12 @@ void CFFCopyClip::Emit(size_t count, std::deque<FF::PacketPtr>& out)
         if ((dropLeading && source->pts < g0) || source->pts < m_zero)
             continue;
         FF::PacketPtr p = Reference(source);
-        if (nal && (p->flags & AV_PKT_FLAG_KEY) && (m_afterSegment || (m_setsAtStart && !m_copiedAny)) &&
-            !NalForm::HasSequenceSet(st->codecpar, p->data, p->size, lengthSize)) {
-            const std::string sets = NalForm::Prefixed(NalForm::ParameterSets(st->codecpar), lengthSize);
-            FF::PacketPtr joined = FF::MakePacket();
-            QB_CHECK_AV(av_new_packet(joined.get(), static_cast<int>(sets.size()) + p->size), "No memory");
-            std::memcpy(joined->data, sets.data(), sets.size());
-            std::memcpy(joined->data + sets.size(), p->data, p->size);
-            av_packet_copy_props(joined.get(), p.get());
-            p = std::move(joined);
-        }
+        const bool restart = (p->flags & AV_PKT_FLAG_KEY) && (m_afterSegment || !m_copiedAny);
+        if (nal && restart && (m_afterSegment || m_setsAtStart) &&
+            !NalForm::HasSequenceSet(st->codecpar, p->data, p->size, lengthSize))
+            p = WithParameterSets(std::move(p), lengthSize);
+        if (mpeg2 && restart)
+            p = WithSequenceHeader(std::move(p));
         m_afterSegment = false;
         m_copiedAny = true;
         const int64_t duration = p->duration > 0 ? p->duration : m_frameTicks;
@@ -506,6 +534,79 @@ void CFFCopyClip::Emit(size_t count, std::deque<FF::PacketPtr>& out)
         m_videoEnd = std::max(m_videoEnd, p->pts + duration);
         out.push_back(std::move(p));
     }
+}
+
+FF::PacketPtr CFFCopyClip::WithParameterSets(FF::PacketPtr p, int lengthSize) const
+{
+    const AVCodecParameters* par = m_input->streams[m_video]->codecpar;
+    const std::string sets = NalForm::Prefixed(NalForm::ParameterSets(par), lengthSize);
+    FF::PacketPtr joined = FF::MakePacket();
+    QB_CHECK_AV(av_new_packet(joined.get(), static_cast<int>(sets.size()) + p->size), "No memory");
+    std::memcpy(joined->data, sets.data(), sets.size());
+    std::memcpy(joined->data + sets.size(), p->data, p->size);
+    QB_CHECK_AV(av_packet_copy_props(joined.get(), p.get()), "No memory");
+    return joined;
+}
+
+namespace {
+// Where the next MPEG start code (00 00 01 xx) after `from` begins, `size` none.
+int NextStartCode(const uint8_t* data, int size, int from)
+{
+    for (int k = from; k + 3 < size; ++k) {
+        if (data[k] == 0 && data[k + 1] == 0 && data[k + 2] == 1)
+            return k;
+    }
+    return size;
+}
+
+// The sequence header (with its extensions) an MPEG-2 packet starts
+// with, empty without one. Only what comes before the first picture counts.
+std::string SequenceHeaderOf(const uint8_t* data, int size)
+{
+    for (int at = NextStartCode(data, size, 0); at < size; at = NextStartCode(data, size, at + 3)) {
+        const uint8_t code = data[at + 3];
+        if (code == 0x00)
+            return std::string();
+        if (code != 0xB3)
+            continue;
+        int end = NextStartCode(data, size, at + 4);
+        while (end < size && data[end + 3] == 0xB5)
+            end = NextStartCode(data, size, end + 4);
+        return std::string(reinterpret_cast<const char*>(data + at), static_cast<size_t>(end - at));
+    }
+    return std::string();
+}
+} // namespace
+
+void CFFCopyClip::KeepSequenceHeader(const AVPacket* packet)
+{
+    const AVCodecID id = m_input->streams[m_video]->codecpar->codec_id;
+    if (id != AV_CODEC_ID_MPEG2VIDEO && id != AV_CODEC_ID_MPEG1VIDEO)
+        return;
+    std::string header = SequenceHeaderOf(packet->data, packet->size);
+    if (!header.empty())
+        m_sequenceHeader = std::move(header);
+}
+
+FF::PacketPtr CFFCopyClip::WithSequenceHeader(FF::PacketPtr p) const
+{
+    // A group copied first, or after pictures encoded again, starts with the
+    // sequence header it was made with: the last one before it in the
+    // source, or the one the stream's description holds.
+    if (!SequenceHeaderOf(p->data, p->size).empty())
+        return p;
+    std::string header = m_sequenceHeader;
+    const AVCodecParameters* par = m_input->streams[m_video]->codecpar;
+    if (header.empty() && par->extradata)
+        header = SequenceHeaderOf(par->extradata, par->extradata_size);
+    if (header.empty())
+        return p;
+    FF::PacketPtr joined = FF::MakePacket();
+    QB_CHECK_AV(av_new_packet(joined.get(), static_cast<int>(header.size()) + p->size), "No memory");
+    std::memcpy(joined->data, header.data(), header.size());
+    std::memcpy(joined->data + header.size(), p->data, p->size);
+    QB_CHECK_AV(av_packet_copy_props(joined.get(), p.get()), "No memory");
+    return joined;
 }
 
 int64_t CFFCopyClip::FirstLeading(int64_t from) const

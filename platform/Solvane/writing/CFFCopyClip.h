@@ -26,6 +26,10 @@ struct CopyClipRange
     std::string path;
     int64_t startMs = 0;
     int64_t endMs = -1; // -1: to the end of the source
+    // The source's streams the clip plays (stream indexes): -2 the best
+    // one, -1 none (sound only).
+    int videoStream = -2;
+    int audioStream = -2;
 };
 
 class CFFCopyClip
@@ -37,7 +41,9 @@ public:
 
     AVFormatContext* Input() const { return m_input.get(); }
     int VideoIndex() const { return m_video; }
+    // The clip's chosen sound stream, and the source's other sound streams.
     int AudioIndex() const { return m_audio; }
+    const std::vector<int>& OtherAudioIndexes() const { return m_otherAudio; }
     const std::vector<int>& SubtitleIndexes() const { return m_subtitles; }
     // Whether a cut of the clip falls back to the next key picture for want
     // of an encoder (a clip that is not cut needs none).
@@ -84,11 +90,17 @@ private:
     void EncodeAgain(const std::vector<AVPacket*>& packets, int64_t from, int64_t to, std::deque<FF::PacketPtr>& out);
     void Start(int64_t zero, std::deque<FF::PacketPtr>& out);
     void CheckEnd() const;
+    void ChooseStreams();
+    // MPEG-2: the last sequence header read, for a copied group without one.
+    void KeepSequenceHeader(const AVPacket* packet);
+    FF::PacketPtr WithSequenceHeader(FF::PacketPtr packet) const;
+    FF::PacketPtr WithParameterSets(FF::PacketPtr packet, int lengthSize) const;
 
     CopyClipRange m_range;
     FF::InputFormatPtr m_input;
     int m_video = -1;
     int m_audio = -1;
+    std::vector<int> m_otherAudio;
     std::vector<int> m_subtitles;
     bool m_exactWanted;
     bool m_exact;
@@ -124,6 +136,7 @@ private:
     // Each stream's packets in decoding order, a stray time put back in line.
     std::map<int, CCopiedPacketOrder> m_order;
     std::unique_ptr<CFFSeamEncoder> m_encoder;
+    std::string m_sequenceHeader;
 };
 
 } // namespace Solvane

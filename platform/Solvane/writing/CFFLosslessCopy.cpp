@@ -2,16 +2,19 @@
 
 #include "CBaseException.h"
 #include "FFErrors.h"
+#include "FFNalUnits.h"
 #include "SolvaneFF.h"
 
 extern "C" {
 #include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/timecode.h>
 }
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <set>
 
 namespace Solvane {
 
@@ -64,7 +67,60 @@ std::string Header(const AVCodecParameters* par)
                           : std::string();
 }
 
+void SetExtradata(AVCodecParameters* par, const std::string& data)
+{
+    av_freep(&par->extradata);
+    par->extradata_size = 0;
+    if (data.empty())
+        return;
+    par->extradata = static_cast<uint8_t*>(av_mallocz(data.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!par->extradata)
+        throw std::bad_alloc();
+    std::memcpy(par->extradata, data.data(), data.size());
+    par->extradata_size = static_cast<int>(data.size());
+}
+
+std::string Language(const AVStream* st)
+{
+    const AVDictionaryEntry* e = av_dict_get(st->metadata, "language", nullptr, 0);
+    return e && *e->value ? std::string(e->value) : std::string();
+}
+
+std::string PixelFormatName(int format)
+{
+    const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
+    return name ? name : "unknown";
+}
+
 } // namespace
+
+std::string LosslessJoinDifference(const AVFormatContext* first, int firstVideo, int firstAudio,
+                                   const AVFormatContext* clip, int clipVideo, int clipAudio)
+{
+    auto differs = [](const std::string& what, const std::string& theirs, const std::string& ours) {
+        return theirs == ours ? std::string() : what + " " + theirs + ", where the first clip's is " + ours;
+    };
+    const AVCodecParameters* a = first->streams[firstVideo]->codecpar;
+    const AVCodecParameters* b = clip->streams[clipVideo]->codecpar;
+    std::string d = differs("picture codec", CodecName(b->codec_id), CodecName(a->codec_id));
+    if (d.empty())
+        d = differs("picture size", std::to_string(b->width) + "x" + std::to_string(b->height),
+                    std::to_string(a->width) + "x" + std::to_string(a->height));
+    if (d.empty() && a->format >= 0 && b->format >= 0)
+        d = differs("pixel format", PixelFormatName(b->format), PixelFormatName(a->format));
+    if (!d.empty() || firstAudio < 0 || clipAudio < 0)
+        return d;
+    const AVCodecParameters* x = first->streams[firstAudio]->codecpar;
+    const AVCodecParameters* y = clip->streams[clipAudio]->codecpar;
+    d = differs("sound codec", CodecName(y->codec_id), CodecName(x->codec_id));
+    if (d.empty())
+        d = differs("sound sample rate", std::to_string(y->sample_rate) + " Hz",
+                    std::to_string(x->sample_rate) + " Hz");
+    if (d.empty())
+        d = differs("sound channel count", std::to_string(y->ch_layout.nb_channels),
+                    std::to_string(x->ch_layout.nb_channels));
+    return d;
+}
 
 CFFLosslessCopy::CFFLosslessCopy(std::vector<CopyClipRange> clips, const LosslessTarget& target)
     : m_clips(std::move(clips)), m_target(target)
@@ -129,47 +185,160 @@ bool CFFLosslessCopy::Holds(AVCodecID id) const
 void CFFLosslessCopy::Check()
 {
     m_notices.clear();
+    m_chapters.clear();
+    m_videoSets.clear();
+    m_setsDiffer = false;
     m_lengthMs = 0;
     bool fallback = false;
+    std::set<int> lengthSizes;
+    std::unique_ptr<CFFCopyClip> first;
     for (size_t i = 0; i < m_clips.size(); ++i) {
-        CFFCopyClip clip(m_clips[i], m_target.exact);
-        AVFormatContext* in = clip.Input();
-        const AVCodecParameters* video = in->streams[clip.VideoIndex()]->codecpar;
-        m_lengthMs += clip.ExpectedMs();
-        fallback = fallback || clip.FallsBack();
+        auto clip = std::make_unique<CFFCopyClip>(m_clips[i], m_target.exact);
+        AVFormatContext* in = clip->Input();
+        const AVCodecParameters* video = in->streams[clip->VideoIndex()]->codecpar;
         if (i == 0) {
             m_muxer = Muxer(in);
-            m_videoCodec = video->codec_id;
-            m_width = video->width;
-            m_height = video->height;
-            m_videoHeader = Header(video);
-            if (!Holds(video->codec_id))
-                QB_THROW(QB_ERR_MEDIA, ContainerName() + " can't hold the clip's " + CodecName(video->codec_id) +
-                                           " pictures: choose the source's own format or MKV");
-            // Matroska has no display matrix: players other than ours show
-            // a turned phone clip on its side.
-            if (std::strcmp(m_muxer->name, "matroska") == 0 && StreamTurn(in->streams[clip.VideoIndex()]) != 0)
-                m_notices.push_back({Moorland::LosslessNoticeKind::TurnKeptAsTag, ContainerName(), std::string()});
-            if (clip.AudioIndex() >= 0) {
-                const AVCodecID audio = in->streams[clip.AudioIndex()]->codecpar->codec_id;
-                if (!Holds(audio))
-                    m_notices.push_back(
-                        {Moorland::LosslessNoticeKind::SoundLeftOut, ContainerName(), CodecName(audio)});
-            }
-            for (int s : clip.SubtitleIndexes()) {
-                const AVCodecID sub = in->streams[s]->codecpar->codec_id;
-                if (!Holds(sub))
-                    m_notices.push_back(
-                        {Moorland::LosslessNoticeKind::SubtitlesLeftOut, ContainerName(), CodecName(sub)});
-            }
-        } else if (video->codec_id != m_videoCodec || video->width != m_width || video->height != m_height) {
-            QB_THROW(QB_ERR_MEDIA, "The clip " + m_clips[i].path +
-                                       " has pictures of another codec or size than "
-                                       "the first clip's: the clips can't be joined without converting");
+            CheckFirstClip(*clip);
+        } else {
+            const std::string difference = LosslessJoinDifference(
+                first->Input(), first->VideoIndex(), first->AudioIndex(), in, clip->VideoIndex(), clip->AudioIndex());
+            if (!difference.empty())
+                QB_THROW(QB_ERR_MEDIA, "The clip " + m_clips[i].path + " can't be joined to the first clip " +
+                                           m_clips[0].path + " without converting: it has " + difference);
         }
+        KeepChapters(in, m_clips[i], m_lengthMs);
+        m_lengthMs += clip->ExpectedMs();
+        fallback = fallback || clip->FallsBack();
+        if (video->codec_id == AV_CODEC_ID_H264 || video->codec_id == AV_CODEC_ID_HEVC) {
+            lengthSizes.insert(NalForm::LengthSize(video));
+            KeepParameterSets(video, i == 0);
+        }
+        if (i == 0)
+            first = std::move(clip);
+    }
+    // Pictures of clips of one form and one description are copied as they
+    // are; else every clip's are written with start codes, which the
+    // container's muxer turns into its own form where it has another.
+    m_startCodes = (m_videoCodec == AV_CODEC_ID_H264 || m_videoCodec == AV_CODEC_ID_HEVC) &&
+                   (lengthSizes.size() > 1 || m_setsDiffer);
+    if (!m_chapters.empty() && !HoldsChapters()) {
+        m_notices.push_back({Moorland::LosslessNoticeKind::ChaptersLeftOut, ContainerName()});
+        m_chapters.clear();
     }
     if (fallback)
         m_notices.push_back({Moorland::LosslessNoticeKind::CutsAtNextKeyPicture, ContainerName(), std::string()});
+}
+
+void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
+{
+    AVFormatContext* in = clip.Input();
+    AVStream* vs = in->streams[clip.VideoIndex()];
+    const AVCodecParameters* video = vs->codecpar;
+    m_videoCodec = video->codec_id;
+    m_width = video->width;
+    m_height = video->height;
+    m_videoHeader = Header(video);
+    if (!Holds(video->codec_id))
+        QB_THROW(QB_ERR_MEDIA, ContainerName() + " can't hold the clip's " + CodecName(video->codec_id) +
+                                   " pictures: choose the source's own format or MKV");
+    // Matroska has no display matrix: players other than ours show a turned
+    // phone clip on its side.
+    const int turn = StreamTurn(vs);
+    if (turn != 0 && std::strcmp(m_muxer->name, "matroska") == 0)
+        m_notices.push_back({Moorland::LosslessNoticeKind::TurnKeptAsTag, ContainerName()});
+    if (clip.AudioIndex() >= 0) {
+        const AVCodecID audio = in->streams[clip.AudioIndex()]->codecpar->codec_id;
+        if (!Holds(audio))
+            m_notices.push_back({Moorland::LosslessNoticeKind::SoundLeftOut, ContainerName(), CodecName(audio)});
+    }
+    for (int a : clip.OtherAudioIndexes()) {
+        const AVCodecID audio = in->streams[a]->codecpar->codec_id;
+        if (!Holds(audio))
+            m_notices.push_back({Moorland::LosslessNoticeKind::OtherSoundLeftOut, ContainerName(), CodecName(audio),
+                                 Language(in->streams[a])});
+    }
+    for (int s : clip.SubtitleIndexes()) {
+        const AVCodecID sub = in->streams[s]->codecpar->codec_id;
+        if (!Holds(sub))
+            m_notices.push_back({Moorland::LosslessNoticeKind::SubtitlesLeftOut, ContainerName(), CodecName(sub),
+                                 Language(in->streams[s])});
+    }
+    // A transport stream keeps no display matrix: a phone's clip plays unturned.
+    if (turn != 0 && std::strcmp(m_muxer->name, "mpegts") == 0)
+        m_notices.push_back({Moorland::LosslessNoticeKind::TurnLeftOut, ContainerName(), std::string(), std::string(),
+                             m_clips[0].path, ((turn % 360) + 360) % 360});
+}
+
+void CFFLosslessCopy::KeepParameterSets(const AVCodecParameters* video, bool first)
+{
+    // A set whose kind and id another clip's set holds already stays in
+    // its own clip's packets: in the description it would replace the other.
+    std::map<int64_t, std::string> byKey;
+    for (const std::string& set : m_videoSets)
+        byKey[NalForm::SetKey(video->codec_id, set)] = set;
+    for (const std::string& set : NalForm::ParameterSets(video)) {
+        if (std::find(m_videoSets.begin(), m_videoSets.end(), set) != m_videoSets.end())
+            continue;
+        const int64_t key = NalForm::SetKey(video->codec_id, set);
+        if (!first)
+            m_setsDiffer = true;
+        if (key < 0 || byKey.count(key))
+            continue;
+        byKey[key] = set;
+        m_videoSets.push_back(set);
+    }
+}
+
+bool CFFLosslessCopy::HoldsChapters() const
+{
+    const std::string name = m_muxer->name;
+    return name == "matroska" || name == "webm" || name == "mp4" || name == "mov" || name == "ipod";
+}
+
+void CFFLosslessCopy::KeepChapters(const AVFormatContext* in, const CopyClipRange& range, int64_t offsetMs)
+{
+    // A clip's chapters within its range, counted from where it starts in the output.
+    const int64_t origin = in->start_time != AV_NOPTS_VALUE ? in->start_time / 1000 : 0;
+    const int64_t from = std::max<int64_t>(0, range.startMs);
+    const int64_t to = range.endMs < 0 ? INT64_MAX : range.endMs;
+    for (unsigned i = 0; i < in->nb_chapters; ++i) {
+        const AVChapter* c = in->chapters[i];
+        const int64_t start = av_rescale_q(c->start, c->time_base, AVRational{1, 1000}) - origin;
+        const int64_t end = av_rescale_q(c->end, c->time_base, AVRational{1, 1000}) - origin;
+        if (end <= from || start >= to)
+            continue;
+        const AVDictionaryEntry* title = av_dict_get(c->metadata, "title", nullptr, 0);
+        Chapter chapter;
+        chapter.startMs = std::max(start, from) - from + offsetMs;
+        chapter.endMs = std::min(end, to) - from + offsetMs;
+        chapter.title = title ? title->value : "";
+        m_chapters.push_back(chapter);
+    }
+}
+
+void CFFLosslessCopy::WriteChapters()
+{
+    AVFormatContext* out = m_out->Context();
+    for (size_t i = 0; i < m_chapters.size(); ++i) {
+        const Chapter& c = m_chapters[i];
+        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!chapter)
+            throw std::bad_alloc();
+        auto** grown =
+            static_cast<AVChapter**>(av_realloc_array(out->chapters, out->nb_chapters + 1, sizeof(AVChapter*)));
+        if (!grown) {
+            av_free(chapter);
+            throw std::bad_alloc();
+        }
+        out->chapters = grown;
+        out->chapters[out->nb_chapters++] = chapter;
+        chapter->id = static_cast<int64_t>(i + 1);
+        chapter->time_base = AVRational{1, 1000};
+        chapter->start = c.startMs;
+        chapter->end = c.endMs;
+        if (!c.title.empty())
+            av_dict_set(&chapter->metadata, "title", c.title.c_str(), 0);
+    }
 }
 
 void CFFLosslessCopy::AddStream(AVStream* source)
@@ -185,6 +354,10 @@ void CFFLosslessCopy::AddStream(AVStream* source)
         st->codecpar->codec_tag = par->codec_tag;
     else
         st->codecpar->codec_tag = 0;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO && m_startCodes)
+        SetExtradata(st->codecpar, NalForm::Prefixed(m_videoSets, 0));
+    else if (par->codec_id == AV_CODEC_ID_AAC && !par->extradata && !CFFPacketForm::StartCodesIn(m_muxer))
+        SetExtradata(st->codecpar, CFFPacketForm::AacConfig(par));
     st->time_base = source->time_base;
     st->avg_frame_rate = source->avg_frame_rate;
     st->r_frame_rate = source->r_frame_rate;
@@ -244,16 +417,27 @@ void CFFLosslessCopy::Begin()
     m_map.assign(in->nb_streams, -1);
     m_map[m_clip->VideoIndex()] = static_cast<int>(m_streams.size());
     AddStream(in->streams[m_clip->VideoIndex()]);
-    if (m_clip->AudioIndex() >= 0 && Holds(in->streams[m_clip->AudioIndex()]->codecpar->codec_id)) {
-        m_map[m_clip->AudioIndex()] = static_cast<int>(m_streams.size());
-        AddStream(in->streams[m_clip->AudioIndex()]);
-    }
-    for (int s : m_clip->SubtitleIndexes()) {
-        if (Holds(in->streams[s]->codecpar->codec_id)) {
-            m_map[s] = static_cast<int>(m_streams.size());
-            AddStream(in->streams[s]);
-        }
-    }
+    // The clip's chosen sound comes first and plays by default; the other
+    // sound tracks and the subtitles follow where the container holds them.
+    auto add = [&](int source, bool chosen) {
+        if (!Holds(in->streams[source]->codecpar->codec_id))
+            return;
+        m_map[source] = static_cast<int>(m_streams.size());
+        AddStream(in->streams[source]);
+        AVStream* st = m_out->Context()->streams[m_streams.back().index];
+        if (chosen)
+            st->disposition |= AV_DISPOSITION_DEFAULT;
+        else if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            st->disposition &= ~AV_DISPOSITION_DEFAULT;
+    };
+    if (m_clip->AudioIndex() >= 0)
+        add(m_clip->AudioIndex(), true);
+    for (int a : m_clip->OtherAudioIndexes())
+        add(a, false);
+    for (int s : m_clip->SubtitleIndexes())
+        add(s, false);
+    MakeForms();
+    WriteChapters();
     m_out->Begin();
 }
 
@@ -280,8 +464,26 @@ void CFFLosslessCopy::OpenClip(size_t index)
     };
     if (m_clip->AudioIndex() >= 0)
         place(m_clip->AudioIndex());
+    for (int a : m_clip->OtherAudioIndexes())
+        place(a);
     for (int s : m_clip->SubtitleIndexes())
         place(s);
+    MakeForms();
+}
+
+void CFFLosslessCopy::MakeForms()
+{
+    m_forms.clear();
+    AVFormatContext* in = m_clip->Input();
+    const bool adts = CFFPacketForm::StartCodesIn(m_muxer);
+    for (size_t s = 0; s < m_map.size(); ++s) {
+        if (m_map[s] < 0)
+            continue;
+        const AVCodecParameters* par = in->streams[s]->codecpar;
+        const bool nal = par->codec_id == AV_CODEC_ID_H264 || par->codec_id == AV_CODEC_ID_HEVC;
+        if ((nal && m_startCodes) || par->codec_id == AV_CODEC_ID_AAC)
+            m_forms[static_cast<int>(s)] = std::make_unique<CFFPacketForm>(par, m_startCodes, adts);
+    }
 }
 
 void CFFLosslessCopy::EndClip()
@@ -315,6 +517,9 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     const int source = packet->stream_index;
     if (source < 0 || source >= static_cast<int>(m_map.size()) || m_map[source] < 0)
         return;
+    auto form = m_forms.find(source);
+    if (form != m_forms.end())
+        form->second->Convert(packet.get());
     OutStream& o = m_streams[m_map[source]];
     const AVRational from = m_clip->Input()->streams[source]->time_base;
     const int64_t offset = av_rescale_q(m_offset, m_streams[0].timeBase, o.timeBase);

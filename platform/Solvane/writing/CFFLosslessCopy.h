@@ -10,10 +10,12 @@
 
 #include "CFFCopyClip.h"
 #include "CFFOutputFile.h"
+#include "CFFPacketForm.h"
 #include "IAccurateTrimManager.h"
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,12 @@ struct LosslessTarget
     std::string extension; // the extension the profile names, for the muxer when the path has none
     bool exact = false;    // cut at the exact picture (else at the next key picture)
 };
+
+// What keeps a clip from being joined to the first one by copying its
+// packets: the parameter that differs, with both values ("picture size
+// 1280x720, where the first clip's is 1920x1080"); empty when they match.
+std::string LosslessJoinDifference(const AVFormatContext* first, int firstVideo, int firstAudio,
+                                   const AVFormatContext* clip, int clipVideo, int clipAudio);
 
 class CFFLosslessCopy
 {
@@ -44,6 +52,9 @@ public:
         Moorland::LosslessNoticeKind kind;
         std::string container;
         std::string codec;
+        std::string language; // of the track left out, "" when unstated
+        std::string clip;     // the clip concerned, where one is
+        int32_t degrees = 0;  // of a turn
     };
     const std::vector<Notice>& Notices() const { return m_notices; }
     // Milliseconds the output lasts by the clips' ranges.
@@ -73,6 +84,12 @@ private:
     bool Holds(AVCodecID id) const;
     std::string ContainerName() const;
     void AddStream(AVStream* source);
+    void CheckFirstClip(CFFCopyClip& clip);
+    void KeepParameterSets(const AVCodecParameters* video, bool first);
+    void KeepChapters(const AVFormatContext* in, const CopyClipRange& range, int64_t offsetMs);
+    bool HoldsChapters() const;
+    void WriteChapters();
+    void MakeForms();
     void OpenClip(size_t index);
     void EndClip();
     void Write(FF::PacketPtr packet);
@@ -96,6 +113,21 @@ private:
     int m_width = 0;
     int m_height = 0;
     std::string m_videoHeader;
+    // Pictures of H.264 or HEVC written with start codes (the container's
+    // form, or that of clips joined from different containers), with every
+    // clip's parameter sets in the stream's description.
+    bool m_startCodes = false;
+    std::vector<std::string> m_videoSets;
+    bool m_setsDiffer = false;
+    // The current clip's streams turned into the output's packet form.
+    std::map<int, std::unique_ptr<CFFPacketForm>> m_forms;
+    struct Chapter
+    {
+        int64_t startMs;
+        int64_t endMs;
+        std::string title;
+    };
+    std::vector<Chapter> m_chapters; // in the output's time
 };
 
 } // namespace Solvane

@@ -153,6 +153,110 @@ bool HasSequenceSet(const AVCodecParameters* par, const uint8_t* data, int size,
     return false;
 }
 
+namespace {
+// Reads the bits of a NAL unit's payload, emulation prevention bytes left out.
+class BitReader
+{
+public:
+    BitReader(const std::string& unit, size_t from)
+    {
+        int zeros = 0;
+        for (size_t i = from; i < unit.size(); ++i) {
+            const uint8_t b = static_cast<uint8_t>(unit[i]);
+            if (zeros >= 2 && b == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = b == 0 ? zeros + 1 : 0;
+            m_bytes.push_back(b);
+        }
+    }
+    bool Ok() const { return m_ok; }
+    uint32_t Bits(int n)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            if (m_at >= m_bytes.size() * 8) {
+                m_ok = false;
+                return 0;
+            }
+            v = (v << 1) | ((m_bytes[m_at / 8] >> (7 - m_at % 8)) & 1);
+            ++m_at;
+        }
+        return v;
+    }
+    uint32_t Golomb()
+    {
+        int zeros = 0;
+        while (m_ok && Bits(1) == 0 && zeros < 32)
+            ++zeros;
+        return zeros >= 32 ? (m_ok = false, 0) : (1u << zeros) - 1 + Bits(zeros);
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_at = 0;
+    bool m_ok = true;
+};
+
+int64_t HevcSequenceSetId(BitReader& r)
+{
+    r.Bits(4); // video parameter set id
+    const int subLayers = static_cast<int>(r.Bits(3));
+    r.Bits(1);
+    r.Bits(96); // the general profile, tier and level
+    std::vector<std::pair<bool, bool>> present;
+    for (int i = 0; i < subLayers; ++i) {
+        const bool profile = r.Bits(1) != 0;
+        present.emplace_back(profile, r.Bits(1) != 0);
+    }
+    if (subLayers > 0) {
+        for (int i = subLayers; i < 8; ++i)
+            r.Bits(2);
+    }
+    for (const auto& p : present) {
+        if (p.first)
+            r.Bits(88);
+        if (p.second)
+            r.Bits(8);
+    }
+    return r.Golomb();
+}
+} // namespace
+
+int64_t SetKey(AVCodecID codec, const std::string& unit)
+{
+    if (unit.size() < 2)
+        return -1;
+    const uint8_t header = static_cast<uint8_t>(unit[0]);
+    int type = -1;
+    int64_t id = -1;
+    if (codec == AV_CODEC_ID_H264) {
+        type = header & 0x1f;
+        BitReader r(unit, 1);
+        if (type == 7) {
+            r.Bits(24);
+            id = r.Golomb();
+        } else if (type == 8) {
+            id = r.Golomb();
+        }
+        if (!r.Ok())
+            return -1;
+    } else if (codec == AV_CODEC_ID_HEVC) {
+        type = (header >> 1) & 0x3f;
+        BitReader r(unit, 2);
+        if (type == 32)
+            id = r.Bits(4);
+        else if (type == 33)
+            id = HevcSequenceSetId(r);
+        else if (type == 34)
+            id = r.Golomb();
+        if (!r.Ok())
+            return -1;
+    }
+    return id < 0 ? -1 : (static_cast<int64_t>(type) << 32) | id;
+}
+
 } // namespace NalForm
 
 } // namespace Solvane

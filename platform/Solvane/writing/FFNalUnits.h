@@ -29,6 +29,9 @@ std::string ToLengthPrefixed(const uint8_t* data, int size, int lengthSize);
 std::string Prefixed(const std::vector<std::string>& units, int lengthSize);
 // Whether the packet holds a sequence parameter set already.
 bool HasSequenceSet(const AVCodecParameters* par, const uint8_t* data, int size, int lengthSize);
+// A parameter set's kind and id together (sets of one key replace each
+// other in a decoder); -1 when the unit is no parameter set or can't be read.
+int64_t SetKey(AVCodecID codec, const std::string& unit);
 } // namespace NalForm
 
 } // namespace Solvane

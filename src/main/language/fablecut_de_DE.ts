@@ -939,6 +939,18 @@ bitte wählen Sie einen anderen Camcorder.</translation>
             <translation>Kein Encoder für die Bilder an einem Schnitt vorhanden: die Clips beginnen an ihrem nächsten Schlüsselbild</translation>
         </message>
         <message>
+            <source>%1 can't hold the other sound track %2: it is left out</source>
+            <translation>%1 kann die weitere Tonspur %2 nicht aufnehmen: sie wird weggelassen</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the chapters: they are left out</source>
+            <translation>%1 kann die Kapitel nicht aufnehmen: sie werden weggelassen</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the turn of the clip %2 (%3 degrees): it plays unturned</source>
+            <translation>%1 kann die Drehung des Clips %2 (%3 Grad) nicht aufnehmen: er wird ungedreht abgespielt</translation>
+        </message>
+        <message>
             <source>Pause</source>
             <comment>暂停</comment>
             <translation>Pause</translation>

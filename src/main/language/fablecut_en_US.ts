@@ -1209,5 +1209,17 @@ Unexpected disconnection will cause unpredictable results</translation>
             <source>No encoder here for the pictures at a cut: the clips start at their next key picture</source>
             <translation>No encoder here for the pictures at a cut: the clips start at their next key picture</translation>
         </message>
+        <message>
+            <source>%1 can't hold the other sound track %2: it is left out</source>
+            <translation>%1 can't hold the other sound track %2: it is left out</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the chapters: they are left out</source>
+            <translation>%1 can't hold the chapters: they are left out</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the turn of the clip %2 (%3 degrees): it plays unturned</source>
+            <translation>%1 can't hold the turn of the clip %2 (%3 degrees): it plays unturned</translation>
+        </message>
     </context>
 </TS>

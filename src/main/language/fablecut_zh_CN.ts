@@ -939,6 +939,18 @@ please select another camcorder.</source>
             <translation>此处没有用于剪切点画面的编码器：片段从其下一个关键帧开始</translation>
         </message>
         <message>
+            <source>%1 can't hold the other sound track %2: it is left out</source>
+            <translation>%1 无法容纳其他音轨 %2：该音轨被省略</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the chapters: they are left out</source>
+            <translation>%1 无法容纳章节：章节被省略</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the turn of the clip %2 (%3 degrees): it plays unturned</source>
+            <translation>%1 无法保留片段 %2 的旋转（%3 度）：它将以未旋转方式播放</translation>
+        </message>
+        <message>
             <source>Pause</source>
             <comment>暂停</comment>
             <translation>暂停</translation>

@@ -671,3 +671,77 @@ TEST_F(TaskRow, LosslessNoticesReadInTheUsersLanguage)
         QCoreApplication::removeTranslator(language);
     }
 }
+
+// The notes that name a track's language, a clip or a turn carry those
+// figures into every language's words.
+TEST_F(TaskRow, LosslessNoticesKeepTheirFiguresInEveryLanguage)
+{
+    QTranslator german, chinese;
+    ASSERT_TRUE(german.load(QStringLiteral(FABLECUT_BIN_DIR "/language/fablecut_de_DE.qm")));
+    ASSERT_TRUE(chinese.load(QStringLiteral(FABLECUT_BIN_DIR "/language/fablecut_zh_CN.qm")));
+    struct Case
+    {
+        Moorland::LosslessNoticeKind kind;
+        const char* codec;
+        const char* language;
+        const char* clip;
+        int32_t degrees;
+        const char* english;
+        QStringList figures;
+    };
+    const Case cases[] = {
+        {Moorland::LosslessNoticeKind::OtherSoundLeftOut,
+         "vorbis",
+         "ger",
+         "",
+         0,
+         "M2TS can't hold the other sound track vorbis (ger): it is left out",
+         {"M2TS", "vorbis (ger)"}},
+        {Moorland::LosslessNoticeKind::OtherSoundLeftOut,
+         "vorbis",
+         "",
+         "",
+         0,
+         "M2TS can't hold the other sound track vorbis: it is left out",
+         {"M2TS", "vorbis"}},
+        {Moorland::LosslessNoticeKind::SubtitlesLeftOut,
+         "ass",
+         "eng",
+         "",
+         0,
+         "M2TS can't hold the ass (eng) subtitles: they are left out",
+         {"M2TS", "ass (eng)"}},
+        {Moorland::LosslessNoticeKind::ChaptersLeftOut,
+         "",
+         "",
+         "",
+         0,
+         "M2TS can't hold the chapters: they are left out",
+         {"M2TS"}},
+        {Moorland::LosslessNoticeKind::TurnLeftOut,
+         "",
+         "",
+         "/clips/phone.mp4",
+         90,
+         "M2TS can't hold the turn of the clip /clips/phone.mp4 (90 degrees): it plays unturned",
+         {"M2TS", "/clips/phone.mp4", "90"}},
+    };
+    for (const Case& c : cases) {
+        LosslessNote note;
+        note.kind = int32_t(c.kind);
+        note.container = "M2TS";
+        note.codec = c.codec;
+        note.language = c.language;
+        note.clip = c.clip;
+        note.degrees = c.degrees;
+        EXPECT_EQ(LosslessVerdictWords({note}).toStdString(), c.english);
+        for (QTranslator* language : {&german, &chinese}) {
+            QCoreApplication::installTranslator(language);
+            const QString words = LosslessVerdictWords({note});
+            QCoreApplication::removeTranslator(language);
+            EXPECT_NE(words.toStdString(), c.english);
+            for (const QString& figure : c.figures)
+                EXPECT_TRUE(words.contains(figure)) << words.toStdString() << " lacks " << figure.toStdString();
+        }
+    }
+}

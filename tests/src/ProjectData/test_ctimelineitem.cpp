@@ -461,7 +461,9 @@ TEST_F(Timeline, InterfacesBitratesAndLosslessOutput)
     timeline.AppendItem(wide.get());
     EXPECT_FALSE(timeline.EnableLosslessOutput());
     EXPECT_EQ(10021017, PDTest::LastCode());
-    EXPECT_EQ("change output type failed. this movie has clips of different param", PDTest::LastMessage());
+    EXPECT_EQ("The clip /d.mp4 can't be joined to the first clip /a.mp4 without converting: it has picture size "
+              "640x240, where the first clip's is 320x240. Choose a profile that converts.",
+              PDTest::LastMessage());
 
     for (int i = 0; i < timeline.ChildItemsCount(); ++i)
         timeline.SetItemTrimEndPos(timeline.getItemByIndex(i), 0.0);

@@ -247,7 +247,7 @@ int Lossless(int argc, char** argv)
     }
     Solvane::LosslessTarget target;
     target.path = argv[2];
-    target.exact = true;
+    target.exact = std::getenv("LOSSLESS_NEXT_KEY") == nullptr;
     try {
         Solvane::CFFLosslessCopy copy(clips, target);
         copy.Begin();

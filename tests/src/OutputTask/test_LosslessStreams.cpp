@@ -1,0 +1,549 @@
+// Lossless outputs of timelines as a user makes them: clips of a camcorder
+// (a transport stream from GStreamer), a phone (MP4 from the ffmpeg program)
+// and the x264 program (muxed by mkvmerge) joined into MP4, M2TS and MKV,
+// MPEG-2 of one sequence header cut, and a clip whose chosen sound track is
+// not the one a player picks first. Every output is decoded by the ffmpeg
+// program and by GStreamer with decoders of its own (openh264dec,
+// mpeg2dec), and every picture must be there in both; what a container
+// can't keep is named in the task's row before it starts.
+
+#include "../../MediaTestFolder.h"
+#include "../../ProbeOutput.h"
+
+#include "AppConfigure/CAppVariableInfo.h"
+#include "Basilvo/Basilvo.h"
+#include "ConvertTaskInfo2.h"
+#include "IAVConverter.h"
+#include "IProfile.h"
+#include "OutputTask/cmmoutputtask.h"
+#include "ProjectData/cdcmediasrcmgr.h"
+#include "ProjectData/cmediasourceitem.h"
+#include "ProjectData/csourcedata.h"
+#include "ProjectData/ctimelineitem.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Fablecut;
+
+namespace {
+
+const std::string kBin = FABLECUT_BIN_DIR;
+
+struct ProfileRelease
+{
+    void operator()(IProfile* p) const { p->Release(); }
+};
+using ProfilePtr = std::unique_ptr<IProfile, ProfileRelease>;
+struct EngineRelease
+{
+    void operator()(Moorland::IAVConverter* p) const { p->Release(); }
+};
+
+ProfilePtr ShippedProfile(int id)
+{
+    ProfilePtr p(CreateProfile());
+    if (p && !p->LoadFile((kBin + "/profile/" + std::to_string(id) + ".xml").c_str()))
+        p.reset();
+    return p;
+}
+
+bool Has(const std::string& tool)
+{
+    return MediaTest::Run("command -v " + tool + " >/dev/null 2>&1");
+}
+
+bool HasGstElement(const std::string& element)
+{
+    return MediaTest::Run("gst-inspect-1.0 " + element + " >/dev/null 2>&1");
+}
+
+// The failure text of a job, from the engine's job file as this process maps it.
+std::string JobErrorText(const Moorland::ConvertTaskInfo2* record)
+{
+    if (!record || record->ErrorText == 0)
+        return std::string();
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("/jobs.share") != std::string::npos) {
+            const uintptr_t base = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
+            return reinterpret_cast<const char*>(base + 4 + record->ErrorText);
+        }
+    }
+    return std::string();
+}
+
+// Pictures the ffmpeg program decodes from the whole file, -1 when it
+// finds a damaged one.
+long FfmpegPictures(const std::string& path)
+{
+    const std::string clean = MediaTest::Capture("ffmpeg -nostdin -v error -xerror -i '" + path +
+                                                 "' -map 0:v:0 -f null - >/dev/null 2>&1; echo rc=$?");
+    if (clean != "rc=0\n")
+        return -1;
+    return std::atol(MediaTest::Capture("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                        "stream=nb_read_frames -of csv=p=0 '" +
+                                        path + "' 2>/dev/null")
+                         .c_str());
+}
+
+// Pictures GStreamer decodes with `decoder` (the FFmpeg ones ranked out), -1
+// when the pipeline fails.
+long GstPictures(const std::string& path, const std::string& decoder, int width, int height)
+{
+    const std::string raw = path + ".yuv";
+    const std::string ranks =
+        "GST_PLUGIN_FEATURE_RANK=avdec_h264:NONE,avdec_h265:NONE,avdec_mpeg2video:NONE," + decoder + ":MAX ";
+    const bool ok = MediaTest::Run(ranks + "gst-launch-1.0 -q filesrc location='" + path +
+                                   "' ! decodebin ! video/x-raw ! videoconvert ! video/x-raw,format=I420 ! "
+                                   "filesink location='" +
+                                   raw + "' >/dev/null 2>&1");
+    const long bytes = static_cast<long>(MediaTest::ReadBytes(raw).size());
+    MediaTest::Run("rm -f '" + raw + "'");
+    return ok ? bytes / (width * height * 3 / 2) : -1;
+}
+
+// The sequence parameter sets an MP4's avcC box lists.
+int AvcSequenceSets(const std::string& path)
+{
+    const std::string bytes = MediaTest::ReadBytes(path);
+    const size_t at = bytes.find("avcC");
+    if (at == std::string::npos || at + 10 > bytes.size())
+        return -1;
+    return static_cast<uint8_t>(bytes[at + 4 + 5]) & 0x1f;
+}
+
+QCoreApplication* App(const std::string& home)
+{
+    static int argc = 1;
+    static char name[] = "test_LosslessStreams";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = [&] {
+        setenv("HOME", home.c_str(), 1);
+        return QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+    }();
+    return app;
+}
+
+struct Library
+{
+    CSourceData list;
+    std::unique_ptr<CDCMediaSrcMgr> importer;
+    std::map<std::string, CMediaSourceItem*> clips;
+};
+
+void Import(Library& library, Moorland::IAVManager* manager, const MediaTest::Folder& folder,
+            const std::vector<std::string>& names)
+{
+    library.importer.reset(new CDCMediaSrcMgr(nullptr, manager));
+    library.importer->SetSourceStructure(&library.list);
+    library.importer->SetDefaultLibraryFile(QString::fromStdString(folder.Path("library.fml")));
+    QStringList paths;
+    for (const std::string& n : names)
+        paths << QString::fromStdString(folder.Path(n.c_str()));
+    QSignalSpy done(library.importer.get(), &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
+    ASSERT_TRUE(library.importer->ImportMediaFiles(paths));
+    QElapsedTimer timer;
+    timer.start();
+    while (done.isEmpty() && timer.elapsed() < 120000)
+        done.wait(50);
+    ASSERT_FALSE(done.isEmpty());
+    for (ISourceDataItem* item : library.list.GetSourceDataItems()) {
+        auto* clip = dynamic_cast<CMediaSourceItem*>(item);
+        ASSERT_NE(clip, nullptr);
+        library.clips[clip->GetSrcFileFullPath().section('/', -1).toStdString()] = clip;
+    }
+}
+
+// One clip of a timeline: its file, its trim (seconds, < 0 none) and the
+// sound track chosen (its place among the file's sound tracks, < 0 the
+// file's own choice).
+struct Clip
+{
+    std::string name;
+    double in = -1;
+    double out = -1;
+    int sound = -1;
+};
+
+// A timeline made into a task, as the output page does it.
+struct Task
+{
+    std::unique_ptr<CTimelineItem> timeline;
+    std::unique_ptr<CMMOutputTask> task;
+    Moorland::ConvertTaskInfo2* record = nullptr;
+    std::string refusal;
+    std::string notice;
+    std::string out;
+};
+
+class LosslessStreams : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder.reset(new MediaTest::Folder("lossless-streams"));
+        const std::string dir = s_folder->Dir();
+        MediaTest::Run("mkdir -p '" + s_folder->Path("home") + "' '" + s_folder->Path("out") + "'");
+        App(s_folder->Path("home"));
+        const std::string ff = "cd '" + dir + "' && ffmpeg -nostdin -v error -y ";
+        const std::string v = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 ";
+        const std::string a = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=4 ";
+        const std::string h264 = "-c:v libx264 -preset ultrafast -g 25 -bf 2 -pix_fmt yuv420p ";
+        s_ok = MediaTest::Run(ff + v + a + h264 + "-c:a aac -ac 2 phone.mp4") &&
+               MediaTest::Run(ff + v + a + h264 + "-c:a aac -ac 2 -s 352x288 other-size.mp4") &&
+               MediaTest::Run(ff + v + a + "-c:v prores_ks -profile:v 0 -c:a pcm_s16le prores.mov") &&
+               MediaTest::Run(ff + v + a + h264 + "-c:a aac -ac 2 turned.mp4") &&
+               MediaTest::TurnMp4(dir + "/turned.mp4", 90);
+        // A clip with two sound tracks (the German Vorbis one plays by
+        // default), subtitles and chapters.
+        std::ofstream(s_folder->Path("lines.srt")) << "1\n00:00:01,000 --> 00:00:02,000\nOne\n\n"
+                                                      "2\n00:00:03,000 --> 00:00:03,500\nTwo\n";
+        std::ofstream(s_folder->Path("chapters.txt")) << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=2000\n"
+                                                         "title=First\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\n"
+                                                         "END=4000\ntitle=Second\n";
+        s_ok = s_ok && MediaTest::Run(ff + v + a + "-f lavfi -i sine=frequency=660:sample_rate=48000:duration=4 " +
+                                      "-i lines.srt -i chapters.txt -map 0 -map 1 -map 2 -map 3 -map_chapters 4 " +
+                                      h264 + "-c:a:0 libvorbis -c:a:1 aac -c:s srt -metadata:s:a:0 language=ger " +
+                                      "-metadata:s:a:1 language=eng -disposition:a:0 default -disposition:a:1 0 "
+                                      "tracks.mkv");
+        s_gstOk = Has("gst-launch-1.0") && HasGstElement("x264enc") && HasGstElement("mpegtsmux") &&
+                  HasGstElement("avenc_aac");
+        if (s_gstOk) {
+            // A camcorder's transport stream of the phone clip's shape.
+            s_gstOk = MediaTest::Run(
+                "cd '" + dir +
+                "' && gst-launch-1.0 -q videotestsrc num-buffers=100 pattern=ball ! "
+                "video/x-raw,width=320,height=240,framerate=25/1,format=I420 ! x264enc key-int-max=25 bframes=2 ! "
+                "h264parse ! mpegtsmux name=m ! filesink location=cam.mts audiotestsrc num-buffers=188 ! "
+                "audio/x-raw,rate=48000,channels=2 ! avenc_aac ! aacparse ! m. >/dev/null 2>&1");
+        }
+        s_x264Ok = Has("x264") && Has("mkvmerge");
+        if (s_x264Ok) {
+            // The x264 program's stream with a sequence parameter set id of 3
+            // (the phone's is 0), its sound from the ffmpeg program, joined
+            // by mkvmerge.
+            s_x264Ok =
+                MediaTest::Run(ff + v +
+                               "-pix_fmt yuv420p -f yuv4mpegpipe - | x264 --quiet --sps-id 3 --keyint 25 "
+                               "--bframes 2 --demuxer y4m -o '" +
+                               dir + "/x264.264' - 2>/dev/null") &&
+                MediaTest::Run(ff + a + "-c:a aac -ac 2 x264.aac") &&
+                MediaTest::Run("cd '" + dir +
+                               "' && mkvmerge -q -o x264.mkv --default-duration 0:25fps x264.264 x264.aac >/dev/null");
+        }
+        s_mpeg2Ok = Has("mpeg2enc") && Has("mplex");
+        if (s_mpeg2Ok) {
+            // mpeg2enc writes one sequence header at the start of its stream.
+            s_mpeg2Ok =
+                MediaTest::Run(ff + v + "-pix_fmt yuv420p -f yuv4mpegpipe - | mpeg2enc -f 3 -b 2000 -g 12 -G 12 -o '" +
+                               dir + "/one-header.m2v' >/dev/null 2>&1") &&
+                MediaTest::Run(ff + a + "-c:a mp2 -b:a 128k tone.mp2") &&
+                MediaTest::Run("cd '" + dir +
+                               "' && mplex -v 0 -f 3 -o one-header.mpg one-header.m2v tone.mp2 >/dev/null 2>&1");
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
+        s_folder.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ok) << "the ffmpeg program could not make the test's media";
+        m_engine.reset(CreateAVConverter(nullptr));
+        ASSERT_TRUE(m_engine);
+        m_engine->SetMaxRunProgressCount(2);
+        m_engine->SetUseCPUCore(1);
+    }
+
+    // Hands a timeline of `clips` with `profile` to the engine; the task's
+    // refusal or notice is kept.
+    std::unique_ptr<Task> Submit(Library& library, const std::vector<Clip>& clips, int profile, bool nextKey)
+    {
+        CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", nextKey ? 1 : 0);
+        auto t = std::make_unique<Task>();
+        t->timeline.reset(new CTimelineItem());
+        t->timeline->SetAVManager(m_media.manager);
+        for (size_t i = 0; i < clips.size(); ++i) {
+            const Clip& c = clips[i];
+            EXPECT_TRUE(library.clips[c.name]) << c.name;
+            if (!library.clips[c.name] || !t->timeline->AppendItem(library.clips[c.name]))
+                return t;
+            ISourceDataItem* item = t->timeline->getItemByIndex(static_cast<int>(i));
+            if (c.sound >= 0) {
+                auto* media = dynamic_cast<CMediaSourceItem*>(item);
+                EXPECT_NE(media, nullptr);
+                if (!media)
+                    return t;
+                media->SetCurStreamIndex(Moorland::StreamTypeAudio, c.sound);
+                EXPECT_EQ(media->GetCurStreamIndex(Moorland::StreamTypeAudio), c.sound) << c.name;
+            }
+            if (c.in >= 0)
+                EXPECT_TRUE(t->timeline->SetItemTrimStartPos(item, CBaseTime(c.in)));
+            if (c.out >= 0)
+                EXPECT_TRUE(t->timeline->SetItemTrimEndPos(item, CBaseTime(c.out)));
+        }
+        ProfilePtr p = ShippedProfile(profile);
+        EXPECT_TRUE(p) << profile;
+        if (!p)
+            return t;
+        t->task.reset(new CMMOutputTask(m_media.manager, nullptr, nullptr));
+        t->task->SetSrcTimelineItem(t->timeline.get());
+        t->task->SetProfile(p.get());
+        t->task->SetOutputDstFloder(QString::fromStdString(s_folder->Path("out")));
+        t->task->SetOutputDstName(QString("job%1").arg(s_count++));
+        GetQuentaException()->Clear();
+        t->record = t->task->GenerateConverterTask(m_engine.get());
+        if (!t->record) {
+            const char* text = GetQuentaException()->GetExceptionMsg();
+            t->refusal = text ? text : "";
+        } else {
+            t->notice = t->task->GetLosslessNotice().toStdString();
+            t->out = t->task->GetTaskDstFilePath().toStdString();
+        }
+        return t;
+    }
+
+    // Runs every submitted job to its end.
+    void RunAll(const std::vector<Task*>& tasks)
+    {
+        ASSERT_TRUE(m_engine->StartConvert());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        for (;;) {
+            bool all = true;
+            for (const Task* t : tasks)
+                all = all && (!t->record || t->record->GetState() == 4 || t->record->GetState() == 5);
+            if (all || std::chrono::steady_clock::now() > deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    static std::unique_ptr<MediaTest::Folder> s_folder;
+    static bool s_ok, s_gstOk, s_x264Ok, s_mpeg2Ok;
+    static int s_count;
+    MediaTest::ManagerHolder m_media;
+    std::unique_ptr<Moorland::IAVConverter, EngineRelease> m_engine;
+};
+
+std::unique_ptr<MediaTest::Folder> LosslessStreams::s_folder;
+bool LosslessStreams::s_ok = false;
+bool LosslessStreams::s_gstOk = false;
+bool LosslessStreams::s_x264Ok = false;
+bool LosslessStreams::s_mpeg2Ok = false;
+int LosslessStreams::s_count = 0;
+
+bool WorkerBuilt()
+{
+    return access((kBin + "/convworker").c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+// Clips of one shape from different containers and encoders joined, and
+// MPEG-2 of one sequence header cut: every picture of the timeline decodes,
+// in the ffmpeg program and in GStreamer's own decoders alike.
+TEST_F(LosslessStreams, JoinsAndCutsDecodeWholeInEveryDecoder)
+{
+    if (!WorkerBuilt())
+        GTEST_SKIP() << "convworker is not built";
+    struct Row
+    {
+        std::vector<Clip> clips;
+        int profile;
+        bool nextKey;     // "LosslessOutputMode" 1: cut at the next key picture
+        long pictures;    // the timeline's, -1: as many as the output's packets
+        const char* gst;  // GStreamer's decoder
+        int avcSets;      // sequence parameter sets the MP4's description lists, 0 unchecked
+        const char* tool; // what made a source, for the rows skipped without it
+    };
+    const Row rows[] = {
+        // A camcorder's TS and a phone's MP4, into MP4, M2TS and MKV.
+        {{{"cam.mts"}, {"phone.mp4"}}, 3201, false, 200, "openh264dec", 0, "gst"},
+        {{{"cam.mts"}, {"phone.mp4"}}, 3301, false, 200, "openh264dec", 0, "gst"},
+        {{{"cam.mts"}, {"phone.mp4"}}, 3101, false, 200, "openh264dec", 0, "gst"},
+        {{{"phone.mp4"}, {"cam.mts"}}, 3301, false, 200, "openh264dec", 0, "gst"},
+        {{{"phone.mp4"}, {"cam.mts"}}, 3201, false, 200, "openh264dec", 0, "gst"},
+        // Parameter sets of ids 0 and 3 both in the description.
+        {{{"phone.mp4"}, {"x264.mkv"}}, 3201, false, 200, "openh264dec", 2, "x264"},
+        {{{"x264.mkv"}, {"phone.mp4", 1.0, 3.0}}, 3101, false, 150, "openh264dec", 0, "x264"},
+        {{{"x264.mkv"}, {"cam.mts"}}, 3301, false, 200, "openh264dec", 0, "gst"},
+        // One sequence header (mpeg2enc, muxed by mplex): cuts after it, at
+        // the next group.
+        {{{"one-header.mpg", 1.3, -1}}, 3001, true, -1, "mpeg2dec", 0, "mpeg2"},
+        {{{"one-header.mpg", 1.3, -1}}, 3301, true, -1, "mpeg2dec", 0, "mpeg2"},
+    };
+    Library library;
+    std::vector<std::string> names = {"phone.mp4"};
+    if (s_gstOk)
+        names.push_back("cam.mts");
+    if (s_x264Ok)
+        names.push_back("x264.mkv");
+    if (s_mpeg2Ok)
+        names.push_back("one-header.mpg");
+    Import(library, m_media.manager, *s_folder, names);
+    std::vector<std::unique_ptr<Task>> tasks;
+    std::vector<Task*> running;
+    std::vector<const Row*> ran;
+    for (const Row& row : rows) {
+        const std::string tool = row.tool;
+        if ((tool == "gst" && !s_gstOk) || (tool == "x264" && (!s_x264Ok || !s_gstOk)) ||
+            (tool == "mpeg2" && !s_mpeg2Ok)) {
+            std::cout << "[ SKIPPED  ] a row needs " << tool << ", which is not installed\n";
+            continue;
+        }
+        tasks.push_back(Submit(library, row.clips, row.profile, row.nextKey));
+        EXPECT_EQ(tasks.back()->refusal, "") << row.clips.front().name << " with " << row.profile;
+        running.push_back(tasks.back().get());
+        ran.push_back(&row);
+    }
+    RunAll(running);
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const Row& row = *ran[i];
+        const Task& t = *tasks[i];
+        std::string name;
+        for (const Clip& c : row.clips)
+            name += c.name + " ";
+        name += "into " + std::to_string(row.profile) + (row.nextKey ? " (next key)" : " (exact)");
+        SCOPED_TRACE(name);
+        if (!t.record)
+            continue;
+        ASSERT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
+        long expected = row.pictures;
+        if (expected < 0)
+            expected = std::atol(MediaTest::Capture("ffprobe -v error -select_streams v:0 -count_packets "
+                                                    "-show_entries stream=nb_read_packets -of csv=p=0 '" +
+                                                    t.out + "'")
+                                     .c_str());
+        EXPECT_GT(expected, 0);
+        EXPECT_EQ(FfmpegPictures(t.out), expected) << "the ffmpeg program";
+        if (HasGstElement(row.gst)) {
+            EXPECT_EQ(GstPictures(t.out, row.gst, 320, 240), expected) << "GStreamer's " << row.gst;
+        } else {
+            std::cout << "[ SKIPPED  ] GStreamer's " << row.gst << " is not installed\n";
+        }
+        if (row.avcSets > 0) {
+            EXPECT_EQ(AvcSequenceSets(t.out), row.avcSets);
+        }
+        EXPECT_NE(MediaTest::Probe(t.out, "a", "-show_entries stream=codec_name")["codec_name"], "");
+    }
+}
+
+// The clip's chosen sound track is the output's first and plays by
+// default; the other sound tracks, the subtitles and the chapters follow
+// where the container holds them, and the row names what it can't.
+TEST_F(LosslessStreams, TheChosenSoundTrackAndEveryOtherStreamAreKept)
+{
+    if (!WorkerBuilt())
+        GTEST_SKIP() << "convworker is not built";
+    struct Row
+    {
+        std::vector<Clip> clips;
+        int profile;
+        const char* streams; // codec and language of each sound and subtitle stream, in order
+        int chapters;        // in the output
+        const char* notice;  // a part of the row's notice, "" none
+        const char* notice2; // another part, "" none
+    };
+    // The source: Vorbis (ger, the default), AAC (eng), subtitles, two chapters.
+    const Row rows[] = {
+        {{{"tracks.mkv", -1, -1, 1}}, 3101, "aac:eng:1 vorbis:ger:0 subrip:und:0 ", 2, "", ""},
+        {{{"tracks.mkv", -1, -1, 1}}, 3201, "aac:eng:1 vorbis:ger:0 ", 2, "subrip subtitles", ""},
+        {{{"tracks.mkv", -1, -1, 1}}, 3301, "aac:eng:0 ", 0, "other sound track vorbis (ger)", "chapters"},
+        {{{"tracks.mkv", 2.5, -1, 1}}, 3101, "aac:eng:1 vorbis:ger:0 subrip:und:0 ", 1, "", ""},
+        {{{"tracks.mkv", -1, -1, 0}}, 3101, "vorbis:ger:1 aac:eng:0 subrip:und:0 ", 2, "", ""},
+        {{{"turned.mp4"}}, 3301, "aac:und:0 ", 0, "can't hold the turn of the clip", ""},
+    };
+    Library library;
+    Import(library, m_media.manager, *s_folder, {"tracks.mkv", "turned.mp4"});
+    std::vector<std::unique_ptr<Task>> tasks;
+    std::vector<Task*> running;
+    for (const Row& row : rows) {
+        tasks.push_back(Submit(library, row.clips, row.profile, false));
+        EXPECT_EQ(tasks.back()->refusal, "");
+        running.push_back(tasks.back().get());
+    }
+    RunAll(running);
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const Row& row = rows[i];
+        const Task& t = *tasks[i];
+        SCOPED_TRACE(row.clips.front().name + " (sound track " + std::to_string(row.clips.front().sound) + ") into " +
+                     std::to_string(row.profile));
+        if (!t.record)
+            continue;
+        if (*row.notice)
+            EXPECT_NE(t.notice.find(row.notice), std::string::npos) << t.notice;
+        if (*row.notice2)
+            EXPECT_NE(t.notice.find(row.notice2), std::string::npos) << t.notice;
+        if (!*row.notice)
+            EXPECT_EQ(t.notice, "");
+        ASSERT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
+        const std::string listing =
+            MediaTest::Capture("ffprobe -v error -show_entries "
+                               "stream=codec_type,codec_name:stream_tags=language:stream_disposition=default "
+                               "-of compact=p=0:nk=1 '" +
+                               t.out + "' 2>/dev/null");
+        // "codec|type|default|language" a line; the pictures left out.
+        std::string streams;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> f;
+            std::istringstream parts(line);
+            for (std::string field; std::getline(parts, field, '|');)
+                f.push_back(field);
+            // MP4 keeps its chapters in a text track of its own.
+            if (f.size() < 3 || f[1] == "video" || f[1] == "data")
+                continue;
+            streams += f[0] + ":" + (f.size() > 3 && !f[3].empty() ? f[3] : "und") + ":" + f[2] + " ";
+        }
+        EXPECT_EQ(streams, row.streams) << listing;
+        const std::string chapters =
+            MediaTest::Capture("ffprobe -v error -show_chapters -of csv=p=0 '" + t.out + "' 2>/dev/null | grep -c .");
+        EXPECT_EQ(std::atoi(chapters.c_str()), row.chapters);
+        EXPECT_GT(FfmpegPictures(t.out), 0);
+    }
+}
+
+// A join the streams refuse names the clip and what differs before the
+// task starts; a cut of pictures that are every one a key picture says
+// nothing of falling back to one.
+TEST_F(LosslessStreams, RefusalsNameTheClipAndNoticesAreTrue)
+{
+    Library library;
+    Import(library, m_media.manager, *s_folder, {"phone.mp4", "other-size.mp4", "prores.mov"});
+    auto join = Submit(library, {{"phone.mp4"}, {"other-size.mp4"}}, 3201, false);
+    EXPECT_EQ(join->record, nullptr);
+    EXPECT_NE(join->refusal.find(s_folder->Path("other-size.mp4")), std::string::npos) << join->refusal;
+    EXPECT_NE(join->refusal.find(s_folder->Path("phone.mp4")), std::string::npos) << join->refusal;
+    EXPECT_NE(join->refusal.find("picture size 352x288"), std::string::npos) << join->refusal;
+    EXPECT_NE(join->refusal.find("320x240"), std::string::npos) << join->refusal;
+
+    for (bool nextKey : {false, true}) {
+        auto cut = Submit(library, {{"prores.mov", 1.0, 3.0}}, 3001, nextKey);
+        ASSERT_NE(cut->record, nullptr) << cut->refusal;
+        EXPECT_EQ(cut->notice, "");
+        if (!WorkerBuilt())
+            continue;
+        RunAll({cut.get()});
+        ASSERT_EQ(cut->record->GetState(), 5) << JobErrorText(cut->record);
+        EXPECT_EQ(FfmpegPictures(cut->out), 50);
+    }
+}
