@@ -116,7 +116,9 @@ enum class Path { File, Timeline };
 
 // How the source is damaged: not at all, before the job opens it, or while
 // the job is paused after its loop began (to `at` of its bytes).
-enum class Cut { None, Before, WhileRead };
+// Before: the source was cut before the job was made; Described: a timeline
+// described it whole, and it was cut before the job opened the description.
+enum class Cut { None, Before, Described, WhileRead };
 
 // A job kind: a shipped profile's number, or one made here.
 struct Kind
@@ -276,6 +278,8 @@ protected:
     Outcome Run(const Row& row, const Kind& kind, const std::string& src, const std::string& dst)
     {
         std::string address = row.path == Path::Timeline ? WriteDescription(src) : src;
+        if (row.cut == Cut::Described)
+            EXPECT_EQ(truncate(src.c_str(), static_cast<off_t>(static_cast<double>(FileSize(src)) * row.at)), 0);
         if (kind.multiStream)
             address += "?movieid=0&vstreamid=0&compress=0&astreamid=1&compress=1";
         // The engine hands a lossless job's description over without an
@@ -427,13 +431,15 @@ std::string Name(const Row& r)
         std::string(r.source) + (r.path == Path::Timeline ? " on the timeline" : " as a file") + " through " + r.kind;
     if (r.cut == Cut::Before)
         n += ", cut before to " + std::to_string(static_cast<int>(r.at * 100)) + " %";
+    if (r.cut == Cut::Described)
+        n += ", described whole and cut to " + std::to_string(static_cast<int>(r.at * 100)) + " %";
     if (r.cut == Cut::WhileRead)
         n += ", cut while read to " + std::to_string(static_cast<int>(r.at * 100)) + " %";
     return n;
 }
 
 const Path F = Path::File, T = Path::Timeline;
-const Cut W = Cut::WhileRead, B = Cut::Before;
+const Cut W = Cut::WhileRead, B = Cut::Before, D = Cut::Described;
 
 const Row kRows[] = {
     // Pictures 4 s, sound 6 s: whole on both paths.
@@ -461,6 +467,13 @@ const Row kRows[] = {
     {"screen.mkv", T, "P301"},
     {"screen.mkv", T, "P309"},
     {"screen.mkv", F, "P309"},
+    // Sound only from a timeline whose clip was cut after it was described,
+    // or while read.
+    {"screen.mkv", T, "P301", D, 0.5},
+    {"screen.mkv", T, "P309", D, 0.5},
+    {"screen.mkv", T, "P309", W, 0.5},
+    {"whole.mp4", T, "P301", D, 0.5},
+    {"whole.mp4", T, "P309", D, 0.92},
     // No stated lengths: the last packets are the measure.
     {"plain.ts", F, "P101"},
     {"plain.ts", F, "P101", W, 0.1},

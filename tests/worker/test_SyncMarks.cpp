@@ -4,7 +4,8 @@
 // stream against the other can pair a mark with another one. Each output is
 // read back with the ffmpeg program (the pictures' brightness, the sound's
 // samples) and every mark must lie where the source puts it, within one
-// picture, in both streams. The jobs go to convworker as the engine hands
+// picture, in both streams; GStreamer decodes each output a second time and
+// its marks must agree. The jobs go to convworker as the engine hands
 // them over: a plain file with the record's trim range, or a timeline's
 // edit description written by the media manager's timeline. One ctest per
 // job kind, so that the kinds run side by side.
@@ -33,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -50,25 +52,29 @@ using namespace WorkerTest;
 // 25 pictures a second, no two of them 0.3 to 0.6 s or about 4 s apart.
 const std::vector<double> kMarks = {0.32, 1.0, 1.92, 3.0, 4.4};
 const double kLength = 4.8;
+// A longer recording whose pictures stop for 4 s while the sound goes on
+// (a mark at 4 s has sound only).
+const std::vector<double> kLongMarks = {0.32, 1.0, 1.92, 4.0, 7.0, 8.4, 9.2};
+const double kLongLength = 10.0;
 // Each mark lasts two pictures: a rate other than the source's still shows it.
 const double kMarkLength = 0.08;
 // In step: within one picture at 25 a second, and a sample's rounding.
 const double kInStep = 0.045;
 
-std::string MarkedPictures(double length)
+std::string MarkedPictures(double length, const std::vector<double>& marks = kMarks)
 {
     std::string enable;
-    for (double t : kMarks)
+    for (double t : marks)
         enable += (enable.empty() ? "" : "+") + std::string("between(t,") + std::to_string(t) + "," +
                   std::to_string(t + kMarkLength - 0.001) + ")";
     return "-f lavfi -i \"color=c=black:size=160x120:rate=25:duration=" + std::to_string(length) +
            ",drawbox=c=white:t=fill:enable='" + enable + "'\" ";
 }
 
-std::string MarkedSound(double length)
+std::string MarkedSound(double length, const std::vector<double>& marks = kMarks)
 {
     std::string beep;
-    for (double t : kMarks)
+    for (double t : marks)
         beep += (beep.empty() ? "" : "+") + std::string("between(t,") + std::to_string(t) + "," +
                 std::to_string(t + kMarkLength) + ")";
     const std::string e = "0.6*sin(2*PI*1000*t)*(" + beep + ")";
@@ -84,12 +90,24 @@ struct Source
     double videoFirst, videoEnd, audioFirst, audioEnd;
     // Stretches of the source without pictures.
     double gapFrom = 0, gapTo = 0;
+    const std::vector<double>* marks = &kMarks;
 };
 
 const Source kLatePictures = {"pictures starting late", "late_pictures.mp4", 0.56, kLength, 0.0, kLength};
 const Source kLatePicturesTs = {"pictures starting late in a TS", "late_pictures.ts", 0.56, kLength, 0.0, kLength};
 const Source kLateSound = {"sound starting late", "late_sound.mp4", 0.0, kLength, 0.5, kLength};
 const Source kGap = {"a gap in the pictures", "gap.mkv", 0.0, kLength, 0.0, kLength, 2.2, 2.8};
+const Source kLongGap = {
+    "a 4 s gap in the pictures", "long_gap.mkv", 0.0, kLongLength, 0.0, kLongLength, 2.2, 6.2, &kLongMarks};
+const Source kLongGapGst = {"a 4 s gap in the pictures, muxed by GStreamer",
+                            "long_gap_gst.mkv",
+                            0.0,
+                            kLongLength,
+                            0.0,
+                            kLongLength,
+                            2.2,
+                            6.2,
+                            &kLongMarks};
 
 bool MakeSources(const std::string& dir)
 {
@@ -102,7 +120,16 @@ bool MakeSources(const std::string& dir)
     return Shell(ff + both + "-filter:v trim=start=0.56 " + x264 + aac + "late_pictures.mp4") &&
            Shell(ff + both + "-filter:v trim=start=0.56 " + x264 + aac + "late_pictures.ts") &&
            Shell(ff + both + "-filter:a atrim=start=0.5 " + x264 + aac + "late_sound.mp4") &&
-           Shell(ff + both + "-filter:v \"select='not(between(t,2.2,2.79))'\" " + x264 + aac + "gap.mkv");
+           Shell(ff + both + "-filter:v \"select='not(between(t,2.2,2.79))'\" " + x264 + aac + "gap.mkv") &&
+           Shell(ff + MarkedPictures(kLongLength, kLongMarks) + MarkedSound(kLongLength, kLongMarks) +
+                 "-filter:v \"select='not(between(t,2.2,6.19))'\" " + x264 + aac + "long_gap.mkv") &&
+           // The same streams as GStreamer's Matroska writer puts them.
+           Shell("cd '" + dir +
+                 "' && gst-launch-1.0 -q filesrc location=long_gap.mkv ! matroskademux name=d matroskamux name=m ! "
+                 "filesink location=long_gap_gst.mkv d.video_0 ! queue max-size-time=0 max-size-buffers=0 "
+                 "max-size-bytes=0 ! h264parse ! m. "
+                 "d.audio_0 ! queue max-size-time=0 max-size-buffers=0 max-size-bytes=0 ! "
+                 "aacparse ! m. >/dev/null");
 }
 
 class Fixtures
@@ -190,6 +217,102 @@ Marks ReadMarks(const std::string& path)
     return m;
 }
 
+// GStreamer's reading of one stream: what each buffer the decoder gives
+// holds, at its stream time (as a player's position shows it).
+struct GstBuffers
+{
+    std::vector<double> times;
+    std::vector<size_t> bytes;
+    std::string data;
+};
+
+double GstClock(const std::string& text)
+{
+    int h = 0, m = 0;
+    double sec = 0;
+    return std::sscanf(text.c_str(), "%d:%d:%lf", &h, &m, &sec) == 3 ? h * 3600.0 + m * 60.0 + sec : -1.0;
+}
+
+GstBuffers GstDecode(const std::string& path, const std::string& convert)
+{
+    GstBuffers b;
+    const std::string raw = path + ".gst.raw";
+    std::istringstream lines(Capture("gst-launch-1.0 -v filesrc location='" + path + "' ! decodebin ! " + convert +
+                                     " ! identity silent=false ! filesink location='" + raw + "' 2>&1"));
+    double segmentStart = 0, segmentTime = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("last-message = event") != std::string::npos && line.find("segment=") != std::string::npos) {
+            const size_t start = line.find(" start=(guint64)");
+            const size_t time = line.find(" time=(guint64)");
+            if (start != std::string::npos)
+                segmentStart = std::atof(line.c_str() + start + 16) / 1e9;
+            if (time != std::string::npos)
+                segmentTime = std::atof(line.c_str() + time + 15) / 1e9;
+            continue;
+        }
+        const size_t chain = line.find("last-message = chain");
+        const size_t pts = line.find("pts: ");
+        const size_t open = line.find('(', line.find(')', chain) + 1);
+        if (chain == std::string::npos || pts == std::string::npos || open == std::string::npos)
+            continue;
+        const double at = GstClock(line.substr(pts + 5));
+        if (at < 0)
+            continue;
+        b.times.push_back(at - segmentStart + segmentTime);
+        b.bytes.push_back(static_cast<size_t>(std::atol(line.c_str() + open + 1)));
+    }
+    std::ifstream in(raw, std::ios::binary);
+    b.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::remove(raw.c_str());
+    return b;
+}
+
+// The marks as GStreamer decodes the output: a second decoder and demuxer.
+// The output's time line starts with its earliest stream.
+Marks ReadMarksWithGStreamer(const std::string& path)
+{
+    Marks m;
+    const GstBuffers pictures =
+        GstDecode(path, "videoconvert ! videoscale ! video/x-raw,format=GRAY8,width=8,height=8");
+    const GstBuffers sound =
+        GstDecode(path, "audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=48000");
+    double zero = 1e9;
+    if (!pictures.times.empty())
+        zero = std::min(zero, pictures.times.front());
+    if (!sound.times.empty())
+        zero = std::min(zero, sound.times.front());
+    bool bright = false;
+    for (size_t i = 0; i < pictures.times.size() && (i + 1) * 64 <= pictures.data.size(); ++i) {
+        long sum = 0;
+        for (size_t k = 0; k < 64; ++k)
+            sum += static_cast<unsigned char>(pictures.data[i * 64 + k]);
+        const bool now = sum / 64 > 128;
+        if (now && !bright)
+            m.pictures.push_back(pictures.times[i] - zero);
+        bright = now;
+    }
+    // Each buffer's samples from its own time: a beep begins after a quiet
+    // stretch.
+    size_t offset = 0;
+    long quiet = 48000;
+    for (size_t i = 0; i < sound.times.size(); ++i) {
+        const size_t count = std::min(sound.bytes[i], sound.data.size() - std::min(offset, sound.data.size())) / 2;
+        for (size_t k = 0; k < count; ++k) {
+            int16_t v;
+            std::memcpy(&v, sound.data.data() + offset + 2 * k, 2);
+            if (std::abs(static_cast<int>(v)) > 6000) {
+                if (quiet >= 9600)
+                    m.sounds.push_back(sound.times[i] - zero + static_cast<double>(k) / 48000.0);
+                quiet = 0;
+            } else {
+                ++quiet;
+            }
+        }
+        offset += sound.bytes[i];
+    }
+    return m;
+}
+
 std::string List(const std::vector<double>& v)
 {
     std::ostringstream out;
@@ -210,16 +333,21 @@ struct Kind
     bool split = false;
     int discType = 0;
     bool lossless = false;
-    bool trims = true;      // the kind takes a trim range
-    bool timeline = true;   // and a timeline (a copy of packets needs a file)
-    bool earlyTrims = true; // and a trim that starts before the pictures
+    bool trims = true;               // the kind takes a trim range
+    bool recordTrimsTimeline = true; // and the record's over a timeline
+    bool timeline = true;            // and a timeline (a copy of packets needs a file)
+    bool earlyTrims = true;          // and a trim that starts before the pictures
+    bool onlyEarlyTrims = false;
+    // GStreamer decodes the output's sound (its QuickTime reader takes none
+    // from the plug-in's LPCM track): pictures only otherwise.
+    bool gstSound = true;
 };
 
 Kind MakeKind(const std::string& n)
 {
     Kind k;
-    static const char* const kNames[] = {"Profile101", "DV",    "QuickTime2101", "QuickTime2202", "Lossless",
-                                         "Remux",      "Split", "DVD",           "BluRay"};
+    static const char* const kNames[] = {"Profile101",  "DV",    "QuickTime2101", "QuickTime2202", "Lossless",
+                                         "LosslessKey", "Remux", "Split",         "DVD",           "BluRay"};
     for (const char* name : kNames)
         if (n == name)
             k.name = name;
@@ -234,14 +362,26 @@ Kind MakeKind(const std::string& n)
         k.shipped = n == "QuickTime2101" ? 2101 : 2202;
         k.ext = ".mov";
         k.leadsIn = k.heldToSoundEnd = true;
+        k.gstSound = false;
     }
     if (n == "Lossless") {
         // Cut exactly: the pictures from the in-point to the next key
         // picture are encoded again.
         k.lossless = true;
+        k.recordTrimsTimeline = false;
         k.params["remux"] = 3;
         k.params["AccurateTrimMode"] = 1;
         k.earlyTrims = false;
+    }
+    if (n == "LosslessKey") {
+        // Cut at the key picture before the in-point: a range that starts
+        // before the first picture keeps the sound from its start. Later
+        // in-points start with an earlier picture.
+        k.lossless = true;
+        k.recordTrimsTimeline = false;
+        k.params["remux"] = 3;
+        k.params["AccurateTrimMode"] = 0;
+        k.onlyEarlyTrims = true;
     }
     if (n == "Remux") {
         k.params["remux"] = 1;
@@ -265,8 +405,10 @@ Kind MakeKind(const std::string& n)
     return k;
 }
 
-// How the job reaches the worker.
-enum class Path { PlainFile, Timeline };
+// How the job reaches the worker: a plain file trimmed by the record, a
+// timeline whose clip carries the trim, or a timeline of the whole clip
+// trimmed by the record.
+enum class Path { PlainFile, Timeline, TimelineRecordTrim };
 
 struct Row
 {
@@ -279,6 +421,9 @@ struct Row
 // before the late pictures start.
 const int32_t kTrimStart = 1000, kTrimLength = 2500;
 const int32_t kEarlyTrimStart = 200, kEarlyTrimLength = 3000;
+// 2.7 s from the start: the first 0.56 s without pictures (and the range
+// ends clear of the mark at 3 s, which a copy's last packet may reach).
+const int32_t kHeadTrimLength = 2700;
 
 const Row kRows[] = {
     {&kLatePictures, Path::PlainFile},
@@ -294,6 +439,12 @@ const Row kRows[] = {
     {&kGap, Path::Timeline, kTrimStart, kTrimLength},
     {&kLatePictures, Path::PlainFile, kEarlyTrimStart, kEarlyTrimLength},
     {&kLatePictures, Path::Timeline, kEarlyTrimStart, kEarlyTrimLength},
+    {&kLatePictures, Path::TimelineRecordTrim, kEarlyTrimStart, kEarlyTrimLength},
+    {&kLatePictures, Path::Timeline, 0, kHeadTrimLength},
+    {&kLatePictures, Path::TimelineRecordTrim, 0, kHeadTrimLength},
+    {&kLongGap, Path::PlainFile},
+    {&kLongGapGst, Path::PlainFile},
+    {&kLongGap, Path::Timeline},
 };
 
 struct Outcome
@@ -377,8 +528,9 @@ protected:
         const uint32_t names = file->MallcMemory(kWorkNamesBytes + 4);
         EXPECT_TRUE(Moorland::CWorkNames::Reserve(file, record, (names + 3u) & ~3u, kWorkNamesBytes));
         record->Pass = 1;
-        record->TrimStart = timeline ? 0 : row.trimStartMs;
-        record->TrimLength = timeline ? -1 : row.trimLengthMs;
+        const bool recordTrim = row.path != Path::Timeline;
+        record->TrimStart = recordTrim ? row.trimStartMs : 0;
+        record->TrimLength = recordTrim ? row.trimLengthMs : -1;
         record->SetDuration(0.0);
         EXPECT_TRUE(WorkerTest::PlanLikeTheEngine(record, profile, src, timeline ? "SimpleEditImporter" : ""));
         const std::string config = "SELECTED_DECODER=NO_SELECTED_DECODER";
@@ -405,10 +557,10 @@ protected:
 
 // The marks of [from, to) of the source that `first`..`end` of a stream
 // holds, on the output's time line.
-std::vector<double> MarksIn(double first, double end, double from, double to)
+std::vector<double> MarksIn(const std::vector<double>& marks, double first, double end, double from, double to)
 {
     std::vector<double> v;
-    for (double t : kMarks)
+    for (double t : marks)
         if (t >= std::max(first, from) - 0.001 && t + kMarkLength <= std::min(end, to) + 0.001)
             v.push_back(t - from);
     return v;
@@ -457,11 +609,13 @@ std::string DiscStream(const std::string& folder, int type)
 void SyncMarks::Cell(const Kind& kind, const Row& row)
 {
     const Source& source = *row.source;
-    const bool timeline = row.path == Path::Timeline;
+    const bool timeline = row.path != Path::PlainFile;
     const bool trimmed = row.trimLengthMs != -1;
     const std::string src = Out(source.file);
     const std::string stem = Out(std::string(kind.name) + "-" + std::to_string(++m_count));
-    std::string jobSource = timeline ? WriteDescription(src, row.trimStartMs, row.trimLengthMs) : src;
+    std::string jobSource = !timeline                    ? src
+                            : row.path == Path::Timeline ? WriteDescription(src, row.trimStartMs, row.trimLengthMs)
+                                                         : WriteDescription(src, 0, -1);
     std::string written = kind.split ? stem + "(0)" + kind.ext : stem + kind.ext;
     if (kind.discType) {
         jobSource = stem + ".project";
@@ -477,8 +631,12 @@ void SyncMarks::Cell(const Kind& kind, const Row& row)
     const double from = trimmed ? row.trimStartMs / 1000.0 : 0.0;
     const double to = trimmed ? from + row.trimLengthMs / 1000.0 : 1e9;
     // A gap's marks are all outside it: the stream's marks are those of its span.
-    std::vector<double> pictures = MarksIn(source.videoFirst, source.videoEnd, from, to);
-    std::vector<double> sounds = MarksIn(source.audioFirst, source.audioEnd, from, to);
+    std::vector<double> pictures = MarksIn(*source.marks, source.videoFirst, source.videoEnd, from, to);
+    std::vector<double> sounds = MarksIn(*source.marks, source.audioFirst, source.audioEnd, from, to);
+    // Marks in a gap of the pictures have sound only.
+    pictures.erase(std::remove_if(pictures.begin(), pictures.end(),
+                                  [&](double t) { return t + from >= source.gapFrom && t + from < source.gapTo; }),
+                   pictures.end());
     // The marks both streams of the source hold: each has its partner.
     size_t paired = 0;
     for (double t : pictures)
@@ -490,27 +648,38 @@ void SyncMarks::Cell(const Kind& kind, const Row& row)
 
     if (kind.split) {
         // Each part in step on its own, every mark once over all parts.
-        size_t pictureCount = 0, soundCount = 0, lonePictures = 0, loneSounds = 0;
-        for (int n = 0;; ++n) {
-            const std::string part = stem + "(" + std::to_string(n) + ")" + kind.ext;
-            if (access(part.c_str(), F_OK) != 0)
-                break;
-            const Marks m = ReadMarks(part);
-            CountLone(m, part, &lonePictures, &loneSounds);
-            pictureCount += m.pictures.size();
-            soundCount += m.sounds.size();
+        // Read by ffmpeg, then by GStreamer.
+        for (const bool gst : {false, true}) {
+            size_t pictureCount = 0, soundCount = 0, lonePictures = 0, loneSounds = 0;
+            for (int n = 0;; ++n) {
+                const std::string part = stem + "(" + std::to_string(n) + ")" + kind.ext;
+                if (access(part.c_str(), F_OK) != 0)
+                    break;
+                const Marks m = gst ? ReadMarksWithGStreamer(part) : ReadMarks(part);
+                CountLone(m, part + (gst ? " decoded by GStreamer" : ""), &lonePictures, &loneSounds);
+                pictureCount += m.pictures.size();
+                soundCount += m.sounds.size();
+            }
+            const char* by = gst ? "decoded by GStreamer" : "decoded by ffmpeg";
+            EXPECT_EQ(pictureCount, pictures.size()) << by;
+            EXPECT_EQ(soundCount, sounds.size()) << by;
+            EXPECT_LE(lonePictures, pictures.size() - paired) << "parts out of step, " << by;
+            EXPECT_LE(loneSounds, sounds.size() - paired) << "parts out of step, " << by;
         }
-        EXPECT_EQ(pictureCount, pictures.size());
-        EXPECT_EQ(soundCount, sounds.size());
-        EXPECT_LE(lonePictures, pictures.size() - paired) << "parts out of step";
-        EXPECT_LE(loneSounds, sounds.size() - paired) << "parts out of step";
         return;
     }
     const Marks m = ReadMarks(written);
-    size_t lonePictures = 0, loneSounds = 0;
+    // A second demuxer and decoder.
+    const Marks g = ReadMarksWithGStreamer(written);
+    size_t lonePictures = 0, loneSounds = 0, gstLonePictures = 0, gstLoneSounds = 0;
     CountLone(m, written, &lonePictures, &loneSounds);
+    CountLone(g, written + " decoded by GStreamer", &gstLonePictures, &gstLoneSounds);
     EXPECT_LE(lonePictures, pictures.size() - paired) << "out of step";
     EXPECT_LE(loneSounds, sounds.size() - paired) << "out of step";
+    if (kind.gstSound) {
+        EXPECT_LE(gstLonePictures, pictures.size() - paired) << "out of step, decoded by GStreamer";
+        EXPECT_LE(gstLoneSounds, sounds.size() - paired) << "out of step, decoded by GStreamer";
+    }
     // The output's time line starts with its earliest stream; a disc starts
     // its own way, and only step and count are its promise.
     const double zero = kind.discType ? 0.0 : std::min(videoFirst, audioFirst);
@@ -521,10 +690,15 @@ void SyncMarks::Cell(const Kind& kind, const Row& row)
     if (kind.discType) {
         EXPECT_EQ(m.pictures.size(), pictures.size()) << List(m.pictures);
         EXPECT_EQ(m.sounds.size(), sounds.size()) << List(m.sounds);
+        EXPECT_EQ(g.pictures.size(), pictures.size()) << "decoded by GStreamer: " << List(g.pictures);
+        EXPECT_EQ(g.sounds.size(), sounds.size()) << "decoded by GStreamer: " << List(g.sounds);
         return;
     }
     ExpectMarksAt(m.pictures, pictures, "the pictures");
     ExpectMarksAt(m.sounds, sounds, "the sound");
+    ExpectMarksAt(g.pictures, pictures, "the pictures decoded by GStreamer");
+    if (kind.gstSound)
+        ExpectMarksAt(g.sounds, sounds, "the sound decoded by GStreamer");
     // Each stream starts where its source's does (or with the output, led
     // in) and ends where the range or the source ends.
     const double near = 0.1;
@@ -549,21 +723,28 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
     const Kind kind = MakeKind(GetParam());
     ASSERT_NE(kind.name, nullptr);
     for (const Row& row : kRows) {
-        if (kind.discType && (row.path == Path::Timeline || row.trimLengthMs != -1))
+        const bool trimmed = row.trimLengthMs != -1;
+        // A trim that starts before the first picture.
+        const bool early = trimmed && row.trimStartMs < row.source->videoFirst * 1000.0;
+        if (kind.discType && (row.path != Path::PlainFile || trimmed))
             continue;
-        if ((!kind.trims && row.trimLengthMs != -1) || (!kind.timeline && row.path == Path::Timeline) ||
-            (!kind.earlyTrims && row.trimStartMs == kEarlyTrimStart))
+        if ((!kind.trims && trimmed) || (!kind.timeline && row.path != Path::PlainFile) ||
+            (!kind.earlyTrims && early) || (kind.onlyEarlyTrims && !early) ||
+            (!kind.recordTrimsTimeline && row.path == Path::TimelineRecordTrim))
             continue;
         SCOPED_TRACE(std::string(kind.name) + ", " + row.source->name +
-                     (row.path == Path::Timeline ? ", on the timeline" : ", a plain file") +
-                     (row.trimLengthMs != -1 ? ", trimmed" : ""));
+                     (row.path == Path::PlainFile  ? ", a plain file"
+                      : row.path == Path::Timeline ? ", on the timeline"
+                                                   : ", on the timeline with the record's trim") +
+                     (trimmed ? ", trimmed " + std::to_string(row.trimStartMs) + "+" + std::to_string(row.trimLengthMs)
+                              : std::string()));
         Cell(kind, row);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SyncMarks,
-                         ::testing::Values("Profile101", "DV", "QuickTime2101", "QuickTime2202", "Lossless", "Remux",
-                                           "Split", "DVD", "BluRay"),
+                         ::testing::Values("Profile101", "DV", "QuickTime2101", "QuickTime2202", "Lossless",
+                                           "LosslessKey", "Remux", "Split", "DVD", "BluRay"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

@@ -181,7 +181,24 @@ void CFFCopyClip::Seek()
 void CFFCopyClip::SeekToStart()
 {
     // A byte seek is the one a transport stream takes exactly.
-    if (av_seek_frame(m_input.get(), -1, 0, AVSEEK_FLAG_BYTE) < 0)
+    if (av_seek_frame(m_input.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+        return;
+    // Else by the stream that starts first: a demuxer puts the others where
+    // that one lands, so sound that starts before late pictures is read
+    // from its own start, not from the first picture.
+    int first = -1;
+    int64_t firstAt = INT64_MAX;
+    for (unsigned i = 0; i < m_input->nb_streams; ++i) {
+        const AVStream* st = m_input->streams[i];
+        if (st->start_time == AV_NOPTS_VALUE)
+            continue;
+        const int64_t at = av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
+        if (at < firstAt) {
+            firstAt = at;
+            first = static_cast<int>(i);
+        }
+    }
+    if (first < 0 || av_seek_frame(m_input.get(), first, m_input->streams[first]->start_time, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(m_input.get(), -1, 0, AVSEEK_FLAG_BACKWARD);
 }
 
@@ -396,8 +413,12 @@ void CFFCopyClip::StartGop(int64_t nextKey, std::deque<FF::PacketPtr>& out)
             return;
         }
         // A clip taken from its start, or cut exactly, starts at its
-        // in-point: sound before late pictures stays, in step with them.
-        const bool atInPoint = m_range.startMs <= 0 || m_exact;
+        // in-point: sound before late pictures stays, in step with them. So
+        // does one cut at a key picture when no picture lies before its
+        // in-point (pictures that start late): there is no earlier key
+        // picture to start at, and the sound from the in-point is kept as a
+        // copy of the streams keeps it.
+        const bool atInPoint = m_range.startMs <= 0 || m_exact || m_prevGop.empty();
         m_firstPicture = g0;
         Start(atInPoint ? m_startTs : g0, out);
         CopyGop(out);
