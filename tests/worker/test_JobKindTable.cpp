@@ -480,8 +480,11 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
         ExpectSpan(out.video, 0.0, end, "the pictures");
         ExpectSpan(out.audio, 0.0, kind.soundThroughout ? end : audio.end, "the sound");
     } else {
-        // A trimmed copy of packets ends with the first one past the range.
-        const double copyEnd = kind.trimLengthMs != -1 && kind.params.count("remux") ? 0.25 : 0.0;
+        // A trimmed copy of packets ends with the first one past the range;
+        // a remux starts at the key picture at or before the in-point, up to
+        // the whole second before it.
+        const bool copied = kind.trimLengthMs != -1 && kind.params.count("remux");
+        const double copyEnd = copied ? 0.25 + (kind.params.at("remux") == 1 ? kind.trimStartMs / 1000.0 : 0.0) : 0.0;
         ExpectSpan(out.video, video.first, video.end, "the pictures", copyEnd);
         ExpectSpan(out.audio, audio.first, audio.end, "the sound", copyEnd);
     }

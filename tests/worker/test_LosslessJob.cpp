@@ -14,6 +14,7 @@
 #include "Basilvo/Basilvo.h"
 #include "IAVImporter.h"
 #include "IProfile.h"
+#include "ITixmlNode.h"
 
 #include <gtest/gtest.h>
 
@@ -99,11 +100,25 @@ std::string Probe(const std::string& path, const std::string& what)
     return Capture("ffprobe -v error " + what + " -of default=nw=1:nk=1 '" + path + "' 2>/dev/null");
 }
 
+// How a job copies its source's packets.
+enum class CopyKind {
+    Lossless,    // "remux" 3: a timeline's clips, cut at key pictures or exactly
+    Remux,       // "remux" 1: a file's packets, trimmed by the record
+    MultiStream, // every stream chosen in the address and copied
+};
+
 struct Job
 {
     const char* muxer = "";
     const char* ext = ".*";
     bool exact = false;
+    CopyKind kind = CopyKind::Lossless;
+    // The record's range (a file's job): from, and how long (-1 to the end).
+    int32_t trimStartMs = 0;
+    int32_t trimLengthMs = -1;
+    // The source's streams a multi-stream job copies (-1 none).
+    int videoIndex = 0;
+    int audioIndex = 1;
 };
 
 struct Outcome
@@ -182,8 +197,24 @@ protected:
         p->GetFileProfile()->SetRemux(1);
         p->GetVideoProfile()->SetCodecName("");
         p->GetAudioProfile()->SetCodecName("");
-        p->GetParams()->SetInt("remux", 3);
-        if (job.exact) {
+        std::string address = src;
+        if (job.kind == CopyKind::MultiStream) {
+            p->GetParams()->SetInt("MultiStream", 1);
+            auto* root = static_cast<ITixmlNode*>(p->GetRootObject()->QueryInterface("ITixmlNode"));
+            ITixmlNode* list = root->InsertChild(nullptr, "StreamParams");
+            address += "?movieid=0";
+            if (job.videoIndex >= 0) {
+                list->InsertChild(nullptr, "VideoParam")->SetIntAttribute("Remux", 1);
+                address += "&vstreamid=" + std::to_string(job.videoIndex) + "&compress=1";
+            }
+            if (job.audioIndex >= 0) {
+                list->InsertChild(nullptr, "AudioParam")->SetIntAttribute("Remux", 1);
+                address += "&astreamid=" + std::to_string(job.audioIndex) + "&compress=1";
+            }
+        } else {
+            p->GetParams()->SetInt("remux", job.kind == CopyKind::Remux ? 1 : 3);
+        }
+        if (job.exact && job.kind == CopyKind::Lossless) {
             p->GetParams()->SetInt("AccurateTrimMode", 1);
             p->GetParams()->SetInt("DecodeTimeBeforeTrimStart", 10000);
         }
@@ -192,10 +223,12 @@ protected:
         const std::string jobFile = Path("jobs-" + std::to_string(++m_count) + ".map");
         CMemFileMapping* file = CMemFileMapping::CreateInstance(kJobFileSize, jobFile);
         EXPECT_TRUE(file->ReserveJobTable(1));
-        ConvertTaskInfo2* record = file->AddJob(0, src.c_str(), dst.c_str());
+        ConvertTaskInfo2* record = file->AddJob(0, address.c_str(), dst.c_str());
         const uint32_t names = file->MallcMemory(kWorkNamesBytes + 4);
         EXPECT_TRUE(Moorland::CWorkNames::Reserve(file, record, (names + 3u) & ~3u, kWorkNamesBytes));
-        EXPECT_TRUE(WorkerTest::PlanLikeTheEngine(record, profile, src));
+        record->TrimStart = job.trimStartMs;
+        record->TrimLength = job.trimLengthMs;
+        EXPECT_TRUE(WorkerTest::PlanLikeTheEngine(record, profile, address));
         const std::string config = "SELECTED_DECODER=NO_SELECTED_DECODER";
         const std::string log = Path("worker.log");
         const std::string command =
@@ -774,15 +807,18 @@ class LosslessTimes : public LosslessJob, public ::testing::WithParamInterface<T
 // the same container writes, counted from each stream's first packet:
 // Matroska sources (which store no decoding time) with B-pictures from
 // ffmpeg, a live stream, GStreamer, mkvmerge and x265, MP4 with an edit list
-// and AAC priming, TS and M2TS; whole into MP4, MKV, MOV and M2TS in both
-// modes, and cut at key pictures in both modes. Each output decodes with
+// and AAC priming, TS and M2TS; copied by a lossless job (whole into MP4,
+// MKV, MOV and M2TS in both modes, and cut at key pictures in both modes),
+// by a remux job and by a multi-stream copy (whole into each container, and
+// trimmed from the second to the fourth second). Each output decodes with
 // its pictures' times increasing.
 TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
 {
     const TimesSource& src = GetParam();
     if (*src.make)
         ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() + "' && " + src.make));
-    // Key pictures every second, or every two (the suite's own sources).
+    // Key pictures every second, or every two (the suite's own sources):
+    // the range from 2 s to 4 s is whole groups either way.
     const int from = src.keysPerSecond == 1 ? 2 : 1, to = src.keysPerSecond == 1 ? 4 : 2;
     struct Container
     {
@@ -790,71 +826,174 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
         const char* ext;
     };
     const Container containers[] = {{"mp4", "mp4"}, {"matroska", "mkv"}, {"mov", "mov"}, {"mpegts", "m2ts"}};
+    const CopyKind kinds[] = {CopyKind::Lossless, CopyKind::Remux, CopyKind::MultiStream};
+    const char* const kindNames[] = {"lossless", "remux", "multi"};
     const size_t si = static_cast<size_t>(&src - kTimesSources);
+    // The source's streams a multi-stream job names.
+    const std::string audioIndex = Probe(Path(src.name), "-select_streams a:0 -show_entries stream=index");
+    const std::string videoIndex = Probe(Path(src.name), "-select_streams v:0 -show_entries stream=index");
     int failures = 0;
-    for (size_t ci = 0; ci < std::size(containers); ++ci) {
-        const Container& c = containers[ci];
-        const std::string base = std::string(src.name) + "-" + c.ext;
-        const std::string copy = Path("ffcopy-" + base + "." + c.ext);
-        const bool copied =
-            MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(src.name) +
-                           "' -map 0:v:0 -map 0:a:0? -c copy -f " + c.muxer + " '" + copy + "' 2>/dev/null");
-        if (!copied)
-            continue; // the container can't hold the source's sound
-        const std::vector<std::string> streams = Probe(copy, "-select_streams a:0 -show_entries stream=index").empty()
-                                                     ? std::vector<std::string>{"v:0"}
-                                                     : std::vector<std::string>{"v:0", "a:0"};
-        for (int cut = 0; cut < 4; ++cut) {
-            // Whole into every container; whole from the next key picture,
-            // and cut from the second to the fourth second in both modes,
-            // into one container each, a different one per source.
-            if ((cut == 1 && ci != si % 4) || (cut >= 2 && ci != (si + 1) % 4))
-                continue;
-            const bool whole = cut < 2;
-            Job job;
-            job.muxer = c.muxer;
-            job.exact = cut % 2 == 0;
-            const std::string out = Path("times-" + base + "-" + std::to_string(cut) + "." + c.ext);
-            SCOPED_TRACE(out);
-            const Outcome o = Run(Timeline({{src.name, whole ? 0 : 2000, whole ? -1 : 4000}}), out, job);
-            EXPECT_EQ(o.state, 5) << o.error;
-            if (o.state != 5) {
-                ++failures;
-                continue;
-            }
-            for (const std::string& stream : streams) {
-                if (!whole && stream != "v:0")
-                    continue; // the sound at a cut keeps its frame over the cut whole
-                SCOPED_TRACE(stream);
-                // The source's own times are no finer than its time base.
-                const double tick = std::max({Tick(out, stream), Tick(copy, stream), Tick(Path(src.name), stream)});
-                std::vector<PacketTimes> want = PacketList(copy, stream);
-                std::vector<PacketTimes> got = PacketList(out, stream);
-                if (std::string(c.muxer) == "matroska") {
-                    // Matroska stores no decoding time: what a reader guesses is no one's.
-                    for (PacketTimes& t : want)
-                        t.dts = NAN;
-                    for (PacketTimes& t : got)
-                        t.dts = NAN;
+    for (size_t ki = 0; ki < std::size(kinds); ++ki) {
+        for (size_t ci = 0; ci < std::size(containers); ++ci) {
+            const Container& c = containers[ci];
+            const std::string base = std::string(src.name) + "-" + c.ext;
+            const std::string copy = Path("ffcopy-" + base + "." + c.ext);
+            const bool copied =
+                MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(src.name) +
+                               "' -map 0:v:0 -map 0:a:0? -c copy -f " + c.muxer + " '" + copy + "' 2>/dev/null");
+            if (!copied)
+                continue; // the container can't hold the source's sound
+            const std::vector<std::string> streams =
+                Probe(copy, "-select_streams a:0 -show_entries stream=index").empty()
+                    ? std::vector<std::string>{"v:0"}
+                    : std::vector<std::string>{"v:0", "a:0"};
+            for (int cut = 0; cut < 4; ++cut) {
+                // Whole into every container; a lossless job whole from the
+                // next key picture, and cut from the second to the fourth
+                // second in both modes (the others trimmed so once), into one
+                // container each, a different one per source and kind.
+                const bool lossless = kinds[ki] == CopyKind::Lossless;
+                if ((cut == 1 && (ci != si % 4 || !lossless)) || (cut >= 2 && ci != (si + 1 + ki) % 4) ||
+                    (cut == 3 && !lossless))
+                    continue;
+                const bool whole = cut < 2;
+                Job job;
+                job.muxer = c.muxer;
+                job.exact = cut % 2 == 0;
+                job.kind = kinds[ki];
+                job.videoIndex = std::atoi(videoIndex.c_str());
+                job.audioIndex = audioIndex.empty() ? -1 : std::atoi(audioIndex.c_str());
+                const std::string out =
+                    Path("times-" + base + "-" + kindNames[ki] + "-" + std::to_string(cut) + "." + c.ext);
+                SCOPED_TRACE(out);
+                std::string input = Path(src.name);
+                if (lossless) {
+                    input = Timeline({{src.name, whole ? 0 : 2000, whole ? -1 : 4000}});
+                } else if (!whole) {
+                    // The record's range counts from the movie's start, which
+                    // may lie before its pictures': from the key picture
+                    // `from` to the key picture `to`.
+                    const double start = std::atof(Probe(Path(src.name), "-show_entries format=start_time").c_str());
+                    std::vector<double> keys;
+                    for (const PacketTimes& t : PacketList(Path(src.name), "v:0"))
+                        if (t.key)
+                            keys.push_back(t.pts - start);
+                    ASSERT_GT(keys.size(), static_cast<size_t>(to));
+                    job.trimStartMs = static_cast<int32_t>(std::ceil(keys[from] * 1000));
+                    job.trimLengthMs = static_cast<int32_t>(std::floor(keys[to] * 1000)) - job.trimStartMs;
                 }
-                if (!whole)
-                    want = Groups(want, from, to);
-                const std::string diff = CompareTimes(got, want, tick);
-                EXPECT_EQ(diff, "");
-                failures += !diff.empty();
+                const Outcome o = Run(input, out, job);
+                EXPECT_EQ(o.state, 5) << o.error;
+                if (o.state != 5) {
+                    ++failures;
+                    continue;
+                }
+                for (const std::string& stream : streams) {
+                    if (!whole && stream != "v:0")
+                        continue; // the sound at a cut keeps its frame over the cut whole
+                    SCOPED_TRACE(stream);
+                    // The source's own times are no finer than its time base.
+                    const double tick = std::max({Tick(out, stream), Tick(copy, stream), Tick(Path(src.name), stream)});
+                    std::vector<PacketTimes> want = PacketList(copy, stream);
+                    std::vector<PacketTimes> got = PacketList(out, stream);
+                    if (std::string(c.muxer) == "matroska") {
+                        // Matroska stores no decoding time: what a reader guesses is no one's.
+                        for (PacketTimes& t : want)
+                            t.dts = NAN;
+                        for (PacketTimes& t : got)
+                            t.dts = NAN;
+                    }
+                    if (!whole)
+                        want = Groups(want, from, to);
+                    const std::string diff = CompareTimes(got, want, tick);
+                    EXPECT_EQ(diff, "");
+                    failures += !diff.empty();
+                }
+                // GStreamer plays one output of each source and kind.
+                const std::string problem = DecodeProblem(out, cut == 0 && ci == (si + ki) % 4);
+                EXPECT_EQ(problem, "");
+                failures += !problem.empty();
+                if (failures > 12)
+                    FAIL() << "too many differences to go on";
             }
-            // GStreamer plays one output of each source.
-            const std::string problem = DecodeProblem(out, cut == 0 && ci == si % 4);
-            EXPECT_EQ(problem, "");
-            failures += !problem.empty();
-            if (failures > 8)
-                FAIL() << "too many differences to go on";
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, LosslessTimes, ::testing::ValuesIn(kTimesSources),
                          [](const ::testing::TestParamInfo<TimesSource>& info) { return info.param.label; });
+
+// Remux jobs of awkward shapes, each against the ffmpeg program's stream
+// copy of the same range into the same container: a raw HEVC stream (no
+// times, no length) is copied whole; a range whose in-point lies inside a
+// group starts at the key picture before it and ends where the range ends
+// on the source's clock; a range before a clip's late pictures holds the
+// pictures it has.
+TEST_F(LosslessJob, RemuxOfRawStreamsAndRangesTakesWhatTheRangeHolds)
+{
+    const std::string ff = s_folder->FFmpeg();
+    ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25 -t 4 -c:v libx265 -x265-params "
+                                    "log-level=error:keyint=25:min-keyint=25:scenecut=0:bframes=2 -f hevc raw.hevc"));
+    // Pictures from 0.6 s, the sound from 0 s.
+    ASSERT_TRUE(MediaTest::Run(ff + "-itsoffset 0.6 -f lavfi -i testsrc2=size=320x240:rate=25:duration=4.4 -f lavfi "
+                                    "-i sine=r=44100:duration=5 -c:v libx264 -bf 2 -g 25 -pix_fmt yuv420p -c:a aac "
+                                    "late.mkv"));
+    struct Case
+    {
+        const char* source;
+        const char* muxer;
+        const char* ext;
+        int32_t startMs, lengthMs;
+    };
+    const Case cases[] = {
+        {"raw.hevc", "mp4", "mp4", 0, -1},
+        // h264.mp4 has key pictures every 2 s: the one at 0 s leads in.
+        {"h264.mp4", "matroska", "mkv", 1000, 2000},
+        {"h264.mp4", "mp4", "mp4", 1000, 2000},
+        {"late.mkv", "mp4", "mp4", 0, 3000},
+    };
+    for (const Case& c : cases) {
+        const std::string out = Path(std::string("remux-") + c.source + "-" + std::to_string(c.startMs) + "." + c.ext);
+        SCOPED_TRACE(out);
+        Job job;
+        job.muxer = c.muxer;
+        job.kind = CopyKind::Remux;
+        job.trimStartMs = c.startMs;
+        job.trimLengthMs = c.lengthMs;
+        const Outcome o = Run(Path(c.source), out, job);
+        EXPECT_EQ(o.state, 5) << o.error;
+        if (o.state != 5)
+            continue;
+        std::ostringstream range;
+        if (c.lengthMs != -1)
+            range << "-ss " << c.startMs / 1000.0 << " -to " << (c.startMs + c.lengthMs) / 1000.0 << " ";
+        const std::string copy = Path(std::string("ffcopy-remux-") + c.source + "." + c.ext);
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y " + range.str() + "-i '" + Path(c.source) +
+                                   "' -map 0:v:0 -c copy -f " + c.muxer + " '" + copy + "'"));
+        std::vector<PacketTimes> want = PacketList(copy, "v:0");
+        std::vector<PacketTimes> got = PacketList(out, "v:0");
+        if (std::string(c.muxer) == "matroska") {
+            for (PacketTimes& t : want)
+                t.dts = NAN;
+            for (PacketTimes& t : got)
+                t.dts = NAN;
+        }
+        EXPECT_EQ(CompareTimes(got, want, std::max(Tick(out, "v:0"), Tick(copy, "v:0"))), "");
+        // A raw stream states no time to show its pictures by: its copy, as
+        // the ffmpeg program's, holds them in decoding order.
+        if (std::string(c.source) != "raw.hevc") {
+            EXPECT_EQ(DecodeProblem(out, false), "");
+        } else {
+            // Every picture is there once, whatever order a player shows them in.
+            std::vector<std::string> pictures = PictureHashes(out, "-vsync passthrough");
+            std::vector<std::string> source = PictureHashes(Path(c.source), "-vsync passthrough");
+            std::sort(pictures.begin(), pictures.end());
+            std::sort(source.begin(), source.end());
+            EXPECT_EQ(pictures.size(), 100u);
+            EXPECT_EQ(pictures, source);
+        }
+    }
+}
 
 // Subtitle cues seconds apart keep their own times, whole and cut: a cue
 // far after the one before is no stray time.

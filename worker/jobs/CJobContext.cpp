@@ -453,6 +453,15 @@ void CJobContext::Gave(IRawVideoFrame* video, IRawAudioFrame* audio)
     }
 }
 
+void CJobContext::GaveCopied(bool video, int64_t fromMs, int64_t toMs)
+{
+    int64_t& first = video ? m_gaveVideoFirstMs : m_gaveAudioFirstMs;
+    int64_t& end = video ? m_gaveVideoMs : m_gaveAudioMs;
+    fromMs = std::max<int64_t>(fromMs, 0);
+    first = first < 0 ? fromMs : std::min(first, fromMs);
+    end = std::max({end, toMs, first});
+}
+
 double CJobContext::PromisedSeconds(MovieInfo* movie, int sourceId, int outputId)
 {
     if (sourceId == -1 || outputId == -1)

@@ -193,6 +193,9 @@ public:
     // Notes where the pictures and the sound the source gave end: the
     // output's check measures each stream against that.
     void Gave(IRawVideoFrame* video, IRawAudioFrame* audio);
+    // The same for a copied packet shown from `fromMs` to `toMs` on the
+    // source's clock.
+    void GaveCopied(bool video, int64_t fromMs, int64_t toMs);
     // The length (s) a source stream promises for an output stream: -1 when
     // the output holds no such stream, 0 when unknown.
     static double PromisedSeconds(MovieInfo* movie, int sourceId, int outputId);

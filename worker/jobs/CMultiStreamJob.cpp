@@ -345,6 +345,20 @@ bool CMultiStreamJob::TakeFrame(const FrameInfo& info, CAVStatist& statist, Pass
             return false;
         if (!packet->IsKeyFrame() && !copiedTaken)
             return false;
+        // Copied pictures stop at the first one decoded at or after the
+        // range's end on the source's clock, wherever the seek landed, as
+        // the ffmpeg program's stream copy does: every picture shown before
+        // the end is there with all it refers to. A key picture shown at the
+        // end starts what comes after.
+        const int64_t end = range.start100ns + int64_t(range.lengthMs) * Moorland::kTicksPerMs;
+        const int64_t readDts = packet->GetDecompressTimeStamp();
+        const int64_t decodedAt = readDts != COMPRESSED_NO_TIME ? readDts : pts;
+        if (range.lengthMs != -1 && type == StreamTypeVideo &&
+            ((decodedAt != COMPRESSED_NO_TIME && decodedAt >= end) ||
+             (packet->IsKeyFrame() && pts != COMPRESSED_NO_TIME && pts >= end)))
+            range.copiedVideoEnded = true;
+        if (type == StreamTypeVideo && range.copiedVideoEnded)
+            return false;
         const int64_t decoded = packet->GetDecompressTimeStamp();
         atMs = (decoded != COMPRESSED_NO_TIME ? decoded : pts) / Moorland::kTicksPerMs;
         if (type == StreamTypeSubtitle) {
@@ -377,8 +391,9 @@ bool CMultiStreamJob::TakeFrame(const FrameInfo& info, CAVStatist& statist, Pass
     auto reached = [&range](const CSteadyTime& s) { return s.Any() ? s.Last() - range.firstMs : -1; };
     *reachedMs = Together(reached(range.video), reached(range.audio), 2000);
     // Read on until the slower stream reached the range's end, the faster
-    // one stops there.
-    return range.lengthMs == -1 || atMs - range.firstMs <= range.lengthMs;
+    // one stops there (copied pictures by the rule above).
+    const bool copiedVideo = type == StreamTypeVideo && m_items[index].bCompress && info.compressed;
+    return range.lengthMs == -1 || copiedVideo || atMs - range.firstMs <= range.lengthMs;
 }
 
 void CMultiStreamJob::WriteDueSubtitles(CAVStatist& statist, IMultiMuxer2* muxer, int subtitles)

@@ -44,6 +44,11 @@ void CRemuxJob::Run()
     IAVCompressedSource* packets = source.packets.get();
     const int videoId = source.videoId;
     const int audioId = source.audioId;
+    if (const StreamInfo* v = videoId != -1 ? GetStreamInfo(source.movie, videoId) : nullptr) {
+        const uint32_t num = FrameRateNum(v->frameRate), den = FrameRateDen(v->frameRate);
+        if (num > 0 && den > 0)
+            m_frameTicks = int64_t(den) * Moorland::kTicksPerSecond / num;
+    }
     CJobContext::JobOutput output = m_job.OpenOutput(m_profile, source.movie, videoId, audioId, true);
     IAVExporter* exporter = output.exporter.get();
     const int outVideo = output.videoId;
@@ -96,8 +101,9 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
     // One stray time is no position (a second ahead may be); the position
     // is where both streams got to.
     CSteadyTime steadyVideo(Moorland::kTicksPerSecond), steadyAudio(Moorland::kTicksPerSecond);
-    bool waitKey = true;
-    int64_t position = 0;
+    bool waitKey = true, videoEnded = false, audioEnded = false;
+    const bool ranged = plan.trimStartMs != 0 || plan.trimLengthMs != -1;
+    int64_t position = 0, untimed = 0;
     m_job.RunLoop(
         &progress,
         [&] {
@@ -114,6 +120,12 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
             if (chosen) {
                 (id == videoId ? videoBytes : audioBytes) += p->GetSize();
                 const int64_t d = p->GetDecompressTimeStamp();
+                // A raw stream's pictures carry no time: each lasts its frame.
+                if (d == COMPRESSED_NO_TIME && p->GetPresentTimeStamp() == COMPRESSED_NO_TIME && id == videoId) {
+                    p->SetTimeStamp(untimed, untimed);
+                    untimed += p->GetDuration() > 0 ? p->GetDuration() : m_frameTicks;
+                    last = std::max(last, untimed);
+                }
                 if (d != COMPRESSED_NO_TIME) {
                     if (base == INT64_MIN)
                         base = d;
@@ -127,19 +139,27 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
                 };
                 position = std::max<int64_t>(Together(reached(steadyVideo), reached(steadyAudio), 2000), 0);
             }
+            // The range is read once every stream copied got past its end.
+            unit.reachedMs = position;
+            if (plan.trimLengthMs != -1) {
+                const bool done =
+                    (videoOut == -1 || videoId == -1 || videoEnded) && (audioOut == -1 || audioId == -1 || audioEnded);
+                unit.reachedMs = done ? plan.trimLengthMs : std::min<int64_t>(position, plan.trimLengthMs - 1);
+            }
+            if (!InRange(id == videoId, p, videoEnded, audioEnded))
+                return unit;
+            // A range's streams are measured by what of them lies in it: a
+            // stream that starts late or ends early in the source is whole.
+            const int64_t shown = p->GetPresentTimeStamp();
+            const bool written = id == audioId || (id == videoId && (!waitKey || p->IsKeyFrame()));
+            if (ranged && written && chosen && shown != COMPRESSED_NO_TIME)
+                m_job.GaveCopied(id == videoId, shown / Moorland::kTicksPerMs,
+                                 (shown + std::max<int64_t>(p->GetDuration(), 0)) / Moorland::kTicksPerMs);
             if (base != INT64_MIN) {
                 const int64_t pts = p->GetPresentTimeStamp();
                 const int64_t dts = p->GetDecompressTimeStamp();
                 p->SetTimeStamp(pts == COMPRESSED_NO_TIME ? pts : pts - base,
                                 dts == COMPRESSED_NO_TIME ? dts : dts - base);
-            }
-            unit.reachedMs = position;
-            // Read on until the slower stream reached the range's end, the
-            // faster one stops there (pictures by their decoding order).
-            if (plan.trimLengthMs != -1 && base != INT64_MIN) {
-                const int64_t at = id == videoId ? p->GetDecompressTimeStamp() : p->GetPresentTimeStamp();
-                if (at != COMPRESSED_NO_TIME && at / Moorland::kTicksPerMs > plan.trimLengthMs)
-                    return unit;
             }
             if (id == videoId) {
                 // Packets before the first key picture are dropped, and end nothing.
@@ -159,6 +179,32 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
     if (m_job.Cancelled())
         throw CBaseException(QB_ERR_UNEXPECTED, "Cancel", __LINE__, kSource);
     record->SetPercent(100.0);
+}
+
+bool CRemuxJob::InRange(bool video, ICompressedFrame* packet, bool& videoEnded, bool& audioEnded) const
+{
+    // The range ends where the source's clock reaches its in-point and
+    // length, wherever the seek landed (a key picture before the in-point).
+    // Read on until the slower stream got there. The pictures stop at the
+    // first one decoded at or after the end, as the ffmpeg program's stream
+    // copy does, so every picture shown before the end is there with all it
+    // refers to; a key picture shown at the end starts what comes after.
+    const JobPlan& plan = m_job.Plan();
+    if (plan.trimLengthMs == -1)
+        return true;
+    const int64_t end = (int64_t(plan.trimStartMs) + plan.trimLengthMs) * Moorland::kTicksPerMs;
+    const int64_t pts = packet->GetPresentTimeStamp();
+    if (video) {
+        const int64_t dts = packet->GetDecompressTimeStamp();
+        const int64_t decoded = dts != COMPRESSED_NO_TIME ? dts : pts;
+        if ((decoded != COMPRESSED_NO_TIME && decoded >= end) ||
+            (packet->IsKeyFrame() && pts != COMPRESSED_NO_TIME && pts >= end))
+            videoEnded = true;
+        return !videoEnded;
+    }
+    if (pts != COMPRESSED_NO_TIME && pts >= end)
+        audioEnded = true;
+    return pts == COMPRESSED_NO_TIME || pts < end;
 }
 
 } // namespace Moorland
