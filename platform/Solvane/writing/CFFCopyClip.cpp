@@ -520,7 +520,10 @@ void CFFCopyClip::Emit(size_t count, std::deque<FF::PacketPtr>& out)
             continue;
         FF::PacketPtr p = Reference(source);
         const bool restart = (p->flags & AV_PKT_FLAG_KEY) && (m_afterSegment || !m_copiedAny);
-        if (nal && restart && (m_afterSegment || m_setsAtStart) &&
+        if (st->codecpar->codec_id == AV_CODEC_ID_H264)
+            p = Restarted(std::move(p), restart);
+        const bool madeIdr = restart && m_h264Restart && m_h264Restart->Active();
+        if (nal && restart && (m_afterSegment || m_setsAtStart || madeIdr) &&
             !NalForm::HasSequenceSet(st->codecpar, p->data, p->size, lengthSize))
             p = WithParameterSets(std::move(p), lengthSize);
         if (mpeg2 && restart)
@@ -536,10 +539,38 @@ void CFFCopyClip::Emit(size_t count, std::deque<FF::PacketPtr>& out)
     }
 }
 
+FF::PacketPtr CFFCopyClip::Restarted(FF::PacketPtr p, bool restart)
+{
+    const AVCodecParameters* par = m_input->streams[m_video]->codecpar;
+    if (!m_h264Restart)
+        m_h264Restart.reset(new CH264Restart(par, NalForm::LengthSize(par)));
+    // A copy that starts at an open group's I picture starts at an IDR
+    // picture instead, numbered as the pictures after it now are.
+    std::string bytes;
+    if (restart && m_h264Restart->NeedsIdr(p.get()))
+        bytes = m_h264Restart->MakeIdr(p.get());
+    else if (restart)
+        m_h264Restart->Reset();
+    else
+        bytes = m_h264Restart->Renumber(p.get());
+    if (bytes.empty())
+        return p;
+    FF::PacketPtr rewritten = FF::MakePacket();
+    QB_CHECK_AV(av_new_packet(rewritten.get(), static_cast<int>(bytes.size())), "No memory");
+    std::memcpy(rewritten->data, bytes.data(), bytes.size());
+    QB_CHECK_AV(av_packet_copy_props(rewritten.get(), p.get()), "No memory");
+    return rewritten;
+}
+
 FF::PacketPtr CFFCopyClip::WithParameterSets(FF::PacketPtr p, int lengthSize) const
 {
     const AVCodecParameters* par = m_input->streams[m_video]->codecpar;
-    const std::string sets = NalForm::Prefixed(NalForm::ParameterSets(par), lengthSize);
+    std::vector<std::string> units = NalForm::ParameterSets(par);
+    if (m_h264Restart && m_h264Restart->Active()) {
+        for (std::string& unit : units)
+            unit = m_h264Restart->AllowingGaps(unit);
+    }
+    const std::string sets = NalForm::Prefixed(units, lengthSize);
     FF::PacketPtr joined = FF::MakePacket();
     QB_CHECK_AV(av_new_packet(joined.get(), static_cast<int>(sets.size()) + p->size), "No memory");
     std::memcpy(joined->data, sets.data(), sets.size());

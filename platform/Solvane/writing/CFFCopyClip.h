@@ -10,6 +10,7 @@
 #include "../reading/CDecodingTimes.h"
 #include "CFFSeamEncoder.h"
 #include "CopiedPacketOrder.h"
+#include "FFH264Restart.h"
 #include "FFOwners.h"
 
 #include <cstdint>
@@ -95,6 +96,8 @@ private:
     void KeepSequenceHeader(const AVPacket* packet);
     FF::PacketPtr WithSequenceHeader(FF::PacketPtr packet) const;
     FF::PacketPtr WithParameterSets(FF::PacketPtr packet, int lengthSize) const;
+    // An H.264 packet copied at or after a restart, as the copy writes it.
+    FF::PacketPtr Restarted(FF::PacketPtr packet, bool restart);
 
     CopyClipRange m_range;
     FF::InputFormatPtr m_input;
@@ -130,6 +133,8 @@ private:
     int64_t m_videoEnd = 0;        // from m_zero
     int64_t m_readEnd = INT64_MIN; // the end of the last picture read (video time base)
     int64_t m_anyEnd = INT64_MIN;  // the end of the last packet of any stream read (video time base)
+    // How an H.264 copy restarts at an open group's I picture.
+    std::unique_ptr<CH264Restart> m_h264Restart;
     // Decoding times where the container stores none (Matroska): B-pictures
     // keep the showing times the source gives them.
     CDecodingTimes m_decodingTimes;

@@ -247,6 +247,17 @@ protected:
                 MediaTest::Run(ff + a + "-c:a aac -ac 2 x264.aac") &&
                 MediaTest::Run("cd '" + dir +
                                "' && mkvmerge -q -o x264.mkv --default-duration 0:25fps x264.264 x264.aac >/dev/null");
+            // Open groups: after the first picture every group starts at an
+            // I picture with a recovery point, not at an IDR one.
+            s_x264Ok = s_x264Ok &&
+                       MediaTest::Run(ff + v +
+                                      "-pix_fmt yuv420p -f yuv4mpegpipe - | x264 --quiet --open-gop --keyint 25 "
+                                      "--bframes 2 --demuxer y4m -o '" +
+                                      dir + "/open-gop.264' - 2>/dev/null") &&
+                       MediaTest::Run("cd '" + dir +
+                                      "' && mkvmerge -q -o open-gop.mkv --default-duration 0:25fps open-gop.264 "
+                                      "x264.aac >/dev/null") &&
+                       MediaTest::Run(ff + "-i open-gop.mkv -c copy open-gop.mp4");
         }
         s_mpeg2Ok = Has("mpeg2enc") && Has("mplex");
         if (s_mpeg2Ok) {
@@ -386,6 +397,13 @@ TEST_F(LosslessStreams, JoinsAndCutsDecodeWholeInEveryDecoder)
         {{{"phone.mp4"}, {"x264.mkv"}}, 3201, false, 200, "openh264dec", 2, "x264"},
         {{{"x264.mkv"}, {"phone.mp4", 1.0, 3.0}}, 3101, false, 150, "openh264dec", 0, "x264"},
         {{{"x264.mkv"}, {"cam.mts"}}, 3301, false, 200, "openh264dec", 0, "gst"},
+        // Open groups cut exactly: the group copied after the seam starts
+        // at a recovery-point I picture.
+        {{{"open-gop.mkv", 1.3, 3.5}}, 3101, false, 55, "openh264dec", 0, "x264"},
+        {{{"open-gop.mp4", 1.3, 3.5}}, 3201, false, 55, "openh264dec", 0, "x264"},
+        {{{"open-gop.mkv", 1.3, 3.5}}, 3301, false, 55, "openh264dec", 0, "x264"},
+        // At the next key picture: the clip starts at a recovery point.
+        {{{"open-gop.mkv", 0.4, -1}}, 3201, true, -1, "openh264dec", 0, "x264"},
         // One sequence header (mpeg2enc, muxed by mplex): cuts after it, at
         // the next group.
         {{{"one-header.mpg", 1.3, -1}}, 3001, true, -1, "mpeg2dec", 0, "mpeg2"},
@@ -396,7 +414,7 @@ TEST_F(LosslessStreams, JoinsAndCutsDecodeWholeInEveryDecoder)
     if (s_gstOk)
         names.push_back("cam.mts");
     if (s_x264Ok)
-        names.push_back("x264.mkv");
+        names.insert(names.end(), {"x264.mkv", "open-gop.mkv", "open-gop.mp4"});
     if (s_mpeg2Ok)
         names.push_back("one-header.mpg");
     Import(library, m_media.manager, *s_folder, names);

@@ -1,0 +1,441 @@
+#include "FFH264Restart.h"
+
+#include "FFNalUnits.h"
+
+#include <vector>
+
+namespace Solvane {
+
+namespace {
+
+enum : int { kNonIdrSlice = 1, kIdrSlice = 5, kSequenceSet = 7, kPictureSet = 8 };
+
+// The payload of a NAL unit without its emulation prevention bytes.
+std::vector<uint8_t> Unescape(const std::string& unit)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(unit.size());
+    int zeros = 0;
+    for (char c : unit) {
+        const auto b = static_cast<uint8_t>(c);
+        if (zeros >= 2 && b == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = b == 0 ? zeros + 1 : 0;
+        bytes.push_back(b);
+    }
+    return bytes;
+}
+
+std::string Escape(const std::vector<uint8_t>& bytes)
+{
+    std::string unit;
+    unit.reserve(bytes.size() + bytes.size() / 64 + 1);
+    int zeros = 0;
+    for (uint8_t b : bytes) {
+        if (zeros >= 2 && b <= 3) {
+            unit += '\x03';
+            zeros = 0;
+        }
+        zeros = b == 0 ? zeros + 1 : 0;
+        unit += static_cast<char>(b);
+    }
+    return unit;
+}
+
+class Reader
+{
+public:
+    explicit Reader(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
+    bool Ok() const { return m_ok; }
+    size_t At() const { return m_at; }
+    uint32_t Bit()
+    {
+        if (m_at >= m_bytes.size() * 8) {
+            m_ok = false;
+            return 0;
+        }
+        const uint32_t v = (m_bytes[m_at / 8] >> (7 - m_at % 8)) & 1;
+        ++m_at;
+        return v;
+    }
+    uint32_t Bits(int n)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 1) | Bit();
+        return v;
+    }
+    uint32_t Ue()
+    {
+        int zeros = 0;
+        while (m_ok && Bit() == 0 && zeros < 32)
+            ++zeros;
+        if (zeros >= 32)
+            m_ok = false;
+        return m_ok ? (1u << zeros) - 1 + Bits(zeros) : 0;
+    }
+    int32_t Se()
+    {
+        const uint32_t k = Ue();
+        return (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
+    }
+
+private:
+    const std::vector<uint8_t>& m_bytes;
+    size_t m_at = 0;
+    bool m_ok = true;
+};
+
+class Writer
+{
+public:
+    void Bit(uint32_t b)
+    {
+        if (m_used == 0)
+            m_bytes.push_back(0);
+        if (b)
+            m_bytes.back() |= static_cast<uint8_t>(0x80 >> m_used);
+        m_used = (m_used + 1) % 8;
+    }
+    void Bits(uint32_t v, int n)
+    {
+        for (int i = n - 1; i >= 0; --i)
+            Bit((v >> i) & 1);
+    }
+    void Ue(uint32_t v)
+    {
+        const uint64_t x = static_cast<uint64_t>(v) + 1;
+        int n = 0;
+        while ((x >> (n + 1)) != 0)
+            ++n;
+        Bits(0, n);
+        for (int i = n; i >= 0; --i)
+            Bit(static_cast<uint32_t>((x >> i) & 1));
+    }
+    bool Aligned() const { return m_used == 0; }
+    std::vector<uint8_t>& Bytes() { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    int m_used = 0; // bits of the last byte
+};
+
+void SkipScalingLists(Reader& r, int count)
+{
+    for (int i = 0; i < count && r.Ok(); ++i) {
+        if (!r.Bit())
+            continue;
+        int last = 8, next = 8;
+        for (int j = 0; j < (i < 6 ? 16 : 64); ++j) {
+            if (next != 0)
+                next = (last + r.Se() + 256) % 256;
+            last = next == 0 ? last : next;
+        }
+    }
+}
+
+// The NAL units of a packet, without their prefixes.
+std::vector<std::string> Units(const AVPacket* packet, int lengthSize)
+{
+    std::vector<std::string> units;
+    if (lengthSize == 0) {
+        const std::string prefixed = NalForm::ToLengthPrefixed(packet->data, packet->size, 4);
+        lengthSize = 4;
+        for (size_t at = 0; at + 4 <= prefixed.size();) {
+            size_t len = 0;
+            for (int b = 0; b < 4; ++b)
+                len = (len << 8) | static_cast<uint8_t>(prefixed[at + b]);
+            units.push_back(prefixed.substr(at + 4, len));
+            at += 4 + len;
+        }
+        return units;
+    }
+    for (int at = 0; at + lengthSize <= packet->size;) {
+        size_t len = 0;
+        for (int b = 0; b < lengthSize; ++b)
+            len = (len << 8) | packet->data[at + b];
+        at += lengthSize;
+        if (len > static_cast<size_t>(packet->size - at))
+            break;
+        units.emplace_back(reinterpret_cast<const char*>(packet->data + at), len);
+        at += static_cast<int>(len);
+    }
+    return units;
+}
+
+int Type(const std::string& unit)
+{
+    return unit.empty() ? -1 : static_cast<uint8_t>(unit[0]) & 0x1f;
+}
+int RefIdc(const std::string& unit)
+{
+    return unit.empty() ? 0 : (static_cast<uint8_t>(unit[0]) >> 5) & 3;
+}
+
+} // namespace
+
+CH264Restart::CH264Restart(const AVCodecParameters* par, int lengthSize) : m_lengthSize(lengthSize)
+{
+    for (const std::string& set : NalForm::ParameterSets(par))
+        Learn(set);
+}
+
+std::string CH264Restart::AllowingGaps(const std::string& unit) const
+{
+    if (Type(unit) != kSequenceSet)
+        return unit;
+    // A copy: the sets this one knows stay as they are.
+    CH264Restart reader(*this);
+    reader.m_sequences.clear();
+    reader.Learn(unit);
+    if (reader.m_sequences.size() != 1)
+        return unit;
+    std::vector<uint8_t> bytes = Unescape(unit);
+    const size_t at = reader.m_sequences.begin()->second.gapsAt;
+    bytes[at / 8] |= static_cast<uint8_t>(0x80 >> (at % 8));
+    return Escape(bytes);
+}
+
+void CH264Restart::Learn(const std::string& unit)
+{
+    const std::vector<uint8_t> bytes = Unescape(unit);
+    Reader r(bytes);
+    r.Bits(8);
+    if (Type(unit) == kSequenceSet) {
+        Sequence s;
+        const uint32_t profile = r.Bits(8);
+        r.Bits(16);
+        const uint32_t id = r.Ue();
+        if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83 ||
+            profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134 ||
+            profile == 135) {
+            const uint32_t chroma = r.Ue();
+            if (chroma == 3)
+                s.separateColourPlane = r.Bit() != 0;
+            r.Ue();
+            r.Ue();
+            r.Bit();
+            if (r.Bit())
+                SkipScalingLists(r, chroma == 3 ? 12 : 8);
+        }
+        s.log2MaxFrameNum = static_cast<int>(r.Ue()) + 4;
+        s.pocType = static_cast<int>(r.Ue());
+        if (s.pocType == 0) {
+            s.log2MaxPocLsb = static_cast<int>(r.Ue()) + 4;
+        } else if (s.pocType == 1) {
+            s.deltaAlwaysZero = r.Bit() != 0;
+            r.Se();
+            r.Se();
+            const uint32_t n = r.Ue();
+            for (uint32_t i = 0; i < n && r.Ok(); ++i)
+                r.Se();
+        }
+        r.Ue();
+        s.gapsAt = r.At();
+        r.Bit();
+        r.Ue();
+        r.Ue();
+        s.frameMbsOnly = r.Bit() != 0;
+        if (r.Ok() && id < 32 && s.log2MaxFrameNum <= 16)
+            m_sequences[static_cast<int>(id)] = s;
+    } else if (Type(unit) == kPictureSet) {
+        Picture p;
+        const uint32_t id = r.Ue();
+        p.sequence = static_cast<int>(r.Ue());
+        p.cabac = r.Bit() != 0;
+        p.bottomFieldPoc = r.Bit() != 0;
+        const uint32_t sliceGroups = r.Ue();
+        r.Ue();
+        r.Ue();
+        r.Bits(3);
+        r.Se();
+        r.Se();
+        r.Se();
+        p.deblockingControl = r.Bit() != 0;
+        r.Bit();
+        p.redundantCount = r.Bit() != 0;
+        if (r.Ok() && id < 256 && sliceGroups == 0)
+            m_pictures[static_cast<int>(id)] = p;
+    }
+}
+
+bool CH264Restart::NeedsIdr(const AVPacket* packet)
+{
+    bool nonIdr = false;
+    for (const std::string& unit : Units(packet, m_lengthSize)) {
+        if (Type(unit) == kSequenceSet || Type(unit) == kPictureSet)
+            Learn(unit);
+        if (Type(unit) == kIdrSlice)
+            return false;
+        nonIdr = nonIdr || Type(unit) == kNonIdrSlice;
+    }
+    return nonIdr;
+}
+
+std::string CH264Restart::MakeIdr(const AVPacket* packet)
+{
+    return Rewrite(packet, true);
+}
+
+std::string CH264Restart::Renumber(const AVPacket* packet)
+{
+    if (!m_active)
+        return std::string();
+    for (const std::string& unit : Units(packet, m_lengthSize)) {
+        if (Type(unit) == kIdrSlice) {
+            m_active = false; // the source's own numbers start over here
+            return std::string();
+        }
+    }
+    return Rewrite(packet, false);
+}
+
+int CH264Restart::SliceFrameNum(const std::string& unit)
+{
+    const std::vector<uint8_t> bytes = Unescape(unit);
+    Reader r(bytes);
+    r.Bits(8);
+    r.Ue();
+    r.Ue();
+    const auto pps = m_pictures.find(static_cast<int>(r.Ue()));
+    if (pps == m_pictures.end() || !m_sequences.count(pps->second.sequence))
+        return -1;
+    const Sequence& sps = m_sequences[pps->second.sequence];
+    if (sps.separateColourPlane)
+        r.Bits(2);
+    const int frameNum = static_cast<int>(r.Bits(sps.log2MaxFrameNum));
+    return r.Ok() ? frameNum : -1;
+}
+
+std::string CH264Restart::Rewrite(const AVPacket* packet, bool toIdr)
+{
+    std::string out;
+    bool changed = false;
+    if (toIdr) {
+        // The frame numbers after the restart count from its own.
+        for (const std::string& unit : Units(packet, m_lengthSize)) {
+            if (Type(unit) == kSequenceSet || Type(unit) == kPictureSet)
+                Learn(unit);
+            if (Type(unit) == kNonIdrSlice) {
+                const int frameNum = SliceFrameNum(unit);
+                if (frameNum < 0)
+                    return std::string();
+                m_shift = static_cast<uint32_t>(frameNum);
+                break;
+            }
+        }
+    }
+    for (const std::string& unit : Units(packet, m_lengthSize)) {
+        std::string written = unit;
+        if (Type(unit) == kSequenceSet || Type(unit) == kPictureSet)
+            Learn(unit);
+        if (Type(unit) == kSequenceSet) {
+            written = AllowingGaps(unit);
+            changed = changed || written != unit;
+        }
+        if (Type(unit) == kNonIdrSlice) {
+            if (!RewriteSlice(unit, toIdr, written))
+                return std::string();
+            changed = true;
+        }
+        if (m_lengthSize == 0) {
+            out.append("\0\0\0\1", 4);
+        } else {
+            for (int b = m_lengthSize - 1; b >= 0; --b)
+                out += static_cast<char>((written.size() >> (8 * b)) & 0xff);
+        }
+        out += written;
+    }
+    if (toIdr && changed)
+        m_active = true;
+    return changed ? out : std::string();
+}
+
+bool CH264Restart::RewriteSlice(const std::string& unit, bool toIdr, std::string& written)
+{
+    const std::vector<uint8_t> bytes = Unescape(unit);
+    Reader r(bytes);
+    Writer w;
+    const uint32_t header = r.Bits(8);
+    w.Bits(toIdr ? ((header & 0xe0) | kIdrSlice) : header, 8);
+    w.Ue(r.Ue()); // first macroblock
+    const uint32_t sliceType = r.Ue();
+    w.Ue(sliceType);
+    const uint32_t ppsId = r.Ue();
+    w.Ue(ppsId);
+    const auto pps = m_pictures.find(static_cast<int>(ppsId));
+    if (pps == m_pictures.end() || !m_sequences.count(pps->second.sequence))
+        return false;
+    const Picture& p = pps->second;
+    const Sequence& s = m_sequences[p.sequence];
+    if (s.separateColourPlane)
+        w.Bits(r.Bits(2), 2);
+    const uint32_t frameNum = r.Bits(s.log2MaxFrameNum);
+    const uint32_t mask = (1u << s.log2MaxFrameNum) - 1;
+    w.Bits(toIdr ? 0 : (frameNum - m_shift) & mask, s.log2MaxFrameNum);
+    if (!toIdr) {
+        // The rest stays bit for bit.
+        while (r.Ok() && r.At() < bytes.size() * 8)
+            w.Bit(r.Bit());
+        written = Escape(w.Bytes());
+        return r.Ok();
+    }
+    if (sliceType % 5 != 2 || !s.frameMbsOnly || RefIdc(unit) == 0)
+        return false; // only a frame of I slices is made an IDR picture
+    w.Ue(0);          // idr_pic_id
+    if (s.pocType == 0) {
+        w.Bits(r.Bits(s.log2MaxPocLsb), s.log2MaxPocLsb);
+        if (p.bottomFieldPoc)
+            w.Ue(r.Ue());
+    } else if (s.pocType == 1 && !s.deltaAlwaysZero) {
+        w.Ue(r.Ue());
+        if (p.bottomFieldPoc)
+            w.Ue(r.Ue());
+    }
+    if (p.redundantCount)
+        w.Ue(r.Ue());
+    // The reference marking of an IDR picture: prior pictures are output,
+    // this one is a short-term reference.
+    if (r.Bit()) {
+        for (uint32_t op = r.Ue(); r.Ok() && op != 0; op = r.Ue()) {
+            if (op == 1 || op == 3)
+                r.Ue();
+            if (op == 2 || op == 3 || op == 4 || op == 6)
+                r.Ue();
+        }
+    }
+    w.Bits(0, 2);
+    w.Ue(r.Ue()); // slice_qp_delta, signed but of one code
+    if (p.deblockingControl) {
+        const uint32_t disable = r.Ue();
+        w.Ue(disable);
+        if (disable != 1) {
+            w.Ue(r.Ue());
+            w.Ue(r.Ue());
+        }
+    }
+    size_t last = bytes.size() * 8;
+    while (last > r.At() && ((bytes[(last - 1) / 8] >> (7 - (last - 1) % 8)) & 1) == 0)
+        --last;
+    if (!r.Ok() || last <= r.At())
+        return false;
+    --last; // the stop bit
+    if (p.cabac) {
+        // The slice data starts on a byte: ones pad up to it.
+        while (r.At() % 8 != 0)
+            r.Bit();
+        while (!w.Aligned())
+            w.Bit(1);
+    }
+    while (r.At() < last)
+        w.Bit(r.Bit());
+    w.Bit(1);
+    while (!w.Aligned())
+        w.Bit(0);
+    written = Escape(w.Bytes());
+    return r.Ok();
+}
+
+} // namespace Solvane
