@@ -457,7 +457,10 @@ const Row kRows[] = {
     // The same shape without per-track lengths.
     {"gstlong.mkv", F, "P3101"},
     {"gstlong.mkv", T, "P101"},
+    {"gstlong.mkv", F, "Remux"},
+    {"gstlong.mkv", F, "MultiStream"},
     {"gstlong.mkv", F, "Remux", W, 0.5},
+    {"gstlong.mkv", F, "MultiStream", W, 0.5},
     // Sound ending before the pictures.
     {"short.mkv", T, "P301"},
     {"short.mkv", T, "P309"},

@@ -272,9 +272,8 @@ std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved)
 
 // The stream's length in seconds, from its own first to its own last time:
 // as its container states it where the container states it truthfully, else
-// from its start to the end of its movie, or to the end of its last packet
-// when that lies later (the movie's end is then an estimate that falls
-// short, or a header that did not count all the data).
+// to the end of its own last packet where that was found, else from its
+// start to the end of its movie.
 double StreamSeconds(const AVFormatContext* ctx, AVStream* st, int64_t movieOrigin, int64_t movieEnd, int64_t lastEnd)
 {
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
@@ -300,7 +299,10 @@ double StreamSeconds(const AVFormatContext* ctx, AVStream* st, int64_t movieOrig
     // A guessed length still beats none, unless the data runs longer.
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
         return std::max(st->duration * av_q2d(st->time_base), lastSeconds);
-    if (movieEnd == AV_NOPTS_VALUE || movieEnd <= movieOrigin)
+    // Stated for no stream but the whole file: the stream ends where its own
+    // last packets do (a muxer that keeps no track lengths writes sound on
+    // after the last picture, or stops it early).
+    if (lastSeconds > 0 || movieEnd == AV_NOPTS_VALUE || movieEnd <= movieOrigin)
         return lastSeconds;
     // Unknown on its own: the stream lasts from its start to the movie's end.
     double late = 0.0;
