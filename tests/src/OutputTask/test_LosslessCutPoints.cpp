@@ -7,6 +7,7 @@
 // range, each showing the source's picture of its place.
 
 #include "../../MediaTestFolder.h"
+#include "ShippedProfiles.h"
 #include "../../ProbeOutput.h"
 
 #include "Basilvo/Basilvo.h"
@@ -38,19 +39,12 @@
 
 using namespace Fablecut;
 
+using namespace OutputTaskTest;
+
 namespace {
 
 const std::string kBin = FABLECUT_BIN_DIR;
 const int kRate = 25; // every source's pictures a second
-
-struct ProfileRelease
-{
-    void operator()(IProfile* p) const { p->Release(); }
-};
-struct EngineRelease
-{
-    void operator()(Moorland::IAVConverter* p) const { p->Release(); }
-};
 
 // How GStreamer reads a source's pictures without FFmpeg's decoders.
 struct GstReader

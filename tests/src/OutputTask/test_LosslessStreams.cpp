@@ -8,6 +8,7 @@
 // can't keep is named in the task's row before it starts.
 
 #include "../../MediaTestFolder.h"
+#include "ShippedProfiles.h"
 #include "../../ProbeOutput.h"
 
 #include "AppConfigure/CAppVariableInfo.h"
@@ -41,27 +42,11 @@
 
 using namespace Fablecut;
 
+using namespace OutputTaskTest;
+
 namespace {
 
 const std::string kBin = FABLECUT_BIN_DIR;
-
-struct ProfileRelease
-{
-    void operator()(IProfile* p) const { p->Release(); }
-};
-using ProfilePtr = std::unique_ptr<IProfile, ProfileRelease>;
-struct EngineRelease
-{
-    void operator()(Moorland::IAVConverter* p) const { p->Release(); }
-};
-
-ProfilePtr ShippedProfile(int id)
-{
-    ProfilePtr p(CreateProfile());
-    if (p && !p->LoadFile((kBin + "/profile/" + std::to_string(id) + ".xml").c_str()))
-        p.reset();
-    return p;
-}
 
 bool Has(const std::string& tool)
 {

@@ -5,6 +5,7 @@
 // decoded with ffmpeg to prove it clean.
 
 #include "../../MediaTestFolder.h"
+#include "ShippedProfiles.h"
 #include "../../ProbeOutput.h"
 
 #include "Basilvo/Basilvo.h"
@@ -39,6 +40,8 @@
 
 using namespace Fablecut;
 
+using namespace OutputTaskTest;
+
 namespace {
 
 // Bounds a wait for what the importer does in the end; only a hang reaches
@@ -58,24 +61,6 @@ QCoreApplication* App(const std::string& home)
         return QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     }();
     return app;
-}
-
-struct ProfileRelease
-{
-    void operator()(IProfile* p) const { p->Release(); }
-};
-using ProfilePtr = std::unique_ptr<IProfile, ProfileRelease>;
-struct EngineRelease
-{
-    void operator()(Moorland::IAVConverter* p) const { p->Release(); }
-};
-
-ProfilePtr ShippedProfile(int id)
-{
-    ProfilePtr p(CreateProfile());
-    if (p && !p->LoadFile((kBin + "/profile/" + std::to_string(id) + ".xml").c_str()))
-        p.reset();
-    return p;
 }
 
 long FileSize(const std::string& path)
