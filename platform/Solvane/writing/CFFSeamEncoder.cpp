@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -126,6 +127,14 @@ FF::CodecContextPtr CFFSeamEncoder::OpenEncoder(const AVFrame* first) const
             av_dict_set(&options, "profile", profile, 0);
         av_dict_set(&options, "crf", kSeamCrf, 0);
         av_dict_set(&options, "preset", "veryfast", 0);
+        // The encoded pictures hold back as many pictures for reordering
+        // as the source says its own do (every picture after the first is
+        // still a P picture): a decoder that meets a new sequence telling
+        // of fewer drops the copied pictures it still holds back.
+        if (par->video_delay > 0) {
+            ctx->max_b_frames = std::min(par->video_delay, 2);
+            av_dict_set(&options, "b-pyramid", par->video_delay > 1 ? "normal" : "none", 0);
+        }
         break;
     case AV_CODEC_ID_HEVC: {
         av_dict_set(&options, "profile", HevcProfileName(par->profile, ctx->pix_fmt), 0);
@@ -197,7 +206,9 @@ std::vector<FF::PacketPtr> CFFSeamEncoder::Encode(const std::vector<AVPacket*>& 
                 times.push_back(pts);
                 last = pts;
                 frame->pts = av_rescale_q(pts, m_source->time_base, encoder->time_base);
-                frame->pict_type = AV_PICTURE_TYPE_NONE;
+                // No B-pictures: the packets come out in the pictures' order.
+                frame->pict_type =
+                    times.size() > 1 && encoder->max_b_frames > 0 ? AV_PICTURE_TYPE_P : AV_PICTURE_TYPE_NONE;
                 QB_CHECK_AV(avcodec_send_frame(encoder.get(), frame.get()), "Can't encode the pictures at a cut");
                 Receive(encoder.get(), out);
             }

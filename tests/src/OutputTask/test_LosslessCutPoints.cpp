@@ -267,6 +267,12 @@ TEST_F(LosslessCutPoints, ExactCutsKeepEveryPictureOfTheRange)
         {"gop49.ts", 90, 147, 3201, "TS into MP4, in-point 90"},
         {"gop49.ts", 130, 196, 3101, "TS into MKV, in-point 130"},
         {"gst49.ts", 75, 147, 3301, "GStreamer's TS, in-point 75"},
+        // Out-points inside a group of B-pictures: the pictures shown before
+        // the out-point but decoded after a picture past it are encoded
+        // again, after copied pictures the decoder still holds back.
+        {"gop49.ts", 10, 61, 3301, "TS, out-point on a B-picture"},
+        {"gop49.ts", 60, 110, 3201, "TS into MP4, out-point after a B-picture"},
+        {"gop49.ts", 52, 87, 3101, "TS into MKV, copied middle, out-point on a B-picture"},
         // In- and out-points on a CRA's leading pictures (46-48 lead the
         // key picture 49).
         {"cra.mkv", 47, 120, 3101, "HEVC, in-point on a leading picture"},

@@ -387,6 +387,10 @@ TEST_F(LosslessStreams, JoinsAndCutsDecodeWholeInEveryDecoder)
         {{{"open-gop.mkv", 1.3, 3.5}}, 3101, false, 55, "openh264dec", 0, "x264"},
         {{{"open-gop.mp4", 1.3, 3.5}}, 3201, false, 55, "openh264dec", 0, "x264"},
         {{{"open-gop.mkv", 1.3, 3.5}}, 3301, false, 55, "openh264dec", 0, "x264"},
+        // The out-point on the next recovery-point I picture: the pictures
+        // before it lead that group and are encoded again.
+        {{{"open-gop.mkv", 1.4, 3.0}}, 3101, false, 40, "openh264dec", 0, "x264"},
+        {{{"open-gop.mp4", 1.4, 3.0}}, 3201, false, 40, "openh264dec", 0, "x264"},
         // At the next key picture: the clip starts at a recovery point.
         {{{"open-gop.mkv", 0.4, -1}}, 3201, true, -1, "openh264dec", 0, "x264"},
         // One sequence header (mpeg2enc, muxed by mplex): cuts after it, at
