@@ -58,22 +58,6 @@ bool HasGstElement(const std::string& element)
     return MediaTest::Run("gst-inspect-1.0 " + element + " >/dev/null 2>&1");
 }
 
-// The failure text of a job, from the engine's job file as this process maps it.
-std::string JobErrorText(const Moorland::ConvertTaskInfo2* record)
-{
-    if (!record || record->ErrorText == 0)
-        return std::string();
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find("/jobs.share") != std::string::npos) {
-            const uintptr_t base = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
-            return reinterpret_cast<const char*>(base + 4 + record->ErrorText);
-        }
-    }
-    return std::string();
-}
-
 // Pictures the ffmpeg program decodes from the whole file, -1 when it
 // finds a damaged one.
 long FfmpegPictures(const std::string& path)

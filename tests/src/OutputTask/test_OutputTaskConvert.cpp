@@ -69,22 +69,6 @@ long FileSize(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
-// The failure text of a job, from the engine's job file as this process maps it.
-std::string JobErrorText(const Moorland::ConvertTaskInfo2* record)
-{
-    if (!record || record->ErrorText == 0)
-        return std::string();
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find("/jobs.share") != std::string::npos) {
-            const uintptr_t base = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
-            return reinterpret_cast<const char*>(base + 4 + record->ErrorText);
-        }
-    }
-    return std::string();
-}
-
 // What ffprobe finds in one stream of a kind: its frames (pictures or
 // sound blocks) and samples, and the time they cover.
 struct StreamFacts
