@@ -117,19 +117,22 @@ bool MakeSources(const std::string& dir)
     const std::string aac = "-c:a aac -b:a 96k ";
     // The filters keep the times of what they let through: the stream starts
     // (or resumes) late.
+    const std::string gstRemux =
+        "gst-launch-1.0 -q filesrc location=long_gap.mkv ! matroskademux name=d matroskamux name=m ! "
+        "filesink location=long_gap_gst.mkv d.video_0 ! queue max-size-time=0 max-size-buffers=0 "
+        "max-size-bytes=0 ! h264parse ! m. "
+        "d.audio_0 ! queue max-size-time=0 max-size-buffers=0 max-size-bytes=0 ! "
+        "aacparse ! m. >/dev/null";
     return Shell(ff + both + "-filter:v trim=start=0.56 " + x264 + aac + "late_pictures.mp4") &&
            Shell(ff + both + "-filter:v trim=start=0.56 " + x264 + aac + "late_pictures.ts") &&
            Shell(ff + both + "-filter:a atrim=start=0.5 " + x264 + aac + "late_sound.mp4") &&
            Shell(ff + both + "-filter:v \"select='not(between(t,2.2,2.79))'\" " + x264 + aac + "gap.mkv") &&
            Shell(ff + MarkedPictures(kLongLength, kLongMarks) + MarkedSound(kLongLength, kLongMarks) +
                  "-filter:v \"select='not(between(t,2.2,6.19))'\" " + x264 + aac + "long_gap.mkv") &&
-           // The same streams as GStreamer's Matroska writer puts them.
-           Shell("cd '" + dir +
-                 "' && gst-launch-1.0 -q filesrc location=long_gap.mkv ! matroskademux name=d matroskamux name=m ! "
-                 "filesink location=long_gap_gst.mkv d.video_0 ! queue max-size-time=0 max-size-buffers=0 "
-                 "max-size-bytes=0 ! h264parse ! m. "
-                 "d.audio_0 ! queue max-size-time=0 max-size-buffers=0 max-size-bytes=0 ! "
-                 "aacparse ! m. >/dev/null");
+           // The same streams as GStreamer's Matroska writer puts them. Its
+           // demuxer now and then stalls at start-up on a busy machine: a
+           // pipeline that hasn't ended in two minutes is run once more.
+           Shell("cd '" + dir + "' && for try in 1 2; do timeout 120 " + gstRemux + " && break; done");
 }
 
 class Fixtures
