@@ -6,8 +6,11 @@
 #
 #   scripts/stress-suite.sh [build folder]     (default: build/test)
 #
-# The ctest command is the README's: every core, output of failures shown.
+# The ctest command is the README's: as many jobs as the run's processors
+# (nproc under the run's own pinning), output of failures shown.
 # Extra ctest arguments may be given in CTEST_ARGS (e.g. CTEST_ARGS="-R Pellino").
+# STRESS_RUNS picks the runs, in order (default "busy busy busy pinned"), so a
+# single kind can be repeated: STRESS_RUNS=pinned scripts/stress-suite.sh
 # Only the busy loops this script started are stopped, by their recorded ids,
 # also when it is interrupted.
 set -uo pipefail
@@ -18,8 +21,8 @@ if [ ! -f "$build/CTestTestfile.cmake" ]; then
   echo "no test build in $build: configure and build it first (see README.md)" >&2
   exit 2
 fi
-jobs=$(nproc)
 loops=8
+runs=${STRESS_RUNS:-busy busy busy pinned}
 # shellcheck disable=SC2206
 extra=(${CTEST_ARGS:-})
 
@@ -51,7 +54,8 @@ failed=0
 run_suite() { # <label> <command prefix...>
   local label=$1
   shift
-  local start end rc
+  local start end rc jobs
+  jobs=$("$@" nproc)
   echo "=== $label: ctest -j$jobs ${extra[*]}"
   start=$(date +%s)
   "$@" ctest --test-dir "$build" --output-on-failure -j"$jobs" "${extra[@]}"
@@ -66,12 +70,24 @@ run_suite() { # <label> <command prefix...>
   echo "=== $label: $((end - start)) s, $verdict"
 }
 
-for n in 1 2 3; do
-  start_busy
-  run_suite "run $n with $loops busy loops" env
-  stop_busy
+n=0
+for kind in $runs; do
+  n=$((n + 1))
+  case $kind in
+  busy)
+    start_busy
+    run_suite "run $n with $loops busy loops" env
+    stop_busy
+    ;;
+  pinned)
+    run_suite "run $n pinned to processors 0,1" taskset -c 0,1
+    ;;
+  *)
+    echo "unknown run kind '$kind' (busy or pinned)" >&2
+    exit 2
+    ;;
+  esac
 done
-run_suite "run 4 pinned to processors 0,1" taskset -c 0,1
 
 echo
 echo "Summary:"
