@@ -301,6 +301,21 @@ TEST_F(LosslessJob, WholeClipsCopyThePacketsAStreamCopyWrites)
     // The sound goes along, copied.
     EXPECT_EQ(Probe(Path("avchd-out.m2ts"), "-select_streams a:0 -show_entries stream=codec_name").substr(0, 4),
               "ac3\n");
+    // The timeline gives a whole clip as the range out to the length the
+    // source states: its last group is copied whole too, cut or not.
+    for (const char* source : {"h264.mp4", "h264.mkv"}) {
+        SCOPED_TRACE(source);
+        const double seconds = std::atof(Probe(Path(source), "-show_entries format=duration").c_str());
+        ASSERT_GT(seconds, 7.0);
+        for (bool exact : {true, false}) {
+            Job job;
+            job.exact = exact;
+            const std::string out = Path(std::string("stated-end-") + (exact ? "exact-" : "") + source);
+            const Outcome o = Run(Timeline({{source, 0, static_cast<int>(std::lround(seconds * 1000))}}), out, job);
+            ASSERT_EQ(o.state, 5) << o.error;
+            EXPECT_EQ(PacketHashes(out), PacketHashes(Path(source)));
+        }
+    }
 }
 
 // Cut at the exact picture: the output holds the source's pictures 37 to

@@ -79,6 +79,16 @@ CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact) : m_range(range
     }
     m_startTs = ToStream(std::max<int64_t>(0, range.startMs), m_video);
     m_endTs = range.endMs < 0 ? kNone : ToStream(range.endMs, m_video);
+    // A range out to where the source says its pictures end (a whole clip
+    // on the timeline) cuts no group at its end.
+    int64_t pictureEnd = kNone;
+    if (stated)
+        pictureEnd = (v->start_time != AV_NOPTS_VALUE ? v->start_time : 0) + v->duration;
+    else if (m_statedEnd != INT64_MIN)
+        pictureEnd = m_statedEnd;
+    else if (ctx->duration > 0 && ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+        pictureEnd = ToStream(ctx->duration / 1000, m_video);
+    m_toSourceEnd = m_endTs == kNone || (pictureEnd != kNone && m_endTs >= pictureEnd);
     Seek();
 }
 
@@ -299,8 +309,28 @@ void CFFCopyClip::OnVideo(FF::PacketPtr packet, std::deque<FF::PacketPtr>& out)
     const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
     if (key && !m_gop.empty())
         ProcessGop(packet->pts, out);
-    if (m_videoDone || (m_gop.empty() && !key))
+    if (m_videoDone || (m_gop.empty() && !key && m_passKey == kNone))
         return;
+    // Once the clip has started and runs to the source's end, every group
+    // is copied whole: its pictures go on as they are read, as a stream
+    // copy's do, instead of being held until the next key picture. Nothing
+    // refers back to a group then, and the packets read stay few.
+    if (m_started && m_startGop.empty() && m_toSourceEnd) {
+        m_prevGop.clear();
+        // A source whose pictures go on past the length it states ends at
+        // the first one decoded at or after the out-point, as a copy of a
+        // group over the out-point does.
+        if (packet->pts >= m_endTs) {
+            m_videoDone = true;
+            return;
+        }
+        if (key) {
+            m_passKey = packet->pts;
+            m_passDropLeading = m_afterSegment || !m_copiedAny;
+        }
+        EmitOne(*packet, m_passKey, m_passDropLeading, out);
+        return;
+    }
     m_gop.push_back(std::move(packet));
 }
 
@@ -504,39 +534,42 @@ void CFFCopyClip::CopyGop(std::deque<FF::PacketPtr>& out)
 
 void CFFCopyClip::Emit(size_t count, std::deque<FF::PacketPtr>& out)
 {
-    AVStream* st = m_input->streams[m_video];
     const int64_t g0 = m_gop.front()->pts;
-    const int lengthSize = NalForm::LengthSize(st->codecpar);
-    const bool nal = st->codecpar->codec_id == AV_CODEC_ID_H264 || st->codecpar->codec_id == AV_CODEC_ID_HEVC;
-    const bool mpeg2 =
-        st->codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO || st->codecpar->codec_id == AV_CODEC_ID_MPEG1VIDEO;
     // Pictures shown before the group's key picture belong to the group
     // before it: kept after a copied group, dropped after pictures encoded
     // again (which hold them) or at the clip's start.
     const bool dropLeading = m_afterSegment || !m_copiedAny;
-    for (size_t i = 0; i < count && i < m_gop.size(); ++i) {
-        const AVPacket* source = m_gop[i].get();
-        if ((dropLeading && source->pts < g0) || source->pts < m_zero)
-            continue;
-        FF::PacketPtr p = Reference(source);
-        const bool restart = (p->flags & AV_PKT_FLAG_KEY) && (m_afterSegment || !m_copiedAny);
-        if (st->codecpar->codec_id == AV_CODEC_ID_H264)
-            p = Restarted(std::move(p), restart);
-        const bool madeIdr = restart && m_h264Restart && m_h264Restart->Active();
-        if (nal && restart && (m_afterSegment || m_setsAtStart || madeIdr) &&
-            !NalForm::HasSequenceSet(st->codecpar, p->data, p->size, lengthSize))
-            p = WithParameterSets(std::move(p), lengthSize);
-        if (mpeg2 && restart)
-            p = WithSequenceHeader(std::move(p));
-        m_afterSegment = false;
-        m_copiedAny = true;
-        const int64_t duration = p->duration > 0 ? p->duration : m_frameTicks;
-        p->pts -= m_zero;
-        if (p->dts != AV_NOPTS_VALUE)
-            p->dts -= m_zero;
-        m_videoEnd = std::max(m_videoEnd, p->pts + duration);
-        out.push_back(std::move(p));
-    }
+    for (size_t i = 0; i < count && i < m_gop.size(); ++i)
+        EmitOne(*m_gop[i], g0, dropLeading, out);
+}
+
+void CFFCopyClip::EmitOne(const AVPacket& source, int64_t g0, bool dropLeading, std::deque<FF::PacketPtr>& out)
+{
+    if ((dropLeading && source.pts < g0) || source.pts < m_zero)
+        return;
+    AVStream* st = m_input->streams[m_video];
+    const int lengthSize = NalForm::LengthSize(st->codecpar);
+    const bool nal = st->codecpar->codec_id == AV_CODEC_ID_H264 || st->codecpar->codec_id == AV_CODEC_ID_HEVC;
+    const bool mpeg2 =
+        st->codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO || st->codecpar->codec_id == AV_CODEC_ID_MPEG1VIDEO;
+    FF::PacketPtr p = Reference(&source);
+    const bool restart = (p->flags & AV_PKT_FLAG_KEY) && (m_afterSegment || !m_copiedAny);
+    if (st->codecpar->codec_id == AV_CODEC_ID_H264)
+        p = Restarted(std::move(p), restart);
+    const bool madeIdr = restart && m_h264Restart && m_h264Restart->Active();
+    if (nal && restart && (m_afterSegment || m_setsAtStart || madeIdr) &&
+        !NalForm::HasSequenceSet(st->codecpar, p->data, p->size, lengthSize))
+        p = WithParameterSets(std::move(p), lengthSize);
+    if (mpeg2 && restart)
+        p = WithSequenceHeader(std::move(p));
+    m_afterSegment = false;
+    m_copiedAny = true;
+    const int64_t duration = p->duration > 0 ? p->duration : m_frameTicks;
+    p->pts -= m_zero;
+    if (p->dts != AV_NOPTS_VALUE)
+        p->dts -= m_zero;
+    m_videoEnd = std::max(m_videoEnd, p->pts + duration);
+    out.push_back(std::move(p));
 }
 
 FF::PacketPtr CFFCopyClip::Restarted(FF::PacketPtr p, bool restart)

@@ -83,6 +83,8 @@ private:
     void StartGop(int64_t nextKey, std::deque<FF::PacketPtr>& out);
     void CopyGop(std::deque<FF::PacketPtr>& out);
     void Emit(size_t count, std::deque<FF::PacketPtr>& out);
+    // One picture of the group whose key picture shows at `g0`.
+    void EmitOne(const AVPacket& source, int64_t g0, bool dropLeading, std::deque<FF::PacketPtr>& out);
     void EndStartGop(std::deque<FF::PacketPtr>& out);
     std::vector<AVPacket*> GopPackets() const;
     // The first of the group's leading pictures (shown before its key
@@ -121,6 +123,12 @@ private:
     // pictures refer to.
     std::vector<FF::PacketPtr> m_prevGop;
     int64_t m_startFirst = 0;
+    // The group going on as it is read: its key picture's time (INT64_MAX
+    // before one is), and whether its leading pictures are dropped.
+    int64_t m_passKey = INT64_MAX;
+    bool m_passDropLeading = false;
+    // Whether the range reaches the end of the source's pictures.
+    bool m_toSourceEnd = false;
     std::vector<FF::PacketPtr> m_held; // sound and subtitles before the first picture is known
     bool m_started = false;
     bool m_videoDone = false;
