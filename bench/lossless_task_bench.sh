@@ -78,6 +78,8 @@ worker_alone() {
     strace -f --seccomp-bpf -ttt -e trace=execve,exit_group -o "$work/w.txt" \
       "$build/bin/lossless_task_bench" "$@" > /dev/null 2>&1
     local t; t=$(awk '/execve\(".*convworker"/ { s = $2 } /exit_group/ && s && !e { e = $2 } END { print e - s }' "$work/w.txt")
+    # Each writes a new file: the ffmpeg program does not pay for emptying its last copy.
+    rm -f "$work/copy.${1##*.}"
     sync
     strace -f --seccomp-bpf -ttt -e trace=execve,exit_group -o "$work/f.txt" \
       ffmpeg -nostdin -v error -y -i "$1" -map 0:v -map 0:a -c copy "$work/copy.${1##*.}"
