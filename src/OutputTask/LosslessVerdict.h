@@ -5,6 +5,8 @@
 // task and put into words each time the row shows them, in the language of
 // that moment.
 
+#include "ProjectData/losslessjoinrefusal.h"
+
 #include <QList>
 #include <QString>
 
@@ -29,3 +31,6 @@ using LosslessVerdict = QList<LosslessNote>;
 LosslessVerdict LosslessVerdictOf(Moorland::IAccurateTrimManager* trim);
 // The verdict in words, one line per note; empty when nothing.
 QString LosslessVerdictWords(const LosslessVerdict& verdict);
+// Why the clips can't be joined without converting, in words; empty when
+// they can.
+QString LosslessJoinRefusalWords(const LosslessJoinRefusal& refusal);

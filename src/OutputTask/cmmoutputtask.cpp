@@ -141,6 +141,7 @@ void CMMOutputTask::SetSrcTimelineItem(const CTimelineItem* pTimeline)
         // Why the clips can't be joined as they are: the clip and what differs.
         const char* sRefusal = m_bEnableLossless ? nullptr : GetQuentaException()->GetExceptionMsg();
         m_sLosslessRefusal = sRefusal && *sRefusal ? QString::fromUtf8(sRefusal) : QString();
+        m_joinRefusal = m_bEnableLossless ? LosslessJoinRefusal() : pTimeline->LosslessJoinRefusalOf();
 
         std::vector<int> values;
         pTimeline->GetFrameValueList(values);
@@ -246,6 +247,7 @@ void CMMOutputTask::adjustProfileForConversion()
 Moorland::ConvertTaskInfo2* CMMOutputTask::GenerateConverterTask(Moorland::IAVConverter* pConverter)
 {
     return QuentaBased::CallGuarded(static_cast<Moorland::ConvertTaskInfo2*>(nullptr), __LINE__, kSource, [&] {
+        m_bJoinRefused = false;
         if (!pConverter)
             TASK_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
         if (!m_bTimelineAttached && !m_sTimelineFailure.empty())
@@ -276,6 +278,7 @@ Moorland::ConvertTaskInfo2* CMMOutputTask::GenerateConverterTask(Moorland::IAVCo
         if (m_bLossless) {
             // Refused here, with its reason: the engine never sees a job
             // that cannot run.
+            m_bJoinRefused = !m_bEnableLossless && m_joinRefusal.IsRefused();
             if (!m_bEnableLossless && !m_sLosslessRefusal.isEmpty())
                 TASK_THROW(QB_ERR_MEDIA, "The timeline cannot be output losslessly: " + Utf8(m_sLosslessRefusal));
             if (!m_bEnableLossless)

@@ -97,6 +97,12 @@ public:
     // the task was handed over. The notice is the verdict in words now.
     const LosslessVerdict& GetLosslessVerdict() const { return m_losslessVerdict; }
     QString GetLosslessNotice() const { return LosslessVerdictWords(m_losslessVerdict); }
+    // Why the last submission was refused for clips that can't be joined
+    // without converting; kind None when it was not.
+    LosslessJoinRefusal GetLosslessJoinRefusal() const
+    {
+        return m_bJoinRefused ? m_joinRefusal : LosslessJoinRefusal();
+    }
     // The job's own log (what the worker wrote); empty before submission.
     QString GetConvertLogPath() const;
     // Takes the record of a job the engine already holds for this task.
@@ -155,6 +161,8 @@ private:
     std::unique_ptr<IOutputTaskAction> m_afterAction;
     bool m_bEnableLossless = false;
     QString m_sLosslessRefusal;
+    LosslessJoinRefusal m_joinRefusal; // the timeline's, when its clips can't be joined
+    bool m_bJoinRefused = false;       // the last submission was refused for it
     // The timeline's description was copied and its facts taken.
     bool m_bTimelineAttached = false;
     std::string m_sTimelineFailure; // why the timeline given last could not be attached

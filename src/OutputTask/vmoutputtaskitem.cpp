@@ -169,6 +169,12 @@ void VMOutputTaskItem::giveUpForRefusal(const QString& reason)
     m_failure = Failure{Failure::Refused, {reason}};
 }
 
+void VMOutputTaskItem::giveUpForJoinRefusal(const LosslessJoinRefusal& refusal)
+{
+    m_failure = Failure{Failure::JoinRefused, {}};
+    m_failure.join = refusal;
+}
+
 QString VMOutputTaskItem::failureMessage() const
 {
     // The texts of a start that did not happen are the task list's own.
@@ -190,6 +196,9 @@ QString VMOutputTaskItem::failureMessage() const
         const QString reason = f.value(0).isEmpty() ? list("Unexpected error") : UserFailureText::Explain(f.value(0));
         return list("The conversion could not be started.") + "<br>" + reason.toHtmlEscaped();
     }
+    case Failure::JoinRefused:
+        return list("The conversion could not be started.") + "<br>" +
+               LosslessJoinRefusalWords(m_failure.join).toHtmlEscaped();
     case Failure::Conversion: return ConversionFailureMessage(f.value(0), f.value(1));
     case Failure::Upload: return UploadWords(m_failure, m_pSettings->GetInfoValue("URLColor", QVariant()).toString());
     case Failure::None: break;

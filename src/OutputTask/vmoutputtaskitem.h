@@ -6,6 +6,8 @@
 // queue tells of its task: the polled record, the conversion's end and the
 // upload that follows it.
 
+#include "ProjectData/losslessjoinrefusal.h"
+
 #include <QIcon>
 #include <QPoint>
 #include <QString>
@@ -46,6 +48,9 @@ public:
     void giveUpForTakenName(const QString& name);
     // The engine did not take the job: its reason, in the engine's words.
     void giveUpForRefusal(const QString& reason);
+    // The task's clips can't be joined without converting: the clip and the
+    // parameter that differs, worded each time they are shown.
+    void giveUpForJoinRefusal(const LosslessJoinRefusal& refusal);
     QString getOutputTaskItemName() const;
     void setOutputTaskItemName(QString name);
     void renameOutputTask();
@@ -107,7 +112,7 @@ private:
     // What failed, with the figures its words need.
     struct Failure
     {
-        enum Kind { None, Words, MissingFiles, TakenName, Refused, Conversion, Upload };
+        enum Kind { None, Words, MissingFiles, TakenName, Refused, JoinRefused, Conversion, Upload };
         Kind kind = None;
         // Words: the text; MissingFiles: the files; TakenName: the name;
         // Refused: the reason; Conversion: the reason and the job's log;
@@ -115,6 +120,7 @@ private:
         QStringList figures;
         int reason = 0; // Upload: an UploadFailure::Reason
         bool atStart = false;
+        LosslessJoinRefusal join; // JoinRefused: what differs
     };
     static QString UploadWords(const Failure& f, const QString& linkColour);
     void SetBarTip(Tip tip, bool withNotice = false);

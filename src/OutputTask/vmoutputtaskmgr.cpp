@@ -401,7 +401,11 @@ void VMOutPutTaskMgr::StartOrPause(VMOutputTaskItem* pItem, bool bStart)
         // can be started again.
         QString failure;
         if (!m_pQueue->submit(task, &failure)) {
-            pItem->giveUpForRefusal(failure);
+            const LosslessJoinRefusal join = task->GetLosslessJoinRefusal();
+            if (join.IsRefused())
+                pItem->giveUpForJoinRefusal(join);
+            else
+                pItem->giveUpForRefusal(failure);
             pItem->startConvertTaskFailed(false);
             changeBtnStartEnabledByVMOutputTaskItem(nullptr, true);
             return;

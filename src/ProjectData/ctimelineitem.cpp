@@ -679,66 +679,113 @@ std::string AspectText(uint32_t aspect)
 }
 
 // The parameter of `b` (a later clip's stream) that differs from `a` (the
-// first clip's) for a lossless join, in words; empty when they match.
-std::string JoinDifference(const Moorland::StreamInfo* a, const Moorland::StreamInfo* b, bool video)
+// first clip's) for a lossless join, with both values; false when they match.
+bool JoinDifference(const Moorland::StreamInfo* a, const Moorland::StreamInfo* b, bool video,
+                    LosslessJoinRefusal& refusal)
 {
-    auto differs = [](const std::string& what, const std::string& theirs, const std::string& ours) {
-        return theirs == ours ? std::string() : what + " " + theirs + ", where the first clip's is " + ours;
+    auto differs = [&refusal](int32_t parameter, const std::string& theirs, const std::string& ours) {
+        if (theirs == ours)
+            return false;
+        refusal.kind = LosslessJoinRefusal::ParameterDiffers;
+        refusal.parameter = parameter;
+        refusal.value = QString::fromStdString(theirs);
+        refusal.firstValue = QString::fromStdString(ours);
+        return true;
     };
     const std::string codecA = a->codecName ? a->codecName : "none";
     const std::string codecB = b->codecName ? b->codecName : "none";
-    std::string d = differs(video ? "picture codec" : "sound codec", codecB, codecA);
-    if (!d.empty())
-        return d;
-    if (!video) {
-        d = differs("sound sample rate", std::to_string(b->sampleRate) + " Hz", std::to_string(a->sampleRate) + " Hz");
-        return d.empty() ? differs("sound channel count", std::to_string(b->channels), std::to_string(a->channels)) : d;
+    if (differs(video ? LosslessJoinRefusal::PictureCodec : LosslessJoinRefusal::SoundCodec, codecB, codecA))
+        return true;
+    if (!video)
+        return differs(LosslessJoinRefusal::SoundSampleRate, std::to_string(b->sampleRate) + " Hz",
+                       std::to_string(a->sampleRate) + " Hz") ||
+               differs(LosslessJoinRefusal::SoundChannelCount, std::to_string(b->channels),
+                       std::to_string(a->channels));
+    return differs(LosslessJoinRefusal::PictureSize, std::to_string(b->width) + "x" + std::to_string(b->height),
+                   std::to_string(a->width) + "x" + std::to_string(a->height)) ||
+           differs(LosslessJoinRefusal::FrameRate, RateText(b->frameRate), RateText(a->frameRate)) ||
+           differs(LosslessJoinRefusal::SampleAspect, AspectText(b->aspect), AspectText(a->aspect));
+}
+
+// The refusal in the words the log keeps (the windows word it themselves).
+std::string RefusalText(const LosslessJoinRefusal& refusal)
+{
+    static const char* const kParameters[] = {"",
+                                              "picture codec",
+                                              "picture size",
+                                              "frame rate",
+                                              "sample aspect",
+                                              "sound codec",
+                                              "sound sample rate",
+                                              "sound channel count"};
+    const std::string clip = refusal.clip.toStdString();
+    const std::string firstClip = refusal.firstClip.toStdString();
+    switch (refusal.kind) {
+    case LosslessJoinRefusal::FirstClipHasNoPictures:
+        return "The first clip " + clip +
+               " has no picture stream a lossless join can copy: choose a profile that converts";
+    case LosslessJoinRefusal::ClipHasNoPictures:
+        return "The clip " + clip + " can't be joined to the first clip " + firstClip +
+               " without converting: it has no picture stream. Choose a profile that converts.";
+    case LosslessJoinRefusal::ParameterDiffers:
+        return "The clip " + clip + " can't be joined to the first clip " + firstClip + " without converting: it has " +
+               kParameters[refusal.parameter] + " " + refusal.value.toStdString() + ", where the first clip's is " +
+               refusal.firstValue.toStdString() + ". Choose a profile that converts.";
+    default: return std::string();
     }
-    d = differs("picture size", std::to_string(b->width) + "x" + std::to_string(b->height),
-                std::to_string(a->width) + "x" + std::to_string(a->height));
-    if (d.empty())
-        d = differs("frame rate", RateText(b->frameRate), RateText(a->frameRate));
-    if (d.empty())
-        d = differs("sample aspect", AspectText(b->aspect), AspectText(a->aspect));
-    return d;
 }
 
 } // namespace
+
+LosslessJoinRefusal CTimelineItem::LosslessJoinRefusalOf() const
+{
+    LosslessJoinRefusal refusal;
+    if (m_items.size() < 2)
+        return refusal;
+    const CMediaSourceItem* first = dynamic_cast<const CMediaSourceItem*>(m_items.front());
+    if (!first || !first->GetCurMovieInfo())
+        return refusal;
+    // Each clip's chosen streams are the ones joined; its other sound
+    // tracks go along where they can.
+    const Moorland::StreamInfo* va = first->GetCurStreamInfo(Moorland::StreamTypeVideo);
+    const Moorland::StreamInfo* aa = first->GetCurStreamInfo(Moorland::StreamTypeAudio);
+    refusal.firstClip = first->GetSrcFileFullPath();
+    if (!va || !va->codecName || va->width == 0 || va->height == 0 || va->frameRate == 0) {
+        refusal.kind = LosslessJoinRefusal::FirstClipHasNoPictures;
+        refusal.clip = refusal.firstClip;
+        return refusal;
+    }
+    for (size_t i = 1; i < m_items.size(); ++i) {
+        const CMediaSourceItem* clip = dynamic_cast<const CMediaSourceItem*>(m_items[i]);
+        if (!clip || !clip->GetCurMovieInfo())
+            continue;
+        refusal.clip = clip->GetSrcFileFullPath();
+        const Moorland::StreamInfo* vb = clip->GetCurStreamInfo(Moorland::StreamTypeVideo);
+        const Moorland::StreamInfo* ab = clip->GetCurStreamInfo(Moorland::StreamTypeAudio);
+        if (!vb) {
+            refusal.kind = LosslessJoinRefusal::ClipHasNoPictures;
+            return refusal;
+        }
+        if (JoinDifference(va, vb, true, refusal) || (aa && ab && JoinDifference(aa, ab, false, refusal)))
+            return refusal;
+    }
+    refusal.clip.clear();
+    return refusal;
+}
 
 bool CTimelineItem::EnableLosslessOutput() const
 {
     return QB_GUARDED(false, {
         if (m_items.empty())
             return false;
-        const CMediaSourceItem* first = dynamic_cast<const CMediaSourceItem*>(m_items.front());
-        if (!first || !first->GetCurMovieInfo())
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
-        if (m_items.size() == 1)
-            return true;
-        // Each clip's chosen streams are the ones joined; its other sound
-        // tracks go along where they can.
-        const Moorland::StreamInfo* va = first->GetCurStreamInfo(Moorland::StreamTypeVideo);
-        const Moorland::StreamInfo* aa = first->GetCurStreamInfo(Moorland::StreamTypeAudio);
-        const std::string firstPath = first->GetSrcFileFullPath().toUtf8().toStdString();
-        if (!va || !va->codecName || va->width == 0 || va->height == 0 || va->frameRate == 0)
-            QB_THROW(QB_ERR_MEDIA, "The first clip " + firstPath +
-                                       " has no picture stream a lossless join can copy: choose a profile that "
-                                       "converts");
-        for (size_t i = 1; i < m_items.size(); ++i) {
-            const CMediaSourceItem* clip = dynamic_cast<const CMediaSourceItem*>(m_items[i]);
+        for (const ISourceDataItem* item : m_items) {
+            const CMediaSourceItem* clip = dynamic_cast<const CMediaSourceItem*>(item);
             if (!clip || !clip->GetCurMovieInfo())
                 QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
-            const std::string path = clip->GetSrcFileFullPath().toUtf8().toStdString();
-            const Moorland::StreamInfo* vb = clip->GetCurStreamInfo(Moorland::StreamTypeVideo);
-            const Moorland::StreamInfo* ab = clip->GetCurStreamInfo(Moorland::StreamTypeAudio);
-            std::string difference = vb ? JoinDifference(va, vb, true) : std::string("no picture stream");
-            if (difference.empty() && aa && ab)
-                difference = JoinDifference(aa, ab, false);
-            if (!difference.empty())
-                QB_THROW(QB_ERR_MEDIA, "The clip " + path + " can't be joined to the first clip " + firstPath +
-                                           " without converting: it has " + difference +
-                                           ". Choose a profile that converts.");
         }
+        const LosslessJoinRefusal refusal = LosslessJoinRefusalOf();
+        if (refusal.IsRefused())
+            QB_THROW(QB_ERR_MEDIA, RefusalText(refusal));
         return true;
     });
 }

@@ -9,6 +9,7 @@
 
 #include "idcdataitem.h"
 #include "isourcedataitem.h"
+#include "losslessjoinrefusal.h"
 
 #include <QImage>
 #include <QList>
@@ -115,6 +116,10 @@ public:
     // Whether every clip can be stream-copied into one output; false with the
     // reason recorded.
     bool EnableLosslessOutput() const;
+    // What keeps the clips from being stream-copied into one output: the
+    // first clip that differs and how; kind None when nothing does (an
+    // empty timeline included).
+    LosslessJoinRefusal LosslessJoinRefusalOf() const;
 
     // Rewrites the description: false writes what the players need, true
     // every edit setting (for output). Failures are recorded; the previous

@@ -397,6 +397,8 @@ void CFFCopyClip::ProcessGop(int64_t nextKey, std::deque<FF::PacketPtr>& out)
     if (!m_gop.empty())
         m_prevGop = std::move(m_gop);
     m_gop.clear();
+    if (m_videoDone)
+        EndSequence(out);
 }
 
 void CFFCopyClip::EndStartGop(std::deque<FF::PacketPtr>& out)
@@ -496,6 +498,12 @@ void CFFCopyClip::CopyGop(std::deque<FF::PacketPtr>& out)
         last = std::max(last, p->pts);
     if (last < m_endTs) {
         Emit(m_gop.size(), out);
+        // MPEG-2: a group whose pictures reach the out-point ends the clip
+        // here, so that its last packet still ends the sequence.
+        const AVCodecID id = m_input->streams[m_video]->codecpar->codec_id;
+        if ((id == AV_CODEC_ID_MPEG2VIDEO || id == AV_CODEC_ID_MPEG1VIDEO) && m_endTs != kNone &&
+            last + m_frameTicks >= m_endTs)
+            m_videoDone = true;
         return;
     }
     // The out-point lies in this group: the packets before the first one
@@ -698,6 +706,9 @@ void CFFCopyClip::EncodeAgain(const std::vector<AVPacket*>& packets, int64_t fro
     AVStream* st = m_input->streams[m_video];
     if (!m_encoder)
         m_encoder.reset(new CFFSeamEncoder(st));
+    // The copied pictures before the encoded ones end their sequence, and
+    // the encoded ones theirs: see EndSequence.
+    EndSequence(out);
     const AVPacket* key = packets.front();
     const int64_t delay = key->dts != AV_NOPTS_VALUE && key->pts >= key->dts ? key->pts - key->dts : 0;
     int64_t end = from;
@@ -712,6 +723,36 @@ void CFFCopyClip::EncodeAgain(const std::vector<AVPacket*>& packets, int64_t fro
         m_videoEnd = std::max(m_videoEnd, end - m_zero);
         m_afterSegment = true;
         m_copiedAny = true;
+        EndSequence(out);
+    }
+}
+
+void CFFCopyClip::EndSequence(std::deque<FF::PacketPtr>& out) const
+{
+    // An MPEG-2 decoder holds back the last reference picture of a sequence
+    // until the next reference picture or the sequence's end code: one that
+    // meets a sequence header other than its own instead (where pictures
+    // encoded again meet copied ones, and at the next clip) or the end of the
+    // file drops it. Each run of copied or encoded pictures ends its sequence,
+    // and so does a clip cut before its source's end (one that runs to the
+    // end keeps the source's last packet as it is).
+    const AVCodecID id = m_input->streams[m_video]->codecpar->codec_id;
+    if (id != AV_CODEC_ID_MPEG2VIDEO && id != AV_CODEC_ID_MPEG1VIDEO)
+        return;
+    static const uint8_t kEnd[] = {0x00, 0x00, 0x01, 0xB7};
+    for (auto it = out.rbegin(); it != out.rend(); ++it) {
+        AVPacket* last = it->get();
+        if (last->stream_index != m_video)
+            continue;
+        if (last->size >= 4 && std::memcmp(last->data + last->size - 4, kEnd, 4) == 0)
+            return;
+        FF::PacketPtr ended = FF::MakePacket();
+        QB_CHECK_AV(av_new_packet(ended.get(), last->size + 4), "No memory");
+        std::memcpy(ended->data, last->data, last->size);
+        std::memcpy(ended->data + last->size, kEnd, 4);
+        QB_CHECK_AV(av_packet_copy_props(ended.get(), last), "No memory");
+        *it = std::move(ended);
+        return;
     }
 }
 

@@ -97,6 +97,8 @@ private:
     // MPEG-2: the last sequence header read, for a copied group without one.
     void KeepSequenceHeader(const AVPacket* packet);
     FF::PacketPtr WithSequenceHeader(FF::PacketPtr packet) const;
+    // MPEG-2: the last picture packet in `out` ends with a sequence end code.
+    void EndSequence(std::deque<FF::PacketPtr>& out) const;
     FF::PacketPtr WithParameterSets(FF::PacketPtr packet, int lengthSize) const;
     // An H.264 packet copied at or after a restart, as the copy writes it.
     FF::PacketPtr Restarted(FF::PacketPtr packet, bool restart);

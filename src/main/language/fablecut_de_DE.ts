@@ -1055,6 +1055,46 @@ Protokolldatei &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt;.</translation>
             <source>The file was not uploaded: enter an account in the upload settings first.</source>
             <translation>Die Datei wurde nicht hochgeladen: Geben Sie zuerst in den Upload-Einstellungen ein Konto ein.</translation>
         </message>
+        <message>
+            <source>The first clip %1 has no picture stream a lossless join can copy. Choose a profile that converts.</source>
+            <translation>Der erste Clip %1 hat keinen Bildstrom, den eine verlustfreie Verbindung kopieren kann. Wählen Sie ein Profil, das umwandelt.</translation>
+        </message>
+        <message>
+            <source>The clip %1 can't be joined to the first clip %2 without converting: it has no picture stream. Choose a profile that converts.</source>
+            <translation>Der Clip %1 kann ohne Umwandlung nicht an den ersten Clip %2 angefügt werden: er hat keinen Bildstrom. Wählen Sie ein Profil, das umwandelt.</translation>
+        </message>
+        <message>
+            <source>The clip %1 can't be joined to the first clip %2 without converting: its %3 is %4, where the first clip's is %5. Choose a profile that converts.</source>
+            <translation>Der Clip %1 kann ohne Umwandlung nicht an den ersten Clip %2 angefügt werden: sein Wert für %3 ist %4, der des ersten Clips %5. Wählen Sie ein Profil, das umwandelt.</translation>
+        </message>
+        <message>
+            <source>picture codec</source>
+            <translation>Bildcodec</translation>
+        </message>
+        <message>
+            <source>picture size</source>
+            <translation>Bildgröße</translation>
+        </message>
+        <message>
+            <source>frame rate</source>
+            <translation>Bildrate</translation>
+        </message>
+        <message>
+            <source>sample aspect</source>
+            <translation>Pixel-Seitenverhältnis</translation>
+        </message>
+        <message>
+            <source>sound codec</source>
+            <translation>Tonformat</translation>
+        </message>
+        <message>
+            <source>sound sample rate</source>
+            <translation>Abtastrate des Tons</translation>
+        </message>
+        <message>
+            <source>sound channel count</source>
+            <translation>Anzahl der Tonkanäle</translation>
+        </message>
     </context>
     <context>
         <name>VProfileDevicePage</name>

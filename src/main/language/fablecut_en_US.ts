@@ -1221,5 +1221,45 @@ Unexpected disconnection will cause unpredictable results</translation>
             <source>%1 can't hold the turn of the clip %2 (%3 degrees): it plays unturned</source>
             <translation>%1 can't hold the turn of the clip %2 (%3 degrees): it plays unturned</translation>
         </message>
+        <message>
+            <source>The first clip %1 has no picture stream a lossless join can copy. Choose a profile that converts.</source>
+            <translation>The first clip %1 has no picture stream a lossless join can copy. Choose a profile that converts.</translation>
+        </message>
+        <message>
+            <source>The clip %1 can't be joined to the first clip %2 without converting: it has no picture stream. Choose a profile that converts.</source>
+            <translation>The clip %1 can't be joined to the first clip %2 without converting: it has no picture stream. Choose a profile that converts.</translation>
+        </message>
+        <message>
+            <source>The clip %1 can't be joined to the first clip %2 without converting: its %3 is %4, where the first clip's is %5. Choose a profile that converts.</source>
+            <translation>The clip %1 can't be joined to the first clip %2 without converting: its %3 is %4, where the first clip's is %5. Choose a profile that converts.</translation>
+        </message>
+        <message>
+            <source>picture codec</source>
+            <translation>picture codec</translation>
+        </message>
+        <message>
+            <source>picture size</source>
+            <translation>picture size</translation>
+        </message>
+        <message>
+            <source>frame rate</source>
+            <translation>frame rate</translation>
+        </message>
+        <message>
+            <source>sample aspect</source>
+            <translation>sample aspect</translation>
+        </message>
+        <message>
+            <source>sound codec</source>
+            <translation>sound codec</translation>
+        </message>
+        <message>
+            <source>sound sample rate</source>
+            <translation>sound sample rate</translation>
+        </message>
+        <message>
+            <source>sound channel count</source>
+            <translation>sound channel count</translation>
+        </message>
     </context>
 </TS>

@@ -1055,6 +1055,46 @@ Log File &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt;.</source>
             <source>The file was not uploaded: enter an account in the upload settings first.</source>
             <translation>文件未上传：请先在上传设置中输入账户。</translation>
         </message>
+        <message>
+            <source>The first clip %1 has no picture stream a lossless join can copy. Choose a profile that converts.</source>
+            <translation>第一个片段 %1 没有可供无损拼接复制的视频流。请选择一个会转换的配置文件。</translation>
+        </message>
+        <message>
+            <source>The clip %1 can't be joined to the first clip %2 without converting: it has no picture stream. Choose a profile that converts.</source>
+            <translation>片段 %1 不经转换无法与第一个片段 %2 拼接：它没有视频流。请选择一个会转换的配置文件。</translation>
+        </message>
+        <message>
+            <source>The clip %1 can't be joined to the first clip %2 without converting: its %3 is %4, where the first clip's is %5. Choose a profile that converts.</source>
+            <translation>片段 %1 不经转换无法与第一个片段 %2 拼接：它的%3为 %4，而第一个片段的为 %5。请选择一个会转换的配置文件。</translation>
+        </message>
+        <message>
+            <source>picture codec</source>
+            <translation>视频编码</translation>
+        </message>
+        <message>
+            <source>picture size</source>
+            <translation>画面尺寸</translation>
+        </message>
+        <message>
+            <source>frame rate</source>
+            <translation>帧率</translation>
+        </message>
+        <message>
+            <source>sample aspect</source>
+            <translation>像素宽高比</translation>
+        </message>
+        <message>
+            <source>sound codec</source>
+            <translation>音频编码</translation>
+        </message>
+        <message>
+            <source>sound sample rate</source>
+            <translation>音频采样率</translation>
+        </message>
+        <message>
+            <source>sound channel count</source>
+            <translation>音频声道数</translation>
+        </message>
     </context>
     <context>
         <name>VProfileDevicePage</name>

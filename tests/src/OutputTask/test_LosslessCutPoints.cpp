@@ -58,7 +58,8 @@ GstReader ReaderFor(const std::string& path, const std::string& codec)
     const bool ts = path.size() > 3 &&
                     (path.compare(path.size() - 3, 3, ".ts") == 0 || path.compare(path.size() - 5, 5, ".m2ts") == 0);
     const bool mkv = path.compare(path.size() - 4, 4, ".mkv") == 0;
-    const char* demuxer = ts ? "tsdemux" : mkv ? "matroskademux" : "qtdemux";
+    const bool ps = path.compare(path.size() - 4, 4, ".mpg") == 0;
+    const char* demuxer = ts ? "tsdemux" : mkv ? "matroskademux" : ps ? "mpegpsdemux" : "qtdemux";
     if (codec == "hevc")
         return {demuxer, "h265parse ! libde265dec"};
     if (codec == "mpeg2video")
@@ -158,15 +159,25 @@ protected:
                            "--default-duration 0:25fps tff.264") &&
             MediaTest::Run(ff + "-f lavfi -i testsrc2=size=720x576:rate=25:duration=6 -vf setfield=tff "
                                 "-c:v mpeg2video -flags +ildct+ilme -top 1 -g 15 -bf 2 -q:v 3 tffm2.ts");
+        // MPEG-2 in open groups of 15 with B-pictures from the ffmpeg
+        // program, and from mpeg2enc through mplex with one sequence header
+        // at the start of the stream only.
+        s_mpeg2Ok = s_ok &&
+                    MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -c:v mpeg2video -g 15 "
+                                        "-bf 2 -q:v 3 m2.ts") &&
+                    MediaTest::Run(y4m + "mpeg2enc -f 3 -b 2000 -g 12 -G 12 -o '" + s_folder->Dir() +
+                                   "/one-header.m2v' >/dev/null 2>&1") &&
+                    MediaTest::Run(dir + "mplex -v 0 -f 3 -o one-header.mpg one-header.m2v >/dev/null 2>&1");
     }
     static void TearDownTestSuite() { s_folder.reset(); }
 
     static std::unique_ptr<MediaTest::Folder> s_folder;
-    static bool s_ok;
+    static bool s_ok, s_mpeg2Ok;
 };
 
 std::unique_ptr<MediaTest::Folder> LosslessCutPoints::s_folder;
 bool LosslessCutPoints::s_ok = false;
+bool LosslessCutPoints::s_mpeg2Ok = false;
 
 QCoreApplication* App(const std::string& home)
 {
@@ -225,12 +236,10 @@ void Check(const Job& job, const MediaTest::Folder& folder)
     const std::string codec = MediaTest::Probe(out, "v", "-show_entries stream=codec_name")["codec_name"];
     // openh264 reads no interlaced (MBAFF) H.264.
     if (!(job.row.interlaced && codec == "h264")) {
-        // mpeg2dec keeps back the last pictures of a stream whose sequence
-        // does not end: it misses as many of the source itself.
+        // A cut MPEG-2 stream ends its sequence: mpeg2dec gives its last
+        // pictures too, though it keeps them back in a source without an end.
         const GstReader reader = ReaderFor(out, codec);
-        const long kept =
-            codec != "mpeg2video" ? 0 : FfmpegPictures(source) - GstPictures(source, ReaderFor(source, codec));
-        EXPECT_EQ(GstPictures(out, reader), wanted - kept) << "pictures GStreamer's " << reader.decoder << " decodes";
+        EXPECT_EQ(GstPictures(out, reader), wanted) << "pictures GStreamer's " << reader.decoder << " decodes";
     }
     EXPECT_GT(LeastPsnr(source, job.row.in, wanted, out), 40.0) << "each picture is the source's of its place";
     if (job.row.interlaced) {
@@ -243,21 +252,73 @@ void Check(const Job& job, const MediaTest::Folder& folder)
     EXPECT_EQ(errors, "rc=0\n");
 }
 
+// Converts each row's range through the engine and convworker, two at a
+// time, and checks every output.
+void RunRows(const std::vector<Row>& rows, const std::vector<std::string>& sources, const std::string& prefix,
+             MediaTest::Folder& folder)
+{
+    if (access((kBin + "/convworker").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "convworker is not built";
+    const std::string home = folder.Path("home");
+    MediaTest::Run("mkdir -p '" + home + "' '" + folder.Path("out") + "'");
+    App(home);
+    MediaTest::ManagerHolder media;
+    ASSERT_NE(media.manager, nullptr);
+    CSourceData list;
+    std::unique_ptr<CDCMediaSrcMgr> importer;
+    std::map<std::string, CMediaSourceItem*> clips;
+    Import(list, importer, media.manager, folder, sources, clips);
+    std::unique_ptr<Moorland::IAVConverter, EngineRelease> engine(CreateAVConverter(nullptr));
+    ASSERT_TRUE(engine);
+    engine->SetMaxRunProgressCount(2);
+    engine->SetUseCPUCore(1);
+    std::vector<std::unique_ptr<Job>> jobs;
+    int n = 0;
+    for (const Row& row : rows) {
+        auto job = std::make_unique<Job>();
+        job->row = row;
+        job->name = std::string(row.source) + " [" + std::to_string(row.in) + ", " + std::to_string(row.out) +
+                    ") with " + std::to_string(row.profile) + ": " + row.what;
+        ASSERT_NE(clips[row.source], nullptr) << job->name;
+        job->timeline.reset(new CTimelineItem());
+        job->timeline->SetAVManager(media.manager);
+        ASSERT_TRUE(job->timeline->AppendItem(clips[row.source])) << job->name;
+        ISourceDataItem* clip = job->timeline->getItemByIndex(0);
+        ASSERT_TRUE(job->timeline->SetItemTrimEndPos(clip, CBaseTime(static_cast<double>(row.out) / kRate)));
+        ASSERT_TRUE(job->timeline->SetItemTrimStartPos(clip, CBaseTime(static_cast<double>(row.in) / kRate)));
+        std::unique_ptr<IProfile, ProfileRelease> profile(CreateProfile());
+        ASSERT_TRUE(profile && profile->LoadFile((kBin + "/profile/" + std::to_string(row.profile) + ".xml").c_str()));
+        job->task.reset(new CMMOutputTask(media.manager, nullptr, nullptr));
+        job->task->SetSrcTimelineItem(job->timeline.get());
+        job->task->SetProfile(profile.get());
+        job->task->SetOutputDstFloder(QString::fromStdString(folder.Path("out")));
+        job->task->SetOutputDstName(QString::fromStdString(prefix) + QString::number(n++));
+        GetQuentaException()->Clear();
+        job->record = job->task->GenerateConverterTask(engine.get());
+        ASSERT_NE(job->record, nullptr) << job->name << ": " << GetQuentaException()->GetExceptionMsg();
+        jobs.push_back(std::move(job));
+    }
+    ASSERT_TRUE(engine->StartConvert());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    for (;;) {
+        bool all = true;
+        for (const auto& job : jobs)
+            all = all && (job->record->GetState() == 4 || job->record->GetState() == 5);
+        if (all || std::chrono::steady_clock::now() > deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (const auto& job : jobs)
+        Check(*job, folder);
+}
+
 } // namespace
 
 // Profiles: 3001 the source's own container, 3101 MKV, 3201 MP4, 3301 M2TS.
 TEST_F(LosslessCutPoints, ExactCutsKeepEveryPictureOfTheRange)
 {
     ASSERT_TRUE(s_ok);
-    if (access((kBin + "/convworker").c_str(), X_OK) != 0)
-        GTEST_SKIP() << "convworker is not built";
-    const std::string home = s_folder->Path("home");
-    MediaTest::Run("mkdir -p '" + home + "' '" + s_folder->Path("out") + "'");
-    App(home);
-    MediaTest::ManagerHolder media;
-    ASSERT_NE(media.manager, nullptr);
-
-    const Row rows[] = {
+    const std::vector<Row> rows = {
         // In-points more than a second past their group's key picture in a
         // stream without an index: the seek must land before that key.
         {"gop49.ts", 30, 98, 3301, "TS, in-point 30 of a group of 49"},
@@ -284,51 +345,24 @@ TEST_F(LosslessCutPoints, ExactCutsKeepEveryPictureOfTheRange)
         {"tff264.mkv", 20, 75, 3301, "MBAFF H.264 into M2TS", true},
         {"tffm2.ts", 12, 75, 3301, "interlaced MPEG-2", true},
     };
-    CSourceData list;
-    std::unique_ptr<CDCMediaSrcMgr> importer;
-    std::map<std::string, CMediaSourceItem*> clips;
-    Import(list, importer, media.manager, *s_folder, {"gop49.ts", "gst49.ts", "cra.mkv", "tff264.mkv", "tffm2.ts"},
-           clips);
-    std::unique_ptr<Moorland::IAVConverter, EngineRelease> engine(CreateAVConverter(nullptr));
-    ASSERT_TRUE(engine);
-    engine->SetMaxRunProgressCount(2);
-    engine->SetUseCPUCore(1);
-    std::vector<std::unique_ptr<Job>> jobs;
-    int n = 0;
-    for (const Row& row : rows) {
-        auto job = std::make_unique<Job>();
-        job->row = row;
-        job->name = std::string(row.source) + " [" + std::to_string(row.in) + ", " + std::to_string(row.out) +
-                    ") with " + std::to_string(row.profile) + ": " + row.what;
-        ASSERT_NE(clips[row.source], nullptr) << job->name;
-        job->timeline.reset(new CTimelineItem());
-        job->timeline->SetAVManager(media.manager);
-        ASSERT_TRUE(job->timeline->AppendItem(clips[row.source])) << job->name;
-        ISourceDataItem* clip = job->timeline->getItemByIndex(0);
-        ASSERT_TRUE(job->timeline->SetItemTrimEndPos(clip, CBaseTime(static_cast<double>(row.out) / kRate)));
-        ASSERT_TRUE(job->timeline->SetItemTrimStartPos(clip, CBaseTime(static_cast<double>(row.in) / kRate)));
-        std::unique_ptr<IProfile, ProfileRelease> profile(CreateProfile());
-        ASSERT_TRUE(profile && profile->LoadFile((kBin + "/profile/" + std::to_string(row.profile) + ".xml").c_str()));
-        job->task.reset(new CMMOutputTask(media.manager, nullptr, nullptr));
-        job->task->SetSrcTimelineItem(job->timeline.get());
-        job->task->SetProfile(profile.get());
-        job->task->SetOutputDstFloder(QString::fromStdString(s_folder->Path("out")));
-        job->task->SetOutputDstName(QString("cut%1").arg(n++));
-        GetQuentaException()->Clear();
-        job->record = job->task->GenerateConverterTask(engine.get());
-        ASSERT_NE(job->record, nullptr) << job->name << ": " << GetQuentaException()->GetExceptionMsg();
-        jobs.push_back(std::move(job));
-    }
-    ASSERT_TRUE(engine->StartConvert());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-    for (;;) {
-        bool all = true;
-        for (const auto& job : jobs)
-            all = all && (job->record->GetState() == 4 || job->record->GetState() == 5);
-        if (all || std::chrono::steady_clock::now() > deadline)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    for (const auto& job : jobs)
-        Check(*job, *s_folder);
+    RunRows(rows, {"gop49.ts", "gst49.ts", "cra.mkv", "tff264.mkv", "tffm2.ts"}, "cut", *s_folder);
+}
+
+// MPEG-2 cuts: in the first group of pictures (no group header or sequence
+// header of the source's before the first copied picture but its first
+// one), and at out-points among B-pictures.
+TEST_F(LosslessCutPoints, Mpeg2CutsKeepEveryPictureOfTheRange)
+{
+    ASSERT_TRUE(s_mpeg2Ok);
+    const std::vector<Row> rows = {
+        {"m2.ts", 5, 50, 3301, "MPEG-2, in-point in the first group"},
+        {"m2.ts", 1, 46, 3001, "MPEG-2, in-point on the first group's second picture"},
+        {"one-header.mpg", 4, 49, 3001, "mpeg2enc, one sequence header, in-point in the first group"},
+        {"one-header.mpg", 4, 49, 3301, "mpeg2enc into M2TS, in-point in the first group"},
+        {"m2.ts", 20, 44, 3301, "MPEG-2, out-point on a B-picture"},
+        {"m2.ts", 20, 43, 3101, "MPEG-2 into MKV, out-point on the first B-picture of a pair"},
+        {"one-header.mpg", 15, 58, 3001, "mpeg2enc, out-point inside a group"},
+        {"one-header.mpg", 30, 60, 3201, "mpeg2enc into MP4, in-point inside the third group"},
+    };
+    RunRows(rows, {"m2.ts", "one-header.mpg"}, "m2cut", *s_folder);
 }

@@ -617,9 +617,17 @@ TEST_F(OutputTaskTest, LosslessJobSubmitsTheTimelinesDescriptionOrRefusesJoining
                       std::string::npos)
                 << GetQuentaException()->GetExceptionMsg();
             EXPECT_EQ(task.GetBaseConvertTaskInfo(), nullptr);
+            // The row words the refusal from its figures.
+            const LosslessJoinRefusal refusal = task.GetLosslessJoinRefusal();
+            EXPECT_EQ(refusal.kind, LosslessJoinRefusal::ParameterDiffers);
+            EXPECT_EQ(refusal.parameter, LosslessJoinRefusal::PictureSize);
+            EXPECT_EQ(refusal.clip.toStdString(), "/media/wide.mp4");
+            EXPECT_EQ(refusal.firstClip.toStdString(), "/media/a.mp4");
+            EXPECT_EQ(refusal.value.toStdString(), "640x240");
             continue;
         }
         ASSERT_NE(task.GenerateConverterTask(&m_converter), nullptr);
+        EXPECT_FALSE(task.GetLosslessJoinRefusal().IsRefused());
         const RecordingConverter::Added& added = m_converter.added.back();
         EXPECT_EQ(added.sDst, "/out/joined.mp4");
         EXPECT_EQ(added.sImporter, "");

@@ -745,3 +745,75 @@ TEST_F(TaskRow, LosslessNoticesKeepTheirFiguresInEveryLanguage)
         }
     }
 }
+
+// A join refusal is kept as the clip, the parameter and both values: the
+// failure box words it in the language of the moment it is opened, each
+// figure in it, the parameter in that language's words.
+TEST_F(TaskRow, JoinRefusalsNameTheClipAndParameterInEveryLanguage)
+{
+    QTranslator german, chinese;
+    ASSERT_TRUE(german.load(QStringLiteral(FABLECUT_BIN_DIR "/language/fablecut_de_DE.qm")));
+    ASSERT_TRUE(chinese.load(QStringLiteral(FABLECUT_BIN_DIR "/language/fablecut_zh_CN.qm")));
+    struct Case
+    {
+        LosslessJoinRefusal::Kind kind;
+        LosslessJoinRefusal::Parameter parameter;
+        const char* value;
+        const char* firstValue;
+        const char* english;
+        const char* german;  // the parameter's words
+        const char* chinese; // the parameter's words
+    };
+    const Case cases[] = {
+        {LosslessJoinRefusal::ParameterDiffers, LosslessJoinRefusal::PictureSize, "640x240", "320x240",
+         "The clip /clips/b 100%.mts can't be joined to the first clip /clips/a.mp4 without converting: its picture "
+         "size is 640x240, where the first clip's is 320x240. Choose a profile that converts.",
+         "Bildgröße", "画面尺寸"},
+        {LosslessJoinRefusal::ParameterDiffers, LosslessJoinRefusal::SoundSampleRate, "44100 Hz", "48000 Hz",
+         "The clip /clips/b 100%.mts can't be joined to the first clip /clips/a.mp4 without converting: its sound "
+         "sample rate is 44100 Hz, where the first clip's is 48000 Hz. Choose a profile that converts.",
+         "Abtastrate", "音频采样率"},
+        {LosslessJoinRefusal::ParameterDiffers, LosslessJoinRefusal::PictureCodec, "hevc", "h264",
+         "The clip /clips/b 100%.mts can't be joined to the first clip /clips/a.mp4 without converting: its picture "
+         "codec is hevc, where the first clip's is h264. Choose a profile that converts.",
+         "Bildcodec", "视频编码"},
+        {LosslessJoinRefusal::ClipHasNoPictures, LosslessJoinRefusal::NoParameter, "", "",
+         "The clip /clips/b 100%.mts can't be joined to the first clip /clips/a.mp4 without converting: it has no "
+         "picture stream. Choose a profile that converts.",
+         "Bildstrom", "视频流"},
+    };
+    const QString start = "The conversion could not be started.<br>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        SetUp();
+        m_row->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_row.get()));
+        LosslessJoinRefusal refusal;
+        refusal.kind = c.kind;
+        refusal.parameter = c.parameter;
+        refusal.clip = "/clips/b 100%.mts";
+        refusal.firstClip = "/clips/a.mp4";
+        refusal.value = c.value;
+        refusal.firstValue = c.firstValue;
+        // Made while the program speaks English, as the task list does on a
+        // refused start.
+        m_row->giveUpForJoinRefusal(refusal);
+        m_row->startConvertTaskFailed(false);
+        auto* info = Child<QToolButton>("btnFailInfo");
+        ASSERT_TRUE(WaitFor([&] { return info->isVisible(); }));
+        EXPECT_EQ(m_row->failureMessage().toStdString(), (start + QString(c.english).toHtmlEscaped()).toStdString());
+        for (QTranslator* language : {&german, &chinese}) {
+            QCoreApplication::installTranslator(language);
+            GuiTest::BoxWatcher box;
+            QTest::mouseClick(info, Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return !box.texts.isEmpty(); }));
+            QCoreApplication::removeTranslator(language);
+            const QString shown = box.texts.front();
+            EXPECT_FALSE(shown.contains("can't be joined")) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(language == &german ? c.german : c.chinese)) << shown.toStdString();
+            for (const char* figure : {"/clips/b 100%.mts", "/clips/a.mp4", c.value, c.firstValue})
+                EXPECT_TRUE(shown.contains(QString::fromUtf8(figure))) << shown.toStdString() << " lacks " << figure;
+        }
+        TearDown();
+    }
+}

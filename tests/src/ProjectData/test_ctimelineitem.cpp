@@ -453,6 +453,7 @@ TEST_F(Timeline, InterfacesBitratesAndLosslessOutput)
     EXPECT_NE(nullptr, timeline.GetInterFace("EDITINFO_VIDEOEFFECT_INTERFACE"));
     EXPECT_EQ(nullptr, timeline.GetInterFace("EDITINFO_TRIM_INTERFACE"));
     EXPECT_TRUE(timeline.EnableLosslessOutput());
+    EXPECT_FALSE(timeline.LosslessJoinRefusalOf().IsRefused());
 
     auto silent = Clip("/c.mp4", 5.0, 0.0, 5.0, {Video(0, 320, 240, 5.0, 0x10001)});
     timeline.AppendItem(silent.get());
@@ -464,6 +465,14 @@ TEST_F(Timeline, InterfacesBitratesAndLosslessOutput)
     EXPECT_EQ("The clip /d.mp4 can't be joined to the first clip /a.mp4 without converting: it has picture size "
               "640x240, where the first clip's is 320x240. Choose a profile that converts.",
               PDTest::LastMessage());
+    // The same refusal as figures, for each window to word.
+    const LosslessJoinRefusal refusal = timeline.LosslessJoinRefusalOf();
+    EXPECT_EQ(LosslessJoinRefusal::ParameterDiffers, refusal.kind);
+    EXPECT_EQ(LosslessJoinRefusal::PictureSize, refusal.parameter);
+    EXPECT_EQ("/d.mp4", refusal.clip.toStdString());
+    EXPECT_EQ("/a.mp4", refusal.firstClip.toStdString());
+    EXPECT_EQ("640x240", refusal.value.toStdString());
+    EXPECT_EQ("320x240", refusal.firstValue.toStdString());
 
     for (int i = 0; i < timeline.ChildItemsCount(); ++i)
         timeline.SetItemTrimEndPos(timeline.getItemByIndex(i), 0.0);

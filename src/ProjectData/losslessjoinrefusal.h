@@ -1,0 +1,39 @@
+#pragma once
+
+// Why a timeline's clips can't be joined into one output without
+// converting: the clip, the parameter that differs and both values, kept as
+// figures so that each window puts them into its own words in the language
+// of the moment it shows them.
+
+#include <QString>
+
+#include <cstdint>
+
+struct LosslessJoinRefusal
+{
+    enum Kind : int32_t {
+        None = 0,
+        FirstClipHasNoPictures = 1, // the first clip has no picture stream a join can copy
+        ClipHasNoPictures = 2,      // a later clip has no picture stream
+        ParameterDiffers = 3,       // a later clip's parameter differs from the first clip's
+    };
+    enum Parameter : int32_t {
+        NoParameter = 0,
+        PictureCodec = 1,
+        PictureSize = 2,
+        FrameRate = 3,
+        SampleAspect = 4,
+        SoundCodec = 5,
+        SoundSampleRate = 6,
+        SoundChannelCount = 7,
+    };
+
+    int32_t kind = None;
+    int32_t parameter = NoParameter;
+    QString clip;      // the clip refused (the first clip for FirstClipHasNoPictures)
+    QString firstClip; // the clip it is joined to
+    QString value;     // the clip's value of the parameter
+    QString firstValue;
+
+    bool IsRefused() const { return kind != None; }
+};
