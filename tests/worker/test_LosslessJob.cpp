@@ -867,20 +867,17 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                 // next key picture, and cut from the second to the fourth
                 // second in both modes (the others trimmed so once), into one
                 // container each, a different one per source and kind.
+                // A transport stream's clock starts late and its streams
+                // apart: its multi-stream copy is trimmed into each container.
                 const bool lossless = kinds[ki] == CopyKind::Lossless;
-                if ((cut == 1 && (ci != si % 4 || !lossless)) || (cut >= 2 && ci != (si + 1 + ki) % 4) ||
-                    (cut == 3 && !lossless))
-                    continue;
-                const bool whole = cut < 2;
-                // A trimmed multi-stream copy of a transport stream still
-                // ends its pictures a few pictures before the range's end
-                // ("holds 1.76 s of pictures of the 2.00 s"): left out here
-                // until that copy is mended.
                 const std::string name = src.name;
                 const bool transport =
                     name.size() > 3 && (name.rfind(".ts") == name.size() - 3 || name.rfind(".m2ts") == name.size() - 5);
-                if (!whole && kinds[ki] == CopyKind::MultiStream && transport)
+                const bool everyContainer = transport && kinds[ki] == CopyKind::MultiStream;
+                if ((cut == 1 && (ci != si % 4 || !lossless)) ||
+                    (cut >= 2 && ci != (si + 1 + ki) % 4 && !everyContainer) || (cut == 3 && !lossless))
                     continue;
+                const bool whole = cut < 2;
                 Job job;
                 job.muxer = c.muxer;
                 job.exact = cut % 2 == 0;

@@ -343,7 +343,10 @@ bool CMultiStreamJob::TakeFrame(const FrameInfo& info, CAVStatist& statist, Pass
                                 : pts + std::max<int64_t>(packet->GetDuration(), 0) <= range.start100ns;
         if (range.start100ns != 0 && type != StreamTypeVideo && pts != COMPRESSED_NO_TIME && before)
             return false;
-        if (!packet->IsKeyFrame() && !copiedTaken)
+        // Copied pictures start at a key picture of their own, whatever
+        // stream the source gave first.
+        const bool started = type == StreamTypeVideo ? range.copiedVideoStarted : copiedTaken;
+        if (!packet->IsKeyFrame() && !started)
             return false;
         // Copied pictures stop at the first one decoded at or after the
         // range's end on the source's clock, wherever the seek landed, as
@@ -373,6 +376,7 @@ bool CMultiStreamJob::TakeFrame(const FrameInfo& info, CAVStatist& statist, Pass
                 packet->SetTimeStamp(r, packet->GetPresentTimeStamp());
         }
         copiedTaken = true;
+        range.copiedVideoStarted = range.copiedVideoStarted || type == StreamTypeVideo;
     } else if (type == StreamTypeAudio) {
         const int64_t t = static_cast<IRawAudioFrame*>(info.frame)->GetTimeStamp();
         if (t != INT64_MIN) {

@@ -48,7 +48,8 @@ private:
         int32_t lengthMs; // -1: to the end
         CSteadyTime video{1000}, audio{1000};
         int64_t firstMs = INT64_MIN;
-        bool copiedVideoEnded = false; // copied pictures got past the range
+        bool copiedVideoStarted = false; // a copied key picture was taken
+        bool copiedVideoEnded = false;   // copied pictures got past the range
     };
     // Notes a frame read for the statistics and the range, and sets the
     // copied packets' times: false when the frame stays out of the output

@@ -266,7 +266,30 @@ bool CFFMultiSource::SeekOnce(uint32_t ms, int64_t backoffMs, bool fromFileStart
     }
     if (lead->dec && lead->wanted.type == Moorland::StreamTypeVideo && !lead->seen)
         m_landing->NoPicture();
+    // Copied pictures start at a key picture: the one at or before the
+    // target must lie after the landing, whatever the container's seek found.
+    if (!lead->dec && !lead->wanted.skip && lead->wanted.type == Moorland::StreamTypeVideo && !fromFileStart &&
+        CopiedKeyAfter(m_lead, ms))
+        return false;
     return !landing.Late();
+}
+
+bool CFFMultiSource::CopiedKeyAfter(int item, uint32_t ms)
+{
+    const Item& lead = m_items[static_cast<size_t>(item)];
+    size_t looked = 0;
+    for (;;) {
+        for (; looked < m_pending.size(); ++looked) {
+            const Pending& p = m_pending[looked];
+            if (p.item != item || !p.packet || !(p.packet->flags & AV_PKT_FLAG_KEY))
+                continue;
+            const int64_t t = p.packet->pts != AV_NOPTS_VALUE ? p.packet->pts : p.packet->dts;
+            return t != AV_NOPTS_VALUE && ToMs(t, lead.tb, lead.origin) > static_cast<int64_t>(ms);
+        }
+        // No key picture after the landing point: it lies past the last one.
+        if (!ReadOne())
+            return true;
+    }
 }
 
 bool CFFMultiSource::Seek(uint32_t ms)

@@ -83,6 +83,10 @@ private:
     bool ReadOne();
     bool Fill();
     bool SeekOnce(uint32_t ms, int64_t backoffMs, bool fromFileStart);
+    // Reads on from a landing until the copied picture stream `item` shows a
+    // key picture: true when it is shown after `ms` or none comes (the
+    // landing is late for a copy that must start at one).
+    bool CopiedKeyAfter(int item, uint32_t ms);
     void ClearPending();
 
     std::shared_ptr<CFFMediaFile> m_file;

@@ -6,6 +6,7 @@
 #include "../../../MediaTestFolder.h"
 
 #include "IAVImporter.h"
+#include "ICompressedFrame.h"
 #include "IAVSource.h"
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,6 +66,13 @@ private:
                                "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=5 " +
                                row.make + " " + row.file);
         }
+        // H.264 with B-pictures in a transport stream: its clock starts
+        // late, its sound before its pictures, its pictures decoded before
+        // they are shown.
+        m_ok = m_ok && Run(m_folder.FFmpeg() +
+                           "-f lavfi -i testsrc=size=160x120:rate=25:duration=6 "
+                           "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=6 -c:v libx264 -bf 2 -g 50 "
+                           "-keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -f mpegts bframes.ts");
     }
     MediaTest::Folder m_folder{"seek-landing"};
     bool m_ok = false;
@@ -321,6 +330,57 @@ TEST(SeekLanding, AConversionFromTheStartKeepsAllTheSound)
             SCOPED_TRACE(multiStream ? "multi-stream source" : "decoding source");
             EXPECT_EQ(SoundSamples(importer.importer, movie, videoId, audioId, 0, 0, multiStream), whole);
             EXPECT_EQ(SoundSamples(importer.importer, movie, videoId, audioId, 0, 40, multiStream), whole);
+        }
+    }
+}
+
+// A multi-stream copy starts its copied pictures at a key picture: after a
+// seek the first copied key picture is shown at or before the target, in
+// every container, the transport stream whose seek lands past that key
+// picture too (the pictures before it are left to the job, which waits for
+// a key picture).
+TEST(SeekLanding, CopiedPicturesStartAtTheKeyPictureBeforeTheTarget)
+{
+    ASSERT_TRUE(Fixtures::Get().Ok()) << "ffmpeg could not make the test media";
+    ManagerHolder manager;
+    ASSERT_NE(manager.manager, nullptr);
+    std::vector<std::string> files{"bframes.ts"};
+    for (const Row& row : kRows)
+        files.push_back(row.file);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        ImporterHolder importer{manager->CreateImporter(Fixtures::Get().Path(file.c_str()).c_str())};
+        ASSERT_NE(importer.importer, nullptr) << GetQuentaException()->GetExceptionMsg();
+        const Moorland::MovieInfo* movie = importer.importer->GetMovieInfoAt(0);
+        ASSERT_NE(movie, nullptr);
+        int videoId = -1, audioId = -1;
+        FirstStreams(movie, &videoId, &audioId);
+        ASSERT_GE(videoId, 0);
+        ASSERT_GE(audioId, 0);
+        // Just after a key picture, between two, and just after the last.
+        for (uint32_t target : {2040u, 3000u, 4040u}) {
+            SCOPED_TRACE("trim start " + std::to_string(target) + " ms");
+            Moorland::SMItemInfo items[2];
+            items[0].nStreamID = videoId;
+            items[0].eStreamType = Moorland::StreamTypeVideo;
+            items[0].bCompress = true;
+            items[1].nStreamID = audioId;
+            items[1].eStreamType = Moorland::StreamTypeAudio;
+            items[1].bCompress = true;
+            std::unique_ptr<Moorland::IAVSource2, void (*)(Moorland::IAVSource2*)> multi(
+                importer.importer->CreateMultiSource(movie->id, items, 2),
+                [](Moorland::IAVSource2* m) { m->Release(); });
+            ASSERT_NE(multi, nullptr) << GetQuentaException()->GetExceptionMsg();
+            ASSERT_TRUE(multi->Seek(target)) << GetQuentaException()->GetExceptionMsg();
+            Moorland::FrameInfo info{};
+            Moorland::ICompressedFrame* key = nullptr;
+            for (int guard = 0; guard < 1000 && !key && multi->ReadFrame(&info, 0, 0); ++guard) {
+                auto* packet = static_cast<Moorland::ICompressedFrame*>(info.frame);
+                if (info.type == Moorland::StreamTypeVideo && info.compressed && packet->IsKeyFrame())
+                    key = packet;
+            }
+            ASSERT_NE(key, nullptr);
+            EXPECT_LE(key->GetPresentTimeStamp(), static_cast<int64_t>(target) * 10000);
         }
     }
 }
