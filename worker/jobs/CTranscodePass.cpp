@@ -112,6 +112,15 @@ void CTranscodePass::Loop(int pass, int passCount, uint64_t byteLimit, Carried* 
             }
             if (videoId != -1 && audioId != -1)
                 mode = lastVideo > lastAudio ? AVReadAudioOnly : AVReadVideoOnly;
+            // The range holds what starts before its end: a frame at the end
+            // or past it stays out (the loop ends on it).
+            const int32_t trimLength = m_job.Plan().trimLengthMs;
+            if (trimLength != -1 && first != INT_MIN) {
+                if (video && video->GetTimeStamp() - first >= trimLength)
+                    video = nullptr;
+                if (audio && audio->GetTimeStamp() / Moorland::kTicksPerMs - first >= trimLength)
+                    audio = nullptr;
+            }
             // Hand-off: the frames of this cycle go into this output, also
             // when this cycle fills a part.
             if (thread) {

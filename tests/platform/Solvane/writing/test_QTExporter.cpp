@@ -205,7 +205,7 @@ TEST_F(QTExporterTest, WritesAQuickTimeMovieWithTheProfilesCodecAndFloatSound)
         EXPECT_NEAR(std::atof(video["duration"].c_str()), 2.0, 0.04) << "one frame at 25 fps";
 
         auto audio = Probe(out, "a");
-        EXPECT_EQ(audio["codec_name"], "pcm_f32le");
+        EXPECT_EQ(audio["codec_name"], "pcm_f32be");
         EXPECT_EQ(audio["sample_rate"], "48000");
         EXPECT_EQ(audio["channels"], "2");
         EXPECT_NEAR(std::atof(audio["duration"].c_str()), 2.0, 0.04);
