@@ -341,7 +341,6 @@ struct Kind
     bool timeline = true;            // and a timeline (a copy of packets needs a file)
     bool earlyTrims = true;          // and a trim that starts before the pictures
     bool onlyEarlyTrims = false;
-    bool exactEnd = true; // a trimmed output's pictures end at the range end
 };
 
 Kind MakeKind(const std::string& n)
@@ -358,9 +357,6 @@ Kind MakeKind(const std::string& n)
         k.shipped = 118;
         k.ext = ".dv";
         k.leadsIn = k.heldToSoundEnd = true;
-        // A plain file trimmed past its late pictures still ends one DV
-        // frame late.
-        k.exactEnd = false;
     }
     if (n == "QuickTime2101" || n == "QuickTime2202") {
         k.shipped = n == "QuickTime2101" ? 2101 : 2202;
@@ -721,7 +717,7 @@ void SyncMarks::Cell(const Kind& kind, const Row& row)
     EXPECT_LE(m.audioEnd, end + near + copyEnd) << "the sound runs past the range";
     EXPECT_LE(m.videoEnd, end + near + copyEnd) << "the pictures run past the range";
     // A range holds the pictures that start before its end, and none after.
-    if (trimmed && kind.exactEnd)
+    if (trimmed)
         EXPECT_LE(m.videoEnd, end + 0.02 + copyEnd) << "a picture past the range";
     EXPECT_GE(m.audioEnd, audioEnd - zero - near) << "the sound ends early";
     EXPECT_GE(m.videoEnd, (kind.heldToSoundEnd ? end : videoEnd - zero) - near) << "the pictures end early";

@@ -107,7 +107,7 @@ protected:
         video->SetFrameRate(25.0);
         video->SetBitrate(1); // quality: high
         IAudioProfile* audio = profile->GetAudioProfile();
-        audio->SetCodecName("pcm_f32le");
+        audio->SetCodecName("pcm_f32be");
         audio->SetSampleRate(48000);
         audio->SetChannels(2);
     }
