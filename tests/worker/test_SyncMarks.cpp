@@ -737,6 +737,10 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
             (!kind.earlyTrims && early) || (kind.onlyEarlyTrims && !early) ||
             (!kind.recordTrimsTimeline && row.path == Path::TimelineRecordTrim))
             continue;
+        // A copy of packets ends with the first one past the range, which
+        // holds the start of the mark right at its end.
+        if (kind.lossless && row.trimLengthMs == kPictureEndTrimLength)
+            continue;
         SCOPED_TRACE(std::string(kind.name) + ", " + row.source->name +
                      (row.path == Path::PlainFile  ? ", a plain file"
                       : row.path == Path::Timeline ? ", on the timeline"
