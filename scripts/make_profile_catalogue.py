@@ -128,10 +128,10 @@ LPCM_RATE = 48000 * 2 * 32
 
 
 def qt(pid, name, comment, fmt, vcodec, fourcc, size=(-1, -1), fps=0.0, sizes="0,-1*-1", fpss=FPS):
-    return P(pid, name, comment, fmt, ".mov", "mov", vcodec, size, 1, fps, "pcm_f32le", LPCM_RATE, 48000, 2,
+    return P(pid, name, comment, fmt, ".mov", "mov", vcodec, size, 1, fps, "pcm_f32be", LPCM_RATE, 48000, 2,
              exporter="QTExporter", fourcc=fourcc,
              columns=both(video_cols(vcodec, sizes, vbr="1,2,3", fps=fpss, fourcc=fourcc),
-                          audio_cols("pcm_f32le", str(LPCM_RATE), sr="48000", ch=CH)))
+                          audio_cols("pcm_f32be", str(LPCM_RATE), sr="48000", ch=CH)))
 
 
 def audio(pid, name, comment, fmt, ext, muxer, acodec, abr, sr=44100, ch=2, abrs="", sr_col=SR, ch_col=CH,

@@ -406,7 +406,10 @@ QTErr CQTMovie::NewSoundTrack(int sampleRate, int channels, uint32_t layoutTag)
         Translated(qtParamErr, [&] { stream = m_out->AddStream(); });
         AVCodecParameters* par = stream->codecpar;
         par->codec_type = AVMEDIA_TYPE_AUDIO;
-        par->codec_id = AV_CODEC_ID_PCM_F32LE;
+        // 32-bit float LPCM goes in its QuickTime form, big-endian: readers that
+        // overlook the little-endian flag of the sample description (GStreamer)
+        // would otherwise play the samples byte-swapped, as loud noise.
+        par->codec_id = AV_CODEC_ID_PCM_F32BE;
         par->sample_rate = sampleRate;
         if (layoutTag == qtLayoutMono && channels == 1)
             av_channel_layout_from_mask(&par->ch_layout, AV_CH_LAYOUT_MONO);
@@ -575,7 +578,13 @@ QTErr CQTMovie::AddSoundSamples(const unsigned char* data, unsigned bytes, unsig
         AVPacket* pkt = m_packet.get();
         if (av_new_packet(pkt, int(need)) < 0)
             throw std::bad_alloc();
-        std::memcpy(pkt->data, data, size_t(need));
+        // The caller's samples are little-endian floats; the track holds them big-endian.
+        for (size_t i = 0; i < size_t(need); i += 4) {
+            pkt->data[i] = data[i + 3];
+            pkt->data[i + 1] = data[i + 2];
+            pkt->data[i + 2] = data[i + 1];
+            pkt->data[i + 3] = data[i];
+        }
         const int rate = m_sound.stream->codecpar->sample_rate;
         pkt->pts = pkt->dts = m_sound.nextSample;
         pkt->duration = sampleCount;

@@ -49,7 +49,7 @@ public:
     void SetChannels(int c) override { channels = c; }
     int GetChannels() override { return channels; }
 
-    std::string codec = "pcm_f32le";
+    std::string codec = "pcm_f32be";
     int rate = 48000, channels = 2;
 };
 

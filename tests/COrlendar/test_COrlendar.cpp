@@ -322,7 +322,7 @@ TEST_F(COrlendarTest, EveryCodecOfTheTableWritesAMovieOrSaysWhyNot)
         EXPECT_EQ(MovieProbe::Num(*v, "nb_read_packets"), long(pictures));
         EXPECT_EQ(MovieProbe::Num(*v, "duration_ts"), long(pictures * value));
         EXPECT_EQ(r.decodeErrors, "");
-        EXPECT_EQ(a->at("codec_name"), "pcm_f32le");
+        EXPECT_EQ(a->at("codec_name"), "pcm_f32be");
         EXPECT_EQ(MovieProbe::Num(*a, "sample_rate"), 48000);
         EXPECT_EQ(MovieProbe::Num(*a, "channels"), 2);
         EXPECT_EQ(a->at("channel_layout"), "stereo");
@@ -431,7 +431,7 @@ TEST_F(COrlendarTest, SoundTrackFormatFollowsTheChannelCount)
         const auto streams = MovieProbe::Streams(path);
         ASSERT_EQ(streams.size(), 1u);
         EXPECT_EQ(MovieProbe::Num(streams[0], "channels"), c.channels);
-        EXPECT_EQ(streams[0].at("codec_name"), "pcm_f32le");
+        EXPECT_EQ(streams[0].at("codec_name"), "pcm_f32be");
         EXPECT_EQ(MovieProbe::Num(streams[0], "duration_ts"), 24000);
     }
 }

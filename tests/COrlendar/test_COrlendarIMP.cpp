@@ -128,7 +128,7 @@ TEST(COrlendarIMP, SettingsComeFromTheProfile)
     EXPECT_FLOAT_EQ(w->GetFrameRate(), 29.97f);
     EXPECT_EQ(w->GetSampleRate(), 44100);
     EXPECT_EQ(w->GetChannel(), 6);
-    EXPECT_STREQ(w->GetAudioCodecName(), "pcm_f32le");
+    EXPECT_STREQ(w->GetAudioCodecName(), "pcm_f32be");
     EXPECT_STREQ(w->GetFileName(), "/tmp/x.mov");
     EXPECT_TRUE(imp.SetEncodingPass(2));
     EXPECT_TRUE(imp.SetEncodingThreads(8));

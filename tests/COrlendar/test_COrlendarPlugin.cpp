@@ -117,7 +117,7 @@ TEST_F(COrlendarPlugin, WritesAMovieAndKeepsItsErrorsToItself)
     ASSERT_TRUE(v && a);
     EXPECT_EQ(v->at("codec_tag_string"), "avc1");
     EXPECT_EQ(MovieProbe::Num(*v, "nb_frames"), 50);
-    EXPECT_EQ(a->at("codec_name"), "pcm_f32le");
+    EXPECT_EQ(a->at("codec_name"), "pcm_f32be");
 
     // A failure lands in the calling thread's own record, where the host
     // reads it.

@@ -341,9 +341,6 @@ struct Kind
     bool timeline = true;            // and a timeline (a copy of packets needs a file)
     bool earlyTrims = true;          // and a trim that starts before the pictures
     bool onlyEarlyTrims = false;
-    // GStreamer decodes the output's sound (its QuickTime reader takes none
-    // from the plug-in's LPCM track): pictures only otherwise.
-    bool gstSound = true;
 };
 
 Kind MakeKind(const std::string& n)
@@ -365,7 +362,6 @@ Kind MakeKind(const std::string& n)
         k.shipped = n == "QuickTime2101" ? 2101 : 2202;
         k.ext = ".mov";
         k.leadsIn = k.heldToSoundEnd = true;
-        k.gstSound = false;
     }
     if (n == "Lossless") {
         // Cut exactly: the pictures from the in-point to the next key
@@ -427,6 +423,9 @@ const int32_t kEarlyTrimStart = 200, kEarlyTrimLength = 3000;
 // 2.7 s from the start: the first 0.56 s without pictures (and the range
 // ends clear of the mark at 3 s, which a copy's last packet may reach).
 const int32_t kHeadTrimLength = 2700;
+// 3 s from the start: the range ends right on the picture of the mark at
+// 3 s, which lies past it.
+const int32_t kPictureEndTrimLength = 3000;
 
 const Row kRows[] = {
     {&kLatePictures, Path::PlainFile},
@@ -445,6 +444,9 @@ const Row kRows[] = {
     {&kLatePictures, Path::TimelineRecordTrim, kEarlyTrimStart, kEarlyTrimLength},
     {&kLatePictures, Path::Timeline, 0, kHeadTrimLength},
     {&kLatePictures, Path::TimelineRecordTrim, 0, kHeadTrimLength},
+    {&kLatePictures, Path::PlainFile, 0, kPictureEndTrimLength},
+    {&kLatePictures, Path::Timeline, 0, kPictureEndTrimLength},
+    {&kLatePictures, Path::TimelineRecordTrim, 0, kPictureEndTrimLength},
     {&kLongGap, Path::PlainFile},
     {&kLongGapGst, Path::PlainFile},
     {&kLongGap, Path::Timeline},
@@ -679,10 +681,8 @@ void SyncMarks::Cell(const Kind& kind, const Row& row)
     CountLone(g, written + " decoded by GStreamer", &gstLonePictures, &gstLoneSounds);
     EXPECT_LE(lonePictures, pictures.size() - paired) << "out of step";
     EXPECT_LE(loneSounds, sounds.size() - paired) << "out of step";
-    if (kind.gstSound) {
-        EXPECT_LE(gstLonePictures, pictures.size() - paired) << "out of step, decoded by GStreamer";
-        EXPECT_LE(gstLoneSounds, sounds.size() - paired) << "out of step, decoded by GStreamer";
-    }
+    EXPECT_LE(gstLonePictures, pictures.size() - paired) << "out of step, decoded by GStreamer";
+    EXPECT_LE(gstLoneSounds, sounds.size() - paired) << "out of step, decoded by GStreamer";
     // The output's time line starts with its earliest stream; a disc starts
     // its own way, and only step and count are its promise.
     const double zero = kind.discType ? 0.0 : std::min(videoFirst, audioFirst);
@@ -700,8 +700,7 @@ void SyncMarks::Cell(const Kind& kind, const Row& row)
     ExpectMarksAt(m.pictures, pictures, "the pictures");
     ExpectMarksAt(m.sounds, sounds, "the sound");
     ExpectMarksAt(g.pictures, pictures, "the pictures decoded by GStreamer");
-    if (kind.gstSound)
-        ExpectMarksAt(g.sounds, sounds, "the sound decoded by GStreamer");
+    ExpectMarksAt(g.sounds, sounds, "the sound decoded by GStreamer");
     // Each stream starts where its source's does (or with the output, led
     // in) and ends where the range or the source ends.
     const double near = 0.1;
@@ -717,6 +716,9 @@ void SyncMarks::Cell(const Kind& kind, const Row& row)
     const double copyEnd = trimmed && kind.params.count("remux") ? 0.25 : 0.0;
     EXPECT_LE(m.audioEnd, end + near + copyEnd) << "the sound runs past the range";
     EXPECT_LE(m.videoEnd, end + near + copyEnd) << "the pictures run past the range";
+    // A range holds the pictures that start before its end, and none after.
+    if (trimmed)
+        EXPECT_LE(m.videoEnd, end + 0.02 + copyEnd) << "a picture past the range";
     EXPECT_GE(m.audioEnd, audioEnd - zero - near) << "the sound ends early";
     EXPECT_GE(m.videoEnd, (kind.heldToSoundEnd ? end : videoEnd - zero) - near) << "the pictures end early";
 }
@@ -734,6 +736,10 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
         if ((!kind.trims && trimmed) || (!kind.timeline && row.path != Path::PlainFile) ||
             (!kind.earlyTrims && early) || (kind.onlyEarlyTrims && !early) ||
             (!kind.recordTrimsTimeline && row.path == Path::TimelineRecordTrim))
+            continue;
+        // A copy of packets ends with the first one past the range, which
+        // holds the start of the mark right at its end.
+        if (kind.lossless && row.trimLengthMs == kPictureEndTrimLength)
             continue;
         SCOPED_TRACE(std::string(kind.name) + ", " + row.source->name +
                      (row.path == Path::PlainFile  ? ", a plain file"

@@ -37,8 +37,13 @@ void CTranscodePass::DoExport(int pass, int passCount, uint64_t byteLimit, Carri
     // The output's 0 is where the job's range starts, so that a stream that
     // starts later than another stays as late. A later part of a split
     // starts where the part before it ended.
-    if (!carried || carried->ms == 0)
+    // Its end is where the range ends: sound that reaches past it is cut
+    // there.
+    if (!carried || carried->ms == 0) {
         muxer->SetTimeOrigin(static_cast<int64_t>(plan.trimStartMs) * Moorland::kTicksPerMs);
+        if (plan.trimLengthMs != -1)
+            muxer->SetTimeEnd((static_cast<int64_t>(plan.trimStartMs) + plan.trimLengthMs) * Moorland::kTicksPerMs);
+    }
     auto begin = [muxer] {
         CheckedCall([&] { return muxer->BeginWriting(); }, "Can't BeginWriting", __LINE__, kSource);
     };
@@ -112,6 +117,15 @@ void CTranscodePass::Loop(int pass, int passCount, uint64_t byteLimit, Carried* 
             }
             if (videoId != -1 && audioId != -1)
                 mode = lastVideo > lastAudio ? AVReadAudioOnly : AVReadVideoOnly;
+            // The range holds what starts before its end: a frame at the end
+            // or past it stays out (the loop ends on it).
+            const int32_t trimLength = m_job.Plan().trimLengthMs;
+            if (trimLength != -1 && first != INT_MIN) {
+                if (video && video->GetTimeStamp() - first >= trimLength)
+                    video = nullptr;
+                if (audio && audio->GetTimeStamp() / Moorland::kTicksPerMs - first >= trimLength)
+                    audio = nullptr;
+            }
             // Hand-off: the frames of this cycle go into this output, also
             // when this cycle fills a part.
             if (thread) {

@@ -32,6 +32,11 @@ public:
     // so that a stream starting later than another stays as late. Without
     // it the first frame written is the output's 0.
     virtual void SetTimeOrigin(int64_t) {}
+    // Before BeginWriting: the source time (100 ns) where the output ends.
+    // The samples of a sound frame from there on are left out, so that a
+    // frame that reaches past the end gives only its part before it.
+    // Without it every sample handed over is written.
+    virtual void SetTimeEnd(int64_t) {}
 
 protected:
     virtual ~IEncodingMuxer() = default;

@@ -59,8 +59,10 @@ bool CFFEncodingMuxer::BeginWriting()
             if (m_owner.VideoStreamId() >= 0)
                 m_video = CFFStreamEncoder::Video(s.video, out, m_threads, m_pass, m_output.StatsFile(),
                                                   m_output.StatsText());
-            if (m_owner.AudioStreamId() >= 0)
+            if (m_owner.AudioStreamId() >= 0) {
                 m_audio = CFFStreamEncoder::Audio(s.audio, out, m_threads);
+                m_audio->EndAt(m_givenEnd);
+            }
             m_together = out->CarriesStreamsTogether();
             for (CFFStreamEncoder* e : {m_video.get(), m_audio.get()}) {
                 if (e && (m_together || s.leadIn))

@@ -34,6 +34,7 @@ public:
     void GetDataRateStats(int streamId, uint64_t* bytes, uint32_t* ms) override;
     void EndWriting() override;
     void SetTimeOrigin(int64_t t100ns) override { m_givenOrigin = t100ns; }
+    void SetTimeEnd(int64_t t100ns) override { m_givenEnd = t100ns; }
 
     // Closes a file still being written, without its trailer.
     void Abandon();
@@ -71,6 +72,7 @@ private:
     int m_pass = 0;
     int64_t m_origin = INT64_MIN;
     int64_t m_givenOrigin = INT64_MIN;
+    int64_t m_givenEnd = INT64_MAX;
     // The container carries pictures and sound together from its start to
     // its end (DV): late streams are led in, pictures held to the sound's end.
     bool m_together = false;

@@ -606,9 +606,17 @@ void CFFStreamEncoder::SendAudio(Moorland::IRawAudioFrame* in, int64_t origin100
     const AVSampleFormat inFmt = FF::ToAVSampleFormat(in->GetSampleFormat());
     const int inRate = in->GetSampleRate();
     const int inChannels = in->GetChannels();
-    const unsigned count = in->GetSampleCount();
     if (inFmt == AV_SAMPLE_FMT_NONE || inRate <= 0 || inChannels <= 0)
         QB_THROW(QB_ERR_MEDIA, "Bad audio format");
+    // What lies before the origin (a frame the source gives from before
+    // the range's start) and from the end on is left out.
+    const int64_t start = in->GetTimeStamp();
+    const unsigned end = SamplesBeforeEnd(start, in->GetSampleCount(), inRate);
+    const unsigned skip = start != INT64_MIN && start < origin100ns
+                              ? static_cast<unsigned>(std::min<int64_t>(
+                                    av_rescale(origin100ns - start, inRate, Moorland::kTicksPerSecond), end))
+                              : 0u;
+    const unsigned count = end - skip;
     if (count == 0)
         return;
     if (!m_swr || inFmt != m_inFmt || inRate != m_inRate || inChannels != m_inChannels) {
@@ -641,6 +649,12 @@ void CFFStreamEncoder::SendAudio(Moorland::IRawAudioFrame* in, int64_t origin100
     const unsigned buffers = std::min(in->GetBufferCount(), 64u);
     for (unsigned i = 0; i < buffers; ++i)
         src[i] = in->GetBuffer(i, nullptr);
+    if (skip > 0) {
+        const size_t sampleBytes = static_cast<size_t>(av_get_bytes_per_sample(inFmt));
+        const size_t step = skip * sampleBytes * (av_sample_fmt_is_planar(inFmt) ? 1 : static_cast<size_t>(inChannels));
+        for (unsigned i = 0; i < buffers; ++i)
+            src[i] = src[i] ? src[i] + step : nullptr;
+    }
     const int outMax = swr_get_out_samples(m_swr.get(), static_cast<int>(count));
     if (outMax < 0)
         QB_THROW_AV(QB_ERR_MEDIA, "Can't convert the sound for the encoder", outMax);
@@ -657,6 +671,17 @@ void CFFStreamEncoder::SendAudio(Moorland::IRawAudioFrame* in, int64_t origin100
     if (got > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(tmp->data), got) < got)
         throw std::bad_alloc();
     DrainFifo(false, sink);
+}
+
+unsigned CFFStreamEncoder::SamplesBeforeEnd(int64_t t100ns, unsigned count, int rate) const
+{
+    if (m_end100ns == INT64_MAX || t100ns == INT64_MIN)
+        return count;
+    if (t100ns >= m_end100ns)
+        return 0;
+    // Sample i lies at t + i / rate: those before the end are kept.
+    const int64_t before = av_rescale_rnd(m_end100ns - t100ns, rate, Moorland::kTicksPerSecond, AV_ROUND_UP);
+    return static_cast<unsigned>(std::min<int64_t>(before, count));
 }
 
 void CFFStreamEncoder::DrainFifo(bool final, const Sink& sink)

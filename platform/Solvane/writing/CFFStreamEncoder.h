@@ -74,6 +74,9 @@ public:
     // start (DV): a stream that starts late is led in from the origin, the
     // pictures by their first one, the sound by silence.
     void LeadIn() { m_leadIn = true; }
+    // The source time (100 ns) where the sound ends: the samples from there
+    // on are left out.
+    void EndAt(int64_t end100ns) { m_end100ns = end100ns; }
     // Where the sound sent so far ends, in 100 ns from the origin; 0 before any.
     int64_t SoundEnd100ns() const;
     // Shows the last picture on to `end100ns` (the sound lasts longer).
@@ -92,6 +95,8 @@ private:
     // A picture of the encoder's size and layout, its pixels not set.
     FF::FramePtr NewPicture(const AVCodecContext* c);
     void DrainFifo(bool final, const Sink& sink);
+    // How many of `count` samples from `t100ns` on lie before the sound's end.
+    unsigned SamplesBeforeEnd(int64_t t100ns, unsigned count, int rate) const;
     // Places a picture still held for being far ahead, at the end.
     void PlaceHeld(const Sink& sink);
     // Encodes this many samples of silence after the sound waiting for the encoder.
@@ -120,6 +125,7 @@ private:
     std::unique_ptr<AVAudioFifo, AudioFifoDeleter> m_fifo;
     int m_inRate = 0, m_inChannels = 0, m_inFmt = -1;
     int64_t m_nextSample = INT64_MIN;
+    int64_t m_end100ns = INT64_MAX;
     bool m_flushed = false;
     bool m_leadIn = false;
 };

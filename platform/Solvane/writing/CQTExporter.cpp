@@ -119,7 +119,7 @@ void CQTExporter::Describe()
         Moorland::StreamInfo& s = m_info.streams[id];
         s.type = Moorland::StreamTypeAudio;
         s.id = m_audioId = id;
-        s.codecName = Dup("pcm_f32le");
+        s.codecName = Dup("pcm_f32be");
         s.sampleRate = ap->GetSampleRate();
         s.channels = ap->GetChannels();
     }

@@ -95,7 +95,7 @@ TEST_F(QTMovieTest, HeaderStandsAheadOfTheMediaData)
     EXPECT_EQ(v->at("codec_tag_string"), "jpeg");
     EXPECT_EQ(v->at("time_base"), "1/600");
     EXPECT_EQ(MovieProbe::Num(*v, "duration_ts"), 240);
-    EXPECT_EQ(a->at("codec_name"), "pcm_f32le");
+    EXPECT_EQ(a->at("codec_name"), "pcm_f32be");
     EXPECT_EQ(MovieProbe::Num(*a, "duration_ts"), 19200);
 }
 

@@ -149,6 +149,9 @@ struct Row
     // How many pictures, where the output keeps the source's own times
     // (a lossless copy of pictures at no steady rate); 0: by the rate.
     long pictures = 0;
+    // ffprobe must name the sound codec the profile itself names: the file
+    // holds what the profile promises.
+    bool profilesSound = false;
 };
 
 class OutputTaskConvert : public ::testing::Test
@@ -227,6 +230,7 @@ struct Job
     Moorland::ConvertTaskInfo2* record = nullptr;
     double seconds = 0;
     std::string name;
+    std::string profilesSound; // the sound codec the profile names
 };
 
 // A library filled the way the import dialog fills it: its clips by file
@@ -315,6 +319,8 @@ public:
         ASSERT_TRUE(profile) << row.profile;
         if (row.rate > 0)
             profile->GetVideoProfile()->SetFrameRate(row.rate);
+        if (profile->GetAudioProfile() && profile->GetAudioProfile()->GetCodecName())
+            job->profilesSound = profile->GetAudioProfile()->GetCodecName();
         job->task.reset(new CMMOutputTask(m_manager, nullptr, nullptr));
         job->task->SetSrcTimelineItem(job->timeline.get());
         job->task->SetProfile(profile.get());
@@ -373,6 +379,9 @@ private:
         }
         if (row.audioCodec) {
             EXPECT_EQ(sound.codec, row.audioCodec) << job.name;
+        }
+        if (row.profilesSound) {
+            EXPECT_EQ(sound.codec, job.profilesSound) << job.name << ": the sound the profile names";
         }
         if (row.channels) {
             EXPECT_EQ(MediaTest::Probe(out, "a", "-show_entries stream=channels")["channels"],
@@ -489,6 +498,8 @@ TEST_F(OutputTaskConvert, TimelinesConvertWholeWithEveryProfileKind)
         {"silent.mp4", Shape::TwoTrimmedClips, 101, true, true},
         {"longsound.mp4", Shape::OneClip, 101, true, true},
         {"longsound.mp4", Shape::OneClip, 2004, true, true}, // MOV, ProRes
+        // MOV from the QuickTime writer: its LPCM sound as the profile names it.
+        {"h264.mp4", Shape::OneClip, 2101, true, true, false, nullptr, nullptr, 0, 0, false, 0, true},
         {"phone.mp4", Shape::OneClip, 105, true, true},
         {"phone.mp4", Shape::TwoTrimmedClips, 112, true, true}, // MPEG-2
         {"h264.mp4", Shape::OneClip, 3101, true, true},         // lossless MKV

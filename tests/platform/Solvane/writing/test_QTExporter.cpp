@@ -107,7 +107,7 @@ protected:
         video->SetFrameRate(25.0);
         video->SetBitrate(1); // quality: high
         IAudioProfile* audio = profile->GetAudioProfile();
-        audio->SetCodecName("pcm_f32le");
+        audio->SetCodecName("pcm_f32be");
         audio->SetSampleRate(48000);
         audio->SetChannels(2);
     }
@@ -205,7 +205,7 @@ TEST_F(QTExporterTest, WritesAQuickTimeMovieWithTheProfilesCodecAndFloatSound)
         EXPECT_NEAR(std::atof(video["duration"].c_str()), 2.0, 0.04) << "one frame at 25 fps";
 
         auto audio = Probe(out, "a");
-        EXPECT_EQ(audio["codec_name"], "pcm_f32le");
+        EXPECT_EQ(audio["codec_name"], "pcm_f32be");
         EXPECT_EQ(audio["sample_rate"], "48000");
         EXPECT_EQ(audio["channels"], "2");
         EXPECT_NEAR(std::atof(audio["duration"].c_str()), 2.0, 0.04);
