@@ -127,6 +127,9 @@ struct Row
     // An interlaced source's field structure, as ffprobe tells it a picture
     // ("1,1" top field first, "1,0" bottom first); null: progressive.
     const char* fields = nullptr;
+    // The copy restarts at an open group whose pictures unmark references
+    // the cut left out.
+    bool leftOutMarked = false;
 };
 
 class LosslessCutPoints : public ::testing::Test
@@ -168,6 +171,8 @@ protected:
             MediaTest::Run(y4mBottomFirst + "x264 --quiet --bff --bframes 2 " + group +
                            "--demuxer y4m -o bff.264 - && mkvmerge -q -o bff264.mkv "
                            "--default-duration 0:25fps bff.264") &&
+            MediaTest::Run(y4mInterlaced + "x264 --quiet --tff --open-gop --bframes 3 --b-pyramid normal " + group +
+                           "--demuxer y4m -o opentff.264 - 2>/dev/null && mkvmerge -q -o opentff.mkv opentff.264") &&
             MediaTest::Run(dir +
                            "gst-launch-1.0 -q videotestsrc num-buffers=150 pattern=ball ! video/x-raw,format=I420,"
                            "width=720,height=576,framerate=25/1,interlace-mode=interleaved,"
@@ -265,8 +270,18 @@ void Check(const Job& job, const MediaTest::Folder& folder)
         EXPECT_EQ(fields.count(job.row.fields) ? fields.at(job.row.fields) : 0, wanted)
             << "every picture interlaced as the source's (" << job.row.fields << ")";
     }
-    const std::string errors =
-        MediaTest::Capture("ffmpeg -nostdin -v error -i '" + out + "' -f null - 2>&1; echo rc=$?");
+    // x264 marks the references of interlaced pictures itself: the first P
+    // picture after an open group's I picture lets go of pictures of the
+    // group before, which a copy restarting at that I picture leaves out.
+    // The ffmpeg program says so and goes on; every picture is checked above.
+    std::istringstream said(MediaTest::Capture("ffmpeg -nostdin -v error -i '" + out + "' -f null - 2>&1; echo rc=$?"));
+    std::string errors;
+    for (std::string line; std::getline(said, line);) {
+        const bool benign = line.find("mmco: unref short failure") != std::string::npos ||
+                            line.find("Last message repeated") != std::string::npos;
+        if (!(job.row.leftOutMarked && benign))
+            errors += line + "\n";
+    }
     EXPECT_EQ(errors, "rc=0\n");
 }
 
@@ -320,16 +335,22 @@ TEST_F(LosslessCutPoints, ExactCutsKeepEveryPictureOfTheRange)
         {"cam.m2ts", 10, 70, 3201, "1080i camcorder M2TS into MP4", "1,1"},
         {"gstil.ts", 20, 75, 3101, "GStreamer's interlaced TS into MKV", "1,1"},
         {"gstil.ts", 60, 140, 3201, "GStreamer's interlaced TS into MP4", "1,1"},
+        // Open groups of MBAFF pictures: the copy restarts at a recovery
+        // point's I picture, a frame of field and frame macroblock pairs.
+        {"opentff.mkv", 20, 120, 3101, "open groups of MBAFF H.264 into MKV", "1,1", true},
+        {"opentff.mkv", 55, 120, 3301, "open groups of MBAFF H.264 into M2TS, in-point after a key picture", "1,1",
+         true},
+        {"opentff.mkv", 49, 140, 3201, "open groups of MBAFF H.264 into MP4, in-point on a key picture", "1,1", true},
         {"tffm2.ts", 12, 75, 3301, "interlaced MPEG-2", "1,1"},
         {"tffm2.ts", 12, 75, 3101, "interlaced MPEG-2 into MKV", "1,1"},
     };
     CSourceData list;
     std::unique_ptr<CDCMediaSrcMgr> importer;
     std::map<std::string, CMediaSourceItem*> clips;
-    Import(
-        list, importer, media.manager, *s_folder,
-        {"gop49.ts", "gst49.ts", "cra.mkv", "tff264.mkv", "bff264.mkv", "ffil.mp4", "cam.m2ts", "gstil.ts", "tffm2.ts"},
-        clips);
+    Import(list, importer, media.manager, *s_folder,
+           {"gop49.ts", "gst49.ts", "cra.mkv", "tff264.mkv", "bff264.mkv", "ffil.mp4", "cam.m2ts", "gstil.ts",
+            "opentff.mkv", "tffm2.ts"},
+           clips);
     std::unique_ptr<Moorland::IAVConverter, EngineRelease> engine(CreateAVConverter(nullptr));
     ASSERT_TRUE(engine);
     engine->SetMaxRunProgressCount(2);
