@@ -382,16 +382,25 @@ bool CH264Restart::RewriteSlice(const std::string& unit, bool toIdr, std::string
         written = Escape(w.Bytes());
         return r.Ok();
     }
-    if (sliceType % 5 != 2 || !s.frameMbsOnly || RefIdc(unit) == 0)
-        return false; // only a frame of I slices is made an IDR picture
-    w.Ue(0);          // idr_pic_id
+    if (sliceType % 5 != 2 || RefIdc(unit) == 0)
+        return false; // only a reference picture of I slices is made an IDR one
+    // Interlaced material: whether the slice codes a field (and which) or a
+    // frame (of frame or field macroblock pairs) stays as it is.
+    bool field = false;
+    if (!s.frameMbsOnly) {
+        field = r.Bit() != 0;
+        w.Bit(field ? 1 : 0);
+        if (field)
+            w.Bit(r.Bit());
+    }
+    w.Ue(0); // idr_pic_id
     if (s.pocType == 0) {
         w.Bits(r.Bits(s.log2MaxPocLsb), s.log2MaxPocLsb);
-        if (p.bottomFieldPoc)
+        if (p.bottomFieldPoc && !field)
             w.Ue(r.Ue());
     } else if (s.pocType == 1 && !s.deltaAlwaysZero) {
         w.Ue(r.Ue());
-        if (p.bottomFieldPoc)
+        if (p.bottomFieldPoc && !field)
             w.Ue(r.Ue());
     }
     if (p.redundantCount)

@@ -53,7 +53,7 @@ struct GstReader
     const char* decoder; // null: no such decoder reads these pictures
 };
 
-GstReader ReaderFor(const std::string& path, const std::string& codec)
+GstReader ReaderFor(const std::string& path, const std::string& codec, bool interlaced = false)
 {
     const bool ts = path.size() > 3 &&
                     (path.compare(path.size() - 3, 3, ".ts") == 0 || path.compare(path.size() - 5, 5, ".m2ts") == 0);
@@ -64,6 +64,11 @@ GstReader ReaderFor(const std::string& path, const std::string& codec)
         return {demuxer, "h265parse ! libde265dec"};
     if (codec == "mpeg2video")
         return {demuxer, "mpegvideoparse ! mpeg2dec"};
+    // openh264 decodes no interlaced H.264 at all (not a picture of an MBAFF
+    // stream): those go through gst-libav's decoder behind GStreamer's own
+    // demuxers and parser, which still read the container apart from FFmpeg.
+    if (interlaced)
+        return {demuxer, "h264parse ! avdec_h264"};
     return {demuxer, "h264parse ! openh264dec"};
 }
 
@@ -120,7 +125,12 @@ struct Row
     long out; // the picture after the range
     int profile;
     const char* what; // the shape the row tries
-    bool interlaced = false;
+    // An interlaced source's field structure, as ffprobe tells it a picture
+    // ("1,1" top field first, "1,0" bottom first); null: progressive.
+    const char* fields = nullptr;
+    // The copy restarts at an open group whose pictures unmark references
+    // the cut left out.
+    bool leftOutMarked = false;
 };
 
 class LosslessCutPoints : public ::testing::Test
@@ -135,6 +145,8 @@ protected:
                                      "-pix_fmt yuv420p -f yuv4mpegpipe - | ";
         const std::string y4mInterlaced = ff + "-f lavfi -i testsrc2=size=720x576:rate=25:duration=6 "
                                                "-vf setfield=tff -pix_fmt yuv420p -f yuv4mpegpipe - | ";
+        const std::string y4mBottomFirst = ff + "-f lavfi -i testsrc2=size=720x576:rate=25:duration=6 "
+                                                "-vf setfield=bff -pix_fmt yuv420p -f yuv4mpegpipe - | ";
         const std::string group = "--keyint 49 --min-keyint 49 --no-scenecut --fps 25 ";
         s_ok =
             !s_folder->Dir().empty() &&
@@ -157,6 +169,24 @@ protected:
             MediaTest::Run(y4mInterlaced + "x264 --quiet --tff --bframes 2 " + group +
                            "--demuxer y4m -o tff.264 - && mkvmerge -q -o tff264.mkv "
                            "--default-duration 0:25fps tff.264") &&
+            MediaTest::Run(y4mBottomFirst + "x264 --quiet --bff --bframes 2 " + group +
+                           "--demuxer y4m -o bff.264 - && mkvmerge -q -o bff264.mkv "
+                           "--default-duration 0:25fps bff.264") &&
+            MediaTest::Run(y4mInterlaced + "x264 --quiet --tff --open-gop --bframes 3 --b-pyramid normal " + group +
+                           "--demuxer y4m -o opentff.264 - 2>/dev/null && mkvmerge -q -o opentff.mkv opentff.264") &&
+            MediaTest::Run(dir +
+                           "gst-launch-1.0 -q videotestsrc num-buffers=150 pattern=ball ! video/x-raw,format=I420,"
+                           "width=720,height=576,framerate=25/1,interlace-mode=interleaved,"
+                           "field-order=top-field-first ! x264enc interlaced=true key-int-max=49 bframes=2 "
+                           "speed-preset=ultrafast ! h264parse ! mpegtsmux ! filesink location=gstil.ts > /dev/null") &&
+            // Interlaced H.264 from the ffmpeg program in MP4, and as a
+            // camcorder writes 1080i: M2TS with AC-3 sound.
+            MediaTest::Run(ff + "-f lavfi -i testsrc2=size=720x576:rate=25:duration=6 -vf setfield=tff "
+                                "-c:v libx264 -preset ultrafast -flags +ilme+ildct -top 1 -g 49 -bf 2 "
+                                "-pix_fmt yuv420p ffil.mp4") &&
+            MediaTest::Run(ff + "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=4 -f lavfi -i sine=d=4 "
+                                "-vf setfield=tff -c:v libx264 -preset ultrafast -flags +ilme+ildct -top 1 -g 25 "
+                                "-bf 2 -pix_fmt yuv420p -c:a ac3 -mpegts_m2ts_mode 1 cam.m2ts") &&
             MediaTest::Run(ff + "-f lavfi -i testsrc2=size=720x576:rate=25:duration=6 -vf setfield=tff "
                                 "-c:v mpeg2video -flags +ildct+ilme -top 1 -g 15 -bf 2 -q:v 3 tffm2.ts");
         // MPEG-2 in open groups of 15 with B-pictures from the ffmpeg
@@ -234,21 +264,31 @@ void Check(const Job& job, const MediaTest::Folder& folder)
     const long wanted = job.row.out - job.row.in;
     EXPECT_EQ(FfmpegPictures(out), wanted) << "pictures the ffmpeg program decodes";
     const std::string codec = MediaTest::Probe(out, "v", "-show_entries stream=codec_name")["codec_name"];
-    // openh264 reads no interlaced (MBAFF) H.264.
-    if (!(job.row.interlaced && codec == "h264")) {
+    {
         // A cut MPEG-2 stream ends its sequence: mpeg2dec gives its last
         // pictures too, though it keeps them back in a source without an end.
-        const GstReader reader = ReaderFor(out, codec);
+        const GstReader reader = ReaderFor(out, codec, job.row.fields != nullptr);
         EXPECT_EQ(GstPictures(out, reader), wanted) << "pictures GStreamer's " << reader.decoder << " decodes";
     }
     EXPECT_GT(LeastPsnr(source, job.row.in, wanted, out), 40.0) << "each picture is the source's of its place";
-    if (job.row.interlaced) {
+    if (job.row.fields) {
         const std::map<std::string, long> fields = FieldStructure(out);
-        EXPECT_EQ(fields.size(), 1u);
-        EXPECT_EQ(fields.count("1,1") ? fields.at("1,1") : 0, wanted) << "every picture interlaced, top field first";
+        EXPECT_EQ(fields.size(), 1u) << "one field structure for the copied and the encoded pictures";
+        EXPECT_EQ(fields.count(job.row.fields) ? fields.at(job.row.fields) : 0, wanted)
+            << "every picture interlaced as the source's (" << job.row.fields << ")";
     }
-    const std::string errors =
-        MediaTest::Capture("ffmpeg -nostdin -v error -i '" + out + "' -f null - 2>&1; echo rc=$?");
+    // x264 marks the references of interlaced pictures itself: the first P
+    // picture after an open group's I picture lets go of pictures of the
+    // group before, which a copy restarting at that I picture leaves out.
+    // The ffmpeg program says so and goes on; every picture is checked above.
+    std::istringstream said(MediaTest::Capture("ffmpeg -nostdin -v error -i '" + out + "' -f null - 2>&1; echo rc=$?"));
+    std::string errors;
+    for (std::string line; std::getline(said, line);) {
+        const bool benign = line.find("mmco: unref short failure") != std::string::npos ||
+                            line.find("Last message repeated") != std::string::npos;
+        if (!(job.row.leftOutMarked && benign))
+            errors += line + "\n";
+    }
     EXPECT_EQ(errors, "rc=0\n");
 }
 
@@ -341,11 +381,32 @@ TEST_F(LosslessCutPoints, ExactCutsKeepEveryPictureOfTheRange)
         {"cra.mkv", 10, 47, 3101, "HEVC, out-point on a leading picture"},
         {"cra.mkv", 10, 48, 3201, "HEVC into MP4, out-point on the last leading picture"},
         {"cra.mkv", 20, 146, 3101, "HEVC over two open groups"},
-        // Interlaced sources: the encoded pictures keep the field structure.
-        {"tff264.mkv", 20, 75, 3301, "MBAFF H.264 into M2TS", true},
-        {"tffm2.ts", 12, 75, 3301, "interlaced MPEG-2", true},
+        // Interlaced sources: the encoded pictures keep the field structure,
+        // and every container holds every picture.
+        {"tff264.mkv", 20, 75, 3301, "MBAFF H.264 into M2TS", "1,1"},
+        {"tff264.mkv", 20, 75, 3101, "MBAFF H.264 into MKV", "1,1"},
+        {"tff264.mkv", 20, 75, 3201, "MBAFF H.264 into MP4", "1,1"},
+        {"bff264.mkv", 30, 100, 3101, "bottom field first MBAFF H.264 into MKV", "1,0"},
+        {"bff264.mkv", 30, 100, 3301, "bottom field first MBAFF H.264 into M2TS", "1,0"},
+        {"ffil.mp4", 10, 80, 3101, "interlaced H.264 from the ffmpeg program into MKV", "1,1"},
+        {"cam.m2ts", 10, 70, 3001, "1080i camcorder M2TS", "1,1"},
+        {"cam.m2ts", 10, 70, 3101, "1080i camcorder M2TS into MKV", "1,1"},
+        {"cam.m2ts", 10, 70, 3201, "1080i camcorder M2TS into MP4", "1,1"},
+        {"gstil.ts", 20, 75, 3101, "GStreamer's interlaced TS into MKV", "1,1"},
+        {"gstil.ts", 60, 140, 3201, "GStreamer's interlaced TS into MP4", "1,1"},
+        // Open groups of MBAFF pictures: the copy restarts at a recovery
+        // point's I picture, a frame of field and frame macroblock pairs.
+        {"opentff.mkv", 20, 120, 3101, "open groups of MBAFF H.264 into MKV", "1,1", true},
+        {"opentff.mkv", 55, 120, 3301, "open groups of MBAFF H.264 into M2TS, in-point after a key picture", "1,1",
+         true},
+        {"opentff.mkv", 49, 140, 3201, "open groups of MBAFF H.264 into MP4, in-point on a key picture", "1,1", true},
+        {"tffm2.ts", 12, 75, 3301, "interlaced MPEG-2", "1,1"},
+        {"tffm2.ts", 12, 75, 3101, "interlaced MPEG-2 into MKV", "1,1"},
     };
-    RunRows(rows, {"gop49.ts", "gst49.ts", "cra.mkv", "tff264.mkv", "tffm2.ts"}, "cut", *s_folder);
+    RunRows(rows,
+            {"gop49.ts", "gst49.ts", "cra.mkv", "tff264.mkv", "bff264.mkv", "ffil.mp4", "cam.m2ts", "gstil.ts",
+             "opentff.mkv", "tffm2.ts"},
+            "cut", *s_folder);
 }
 
 // MPEG-2 cuts: in the first group of pictures (no group header or sequence

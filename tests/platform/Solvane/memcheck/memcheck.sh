@@ -43,7 +43,12 @@ make_media() {
     $ff -f lavfi -i testsrc2=size=322x242:rate=25:duration=0.4 -c:v libx264 -preset ultrafast \
         -pix_fmt yuv444p10le deep444.mp4 &&
     $ff -f lavfi -i testsrc2=size=676x540:rate=25:duration=0.4 -vf crop=675:539:0:0:exact=1,format=yuv422p10le \
-        -c:v ffv1 deep422.mkv
+        -c:v ffv1 deep422.mkv &&
+    # Interlaced (MBAFF) H.264 in open groups of 10, from the x264 program:
+    # a copy after a cut restarts at a recovery point's I picture.
+    $ff -f lavfi -i testsrc2=size=352x288:rate=25:duration=1 -vf setfield=tff -pix_fmt yuv420p \
+        -f yuv4mpegpipe - | x264 --quiet --tff --open-gop --keyint 10 --min-keyint 10 --no-scenecut --fps 25 \
+        --demuxer y4m -o openil.264 - 2>/dev/null && mkvmerge -q -o openil.mkv openil.264
 }
 make_media || { echo "ffmpeg could not make the test media"; exit 1; }
 
@@ -73,6 +78,7 @@ run convert-320x240 convert out1.mp4 320 240 none small.mp4
 run lossless-mp4 lossless cut1.mp4 280 880 small.mp4 small.mp4
 run lossless-ts lossless cut2.ts 280 880 small.mp4
 run lossless-mpeg2 lossless cut3.mpg 120 360 pal.mpg
+run lossless-interlaced-open lossless cut4.mkv 280 880 openil.mkv
 run portrait-3d convert out2.mp4 360 640 3d portrait.mp4
 run fit-16x9 convert out3.mp4 640 360 turn odd.mkv pal.mpg portrait.mp4
 run deep-colour convert out4.mp4 640 360 none deep444.mp4 deep422.mkv
