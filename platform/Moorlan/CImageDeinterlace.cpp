@@ -10,9 +10,6 @@
 #include <memory>
 
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -56,6 +53,8 @@ void RebuildEdgeLines(AVFrame* frame, bool keepEven)
 
 } // namespace
 
+CImageDeinterlace::CImageDeinterlace(const FF::FilterCalls& calls) : m_calls(calls) {}
+
 void CImageDeinterlace::Release()
 {
     delete this;
@@ -64,7 +63,7 @@ void CImageDeinterlace::Release()
 void CImageDeinterlace::BuildGraph(int width, int height, AVPixelFormat format)
 {
     m_src = m_sink = nullptr;
-    m_graph.reset(avfilter_graph_alloc());
+    m_graph.reset(m_calls.graphAlloc());
     if (!m_graph)
         throw std::bad_alloc();
     char args[160];
@@ -72,15 +71,13 @@ void CImageDeinterlace::BuildGraph(int width, int height, AVPixelFormat format)
              static_cast<int>(format));
     AVFilterContext* src = nullptr;
     AVFilterContext* yadif = nullptr;
-    QB_CHECK_AV(avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args, nullptr, m_graph.get()),
-                "buffer");
+    QB_CHECK_AV(m_calls.createFilter(&src, m_calls.getByName("buffer"), "in", args, nullptr, m_graph.get()), "buffer");
     char yadifArgs[96];
     snprintf(yadifArgs, sizeof(yadifArgs), "mode=send_frame:parity=auto:deint=all:enable=eq(mod(n\\,%d)\\,%d)", kSends,
              kSends - 1);
-    QB_CHECK_AV(
-        avfilter_graph_create_filter(&yadif, avfilter_get_by_name("yadif"), "deint", yadifArgs, nullptr, m_graph.get()),
-        "yadif");
-    AVFilterContext* sink = avfilter_graph_alloc_filter(m_graph.get(), avfilter_get_by_name("buffersink"), "out");
+    QB_CHECK_AV(m_calls.createFilter(&yadif, m_calls.getByName("yadif"), "deint", yadifArgs, nullptr, m_graph.get()),
+                "yadif");
+    AVFilterContext* sink = m_calls.allocFilter(m_graph.get(), m_calls.getByName("buffersink"), "out");
     if (!sink)
         throw std::bad_alloc();
     // The result keeps the picture's own layout; layouts yadif cannot read
@@ -89,10 +86,10 @@ void CImageDeinterlace::BuildGraph(int width, int height, AVPixelFormat format)
     QB_CHECK_AV(
         av_opt_set_bin(sink, "pix_fmts", reinterpret_cast<const uint8_t*>(fmts), sizeof(fmts), AV_OPT_SEARCH_CHILDREN),
         "buffersink");
-    QB_CHECK_AV(avfilter_init_str(sink, nullptr), "buffersink");
-    QB_CHECK_AV(avfilter_link(src, 0, yadif, 0), "avfilter_link");
-    QB_CHECK_AV(avfilter_link(yadif, 0, sink, 0), "avfilter_link");
-    QB_CHECK_AV(avfilter_graph_config(m_graph.get(), nullptr), "avfilter_graph_config");
+    QB_CHECK_AV(m_calls.initStr(sink, nullptr), "buffersink");
+    QB_CHECK_AV(m_calls.link(src, 0, yadif, 0), "avfilter_link");
+    QB_CHECK_AV(m_calls.link(yadif, 0, sink, 0), "avfilter_link");
+    QB_CHECK_AV(m_calls.graphConfig(m_graph.get(), nullptr), "avfilter_graph_config");
     m_src = src;
     m_sink = sink;
     m_width = width;
@@ -128,9 +125,9 @@ FF::FramePtr CImageDeinterlace::Filter(IRawVideoFrame* frame)
     try {
         for (int send = 0; send < kSends; ++send) {
             in->pts = m_pts++;
-            QB_CHECK_AV(av_buffersrc_add_frame_flags(m_src, in.get(), AV_BUFFERSRC_FLAG_KEEP_REF), "deinterlace");
+            QB_CHECK_AV(m_calls.addFrame(m_src, in.get(), AV_BUFFERSRC_FLAG_KEEP_REF), "deinterlace");
             for (;;) {
-                const int ret = av_buffersink_get_frame(m_sink, out.get());
+                const int ret = m_calls.getFrame(m_sink, out.get());
                 if (ret == AVERROR(EAGAIN))
                     break;
                 QB_CHECK_AV(ret, "deinterlace");
@@ -195,8 +192,12 @@ bool CImageDeinterlace::DeinterlaceInPlace(IRawVideoFrame* frame)
 extern "C" Moorland::IImageDeinterlace* CreateImageDeinterlace()
 {
     return QB_GUARDED(static_cast<Moorland::IImageDeinterlace*>(nullptr), {
-        if (!avfilter_get_by_name("yadif"))
+        const char* why = nullptr;
+        const FF::FilterCalls* calls = FF::LoadFilterCalls(&why);
+        if (!calls)
+            QB_THROW(QB_ERR_NOT_FOUND, std::string("deinterlace filter not available: ") + why);
+        if (!calls->getByName("yadif"))
             QB_THROW(QB_ERR_NOT_FOUND, "deinterlace filter not available");
-        return static_cast<Moorland::IImageDeinterlace*>(new Moorland::CImageDeinterlace());
+        return static_cast<Moorland::IImageDeinterlace*>(new Moorland::CImageDeinterlace(*calls));
     });
 }

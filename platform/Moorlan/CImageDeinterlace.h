@@ -13,6 +13,7 @@ namespace Moorland {
 class CImageDeinterlace final : public IImageDeinterlace
 {
 public:
+    explicit CImageDeinterlace(const FF::FilterCalls& calls);
     void Release() override;
     IRawVideoFrame* Deinterlace(IRawVideoFrame* frame) override;
     bool DeinterlaceInPlace(IRawVideoFrame* frame) override;
@@ -21,6 +22,7 @@ private:
     FF::FramePtr Filter(IRawVideoFrame* frame);
     void BuildGraph(int width, int height, AVPixelFormat format);
 
+    const FF::FilterCalls& m_calls;
     FF::FilterGraphPtr m_graph;
     AVFilterContext* m_src = nullptr;  // owned by the graph
     AVFilterContext* m_sink = nullptr; // owned by the graph

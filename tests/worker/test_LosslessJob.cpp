@@ -25,8 +25,10 @@
 #include <cmath>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -316,6 +318,34 @@ TEST_F(LosslessJob, WholeClipsCopyThePacketsAStreamCopyWrites)
             EXPECT_EQ(PacketHashes(out), PacketHashes(Path(source)));
         }
     }
+}
+
+// A copy never filters a picture: the worker starts without the filter
+// library and the thirty-odd libraries it would bring, whose loading would
+// cost every task's start more than the copy of a short clip. The loader's
+// own record of the worker's files says what it loaded.
+TEST_F(LosslessJob, ACopyLoadsNoFilterLibrary)
+{
+    const std::string record = Path("loaded");
+    ASSERT_EQ(setenv("LD_DEBUG", "files", 1), 0);
+    ASSERT_EQ(setenv("LD_DEBUG_OUTPUT", record.c_str(), 1), 0);
+    Job job;
+    const Outcome o = Run(Timeline({{"h264.mkv", 0, -1}}), Path("unfiltered.mkv"), job);
+    unsetenv("LD_DEBUG");
+    unsetenv("LD_DEBUG_OUTPUT");
+    ASSERT_EQ(o.state, 5) << o.error;
+    // One record a process (the shell that starts the worker, the worker).
+    bool worker = false;
+    for (const auto& entry : std::filesystem::directory_iterator(s_folder->Dir())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("loaded.", 0) != 0)
+            continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        worker = worker || text.find("libSolvane.so") != std::string::npos;
+        EXPECT_EQ(text.find("libavfilter"), std::string::npos) << name << " names the filter library";
+    }
+    EXPECT_TRUE(worker) << "no loader record shows the worker loading the media manager";
 }
 
 // Cut at the exact picture: the output holds the source's pictures 37 to

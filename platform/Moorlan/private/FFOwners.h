@@ -8,12 +8,13 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+
+#include "FFFilterCalls.h"
 
 #include <memory>
 
@@ -48,9 +49,10 @@ struct PacketDeleter
 {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
+// A graph is only ever made through the loaded filter calls.
 struct FilterGraphDeleter
 {
-    void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+    void operator()(AVFilterGraph* graph) const { LoadFilterCalls()->graphFree(&graph); }
 };
 struct SwsDeleter
 {
