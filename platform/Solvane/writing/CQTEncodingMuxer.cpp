@@ -99,6 +99,8 @@ bool CQTEncodingMuxer::WriteVideo(int streamId, Moorland::IRawVideoFrame* frame)
         if (m_pictures == 0 && !m_held && m_givenOrigin != INT64_MIN && ms * 10000 < m_givenOrigin) {
             ms = m_givenOrigin / 10000;
             opening.reset(Moorland::ShareOrClone(frame));
+            if (!opening)
+                QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
             opening->SetTimeStamp(static_cast<int>(ms));
             frame = opening.get();
         }
