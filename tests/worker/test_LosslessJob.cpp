@@ -597,6 +597,31 @@ TEST_F(LosslessJob, ASourceCutShortFailsWithItsReason)
     EXPECT_NE(access(shrunk.c_str(), F_OK), 0);
 }
 
+// The engine gives a lossless job a timeline whose clips carry their own
+// trims, and no range in the record. A record that asks for a range of the
+// timeline as well is refused with its reason and nothing is written, where
+// the whole timeline was written and the job said to be done.
+TEST_F(LosslessJob, ARangeOfTheWholeTimelineIsRefused)
+{
+    for (const char* source : {"h264.mp4", "h264.ts"}) {
+        for (bool exact : {true, false}) {
+            SCOPED_TRACE(std::string(source) + (exact ? ", cut exactly" : ", cut at key pictures"));
+            Job job;
+            job.exact = exact;
+            job.trimStartMs = 2000;
+            job.trimLengthMs = 3000;
+            const std::string out =
+                Path(std::string("ranged-") + source + (exact ? "-exact" : "-key") + std::string(".mkv"));
+            job.muxer = "matroska";
+            const Outcome o = Run(Timeline({{source, 0, -1}}), out, job);
+            EXPECT_EQ(o.state, 4);
+            EXPECT_NE(o.error.find("clips' own trims"), std::string::npos) << o.error;
+            EXPECT_NE(o.error.find("2000 ms + 3000 ms"), std::string::npos) << o.error;
+            EXPECT_NE(access(out.c_str(), F_OK), 0);
+        }
+    }
+}
+
 // A lossless job pauses, resumes and is cancelled through its record as
 // any job is: paused, its figures stand still; cancelled, it leaves nothing.
 TEST_F(LosslessJob, PauseResumeAndCancelWorkThroughTheRecord)
