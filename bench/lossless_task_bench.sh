@@ -65,7 +65,10 @@ handover() {  # the best hand-over time the task printed over $runs runs
 # their execve and exit_group (its seccomp filter leaves every other call
 # alone). The two run in turn $runs times, so that the load of a shared
 # machine falls on both alike: the least and the median time of each, and
-# the median of the runs' ratios. Empty when strace is not installed.
+# the median of the runs' ratios. Each run also starts with the source read
+# once (not timed): on a machine short of memory the other's writes may have
+# pushed it out of the page cache, and the one that runs first would pay for
+# reading it back from the disk. Empty when strace is not installed.
 stats() {  # the least and the median of the numbers on stdin
   sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print v[1], m }'
 }
@@ -75,12 +78,14 @@ worker_alone() {
   for _ in $(seq "$runs"); do
     rm -f "$work/out/"*
     sync
+    cat "$1" > /dev/null
     strace -f --seccomp-bpf -ttt -e trace=execve,exit_group -o "$work/w.txt" \
       "$build/bin/lossless_task_bench" "$@" > /dev/null 2>&1
     local t; t=$(awk '/execve\(".*convworker"/ { s = $2 } /exit_group/ && s && !e { e = $2 } END { print e - s }' "$work/w.txt")
     # Each writes a new file: the ffmpeg program does not pay for emptying its last copy.
     rm -f "$work/copy.${1##*.}"
     sync
+    cat "$1" > /dev/null
     strace -f --seccomp-bpf -ttt -e trace=execve,exit_group -o "$work/f.txt" \
       ffmpeg -nostdin -v error -y -i "$1" -map 0:v -map 0:a -c copy "$work/copy.${1##*.}"
     local f; f=$(awk '/execve/ && !s { s = $2 } /exit_group/ { e = $2 } END { print e - s }' "$work/f.txt")

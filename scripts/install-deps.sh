@@ -26,6 +26,7 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav
   gstreamer1.0-plugins-bad x264 x265 mkvtoolnix mjpegtools
   strace bc
+  linux-perf
 )
 
 missing=()

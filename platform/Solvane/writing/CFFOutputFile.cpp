@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -149,7 +151,24 @@ void CFFOutputFile::Create()
     AVFormatContext* ctx = m_ctx.get();
     if (m_stream || ctx->pb || (ctx->oformat->flags & AVFMT_NOFILE))
         return;
-    int err = avio_open(&ctx->pb, m_path.c_str(), AVIO_FLAG_WRITE);
+    // A file that is there and empty (the working name a job made for its
+    // output) is written as it is. Truncating it, though nothing is cut,
+    // makes ext4 take it for a file rewritten in place and write all of it
+    // out to the disk when it is closed: seconds on a long output.
+    struct stat st
+    {
+    };
+    const bool empty = ::stat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+    AVDictionary* options = nullptr;
+    if (empty)
+        av_dict_set(&options, "truncate", "0", 0);
+    int err = avio_open2(&ctx->pb, m_path.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+    av_dict_free(&options);
+    // Something written to it meanwhile is cut off after all.
+    if (err >= 0 && empty && avio_size(ctx->pb) != 0) {
+        avio_closep(&ctx->pb);
+        err = avio_open(&ctx->pb, m_path.c_str(), AVIO_FLAG_WRITE);
+    }
     if (err < 0)
         QB_THROW_AV(QB_ERR_FILE_IO, "Can't create the file " + m_path, err);
 }

@@ -22,10 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -781,6 +784,79 @@ TEST(CFFOutputFile, APacketTheContainerRefusesIsNamedByItsStreamAndTime)
     }
     EXPECT_NE(message.find("The mp4 container refused a picture at 20 ms for " + path), std::string::npos) << message;
     std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
+}
+
+// The file an output is written to may be there already: the empty working
+// file a job made for it, or an old file. An empty one is opened as it is:
+// a truncation, though it cuts nothing, makes ext4 write the whole output
+// out to the disk when it is closed, as for a file rewritten in place. An
+// old one loses every byte it held. Either way the file holds what a new
+// file would.
+TEST(CFFOutputFile, AFileThereAlreadyHoldsWhatANewOneWould)
+{
+    char tmpl[] = "/tmp/solvane-there-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string folder = tmpl;
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    // Creates the file as the writers do; whether that changed the size of
+    // what was there (a truncation sends a modify event where nothing has
+    // been written yet).
+    auto write = [&](const std::string& path, bool* modified) {
+        const int watch = inotify_init1(IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        const bool there = access(path.c_str(), F_OK) == 0;
+        if (there)
+            ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_MODIFY), 0);
+        Solvane::CFFOutputFile out(path, nullptr, "mp4", ".mp4");
+        AVStream* st = out.AddStream();
+        st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+        st->codecpar->codec_id = AV_CODEC_ID_MPEG4;
+        st->codecpar->width = 16;
+        st->codecpar->height = 16;
+        st->time_base = AVRational{1, 1000};
+        out.Create();
+        alignas(struct inotify_event) char events[4096];
+        *modified = there && read(watch, events, sizeof events) > 0;
+        close(watch);
+        out.Begin();
+        for (int64_t ms = 0; ms < 200; ms += 40) {
+            FF::PacketPtr p = FF::MakePacket();
+            ASSERT_EQ(av_new_packet(p.get(), 64), 0);
+            std::memset(p->data, static_cast<int>(ms), 64);
+            p->pts = p->dts = ms;
+            p->duration = 40;
+            p->flags = AV_PKT_FLAG_KEY;
+            out.Write(p.get(), AVRational{1, 1000});
+        }
+        out.End(true);
+    };
+    bool modified = false;
+    write(folder + "/new.mp4", &modified);
+    const std::string made = bytes(folder + "/new.mp4");
+    ASSERT_GT(made.size(), 0u);
+    struct Case
+    {
+        const char* name;
+        std::string held; // what the file holds before
+        bool cut;         // whether opening it cuts what it held
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"old", std::string(made.size() * 3, 'x'), true},
+        {"shorter", std::string(made.size() / 2, 'x'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name + ".mp4";
+        std::ofstream(path, std::ios::binary) << c.held;
+        write(path, &modified);
+        EXPECT_EQ(modified, c.cut);
+        EXPECT_TRUE(bytes(path) == made) << bytes(path).size() << " bytes against " << made.size();
+    }
+    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 } // namespace
