@@ -382,8 +382,9 @@ void RunRows(const std::vector<Row>& rows, const std::vector<std::string>& sourc
 } // namespace
 
 // Profiles: 3001 the source's own container, 3101 MKV, 3201 MP4, 3301 M2TS.
-// The exact cuts run as three tests (transport streams, open HEVC groups,
-// interlaced sources) that ctest runs side by side.
+// The exact cuts run as four tests (transport streams, open HEVC groups,
+// interlaced sources, and the camcorder's and open interlaced groups) that
+// ctest runs side by side.
 TEST_F(LosslessCutPoints, ExactCutsInTransportStreamsKeepEveryPictureOfTheRange)
 {
     ASSERT_TRUE(s_ok);
@@ -434,22 +435,29 @@ TEST_F(LosslessCutPoints, ExactCutsOfInterlacedSourcesKeepEveryPictureOfTheRange
         {"bff264.mkv", 30, 100, 3101, "bottom field first MBAFF H.264 into MKV", "1,0"},
         {"bff264.mkv", 30, 100, 3301, "bottom field first MBAFF H.264 into M2TS", "1,0"},
         {"ffil.mp4", 10, 80, 3101, "interlaced H.264 from the ffmpeg program into MKV", "1,1"},
+        {"gstil.ts", 20, 75, 3101, "GStreamer's interlaced TS into MKV", "1,1"},
+        {"gstil.ts", 60, 140, 3201, "GStreamer's interlaced TS into MP4", "1,1"},
+        {"tffm2.ts", 12, 75, 3301, "interlaced MPEG-2", "1,1"},
+        {"tffm2.ts", 12, 75, 3101, "interlaced MPEG-2 into MKV", "1,1"},
+    };
+    RunRows(rows, {"tff264.mkv", "bff264.mkv", "ffil.mp4", "gstil.ts", "tffm2.ts"}, "ilcut", *s_folder);
+}
+
+TEST_F(LosslessCutPoints, ExactCutsOfCamcorderAndOpenInterlacedGroupsKeepEveryPictureOfTheRange)
+{
+    ASSERT_TRUE(s_ok);
+    const std::vector<Row> rows = {
         {"cam.m2ts", 10, 70, 3001, "1080i camcorder M2TS", "1,1"},
         {"cam.m2ts", 10, 70, 3101, "1080i camcorder M2TS into MKV", "1,1"},
         {"cam.m2ts", 10, 70, 3201, "1080i camcorder M2TS into MP4", "1,1"},
-        {"gstil.ts", 20, 75, 3101, "GStreamer's interlaced TS into MKV", "1,1"},
-        {"gstil.ts", 60, 140, 3201, "GStreamer's interlaced TS into MP4", "1,1"},
         // Open groups of MBAFF pictures: the copy restarts at a recovery
         // point's I picture, a frame of field and frame macroblock pairs.
         {"opentff.mkv", 20, 120, 3101, "open groups of MBAFF H.264 into MKV", "1,1", true},
         {"opentff.mkv", 55, 120, 3301, "open groups of MBAFF H.264 into M2TS, in-point after a key picture", "1,1",
          true},
         {"opentff.mkv", 49, 140, 3201, "open groups of MBAFF H.264 into MP4, in-point on a key picture", "1,1", true},
-        {"tffm2.ts", 12, 75, 3301, "interlaced MPEG-2", "1,1"},
-        {"tffm2.ts", 12, 75, 3101, "interlaced MPEG-2 into MKV", "1,1"},
     };
-    RunRows(rows, {"tff264.mkv", "bff264.mkv", "ffil.mp4", "cam.m2ts", "gstil.ts", "opentff.mkv", "tffm2.ts"}, "ilcut",
-            *s_folder);
+    RunRows(rows, {"cam.m2ts", "opentff.mkv"}, "camcut", *s_folder);
 }
 
 // MPEG-2 cuts: in the first group of pictures (no group header or sequence
