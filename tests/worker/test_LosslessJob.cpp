@@ -8,6 +8,7 @@
 #include "MemFileMapping.h"
 #include "WorkNames.h"
 #include "WorkerTestSources.h"
+#include "../FixtureCache.h"
 #include "../MediaTestFolder.h"
 #include "../ProbeOutput.h"
 
@@ -137,27 +138,31 @@ protected:
         s_folder = new MediaTest::Folder("lossless-job");
         const std::string ff = s_folder->FFmpeg();
         const std::string src = "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=440:r=44100 ";
-        s_ok = !s_folder->Dir().empty() &&
-               // H.264 with B-frames, a key picture every 50.
-               MediaTest::Run(ff + src +
-                              "-t 8 -c:v libx264 -bf 2 -g 50 -keyint_min 50 -sc_threshold 0 "
-                              "-pix_fmt yuv420p -c:a aac -shortest h264.mp4") &&
-               MediaTest::Run(ff + "-i h264.mp4 -c copy h264.mkv") &&
-               MediaTest::Run(ff + "-i h264.mp4 -c copy h264.ts") &&
-               // A phone's HEVC clip, stored on its side with a display matrix.
-               MediaTest::Run(ff + src +
-                              "-t 8 -c:v libx265 -x265-params log-level=error:keyint=50:min-keyint=50:"
-                              "scenecut=0:open-gop=0:bframes=2 -tag:v hvc1 -pix_fmt yuv420p -c:a aac "
-                              "-shortest phone.mp4") &&
-               MediaTest::TurnMp4(s_folder->Path("phone.mp4"), 270) &&
-               MediaTest::Run(ff + "-f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -c:v libaom-av1 -cpu-used 8 "
-                                   "-g 10 av1.mkv") &&
-               MediaTest::Run(ff + "-f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=r=48000 -t 2 "
-                                   "-c:v libvpx-vp9 -deadline realtime -g 25 -c:a libopus -shortest vp9.webm") &&
-               MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 2 "
-                                   "-c:v mpeg2video -g 12 -bf 2 -c:a mp2 -shortest mpeg2.ts") &&
-               MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 2 "
-                                   "-c:v libx264 -bf 2 -g 25 -c:a ac3 -shortest avchd.m2ts");
+        s_ok =
+            !s_folder->Dir().empty() &&
+            MediaTest::MakeSharedSources("lossless-job", s_folder->Dir(), [&](const std::string&) {
+                return
+                    // H.264 with B-frames, a key picture every 50.
+                    MediaTest::Run(ff + src +
+                                   "-t 8 -c:v libx264 -bf 2 -g 50 -keyint_min 50 -sc_threshold 0 "
+                                   "-pix_fmt yuv420p -c:a aac -shortest h264.mp4") &&
+                    MediaTest::Run(ff + "-i h264.mp4 -c copy h264.mkv") &&
+                    MediaTest::Run(ff + "-i h264.mp4 -c copy h264.ts") &&
+                    // A phone's HEVC clip, stored on its side with a display matrix.
+                    MediaTest::Run(ff + src +
+                                   "-t 8 -c:v libx265 -x265-params log-level=error:keyint=50:min-keyint=50:"
+                                   "scenecut=0:open-gop=0:bframes=2 -tag:v hvc1 -pix_fmt yuv420p -c:a aac "
+                                   "-shortest phone.mp4") &&
+                    MediaTest::TurnMp4(s_folder->Path("phone.mp4"), 270) &&
+                    MediaTest::Run(ff + "-f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -c:v libaom-av1 -cpu-used 8 "
+                                        "-g 10 av1.mkv") &&
+                    MediaTest::Run(ff + "-f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=r=48000 -t 2 "
+                                        "-c:v libvpx-vp9 -deadline realtime -g 25 -c:a libopus -shortest vp9.webm") &&
+                    MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 2 "
+                                        "-c:v mpeg2video -g 12 -bf 2 -c:a mp2 -shortest mpeg2.ts") &&
+                    MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 2 "
+                                        "-c:v libx264 -bf 2 -g 25 -c:a ac3 -shortest avchd.m2ts");
+            });
     }
     static void TearDownTestSuite()
     {
@@ -691,25 +696,38 @@ struct PacketTimes
     bool key = false;
 };
 
+// Every stream's time base and packets of a file, from one ffprobe run (a
+// stream copy is compared with each output made of its source).
+MediaTest::ProbedFile Packets(const std::string& path)
+{
+    return MediaTest::ProbeFileOnce(path, "time_base", "packet=stream_index,pts_time,dts_time,flags");
+}
+
+// The first picture ("v:0"), sound ("a:0") or subtitle ("s:0") stream's
+// index in the file, -1 when it has none.
+int StreamIndex(const MediaTest::ProbedFile& file, const std::string& stream)
+{
+    return stream == "v:0"   ? file.videoIndex
+           : stream == "a:0" ? file.audioIndex
+           : stream == "s:0" ? file.subtitleIndex
+                             : -1;
+}
+
 std::vector<PacketTimes> PacketList(const std::string& path, const std::string& stream)
 {
     std::vector<PacketTimes> list;
-    std::istringstream in(Capture("ffprobe -v error -select_streams " + stream +
-                                  " -show_entries packet=pts_time,dts_time,flags -of csv=p=0 '" + path +
-                                  "' 2>/dev/null"));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::istringstream row(line);
-        std::string cell;
-        while (std::getline(row, cell, ','))
-            cells.push_back(cell);
-        if (cells.size() < 3)
+    const MediaTest::ProbedFile file = Packets(path);
+    for (const MediaTest::ProbedFile::Values& packet : file.PacketsOf(StreamIndex(file, stream))) {
+        auto value = [&](const char* key) {
+            auto it = packet.find(key);
+            return it == packet.end() ? std::string() : it->second;
+        };
+        if (!packet.count("pts_time") || !packet.count("dts_time") || !packet.count("flags"))
             continue;
         PacketTimes t;
-        t.pts = cells[0] == "N/A" ? NAN : std::atof(cells[0].c_str());
-        t.dts = cells[1] == "N/A" ? NAN : std::atof(cells[1].c_str());
-        t.key = cells[2].find('K') != std::string::npos;
+        t.pts = value("pts_time") == "N/A" ? NAN : std::atof(value("pts_time").c_str());
+        t.dts = value("dts_time") == "N/A" ? NAN : std::atof(value("dts_time").c_str());
+        t.key = value("flags").find('K') != std::string::npos;
         list.push_back(t);
     }
     return list;
@@ -718,7 +736,15 @@ std::vector<PacketTimes> PacketList(const std::string& path, const std::string& 
 // One tick of a stream's time base in seconds.
 double Tick(const std::string& path, const std::string& stream)
 {
-    const std::string tb = Probe(path, "-select_streams " + stream + " -show_entries stream=time_base");
+    const MediaTest::ProbedFile file = Packets(path);
+    const int index = StreamIndex(file, stream);
+    const MediaTest::ProbedFile::Values none;
+    const MediaTest::ProbedFile::Values& values = index < 0                  ? none
+                                                  : index == file.videoIndex ? file.video
+                                                  : index == file.audioIndex ? file.audio
+                                                                             : file.subtitle;
+    auto it = values.find("time_base");
+    const std::string tb = it == values.end() ? "" : it->second;
     const size_t slash = tb.find('/');
     if (slash == std::string::npos)
         return 0.001;
