@@ -14,7 +14,8 @@
 #   bench/lossless_task_bench.sh [build folder]   (default: build/release, an optimised build)
 #
 # CLIPS picks the whole clips timed (default "h264.mp4 hevc.mp4 h264.mkv");
-# LONG=0 leaves out the 10-minute clip, CUT=0 the cut.
+# LONG=0 leaves out the 10-minute clip, CUT=0 the cut. It begins with the
+# loader's relocation counts of the worker and of the ffmpeg program.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -98,7 +99,24 @@ worker_alone() {
   printf '; the worker process alone least %.3f s, median %.3f s; the ffmpeg program least %.3f s, median %.3f s: ratio of the least %.2fx, median ratio %.2fx' \
     ${w% *} ${w#* } ${f% *} ${f#* } "$(echo "${w% *} / ${f% *}" | bc -l)" "${r#* }"
 }
+# What loading costs, counted rather than timed, so that a shared machine
+# does not blur it: the symbol relocations the dynamic loader made for the
+# worker process (its start and the media manager it loads) and for the
+# ffmpeg program, each with every library it loaded.
+relocations() {
+  rm -rf "$work/ld" "$work/out/"*
+  mkdir -p "$work/ld"
+  LD_DEBUG=statistics,files LD_DEBUG_OUTPUT="$work/ld/worker" \
+    "$build/bin/lossless_task_bench" "$work/$1" "$work/out" task > /dev/null 2>&1
+  LD_DEBUG=statistics LD_DEBUG_OUTPUT="$work/ld/ffmpeg" \
+    ffmpeg -nostdin -v error -y -i "$work/$1" -map 0:v -map 0:a -c copy "$work/copy.${1##*.}"
+  local worker; worker=$(grep -l "dynamically loaded by .*convworker" "$work/ld/worker".* | head -1)
+  count() { awk '/final number of relocations:/ { n = $NF } END { print n }' "$@"; }
+  printf 'loading: the worker process %s symbol relocations, the ffmpeg program %s\n' \
+    "$(count "$worker")" "$(count "$work/ld/ffmpeg".*)"
+}
 mkdir -p "$work/out"
+relocations "${clips%% *}"
 for clip in $clips; do
   task=$(best sh -c "rm -f '$work/out/'*; '$build/bin/lossless_task_bench' '$work/$clip' '$work/out' task")
   copy=$(best ffmpeg -nostdin -v error -y -i "$work/$clip" -map 0:v -map 0:a -c copy "$work/copy.${clip##*.}")

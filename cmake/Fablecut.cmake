@@ -22,8 +22,10 @@ function(fablecut_add_test name)
     "QT_QPA_PLATFORM=offscreen"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${T_LABELS}")
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    "FABLECUT_FIXTURE_CACHE=${FABLECUT_FIXTURE_CACHE}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${T_LABELS}"
+    FIXTURES_REQUIRED fixture_cache)
 endfunction()
 
 # fablecut_split_test(<name> PART <part> <filter> <timeout> [PART ...])
@@ -42,7 +44,7 @@ function(fablecut_split_test name)
     endif()
     add_test(NAME ${name}_${part} COMMAND ${name})
     set_tests_properties(${name}_${part} PROPERTIES TIMEOUT ${timeout}
-      ENVIRONMENT "${base_env};GTEST_FILTER=${filter}")
+      ENVIRONMENT "${base_env};GTEST_FILTER=${filter}" FIXTURES_REQUIRED fixture_cache)
     if(taken)
       set(taken "${taken}:${filter}")
     else()

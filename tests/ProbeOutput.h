@@ -2,11 +2,14 @@
 
 // Reading what the ffmpeg tools say about a file the test wrote.
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,6 +176,33 @@ inline ProbedFile ProbeFile(const std::string& path, const std::string& streamEn
             wanted->insert(kv);
     }
     return file;
+}
+
+// ProbeFile of a file that is asked the same again and again (the reference
+// every output of a table is compared with, each of its streams): one
+// ffprobe run for as long as the file keeps its size and time.
+inline ProbedFile ProbeFileOnce(const std::string& path, const std::string& streamEntries,
+                                const std::string& otherEntries = "", const std::string& options = "")
+{
+    struct stat st
+    {
+    };
+    if (stat(path.c_str(), &st) != 0)
+        return ProbeFile(path, streamEntries, otherEntries, options);
+    static std::mutex lock;
+    static std::map<std::string, ProbedFile> probed;
+    const std::string key = path + "\n" + streamEntries + "\n" + otherEntries + "\n" + options + "\n" +
+                            std::to_string(st.st_size) + "." + std::to_string(st.st_mtim.tv_sec) + "." +
+                            std::to_string(st.st_mtim.tv_nsec);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        auto it = probed.find(key);
+        if (it != probed.end())
+            return it->second;
+    }
+    ProbedFile file = ProbeFile(path, streamEntries, otherEntries, options);
+    std::lock_guard<std::mutex> hold(lock);
+    return probed.emplace(key, std::move(file)).first->second;
 }
 
 } // namespace MediaTest

@@ -10,6 +10,8 @@
 #include "IProfile.h"
 #include "JobPlan.h"
 
+#include "../FixtureCache.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -66,7 +68,8 @@ inline bool PlanLikeTheEngine(Moorland::ConvertTaskInfo2* record, const std::str
 }
 
 // A temporary folder named after `prefix` whose sources `make` writes (given
-// the folder, true when all were made); removed with the object unless the
+// the folder, true when all were made; the processes of one test run share
+// them, see MakeSharedSources); removed with the object unless the
 // environment holds `keepVariable`, which keeps the sources and outputs for
 // a look afterwards.
 class SourceFolder
@@ -80,7 +83,7 @@ public:
         if (!mkdtemp(&tmpl[0]))
             return;
         m_dir = tmpl;
-        m_ok = make(m_dir);
+        m_ok = MediaTest::MakeSharedSources(prefix, m_dir, make);
     }
     ~SourceFolder()
     {

@@ -8,6 +8,7 @@
 #include "MemFileMapping.h"
 #include "WorkNames.h"
 #include "WorkerTestSources.h"
+#include "../FixtureCache.h"
 #include "../MediaTestFolder.h"
 #include "../ProbeOutput.h"
 
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -138,27 +140,31 @@ protected:
         s_folder = new MediaTest::Folder("lossless-job");
         const std::string ff = s_folder->FFmpeg();
         const std::string src = "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=440:r=44100 ";
-        s_ok = !s_folder->Dir().empty() &&
-               // H.264 with B-frames, a key picture every 50.
-               MediaTest::Run(ff + src +
-                              "-t 8 -c:v libx264 -bf 2 -g 50 -keyint_min 50 -sc_threshold 0 "
-                              "-pix_fmt yuv420p -c:a aac -shortest h264.mp4") &&
-               MediaTest::Run(ff + "-i h264.mp4 -c copy h264.mkv") &&
-               MediaTest::Run(ff + "-i h264.mp4 -c copy h264.ts") &&
-               // A phone's HEVC clip, stored on its side with a display matrix.
-               MediaTest::Run(ff + src +
-                              "-t 8 -c:v libx265 -x265-params log-level=error:keyint=50:min-keyint=50:"
-                              "scenecut=0:open-gop=0:bframes=2 -tag:v hvc1 -pix_fmt yuv420p -c:a aac "
-                              "-shortest phone.mp4") &&
-               MediaTest::TurnMp4(s_folder->Path("phone.mp4"), 270) &&
-               MediaTest::Run(ff + "-f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -c:v libaom-av1 -cpu-used 8 "
-                                   "-g 10 av1.mkv") &&
-               MediaTest::Run(ff + "-f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=r=48000 -t 2 "
-                                   "-c:v libvpx-vp9 -deadline realtime -g 25 -c:a libopus -shortest vp9.webm") &&
-               MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 2 "
-                                   "-c:v mpeg2video -g 12 -bf 2 -c:a mp2 -shortest mpeg2.ts") &&
-               MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 2 "
-                                   "-c:v libx264 -bf 2 -g 25 -c:a ac3 -shortest avchd.m2ts");
+        s_ok =
+            !s_folder->Dir().empty() &&
+            MediaTest::MakeSharedSources("lossless-job", s_folder->Dir(), [&](const std::string&) {
+                return
+                    // H.264 with B-frames, a key picture every 50.
+                    MediaTest::Run(ff + src +
+                                   "-t 8 -c:v libx264 -bf 2 -g 50 -keyint_min 50 -sc_threshold 0 "
+                                   "-pix_fmt yuv420p -c:a aac -shortest h264.mp4") &&
+                    MediaTest::Run(ff + "-i h264.mp4 -c copy h264.mkv") &&
+                    MediaTest::Run(ff + "-i h264.mp4 -c copy h264.ts") &&
+                    // A phone's HEVC clip, stored on its side with a display matrix.
+                    MediaTest::Run(ff + src +
+                                   "-t 8 -c:v libx265 -x265-params log-level=error:keyint=50:min-keyint=50:"
+                                   "scenecut=0:open-gop=0:bframes=2 -tag:v hvc1 -pix_fmt yuv420p -c:a aac "
+                                   "-shortest phone.mp4") &&
+                    MediaTest::TurnMp4(s_folder->Path("phone.mp4"), 270) &&
+                    MediaTest::Run(ff + "-f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -c:v libaom-av1 -cpu-used 8 "
+                                        "-g 10 av1.mkv") &&
+                    MediaTest::Run(ff + "-f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=r=48000 -t 2 "
+                                        "-c:v libvpx-vp9 -deadline realtime -g 25 -c:a libopus -shortest vp9.webm") &&
+                    MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 2 "
+                                        "-c:v mpeg2video -g 12 -bf 2 -c:a mp2 -shortest mpeg2.ts") &&
+                    MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 2 "
+                                        "-c:v libx264 -bf 2 -g 25 -c:a ac3 -shortest avchd.m2ts");
+            });
     }
     static void TearDownTestSuite()
     {
@@ -627,6 +633,31 @@ TEST_F(LosslessJob, ASourceCutShortFailsWithItsReason)
     EXPECT_NE(access(shrunk.c_str(), F_OK), 0);
 }
 
+// The engine gives a lossless job a timeline whose clips carry their own
+// trims, and no range in the record. A record that asks for a range of the
+// timeline as well is refused with its reason and nothing is written, where
+// the whole timeline was written and the job said to be done.
+TEST_F(LosslessJob, ARangeOfTheWholeTimelineIsRefused)
+{
+    for (const char* source : {"h264.mp4", "h264.ts"}) {
+        for (bool exact : {true, false}) {
+            SCOPED_TRACE(std::string(source) + (exact ? ", cut exactly" : ", cut at key pictures"));
+            Job job;
+            job.exact = exact;
+            job.trimStartMs = 2000;
+            job.trimLengthMs = 3000;
+            const std::string out =
+                Path(std::string("ranged-") + source + (exact ? "-exact" : "-key") + std::string(".mkv"));
+            job.muxer = "matroska";
+            const Outcome o = Run(Timeline({{source, 0, -1}}), out, job);
+            EXPECT_EQ(o.state, 4);
+            EXPECT_NE(o.error.find("clips' own trims"), std::string::npos) << o.error;
+            EXPECT_NE(o.error.find("2000 ms + 3000 ms"), std::string::npos) << o.error;
+            EXPECT_NE(access(out.c_str(), F_OK), 0);
+        }
+    }
+}
+
 // A lossless job pauses, resumes and is cancelled through its record as
 // any job is: paused, its figures stand still; cancelled, it leaves nothing.
 TEST_F(LosslessJob, PauseResumeAndCancelWorkThroughTheRecord)
@@ -695,25 +726,38 @@ struct PacketTimes
     bool key = false;
 };
 
+// Every stream's time base and packets of a file, from one ffprobe run (a
+// stream copy is compared with each output made of its source).
+MediaTest::ProbedFile Packets(const std::string& path)
+{
+    return MediaTest::ProbeFileOnce(path, "time_base", "packet=stream_index,pts_time,dts_time,flags");
+}
+
+// The first picture ("v:0"), sound ("a:0") or subtitle ("s:0") stream's
+// index in the file, -1 when it has none.
+int StreamIndex(const MediaTest::ProbedFile& file, const std::string& stream)
+{
+    return stream == "v:0"   ? file.videoIndex
+           : stream == "a:0" ? file.audioIndex
+           : stream == "s:0" ? file.subtitleIndex
+                             : -1;
+}
+
 std::vector<PacketTimes> PacketList(const std::string& path, const std::string& stream)
 {
     std::vector<PacketTimes> list;
-    std::istringstream in(Capture("ffprobe -v error -select_streams " + stream +
-                                  " -show_entries packet=pts_time,dts_time,flags -of csv=p=0 '" + path +
-                                  "' 2>/dev/null"));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::istringstream row(line);
-        std::string cell;
-        while (std::getline(row, cell, ','))
-            cells.push_back(cell);
-        if (cells.size() < 3)
+    const MediaTest::ProbedFile file = Packets(path);
+    for (const MediaTest::ProbedFile::Values& packet : file.PacketsOf(StreamIndex(file, stream))) {
+        auto value = [&](const char* key) {
+            auto it = packet.find(key);
+            return it == packet.end() ? std::string() : it->second;
+        };
+        if (!packet.count("pts_time") || !packet.count("dts_time") || !packet.count("flags"))
             continue;
         PacketTimes t;
-        t.pts = cells[0] == "N/A" ? NAN : std::atof(cells[0].c_str());
-        t.dts = cells[1] == "N/A" ? NAN : std::atof(cells[1].c_str());
-        t.key = cells[2].find('K') != std::string::npos;
+        t.pts = value("pts_time") == "N/A" ? NAN : std::atof(value("pts_time").c_str());
+        t.dts = value("dts_time") == "N/A" ? NAN : std::atof(value("dts_time").c_str());
+        t.key = value("flags").find('K') != std::string::npos;
         list.push_back(t);
     }
     return list;
@@ -722,7 +766,15 @@ std::vector<PacketTimes> PacketList(const std::string& path, const std::string& 
 // One tick of a stream's time base in seconds.
 double Tick(const std::string& path, const std::string& stream)
 {
-    const std::string tb = Probe(path, "-select_streams " + stream + " -show_entries stream=time_base");
+    const MediaTest::ProbedFile file = Packets(path);
+    const int index = StreamIndex(file, stream);
+    const MediaTest::ProbedFile::Values none;
+    const MediaTest::ProbedFile::Values& values = index < 0                  ? none
+                                                  : index == file.videoIndex ? file.video
+                                                  : index == file.audioIndex ? file.audio
+                                                                             : file.subtitle;
+    auto it = values.find("time_base");
+    const std::string tb = it == values.end() ? "" : it->second;
     const size_t slash = tb.find('/');
     if (slash == std::string::npos)
         return 0.001;
@@ -802,6 +854,93 @@ std::string DecodeProblem(const std::string& path, bool gstreamer = true)
     return "";
 }
 
+// How far into a group of a key picture every 2 s a range starts (cuts 4
+// and 5 of the packet times table), in ms; 0 for the other cuts.
+int InGroupMs(int cut)
+{
+    return cut == 4 ? 1000 : cut == 5 ? 40 : 0;
+}
+
+// A record's range from the key picture `from` of a source, `intoMs` into its
+// group, to the key picture `to`; the range counts from the movie's start,
+// which may lie before its pictures'. None (0 s) when the source has too few
+// key pictures.
+struct KeyRange
+{
+    int32_t startMs = 0, lengthMs = -1;
+    double keyFrom = 0; // the key picture `from`, from the movie's start
+    double seconds = 0; // from the key picture `from` to the range's end
+};
+
+KeyRange RecordRange(const std::string& source, int from, int to, int intoMs)
+{
+    const double start = std::atof(Probe(source, "-show_entries format=start_time").c_str());
+    std::vector<double> keys;
+    for (const PacketTimes& t : PacketList(source, "v:0"))
+        if (t.key)
+            keys.push_back(t.pts - start);
+    KeyRange range;
+    if (keys.size() <= static_cast<size_t>(to))
+        return range;
+    range.startMs = static_cast<int32_t>(std::ceil(keys[from] * 1000)) + intoMs;
+    range.lengthMs = static_cast<int32_t>(std::floor(keys[to] * 1000)) - range.startMs;
+    range.keyFrom = keys[from];
+    range.seconds = keys[to] - keys[from];
+    return range;
+}
+
+// The packets of `stream` of the ffmpeg program's stream copy of `source`
+// from the key picture at `keyFrom` s on, written to `path`.
+std::vector<PacketTimes> CopyFromKey(const std::string& source, double keyFrom, const std::string& muxer,
+                                     const std::string& path, const std::string& stream)
+{
+    std::ostringstream seek;
+    seek << std::fixed << std::setprecision(3) << keyFrom + 0.001;
+    EXPECT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -ss " + seek.str() + " -i '" + source +
+                               "' -map 0:v:0 -map 0:a:0? -c copy -f " + muxer + " '" + path + "'"));
+    std::vector<PacketTimes> list = PacketList(path, stream);
+    if (muxer == "matroska") {
+        for (PacketTimes& t : list)
+            t.dts = NAN;
+    }
+    return list;
+}
+
+// A copy from a key picture before a range's start: its sound starts with
+// its first picture (a sound packet over that picture's start kept whole) and
+// ends with the range, `rangeSeconds` after that picture; "" when it does.
+std::string SoundWithPictures(const std::string& path, double rangeSeconds)
+{
+    double pictures = INFINITY;
+    for (const PacketTimes& t : PacketList(path, "v:0"))
+        if (!std::isnan(t.pts))
+            pictures = std::min(pictures, t.pts);
+    std::istringstream in(Capture("ffprobe -v error -select_streams a:0 -show_entries packet=pts_time,duration_time "
+                                  "-of csv=p=0 '" +
+                                  path + "' 2>/dev/null"));
+    double first = NAN, end = NAN, frame = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t comma = line.find(',');
+        if (comma == std::string::npos || line.compare(0, 3, "N/A") == 0)
+            continue;
+        const double at = std::atof(line.c_str()), duration = std::atof(line.c_str() + comma + 1);
+        if (std::isnan(first)) {
+            first = at;
+            frame = duration;
+        }
+        end = std::isnan(end) ? at + duration : std::max(end, at + duration);
+    }
+    std::ostringstream text;
+    if (std::isnan(first) || std::isinf(pictures))
+        text << "no sound or no pictures";
+    else if (first > pictures + 0.002 || first + frame < pictures - 0.002)
+        text << "the sound starts at " << first - pictures << " s from the first picture";
+    else if (std::fabs(end - pictures - rangeSeconds) > 2 * frame + 0.002)
+        text << "the sound ends at " << end - pictures << " s from the first picture, the range at " << rangeSeconds;
+    return text.str();
+}
+
 // A source of the packet times table: how the test makes it (in the test
 // folder, "" for one the suite made) and its key pictures every second.
 struct TimesSource
@@ -810,7 +949,56 @@ struct TimesSource
     const char* name;
     const char* make;
     int keysPerSecond;
+    // A raw stream, which holds no times: copied whole only, and checked by
+    // RawStreamTimes.
+    bool untimed = false;
 };
+
+// The copy `out` of a raw stream `source` with B-pictures, which holds no
+// times at all: its pictures keep their decoding order, one picture apart,
+// as the ffmpeg program's stream copy `copy` into MP4 has them ("" where the
+// ffmpeg program writes none: it can't place such pictures in Matroska or
+// TS), and are shown where their order in the stream puts them: one picture
+// apart, none before it is decoded, every picture once, in the source's
+// order. (The ffmpeg program's copy shows each picture when it is decoded.)
+// Gives the first difference, or "".
+std::string RawStreamTimes(const std::string& out, const std::string& copy, const std::string& source)
+{
+    const std::vector<PacketTimes> got = PacketList(out, "v:0");
+    const double tick = Tick(out, "v:0");
+    if (got.size() < 2)
+        return "no pictures";
+    std::vector<double> shown;
+    for (const PacketTimes& t : got) {
+        if (std::isnan(t.pts))
+            return "a picture without a time";
+        if (!std::isnan(t.dts) && t.pts < t.dts - tick - 1e-6)
+            return "a picture shown at " + std::to_string(t.pts) + " s before it is decoded at " +
+                   std::to_string(t.dts);
+        shown.push_back(t.pts);
+    }
+    std::sort(shown.begin(), shown.end());
+    const double frame = (shown.back() - shown.front()) / static_cast<double>(shown.size() - 1);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (std::fabs(shown[i] - shown[0] - static_cast<double>(i) * frame) > tick + 1e-6)
+            return "picture " + std::to_string(i) + " in the order shown is at " + std::to_string(shown[i] - shown[0]) +
+                   " s";
+    }
+    if (!copy.empty()) {
+        std::vector<PacketTimes> decoding = got, want = PacketList(copy, "v:0");
+        for (PacketTimes& t : decoding)
+            t.pts = t.dts;
+        for (PacketTimes& t : want)
+            t.pts = t.dts;
+        const std::string diff = CompareTimes(decoding, want, std::max(tick, Tick(copy, "v:0")));
+        if (!diff.empty())
+            return "decoding times: " + diff;
+    }
+    if (PictureHashes(out, "-vsync passthrough") != PictureHashes(source, "-vsync passthrough"))
+        return "the pictures differ from the source's";
+    // Shown in order: the decoded pictures' times increase.
+    return DecodeProblem(out, false);
+}
 
 const TimesSource kTimesSources[] = {
     // ffmpeg's Matroska: B-pictures, 5.1 Opus.
@@ -842,6 +1030,13 @@ const TimesSource kTimesSources[] = {
     {"EditListMp4", "h264.mp4", "", 0},
     {"TransportStream", "h264.ts", "", 0},
     {"M2ts", "h264.m2ts", "ffmpeg -nostdin -v error -y -i h264.mp4 -c copy -f mpegts -mpegts_m2ts_mode 1 h264.m2ts", 0},
+    // A raw HEVC stream from x265 with open groups and B-pictures.
+    {"RawHevc", "x265.265",
+     "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -pix_fmt yuv420p -f yuv4mpegpipe "
+     "x265r.y4m && x265 --log-level error --no-progress --y4m --input x265r.y4m --bframes 3 --keyint 25 --min-keyint "
+     "25 "
+     "--no-scenecut -o x265.265",
+     1, true},
 };
 
 class LosslessTimes : public LosslessJob, public ::testing::WithParamInterface<TimesSource>
@@ -855,8 +1050,12 @@ class LosslessTimes : public LosslessJob, public ::testing::WithParamInterface<T
 // and AAC priming, TS and M2TS; copied by a lossless job (whole into MP4,
 // MKV, MOV and M2TS in both modes, and cut at key pictures in both modes),
 // by a remux job and by a multi-stream copy (whole into each container, and
-// trimmed from the second to the fourth second). Each output decodes with
-// its pictures' times increasing.
+// trimmed from the second to the fourth second, and from inside a group: from
+// the key picture before the range's start, as the ffmpeg program's copy
+// from that key picture, with the sound starting there too, even where the
+// seek goes back to the file's start). A raw HEVC stream, which holds no
+// times, is copied whole by each kind into each container (RawStreamTimes).
+// Each output decodes with its pictures' times increasing.
 TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
 {
     const TimesSource& src = GetParam();
@@ -886,26 +1085,34 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
             const bool copied =
                 MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(src.name) +
                                "' -map 0:v:0 -map 0:a:0? -c copy -f " + c.muxer + " '" + copy + "' 2>/dev/null");
-            if (!copied)
+            if (!copied && !src.untimed)
                 continue; // the container can't hold the source's sound
             const std::vector<std::string> streams =
                 Probe(copy, "-select_streams a:0 -show_entries stream=index").empty()
                     ? std::vector<std::string>{"v:0"}
                     : std::vector<std::string>{"v:0", "a:0"};
-            for (int cut = 0; cut < 4; ++cut) {
+            for (int cut = 0; cut < 6; ++cut) {
                 // Whole into every container; a lossless job whole from the
                 // next key picture, and cut from the second to the fourth
                 // second in both modes (the others trimmed so once), into one
                 // container each, a different one per source and kind.
                 // A transport stream's clock starts late and its streams
                 // apart: its multi-stream copy is trimmed into each container.
+                // The suite's own sources, with a key picture every 2 s, are
+                // also trimmed by a remux and a multi-stream copy from inside
+                // a group (cuts 4 and 5): 1 s and one picture after its key
+                // picture.
                 const bool lossless = kinds[ki] == CopyKind::Lossless;
                 const std::string name = src.name;
                 const bool transport =
                     name.size() > 3 && (name.rfind(".ts") == name.size() - 3 || name.rfind(".m2ts") == name.size() - 5);
                 const bool everyContainer = transport && kinds[ki] == CopyKind::MultiStream;
+                const bool inGroup = cut >= 4;
                 if ((cut == 1 && (ci != si % 4 || !lossless)) ||
-                    (cut >= 2 && ci != (si + 1 + ki) % 4 && !everyContainer) || (cut == 3 && !lossless))
+                    (cut >= 2 && !inGroup && ci != (si + 1 + ki) % 4 && !everyContainer) || (cut == 3 && !lossless))
+                    continue;
+                if ((inGroup && (lossless || src.keysPerSecond != 0 || ci != (si + ki + cut) % 4)) ||
+                    (src.untimed && cut >= 2))
                     continue;
                 const bool whole = cut < 2;
                 Job job;
@@ -918,20 +1125,14 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                     Path("times-" + base + "-" + kindNames[ki] + "-" + std::to_string(cut) + "." + c.ext);
                 SCOPED_TRACE(out);
                 std::string input = Path(src.name);
+                KeyRange range;
                 if (lossless) {
                     input = Timeline({{src.name, whole ? 0 : 2000, whole ? -1 : 4000}});
                 } else if (!whole) {
-                    // The record's range counts from the movie's start, which
-                    // may lie before its pictures': from the key picture
-                    // `from` to the key picture `to`.
-                    const double start = std::atof(Probe(Path(src.name), "-show_entries format=start_time").c_str());
-                    std::vector<double> keys;
-                    for (const PacketTimes& t : PacketList(Path(src.name), "v:0"))
-                        if (t.key)
-                            keys.push_back(t.pts - start);
-                    ASSERT_GT(keys.size(), static_cast<size_t>(to));
-                    job.trimStartMs = static_cast<int32_t>(std::ceil(keys[from] * 1000));
-                    job.trimLengthMs = static_cast<int32_t>(std::floor(keys[to] * 1000)) - job.trimStartMs;
+                    range = RecordRange(Path(src.name), from, to, InGroupMs(cut));
+                    ASSERT_GT(range.seconds, 0.0);
+                    job.trimStartMs = range.startMs;
+                    job.trimLengthMs = range.lengthMs;
                 }
                 const Outcome o = Run(input, out, job);
                 EXPECT_EQ(o.state, 5) << o.error;
@@ -939,7 +1140,14 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                     ++failures;
                     continue;
                 }
+                if (src.untimed) {
+                    const std::string raw = RawStreamTimes(out, copied ? copy : "", Path(src.name));
+                    EXPECT_EQ(raw, "");
+                    failures += !raw.empty();
+                }
                 for (const std::string& stream : streams) {
+                    if (src.untimed)
+                        break;
                     if (!whole && stream != "v:0")
                         continue; // the sound at a cut keeps its frame over the cut whole
                     SCOPED_TRACE(stream);
@@ -954,11 +1162,23 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                         for (PacketTimes& t : got)
                             t.dts = NAN;
                     }
-                    if (!whole)
+                    if (inGroup) {
+                        // The ffmpeg program's copy from the key picture
+                        // before the range's start: its groups up to `to`.
+                        const std::string fromKey = Path("ffss-" + base + "-" + std::to_string(cut) + "." + c.ext);
+                        want =
+                            Groups(CopyFromKey(Path(src.name), range.keyFrom, c.muxer, fromKey, stream), 0, to - from);
+                    } else if (!whole) {
                         want = Groups(want, from, to);
+                    }
                     const std::string diff = CompareTimes(got, want, tick);
                     EXPECT_EQ(diff, "");
                     failures += !diff.empty();
+                }
+                if (inGroup && streams.size() > 1) {
+                    const std::string sound = SoundWithPictures(out, range.seconds);
+                    EXPECT_EQ(sound, "");
+                    failures += !sound.empty();
                 }
                 // GStreamer plays one output of each source and kind.
                 const std::string problem = DecodeProblem(out, cut == 0 && ci == (si + ki) % 4);
@@ -976,7 +1196,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, LosslessTimes, ::testing::ValuesIn(kTimesSourc
 
 // Remux jobs of awkward shapes, each against the ffmpeg program's stream
 // copy of the same range into the same container: a raw HEVC stream (no
-// times, no length) is copied whole; a range whose in-point lies inside a
+// times, no length) is copied whole, its pictures shown in order; a range whose in-point lies inside a
 // group starts at the key picture before it and ends where the range ends
 // on the source's clock; a range before a clip's late pictures holds the
 // pictures it has.
@@ -1021,6 +1241,13 @@ TEST_F(LosslessJob, RemuxOfRawStreamsAndRangesTakesWhatTheRangeHolds)
         const std::string copy = Path(std::string("ffcopy-remux-") + c.source + "." + c.ext);
         ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y " + range.str() + "-i '" + Path(c.source) +
                                    "' -map 0:v:0 -c copy -f " + c.muxer + " '" + copy + "'"));
+        // A raw stream states no time to show its pictures by: its copy
+        // decodes as the ffmpeg program's, and shows its pictures in order.
+        if (std::string(c.source) == "raw.hevc") {
+            EXPECT_EQ(RawStreamTimes(out, copy, Path(c.source)), "");
+            EXPECT_EQ(PictureHashes(out, "-vsync passthrough").size(), 100u);
+            continue;
+        }
         std::vector<PacketTimes> want = PacketList(copy, "v:0");
         std::vector<PacketTimes> got = PacketList(out, "v:0");
         if (std::string(c.muxer) == "matroska") {
@@ -1030,19 +1257,7 @@ TEST_F(LosslessJob, RemuxOfRawStreamsAndRangesTakesWhatTheRangeHolds)
                 t.dts = NAN;
         }
         EXPECT_EQ(CompareTimes(got, want, std::max(Tick(out, "v:0"), Tick(copy, "v:0"))), "");
-        // A raw stream states no time to show its pictures by: its copy, as
-        // the ffmpeg program's, holds them in decoding order.
-        if (std::string(c.source) != "raw.hevc") {
-            EXPECT_EQ(DecodeProblem(out, false), "");
-        } else {
-            // Every picture is there once, whatever order a player shows them in.
-            std::vector<std::string> pictures = PictureHashes(out, "-vsync passthrough");
-            std::vector<std::string> source = PictureHashes(Path(c.source), "-vsync passthrough");
-            std::sort(pictures.begin(), pictures.end());
-            std::sort(source.begin(), source.end());
-            EXPECT_EQ(pictures.size(), 100u);
-            EXPECT_EQ(pictures, source);
-        }
+        EXPECT_EQ(DecodeProblem(out, false), "");
     }
 }
 

@@ -71,15 +71,15 @@ std::string MarkedPictures(double length, const std::vector<double>& marks = kMa
            ",drawbox=c=white:t=fill:enable='" + enable + "'\" ";
 }
 
-std::string MarkedSound(double length, const std::vector<double>& marks = kMarks)
+std::string MarkedSound(double length, const std::vector<double>& marks = kMarks, int rate = 48000)
 {
     std::string beep;
     for (double t : marks)
         beep += (beep.empty() ? "" : "+") + std::string("between(t,") + std::to_string(t) + "," +
                 std::to_string(t + kMarkLength) + ")";
     const std::string e = "0.6*sin(2*PI*1000*t)*(" + beep + ")";
-    return "-f lavfi -i \"aevalsrc=exprs='" + e + "|" + e + "':sample_rate=48000:duration=" + std::to_string(length) +
-           "\" ";
+    return "-f lavfi -i \"aevalsrc=exprs='" + e + "|" + e + "':sample_rate=" + std::to_string(rate) +
+           ":duration=" + std::to_string(length) + "\" ";
 }
 
 // A source of the table and where each of its streams lies (seconds).
@@ -91,6 +91,9 @@ struct Source
     // Stretches of the source without pictures.
     double gapFrom = 0, gapTo = 0;
     const std::vector<double>* marks = &kMarks;
+    // How exact the container keeps its times (s): 0, to the sample;
+    // Matroska to the millisecond.
+    double timeStep = 0;
 };
 
 const Source kLatePictures = {"pictures starting late", "late_pictures.mp4", 0.56, kLength, 0.0, kLength};
@@ -109,6 +112,13 @@ const Source kLongGapGst = {"a 4 s gap in the pictures, muxed by GStreamer",
                             6.2,
                             &kLongMarks};
 
+// Sound in frames that fall across a range's ends: AAC (1024 samples a
+// frame) and MP3 (1152) at 44.1 kHz, where few range ends meet a frame's.
+// The ffmpeg program starts the Matroska file's pictures 25 ms in, after the
+// MP3 encoder's delay: the picture shown at a range's start begins before it.
+const Source kSound44k = {"AAC sound at 44.1 kHz", "sound_44k.mp4", 0.0, kLength, 0.0, kLength};
+const Source kSoundMp3 = {"MP3 sound at 44.1 kHz", "sound_mp3.mkv", 0.0, kLength, 0.0, kLength, 0, 0, &kMarks, 0.001};
+
 bool MakeSources(const std::string& dir)
 {
     const std::string ff = "cd '" + dir + "' && ffmpeg -nostdin -v error -y ";
@@ -123,7 +133,10 @@ bool MakeSources(const std::string& dir)
         "max-size-bytes=0 ! h264parse ! m. "
         "d.audio_0 ! queue max-size-time=0 max-size-buffers=0 max-size-bytes=0 ! "
         "aacparse ! m. >/dev/null";
+    const std::string both44k = MarkedPictures(kLength) + MarkedSound(kLength, kMarks, 44100);
     return Shell(ff + both + "-filter:v trim=start=0.56 " + x264 + aac + "late_pictures.mp4") &&
+           Shell(ff + both44k + x264 + aac + "sound_44k.mp4") &&
+           Shell(ff + both44k + x264 + "-c:a libmp3lame -b:a 128k sound_mp3.mkv") &&
            Shell(ff + both + "-filter:v trim=start=0.56 " + x264 + aac + "late_pictures.ts") &&
            Shell(ff + both + "-filter:a atrim=start=0.5 " + x264 + aac + "late_sound.mp4") &&
            Shell(ff + both + "-filter:v \"select='not(between(t,2.2,2.79))'\" " + x264 + aac + "gap.mkv") &&
@@ -341,6 +354,9 @@ struct Kind
     bool timeline = true;            // and a timeline (a copy of packets needs a file)
     bool earlyTrims = true;          // and a trim that starts before the pictures
     bool onlyEarlyTrims = false;
+    // The sound of a trimmed output holds the range's samples, to the
+    // sample, whatever frames the source gives them in.
+    bool soundBySample = false;
 };
 
 Kind MakeKind(const std::string& n)
@@ -362,6 +378,8 @@ Kind MakeKind(const std::string& n)
         k.shipped = n == "QuickTime2101" ? 2101 : 2202;
         k.ext = ".mov";
         k.leadsIn = k.heldToSoundEnd = true;
+        // Its sound is LPCM: nothing keeps it to whole packets.
+        k.soundBySample = true;
     }
     if (n == "Lossless") {
         // Cut exactly: the pictures from the in-point to the next key
@@ -414,6 +432,8 @@ struct Row
     const Source* source;
     Path path;
     int32_t trimStartMs = 0, trimLengthMs = -1;
+    // Measured to the sample, by the kinds that keep the sound so.
+    bool bySample = false;
 };
 
 // 2.5 s from 1 s in: the marks at 1.92 and 3.0 s; or 3 s from 0.2 s in,
@@ -426,6 +446,9 @@ const int32_t kHeadTrimLength = 2700;
 // 3 s from the start: the range ends right on the picture of the mark at
 // 3 s, which lies past it.
 const int32_t kPictureEndTrimLength = 3000;
+// 2.5 s from 0.2 s in: both ends fall inside a sound frame of 44.1 kHz AAC
+// (0.186-0.209 s and 2.694-2.717 s) and MP3 (0.183-0.209 s, 2.690-2.717 s).
+const int32_t kInFrameTrimStart = 200, kInFrameTrimLength = 2500;
 
 const Row kRows[] = {
     {&kLatePictures, Path::PlainFile},
@@ -450,6 +473,11 @@ const Row kRows[] = {
     {&kLongGap, Path::PlainFile},
     {&kLongGapGst, Path::PlainFile},
     {&kLongGap, Path::Timeline},
+    {&kSound44k, Path::PlainFile, kInFrameTrimStart, kInFrameTrimLength, true},
+    {&kSound44k, Path::Timeline, kInFrameTrimStart, kInFrameTrimLength, true},
+    {&kSound44k, Path::TimelineRecordTrim, kInFrameTrimStart, kInFrameTrimLength, true},
+    {&kSoundMp3, Path::PlainFile, kInFrameTrimStart, kInFrameTrimLength, true},
+    {&kSoundMp3, Path::TimelineRecordTrim, kInFrameTrimStart, kInFrameTrimLength, true},
 };
 
 struct Outcome
@@ -611,6 +639,69 @@ std::string DiscStream(const std::string& folder, int type)
     return first;
 }
 
+// The sound's samples as ffprobe decodes them: where the first lies on the
+// output's time line and how many there are.
+struct SoundSamples
+{
+    double first = -1;
+    int64_t count = 0;
+    int rate = 0;
+};
+
+SoundSamples ProbeSoundSamples(const std::string& path)
+{
+    SoundSamples s;
+    const double start = std::atof(
+        Capture("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + path + "' 2>/dev/null").c_str());
+    std::istringstream lines(Capture("ffprobe -v error -select_streams a:0 -show_entries "
+                                     "stream=sample_rate:frame=pts_time,nb_samples -of default=nw=1 '" +
+                                     path + "' 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("sample_rate=", 0) == 0)
+            s.rate = std::atoi(line.c_str() + 12);
+        else if (line.rfind("pts_time=", 0) == 0 && s.first < 0 && line != "pts_time=N/A")
+            s.first = std::atof(line.c_str() + 9) - start;
+        else if (line.rfind("nb_samples=", 0) == 0)
+            s.count += std::atol(line.c_str() + 11);
+    }
+    return s;
+}
+
+// A trimmed output whose sound keeps the range to the sample: it starts
+// with the range and holds its length within one sample (or what the
+// source's times are exact to), every beep lies where the source's own
+// decode has it, to the millisecond, and the pictures span the range (the
+// last one starts before its end).
+void ExpectRangeBySample(const std::string& written, const Source& source, double from, double length, const Marks& m)
+{
+    const SoundSamples s = ProbeSoundSamples(written);
+    ASSERT_GT(s.rate, 0) << "no sound in " << written;
+    const double sample = 1.0 / s.rate;
+    EXPECT_NEAR(s.first, 0.0, sample + 1e-6) << "the sound starts at " << s.first << " s";
+    EXPECT_NEAR(static_cast<double>(s.count) / s.rate, length, std::max(sample, source.timeStep) + 1e-6)
+        << "the sound holds " << s.count << " samples at " << s.rate << " Hz for a range of " << length << " s";
+    std::vector<double> beeps;
+    for (double t : ReadMarks(Fixtures::Get().Path(source.file)).sounds)
+        if (t >= from && t < from + length)
+            beeps.push_back(t - from);
+    ASSERT_EQ(m.sounds.size(), beeps.size())
+        << "the sound's marks " << List(m.sounds) << "where the source has " << List(beeps);
+    for (size_t i = 0; i < beeps.size(); ++i)
+        EXPECT_NEAR(m.sounds[i], beeps[i], 0.001)
+            << "the sound's mark " << i << ": " << List(m.sounds) << "where the source has " << List(beeps);
+    // The picture track as the file states it (an H.264 movie's packets
+    // read back each last 1/600 s).
+    const std::map<std::string, std::string> track =
+        MediaTest::Probe(written, "v", "-show_entries stream=start_time,duration");
+    auto value = [&track](const char* key) { return track.count(key) ? std::atof(track.at(key).c_str()) : -1.0; };
+    const double first = value("start_time");
+    const double span = value("duration");
+    const double picture = 0.04;
+    EXPECT_NEAR(first, 0.0, 0.001) << "the pictures start at " << first << " s";
+    EXPECT_GE(span, length - 0.001) << "the pictures last " << span << " s";
+    EXPECT_LE(span, length + picture + 0.001) << "the pictures last " << span << " s";
+}
+
 void SyncMarks::Cell(const Kind& kind, const Row& row)
 {
     const Source& source = *row.source;
@@ -721,6 +812,8 @@ void SyncMarks::Cell(const Kind& kind, const Row& row)
         EXPECT_LE(m.videoEnd, end + 0.02 + copyEnd) << "a picture past the range";
     EXPECT_GE(m.audioEnd, audioEnd - zero - near) << "the sound ends early";
     EXPECT_GE(m.videoEnd, (kind.heldToSoundEnd ? end : videoEnd - zero) - near) << "the pictures end early";
+    if (row.bySample)
+        ExpectRangeBySample(written, source, from, to - from, m);
 }
 
 TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
@@ -732,6 +825,8 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
         // A trim that starts before the first picture.
         const bool early = trimmed && row.trimStartMs < row.source->videoFirst * 1000.0;
         if (kind.discType && (row.path != Path::PlainFile || trimmed))
+            continue;
+        if (row.bySample && !kind.soundBySample)
             continue;
         if ((!kind.trims && trimmed) || (!kind.timeline && row.path != Path::PlainFile) ||
             (!kind.earlyTrims && early) || (kind.onlyEarlyTrims && !early) ||

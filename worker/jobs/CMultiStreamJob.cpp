@@ -152,8 +152,12 @@ void CMultiStreamJob::DoMultiExportExecute()
     m_job.SettleOnStreams(encodesPicture, true);
     const int passes = m_job.Plan().passes;
     CheckedCall([&] { return muxer->SetEncodingPass(passes); }, "Can't SetEncodingPass", __LINE__, kSource);
-    // Every stream keeps its place against the others from the range's start.
-    muxer->SetTimeOrigin(static_cast<int64_t>(m_job.Plan().trimStartMs) * Moorland::kTicksPerMs);
+    // Every stream keeps its place against the others from the range's
+    // start. Copied pictures of a trimmed range start at the key picture at
+    // or before it, and the output with the first frame written, as a
+    // trimmed remux does.
+    const int64_t trimStart = static_cast<int64_t>(m_job.Plan().trimStartMs) * Moorland::kTicksPerMs;
+    muxer->SetTimeOrigin(trimStart != 0 && CopiesPictures() ? INT64_MIN : trimStart);
 
     auto makeSource = [&]() {
         Released<IAVSource2> source(
@@ -187,6 +191,16 @@ void CMultiStreamJob::DoMultiExportExecute()
         m_job.TimecodeStep();
     CheckOutput(movie);
     m_job.Finish();
+}
+
+bool CMultiStreamJob::CopiesPictures() const
+{
+    // The first picture stream leads a seek: copied, it starts at a key picture.
+    for (int i = 0; i < m_itemCount; ++i) {
+        if (m_items[i].eStreamType == StreamTypeVideo)
+            return m_items[i].bCompress;
+    }
+    return false;
 }
 
 void CMultiStreamJob::GiveStreamHeaders(IAVSource2* source, IMultiMuxer2* muxer)
@@ -252,6 +266,7 @@ void CMultiStreamJob::DoMultiExport(IAVSource2* source, IMultiMuxer2* muxer, int
     // The streams whose frames go to the encoding thread.
     std::vector<char> encodedBeside(static_cast<size_t>(count > 0 ? count : 0), 0);
     PassRange range(m_job.Plan().trimStartMs, m_job.Plan().trimLengthMs);
+    range.copiesPictures = CopiesPictures();
 
     RunBesideEncoder(m_job, thread.get(), [&] {
         m_job.RunLoop(
@@ -336,12 +351,15 @@ bool CMultiStreamJob::TakeFrame(const FrameInfo& info, CAVStatist& statist, Pass
     if (m_items[index].bCompress && info.compressed) {
         auto* packet = static_cast<ICompressedFrame*>(info.frame);
         // Copied sound that ends before the range (a seek lands early) and
-        // cues that start before it stay out of it.
+        // cues that start before it stay out of it. Where the pictures are
+        // copied too, they start at the key picture at or before the range's
+        // start, and the source starts the copied sound with them.
         const int64_t pts = packet->GetPresentTimeStamp();
         const bool before = type == StreamTypeSubtitle
                                 ? pts < range.start100ns
                                 : pts + std::max<int64_t>(packet->GetDuration(), 0) <= range.start100ns;
-        if (range.start100ns != 0 && type != StreamTypeVideo && pts != COMPRESSED_NO_TIME && before)
+        const bool withPictures = type == StreamTypeAudio && range.copiesPictures;
+        if (range.start100ns != 0 && type != StreamTypeVideo && !withPictures && pts != COMPRESSED_NO_TIME && before)
             return false;
         // Copied pictures start at a key picture of their own, whatever
         // stream the source gave first.
@@ -392,12 +410,17 @@ bool CMultiStreamJob::TakeFrame(const FrameInfo& info, CAVStatist& statist, Pass
     (type == StreamTypeVideo ? range.video : range.audio).Add(atMs);
     if (range.firstMs == INT64_MIN)
         range.firstMs = atMs;
-    auto reached = [&range](const CSteadyTime& s) { return s.Any() ? s.Last() - range.firstMs : -1; };
+    // The range runs from the first frame read, or from its start on the
+    // source's clock where that lies later: copied pictures and their sound
+    // start at the key picture before it, the picture shown at it may start
+    // before it.
+    const int64_t from = std::max(range.firstMs, range.start100ns / Moorland::kTicksPerMs);
+    auto reached = [from](const CSteadyTime& s) { return s.Any() ? s.Last() - from : -1; };
     *reachedMs = Together(reached(range.video), reached(range.audio), 2000);
     // Read on until the slower stream reached the range's end, the faster
     // one stops there (copied pictures by the rule above).
     const bool copiedVideo = type == StreamTypeVideo && m_items[index].bCompress && info.compressed;
-    return range.lengthMs == -1 || copiedVideo || atMs - range.firstMs <= range.lengthMs;
+    return range.lengthMs == -1 || copiedVideo || atMs - from <= range.lengthMs;
 }
 
 void CMultiStreamJob::WriteDueSubtitles(CAVStatist& statist, IMultiMuxer2* muxer, int subtitles)

@@ -34,6 +34,9 @@ private:
     // Fails the job when the output lacks any of its picture and sound or
     // holds less than the source gives (the movie's streams promise).
     void CheckOutput(MovieInfo* movie);
+    // Whether the first picture stream is copied: a trimmed copy then starts
+    // at the key picture at or before the range's start.
+    bool CopiesPictures() const;
     // One pass over the source into the muxer.
     void DoMultiExport(IAVSource2* source, IMultiMuxer2* muxer, int pass, int passCount);
     // Fills the subtitle pre-read queue with the source's copied subtitle
@@ -50,6 +53,7 @@ private:
         int64_t firstMs = INT64_MIN;
         bool copiedVideoStarted = false; // a copied key picture was taken
         bool copiedVideoEnded = false;   // copied pictures got past the range
+        bool copiesPictures = false;     // the first picture stream is copied
     };
     // Notes a frame read for the statistics and the range, and sets the
     // copied packets' times: false when the frame stays out of the output

@@ -79,10 +79,15 @@ void CTranscodePass::Loop(int pass, int passCount, uint64_t byteLimit, Carried* 
     CSteadyTime steadyVideo(1000), steadyAudio(1000);
     int first = INT_MIN;
     // The range starts at the trim start, also where the first frame lies
-    // later (pictures that start late): the trim length counts from there.
-    // A later part of a split counts from its own first frame.
+    // later (pictures that start late) or earlier (the picture shown at the
+    // start began before it): the trim length counts from there. A later
+    // part of a split counts from its own first frame.
     const bool firstPart = before.ms == 0 && before.bytes == 0;
-    const int rangeStart = firstPart ? std::max<int32_t>(m_job.Record()->TrimStart, 0) : INT_MAX;
+    const int32_t trimStart = m_job.Record()->TrimStart;
+    const int rangeStart = firstPart ? std::max<int32_t>(trimStart, 0) : INT_MAX;
+    auto rangeFirst = [&](int frameMs) {
+        return firstPart && trimStart > 0 ? rangeStart : std::min(frameMs, rangeStart);
+    };
     int reached = -1; // ms of the source handed over so far
     m_job.RunLoop(
         &progress,
@@ -108,12 +113,12 @@ void CTranscodePass::Loop(int pass, int passCount, uint64_t byteLimit, Carried* 
             if (video) {
                 lastVideo = static_cast<int>(steadyVideo.Add(video->GetTimeStamp()));
                 if (first == INT_MIN)
-                    first = std::min(lastVideo, rangeStart);
+                    first = rangeFirst(lastVideo);
             }
             if (audio) {
                 lastAudio = static_cast<int>(steadyAudio.Add(audio->GetTimeStamp() / Moorland::kTicksPerMs));
                 if (first == INT_MIN)
-                    first = std::min(lastAudio, rangeStart);
+                    first = rangeFirst(lastAudio);
             }
             if (videoId != -1 && audioId != -1)
                 mode = lastVideo > lastAudio ? AVReadAudioOnly : AVReadVideoOnly;
@@ -149,7 +154,7 @@ void CTranscodePass::Loop(int pass, int passCount, uint64_t byteLimit, Carried* 
                                 kSource);
             }
             if (first != INT_MIN)
-                unit.reachedMs = reached = videoId != -1 ? lastVideo - first : lastAudio - first;
+                unit.reachedMs = reached = std::max(videoId != -1 ? lastVideo - first : lastAudio - first, 0);
             return unit;
         },
         [&] {

@@ -157,7 +157,7 @@ bool CFFMultiSource::ReadOne()
         if (item.dec) {
             item.dec->Send(m_packet.get());
             Drain(static_cast<int>(i));
-        } else {
+        } else if (!EndsBeforeCopiedStart(item, m_packet.get())) {
             FF::PacketPtr copy(av_packet_clone(m_packet.get()));
             if (!copy)
                 throw std::bad_alloc();
@@ -243,6 +243,7 @@ bool CFFMultiSource::SeekOnce(uint32_t ms, int64_t backoffMs, bool fromFileStart
     }
     m_ended = false;
     m_readMs = kNoTime;
+    m_copiedStart = AV_NOPTS_VALUE;
     m_landing.reset(new CSeekLanding(ms, backoffMs, fromFileStart));
     m_lead = static_cast<int>(lead - m_items.data());
     const CSeekLanding& landing = *m_landing;
@@ -267,9 +268,10 @@ bool CFFMultiSource::SeekOnce(uint32_t ms, int64_t backoffMs, bool fromFileStart
     if (lead->dec && lead->wanted.type == Moorland::StreamTypeVideo && !lead->seen)
         m_landing->NoPicture();
     // Copied pictures start at a key picture: the one at or before the
-    // target must lie after the landing, whatever the container's seek found.
-    if (!lead->dec && !lead->wanted.skip && lead->wanted.type == Moorland::StreamTypeVideo && !fromFileStart &&
-        CopiedKeyAfter(m_lead, ms))
+    // target must lie after the landing, whatever the container's seek
+    // found, and a landing from the file's start leaves the groups before it out.
+    if (!lead->dec && !lead->wanted.skip && lead->wanted.type == Moorland::StreamTypeVideo &&
+        CopiedKeyAfter(m_lead, ms) && !fromFileStart)
         return false;
     return !landing.Late();
 }
@@ -277,19 +279,63 @@ bool CFFMultiSource::SeekOnce(uint32_t ms, int64_t backoffMs, bool fromFileStart
 bool CFFMultiSource::CopiedKeyAfter(int item, uint32_t ms)
 {
     const Item& lead = m_items[static_cast<size_t>(item)];
-    size_t looked = 0;
-    for (;;) {
-        for (; looked < m_pending.size(); ++looked) {
-            const Pending& p = m_pending[looked];
-            if (p.item != item || !p.packet || !(p.packet->flags & AV_PKT_FLAG_KEY))
-                continue;
-            const int64_t t = p.packet->pts != AV_NOPTS_VALUE ? p.packet->pts : p.packet->dts;
-            return t != AV_NOPTS_VALUE && ToMs(t, lead.tb, lead.origin) > static_cast<int64_t>(ms);
+    bool keyFound = false;
+    // A key picture decoded after `ms` is shown after it too: the last key
+    // picture at or before `ms` is known once the pictures are decoded past it.
+    for (size_t looked = 0;; ++looked) {
+        while (looked >= m_pending.size()) {
+            if (!ReadOne())
+                return !keyFound; // the end: the last key picture read starts the copy
         }
-        // No key picture after the landing point: it lies past the last one.
-        if (!ReadOne())
-            return true;
+        const Pending& p = m_pending[looked];
+        if (p.item != item || !p.packet)
+            continue;
+        const int64_t shown = p.packet->pts != AV_NOPTS_VALUE ? p.packet->pts : p.packet->dts;
+        const int64_t decoded = p.packet->dts != AV_NOPTS_VALUE ? p.packet->dts : p.packet->pts;
+        // A picture without a time (a raw stream) can't be placed: the
+        // landing is taken as it is.
+        if (shown == AV_NOPTS_VALUE)
+            return false;
+        if ((p.packet->flags & AV_PKT_FLAG_KEY) && ToMs(shown, lead.tb, lead.origin) <= static_cast<int64_t>(ms)) {
+            looked = StartCopiesAtKey(item, shown);
+            keyFound = true;
+            continue;
+        }
+        if (ToMs(decoded, lead.tb, lead.origin) > static_cast<int64_t>(ms))
+            return !keyFound;
     }
+}
+
+size_t CFFMultiSource::StartCopiesAtKey(int item, int64_t shown)
+{
+    m_copiedStart = shown;
+    // Copied pictures of `item` read before its key picture belong to
+    // earlier groups; decoded frames go by the landing's own rules.
+    auto key = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& p) {
+        return p.item == item && p.packet && (p.packet->flags & AV_PKT_FLAG_KEY) &&
+               (p.packet->pts != AV_NOPTS_VALUE ? p.packet->pts : p.packet->dts) == shown;
+    });
+    std::deque<Pending> kept;
+    size_t keyAt = 0;
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (it->packet && ((it < key && it->item == item) ||
+                           EndsBeforeCopiedStart(m_items[static_cast<size_t>(it->item)], it->packet.get())))
+            continue;
+        if (it == key)
+            keyAt = kept.size();
+        kept.push_back(std::move(*it));
+    }
+    m_pending = std::move(kept);
+    return keyAt;
+}
+
+bool CFFMultiSource::EndsBeforeCopiedStart(const Item& item, const AVPacket* packet) const
+{
+    if (m_copiedStart == AV_NOPTS_VALUE || item.wanted.type != Moorland::StreamTypeAudio ||
+        packet->pts == AV_NOPTS_VALUE)
+        return false;
+    const int64_t end = SafeAdd(packet->pts, std::max<int64_t>(packet->duration, 0));
+    return av_compare_ts(end, item.tb, m_copiedStart, m_items[static_cast<size_t>(m_lead)].tb) <= 0;
 }
 
 bool CFFMultiSource::Seek(uint32_t ms)

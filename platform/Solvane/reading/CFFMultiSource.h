@@ -83,10 +83,20 @@ private:
     bool ReadOne();
     bool Fill();
     bool SeekOnce(uint32_t ms, int64_t backoffMs, bool fromFileStart);
-    // Reads on from a landing until the copied picture stream `item` shows a
-    // key picture: true when it is shown after `ms` or none comes (the
-    // landing is late for a copy that must start at one).
+    // Reads on from a landing until the copied picture stream `item` is
+    // decoded past `ms`, leaving out what lies before its last key picture
+    // shown at or before `ms` (a landing well before it, at the file's
+    // start, gives no earlier groups): true when no such key picture came
+    // (the landing is late for a copy that must start at one).
     bool CopiedKeyAfter(int item, uint32_t ms);
+    // Leaves out the copied packets read ahead before the key picture of
+    // `item` shown at `shown` (its time base): that stream's earlier groups,
+    // and the copied sound that ends before the picture starts. Gives where
+    // the key picture is in the queue then.
+    size_t StartCopiesAtKey(int item, int64_t shown);
+    // Whether a copied sound packet of `item` ends at or before the first
+    // copied key picture of a seek, and stays out.
+    bool EndsBeforeCopiedStart(const Item& item, const AVPacket* packet) const;
     void ClearPending();
 
     std::shared_ptr<CFFMediaFile> m_file;
@@ -99,7 +109,10 @@ private:
     bool m_ended = false;
     std::unique_ptr<CSeekLanding> m_landing; // of the last seek
     int m_lead = -1;                         // the item whose pictures judge it
-    int64_t m_readMs = kNoTime;              // time of the last packet read
+    // Where copied pictures start after a seek (the lead's time base), for
+    // the copied sound to start with them. AV_NOPTS_VALUE none.
+    int64_t m_copiedStart = AV_NOPTS_VALUE;
+    int64_t m_readMs = kNoTime; // time of the last packet read
     CFFPacket m_outPacket{false};
     CPictureOut m_picture;
     CFFAudioFrame m_outAudio{false};

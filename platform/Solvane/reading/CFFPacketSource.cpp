@@ -56,8 +56,11 @@ bool CFFPacketSource::Seek(uint32_t ms)
             m_demux->Seek(lead, FromMs(static_cast<int64_t>(ms) - backoff, st->time_base, origin), fromStart, ms);
             m_pending.clear(); // read ahead from a landing that was too late
             m_waitKey = true;
+            m_startKey = AV_NOPTS_VALUE;
             m_decodingTimes.Clear();
-            return m_videoIndex < 0 || fromStart || !LandedAfter(ms);
+            // Read on from the file's start too: a copy starts at the group
+            // of the range's start, not at the file's first.
+            return m_videoIndex < 0 || !LandedAfter(ms) || fromStart;
         });
         return true;
     });
@@ -102,28 +105,72 @@ bool CFFPacketSource::NextWanted()
             }
             m_waitKey = false;
         }
+        if (EndsBeforeStart(m_packet.get())) {
+            av_packet_unref(m_packet.get());
+            continue;
+        }
         return true;
     }
+}
+
+bool CFFPacketSource::EndsBeforeStart(const AVPacket* packet) const
+{
+    if (m_startKey == AV_NOPTS_VALUE || packet->stream_index == m_videoIndex || packet->pts == AV_NOPTS_VALUE)
+        return false;
+    const AVStream* st = m_demux->Stream(packet->stream_index);
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+        return false;
+    const int64_t end = SafeAdd(packet->pts, std::max<int64_t>(packet->duration, 0));
+    return av_compare_ts(end, st->time_base, m_startKey, m_demux->Stream(m_videoIndex)->time_base) <= 0;
+}
+
+void CFFPacketSource::StartAtKey(int64_t shown)
+{
+    m_startKey = shown;
+    // Every picture read so far lies before the key picture in decoding
+    // order: it belongs to an earlier group.
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                   [this](const FF::PacketPtr& p) {
+                                       return p->stream_index == m_videoIndex || EndsBeforeStart(p.get());
+                                   }),
+                    m_pending.end());
 }
 
 bool CFFPacketSource::LandedAfter(uint32_t ms)
 {
     m_pending.clear();
-    // The packets up to the first key picture are kept for the reader.
+    const AVStream* st = m_demux->Stream(m_videoIndex);
+    const int64_t origin = av_rescale_q(m_ffMovie->origin, AV_TIME_BASE_Q, st->time_base);
+    bool keyFound = false;
+    // A key picture decoded after `ms` is shown after it too: the last key
+    // picture at or before `ms` is known once the pictures are decoded past it.
     while (NextWanted()) {
         FF::PacketPtr keep = FF::MakePacket();
         av_packet_move_ref(keep.get(), m_packet.get());
         const AVPacket* p = keep.get();
-        m_pending.push_back(std::move(keep));
-        if (p->stream_index == m_videoIndex) {
-            const AVStream* st = m_demux->Stream(m_videoIndex);
-            const int64_t origin = av_rescale_q(m_ffMovie->origin, AV_TIME_BASE_Q, st->time_base);
-            const int64_t t = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
-            return t != AV_NOPTS_VALUE && ToMs(t, st->time_base, origin) > static_cast<int64_t>(ms);
+        if (p->stream_index != m_videoIndex) {
+            m_pending.push_back(std::move(keep));
+            continue;
         }
+        const int64_t shown = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+        const int64_t decoded = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
+        // A picture without a time (a raw stream) can't be placed: the
+        // landing is taken as it is.
+        if (shown == AV_NOPTS_VALUE) {
+            m_pending.push_back(std::move(keep));
+            return false;
+        }
+        if ((p->flags & AV_PKT_FLAG_KEY) && ToMs(shown, st->time_base, origin) <= static_cast<int64_t>(ms)) {
+            StartAtKey(shown);
+            keyFound = true;
+        }
+        m_pending.push_back(std::move(keep));
+        if (ToMs(decoded, st->time_base, origin) > static_cast<int64_t>(ms))
+            return !keyFound;
     }
-    // No key picture after the landing point: it lies past the last one.
-    return true;
+    // The end of the file: the last key picture read starts the copy; none
+    // read means it lies before the landing.
+    return !keyFound;
 }
 
 Moorland::ICompressedFrame* CFFPacketSource::ReadPacket(int* streamId, int* reserved)

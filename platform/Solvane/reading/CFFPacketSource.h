@@ -37,9 +37,19 @@ private:
     // The next packet of a wanted stream into m_packet; false at the end,
     // throws on a failure.
     bool NextWanted();
-    // After a demuxer seek: reads ahead to the first key picture, keeping
-    // what it read, and tells whether that picture lies after `ms`.
+    // After a demuxer seek: reads ahead until the pictures are decoded past
+    // `ms`, keeping what it read from the last key picture shown at or before
+    // `ms` on (a landing well before it, at the file's start, gives no
+    // earlier groups), and tells whether no such key picture came: the
+    // landing was late.
     bool LandedAfter(uint32_t ms);
+    // Leaves out what was read ahead before the key picture shown at `shown`
+    // (the picture stream's time base): the pictures of the groups before
+    // it, and the sound that ends before that picture starts.
+    void StartAtKey(int64_t shown);
+    // Whether a packet of another stream than the pictures ends at or before
+    // the first key picture of a seek, and stays out of the copy.
+    bool EndsBeforeStart(const AVPacket* packet) const;
 
     std::shared_ptr<CFFMediaFile> m_file;
     const FFMovie* m_ffMovie; // kept alive by m_file
@@ -48,6 +58,9 @@ private:
     std::map<int, int> m_idOfIndex; // FFmpeg stream index -> stream id
     int m_videoIndex = -1;
     bool m_waitKey = true; // video packets before the first key frame are skipped
+    // Where the pictures start after a seek (the picture stream's time
+    // base): the sound before it is left out. AV_NOPTS_VALUE none.
+    int64_t m_startKey = AV_NOPTS_VALUE;
     CFFPacket m_out{false};
     std::deque<FF::PacketPtr> m_pending; // read ahead by a seek, handed out first
     CDecodingTimes m_decodingTimes;      // for packets their container gives none

@@ -69,7 +69,16 @@ bool CFFAccurateTrim::SetTaskInfo(Moorland::ConvertTaskInfo2* record)
             QB_THROW(QB_ERR_UNEXPECTED, "The trim has no source");
         if (record->TrimStart < 0 || (record->TrimLength < 0 && record->TrimLength != -1))
             QB_THROW(QB_ERR_BAD_PARAM, "Bad trim range");
-        // One file is cut at the record's range; a timeline's clips carry their own.
+        // One file is cut at the record's range; a timeline's clips carry
+        // their own. A range over the whole timeline is not one its clips'
+        // copy can take: written whole, the timeline would be the wrong
+        // range reported as done.
+        if (m_edit && (record->TrimStart != 0 || record->TrimLength != -1)) {
+            const std::string why =
+                "A timeline is copied losslessly with its clips' own trims: the task's trim range " +
+                std::to_string(record->TrimStart) + " ms + " + std::to_string(record->TrimLength) + " ms is not taken";
+            QB_THROW(QB_ERR_BAD_PARAM, why);
+        }
         if (!m_edit) {
             m_clips.front().startMs = record->TrimStart;
             m_clips.front().endMs = record->TrimLength == -1 ? -1 : int64_t(record->TrimStart) + record->TrimLength;

@@ -2,6 +2,7 @@
 
 #include "CFFEncodeLoop.h"
 #include "FFPictureArea.h"
+#include "FFSoundRange.h"
 #include "SolvaneOptions.h"
 
 #include "CBaseException.h"
@@ -610,13 +611,9 @@ void CFFStreamEncoder::SendAudio(Moorland::IRawAudioFrame* in, int64_t origin100
         QB_THROW(QB_ERR_MEDIA, "Bad audio format");
     // What lies before the origin (a frame the source gives from before
     // the range's start) and from the end on is left out.
-    const int64_t start = in->GetTimeStamp();
-    const unsigned end = SamplesBeforeEnd(start, in->GetSampleCount(), inRate);
-    const unsigned skip = start != INT64_MIN && start < origin100ns
-                              ? static_cast<unsigned>(std::min<int64_t>(
-                                    av_rescale(origin100ns - start, inRate, Moorland::kTicksPerSecond), end))
-                              : 0u;
-    const unsigned count = end - skip;
+    const SampleSpan span = SamplesInRange(in->GetTimeStamp(), in->GetSampleCount(), inRate, origin100ns, m_end100ns);
+    const unsigned skip = span.skip;
+    const unsigned count = span.end - span.skip;
     if (count == 0)
         return;
     if (!m_swr || inFmt != m_inFmt || inRate != m_inRate || inChannels != m_inChannels) {
@@ -671,17 +668,6 @@ void CFFStreamEncoder::SendAudio(Moorland::IRawAudioFrame* in, int64_t origin100
     if (got > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(tmp->data), got) < got)
         throw std::bad_alloc();
     DrainFifo(false, sink);
-}
-
-unsigned CFFStreamEncoder::SamplesBeforeEnd(int64_t t100ns, unsigned count, int rate) const
-{
-    if (m_end100ns == INT64_MAX || t100ns == INT64_MIN)
-        return count;
-    if (t100ns >= m_end100ns)
-        return 0;
-    // Sample i lies at t + i / rate: those before the end are kept.
-    const int64_t before = av_rescale_rnd(m_end100ns - t100ns, rate, Moorland::kTicksPerSecond, AV_ROUND_UP);
-    return static_cast<unsigned>(std::min<int64_t>(before, count));
 }
 
 void CFFStreamEncoder::DrainFifo(bool final, const Sink& sink)

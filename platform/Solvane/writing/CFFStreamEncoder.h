@@ -95,8 +95,6 @@ private:
     // A picture of the encoder's size and layout, its pixels not set.
     FF::FramePtr NewPicture(const AVCodecContext* c);
     void DrainFifo(bool final, const Sink& sink);
-    // How many of `count` samples from `t100ns` on lie before the sound's end.
-    unsigned SamplesBeforeEnd(int64_t t100ns, unsigned count, int rate) const;
     // Places a picture still held for being far ahead, at the end.
     void PlaceHeld(const Sink& sink);
     // Encodes this many samples of silence after the sound waiting for the encoder.

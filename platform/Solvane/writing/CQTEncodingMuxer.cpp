@@ -2,6 +2,8 @@
 
 #include "CBaseException.h"
 #include "CQTExporter.h"
+#include "CSoundPart.h"
+#include "FFSoundRange.h"
 #include "IProfile.h"
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
@@ -89,7 +91,19 @@ bool CQTEncodingMuxer::WriteVideo(int streamId, Moorland::IRawVideoFrame* frame)
         // The frame this picture falls on; the pictures before it fill the
         // frames up to there (a slower source), and a picture whose frame
         // already has one is left out (a faster source).
-        const int64_t ms = frame->GetTimeStamp();
+        int64_t ms = frame->GetTimeStamp();
+        // The picture shown at the range's start may start before it: it
+        // opens the movie at the start, where the sound does, and the
+        // plug-in meets it there.
+        PicturePtr opening;
+        if (m_pictures == 0 && !m_held && m_givenOrigin != INT64_MIN && ms * 10000 < m_givenOrigin) {
+            ms = m_givenOrigin / 10000;
+            opening.reset(Moorland::ShareOrClone(frame));
+            if (!opening)
+                QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+            opening->SetTimeStamp(static_cast<int>(ms));
+            frame = opening.get();
+        }
         if (m_pictures == 0 && !m_held)
             m_firstMs = ms;
         int64_t slot = m_pictures;
@@ -132,11 +146,25 @@ bool CQTEncodingMuxer::WriteAudio(int streamId, Moorland::IRawAudioFrame* frame)
     return QB_GUARDED(false, {
         if (!frame)
             QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
-        const int64_t t = frame->GetTimeStamp();
-        if (t != INT64_MIN && frame->GetSampleRate() > 0)
+        Writer();
+        // Only the samples in the range: a frame the source gives from just
+        // before its start gives its part from the start on, so that the
+        // sound does not start early at the movie's 0; one that reaches past
+        // its end, its part before the end.
+        const unsigned count = frame->GetSampleCount();
+        const SampleSpan span =
+            SamplesInRange(frame->GetTimeStamp(), count, frame->GetSampleRate(), m_givenOrigin, m_givenEnd);
+        if (count > 0 && span.end == span.skip)
+            return true;
+        std::unique_ptr<CSoundPart> part;
+        if (span.skip > 0 || span.end < count)
+            part.reset(new CSoundPart(*frame, span.skip, span.end));
+        Moorland::IRawAudioFrame* kept = part ? part.get() : frame;
+        const int64_t t = kept->GetTimeStamp();
+        if (t != INT64_MIN && kept->GetSampleRate() > 0)
             m_soundEndMs =
-                std::max(m_soundEndMs, t / 10000 + int64_t(frame->GetSampleCount()) * 1000 / frame->GetSampleRate());
-        if (!Writer().WriteAudio(unsigned(std::max(streamId, 0)), frame))
+                std::max(m_soundEndMs, t / 10000 + int64_t(kept->GetSampleCount()) * 1000 / kept->GetSampleRate());
+        if (!Writer().WriteAudio(unsigned(std::max(streamId, 0)), kept))
             m_owner.Plugin().ThrowError("The QuickTime plug-in refused the sound");
         return true;
     });

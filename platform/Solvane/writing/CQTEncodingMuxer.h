@@ -29,6 +29,11 @@ public:
     bool WriteAudio(int streamId, Moorland::IRawAudioFrame* frame) override;
     void GetDataRateStats(int streamId, uint64_t* bytes, uint32_t* ms) override;
     void EndWriting() override;
+    // The samples of the sound frames before the origin and from the end on
+    // are left out; a first picture that starts before the origin opens the
+    // movie at it, the others keep their own times.
+    void SetTimeOrigin(int64_t t100ns) override { m_givenOrigin = t100ns; }
+    void SetTimeEnd(int64_t t100ns) override { m_givenEnd = t100ns; }
 
     // Drops a movie still being written; it is never finished.
     void Abandon();
@@ -62,6 +67,9 @@ private:
     int64_t m_heldSlot = 0;
     // Where the sound handed over so far ends (ms, source time); -1 none.
     int64_t m_soundEndMs = -1;
+    // The range of source time (100 ns) the movie is taken from.
+    int64_t m_givenOrigin = INT64_MIN;
+    int64_t m_givenEnd = INT64_MAX;
 };
 
 } // namespace Solvane

@@ -6,6 +6,7 @@
 // with a decoder not from FFmpeg: both must give every picture of the
 // range, each showing the source's picture of its place.
 
+#include "../../FixtureCache.h"
 #include "../../MediaTestFolder.h"
 #include "ShippedProfiles.h"
 #include "../../ProbeOutput.h"
@@ -72,12 +73,46 @@ GstReader ReaderFor(const std::string& path, const std::string& codec, bool inte
     return {demuxer, "h264parse ! openh264dec"};
 }
 
-long FfmpegPictures(const std::string& path)
+// What the ffmpeg tools decode of a file's first picture stream, asked in
+// one run: its codec, how many pictures it gives, and its field structure
+// ("interlaced,top field first" a picture, each kind once with how many
+// pictures have it).
+struct DecodedPictures
 {
-    return std::atol(MediaTest::Capture("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                        "stream=nb_read_frames -of csv=p=0 '" +
-                                        path + "' 2>/dev/null")
-                         .c_str());
+    std::string codec;
+    long count = 0;
+    std::map<std::string, long> fields;
+};
+
+DecodedPictures FfmpegPictures(const std::string& path)
+{
+    DecodedPictures decoded;
+    std::istringstream lines(MediaTest::Capture("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                                "stream=codec_name,nb_read_frames:frame=interlaced_frame,"
+                                                "top_field_first -of default '" +
+                                                path + "' 2>/dev/null"));
+    std::string section, interlaced, topFirst;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t eq = line.find('=');
+        const std::string key = line.substr(0, eq), value = eq == std::string::npos ? "" : line.substr(eq + 1);
+        if (line == "[FRAME]" || line == "[STREAM]") {
+            section = line;
+            interlaced = topFirst = "";
+        } else if (line == "[/FRAME]") {
+            const std::string kind = interlaced + (topFirst.empty() ? "" : "," + topFirst);
+            if (!kind.empty())
+                ++decoded.fields[kind];
+        } else if (section == "[FRAME]" && key == "interlaced_frame") {
+            interlaced = value;
+        } else if (section == "[FRAME]" && key == "top_field_first") {
+            topFirst = value;
+        } else if (section == "[STREAM]" && key == "codec_name") {
+            decoded.codec = value;
+        } else if (section == "[STREAM]" && key == "nb_read_frames") {
+            decoded.count = std::atol(value.c_str());
+        }
+    }
+    return decoded;
 }
 
 long GstPictures(const std::string& path, const GstReader& reader)
@@ -99,23 +134,6 @@ double LeastPsnr(const std::string& source, long from, long count, const std::st
     if (log.compare(0, 4, "min:") != 0)
         return 0;
     return log.compare(4, 3, "inf") == 0 ? 100 : std::atof(log.c_str() + 4);
-}
-
-// The pictures' field structure, "interlaced,top field first" a picture,
-// each kind of line once with how many pictures have it.
-std::map<std::string, long> FieldStructure(const std::string& path)
-{
-    std::map<std::string, long> kinds;
-    std::istringstream lines(MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
-                                                "frame=interlaced_frame,top_field_first -of csv=p=0 '" +
-                                                path + "' 2>/dev/null"));
-    for (std::string line; std::getline(lines, line);) {
-        while (!line.empty() && line.back() == ',')
-            line.pop_back();
-        if (!line.empty())
-            ++kinds[line];
-    }
-    return kinds;
 }
 
 struct Row
@@ -148,56 +166,64 @@ protected:
         const std::string y4mBottomFirst = ff + "-f lavfi -i testsrc2=size=720x576:rate=25:duration=6 "
                                                 "-vf setfield=bff -pix_fmt yuv420p -f yuv4mpegpipe - | ";
         const std::string group = "--keyint 49 --min-keyint 49 --no-scenecut --fps 25 ";
-        s_ok =
-            !s_folder->Dir().empty() &&
-            // A transport stream of groups of 49 pictures with B-pictures,
-            // from the ffmpeg program and from GStreamer.
-            MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=8 -c:v libx264 "
-                                "-preset ultrafast -g 49 -keyint_min 49 -sc_threshold 0 -bf 2 "
-                                "-pix_fmt yuv420p gop49.ts") &&
-            MediaTest::Run(dir + "gst-launch-1.0 -q videotestsrc num-buffers=200 pattern=ball ! "
+        s_ok = !s_folder->Dir().empty() &&
+               MediaTest::MakeSharedSources("lossless-cutpoints", s_folder->Dir(), [&](const std::string&) {
+                   return
+                       // A transport stream of groups of 49 pictures with B-pictures,
+                       // from the ffmpeg program and from GStreamer.
+                       MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=8 -c:v libx264 "
+                                           "-preset ultrafast -g 49 -keyint_min 49 -sc_threshold 0 -bf 2 "
+                                           "-pix_fmt yuv420p gop49.ts") &&
+                       MediaTest::Run(
+                           dir + "gst-launch-1.0 -q videotestsrc num-buffers=200 pattern=ball ! "
                                  "video/x-raw,format=I420,width=320,height=240,framerate=25/1 ! x264enc key-int-max=49 "
                                  "bframes=2 speed-preset=ultrafast ! h264parse ! mpegtsmux ! "
                                  "filesink location=gst49.ts > /dev/null") &&
-            // HEVC in open groups, CRA key pictures with leading (RASL)
-            // pictures, from the x265 program through mkvmerge.
-            MediaTest::Run(y4m + "x265 --log-level error " + group +
-                           "--bframes 4 --y4m - -o cra.hevc 2>/dev/null && mkvmerge -q -o cra.mkv "
-                           "--default-duration 0:25fps cra.hevc") &&
-            // Interlaced sources: MBAFF H.264 from x264 through mkvmerge,
-            // and MPEG-2 in a transport stream.
-            MediaTest::Run(y4mInterlaced + "x264 --quiet --tff --bframes 2 " + group +
-                           "--demuxer y4m -o tff.264 - && mkvmerge -q -o tff264.mkv "
-                           "--default-duration 0:25fps tff.264") &&
-            MediaTest::Run(y4mBottomFirst + "x264 --quiet --bff --bframes 2 " + group +
-                           "--demuxer y4m -o bff.264 - && mkvmerge -q -o bff264.mkv "
-                           "--default-duration 0:25fps bff.264") &&
-            MediaTest::Run(y4mInterlaced + "x264 --quiet --tff --open-gop --bframes 3 --b-pyramid normal " + group +
+                       // HEVC in open groups, CRA key pictures with leading (RASL)
+                       // pictures, from the x265 program through mkvmerge.
+                       MediaTest::Run(y4m + "x265 --log-level error " + group +
+                                      "--bframes 4 --y4m - -o cra.hevc 2>/dev/null && mkvmerge -q -o cra.mkv "
+                                      "--default-duration 0:25fps cra.hevc") &&
+                       // Interlaced sources: MBAFF H.264 from x264 through mkvmerge,
+                       // and MPEG-2 in a transport stream.
+                       MediaTest::Run(y4mInterlaced + "x264 --quiet --tff --bframes 2 " + group +
+                                      "--demuxer y4m -o tff.264 - && mkvmerge -q -o tff264.mkv "
+                                      "--default-duration 0:25fps tff.264") &&
+                       MediaTest::Run(y4mBottomFirst + "x264 --quiet --bff --bframes 2 " + group +
+                                      "--demuxer y4m -o bff.264 - && mkvmerge -q -o bff264.mkv "
+                                      "--default-duration 0:25fps bff.264") &&
+                       MediaTest::Run(
+                           y4mInterlaced + "x264 --quiet --tff --open-gop --bframes 3 --b-pyramid normal " + group +
                            "--demuxer y4m -o opentff.264 - 2>/dev/null && mkvmerge -q -o opentff.mkv opentff.264") &&
-            MediaTest::Run(dir +
+                       MediaTest::Run(
+                           dir +
                            "gst-launch-1.0 -q videotestsrc num-buffers=150 pattern=ball ! video/x-raw,format=I420,"
                            "width=720,height=576,framerate=25/1,interlace-mode=interleaved,"
                            "field-order=top-field-first ! x264enc interlaced=true key-int-max=49 bframes=2 "
                            "speed-preset=ultrafast ! h264parse ! mpegtsmux ! filesink location=gstil.ts > /dev/null") &&
-            // Interlaced H.264 from the ffmpeg program in MP4, and as a
-            // camcorder writes 1080i: M2TS with AC-3 sound.
-            MediaTest::Run(ff + "-f lavfi -i testsrc2=size=720x576:rate=25:duration=6 -vf setfield=tff "
-                                "-c:v libx264 -preset ultrafast -flags +ilme+ildct -top 1 -g 49 -bf 2 "
-                                "-pix_fmt yuv420p ffil.mp4") &&
-            MediaTest::Run(ff + "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=4 -f lavfi -i sine=d=4 "
-                                "-vf setfield=tff -c:v libx264 -preset ultrafast -flags +ilme+ildct -top 1 -g 25 "
-                                "-bf 2 -pix_fmt yuv420p -c:a ac3 -mpegts_m2ts_mode 1 cam.m2ts") &&
-            MediaTest::Run(ff + "-f lavfi -i testsrc2=size=720x576:rate=25:duration=6 -vf setfield=tff "
-                                "-c:v mpeg2video -flags +ildct+ilme -top 1 -g 15 -bf 2 -q:v 3 tffm2.ts");
+                       // Interlaced H.264 from the ffmpeg program in MP4, and as a
+                       // camcorder writes 1080i: M2TS with AC-3 sound.
+                       MediaTest::Run(ff + "-f lavfi -i testsrc2=size=720x576:rate=25:duration=6 -vf setfield=tff "
+                                           "-c:v libx264 -preset ultrafast -flags +ilme+ildct -top 1 -g 49 -bf 2 "
+                                           "-pix_fmt yuv420p ffil.mp4") &&
+                       MediaTest::Run(ff +
+                                      "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=4 -f lavfi -i sine=d=4 "
+                                      "-vf setfield=tff -c:v libx264 -preset ultrafast -flags +ilme+ildct -top 1 -g 25 "
+                                      "-bf 2 -pix_fmt yuv420p -c:a ac3 -mpegts_m2ts_mode 1 cam.m2ts") &&
+                       MediaTest::Run(ff + "-f lavfi -i testsrc2=size=720x576:rate=25:duration=6 -vf setfield=tff "
+                                           "-c:v mpeg2video -flags +ildct+ilme -top 1 -g 15 -bf 2 -q:v 3 tffm2.ts");
+               });
         // MPEG-2 in open groups of 15 with B-pictures from the ffmpeg
         // program, and from mpeg2enc through mplex with one sequence header
         // at the start of the stream only.
-        s_mpeg2Ok = s_ok &&
-                    MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -c:v mpeg2video -g 15 "
-                                        "-bf 2 -q:v 3 m2.ts") &&
-                    MediaTest::Run(y4m + "mpeg2enc -f 3 -b 2000 -g 12 -G 12 -o '" + s_folder->Dir() +
-                                   "/one-header.m2v' >/dev/null 2>&1") &&
-                    MediaTest::Run(dir + "mplex -v 0 -f 3 -o one-header.mpg one-header.m2v >/dev/null 2>&1");
+        s_mpeg2Ok =
+            s_ok && MediaTest::MakeSharedSources("lossless-cutpoints-mpeg2", s_folder->Dir(), [&](const std::string&) {
+                return MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -c:v mpeg2video -g 15 "
+                                           "-bf 2 -q:v 3 m2.ts") &&
+                       MediaTest::Run(y4m + "mpeg2enc -f 3 -b 2000 -g 12 -G 12 -o '" + s_folder->Dir() +
+                                      "/one-header.m2v' >/dev/null 2>&1") &&
+                       MediaTest::Run(dir + "mplex -v 0 -f 3 -o one-header.mpg one-header.m2v >/dev/null 2>&1");
+            });
     }
     static void TearDownTestSuite() { s_folder.reset(); }
 
@@ -262,8 +288,9 @@ void Check(const Job& job, const MediaTest::Folder& folder)
     const std::string out = job.task->GetTaskDstFilePath().toStdString();
     const std::string source = folder.Path(job.row.source);
     const long wanted = job.row.out - job.row.in;
-    EXPECT_EQ(FfmpegPictures(out), wanted) << "pictures the ffmpeg program decodes";
-    const std::string codec = MediaTest::Probe(out, "v", "-show_entries stream=codec_name")["codec_name"];
+    const DecodedPictures decoded = FfmpegPictures(out);
+    EXPECT_EQ(decoded.count, wanted) << "pictures the ffmpeg program decodes";
+    const std::string& codec = decoded.codec;
     {
         // A cut MPEG-2 stream ends its sequence: mpeg2dec gives its last
         // pictures too, though it keeps them back in a source without an end.
@@ -272,7 +299,7 @@ void Check(const Job& job, const MediaTest::Folder& folder)
     }
     EXPECT_GT(LeastPsnr(source, job.row.in, wanted, out), 40.0) << "each picture is the source's of its place";
     if (job.row.fields) {
-        const std::map<std::string, long> fields = FieldStructure(out);
+        const std::map<std::string, long>& fields = decoded.fields;
         EXPECT_EQ(fields.size(), 1u) << "one field structure for the copied and the encoded pictures";
         EXPECT_EQ(fields.count(job.row.fields) ? fields.at(job.row.fields) : 0, wanted)
             << "every picture interlaced as the source's (" << job.row.fields << ")";
@@ -355,7 +382,10 @@ void RunRows(const std::vector<Row>& rows, const std::vector<std::string>& sourc
 } // namespace
 
 // Profiles: 3001 the source's own container, 3101 MKV, 3201 MP4, 3301 M2TS.
-TEST_F(LosslessCutPoints, ExactCutsKeepEveryPictureOfTheRange)
+// The exact cuts run as four tests (transport streams, open HEVC groups,
+// interlaced sources, and the camcorder's and open interlaced groups) that
+// ctest runs side by side.
+TEST_F(LosslessCutPoints, ExactCutsInTransportStreamsKeepEveryPictureOfTheRange)
 {
     ASSERT_TRUE(s_ok);
     const std::vector<Row> rows = {
@@ -374,6 +404,14 @@ TEST_F(LosslessCutPoints, ExactCutsKeepEveryPictureOfTheRange)
         {"gop49.ts", 10, 61, 3301, "TS, out-point on a B-picture"},
         {"gop49.ts", 60, 110, 3201, "TS into MP4, out-point after a B-picture"},
         {"gop49.ts", 52, 87, 3101, "TS into MKV, copied middle, out-point on a B-picture"},
+    };
+    RunRows(rows, {"gop49.ts", "gst49.ts"}, "cut", *s_folder);
+}
+
+TEST_F(LosslessCutPoints, ExactCutsOfOpenHevcGroupsKeepEveryPictureOfTheRange)
+{
+    ASSERT_TRUE(s_ok);
+    const std::vector<Row> rows = {
         // In- and out-points on a CRA's leading pictures (46-48 lead the
         // key picture 49).
         {"cra.mkv", 47, 120, 3101, "HEVC, in-point on a leading picture"},
@@ -381,6 +419,14 @@ TEST_F(LosslessCutPoints, ExactCutsKeepEveryPictureOfTheRange)
         {"cra.mkv", 10, 47, 3101, "HEVC, out-point on a leading picture"},
         {"cra.mkv", 10, 48, 3201, "HEVC into MP4, out-point on the last leading picture"},
         {"cra.mkv", 20, 146, 3101, "HEVC over two open groups"},
+    };
+    RunRows(rows, {"cra.mkv"}, "hevccut", *s_folder);
+}
+
+TEST_F(LosslessCutPoints, ExactCutsOfInterlacedSourcesKeepEveryPictureOfTheRange)
+{
+    ASSERT_TRUE(s_ok);
+    const std::vector<Row> rows = {
         // Interlaced sources: the encoded pictures keep the field structure,
         // and every container holds every picture.
         {"tff264.mkv", 20, 75, 3301, "MBAFF H.264 into M2TS", "1,1"},
@@ -389,24 +435,29 @@ TEST_F(LosslessCutPoints, ExactCutsKeepEveryPictureOfTheRange)
         {"bff264.mkv", 30, 100, 3101, "bottom field first MBAFF H.264 into MKV", "1,0"},
         {"bff264.mkv", 30, 100, 3301, "bottom field first MBAFF H.264 into M2TS", "1,0"},
         {"ffil.mp4", 10, 80, 3101, "interlaced H.264 from the ffmpeg program into MKV", "1,1"},
+        {"gstil.ts", 20, 75, 3101, "GStreamer's interlaced TS into MKV", "1,1"},
+        {"gstil.ts", 60, 140, 3201, "GStreamer's interlaced TS into MP4", "1,1"},
+        {"tffm2.ts", 12, 75, 3301, "interlaced MPEG-2", "1,1"},
+        {"tffm2.ts", 12, 75, 3101, "interlaced MPEG-2 into MKV", "1,1"},
+    };
+    RunRows(rows, {"tff264.mkv", "bff264.mkv", "ffil.mp4", "gstil.ts", "tffm2.ts"}, "ilcut", *s_folder);
+}
+
+TEST_F(LosslessCutPoints, ExactCutsOfCamcorderAndOpenInterlacedGroupsKeepEveryPictureOfTheRange)
+{
+    ASSERT_TRUE(s_ok);
+    const std::vector<Row> rows = {
         {"cam.m2ts", 10, 70, 3001, "1080i camcorder M2TS", "1,1"},
         {"cam.m2ts", 10, 70, 3101, "1080i camcorder M2TS into MKV", "1,1"},
         {"cam.m2ts", 10, 70, 3201, "1080i camcorder M2TS into MP4", "1,1"},
-        {"gstil.ts", 20, 75, 3101, "GStreamer's interlaced TS into MKV", "1,1"},
-        {"gstil.ts", 60, 140, 3201, "GStreamer's interlaced TS into MP4", "1,1"},
         // Open groups of MBAFF pictures: the copy restarts at a recovery
         // point's I picture, a frame of field and frame macroblock pairs.
         {"opentff.mkv", 20, 120, 3101, "open groups of MBAFF H.264 into MKV", "1,1", true},
         {"opentff.mkv", 55, 120, 3301, "open groups of MBAFF H.264 into M2TS, in-point after a key picture", "1,1",
          true},
         {"opentff.mkv", 49, 140, 3201, "open groups of MBAFF H.264 into MP4, in-point on a key picture", "1,1", true},
-        {"tffm2.ts", 12, 75, 3301, "interlaced MPEG-2", "1,1"},
-        {"tffm2.ts", 12, 75, 3101, "interlaced MPEG-2 into MKV", "1,1"},
     };
-    RunRows(rows,
-            {"gop49.ts", "gst49.ts", "cra.mkv", "tff264.mkv", "bff264.mkv", "ffil.mp4", "cam.m2ts", "gstil.ts",
-             "opentff.mkv", "tffm2.ts"},
-            "cut", *s_folder);
+    RunRows(rows, {"cam.m2ts", "opentff.mkv"}, "camcut", *s_folder);
 }
 
 // MPEG-2 cuts: in the first group of pictures (no group header or sequence

@@ -4,6 +4,7 @@
 // Every output is checked with ffprobe against the timeline's length and
 // decoded with ffmpeg to prove it clean.
 
+#include "../../FixtureCache.h"
 #include "../../MediaTestFolder.h"
 #include "ShippedProfiles.h"
 #include "../../ProbeOutput.h"
@@ -163,54 +164,59 @@ protected:
         const std::string ff = s_folder->FFmpeg();
         const std::string v = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 ";
         const std::string a = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 ";
-        s_ok = !s_folder->Dir().empty() &&
-               MediaTest::Run(ff + v + a +
-                              "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k "
-                              "h264.mp4") &&
-               MediaTest::Run(ff + v + a + "-c:v mpeg4 -q:v 5 -c:a libmp3lame -b:a 64k mpeg4.avi") &&
-               MediaTest::Run(ff + v + a + "-c:v libtheora -q:v 5 -c:a libvorbis theora.ogg") &&
-               MediaTest::Run(ff + v + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p silent.mp4") &&
-               MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 " + a +
-                              "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k longsound.mp4") &&
-               // A phone's clip: pictures a little over 1/60 s apart with a
-               // pause, so that its average rate is no standard one.
-               MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=60:duration=2 " + a +
-                              "-vf \"settb=1/90000,setpts='N/(59.97*TB)',select='not(between(n\\,30\\,39))'\" "
-                              "-fps_mode passthrough -enc_time_base:v 1/90000 -video_track_timescale 90000 "
-                              "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k phone.mp4") &&
-               MediaTest::Run(ff + v +
-                              "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
-                              "-af aformat=channel_layouts=5.1 -c:v libx264 -preset ultrafast "
-                              "-pix_fmt yuv420p -c:a flac surround.mkv") &&
-               // Whole when imported; the first test cuts it to a third
-               // afterwards, its index intact: a file damaged since.
-               MediaTest::Run(ff + v + a +
-                              "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k "
-                              "-movflags +faststart damaged.mp4") &&
-               MediaTest::Run(ff + v + a +
-                              "-c:v libvpx -deadline realtime -cpu-used 8 -b:v 300k -c:a libvorbis "
-                              "vorbis.webm") &&
-               MediaTest::Run(ff + v +
-                              "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
-                              "-af aformat=channel_layouts=5.1 -c:v libx264 -preset ultrafast "
-                              "-pix_fmt yuv420p -c:a libvorbis vorbis51.mkv") &&
-               // Pictures at no steady rate, as a screen recorder leaves them.
-               MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 " + a +
-                              "-vf \"select='not(between(n\\,20\\,34))'\" -fps_mode passthrough "
-                              "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a libvorbis variable.mkv") &&
-               // Sound that runs on after the last picture, as other programs write it.
-               MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1.2 -f lavfi -i "
-                                   "sine=frequency=440:sample_rate=44100:duration=1.6 -c:v libtheora -q:v 5 "
-                                   "-c:a libvorbis soundlonger.ogg") &&
-               MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1.2 -f lavfi -i "
-                                   "sine=frequency=440:sample_rate=44100:duration=1.6 -c:v mpeg4 -q:v 5 "
-                                   "-c:a libmp3lame -b:a 64k soundlonger.avi") &&
-               // A copy that stopped half-way, and one that stopped at a third
-               // with its index intact.
-               MediaTest::Run(ff + v + a + "-c:v mpeg4 -q:v 5 -c:a libmp3lame -b:a 64k whole.avi") &&
-               MediaTest::Run("cd '" + s_folder->Dir() +
-                              "' && head -c $(( $(stat -c %s whole.avi) / 2 )) whole.avi "
-                              "> cut.avi && head -c $(( $(stat -c %s damaged.mp4) / 3 )) damaged.mp4 > cut.mp4");
+        s_ok =
+            !s_folder->Dir().empty() &&
+            MediaTest::MakeSharedSources("outputtask-convert", s_folder->Dir(), [&](const std::string&) {
+                return MediaTest::Run(ff + v + a +
+                                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k "
+                                      "h264.mp4") &&
+                       MediaTest::Run(ff + v + a + "-c:v mpeg4 -q:v 5 -c:a libmp3lame -b:a 64k mpeg4.avi") &&
+                       MediaTest::Run(ff + v + a + "-c:v libtheora -q:v 5 -c:a libvorbis theora.ogg") &&
+                       MediaTest::Run(ff + v + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p silent.mp4") &&
+                       MediaTest::Run(
+                           ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 " + a +
+                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k longsound.mp4") &&
+                       // A phone's clip: pictures a little over 1/60 s apart with a
+                       // pause, so that its average rate is no standard one.
+                       MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=60:duration=2 " + a +
+                                      "-vf \"settb=1/90000,setpts='N/(59.97*TB)',select='not(between(n\\,30\\,39))'\" "
+                                      "-fps_mode passthrough -enc_time_base:v 1/90000 -video_track_timescale 90000 "
+                                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k phone.mp4") &&
+                       MediaTest::Run(ff + v +
+                                      "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
+                                      "-af aformat=channel_layouts=5.1 -c:v libx264 -preset ultrafast "
+                                      "-pix_fmt yuv420p -c:a flac surround.mkv") &&
+                       // Whole when imported; the first test cuts it to a third
+                       // afterwards, its index intact: a file damaged since.
+                       MediaTest::Run(ff + v + a +
+                                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k "
+                                      "-movflags +faststart damaged.mp4") &&
+                       MediaTest::Run(ff + v + a +
+                                      "-c:v libvpx -deadline realtime -cpu-used 8 -b:v 300k -c:a libvorbis "
+                                      "vorbis.webm") &&
+                       MediaTest::Run(ff + v +
+                                      "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
+                                      "-af aformat=channel_layouts=5.1 -c:v libx264 -preset ultrafast "
+                                      "-pix_fmt yuv420p -c:a libvorbis vorbis51.mkv") &&
+                       // Pictures at no steady rate, as a screen recorder leaves them.
+                       MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 " + a +
+                                      "-vf \"select='not(between(n\\,20\\,34))'\" -fps_mode passthrough "
+                                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a libvorbis variable.mkv") &&
+                       // Sound that runs on after the last picture, as other programs write it.
+                       MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1.2 -f lavfi -i "
+                                           "sine=frequency=440:sample_rate=44100:duration=1.6 -c:v libtheora -q:v 5 "
+                                           "-c:a libvorbis soundlonger.ogg") &&
+                       MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1.2 -f lavfi -i "
+                                           "sine=frequency=440:sample_rate=44100:duration=1.6 -c:v mpeg4 -q:v 5 "
+                                           "-c:a libmp3lame -b:a 64k soundlonger.avi") &&
+                       // A copy that stopped half-way, and one that stopped at a third
+                       // with its index intact.
+                       MediaTest::Run(ff + v + a + "-c:v mpeg4 -q:v 5 -c:a libmp3lame -b:a 64k whole.avi") &&
+                       MediaTest::Run(
+                           "cd '" + s_folder->Dir() +
+                           "' && head -c $(( $(stat -c %s whole.avi) / 2 )) whole.avi "
+                           "> cut.avi && head -c $(( $(stat -c %s damaged.mp4) / 3 )) damaged.mp4 > cut.mp4");
+            });
     }
     static void TearDownTestSuite() { s_folder.reset(); }
 

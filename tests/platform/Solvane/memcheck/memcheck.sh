@@ -48,7 +48,12 @@ make_media() {
     # a copy after a cut restarts at a recovery point's I picture.
     $ff -f lavfi -i testsrc2=size=352x288:rate=25:duration=1 -vf setfield=tff -pix_fmt yuv420p \
         -f yuv4mpegpipe - | x264 --quiet --tff --open-gop --keyint 10 --min-keyint 10 --no-scenecut --fps 25 \
-        --demuxer y4m -o openil.264 - 2>/dev/null && mkvmerge -q -o openil.mkv openil.264
+        --demuxer y4m -o openil.264 - 2>/dev/null && mkvmerge -q -o openil.mkv openil.264 &&
+    # A raw HEVC stream with B-pictures, which holds no times: each
+    # picture's slice header is read for where it is shown.
+    $ff -f lavfi -i testsrc2=size=160x120:rate=25:duration=0.8 -pix_fmt yuv420p -f yuv4mpegpipe - |
+        x265 --log-level error --no-progress --y4m --input - --bframes 3 --keyint 10 --min-keyint 10 \
+        --no-scenecut -o raw.265 2>/dev/null
 }
 make_media || { echo "ffmpeg could not make the test media"; exit 1; }
 
@@ -79,6 +84,7 @@ run lossless-mp4 lossless cut1.mp4 280 880 small.mp4 small.mp4
 run lossless-ts lossless cut2.ts 280 880 small.mp4
 run lossless-mpeg2 lossless cut3.mpg 120 360 pal.mpg
 run lossless-interlaced-open lossless cut4.mkv 280 880 openil.mkv
+run lossless-raw-hevc lossless cut5.mkv 0 -1 raw.265
 run portrait-3d convert out2.mp4 360 640 3d portrait.mp4
 run fit-16x9 convert out3.mp4 640 360 turn odd.mkv pal.mpg portrait.mp4
 run deep-colour convert out4.mp4 640 360 none deep444.mp4 deep422.mkv

@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -160,16 +162,30 @@ Start MultiStart(Moorland::IAVImporter* importer, const Moorland::MovieInfo* mov
     return start;
 }
 
-// The ids of a movie's first picture and first sound stream.
-void FirstStreams(const Moorland::MovieInfo* movie, int* videoId, int* audioId)
+// A fixture opened by the media manager, with its movie's first picture and
+// first sound stream.
+struct OpenedFixture
 {
-    for (uint32_t i = 0; i < movie->streamCount; ++i) {
-        if (movie->streams[i].type == Moorland::StreamTypeVideo && *videoId < 0)
-            *videoId = movie->streams[i].id;
-        if (movie->streams[i].type == Moorland::StreamTypeAudio && *audioId < 0)
-            *audioId = movie->streams[i].id;
+    OpenedFixture(Moorland::IAVManager* manager, const std::string& file)
+        : importer{manager->CreateImporter(Fixtures::Get().Path(file.c_str()).c_str())}
+    {
+        EXPECT_NE(importer.importer, nullptr) << GetQuentaException()->GetExceptionMsg();
+        movie = importer.importer ? importer.importer->GetMovieInfoAt(0) : nullptr;
+        for (uint32_t i = 0; movie && i < movie->streamCount; ++i) {
+            if (movie->streams[i].type == Moorland::StreamTypeVideo && videoId < 0)
+                videoId = movie->streams[i].id;
+            if (movie->streams[i].type == Moorland::StreamTypeAudio && audioId < 0)
+                audioId = movie->streams[i].id;
+        }
     }
-}
+    OpenedFixture(const OpenedFixture&) = delete;
+    OpenedFixture& operator=(const OpenedFixture&) = delete;
+    bool Ok() const { return movie && videoId >= 0 && audioId >= 0; }
+
+    ImporterHolder importer;
+    const Moorland::MovieInfo* movie = nullptr;
+    int videoId = -1, audioId = -1;
+};
 
 TEST(SeekLanding, ATrimStartsAtTheSamePictureAndSoundInEverySource)
 {
@@ -178,25 +194,14 @@ TEST(SeekLanding, ATrimStartsAtTheSamePictureAndSoundInEverySource)
     ASSERT_NE(manager.manager, nullptr);
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.file);
-        ImporterHolder importer{manager->CreateImporter(Fixtures::Get().Path(row.file).c_str())};
-        ASSERT_NE(importer.importer, nullptr) << GetQuentaException()->GetExceptionMsg();
-        const Moorland::MovieInfo* movie = importer.importer->GetMovieInfoAt(0);
-        ASSERT_NE(movie, nullptr);
-        int videoId = -1, audioId = -1;
-        for (uint32_t i = 0; i < movie->streamCount; ++i) {
-            if (movie->streams[i].type == Moorland::StreamTypeVideo && videoId < 0)
-                videoId = movie->streams[i].id;
-            if (movie->streams[i].type == Moorland::StreamTypeAudio && audioId < 0)
-                audioId = movie->streams[i].id;
-        }
-        ASSERT_GE(videoId, 0);
-        ASSERT_GE(audioId, 0);
+        const OpenedFixture f(manager.manager, row.file);
+        ASSERT_TRUE(f.Ok());
         // Before the sound starts, just after it, just after a key frame
         // and between key frames.
         for (uint32_t target : {200u, 1000u, 2040u, 3000u, 4520u}) {
             SCOPED_TRACE("trim start " + std::to_string(target) + " ms");
-            const Start single = SingleStart(importer.importer, movie, videoId, audioId, target);
-            const Start multi = MultiStart(importer.importer, movie, videoId, audioId, target);
+            const Start single = SingleStart(f.importer.importer, f.movie, f.videoId, f.audioId, target);
+            const Start multi = MultiStart(f.importer.importer, f.movie, f.videoId, f.audioId, target);
             EXPECT_EQ(single.pictureMs, multi.pictureMs);
             EXPECT_EQ(single.sound100ns, multi.sound100ns);
             EXPECT_LE(single.pictureMs, static_cast<int>(target));
@@ -219,22 +224,16 @@ TEST(SeekLanding, ATrimNearTheStartKeepsTheSoundStoredBeforeTheFirstKeyFrame)
     ASSERT_NE(manager.manager, nullptr);
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.file);
-        ImporterHolder importer{manager->CreateImporter(Fixtures::Get().Path(row.file).c_str())};
-        ASSERT_NE(importer.importer, nullptr) << GetQuentaException()->GetExceptionMsg();
-        const Moorland::MovieInfo* movie = importer.importer->GetMovieInfoAt(0);
-        ASSERT_NE(movie, nullptr);
-        int videoId = -1, audioId = -1;
-        FirstStreams(movie, &videoId, &audioId);
-        ASSERT_GE(videoId, 0);
-        ASSERT_GE(audioId, 0);
+        const OpenedFixture f(manager.manager, row.file);
+        ASSERT_TRUE(f.Ok());
         // The file read from its start without any seek.
-        const Start whole = SingleStart(importer.importer, movie, videoId, audioId, -1);
+        const Start whole = SingleStart(f.importer.importer, f.movie, f.videoId, f.audioId, -1);
         ASSERT_EQ(whole.pictureMs, 0);
         ASSERT_GE(whole.sound100ns, 0);
         for (uint32_t target : {0u, 1u, 40u, 200u, 1000u, 1400u}) {
             SCOPED_TRACE("trim start " + std::to_string(target) + " ms");
-            const Start single = SingleStart(importer.importer, movie, videoId, audioId, target);
-            const Start multi = MultiStart(importer.importer, movie, videoId, audioId, target);
+            const Start single = SingleStart(f.importer.importer, f.movie, f.videoId, f.audioId, target);
+            const Start multi = MultiStart(f.importer.importer, f.movie, f.videoId, f.audioId, target);
             EXPECT_EQ(single.pictureMs, multi.pictureMs);
             EXPECT_EQ(single.sound100ns, multi.sound100ns);
             EXPECT_EQ(single.soundEnd100ns, multi.soundEnd100ns);
@@ -314,31 +313,51 @@ TEST(SeekLanding, AConversionFromTheStartKeepsAllTheSound)
     ASSERT_NE(manager.manager, nullptr);
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.file);
-        ImporterHolder importer{manager->CreateImporter(Fixtures::Get().Path(row.file).c_str())};
-        ASSERT_NE(importer.importer, nullptr) << GetQuentaException()->GetExceptionMsg();
-        const Moorland::MovieInfo* movie = importer.importer->GetMovieInfoAt(0);
-        ASSERT_NE(movie, nullptr);
-        int videoId = -1, audioId = -1;
-        FirstStreams(movie, &videoId, &audioId);
-        ASSERT_GE(videoId, 0);
-        ASSERT_GE(audioId, 0);
-        const int64_t whole = SoundSamples(importer.importer, movie, videoId, audioId, -1, 0, false);
+        const OpenedFixture f(manager.manager, row.file);
+        ASSERT_TRUE(f.Ok());
+        const int64_t whole = SoundSamples(f.importer.importer, f.movie, f.videoId, f.audioId, -1, 0, false);
         // 5 s at 44.1 kHz, give or take a coder's last block.
         EXPECT_GE(whole, 5 * 44100 - 1152);
         EXPECT_LE(whole, 5 * 44100 + 2048);
         for (bool multiStream : {false, true}) {
             SCOPED_TRACE(multiStream ? "multi-stream source" : "decoding source");
-            EXPECT_EQ(SoundSamples(importer.importer, movie, videoId, audioId, 0, 0, multiStream), whole);
-            EXPECT_EQ(SoundSamples(importer.importer, movie, videoId, audioId, 0, 40, multiStream), whole);
+            EXPECT_EQ(SoundSamples(f.importer.importer, f.movie, f.videoId, f.audioId, 0, 0, multiStream), whole);
+            EXPECT_EQ(SoundSamples(f.importer.importer, f.movie, f.videoId, f.audioId, 0, 40, multiStream), whole);
         }
     }
 }
 
-// A multi-stream copy starts its copied pictures at a key picture: after a
-// seek the first copied key picture is shown at or before the target, in
-// every container, the transport stream whose seek lands past that key
-// picture too (the pictures before it are left to the job, which waits for
-// a key picture).
+// Where a copy of packets starts after a seek: the first copied picture and
+// the first copied sound packet.
+struct CopyStart
+{
+    int64_t key100ns = -1;      // the first key picture, shown at
+    int64_t soundEnd100ns = -1; // where the first sound packet ends
+};
+
+CopyStart CopyStartOf(const std::function<Moorland::ICompressedFrame*(bool* video)>& next)
+{
+    CopyStart start;
+    for (int guard = 0; guard < 1000 && (start.key100ns < 0 || start.soundEnd100ns < 0); ++guard) {
+        bool video = false;
+        Moorland::ICompressedFrame* packet = next(&video);
+        if (!packet)
+            break;
+        if (video && packet->IsKeyFrame() && start.key100ns < 0)
+            start.key100ns = packet->GetPresentTimeStamp();
+        if (!video && start.soundEnd100ns < 0)
+            start.soundEnd100ns = packet->GetPresentTimeStamp() + std::max<int64_t>(packet->GetDuration(), 0);
+    }
+    return start;
+}
+
+// A copy of packets starts its pictures at a key picture: after a seek the
+// first copied key picture is the last one shown at or before the target,
+// and the copied sound starts with it, in every container, the transport
+// stream whose seek lands past that key picture or goes back to the file's
+// start too. Both sources that copy agree: the multi-stream source (the
+// pictures before that key picture are left to the job, which waits for a
+// key picture) and the packet source of a remux.
 TEST(SeekLanding, CopiedPicturesStartAtTheKeyPictureBeforeTheTarget)
 {
     ASSERT_TRUE(Fixtures::Get().Ok()) << "ffmpeg could not make the test media";
@@ -349,38 +368,52 @@ TEST(SeekLanding, CopiedPicturesStartAtTheKeyPictureBeforeTheTarget)
         files.push_back(row.file);
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
-        ImporterHolder importer{manager->CreateImporter(Fixtures::Get().Path(file.c_str()).c_str())};
-        ASSERT_NE(importer.importer, nullptr) << GetQuentaException()->GetExceptionMsg();
-        const Moorland::MovieInfo* movie = importer.importer->GetMovieInfoAt(0);
-        ASSERT_NE(movie, nullptr);
-        int videoId = -1, audioId = -1;
-        FirstStreams(movie, &videoId, &audioId);
-        ASSERT_GE(videoId, 0);
-        ASSERT_GE(audioId, 0);
+        const OpenedFixture f(manager.manager, file);
+        ASSERT_TRUE(f.Ok());
         // Just after a key picture, between two, and just after the last.
         for (uint32_t target : {2040u, 3000u, 4040u}) {
             SCOPED_TRACE("trim start " + std::to_string(target) + " ms");
             Moorland::SMItemInfo items[2];
-            items[0].nStreamID = videoId;
+            items[0].nStreamID = f.videoId;
             items[0].eStreamType = Moorland::StreamTypeVideo;
             items[0].bCompress = true;
-            items[1].nStreamID = audioId;
+            items[1].nStreamID = f.audioId;
             items[1].eStreamType = Moorland::StreamTypeAudio;
             items[1].bCompress = true;
             std::unique_ptr<Moorland::IAVSource2, void (*)(Moorland::IAVSource2*)> multi(
-                importer.importer->CreateMultiSource(movie->id, items, 2),
+                f.importer.importer->CreateMultiSource(f.movie->id, items, 2),
                 [](Moorland::IAVSource2* m) { m->Release(); });
             ASSERT_NE(multi, nullptr) << GetQuentaException()->GetExceptionMsg();
             ASSERT_TRUE(multi->Seek(target)) << GetQuentaException()->GetExceptionMsg();
-            Moorland::FrameInfo info{};
-            Moorland::ICompressedFrame* key = nullptr;
-            for (int guard = 0; guard < 1000 && !key && multi->ReadFrame(&info, 0, 0); ++guard) {
-                auto* packet = static_cast<Moorland::ICompressedFrame*>(info.frame);
-                if (info.type == Moorland::StreamTypeVideo && info.compressed && packet->IsKeyFrame())
-                    key = packet;
+            const CopyStart copied = CopyStartOf([&](bool* video) -> Moorland::ICompressedFrame* {
+                Moorland::FrameInfo info{};
+                if (!multi->ReadFrame(&info, 0, 0) || !info.compressed)
+                    return nullptr;
+                *video = info.type == Moorland::StreamTypeVideo;
+                return static_cast<Moorland::ICompressedFrame*>(info.frame);
+            });
+            const int ids[2] = {f.videoId, f.audioId};
+            std::unique_ptr<Moorland::IAVCompressedSource, void (*)(Moorland::IAVCompressedSource*)> packets(
+                f.importer.importer->CreatePacketSource(f.movie->id, 2, ids),
+                [](Moorland::IAVCompressedSource* p) { p->Release(); });
+            ASSERT_NE(packets, nullptr) << GetQuentaException()->GetExceptionMsg();
+            ASSERT_TRUE(packets->Seek(target)) << GetQuentaException()->GetExceptionMsg();
+            const CopyStart remuxed = CopyStartOf([&](bool* video) {
+                int id = -1, reserved = 0;
+                Moorland::ICompressedFrame* packet = packets->ReadPacket(&id, &reserved);
+                *video = id == f.videoId;
+                return packet;
+            });
+            const std::pair<const char*, CopyStart> starts[] = {{"multi-stream source", copied},
+                                                                {"packet source", remuxed}};
+            for (const auto& [name, start] : starts) {
+                SCOPED_TRACE(name);
+                // Key pictures every 2 s: the one before the target, not an earlier one.
+                EXPECT_LE(start.key100ns, static_cast<int64_t>(target) * 10000);
+                EXPECT_GT(start.key100ns, static_cast<int64_t>(target) * 10000 - 20000000);
+                // The sound from before the pictures start stays out.
+                EXPECT_GT(start.soundEnd100ns, start.key100ns);
             }
-            ASSERT_NE(key, nullptr);
-            EXPECT_LE(key->GetPresentTimeStamp(), static_cast<int64_t>(target) * 10000);
         }
     }
 }
