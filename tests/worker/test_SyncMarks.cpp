@@ -20,6 +20,7 @@
 #include "IAVManager.h"
 #include "IProfile.h"
 #include "ISimpleEditTimeLine.h"
+#include "ITixmlNode.h"
 
 #include <gtest/gtest.h>
 
@@ -214,9 +215,11 @@ Marks ReadMarks(const std::string& path)
     }
     // Sound: where a beep begins after a quiet stretch, counted in samples
     // from the output's start (what lies before the sound's first is silence).
+    // The pictures are read too, into nothing: a TS whose sound starts after
+    // its pictures starts on the sound's clock when only the sound is read.
     const std::string raw = Capture("ffmpeg -nostdin -v error -i '" + path +
                                     "' -map 0:a:0 -af aresample=48000:async=1:first_pts=0 -ac 1 -f s16le - "
-                                    "2>/dev/null");
+                                    "-map 0:v? -c:v copy -f null /dev/null 2>/dev/null");
     const size_t count = raw.size() / 2;
     long quiet = 48000;
     for (size_t i = 0; i < count; ++i) {
@@ -362,8 +365,9 @@ struct Kind
 Kind MakeKind(const std::string& n)
 {
     Kind k;
-    static const char* const kNames[] = {"Profile101",  "DV",    "QuickTime2101", "QuickTime2202", "Lossless",
-                                         "LosslessKey", "Remux", "Split",         "DVD",           "BluRay"};
+    static const char* const kNames[] = {"Profile101", "DV",          "QuickTime2101", "QuickTime2202",
+                                         "Lossless",   "LosslessKey", "Remux",         "Split",
+                                         "DVD",        "BluRay",      "MultiCopy"};
     for (const char* name : kNames)
         if (n == name)
             k.name = name;
@@ -550,9 +554,11 @@ protected:
         return description;
     }
 
-    Outcome Run(const Kind& k, const std::string& src, const std::string& dst, const Row& row, bool timeline)
+    Outcome Run(const Kind& k, const std::string& src, const std::string& dst, const Row& row, bool timeline,
+                std::string profile = std::string())
     {
-        const std::string profile = WriteProfile(k);
+        if (profile.empty())
+            profile = WriteProfile(k);
         const std::string jobFile = Out("jobs-" + std::to_string(++m_count) + ".map");
         CMemFileMapping* file = CMemFileMapping::CreateInstance(kJobFileSize, jobFile);
         EXPECT_TRUE(file->ReserveJobTable(1));
@@ -584,6 +590,7 @@ protected:
     }
 
     void Cell(const Kind& kind, const Row& row);
+    void MultiStreamCell(const char* container, int32_t trimStartMs, int32_t trimLengthMs);
 
     int m_count = 0;
 };
@@ -816,10 +823,104 @@ void SyncMarks::Cell(const Kind& kind, const Row& row)
         ExpectRangeBySample(written, source, from, to - from, m);
 }
 
+// Marks of a source in groups of 2 s (key pictures at 0, 2, 4 and 6 s).
+const std::vector<double> kGroupMarks = {0.32, 1.0, 1.92, 3.0, 4.4, 5.28, 7.2};
+const double kGroupLength = 8.0;
+
+// A multi-stream job that copies the pictures and encodes the sound again,
+// trimmed: the pictures start at the key picture at or before the range's
+// start, the sound at the range's start, each where the source has it
+// against the other. Both streams end with the range.
+void SyncMarks::MultiStreamCell(const char* container, int32_t trimStartMs, int32_t trimLengthMs)
+{
+    const bool ts = std::string(container) == "mpegts";
+    const std::string ext = ts ? ".ts" : ".mp4";
+    const std::string src = Out("groups" + ext);
+    if (access(src.c_str(), F_OK) != 0) {
+        ASSERT_TRUE(Shell("cd '" + Fixtures::Get().Path("") + "' && ffmpeg -nostdin -v error -y " +
+                          MarkedPictures(kGroupLength, kGroupMarks) + MarkedSound(kGroupLength, kGroupMarks) +
+                          "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 50 -keyint_min 50 -sc_threshold 0 "
+                          "-c:a aac -b:a 96k groups" +
+                          ext));
+    }
+    std::unique_ptr<IProfile, ProfileRelease> p(CreateProfile());
+    p->GetFileProfile()->SetMuxerName(container);
+    p->GetFileProfile()->SetFileExt(ext.c_str());
+    p->GetFileProfile()->SetRemux(1);
+    p->GetVideoProfile()->SetCodecName("");
+    p->GetAudioProfile()->SetCodecName("");
+    p->GetParams()->SetInt("MultiStream", 1);
+    auto* root = static_cast<ITixmlNode*>(p->GetRootObject()->QueryInterface("ITixmlNode"));
+    ITixmlNode* list = root->InsertChild(nullptr, "StreamParams");
+    list->InsertChild(nullptr, "VideoParam")->SetIntAttribute("Remux", 1);
+    ITixmlNode* sound = list->InsertChild(nullptr, "AudioParam");
+    sound->SetIntAttribute("Remux", 0);
+    sound->SetAttribute("AudioCodecName", ts ? "mp2" : "aac");
+    sound->SetIntAttribute("AudioBitrate", 128000);
+    const std::string profile = Out("MultiCopy-profile-" + std::to_string(++m_count) + ".xml");
+    ASSERT_TRUE(p->SaveFile(profile.c_str()));
+    const std::string address = src + "?movieid=0&vstreamid=0&compress=1&astreamid=1&compress=0";
+    const std::string written = Out("MultiCopy-" + std::to_string(++m_count) + ext);
+    Kind kind = MakeKind("MultiCopy");
+    Row row{nullptr, Path::PlainFile, trimStartMs, trimLengthMs};
+    const Outcome o = Run(kind, address, written, row, false, profile);
+    ASSERT_EQ(o.state, 5) << o.error;
+
+    const double from = trimStartMs / 1000.0;
+    const double to = from + trimLengthMs / 1000.0;
+    const double key = std::floor(from / 2.0 + 1e-9) * 2.0;
+    // On the output's time line, which starts with the key picture.
+    std::vector<double> pictures, sounds;
+    for (double t : kGroupMarks) {
+        if (t >= key - 0.001 && t < to - 0.001)
+            pictures.push_back(t - key);
+        if (t >= from - 0.001 && t + kMarkLength <= to + 0.001)
+            sounds.push_back(t - key);
+    }
+    const Marks m = ReadMarks(written);
+    const Marks g = ReadMarksWithGStreamer(written);
+    size_t lonePictures = 0, loneSounds = 0;
+    CountLone(m, written, &lonePictures, &loneSounds);
+    CountLone(g, written + " decoded by GStreamer", &lonePictures, &loneSounds);
+    // The pictures before the range's start have no sound beside them.
+    const size_t early = pictures.size() - std::min(pictures.size(), sounds.size());
+    EXPECT_LE(lonePictures, 2 * early) << "out of step";
+    EXPECT_EQ(loneSounds, 0u) << "out of step";
+    ExpectMarksAt(m.pictures, pictures, "the pictures");
+    ExpectMarksAt(m.sounds, sounds, "the sound");
+    ExpectMarksAt(g.pictures, pictures, "the pictures decoded by GStreamer");
+    ExpectMarksAt(g.sounds, sounds, "the sound decoded by GStreamer");
+    // The sound starts with the range, the pictures with the key picture;
+    // both end with the range (a copy's pictures with the first one past it).
+    const SoundSamples s = ProbeSoundSamples(written);
+    const double picture = 0.04;
+    // The sound starts with the source's sound frames that lead to the
+    // range's start (up to two of them, 43 ms at 48 kHz, before it), on the
+    // pictures' clock.
+    EXPECT_NEAR(m.videoFirst, 0.0, kInStep) << "the pictures start at " << m.videoFirst << " s";
+    EXPECT_NEAR(s.first - m.videoFirst, from - key, 0.05)
+        << "the sound starts at " << s.first << " s, the pictures at " << m.videoFirst << " s";
+    EXPECT_NEAR(m.audioEnd - m.videoFirst, to - key, kInStep) << "the sound ends at " << m.audioEnd << " s";
+    EXPECT_GE(m.videoEnd - m.videoFirst, to - key - 0.001) << "the pictures end at " << m.videoEnd << " s";
+    EXPECT_LE(m.videoEnd - m.videoFirst, to - key + picture + 0.001) << "the pictures end at " << m.videoEnd << " s";
+    std::printf("%s from %.2f s: pictures %.3f-%.3f s, sound %.3f-%.3f s, marks %s/ %s\n", container, from,
+                m.videoFirst, m.videoEnd, m.audioFirst, m.audioEnd, List(m.pictures).c_str(), List(m.sounds).c_str());
+}
+
 TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
 {
     const Kind kind = MakeKind(GetParam());
     ASSERT_NE(kind.name, nullptr);
+    if (std::string(kind.name) == "MultiCopy") {
+        // 3 s from 1 s after a key picture, and from one picture after it.
+        for (const char* container : {"mp4", "mpegts"}) {
+            for (const int32_t startMs : {3000, 2040}) {
+                SCOPED_TRACE(std::string(container) + ", trimmed " + std::to_string(startMs) + "+3000");
+                MultiStreamCell(container, startMs, 3000);
+            }
+        }
+        return;
+    }
     for (const Row& row : kRows) {
         const bool trimmed = row.trimLengthMs != -1;
         // A trim that starts before the first picture.
@@ -848,7 +949,7 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SyncMarks,
                          ::testing::Values("Profile101", "DV", "QuickTime2101", "QuickTime2202", "Lossless",
-                                           "LosslessKey", "Remux", "Split", "DVD", "BluRay"),
+                                           "LosslessKey", "Remux", "Split", "DVD", "BluRay", "MultiCopy"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
