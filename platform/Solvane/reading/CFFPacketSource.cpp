@@ -161,7 +161,11 @@ bool CFFPacketSource::LandedAfter(uint32_t ms)
             return false;
         }
         if ((p->flags & AV_PKT_FLAG_KEY) && ToMs(shown, st->time_base, origin) <= static_cast<int64_t>(ms)) {
-            StartAtKey(shown);
+            // From the movie's start everything is copied, the sound
+            // before the first picture (an encoder's priming) too, as a
+            // stream copy keeps it.
+            if (ms > 0)
+                StartAtKey(shown);
             keyFound = true;
         }
         m_pending.push_back(std::move(keep));
