@@ -394,6 +394,18 @@ TEST_F(ExporterTest, CopiedPacketsKeepEveryByte)
 
 namespace {
 
+// A 16x16 MPEG-4 picture stream counted in milliseconds, enough for the
+// output file's own checks.
+void AddSmallVideoStream(Solvane::CFFOutputFile& out)
+{
+    AVStream* st = out.AddStream();
+    st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    st->codecpar->codec_id = AV_CODEC_ID_MPEG4;
+    st->codecpar->width = 16;
+    st->codecpar->height = 16;
+    st->time_base = AVRational{1, 1000};
+}
+
 // Where the first box of a kind begins in an MP4 file; npos when none.
 size_t BoxOffset(const std::string& path, const char* box)
 {
@@ -759,12 +771,7 @@ TEST(CFFOutputFile, APacketTheContainerRefusesIsNamedByItsStreamAndTime)
     std::string message;
     {
         Solvane::CFFOutputFile out(path, nullptr, "mp4", ".mp4");
-        AVStream* st = out.AddStream();
-        st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-        st->codecpar->codec_id = AV_CODEC_ID_MPEG4;
-        st->codecpar->width = 16;
-        st->codecpar->height = 16;
-        st->time_base = AVRational{1, 1000};
+        AddSmallVideoStream(out);
         out.Begin();
         auto write = [&](int64_t ms) {
             FF::PacketPtr p = FF::MakePacket();
@@ -811,12 +818,7 @@ TEST(CFFOutputFile, AFileThereAlreadyHoldsWhatANewOneWould)
         if (there)
             ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_MODIFY), 0);
         Solvane::CFFOutputFile out(path, nullptr, "mp4", ".mp4");
-        AVStream* st = out.AddStream();
-        st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-        st->codecpar->codec_id = AV_CODEC_ID_MPEG4;
-        st->codecpar->width = 16;
-        st->codecpar->height = 16;
-        st->time_base = AVRational{1, 1000};
+        AddSmallVideoStream(out);
         out.Create();
         alignas(struct inotify_event) char events[4096];
         *modified = there && read(watch, events, sizeof events) > 0;
