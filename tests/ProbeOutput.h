@@ -3,6 +3,7 @@
 // Reading what the ffmpeg tools say about a file the test wrote.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,40 @@ inline std::string Capture(const std::string& command)
     while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
         out.append(buffer, n);
     pclose(p);
+    return out;
+}
+
+// What a shell command holding one gst-launch-1.0 run prints; `ok` tells
+// whether the command ended with 0. Seen on a loaded machine: a decode that
+// never ended, GStreamer's own hang. The run is bounded far above any real
+// decode here (seconds on a quiet machine) and made once more when it hangs:
+// its words, not its time, decide.
+inline std::string GstCapture(const std::string& command, bool* ok = nullptr)
+{
+    const std::string program = "gst-launch-1.0 ";
+    std::string bounded = command;
+    const size_t at = bounded.find(program);
+    if (at != std::string::npos)
+        bounded.insert(at, "timeout -k 10 300 ");
+    std::string out;
+    int status = -1;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        out.clear();
+        FILE* p = popen(bounded.c_str(), "r");
+        if (!p)
+            break;
+        char buffer[65536];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        status = pclose(p);
+        const bool hung = WIFEXITED(status) && (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137);
+        if (!hung)
+            break;
+        std::fprintf(stderr, "GStreamer did not end in 300 s, once more: %s\n", command.c_str());
+    }
+    if (ok)
+        *ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return out;
 }
 

@@ -12,8 +12,12 @@
 
 #include "../FixtureCache.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -26,6 +30,49 @@ const uint32_t kWorkNamesBytes = 8 * 1024;
 inline bool Shell(const std::string& command)
 {
     return std::system(command.c_str()) == 0;
+}
+
+// How a worker started by RunWorker ended, and what it printed on its
+// standard error meanwhile: a failing test shows the worker's own words (a
+// sanitizer's report, an exception's text), not only a code.
+struct WorkerExit
+{
+    int status = -1; // as std::system gives it
+    std::string said;
+
+    // A job that ran ends the worker with 0, whatever its outcome.
+    bool Clean() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+    int Code() const { return WIFEXITED(status) ? static_cast<int8_t>(WEXITSTATUS(status)) : -100; }
+    std::string Text() const
+    {
+        const std::string how = status == -1          ? "could not be started"
+                                : WIFEXITED(status)   ? "exited with " + std::to_string(Code())
+                                : WIFSIGNALED(status) ? "was ended by signal " + std::to_string(WTERMSIG(status))
+                                                      : "ended with status " + std::to_string(status);
+        return "the worker " + how + (said.empty() ? std::string(", printing nothing") : ", printing:\n" + said);
+    }
+};
+
+// Runs `command` (a worker's command line, without redirections) with its
+// standard error appended to `stderrFile`, which keeps every run's words.
+inline WorkerExit RunWorker(const std::string& command, const std::string& stderrFile)
+{
+    struct stat before
+    {
+    };
+    const off_t from = ::stat(stderrFile.c_str(), &before) == 0 ? before.st_size : 0;
+    WorkerExit e;
+    e.status = std::system((command + " 2>>'" + stderrFile + "'").c_str());
+    std::ifstream in(stderrFile, std::ios::binary);
+    in.seekg(from);
+    std::string line;
+    while (std::getline(in, line))
+        e.said += line + "\n";
+    // A report's end tells most; a long one is cut at its start.
+    const size_t most = 16 * 1024;
+    if (e.said.size() > most)
+        e.said = "...\n" + e.said.substr(e.said.size() - most);
+    return e;
 }
 
 struct ProfileRelease

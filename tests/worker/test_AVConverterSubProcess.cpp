@@ -292,23 +292,22 @@ protected:
                                     "' " + std::to_string(profile.size()) + " '" + profile + "' " +
                                     std::to_string(config.size()) + " '" + config + "' " +
                                     (importer.empty() ? "0" : std::to_string(importer.size()) + " " + importer) + " " +
-                                    std::to_string(kJobFileSize) + " " + std::to_string(log.size()) + " '" + log +
-                                    "' 2>>'" + Out("worker-stderr.txt") + "'";
+                                    std::to_string(kJobFileSize) + " " + std::to_string(log.size()) + " '" + log + "'";
         Outcome o;
         std::thread watcher;
         bool done = false;
         if (during)
             watcher = std::thread([&] { during(record); });
-        const int status = std::system(command.c_str());
+        const WorkerTest::WorkerExit ended = WorkerTest::RunWorker(command, Out("worker-stderr.txt"));
         done = true;
         (void)done;
         if (watcher.joinable())
             watcher.join();
-        o.exitCode = WIFEXITED(status) ? static_cast<int8_t>(WEXITSTATUS(status)) : -100;
+        o.exitCode = ended.Code();
         // A job that ran ends the worker with 0, whatever its outcome (a
         // sanitizer report in the worker shows up here too).
         if (program == FABLECUT_BIN_DIR "/convworker") {
-            EXPECT_EQ(o.exitCode, 0) << "see " << Out("worker-stderr.txt");
+            EXPECT_EQ(o.exitCode, 0) << ended.Text();
         }
         m_lastRecord = record;
         o.state = record->GetState();

@@ -340,11 +340,11 @@ protected:
         // JOB_KIND_TABLE_WORKER runs another worker, or the worker under a
         // tool (valgrind over a build without sanitizers).
         const char* worker = std::getenv("JOB_KIND_TABLE_WORKER");
-        const std::string command =
-            std::string(worker ? worker : FABLECUT_BIN_DIR "/convworker") + " 0 1 1 1 " +
-            std::to_string(jobFile.size()) + " '" + jobFile + "' " + std::to_string(profile.size()) + " '" + profile +
-            "' " + std::to_string(config.size()) + " '" + config + "' 0 " + std::to_string(kJobFileSize) + " " +
-            std::to_string(log.size()) + " '" + log + "' 2>>'" + Out("worker-stderr.txt") + "'";
+        const std::string command = std::string(worker ? worker : FABLECUT_BIN_DIR "/convworker") + " 0 1 1 1 " +
+                                    std::to_string(jobFile.size()) + " '" + jobFile + "' " +
+                                    std::to_string(profile.size()) + " '" + profile + "' " +
+                                    std::to_string(config.size()) + " '" + config + "' 0 " +
+                                    std::to_string(kJobFileSize) + " " + std::to_string(log.size()) + " '" + log + "'";
         std::thread cutter;
         if (source.cut) {
             cutter = std::thread([record, src] {
@@ -365,10 +365,10 @@ protected:
                 record->ChangeState(2, 1);
             });
         }
-        const int status = std::system(command.c_str());
+        const WorkerTest::WorkerExit ended = WorkerTest::RunWorker(command, Out("worker-stderr.txt"));
         if (cutter.joinable())
             cutter.join();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "see " << Out("worker-stderr.txt");
+        EXPECT_TRUE(ended.Clean()) << ended.Text();
         Outcome o;
         o.state = record->GetState();
         o.percent = record->GetPercent();

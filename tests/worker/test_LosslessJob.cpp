@@ -242,15 +242,14 @@ protected:
         const std::string command =
             std::string(FABLECUT_BIN_DIR "/convworker 0 1 1 1 ") + std::to_string(jobFile.size()) + " '" + jobFile +
             "' " + std::to_string(profile.size()) + " '" + profile + "' " + std::to_string(config.size()) + " '" +
-            config + "' 0 " + std::to_string(kJobFileSize) + " " + std::to_string(log.size()) + " '" + log + "' 2>>'" +
-            Path("worker-stderr.txt") + "'";
+            config + "' 0 " + std::to_string(kJobFileSize) + " " + std::to_string(log.size()) + " '" + log + "'";
         std::thread watcher;
         if (during)
             watcher = std::thread([&] { during(record); });
-        const int status = std::system(command.c_str());
+        const WorkerTest::WorkerExit ended = WorkerTest::RunWorker(command, Path("worker-stderr.txt"));
         if (watcher.joinable())
             watcher.join();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "see " << Path("worker-stderr.txt");
+        EXPECT_TRUE(ended.Clean()) << ended.Text();
         Outcome o;
         o.state = record->GetState();
         o.percent = record->GetPercent();
@@ -847,10 +846,14 @@ std::string DecodeProblem(const std::string& path, bool gstreamer = true)
     }
     if (n == 0)
         return "no picture decoded";
-    if (gstreamer &&
-        !MediaTest::Run("gst-launch-1.0 -q playbin uri='file://" + path +
-                        "' video-sink='fakesink sync=false' audio-sink='fakesink sync=false' >/dev/null 2>&1"))
-        return "GStreamer can't play it";
+    bool played = false;
+    if (gstreamer) {
+        MediaTest::GstCapture("gst-launch-1.0 -q playbin uri='file://" + path +
+                                  "' video-sink='fakesink sync=false' audio-sink='fakesink sync=false' >/dev/null 2>&1",
+                              &played);
+        if (!played)
+            return "GStreamer can't play it";
+    }
     return "";
 }
 

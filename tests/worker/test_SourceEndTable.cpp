@@ -305,8 +305,7 @@ protected:
             std::string(FABLECUT_BIN_DIR "/convworker") + " 0 1 1 1 " + std::to_string(jobFile.size()) + " '" +
             jobFile + "' " + std::to_string(profile.size()) + " '" + profile + "' " + std::to_string(config.size()) +
             " '" + config + "' " + (importer.empty() ? "0" : std::to_string(importer.size()) + " " + importer) + " " +
-            std::to_string(kJobFileSize) + " " + std::to_string(log.size()) + " '" + log + "' 2>>'" +
-            Out("worker-stderr.txt") + "'";
+            std::to_string(kJobFileSize) + " " + std::to_string(log.size()) + " '" + log + "'";
         std::thread cutter;
         bool cut = false;
         if (row.cut == Cut::WhileRead) {
@@ -334,10 +333,10 @@ protected:
                 record->ChangeState(2, 1);
             });
         }
-        const int status = std::system(command.c_str());
+        const WorkerTest::WorkerExit ended = WorkerTest::RunWorker(command, Out("worker-stderr.txt"));
         if (cutter.joinable())
             cutter.join();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "see " << Out("worker-stderr.txt");
+        EXPECT_TRUE(ended.Clean()) << ended.Text();
         Outcome o;
         o.cut = cut;
         o.state = record->GetState();

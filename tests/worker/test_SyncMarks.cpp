@@ -256,8 +256,9 @@ GstBuffers GstDecode(const std::string& path, const std::string& convert)
 {
     GstBuffers b;
     const std::string raw = path + ".gst.raw";
-    std::istringstream lines(Capture("gst-launch-1.0 -v filesrc location='" + path + "' ! decodebin ! " + convert +
-                                     " ! identity silent=false ! filesink location='" + raw + "' 2>&1"));
+    std::istringstream lines(MediaTest::GstCapture("gst-launch-1.0 -v filesrc location='" + path + "' ! decodebin ! " +
+                                                   convert + " ! identity silent=false ! filesink location='" + raw +
+                                                   "' 2>&1"));
     double segmentStart = 0, segmentTime = 0;
     for (std::string line; std::getline(lines, line);) {
         if (line.find("last-message = event") != std::string::npos && line.find("segment=") != std::string::npos) {
@@ -578,9 +579,9 @@ protected:
             std::string(FABLECUT_BIN_DIR "/convworker") + " 0 1 1 1 " + std::to_string(jobFile.size()) + " '" +
             jobFile + "' " + std::to_string(profile.size()) + " '" + profile + "' " + std::to_string(config.size()) +
             " '" + config + "' " + (timeline ? "18 SimpleEditImporter" : "0") + " " + std::to_string(kJobFileSize) +
-            " " + std::to_string(log.size()) + " '" + log + "' 2>>'" + Out("worker-stderr.txt") + "'";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "see " << Out("worker-stderr.txt");
+            " " + std::to_string(log.size()) + " '" + log + "'";
+        const WorkerTest::WorkerExit ended = WorkerTest::RunWorker(command, Out("worker-stderr.txt"));
+        EXPECT_TRUE(ended.Clean()) << ended.Text();
         Outcome o;
         o.state = record->GetState();
         const char* text = file->GetText(record->ErrorText);

@@ -117,10 +117,13 @@ DecodedPictures FfmpegPictures(const std::string& path)
 
 long GstPictures(const std::string& path, const GstReader& reader)
 {
-    const std::string chains =
-        MediaTest::Capture("gst-launch-1.0 -v filesrc location='" + path + "' ! " + reader.demuxer + " ! " +
-                           reader.decoder + " ! fakesink silent=false sync=false 2>&1 | grep -c ' chain '");
-    return std::atol(chains.c_str());
+    std::istringstream lines(MediaTest::GstCapture("gst-launch-1.0 -v filesrc location='" + path + "' ! " +
+                                                   reader.demuxer + " ! " + reader.decoder +
+                                                   " ! fakesink silent=false sync=false 2>&1"));
+    long chains = 0;
+    for (std::string line; std::getline(lines, line);)
+        chains += line.find(" chain ") != std::string::npos ? 1 : 0;
+    return chains;
 }
 
 // The smallest PSNR of the output's pictures against the source's pictures

@@ -79,10 +79,12 @@ long GstPictures(const std::string& path, const std::string& decoder, int width,
     const std::string raw = path + ".yuv";
     const std::string ranks =
         "GST_PLUGIN_FEATURE_RANK=avdec_h264:NONE,avdec_h265:NONE,avdec_mpeg2video:NONE," + decoder + ":MAX ";
-    const bool ok = MediaTest::Run(ranks + "gst-launch-1.0 -q filesrc location='" + path +
-                                   "' ! decodebin ! video/x-raw ! videoconvert ! video/x-raw,format=I420 ! "
-                                   "filesink location='" +
-                                   raw + "' >/dev/null 2>&1");
+    bool ok = false;
+    MediaTest::GstCapture(ranks + "gst-launch-1.0 -q filesrc location='" + path +
+                              "' ! decodebin ! video/x-raw ! videoconvert ! video/x-raw,format=I420 ! "
+                              "filesink location='" +
+                              raw + "' >/dev/null 2>&1",
+                          &ok);
     const long bytes = static_cast<long>(MediaTest::ReadBytes(raw).size());
     MediaTest::Run("rm -f '" + raw + "'");
     return ok ? bytes / (width * height * 3 / 2) : -1;
