@@ -2,7 +2,6 @@
 
 #include "CBaseException.h"
 #include "CQTExporter.h"
-#include "CSoundPart.h"
 #include "FFSoundRange.h"
 #include "IProfile.h"
 #include "IRawAudioFrame.h"
@@ -156,10 +155,11 @@ bool CQTEncodingMuxer::WriteAudio(int streamId, Moorland::IRawAudioFrame* frame)
             SamplesInRange(frame->GetTimeStamp(), count, frame->GetSampleRate(), m_givenOrigin, m_givenEnd);
         if (count > 0 && span.end == span.skip)
             return true;
-        std::unique_ptr<CSoundPart> part;
-        if (span.skip > 0 || span.end < count)
-            part.reset(new CSoundPart(*frame, span.skip, span.end));
-        Moorland::IRawAudioFrame* kept = part ? part.get() : frame;
+        Moorland::IRawAudioFrame* kept = frame;
+        if (span.skip > 0 || span.end < count) {
+            m_soundPart.CopySamples(*frame, span.skip, span.end);
+            kept = &m_soundPart;
+        }
         const int64_t t = kept->GetTimeStamp();
         if (t != INT64_MIN && kept->GetSampleRate() > 0)
             m_soundEndMs =

@@ -3,6 +3,7 @@
 // The QuickTime exporter's encoding muxer: raw frames handed to the plug-in's
 // movie writer, one movie per BeginWriting/EndWriting.
 
+#include "CMoorlanAudioFrame.h"
 #include "IAVExporter.h"
 #include "IRawVideoFrame.h"
 
@@ -67,6 +68,9 @@ private:
     int64_t m_heldSlot = 0;
     // Where the sound handed over so far ends (ms, source time); -1 none.
     int64_t m_soundEndMs = -1;
+    // The part of a sound frame that lies in the range, when not all of it
+    // does; its buffers serve every such frame of the movie.
+    Moorland::CMoorlanAudioFrame m_soundPart{false};
     // The range of source time (100 ns) the movie is taken from.
     int64_t m_givenOrigin = INT64_MIN;
     int64_t m_givenEnd = INT64_MAX;

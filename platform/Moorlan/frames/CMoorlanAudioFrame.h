@@ -1,6 +1,8 @@
 #pragma once
 
-// The audio frame the library hands out itself: resampled and filled frames.
+// The system's own sound frame over buffers it owns or the caller's: the
+// frames the library hands out itself (resampled and filled ones) and the
+// copy of part of any sound frame (CopySamples).
 
 #include "IRawAudioFrame.h"
 
@@ -26,6 +28,13 @@ public:
     void Allocate(unsigned samples);
     // Fewer samples than allocated (never more).
     void SetSampleCount(unsigned samples);
+    // Becomes a copy of samples [first, end) of `frame` in its format and in
+    // this frame's own buffers (reused as Allocate does); a range reaching
+    // past the frame's end stops at it. The copy's time is that of its first
+    // sample. Throws 10021010 "Bad param" for a format SetFormat refuses or
+    // buffers that do not hold the frame's samples, 10021003 "Bad pointer"
+    // for a missing buffer.
+    void CopySamples(IRawAudioFrame& frame, unsigned first, unsigned end);
 
     void Free() override;
     IRawAudioFrame* Clone() override;

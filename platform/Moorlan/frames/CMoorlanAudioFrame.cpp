@@ -2,6 +2,10 @@
 
 #include "CBaseException.h"
 #include "Moorlan.h"
+#include "MoorlanTypes.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace Moorland {
 
@@ -56,6 +60,37 @@ void CMoorlanAudioFrame::SetSampleCount(unsigned samples)
         b.size = samples * BytesPerSampleFrame();
 }
 
+void CMoorlanAudioFrame::CopySamples(IRawAudioFrame& frame, unsigned first, unsigned end)
+{
+    const unsigned count = frame.GetSampleCount();
+    end = std::min(end, count);
+    first = std::min(first, end);
+    int64_t timeStamp = frame.GetTimeStamp();
+    const int rate = frame.GetSampleRate();
+    if (timeStamp != INT64_MIN && rate > 0)
+        timeStamp += (int64_t(first) * kTicksPerSecond + rate / 2) / rate;
+    // The source's buffers are taken before this frame changes, so that a
+    // frame may copy part of itself.
+    std::vector<Buffer> from(frame.GetBufferCount());
+    for (unsigned i = 0; i < from.size(); ++i) {
+        from[i].data = frame.GetBuffer(i, &from[i].size);
+        if (!from[i].data && count > 0)
+            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+    }
+    SetFormat(frame.GetSampleFormat(), rate, frame.GetChannels());
+    const unsigned expected = IsPlanarSampleFormat(m_format) ? static_cast<unsigned>(m_channels) : 1;
+    const size_t step = BytesPerSampleFrame();
+    if (from.size() != expected)
+        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+    for (const Buffer& b : from)
+        if (b.size < count * step)
+            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+    Allocate(end - first);
+    for (unsigned i = 0; i < expected && end > first; ++i)
+        std::memmove(m_buffers[i].data, from[i].data + first * step, (end - first) * step);
+    m_timeStamp = timeStamp;
+}
+
 void CMoorlanAudioFrame::Free()
 {
     if (m_selfFreeing)
@@ -93,7 +128,7 @@ unsigned char* CMoorlanAudioFrame::GetBuffer(unsigned index, unsigned* size)
 
 int64_t CMoorlanAudioFrame::GetDuration()
 {
-    return m_rate > 0 ? int64_t(m_samples) * 10000000 / m_rate : 0;
+    return m_rate > 0 ? int64_t(m_samples) * kTicksPerSecond / m_rate : 0;
 }
 
 } // namespace Moorland
