@@ -28,8 +28,12 @@ CAVConverterSubProcess::CAVConverterSubProcess(IAVManager* manager, bool allProc
                                                CMemFileMapping* file)
     : m_context(manager, allProcessors, twoThreads, dataRateStatistics, job, file)
 {
-    if (m_context.Record())
-        m_context.Record()->SetState(CONVERT_TASK_RUNNING);
+    // The job is taken with state 1, unless the user paused it while the
+    // worker was starting: then it starts paused, held at its first step.
+    if (ConvertTaskInfo2* record = m_context.Record()) {
+        if (!record->ChangeState(0, CONVERT_TASK_RUNNING) && record->GetState() != CONVERT_TASK_PAUSED)
+            record->SetState(CONVERT_TASK_RUNNING);
+    }
 }
 
 CAVConverterSubProcess::~CAVConverterSubProcess() = default;

@@ -48,8 +48,6 @@ constexpr uint64_t kTaskFilesRoom = 1u << 20;
 constexpr uint64_t kReleaseGraceMs = 3000;
 // Without a process descriptor, ended workers are noticed by polling.
 constexpr int kPollWithoutPidFdMs = 100;
-// A pause asked before the worker took its job is written once it has.
-constexpr int kPendingPauseCheckMs = 50;
 
 const char* const kSource = "Corvexa";
 const char* const kFolderPrefix = "fablecut-conv-";
@@ -109,11 +107,10 @@ struct CAVConverter::Task
     std::string sImporter;
     std::string sManagerConfig;
     std::vector<int> cpus;
-    bool bStarted = false;      // a worker was (or is being) started
-    bool bStarting = false;     // the monitor is starting it right now, unlocked
-    bool bDone = false;         // the outcome is in the record
-    bool bHold = false;         // paused before it started: not started while set
-    bool bPausePending = false; // paused before its worker took the job
+    bool bStarted = false;  // a worker was (or is being) started
+    bool bStarting = false; // the monitor is starting it right now, unlocked
+    bool bDone = false;     // the outcome is in the record
+    bool bHold = false;     // paused before it started: not started while set
     bool bCancel = false;
     uint64_t nKillAt = 0; // ticks; 0: no deadline
     std::unique_ptr<CWorkerProcess> pWorker;
@@ -326,12 +323,10 @@ bool CAVConverter::PauseConvertTask(int nTaskId)
         if (!pTask->bStarted) {
             pTask->bHold = true;
             ChangeStateFrom(pTask->pRecord, {0}, CONVERT_TASK_PAUSED);
-        } else if (!ChangeStateFrom(pTask->pRecord, {CONVERT_TASK_RUNNING}, CONVERT_TASK_PAUSED) &&
-                   pTask->pRecord->GetState() == 0) {
-            // The worker has not taken its job yet and would write 1 over a
-            // 2 now: the monitor writes the pause once it has.
-            pTask->bPausePending = true;
-            Wake();
+        } else {
+            // A worker that has not taken its job yet finds the pause when
+            // it does and starts held.
+            ChangeStateFrom(pTask->pRecord, {0, CONVERT_TASK_RUNNING}, CONVERT_TASK_PAUSED);
         }
         return true;
     });
@@ -350,7 +345,6 @@ bool CAVConverter::ResumeConvertTask(int nTaskId)
             pTask->bHold = false;
             ChangeStateFrom(pTask->pRecord, {CONVERT_TASK_PAUSED}, 0);
         } else {
-            pTask->bPausePending = false;
             ChangeStateFrom(pTask->pRecord, {CONVERT_TASK_PAUSED}, CONVERT_TASK_RUNNING);
         }
         Wake();
@@ -678,13 +672,6 @@ void CAVConverter::ServiceLocked(std::unique_lock<std::mutex>& lock)
             task.pWorker->SendSignal(SIGKILL);
             task.nKillAt = 0;
         }
-        // A pause asked before the worker took its job is written once it
-        // has (written once: a worker may turn a pause down by writing 1).
-        if (task.bPausePending && task.pRecord->GetState() != 0) {
-            task.bPausePending = false;
-            if (!task.bCancel)
-                ChangeStateFrom(task.pRecord, {CONVERT_TASK_RUNNING}, CONVERT_TASK_PAUSED);
-        }
     };
     for (auto& entry : m_tasks)
         service(*entry.second);
@@ -734,8 +721,6 @@ int CAVConverter::NextTimeoutLocked() const
             shorten(kPollWithoutPidFdMs);
         if (task.nKillAt != 0)
             shorten(task.nKillAt > nNow ? static_cast<int>(std::min<uint64_t>(task.nKillAt - nNow, 60000)) : 0);
-        if (task.bPausePending)
-            shorten(kPendingPauseCheckMs);
     };
     for (const auto& entry : m_tasks)
         consider(*entry.second);

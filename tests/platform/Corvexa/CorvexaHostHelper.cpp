@@ -3,7 +3,10 @@
 // file and then waits to be killed.
 //   CorvexaHostHelper WORKER SOURCE DEST PROFILE_TEXT PID_FILE [OPTIONS]
 // OPTIONS, separated by commas: "pause" holds the task once its worker
-// runs, "two-pass" makes it a two-pass job, "remux" a remux.
+// runs, "two-pass" makes it a two-pass job, "remux" a remux. "gated": WORKER
+// is a script that waits for the file WORKER.open before it becomes the real
+// worker; the task is paused while it waits, then the gate is opened, so the
+// job is held at its first step however fast it would run.
 
 #include "CAVConverter.h"
 #include "ConvertTaskInfo2.h"
@@ -24,6 +27,7 @@ int main(int argc, char** argv)
     const std::string sOptions = argc == 7 ? argv[6] : "";
     const bool bPause = sOptions.find("pause") != std::string::npos;
     const bool bTwoPass = sOptions.find("two-pass") != std::string::npos;
+    const bool bGated = sOptions.find("gated") != std::string::npos;
     Moorland::JobPlan plan;
     plan.kind =
         sOptions.find("remux") != std::string::npos ? Moorland::JobKind::PacketRemux : Moorland::JobKind::Transcode;
@@ -39,11 +43,20 @@ int main(int argc, char** argv)
     if (nId < 0)
         return 3;
     pEngine->StartConvert();
+    if (bGated) {
+        // The worker's process is there, waiting at its gate.
+        for (int i = 0; i < 2000 && pEngine->GetWorkerPid(nId) <= 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (bPause)
+            pEngine->PauseConvertTask(nId);
+        std::ofstream(sWorker + ".open").close();
+    }
     for (int i = 0; i < 2000; ++i) {
         int nPid = pEngine->GetWorkerPid(nId);
         Moorland::ConvertTaskInfo2* pRecord = pEngine->GetConvertTaskInfo(nId);
-        if (nPid > 0 && pRecord && pRecord->GetState() == Moorland::CONVERT_TASK_RUNNING) {
-            if (bPause)
+        const int32_t nTaken = bGated && bPause ? Moorland::CONVERT_TASK_PAUSED : Moorland::CONVERT_TASK_RUNNING;
+        if (nPid > 0 && pRecord && pRecord->GetState() == nTaken) {
+            if (bPause && !bGated)
                 pEngine->PauseConvertTask(nId);
             std::string sTmp = std::string(argv[5]) + ".tmp";
             {

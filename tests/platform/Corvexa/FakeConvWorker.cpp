@@ -141,8 +141,11 @@ int main(int argc, char** argv)
         return 255;
     Moorland::ConvertTaskInfo2* pRecord = job.pRecord;
     Sleep(static_cast<int>(Value(profile, "start_delay_ms", 0)));
-    // As the real job object does: the job is taken with state 1.
-    pRecord->SetState(Moorland::CONVERT_TASK_RUNNING);
+    // As the real job object does: the job is taken with state 1, or kept
+    // paused when it was paused before it was taken.
+    if (!pRecord->ChangeState(0, Moorland::CONVERT_TASK_RUNNING) &&
+        pRecord->GetState() != Moorland::CONVERT_TASK_PAUSED)
+        pRecord->SetState(Moorland::CONVERT_TASK_RUNNING);
 
     for (long n = Value(profile, "note_working", 0); n > 0; --n) {
         Moorland::CWorkNames names(pFile, pRecord);

@@ -375,8 +375,8 @@ TEST_F(CAVConverterTest, PauseBeforeTheStartKeepsTheTaskQueuedUntilResumed)
 
 TEST_F(CAVConverterTest, PauseAskedBeforeTheWorkerTookItsJobIsNotLost)
 {
-    // The worker writes 1 when it takes its job; a pause written before that
-    // would be overwritten, so the engine writes it once the worker is in.
+    // The pause is written at once; the worker, taking its job later, finds
+    // it and starts held instead of writing 1 over it.
     EnginePtr engine = NewEngine();
     int nId = Add(*engine, "start_delay_ms=400\nduration_ms=4000", 0);
     engine->StartConvert();

@@ -4,6 +4,7 @@
 #include "Basilvo/Basilvo.h"
 #include "Basilvo/QuentaLogger.h"
 #include "ConvertTaskInfo2.h"
+#include "CAVConverter.h"
 #include "CorvexaTestUtil.h"
 #include "../../ProbeOutput.h"
 #include "IAVConverter.h"
@@ -344,6 +345,37 @@ int WorkerPid()
     return 0;
 }
 
+// The engine's worker, started through a script that waits at a gate before
+// it becomes the real worker: the engine has started the job's process, but
+// the job is not taken yet. A pause asked then holds the job at its first
+// step, however fast it would run, so a test can catch even a short remux
+// while its output is being written.
+class GatedWorker
+{
+public:
+    explicit GatedWorker(const std::string& sPath)
+        : m_sScript(sPath), m_sWaiting(sPath + ".waiting"), m_sGate(sPath + ".open")
+    {
+        for (const std::string& s : {m_sScript, m_sWaiting, m_sGate})
+            ::unlink(s.c_str());
+        std::ofstream out(m_sScript);
+        out << "#!/bin/sh\n"
+            << ": > '" << m_sWaiting << "'\n"
+            << "while [ ! -e '" << m_sGate << "' ]; do sleep 0.01; done\n"
+            << "exec '" << kWorker << "' \"$@\"\n";
+        out.close();
+        ::chmod(m_sScript.c_str(), 0755);
+    }
+    const std::string& Path() const { return m_sScript; }
+    bool Waiting() const { return ::access(m_sWaiting.c_str(), F_OK) == 0; }
+    void Open() const { std::ofstream(m_sGate.c_str()).close(); }
+
+private:
+    std::string m_sScript;
+    std::string m_sWaiting;
+    std::string m_sGate;
+};
+
 TEST_F(CorvexaConvertTest, KilledWorkerIsReportedFailed)
 {
     int nId = Add("killed");
@@ -386,18 +418,20 @@ TEST_F(CorvexaConvertTest, AKilledWorkerADeletedRunningTaskOrAQuitLeavesNoFileUn
             SCOPED_TRACE(std::string(k.name) + ", " + endings[ending]);
             const std::string sDir = s_sDir + "/gone-" + k.name + "-" + endings[ending];
             ASSERT_EQ(std::system(("rm -rf '" + sDir + "' && mkdir '" + sDir + "'").c_str()), 0);
-            m_pEngine.reset(CreateAVConverter(nullptr));
+            const GatedWorker gate(sDir + "-worker");
+            m_pEngine.reset(new Moorland::CAVConverter(nullptr, gate.Path()));
             m_pProfile->GetParams()->SetDouble("ExportPerFileSize", k.split);
             m_pProfile->GetParams()->SetInt("remux", k.remux);
             const std::string sDest = sDir + "/out.mp4";
             int nId = m_pEngine->AddConvertTask(s_sSource.c_str(), sDest.c_str(), m_pProfile.get(), k.twoPass, "");
             ASSERT_GE(nId, 0);
             m_pEngine->StartConvert();
-            // Held as soon as the worker has its job, so that even a fast
+            // Held before the worker takes its job, so that even a fast
             // remux is caught while its output is being written.
-            ASSERT_TRUE(WaitFor([&] { return State(nId) != 0; }));
+            ASSERT_TRUE(WaitFor([&] { return gate.Waiting(); })) << EngineLog();
             ASSERT_TRUE(m_pEngine->PauseConvertTask(nId));
             ASSERT_EQ(State(nId), 2) << EngineLog();
+            gate.Open();
             ASSERT_TRUE(WaitFor([&] { return !Listing(sDir).empty(); })) << EngineLog();
             ASSERT_TRUE(WaitFor([&] { return WorkNoted(m_pEngine->GetConvertTaskInfo(nId)); })) << EngineLog();
             const int nPid = WorkerPid();
@@ -561,7 +595,8 @@ TEST_F(CorvexaConvertTest, EveryUserByteBesideTheOutputSurvivesEveryJobAndEveryE
             const std::string sDir = s_sDir + "/users-" + k.name + "-" + endings[ending];
             const std::string sOutside = sDir + "-elsewhere";
             ASSERT_EQ(std::system(("rm -rf '" + sDir + "' '" + sOutside + "' && mkdir '" + sDir + "'").c_str()), 0);
-            m_pEngine.reset(CreateAVConverter(nullptr));
+            const GatedWorker gate(sDir + "-worker");
+            m_pEngine.reset(new Moorland::CAVConverter(nullptr, gate.Path()));
             m_pProfile->GetParams()->SetDouble("ExportPerFileSize", k.split);
             m_pProfile->GetParams()->SetInt("remux", k.remux);
             const std::string sDest = sDir + "/out.mp4";
@@ -572,11 +607,11 @@ TEST_F(CorvexaConvertTest, EveryUserByteBesideTheOutputSurvivesEveryJobAndEveryE
             if (ending == KillEngine) {
                 const std::string sPidFile = sDir + "-host.pid";
                 const std::string sProfile = m_pProfile->GetText();
-                std::string sOptions = "pause";
+                std::string sOptions = "pause,gated";
                 sOptions += k.twoPass ? ",two-pass" : "";
                 sOptions += k.remux ? ",remux" : "";
-                const char* argv[] = {kHostHelper.c_str(), kWorker.c_str(),  sSource.c_str(),  sDest.c_str(),
-                                      sProfile.c_str(),    sPidFile.c_str(), sOptions.c_str(), nullptr};
+                const char* argv[] = {kHostHelper.c_str(), gate.Path().c_str(), sSource.c_str(),  sDest.c_str(),
+                                      sProfile.c_str(),    sPidFile.c_str(),    sOptions.c_str(), nullptr};
                 ASSERT_EQ(posix_spawn(&nHost, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
                 ASSERT_TRUE(WaitFor([&] {
                     std::ifstream in(sPidFile);
@@ -586,8 +621,10 @@ TEST_F(CorvexaConvertTest, EveryUserByteBesideTheOutputSurvivesEveryJobAndEveryE
                 nId = m_pEngine->AddConvertTask(sSource.c_str(), sDest.c_str(), m_pProfile.get(), k.twoPass, "");
                 ASSERT_GE(nId, 0);
                 m_pEngine->StartConvert();
-                ASSERT_TRUE(WaitFor([&] { return State(nId) != 0; }));
+                ASSERT_TRUE(WaitFor([&] { return gate.Waiting(); })) << EngineLog();
                 ASSERT_TRUE(m_pEngine->PauseConvertTask(nId));
+                gate.Open();
+                ASSERT_TRUE(WaitFor([&] { return State(nId) != 0 && WorkerPid() != 0; })) << EngineLog();
                 sPid = std::to_string(WorkerPid());
             }
             ASSERT_NE(sPid, "0");
