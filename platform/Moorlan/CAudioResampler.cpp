@@ -3,6 +3,7 @@
 #include "CBaseException.h"
 #include "Moorlan.h"
 #include "MoorlanPixelMap.h"
+#include "FFSoundMix.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -60,6 +61,7 @@ FF::SwrPtr CAudioResampler::MakeContext(int format, int rate, int channels) cons
     av_channel_layout_uninit(&outLayout);
     if (ret < 0 || !swr)
         QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+    FF::KeepMixLevel(swr.get());
     if (m_quality >= 2) {
         av_opt_set_int(swr.get(), "filter_size", 64, 0);
         av_opt_set_int(swr.get(), "phase_shift", 12, 0);

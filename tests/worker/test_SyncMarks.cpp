@@ -135,7 +135,14 @@ bool MakeSources(const std::string& dir)
         "d.audio_0 ! queue max-size-time=0 max-size-buffers=0 max-size-bytes=0 ! "
         "aacparse ! m. >/dev/null";
     const std::string both44k = MarkedPictures(kLength) + MarkedSound(kLength, kMarks, 44100);
-    return Shell(ff + both + "-filter:v trim=start=0.56 " + x264 + aac + "late_pictures.mp4") &&
+    // The same tone in the front pair of a camcorder's 5.1 AC-3 and in a
+    // phone's stereo AAC at 44.1 kHz: mixed to stereo, both are as loud.
+    const std::string tone = "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i "
+                             "sine=frequency=440:sample_rate=48000:duration=2 ";
+    const std::string surround = ff + tone + "-af \"pan=5.1|FL=c0|FR=c0\" " + x264 + "-c:a ac3 -b:a 448k surround.mkv";
+    const std::string stereo = ff + tone + "-af \"pan=stereo|FL=c0|FR=c0\" -ar 44100 " + x264 + aac + "stereo.mp4";
+    return Shell(surround) && Shell(stereo) &&
+           Shell(ff + both + "-filter:v trim=start=0.56 " + x264 + aac + "late_pictures.mp4") &&
            Shell(ff + both44k + x264 + aac + "sound_44k.mp4") &&
            Shell(ff + both44k + x264 + "-c:a libmp3lame -b:a 128k sound_mp3.mkv") &&
            Shell(ff + both + "-filter:v trim=start=0.56 " + x264 + aac + "late_pictures.ts") &&
@@ -537,17 +544,25 @@ protected:
     // `source`, trimmed as asked, written by the media manager's timeline.
     std::string WriteDescription(const std::string& source, int32_t trimStartMs, int32_t trimLengthMs)
     {
+        return WriteDescription(std::vector<std::string>{source}, trimStartMs, trimLengthMs);
+    }
+
+    // The same for clips of `sources` one after the other, each trimmed alike.
+    std::string WriteDescription(const std::vector<std::string>& sources, int32_t trimStartMs, int32_t trimLengthMs)
+    {
         Moorland::IAVManager* manager = CreateAVManager("/tmp/", nullptr);
         EXPECT_NE(manager, nullptr);
         Moorland::IAVImporter* writer = manager->CreateImporterByName("SimpleEditImporter");
         EXPECT_NE(writer, nullptr);
         auto* timeline = static_cast<Moorland::ISimpleEditTimeLine*>(writer->GetInterface("ISimpleEditTimeLine"));
-        Moorland::SimpleEditClipEntry entry{};
-        entry.sourceAddress = source.c_str();
-        entry.importerName = "";
-        entry.trimStartMs = trimStartMs;
-        entry.trimEndMs = trimLengthMs == -1 ? -1 : trimStartMs + trimLengthMs;
-        EXPECT_TRUE(timeline->InsertClip(-1, &entry));
+        for (const std::string& source : sources) {
+            Moorland::SimpleEditClipEntry entry{};
+            entry.sourceAddress = source.c_str();
+            entry.importerName = "";
+            entry.trimStartMs = trimStartMs;
+            entry.trimEndMs = trimLengthMs == -1 ? -1 : trimStartMs + trimLengthMs;
+            EXPECT_TRUE(timeline->InsertClip(-1, &entry));
+        }
         const std::string description = Out("timeline-" + std::to_string(++m_count) + ".seix");
         EXPECT_TRUE(timeline->SaveTimeLine(description.c_str()));
         writer->Release();
@@ -945,6 +960,54 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
                      (trimmed ? ", trimmed " + std::to_string(row.trimStartMs) + "+" + std::to_string(row.trimLengthMs)
                               : std::string()));
         Cell(kind, row);
+    }
+}
+
+// The mean level (dB) of `length` s of a file's sound from `from` s on, all
+// channels together (the ffmpeg program's volumedetect); NaN without sound.
+double MeanVolume(const std::string& path, double from, double length)
+{
+    const std::string out = Capture("ffmpeg -nostdin -hide_banner -ss " + std::to_string(from) + " -t " +
+                                    std::to_string(length) + " -i '" + path + "' -vn -af volumedetect -f null - 2>&1");
+    const size_t at = out.find("mean_volume:");
+    return at == std::string::npos ? NAN : std::atof(out.c_str() + at + 12);
+}
+
+// Every kind that encodes sound keeps its loudness: a 5.1 clip mixed to
+// stereo is as loud as a stereo clip of the same tone, alone and on a
+// timeline after it, whatever sample format the output's sound has (16-bit
+// in DV and QuickTime's LPCM, float in AAC). The mix into 16-bit samples used
+// to be scaled down by 7.7 dB.
+TEST_P(SyncMarks, EverySegmentKeepsTheSourcesLoudness)
+{
+    const Kind kind = MakeKind(GetParam());
+    ASSERT_NE(kind.name, nullptr);
+    if (kind.lossless || kind.discType || kind.split || !kind.timeline || std::string(kind.name) == "MultiCopy")
+        GTEST_SKIP() << "copies keep the sound's own samples; discs and parts are measured by the marks";
+    const double reference = MeanVolume(Out("stereo.mp4"), 0.3, 1.4);
+    ASSERT_FALSE(std::isnan(reference));
+    struct Case
+    {
+        const char* name;
+        bool timeline;
+        std::vector<double> segments; // where each clip's tone lies in the output
+    };
+    const Case cases[] = {
+        {"the 5.1 file alone", false, {0.3}},
+        {"a 5.1 clip then a stereo one on the timeline", true, {0.3, 2.3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+        const std::string source =
+            c.timeline ? WriteDescription({Out("surround.mkv"), Out("stereo.mp4")}, 0, -1) : Out("surround.mkv");
+        const std::string out = Out(std::string(kind.name) + "-loudness-" + std::to_string(++m_count) + kind.ext);
+        Row row{nullptr, c.timeline ? Path::Timeline : Path::PlainFile};
+        const Outcome o = Run(kind, source, out, row, c.timeline);
+        ASSERT_EQ(o.state, 5) << o.error;
+        for (const double from : c.segments) {
+            const double level = MeanVolume(out, from, 1.4);
+            EXPECT_NEAR(level, reference, 0.5) << "the sound from " << from << " s";
+        }
     }
 }
 

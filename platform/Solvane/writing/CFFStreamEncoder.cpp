@@ -9,6 +9,7 @@
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
 #include "../../Moorlan/MoorlanPixelMap.h"
+#include "FFSoundMix.h"
 #include "MoorlanFormatMap.h"
 #include "MoorlanTypes.h"
 #include "SolvaneFF.h"
@@ -624,8 +625,10 @@ void CFFStreamEncoder::SendAudio(Moorland::IRawAudioFrame* in, int64_t origin100
                                       nullptr);
         av_channel_layout_uninit(&inLayout);
         m_swr.reset(swr);
-        if (err >= 0)
+        if (err >= 0) {
+            FF::KeepMixLevel(swr);
             err = swr_init(swr);
+        }
         if (err < 0)
             QB_THROW_AV(QB_ERR_MEDIA, "Can't convert the sound for the encoder", err);
         m_inFmt = inFmt;

@@ -99,6 +99,61 @@ TEST(MoorlanAudioResampler, SamplesKeepTheirLevel)
     filler->Release();
 }
 
+// A 5.1 source mixed to stereo keeps its level in every output format: the
+// front channels come out as loud as they went in, the centre adds at
+// -3 dB. Mixed into 16-bit samples it used to be scaled by 1/2.41 (-7.7 dB)
+// so that no sum could clip, and a DV output of a timeline with a camcorder's
+// 5.1 clip came out that much quieter than its MP4 twin.
+TEST(MoorlanAudioResampler, ADownmixKeepsTheLevelInEveryFormat)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        int16_t front, centre;
+        double left; // expected, as a fraction of full scale
+    };
+    const Case cases[] = {
+        {"fronts only into 16-bit", QUENTA_SAMPLE_S16, 8000, 0, 8000 / 32768.0},
+        {"fronts only into float", QUENTA_SAMPLE_FLT, 8000, 0, 8000 / 32768.0},
+        {"fronts and centre into 16-bit", QUENTA_SAMPLE_S16, 8000, 8000, (8000 + M_SQRT1_2 * 8000) / 32768.0},
+        {"fronts and centre into float", QUENTA_SAMPLE_FLT, 8000, 8000, (8000 + M_SQRT1_2 * 8000) / 32768.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IAudioResampler* rs = CreateAudioResampler(c.format, 48000, 2, 0, 0, 0, 0, 0);
+        ASSERT_NE(rs, nullptr);
+        IRawAudioFrameFiller* filler = CreateRawAudioFrameFiller();
+        ASSERT_TRUE(filler->SetFormat(QUENTA_SAMPLE_S16, 48000, 6));
+        // Channel order FL FR FC LFE BL BR.
+        std::vector<int16_t> pcm(6 * 960, 0);
+        for (size_t i = 0; i < 960; ++i) {
+            pcm[i * 6 + 0] = c.front;
+            pcm[i * 6 + 1] = c.front;
+            pcm[i * 6 + 2] = c.centre;
+        }
+        ASSERT_TRUE(filler->SetBuffer(pcm.data(), static_cast<unsigned>(pcm.size() * 2)));
+        IRawAudioFrame* out = rs->Convert(filler->GetFrame());
+        ASSERT_NE(out, nullptr);
+        ASSERT_GT(out->GetSampleCount(), 100u);
+        const unsigned mid = out->GetSampleCount() / 2;
+        double left = 0, right = 0;
+        if (c.format == QUENTA_SAMPLE_S16) {
+            const auto* s = reinterpret_cast<const int16_t*>(out->GetBuffer(0, nullptr));
+            left = s[mid * 2] / 32768.0;
+            right = s[mid * 2 + 1] / 32768.0;
+        } else {
+            const auto* s = reinterpret_cast<const float*>(out->GetBuffer(0, nullptr));
+            left = s[mid * 2];
+            right = s[mid * 2 + 1];
+        }
+        EXPECT_NEAR(left, c.left, 2 / 32768.0);
+        EXPECT_NEAR(right, c.left, 2 / 32768.0);
+        rs->Release();
+        filler->Release();
+    }
+}
+
 namespace {
 
 // A frame that claims more samples than its buffer holds.
