@@ -29,6 +29,9 @@ const int kMaxSeekTries = 4;
 // cut file, not an end (headers round, and muxers differ by a frame or so).
 const int64_t kShortfallMs = 500;
 const int kShortfallPercent = 3;
+// How far back from its end a Matroska file is looked at for the start of
+// its last cluster: five seconds of pictures at 100 Mbit/s.
+const int64_t kMaxClusterLook = 64 << 20;
 // How far a stream read to its end may fall short of what its file stated
 // when it was opened: the end of one picture or block of sound either way.
 const int64_t kEndToleranceMs = 100;
@@ -271,7 +274,7 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
         return std::string();
     // A look at the last bytes, from which the demuxer is put back where it was.
     const int64_t position = avio_tell(ctx->pb);
-    ends.data = DataEndOffset(ctx->pb, ends.size);
+    ends.data = DataEndOffset(ctx->pb, ends.size, ctx->url ? ctx->url : "");
     if (avio_seek(ctx->pb, position, SEEK_SET) < 0 && moved)
         *moved = true;
     std::vector<Promise> unsure;
@@ -301,11 +304,18 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
     if (ends.data < ends.size && VideoZerosMayBeData(ctx))
         ends.data = ends.size;
     // Every stream of a Matroska file shares one time base. Its writers
-    // start a cluster at least every 5 s: the stretch looked at holds one.
+    // start a cluster every few seconds, but the file's rate tells their
+    // size badly (a cut file's is of the bytes it kept, or only its sound's
+    // is known): the stretch looked at grows until it holds the start of a
+    // cluster.
     if (matroska && ctx->nb_streams > 0) {
-        const int64_t clusters = std::min<int64_t>(std::max<int64_t>(rate * 6, 256 << 10), 16 << 20);
-        return TailShortfall(ctx, unsure, MatroskaDataEnd(ctx->pb, ends.data, clusters), ctx->streams[0]->time_base,
-                             ends);
+        int64_t clusters = std::min<int64_t>(std::max<int64_t>(rate * 6, 256 << 10), 16 << 20);
+        int64_t end = MatroskaDataEnd(ctx->pb, ends.data, clusters);
+        while (end == kNoTime && clusters < kMaxClusterLook && clusters < ends.data) {
+            clusters = std::min<int64_t>(clusters * 4, kMaxClusterLook);
+            end = MatroskaDataEnd(ctx->pb, ends.data, clusters);
+        }
+        return TailShortfall(ctx, unsure, end, ctx->streams[0]->time_base, ends);
     }
     // FLV's tags are looked for here, each checked whole by the size written
     // after it: FFmpeg would read a tail of zeros a few bytes at a time, and

@@ -166,7 +166,7 @@ bool MatroskaLastEnds(AVFormatContext* ctx, int64_t size, std::vector<int64_t>& 
         wanted += type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
     }
     // A file that took its room at full size ends where its zeros begin.
-    const int64_t dataEnd = VideoZerosMayBeData(ctx) ? size : DataEndOffset(ctx->pb, size);
+    const int64_t dataEnd = VideoZerosMayBeData(ctx) ? size : DataEndOffset(ctx->pb, size, ctx->url ? ctx->url : "");
     const MatroskaEnds found = MatroskaBlockEnds(ctx->pb, dataEnd, 16 << 20, wanted);
     // The n-th stream of pictures (of sound) is the n-th such track.
     const std::vector<MatroskaTrack> tracks =
