@@ -576,6 +576,13 @@ TEST(SolvaneImportChecks, ZerosInsideTheDataAreNoTailAndCutTwinsAreRefused)
     const Case cases[] = {
         {"room.mp4", ff + ten + x264 + "-c:a aac -moov_size 300000 room.mp4", "free"},
         {"room.mkv", ff + ten + x264 + "-c:a aac -reserve_index_space 300000 room.mkv", "Void"},
+        // A cluster every five seconds, as HandBrake and melt write them:
+        // longer than the last stretch a cut file's rate suggests.
+        {"long-clusters.mkv",
+         ff + ten +
+             "-c:v libx264 -preset ultrafast -g 125 -b:v 1M -maxrate 1M -bufsize 1M -c:a aac "
+             "-cluster_time_limit 5000 -cluster_size_limit 20000000 long-clusters.mkv",
+         "Void"},
         {"room.webm",
          ff + ten +
              "-c:v libvpx -deadline realtime -cpu-used 16 -threads 1 -b:v 1M -g 25 -c:a libopus "
