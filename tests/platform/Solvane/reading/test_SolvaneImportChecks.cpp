@@ -508,7 +508,8 @@ std::vector<ProbedPacket> ProbePackets(const std::string& path, double* length)
     while (std::getline(in, line)) {
         auto field = [&line](const std::string& key) {
             const size_t at = line.find(key + "=");
-            return at == std::string::npos ? std::string() : line.substr(at + key.size() + 1, line.find('|', at) - at - key.size() - 1);
+            return at == std::string::npos ? std::string()
+                                           : line.substr(at + key.size() + 1, line.find('|', at) - at - key.size() - 1);
         };
         if (!field("duration").empty() && field("codec_type").empty()) {
             *length = std::atof(field("duration").c_str());
@@ -521,7 +522,8 @@ std::vector<ProbedPacket> ProbePackets(const std::string& path, double* length)
             time = field("dts_time");
         if ((type != "video" && type != "audio") || time.empty() || time == "N/A" || field("pos") == "N/A")
             continue;
-        packets.push_back({std::atof(time.c_str()), std::atoll(field("pos").c_str()), std::atoll(field("size").c_str())});
+        packets.push_back(
+            {std::atof(time.c_str()), std::atoll(field("pos").c_str()), std::atoll(field("size").c_str())});
     }
     std::remove(out.c_str());
     for (ProbedPacket& p : packets)
@@ -570,7 +572,7 @@ TEST(SolvaneImportChecks, ZerosInsideTheDataAreNoTailAndCutTwinsAreRefused)
     struct Case
     {
         const char* name;
-        std::string make; // run in the media folder
+        std::string make;    // run in the media folder
         const char* padding; // appended after the data: "free", "Void", "JUNK" or bare zeros
     };
     const Case cases[] = {
@@ -597,14 +599,16 @@ TEST(SolvaneImportChecks, ZerosInsideTheDataAreNoTailAndCutTwinsAreRefused)
               "-vf \"drawbox=enable='gte(t,5)':color=black:t=fill,format=yuv422p\" -c:v dnxhd -profile:v dnxhr_lb "
               "-c:a pcm_s16le dnxhr.mov",
          "free"},
-        {"mkvmerge.mkv", ff + stuffed + "-c:a aac stuffed-source.mp4 && mkvmerge -q -o mkvmerge.mkv stuffed-source.mp4", "Void"},
+        {"mkvmerge.mkv", ff + stuffed + "-c:a aac stuffed-source.mp4 && mkvmerge -q -o mkvmerge.mkv stuffed-source.mp4",
+         "Void"},
         {"gst-room.mov",
-         snow + "qtmux name=m reserved-max-duration=200000000000 reserved-moov-update-period=1000000000 ! "
-                "filesink location=gst-room.mov" +
+         snow +
+             "qtmux name=m reserved-max-duration=200000000000 reserved-moov-update-period=1000000000 ! "
+             "filesink location=gst-room.mov" +
              gstSound + "audio/x-raw,format=S16LE ! queue ! m.",
          "free"},
-        {"gst.mkv", snow + "queue ! matroskamux name=m ! filesink location=gst.mkv" + gstSound + "vorbisenc ! queue ! m.",
-         "Void"},
+        {"gst.mkv",
+         snow + "queue ! matroskamux name=m ! filesink location=gst.mkv" + gstSound + "vorbisenc ! queue ! m.", "Void"},
     };
     ManagerHolder manager;
     for (const Case& c : cases) {
@@ -643,8 +647,9 @@ TEST(SolvaneImportChecks, ZerosInsideTheDataAreNoTailAndCutTwinsAreRefused)
             const size_t lastData = whole.find_last_not_of('\0', cut - 1) + 1;
             for (const bool zeroed : {false, true}) {
                 SCOPED_TRACE(std::to_string(percent) + (zeroed ? " % zeroed" : " % cut"));
-                ASSERT_TRUE(MediaTest::WriteBytes(
-                    twin, zeroed ? whole.substr(0, cut) + std::string(whole.size() - cut, '\0') : whole.substr(0, cut)));
+                ASSERT_TRUE(
+                    MediaTest::WriteBytes(twin, zeroed ? whole.substr(0, cut) + std::string(whole.size() - cut, '\0')
+                                                       : whole.substr(0, cut)));
                 const Opened refused = Open(manager.manager, twin);
                 ASSERT_FALSE(refused.ok) << "opened as " << refused.length << " s";
                 EXPECT_EQ(LastCode(), QB_ERR_MEDIA);
@@ -658,7 +663,8 @@ TEST(SolvaneImportChecks, ZerosInsideTheDataAreNoTailAndCutTwinsAreRefused)
                     continue;
                 }
                 const double named = SecondsNamed(refused.message);
-                const double expected = std::min(stated, TimeOfFirstPacketPast(packets, static_cast<int64_t>(lastData)));
+                const double expected =
+                    std::min(stated, TimeOfFirstPacketPast(packets, static_cast<int64_t>(lastData)));
                 EXPECT_NEAR(named, expected, 1.0) << refused.message;
                 EXPECT_LT(named, stated - 0.4) << refused.message;
                 const size_t from = refused.message.find("from byte ");
@@ -673,5 +679,151 @@ TEST(SolvaneImportChecks, ZerosInsideTheDataAreNoTailAndCutTwinsAreRefused)
             }
         }
         std::remove(twin.c_str());
+    }
+}
+
+namespace {
+
+uint32_t Big32(const std::string& b, size_t at)
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 8 | static_cast<uint8_t>(b[at + 3]);
+}
+
+// An FLV whose `nth` picture tag (of `count`, counted from its end when
+// negative) carries the time `ms` instead of its own.
+bool StrayFlvTime(std::string& bytes, int nth, uint32_t ms)
+{
+    std::vector<size_t> pictures;
+    for (size_t tag = Big32(bytes, 5) + 4; tag + 11 <= bytes.size();) {
+        const size_t size = Big32(bytes, tag) & 0xFFFFFF;
+        if ((bytes[tag] & 0x1F) == 9)
+            pictures.push_back(tag);
+        tag += 11 + size + 4;
+    }
+    const long at = nth < 0 ? static_cast<long>(pictures.size()) + nth : nth;
+    if (at < 0 || static_cast<size_t>(at) >= pictures.size())
+        return false;
+    const size_t tag = pictures[static_cast<size_t>(at)];
+    bytes[tag + 4] = static_cast<char>(ms >> 16);
+    bytes[tag + 5] = static_cast<char>(ms >> 8);
+    bytes[tag + 6] = static_cast<char>(ms);
+    bytes[tag + 7] = static_cast<char>(ms >> 24);
+    return true;
+}
+
+// An MP4 whose composition offset table gives the `nth` run of pictures
+// the offset `offset`.
+bool DamagedCompositionOffset(std::string& bytes, uint32_t nth, uint32_t offset)
+{
+    const size_t ctts = bytes.find("ctts");
+    if (ctts == std::string::npos || ctts < 4)
+        return false;
+    const uint32_t entries = Big32(bytes, ctts + 8);
+    if (nth >= entries)
+        return false;
+    const size_t at = ctts + 12 + 8 * nth + 4;
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<size_t>(i)] = static_cast<char>(offset >> (24 - 8 * i));
+    return true;
+}
+
+// A transport stream whose `nth` picture (counted by the packets that start
+// one) is stamped `seconds` later than it is.
+bool StrayTsTime(std::string& bytes, int nth, int64_t seconds)
+{
+    int seen = 0;
+    for (size_t p = 0; p + 188 <= bytes.size(); p += 188) {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data() + p);
+        if (b[0] != 0x47 || !(b[1] & 0x40))
+            continue;
+        size_t at = 4;
+        if (b[3] & 0x20)
+            at += 1 + b[4];
+        if (at + 14 > 188 || b[at] != 0 || b[at + 1] != 0 || b[at + 2] != 1 || (b[at + 3] & 0xF0) != 0xE0 ||
+            !(b[at + 7] & 0x80))
+            continue;
+        if (seen++ != nth)
+            continue;
+        const uint8_t* t = b + at + 9;
+        int64_t pts = (static_cast<int64_t>(t[0] & 0x0E) << 29) | (t[1] << 22) | ((t[2] & 0xFE) << 14) | (t[3] << 7) |
+                      (t[4] >> 1);
+        pts = (pts + seconds * 90000) & ((int64_t(1) << 33) - 1);
+        char* w = &bytes[p + at + 9];
+        w[0] = static_cast<char>((t[0] & 0xF0) | ((pts >> 29) & 0x0E) | 1);
+        w[1] = static_cast<char>(pts >> 22);
+        w[2] = static_cast<char>(((pts >> 14) & 0xFE) | 1);
+        w[3] = static_cast<char>(pts >> 7);
+        w[4] = static_cast<char>(((pts << 1) & 0xFE) | 1);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// One stray time or a damaged table of offsets: the file is refused naming
+// the damage, or it lasts as long as its pictures and sound do and reads
+// to that end, or fails saying why; never a length of days.
+TEST(SolvaneImportChecks, DamagedTimesNeverGiveALengthTheDataDoesNotHave)
+{
+    SOLVANE_REQUIRE_MEDIA();
+    const std::string dir = Media::Get().Dir();
+    const std::string ten = Ff() + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=10 -f lavfi -i "
+                                   "sine=frequency=440:duration=10 ";
+    ASSERT_TRUE(MediaTest::Run(ten + "-c:v flv1 -g 25 -c:a mp3 -ar 44100 times.flv"));
+    ASSERT_TRUE(MediaTest::Run(ten + "-c:v libx264 -preset ultrafast -bf 2 -g 25 -c:a aac times.mp4"));
+    ASSERT_TRUE(MediaTest::Run(ten + "-c:v mpeg2video -bf 2 -g 25 -c:a mp2 times.ts"));
+    const std::string flv = MediaTest::ReadBytes(dir + "/times.flv");
+    const std::string mp4 = MediaTest::ReadBytes(dir + "/times.mp4");
+    const std::string ts = MediaTest::ReadBytes(dir + "/times.ts");
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool damaged;
+    };
+    std::vector<Case> cases = {{"whole.flv", flv, true}, {"whole.mp4", mp4, true}, {"whole.ts", ts, true}};
+    // 24.8 and 49.7 days, near the end (among the packets whose times tell
+    // a file's end) and half-way.
+    for (const uint32_t ms : {0x7FFFFFFFu, 0xFFFFFFF0u}) {
+        for (const int nth : {-3, 125}) {
+            Case c{"stray.flv", flv, StrayFlvTime(c.bytes, nth, ms)};
+            cases.push_back(c);
+        }
+    }
+    for (const uint32_t offset : {0x40000000u, 0x00100000u, 0xFFF00000u}) {
+        Case c{"offsets.mp4", mp4, DamagedCompositionOffset(c.bytes, 10, offset)};
+        cases.push_back(c);
+    }
+    for (const int nth : {125, 245}) {
+        Case c{"stray.ts", ts, StrayTsTime(c.bytes, nth, 36000)};
+        cases.push_back(c);
+    }
+    ManagerHolder manager;
+    const std::string path = dir + "/damaged-times";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(i) + ": " + c.name);
+        ASSERT_TRUE(c.damaged) << "the damage could not be made";
+        const std::string file = path + "-" + c.name;
+        ASSERT_TRUE(MediaTest::WriteBytes(file, c.bytes));
+        const Opened opened = Open(manager.manager, file);
+        if (!opened.ok) {
+            EXPECT_NE(opened.message.find("damaged"), std::string::npos) << opened.message;
+            EXPECT_NE(opened.message.find(file), std::string::npos) << opened.message;
+            std::remove(file.c_str());
+            continue;
+        }
+        EXPECT_NEAR(opened.length, 10.0, 0.3);
+        const int pictures = PicturesToTheEnd(manager.manager, file);
+        if (pictures >= 0) {
+            EXPECT_NEAR(pictures, 250, 3);
+        }
+        if (c.bytes == flv || c.bytes == mp4 || c.bytes == ts) {
+            EXPECT_NEAR(pictures, 250, 1);
+        }
+        std::remove(file.c_str());
     }
 }
