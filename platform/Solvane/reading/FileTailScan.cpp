@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace Solvane {
@@ -375,10 +376,12 @@ MatroskaEnds MatroskaBlockEnds(AVIOContext* pb, int64_t end, int64_t window, siz
     const int64_t from = std::max<int64_t>(0, end - window);
     // The stretch is read from its end back, a piece at a time, as far as
     // the look goes: bytes[filled, size) are read.
-    std::vector<uint8_t> bytes(static_cast<size_t>(end - from));
-    const int64_t size = static_cast<int64_t>(bytes.size());
+    // Only the pieces read are touched: a wide stretch whose last cluster
+    // lies near its end costs no more than a narrow one.
+    const int64_t size = end - from;
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(std::max<int64_t>(size, 1))]);
     int64_t filled = size;
-    const uint8_t* begin = bytes.data();
+    const uint8_t* begin = bytes.get();
     // Where the cluster found last (the next in the file) begins: a cluster
     // ends there at the latest, so each byte is walked once.
     const uint8_t* next = begin + size;
@@ -388,7 +391,7 @@ MatroskaEnds MatroskaBlockEnds(AVIOContext* pb, int64_t end, int64_t window, siz
     for (int64_t at = size - 4; at >= 0 && ends.tracks.size() < tracks; --at) {
         if (at < filled) {
             const int64_t start = std::max<int64_t>(0, filled - kMatroskaPiece);
-            if (ReadInto(pb, from + start, filled - start, bytes.data() + start) < filled - start)
+            if (ReadInto(pb, from + start, filled - start, bytes.get() + start) < filled - start)
                 break;
             filled = start;
         }

@@ -783,22 +783,36 @@ TEST(SolvaneImportChecks, DamagedTimesNeverGiveALengthTheDataDoesNotHave)
         const char* name;
         std::string bytes;
         bool damaged;
+        // Whether a read to the end must fail at the damage: a time far
+        // past what a header states, or before the start.
+        bool readFails = false;
+        // Whether the import sees the damage: among the last packets.
+        bool refused = false;
     };
     std::vector<Case> cases = {{"whole.flv", flv, true}, {"whole.mp4", mp4, true}, {"whole.ts", ts, true}};
     // 24.8 and 49.7 days, near the end (among the packets whose times tell
     // a file's end) and half-way.
     for (const uint32_t ms : {0x7FFFFFFFu, 0xFFFFFFF0u}) {
         for (const int nth : {-3, 125}) {
-            Case c{"stray.flv", flv, StrayFlvTime(c.bytes, nth, ms)};
+            Case c{"stray.flv", flv, false};
+            c.damaged = StrayFlvTime(c.bytes, nth, ms);
+            c.readFails = nth > 0;
+            c.refused = nth < 0;
             cases.push_back(c);
         }
     }
     for (const uint32_t offset : {0x40000000u, 0x00100000u, 0xFFF00000u}) {
-        Case c{"offsets.mp4", mp4, DamagedCompositionOffset(c.bytes, 10, offset)};
+        Case c{"offsets.mp4", mp4, false};
+        c.damaged = DamagedCompositionOffset(c.bytes, 10, offset);
+        // FFmpeg's reader drops a table with offsets beyond 2^28 whole, as
+        // if the pictures came in their order.
+        c.readFails = offset != 0x40000000u;
         cases.push_back(c);
     }
     for (const int nth : {125, 245}) {
-        Case c{"stray.ts", ts, StrayTsTime(c.bytes, nth, 36000)};
+        Case c{"stray.ts", ts, false};
+        c.damaged = StrayTsTime(c.bytes, nth, 36000);
+        c.refused = nth > 200;
         cases.push_back(c);
     }
     ManagerHolder manager;
@@ -810,16 +824,23 @@ TEST(SolvaneImportChecks, DamagedTimesNeverGiveALengthTheDataDoesNotHave)
         const std::string file = path + "-" + c.name;
         ASSERT_TRUE(MediaTest::WriteBytes(file, c.bytes));
         const Opened opened = Open(manager.manager, file);
+        EXPECT_EQ(opened.ok, !c.refused) << opened.message;
         if (!opened.ok) {
-            EXPECT_NE(opened.message.find("damaged"), std::string::npos) << opened.message;
+            EXPECT_NE(opened.message.find("its times are damaged"), std::string::npos) << opened.message;
             EXPECT_NE(opened.message.find(file), std::string::npos) << opened.message;
             std::remove(file.c_str());
             continue;
         }
         EXPECT_NEAR(opened.length, 10.0, 0.3);
+        GetQuentaException()->Clear();
         const int pictures = PicturesToTheEnd(manager.manager, file);
+        EXPECT_EQ(pictures < 0, c.readFails) << LastMessage();
         if (pictures >= 0) {
             EXPECT_NEAR(pictures, 250, 3);
+        } else {
+            // Read through to the damage, and failed there naming it.
+            EXPECT_NE(LastMessage().find("its times are damaged"), std::string::npos) << LastMessage();
+            EXPECT_NE(LastMessage().find(file), std::string::npos) << LastMessage();
         }
         if (c.bytes == flv || c.bytes == mp4 || c.bytes == ts) {
             EXPECT_NEAR(pictures, 250, 1);
