@@ -29,6 +29,12 @@ const int kMaxSeekTries = 4;
 // cut file, not an end (headers round, and muxers differ by a frame or so).
 const int64_t kShortfallMs = 500;
 const int kShortfallPercent = 3;
+// How far back from its end a Matroska file is looked at for the start of
+// its last cluster: five seconds of pictures at 100 Mbit/s.
+const int64_t kMaxClusterLook = 64 << 20;
+// A packet's time this far (or half the stated length, when more) past
+// where its stream was stated to end, or before its start, is a stray.
+const int64_t kStrayTimeMs = 10000;
 // How far a stream read to its end may fall short of what its file stated
 // when it was opened: the end of one picture or block of sound either way.
 const int64_t kEndToleranceMs = 100;
@@ -271,7 +277,7 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
         return std::string();
     // A look at the last bytes, from which the demuxer is put back where it was.
     const int64_t position = avio_tell(ctx->pb);
-    ends.data = DataEndOffset(ctx->pb, ends.size);
+    ends.data = DataEndOffset(ctx->pb, ends.size, ctx->url ? ctx->url : "");
     if (avio_seek(ctx->pb, position, SEEK_SET) < 0 && moved)
         *moved = true;
     std::vector<Promise> unsure;
@@ -301,12 +307,13 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
     if (ends.data < ends.size && VideoZerosMayBeData(ctx))
         ends.data = ends.size;
     // Every stream of a Matroska file shares one time base. Its writers
-    // start a cluster at least every 5 s: the stretch looked at holds one.
-    if (matroska && ctx->nb_streams > 0) {
-        const int64_t clusters = std::min<int64_t>(std::max<int64_t>(rate * 6, 256 << 10), 16 << 20);
-        return TailShortfall(ctx, unsure, MatroskaDataEnd(ctx->pb, ends.data, clusters), ctx->streams[0]->time_base,
-                             ends);
-    }
+    // start a cluster every few seconds, but the file's rate tells their
+    // size badly (a cut file's is of the bytes it kept, or only its sound's
+    // is known): the look goes back from the end to the start of the last
+    // cluster, as far as five seconds at a high rate.
+    if (matroska && ctx->nb_streams > 0)
+        return TailShortfall(ctx, unsure, MatroskaDataEnd(ctx->pb, ends.data, kMaxClusterLook),
+                             ctx->streams[0]->time_base, ends);
     // FLV's tags are looked for here, each checked whole by the size written
     // after it: FFmpeg would read a tail of zeros a few bytes at a time, and
     // entered by bytes it may take the inside of a picture for a tag (one at
@@ -492,16 +499,8 @@ bool CFFDemuxer::EndIsReal()
         const AVStream* st = m_ctx->streams[i];
         if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
             continue;
-        // Each stream is measured against what its file stated for it when
-        // it was opened: the length its header gives, else where its last
-        // packets ended then (a transport stream, Matroska written as a
-        // stream or by a muxer that keeps no track lengths, an AVI).
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        const int64_t promised = PromisedDuration(m_ctx.get(), st);
-        const int64_t stated = i < m_statedEnds.size() ? m_statedEnds[i] : AV_NOPTS_VALUE;
-        int64_t promisedMs = promised != AV_NOPTS_VALUE ? PromisedEndMs(m_ctx.get(), st, promised, start) : -1;
-        if (stated != AV_NOPTS_VALUE)
-            promisedMs = std::max(promisedMs, ToMs(stated, st->time_base, start));
+        const int64_t promisedMs = StatedEndMs(i);
         if (promisedMs < 0)
             continue;
         const int64_t reachedMs = ToMs(m_reached[i], st->time_base, start);
@@ -519,6 +518,81 @@ bool CFFDemuxer::EndIsReal()
         }
     }
     return true;
+}
+
+int64_t CFFDemuxer::StatedEndMs(unsigned i) const
+{
+    // Each stream is measured against what its file stated for it when it
+    // was opened: the length its header gives, else where its last packets
+    // ended then (a transport stream, Matroska written as a stream or by a
+    // muxer that keeps no track lengths, an AVI).
+    const AVStream* st = m_ctx->streams[i];
+    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    const int64_t promised = PromisedDuration(m_ctx.get(), st);
+    const int64_t stated = i < m_statedEnds.size() ? m_statedEnds[i] : AV_NOPTS_VALUE;
+    int64_t ms = promised != AV_NOPTS_VALUE ? PromisedEndMs(m_ctx.get(), st, promised, start) : -1;
+    if (stated != AV_NOPTS_VALUE)
+        ms = std::max(ms, ToMs(stated, st->time_base, start));
+    return ms;
+}
+
+int64_t CFFDemuxer::HeaderEndMs(unsigned i) const
+{
+    // Only a header that states the length of data whose packets carry their
+    // own times: elsewhere the demuxer counts the times itself (MP3, AVI), or
+    // nothing but the data says where it ends (transport streams, which may
+    // be recordings joined end to end).
+    const AVFormatContext* ctx = m_ctx.get();
+    const bool matroska = FormatIs(ctx, "matroska,webm");
+    const bool flv = FormatIs(ctx, "flv") || FormatIs(ctx, "live_flv");
+    const bool mov = ctx->iformat && ctx->iformat->name && std::strncmp(ctx->iformat->name, "mov,", 4) == 0;
+    if (!matroska && !flv && !mov)
+        return -1;
+    const AVStream* st = ctx->streams[i];
+    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    const int64_t promised = PromisedDuration(ctx, st);
+    if (promised != AV_NOPTS_VALUE)
+        return PromisedEndMs(ctx, st, promised, start);
+    // Matroska without lengths of its streams and FLV state the file's.
+    if (ctx->duration <= 0 || ctx->duration_estimation_method != AVFMT_DURATION_FROM_STREAM || mov)
+        return -1;
+    return ToMs(SafeAdd(ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0, ctx->duration), AV_TIME_BASE_Q,
+                av_rescale_q(start, st->time_base, AV_TIME_BASE_Q));
+}
+
+bool CFFDemuxer::StrayTime(const AVPacket* packet)
+{
+    const unsigned index = static_cast<unsigned>(packet->stream_index);
+    const AVStream* st = m_ctx->streams[index];
+    const AVMediaType type = st->codecpar->codec_type;
+    if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        return false;
+    const int64_t endMs = HeaderEndMs(index);
+    if (endMs <= 0)
+        return false;
+    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    // Far: half the stated length, ten seconds at least. Muxers differ from
+    // their headers by a picture or a block of sound, edit lists by a group.
+    const int64_t far = std::max(kStrayTimeMs, endMs / 2);
+    for (const int64_t t : {packet->pts, packet->dts}) {
+        if (t == AV_NOPTS_VALUE)
+            continue;
+        const int64_t ms = ToMs(t, st->time_base, start);
+        // A header that says too little (times that run on evenly past it)
+        // is no damage of the times: a stray one leaps from the last read.
+        const int64_t reached = m_reached[index];
+        const bool leap = reached != AV_NOPTS_VALUE && SafeSub(ms, ToMs(reached, st->time_base, start)) > far;
+        const bool past = SafeSub(ms, endMs) > far && leap;
+        if (!past && SafeSub(0, ms) <= far)
+            continue;
+        Fail(std::string("a ") + (type == AVMEDIA_TYPE_VIDEO ? "picture" : "frame of sound") + " is stamped " +
+                 SecondsText(ms) +
+                 (past ? ", far past the " + SecondsText(endMs) + " its file states" : ", far before its start") +
+                 ": its times are damaged",
+             0);
+        return true;
+    }
+    return false;
 }
 
 CFFDemuxer::ReadResult CFFDemuxer::Read(AVPacket* packet)
@@ -563,6 +637,10 @@ CFFDemuxer::ReadResult CFFDemuxer::Read(AVPacket* packet)
         if (index < 0 || static_cast<unsigned>(index) >= m_ctx->nb_streams || !m_used[static_cast<size_t>(index)]) {
             av_packet_unref(packet);
             continue;
+        }
+        if (StrayTime(packet)) {
+            av_packet_unref(packet);
+            return ReadResult::Failed;
         }
         int64_t t = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (t != AV_NOPTS_VALUE) {

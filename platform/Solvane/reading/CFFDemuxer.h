@@ -119,6 +119,17 @@ private:
     void Fail(const std::string& what, int err);
     // The end of the data: true when it is really the end of the file.
     bool EndIsReal();
+    // Where stream `i` ends as its file stated it when it was opened, in ms
+    // from the stream's start; -1 when it stated nothing.
+    int64_t StatedEndMs(unsigned i) const;
+    // Where stream `i` ends as its header states (MP4 and MOV, Matroska,
+    // FLV), in ms from the stream's start; -1 when it states nothing.
+    int64_t HeaderEndMs(unsigned i) const;
+    // A packet stamped far past where its header says its stream ends, or
+    // far before its start (a stray time, a damaged offset table): fails
+    // the read naming it, rather than give a job a length the data does not
+    // have.
+    bool StrayTime(const AVPacket* packet);
     // The stream read whose start lies first in the file, and its start:
     // `index` and its start unless another starts strictly before it.
     int FirstInFile(int index, int64_t* ts) const;

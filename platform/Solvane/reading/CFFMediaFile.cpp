@@ -14,6 +14,7 @@ extern "C" {
 #include <deque>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -166,7 +167,7 @@ bool MatroskaLastEnds(AVFormatContext* ctx, int64_t size, std::vector<int64_t>& 
         wanted += type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
     }
     // A file that took its room at full size ends where its zeros begin.
-    const int64_t dataEnd = VideoZerosMayBeData(ctx) ? size : DataEndOffset(ctx->pb, size);
+    const int64_t dataEnd = VideoZerosMayBeData(ctx) ? size : DataEndOffset(ctx->pb, size, ctx->url ? ctx->url : "");
     const MatroskaEnds found = MatroskaBlockEnds(ctx->pb, dataEnd, 16 << 20, wanted);
     // The n-th stream of pictures (of sound) is the n-th such track.
     const std::vector<MatroskaTrack> tracks =
@@ -200,7 +201,25 @@ bool MatroskaLastEnds(AVFormatContext* ctx, int64_t size, std::vector<int64_t>& 
 // length; WAV, AIFF and ASF state theirs before the data; a file written as
 // a stream (Matroska without cues) states none at all; a raw stream has no
 // times, and its packets are counted through the whole file.
-std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved)
+// Among the ends of a stream's last few packets, one that lies this far from
+// the others is a stray time (a damaged tag or header), not where the
+// stream ends: the last packets of a stream lie within a second or so.
+const int64_t kStrayTimeMs = 5000;
+
+// b - a for b >= a, without overflow: INT64_MAX where it is more.
+int64_t Step(int64_t a, int64_t b)
+{
+    return a < 0 && b > INT64_MAX + a ? INT64_MAX : b - a;
+}
+
+std::string TimeText(int64_t t, AVRational tb)
+{
+    char text[48];
+    std::snprintf(text, sizeof(text), "%.2f s", static_cast<double>(t) * av_q2d(tb));
+    return text;
+}
+
+std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved, std::string* damaged)
 {
     *moved = false;
     std::vector<int64_t> ends(ctx->nb_streams, AV_NOPTS_VALUE);
@@ -264,8 +283,39 @@ std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved)
         av_packet_unref(packet.get());
     }
     for (size_t i = 0; i < ends.size(); ++i) {
-        if (!lastFew[i].empty())
-            ends[i] = *std::max_element(lastFew[i].begin(), lastFew[i].end());
+        if (lastFew[i].empty())
+            continue;
+        std::vector<int64_t> few(lastFew[i].begin(), lastFew[i].end());
+        std::sort(few.begin(), few.end());
+        ends[i] = few.back();
+        // One time far from the others of the stream's last packets says
+        // the times are damaged: it would give the stream a length its data
+        // does not have, and a job reading on to it an end that is not there.
+        const AVStream* st = ctx->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || few.size() < 3 || !damaged->empty())
+            continue;
+        // The latest time stands apart where the step to it is both long and
+        // many times any step between the others (a slide show steps
+        // evenly), and it lies past the end the file states, if it states
+        // one. (An earlier one gives no length: the latest is taken.)
+        const int64_t gap = av_rescale_q(kStrayTimeMs, AVRational{1, 1000}, st->time_base);
+        const size_t n = few.size();
+        int64_t innerStep = 0;
+        for (size_t k = 0; k + 2 < n; ++k)
+            innerStep = std::max(innerStep, Step(few[k], few[k + 1]));
+        const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        const bool statedLength = ctx->duration > 0 && ctx->duration_estimation_method == AVFMT_DURATION_FROM_STREAM;
+        const int64_t statedEnd =
+            statedLength ? SafeAdd(start, av_rescale_q(ctx->duration, AV_TIME_BASE_Q, st->time_base)) : INT64_MIN;
+        const int64_t last = Step(few[n - 2], few[n - 1]);
+        if (last > gap && last / 20 > innerStep && (!statedLength || Step(statedEnd, few[n - 1]) > gap)) {
+            const int64_t stray = few[n - 1];
+            *damaged = std::string("a ") + (type == AVMEDIA_TYPE_VIDEO ? "picture" : "frame of sound") +
+                       " near its end is stamped " + TimeText(SafeAdd(stray, -start), st->time_base) +
+                       ", far from the " + TimeText(SafeAdd(few[n / 2], -start), st->time_base) +
+                       " of the others: its times are damaged";
+        }
     }
     return ends;
 }
@@ -414,6 +464,8 @@ std::shared_ptr<CFFMediaFile> CFFMediaFile::Open(const std::string& path, bool k
     file->Build(demux->Context(), &moved);
     demux->GiveUpAfter(0);
     file->KeepProperties(demux->Context());
+    if (!file->m_damagedTimes.empty())
+        QB_THROW(QB_ERR_MEDIA, "The file " + path + " is damaged: " + file->m_damagedTimes);
     // A cut file is told at once, not after a conversion has run into its end.
     const std::string cut = DataCutShort(demux->Context(), &moved);
     if (!cut.empty())
@@ -438,7 +490,7 @@ CFFMediaFile::~CFFMediaFile()
 
 void CFFMediaFile::Build(AVFormatContext* ctx, bool* moved)
 {
-    const std::vector<int64_t> lastEnds = LastPacketEnds(ctx, moved);
+    const std::vector<int64_t> lastEnds = LastPacketEnds(ctx, moved, &m_damagedTimes);
     // The streams the probe found. Reading the last stretch may announce
     // more (a transport stream spliced together): no reader reads those, and
     // their times, met only there, say nothing of the file's length.

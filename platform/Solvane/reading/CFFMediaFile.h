@@ -106,6 +106,7 @@ private:
     // Per stream of the file: where its last packets ended when it was
     // opened, for the streams whose length the container does not state.
     std::vector<int64_t> m_statedEnds;
+    std::string m_damagedTimes; // what the last packets' times say is wrong with them
     std::mutex m_probedLock;
     std::unique_ptr<CFFDemuxer> m_probed;
 };

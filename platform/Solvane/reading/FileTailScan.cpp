@@ -1,7 +1,12 @@
 #include "FileTailScan.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace Solvane {
@@ -46,19 +51,69 @@ uint32_t LittleEndian32(const uint8_t* p)
 
 // A run of zeros shorter than this at the end of a file is padding.
 const int64_t kZeroBlock = 64 << 10;
+// The zeros of a tail are read back from the end in pieces of this size.
+const int64_t kZeroPiece = 1 << 20;
 
-// Just past the last byte that is not zero in the block at `from`: `from`
-// when the block holds only zeros, -1 when it can't be read whole.
-int64_t BlockDataEnd(AVIOContext* pb, int64_t from, std::vector<uint8_t>& buffer)
+// Just past the last byte of `bytes` that is not zero; 0 when all are.
+int64_t LastDataEnd(const uint8_t* bytes, int64_t n)
 {
-    ReadAt(pb, from, kZeroBlock, buffer);
-    if (static_cast<int64_t>(buffer.size()) < kZeroBlock)
-        return -1;
-    for (int64_t i = kZeroBlock; i > 0; --i) {
-        if (buffer[static_cast<size_t>(i - 1)] != 0)
-            return from + i;
+    int64_t i = n;
+    // Eight bytes at a time where they are all zeros.
+    while (i >= 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + i - 8, sizeof(word));
+        if (word != 0)
+            break;
+        i -= 8;
     }
-    return from;
+    while (i > 0 && bytes[i - 1] == 0)
+        --i;
+    return i;
+}
+
+// Where the file's last hole begins, when the file system keeps one at its
+// end (a file made longer without writing, which takes no room): no byte
+// from there on was ever written, and all are zeros. `size` when there is
+// none or the file system does not tell.
+int64_t TrailingHoleStart(const std::string& path, int64_t size)
+{
+    if (path.empty())
+        return size;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return size;
+    // Whether [from, size) holds no data: the one question that can be asked
+    // of any place, and its answer only turns from no to yes going forward.
+    auto noDataFrom = [fd, size](int64_t from) {
+        if (from >= size)
+            return true;
+        errno = 0;
+        return ::lseek(fd, static_cast<off_t>(from), SEEK_DATA) < 0 && errno == ENXIO;
+    };
+    int64_t hole = size;
+    if (size > 0 && noDataFrom(size - 1)) {
+        // Back in steps that double to a place with data after it, then
+        // halving the stretch between.
+        int64_t data = -1;
+        for (int64_t step = 2; data < 0; step *= 2) {
+            const int64_t from = std::max<int64_t>(0, size - step);
+            if (!noDataFrom(from))
+                data = from;
+            else if (from == 0)
+                data = hole = 0;
+            else
+                hole = from;
+        }
+        while (hole - data > 1) {
+            const int64_t middle = data + (hole - data) / 2;
+            if (noDataFrom(middle))
+                hole = middle;
+            else
+                data = middle;
+        }
+    }
+    ::close(fd);
+    return hole;
 }
 
 // ------------------------------------------------------------------ Matroska
@@ -287,42 +342,33 @@ bool VideoZerosMayBeData(const AVFormatContext* ctx)
     return false;
 }
 
-int64_t DataEndOffset(AVIOContext* pb, int64_t size)
+int64_t DataEndOffset(AVIOContext* pb, int64_t size, const std::string& path)
 {
     if (!pb || size < 2 * kZeroBlock)
         return size;
-    std::vector<uint8_t> buffer;
-    int64_t zeros = size - kZeroBlock;
-    if (BlockDataEnd(pb, zeros, buffer) != zeros)
+    std::vector<uint8_t> buffer(static_cast<size_t>(kZeroPiece));
+    // The last block first: most files end in data, and cost no more.
+    if (ReadInto(pb, size - kZeroBlock, kZeroBlock, buffer.data()) < kZeroBlock ||
+        LastDataEnd(buffer.data(), kZeroBlock) != 0)
         return size;
-    // Back from the end in steps that double, to a block that holds data,
-    int64_t data = -1;
-    for (int64_t step = 2 * kZeroBlock; data < 0; step *= 2) {
-        const int64_t from = std::max<int64_t>(0, size - step);
-        const int64_t end = BlockDataEnd(pb, from, buffer);
-        if (end < 0)
+    // Zeros run back from the end to the last byte that is not one. Every
+    // byte between is looked at: zeros inside the data (room a writer kept,
+    // stuffing, black pictures, padding) lie before that byte and are
+    // never taken for the tail. Only a hole the file system keeps needs no
+    // reading.
+    int64_t zeros = TrailingHoleStart(path, size);
+    while (zeros > 0) {
+        const int64_t from = std::max<int64_t>(0, zeros - kZeroPiece);
+        if (ReadInto(pb, from, zeros - from, buffer.data()) < zeros - from)
             return size;
-        if (end > from)
-            data = from;
-        else if (from == 0)
-            return 0;
-        else
-            zeros = from;
+        const int64_t end = LastDataEnd(buffer.data(), zeros - from);
+        if (end > 0) {
+            zeros = from + end;
+            break;
+        }
+        zeros = from;
     }
-    // then halving the stretch between it and the zeros after it.
-    while (zeros - data > kZeroBlock) {
-        const int64_t middle = data + (zeros - data) / 2;
-        const int64_t end = BlockDataEnd(pb, middle, buffer);
-        if (end < 0)
-            return size;
-        if (end > middle)
-            data = middle;
-        else
-            zeros = middle;
-    }
-    // The block at `data` reaches the zeros: its last byte that is not zero ends the data.
-    const int64_t end = BlockDataEnd(pb, data, buffer);
-    return end < 0 ? size : end;
+    return size - zeros < kZeroBlock ? size : zeros;
 }
 
 MatroskaEnds MatroskaBlockEnds(AVIOContext* pb, int64_t end, int64_t window, size_t tracks)
@@ -330,10 +376,12 @@ MatroskaEnds MatroskaBlockEnds(AVIOContext* pb, int64_t end, int64_t window, siz
     const int64_t from = std::max<int64_t>(0, end - window);
     // The stretch is read from its end back, a piece at a time, as far as
     // the look goes: bytes[filled, size) are read.
-    std::vector<uint8_t> bytes(static_cast<size_t>(end - from));
-    const int64_t size = static_cast<int64_t>(bytes.size());
+    // Only the pieces read are touched: a wide stretch whose last cluster
+    // lies near its end costs no more than a narrow one.
+    const int64_t size = end - from;
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(std::max<int64_t>(size, 1))]);
     int64_t filled = size;
-    const uint8_t* begin = bytes.data();
+    const uint8_t* begin = bytes.get();
     // Where the cluster found last (the next in the file) begins: a cluster
     // ends there at the latest, so each byte is walked once.
     const uint8_t* next = begin + size;
@@ -343,7 +391,7 @@ MatroskaEnds MatroskaBlockEnds(AVIOContext* pb, int64_t end, int64_t window, siz
     for (int64_t at = size - 4; at >= 0 && ends.tracks.size() < tracks; --at) {
         if (at < filled) {
             const int64_t start = std::max<int64_t>(0, filled - kMatroskaPiece);
-            if (ReadInto(pb, from + start, filled - start, bytes.data() + start) < filled - start)
+            if (ReadInto(pb, from + start, filled - start, bytes.get() + start) < filled - start)
                 break;
             filled = start;
         }

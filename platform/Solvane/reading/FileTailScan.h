@@ -5,14 +5,15 @@
 // place it knew and reads on from there, and they walk a tail of zeros a
 // few bytes at a time.
 //
-// Every scan here reads a bounded number of bytes (at most its window, or a
-// few blocks) and looks at each byte a bounded number of times, so a
-// crafted file costs no more time than a real one of its size.
+// Every scan here reads a bounded number of bytes (at most its window, or
+// the zeros at the file's end) and looks at each byte a bounded number of
+// times, so a crafted file costs no more time than a real one of its size.
 
 #include "SolvaneFF.h"
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace Solvane {
@@ -26,12 +27,15 @@ bool ZerosMayBeData(const AVStream* st);
 // end is not found by looking for zeros.
 bool VideoZerosMayBeData(const AVFormatContext* ctx);
 
-// Where the file's data ends: the start of the run of zero bytes its last
-// block holds, when the whole last block is zeros (a download or copy that
-// took its room at full size and stopped filling it), else `size`. Looks at
-// a few dozen blocks whatever the size of the file; assumes, as such a file
-// is, that the zeros run unbroken to the end. Moves the read position.
-int64_t DataEndOffset(AVIOContext* pb, int64_t size);
+// Where the file's data ends: just past its last byte that is not zero,
+// when at least its whole last block is zeros (a download or copy that took
+// its room at full size and stopped filling it), else `size`. Zeros inside
+// the data never count: only zeros that run unbroken to the end of the
+// file. Reads the zeros of that tail, except where the file system keeps a
+// hole at the end of the file at `path` (a file made longer without
+// writing), which it skips; a file that ends in data costs one block. Moves
+// the read position.
+int64_t DataEndOffset(AVIOContext* pb, int64_t size, const std::string& path);
 
 // Matroska: the times (the streams' shared time base) of the latest blocks
 // in the last clusters that start in [end - window, end), read from the

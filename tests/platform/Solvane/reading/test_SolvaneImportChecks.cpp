@@ -455,3 +455,396 @@ TEST(SolvaneImportChecks, WholeFilesOfEveryShapeOpenWhole)
         }
     }
 }
+
+namespace {
+
+// Zeros a writer puts after a file's data, each in the container's own
+// padding: MP4's "free" atom, Matroska's Void element, AVI's JUNK chunk
+// (inside the RIFF, whose size grows with it); bare zeros where the
+// container has none (FLV).
+std::string PaddedWith(std::string bytes, const std::string& kind, size_t zeros)
+{
+    std::string head;
+    if (kind == "free") {
+        const uint32_t size = static_cast<uint32_t>(zeros + 8);
+        head = {static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
+                static_cast<char>(size)};
+        head += "free";
+    } else if (kind == "Void") {
+        head = "\xEC\x01";
+        for (int i = 6; i >= 0; --i)
+            head += static_cast<char>((static_cast<uint64_t>(zeros) >> (8 * i)) & 0xFF);
+    } else if (kind == "JUNK") {
+        head = "JUNK";
+        for (int i = 0; i < 4; ++i)
+            head += static_cast<char>((static_cast<uint32_t>(zeros) >> (8 * i)) & 0xFF);
+        const uint32_t riff = static_cast<uint32_t>(bytes.size() + head.size() + zeros - 8);
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + static_cast<size_t>(i)] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+    }
+    return bytes + head + std::string(zeros, '\0');
+}
+
+// One packet of a file as ffprobe reads it.
+struct ProbedPacket
+{
+    double time; // its presentation time, from the file's start
+    int64_t pos, size;
+};
+
+// The packets of pictures and sound of the file at `path`, and its length
+// as the ffprobe program states it.
+std::vector<ProbedPacket> ProbePackets(const std::string& path, double* length)
+{
+    const std::string out = path + ".packets";
+    std::vector<ProbedPacket> packets;
+    if (!MediaTest::Run("ffprobe -v error -show_entries packet=codec_type,pts_time,dts_time,pos,size:format=duration,"
+                        "start_time -of compact=p=0:nk=0 '" +
+                        path + "' > '" + out + "'"))
+        return packets;
+    std::ifstream in(out);
+    std::string line;
+    double start = 0;
+    while (std::getline(in, line)) {
+        auto field = [&line](const std::string& key) {
+            const size_t at = line.find(key + "=");
+            return at == std::string::npos ? std::string()
+                                           : line.substr(at + key.size() + 1, line.find('|', at) - at - key.size() - 1);
+        };
+        if (!field("duration").empty() && field("codec_type").empty()) {
+            *length = std::atof(field("duration").c_str());
+            start = std::atof(field("start_time").c_str());
+            continue;
+        }
+        const std::string type = field("codec_type");
+        std::string time = field("pts_time");
+        if (time.empty() || time == "N/A")
+            time = field("dts_time");
+        if ((type != "video" && type != "audio") || time.empty() || time == "N/A" || field("pos") == "N/A")
+            continue;
+        packets.push_back(
+            {std::atof(time.c_str()), std::atoll(field("pos").c_str()), std::atoll(field("size").c_str())});
+    }
+    std::remove(out.c_str());
+    for (ProbedPacket& p : packets)
+        p.time -= start;
+    return packets;
+}
+
+// Where the data of `bytes` kept up to `cut` (the rest lost or zeros) ends:
+// the time of the first packet it does not hold whole.
+double TimeOfFirstPacketPast(const std::vector<ProbedPacket>& packets, int64_t end)
+{
+    double first = 1e9;
+    for (const ProbedPacket& p : packets) {
+        if (p.pos + p.size > end)
+            first = std::min(first, p.time);
+    }
+    return first;
+}
+
+} // namespace
+
+// Zeros inside a file's data are no tail of zeros: room a writer kept for
+// its index (a zero "free" atom, a Void), stuffing of constant-rate
+// MPEG-2, black pictures, padding after the data. Whole files holding them
+// open whole; their twins cut at 10 to 90 %, or zeroed from there to the
+// end, are refused, naming where their data really ends.
+TEST(SolvaneImportChecks, ZerosInsideTheDataAreNoTailAndCutTwinsAreRefused)
+{
+    SOLVANE_REQUIRE_MEDIA();
+    const std::string dir = Media::Get().Dir();
+    const std::string ff = "ffmpeg -nostdin -v error -y ";
+    // Ten seconds: a tenth of it is more than the half second a file may
+    // fall short of its stated length.
+    const std::string ten = "-f lavfi -i testsrc2=size=160x120:rate=25:duration=10 -f lavfi -i "
+                            "sine=frequency=440:duration=10 -vf noise=alls=30:allf=t ";
+    const std::string x264 = "-c:v libx264 -preset ultrafast -g 25 -b:v 1M -maxrate 1M -bufsize 1M ";
+    // Five pictures a second at 4 Mbit/s: each black one is some 90 KB of stuffing.
+    const std::string stuffed = "-f lavfi -i testsrc2=size=160x120:rate=5:duration=10 -f lavfi -i sine=duration=10 "
+                                "-vf \"drawbox=enable='gte(t,5)':color=black:t=fill\" -c:v mpeg2video -b:v 4M "
+                                "-minrate 4M -maxrate 4M -bufsize 1M ";
+    const std::string snow = "gst-launch-1.0 -q videotestsrc num-buffers=250 pattern=snow ! "
+                             "video/x-raw,width=160,height=120,framerate=25/1 ! x264enc speed-preset=ultrafast "
+                             "bitrate=1000 key-int-max=25 ! ";
+    const std::string gstSound = " audiotestsrc num-buffers=431 samplesperbuffer=1024 ! audio/x-raw,rate=44100 ! "
+                                 "audioconvert ! ";
+    struct Case
+    {
+        const char* name;
+        std::string make;    // run in the media folder
+        const char* padding; // appended after the data: "free", "Void", "JUNK" or bare zeros
+    };
+    const Case cases[] = {
+        {"room.mp4", ff + ten + x264 + "-c:a aac -moov_size 300000 room.mp4", "free"},
+        {"room.mkv", ff + ten + x264 + "-c:a aac -reserve_index_space 300000 room.mkv", "Void"},
+        // A cluster every five seconds, as HandBrake and melt write them:
+        // longer than the last stretch a cut file's rate suggests.
+        {"long-clusters.mkv",
+         ff + ten +
+             "-c:v libx264 -preset ultrafast -g 125 -b:v 1M -maxrate 1M -bufsize 1M -c:a aac "
+             "-cluster_time_limit 5000 -cluster_size_limit 20000000 long-clusters.mkv",
+         "Void"},
+        {"room.webm",
+         ff + ten +
+             "-c:v libvpx -deadline realtime -cpu-used 16 -threads 1 -b:v 1M -g 25 -c:a libopus "
+             "-reserve_index_space 300000 room.webm",
+         "Void"},
+        {"plain.flv", ff + ten + "-c:v flv1 -g 25 -b:v 1M -c:a mp3 -ar 44100 plain.flv", ""},
+        // Its last picture's stuffing ends the file: a zero tail of its own.
+        {"stuffed.mp4", ff + stuffed + "-an -movflags +faststart stuffed.mp4", "free"},
+        {"stuffed.avi", ff + stuffed + "-c:a mp2 stuffed.avi", "JUNK"},
+        {"dnxhr.mov",
+         ff + "-f lavfi -i testsrc2=size=256x144:rate=25:duration=10 -f lavfi -i sine=duration=10 "
+              "-vf \"drawbox=enable='gte(t,5)':color=black:t=fill,format=yuv422p\" -c:v dnxhd -profile:v dnxhr_lb "
+              "-c:a pcm_s16le dnxhr.mov",
+         "free"},
+        {"mkvmerge.mkv", ff + stuffed + "-c:a aac stuffed-source.mp4 && mkvmerge -q -o mkvmerge.mkv stuffed-source.mp4",
+         "Void"},
+        {"gst-room.mov",
+         snow +
+             "qtmux name=m reserved-max-duration=200000000000 reserved-moov-update-period=1000000000 ! "
+             "filesink location=gst-room.mov" +
+             gstSound + "audio/x-raw,format=S16LE ! queue ! m.",
+         "free"},
+        {"gst.mkv",
+         snow + "queue ! matroskamux name=m ! filesink location=gst.mkv" + gstSound + "vorbisenc ! queue ! m.", "Void"},
+    };
+    ManagerHolder manager;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(MediaTest::Run("cd '" + dir + "' && " + c.make));
+        const std::string made = dir + "/" + c.name;
+        const std::string data = MediaTest::ReadBytes(made);
+        ASSERT_GT(data.size(), 600000u);
+        const std::string whole = PaddedWith(data, c.padding, 100000);
+        ASSERT_TRUE(MediaTest::WriteBytes(made, whole));
+        double stated = 0;
+        const std::vector<ProbedPacket> packets = ProbePackets(made, &stated);
+        ASSERT_GT(packets.size(), 10u);
+        ASSERT_GT(stated, 9.5);
+
+        const Opened opened = Open(manager.manager, made);
+        ASSERT_TRUE(opened.ok) << opened.message;
+        EXPECT_NEAR(opened.length, stated, 0.25);
+        // Padding of any size: a look that went back from the end in steps
+        // took the stuffing or the room it met there for a tail.
+        const std::string padded = dir + "/padded-" + c.name;
+        for (const size_t zeros : {70000, 150000, 300000, 600000, 1200000}) {
+            SCOPED_TRACE(std::to_string(zeros) + " bytes of padding");
+            ASSERT_TRUE(MediaTest::WriteBytes(padded, PaddedWith(data, c.padding, zeros)));
+            const Opened more = Open(manager.manager, padded);
+            ASSERT_TRUE(more.ok) << more.message;
+            EXPECT_NEAR(more.length, stated, 0.25);
+        }
+        std::remove(padded.c_str());
+
+        const std::string twin = dir + "/twin-" + c.name;
+        for (const int percent : {10, 30, 50, 60, 70, 90}) {
+            const size_t cut = data.size() * static_cast<size_t>(percent) / 100;
+            // Cut there, or zeros from there on: the data ends at the cut, or
+            // at its last byte that is no zero before it.
+            const size_t lastData = whole.find_last_not_of('\0', cut - 1) + 1;
+            for (const bool zeroed : {false, true}) {
+                SCOPED_TRACE(std::to_string(percent) + (zeroed ? " % zeroed" : " % cut"));
+                ASSERT_TRUE(
+                    MediaTest::WriteBytes(twin, zeroed ? whole.substr(0, cut) + std::string(whole.size() - cut, '\0')
+                                                       : whole.substr(0, cut)));
+                const Opened refused = Open(manager.manager, twin);
+                ASSERT_FALSE(refused.ok) << "opened as " << refused.length << " s";
+                EXPECT_EQ(LastCode(), QB_ERR_MEDIA);
+                EXPECT_NE(refused.message.find(twin), std::string::npos) << refused.message;
+                if (refused.message.find("cut short") == std::string::npos) {
+                    // Cut before its first picture, or its index at the end
+                    // lost: refused as no media it can read.
+                    EXPECT_TRUE(refused.message.find("damaged") != std::string::npos ||
+                                refused.message.find("Can't open") != std::string::npos)
+                        << refused.message;
+                    continue;
+                }
+                const double named = SecondsNamed(refused.message);
+                const double expected =
+                    std::min(stated, TimeOfFirstPacketPast(packets, static_cast<int64_t>(lastData)));
+                EXPECT_NEAR(named, expected, 1.0) << refused.message;
+                EXPECT_LT(named, stated - 0.4) << refused.message;
+                const size_t from = refused.message.find("from byte ");
+                // The zeros the twin ends in, when they are more than padding.
+                if ((zeroed ? whole.size() : cut) - lastData >= 65536) {
+                    ASSERT_NE(from, std::string::npos) << refused.message;
+                    EXPECT_EQ(std::strtoull(refused.message.c_str() + from + 10, nullptr, 10), lastData)
+                        << refused.message;
+                } else {
+                    EXPECT_EQ(from, std::string::npos) << refused.message;
+                }
+            }
+        }
+        std::remove(twin.c_str());
+    }
+}
+
+namespace {
+
+uint32_t Big32(const std::string& b, size_t at)
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 8 | static_cast<uint8_t>(b[at + 3]);
+}
+
+// An FLV whose `nth` picture tag (of `count`, counted from its end when
+// negative) carries the time `ms` instead of its own.
+bool StrayFlvTime(std::string& bytes, int nth, uint32_t ms)
+{
+    std::vector<size_t> pictures;
+    for (size_t tag = Big32(bytes, 5) + 4; tag + 11 <= bytes.size();) {
+        const size_t size = Big32(bytes, tag) & 0xFFFFFF;
+        if ((bytes[tag] & 0x1F) == 9)
+            pictures.push_back(tag);
+        tag += 11 + size + 4;
+    }
+    const long at = nth < 0 ? static_cast<long>(pictures.size()) + nth : nth;
+    if (at < 0 || static_cast<size_t>(at) >= pictures.size())
+        return false;
+    const size_t tag = pictures[static_cast<size_t>(at)];
+    bytes[tag + 4] = static_cast<char>(ms >> 16);
+    bytes[tag + 5] = static_cast<char>(ms >> 8);
+    bytes[tag + 6] = static_cast<char>(ms);
+    bytes[tag + 7] = static_cast<char>(ms >> 24);
+    return true;
+}
+
+// An MP4 whose composition offset table gives the `nth` run of pictures
+// the offset `offset`.
+bool DamagedCompositionOffset(std::string& bytes, uint32_t nth, uint32_t offset)
+{
+    const size_t ctts = bytes.find("ctts");
+    if (ctts == std::string::npos || ctts < 4)
+        return false;
+    const uint32_t entries = Big32(bytes, ctts + 8);
+    if (nth >= entries)
+        return false;
+    const size_t at = ctts + 12 + 8 * nth + 4;
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<size_t>(i)] = static_cast<char>(offset >> (24 - 8 * i));
+    return true;
+}
+
+// A transport stream whose `nth` picture (counted by the packets that start
+// one) is stamped `seconds` later than it is.
+bool StrayTsTime(std::string& bytes, int nth, int64_t seconds)
+{
+    int seen = 0;
+    for (size_t p = 0; p + 188 <= bytes.size(); p += 188) {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data() + p);
+        if (b[0] != 0x47 || !(b[1] & 0x40))
+            continue;
+        size_t at = 4;
+        if (b[3] & 0x20)
+            at += 1 + b[4];
+        if (at + 14 > 188 || b[at] != 0 || b[at + 1] != 0 || b[at + 2] != 1 || (b[at + 3] & 0xF0) != 0xE0 ||
+            !(b[at + 7] & 0x80))
+            continue;
+        if (seen++ != nth)
+            continue;
+        const uint8_t* t = b + at + 9;
+        int64_t pts = (static_cast<int64_t>(t[0] & 0x0E) << 29) | (t[1] << 22) | ((t[2] & 0xFE) << 14) | (t[3] << 7) |
+                      (t[4] >> 1);
+        pts = (pts + seconds * 90000) & ((int64_t(1) << 33) - 1);
+        char* w = &bytes[p + at + 9];
+        w[0] = static_cast<char>((t[0] & 0xF0) | ((pts >> 29) & 0x0E) | 1);
+        w[1] = static_cast<char>(pts >> 22);
+        w[2] = static_cast<char>(((pts >> 14) & 0xFE) | 1);
+        w[3] = static_cast<char>(pts >> 7);
+        w[4] = static_cast<char>(((pts << 1) & 0xFE) | 1);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// One stray time or a damaged table of offsets: the file is refused naming
+// the damage, or it lasts as long as its pictures and sound do and reads
+// to that end, or fails saying why; never a length of days.
+TEST(SolvaneImportChecks, DamagedTimesNeverGiveALengthTheDataDoesNotHave)
+{
+    SOLVANE_REQUIRE_MEDIA();
+    const std::string dir = Media::Get().Dir();
+    const std::string ten = Ff() + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=10 -f lavfi -i "
+                                   "sine=frequency=440:duration=10 ";
+    ASSERT_TRUE(MediaTest::Run(ten + "-c:v flv1 -g 25 -c:a mp3 -ar 44100 times.flv"));
+    ASSERT_TRUE(MediaTest::Run(ten + "-c:v libx264 -preset ultrafast -bf 2 -g 25 -c:a aac times.mp4"));
+    ASSERT_TRUE(MediaTest::Run(ten + "-c:v mpeg2video -bf 2 -g 25 -c:a mp2 times.ts"));
+    const std::string flv = MediaTest::ReadBytes(dir + "/times.flv");
+    const std::string mp4 = MediaTest::ReadBytes(dir + "/times.mp4");
+    const std::string ts = MediaTest::ReadBytes(dir + "/times.ts");
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool damaged;
+        // Whether a read to the end must fail at the damage: a time far
+        // past what a header states, or before the start.
+        bool readFails = false;
+        // Whether the import sees the damage: among the last packets.
+        bool refused = false;
+    };
+    std::vector<Case> cases = {{"whole.flv", flv, true}, {"whole.mp4", mp4, true}, {"whole.ts", ts, true}};
+    // 24.8 and 49.7 days, near the end (among the packets whose times tell
+    // a file's end) and half-way.
+    for (const uint32_t ms : {0x7FFFFFFFu, 0xFFFFFFF0u}) {
+        for (const int nth : {-3, 125}) {
+            Case c{"stray.flv", flv, false};
+            c.damaged = StrayFlvTime(c.bytes, nth, ms);
+            c.readFails = nth > 0;
+            c.refused = nth < 0;
+            cases.push_back(c);
+        }
+    }
+    for (const uint32_t offset : {0x40000000u, 0x00100000u, 0xFFF00000u}) {
+        Case c{"offsets.mp4", mp4, false};
+        c.damaged = DamagedCompositionOffset(c.bytes, 10, offset);
+        // FFmpeg's reader drops a table with offsets beyond 2^28 whole, as
+        // if the pictures came in their order.
+        c.readFails = offset != 0x40000000u;
+        cases.push_back(c);
+    }
+    for (const int nth : {125, 245}) {
+        Case c{"stray.ts", ts, false};
+        c.damaged = StrayTsTime(c.bytes, nth, 36000);
+        c.refused = nth > 200;
+        cases.push_back(c);
+    }
+    ManagerHolder manager;
+    const std::string path = dir + "/damaged-times";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(i) + ": " + c.name);
+        ASSERT_TRUE(c.damaged) << "the damage could not be made";
+        const std::string file = path + "-" + c.name;
+        ASSERT_TRUE(MediaTest::WriteBytes(file, c.bytes));
+        const Opened opened = Open(manager.manager, file);
+        EXPECT_EQ(opened.ok, !c.refused) << opened.message;
+        if (!opened.ok) {
+            EXPECT_NE(opened.message.find("its times are damaged"), std::string::npos) << opened.message;
+            EXPECT_NE(opened.message.find(file), std::string::npos) << opened.message;
+            std::remove(file.c_str());
+            continue;
+        }
+        EXPECT_NEAR(opened.length, 10.0, 0.3);
+        GetQuentaException()->Clear();
+        const int pictures = PicturesToTheEnd(manager.manager, file);
+        EXPECT_EQ(pictures < 0, c.readFails) << LastMessage();
+        if (pictures >= 0) {
+            EXPECT_NEAR(pictures, 250, 3);
+        } else {
+            // Read through to the damage, and failed there naming it.
+            EXPECT_NE(LastMessage().find("its times are damaged"), std::string::npos) << LastMessage();
+            EXPECT_NE(LastMessage().find(file), std::string::npos) << LastMessage();
+        }
+        if (c.bytes == flv || c.bytes == mp4 || c.bytes == ts) {
+            EXPECT_NEAR(pictures, 250, 1);
+        }
+        std::remove(file.c_str());
+    }
+}
