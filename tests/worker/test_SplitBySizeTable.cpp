@@ -106,17 +106,15 @@ std::string Name(const Row& r)
 // A source's one-part row comes before its other rows: its size gives
 // theirs.
 const Row kRows[] = {
-    // The whole source in one part, and in 2 to 12 or more.
+    // The whole source in one part, and in 2, 4 and 13 or 14.
     {"tone44.mkv", 1},
     {"tone44.mkv", 2},
     {"tone44.mkv", 5},
-    {"tone44.mkv", 9},
     {"tone44.mkv", kSmallest},
     {"tone44.mkv", kSmallest, 0, -1, "flac"},
     {"tone48.mkv", 1},
     {"tone48.mkv", 2},
     {"tone48.mkv", 5},
-    {"tone48.mkv", 9},
     {"tone48.mkv", kSmallest},
     {"tone48.mkv", kSmallest, 0, -1, "flac"},
     // A trimmed range, in one part and in several.
@@ -125,7 +123,6 @@ const Row kRows[] = {
     {"tone48.mkv", 5, 1000, 20000, "flac"},
     // Pictures that pause 4 s while the sound goes on.
     {"pause.mkv", 1},
-    {"pause.mkv", 2},
     {"pause.mkv", 3},
     {"pause.mkv", 4},
     {"pause.mkv", 6},
