@@ -481,11 +481,12 @@ TEST_F(ProfileConversion, EveryShippedProfileGivesWhatItPromises)
     ASSERT_TRUE(engine->StartConvert());
 
     // States 4 (failed) and 5 (finished) end a task. Four readers check the
-    // files in the engine's order while later tasks still convert.
+    // files in the engine's order while later tasks still convert. Each
+    // waits for its task's end however long a busy machine takes: only
+    // ctest's limit ends a hang.
     std::vector<Moorland::ConvertTaskInfo2*> records;
     for (const Job& job : jobs)
         records.push_back(engine->GetConvertTaskInfo(job.task));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);
     std::vector<std::string> results(jobs.size());
     std::atomic<size_t> next{0};
     std::vector<std::thread> readers;
@@ -493,7 +494,7 @@ TEST_F(ProfileConversion, EveryShippedProfileGivesWhatItPromises)
         readers.emplace_back([&] {
             for (size_t i; (i = next++) < jobs.size();) {
                 int state = records[i]->GetState();
-                while (state != 4 && state != 5 && std::chrono::steady_clock::now() < deadline) {
+                while (state != 4 && state != 5) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                     state = records[i]->GetState();
                 }

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -346,17 +347,20 @@ protected:
                                     std::to_string(config.size()) + " '" + config + "' 0 " +
                                     std::to_string(kJobFileSize) + " " + std::to_string(log.size()) + " '" + log + "'";
         std::thread cutter;
+        // The cutter waits for states, never for a time: the worker's end
+        // ends its waits too.
+        std::atomic<bool> workerEnded{false};
         if (source.cut) {
-            cutter = std::thread([record, src] {
+            cutter = std::thread([record, src, &workerEnded] {
                 using namespace std::chrono;
-                const auto until = steady_clock::now() + seconds(60);
                 auto wait = [&](const std::function<bool()>& done) {
-                    while (!done() && steady_clock::now() < until)
+                    while (!done() && !workerEnded)
                         std::this_thread::sleep_for(milliseconds(2));
                 };
                 // Paused as soon as it runs, cut once its loop has begun.
-                wait([&] { return record->GetState() == 1; });
-                record->SetState(2);
+                wait([&] { return record->GetState() != 0; });
+                if (!record->ChangeState(1, 2))
+                    return;
                 wait([&] { return record->GetDuration() > 0.0 || record->GetState() >= 4; });
                 std::this_thread::sleep_for(milliseconds(300));
                 const int64_t size = FileSize(src);
@@ -366,6 +370,7 @@ protected:
             });
         }
         const WorkerTest::WorkerExit ended = WorkerTest::RunWorker(command, Out("worker-stderr.txt"));
+        workerEnded = true;
         if (cutter.joinable())
             cutter.join();
         EXPECT_TRUE(ended.Clean()) << ended.Text();

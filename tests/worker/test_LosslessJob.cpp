@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <cstdlib>
@@ -244,9 +245,11 @@ protected:
             "' " + std::to_string(profile.size()) + " '" + profile + "' " + std::to_string(config.size()) + " '" +
             config + "' 0 " + std::to_string(kJobFileSize) + " " + std::to_string(log.size()) + " '" + log + "'";
         std::thread watcher;
+        m_workerEnded = false;
         if (during)
             watcher = std::thread([&] { during(record); });
         const WorkerTest::WorkerExit ended = WorkerTest::RunWorker(command, Path("worker-stderr.txt"));
+        m_workerEnded = true;
         if (watcher.joinable())
             watcher.join();
         EXPECT_TRUE(ended.Clean()) << ended.Text();
@@ -262,6 +265,8 @@ protected:
     static MediaTest::Folder* s_folder;
     static bool s_ok;
     int m_count = 0;
+    // Set once the worker of Run has ended: a watcher's waits end with it.
+    std::atomic<bool> m_workerEnded{false};
 };
 
 MediaTest::Folder* LosslessJob::s_folder = nullptr;
@@ -619,8 +624,8 @@ TEST_F(LosslessJob, ASourceCutShortFailsWithItsReason)
     Job job;
     job.muxer = "matroska";
     const Outcome cut = Run(Timeline({{"shrinking.mp4", 0, -1}}), shrunk, job, [&](ConvertTaskInfo2* r) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (r->GetState() != Moorland::CONVERT_TASK_RUNNING && std::chrono::steady_clock::now() < deadline)
+        // Until the worker has taken the job (or ended): a state, not a time.
+        while (r->GetState() == 0 && !m_workerEnded)
             std::this_thread::yield();
         r->SetState(Moorland::CONVERT_TASK_PAUSED);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -662,9 +667,9 @@ TEST_F(LosslessJob, ARangeOfTheWholeTimelineIsRefused)
 TEST_F(LosslessJob, PauseResumeAndCancelWorkThroughTheRecord)
 {
     using namespace std::chrono;
-    auto waitRunning = [](ConvertTaskInfo2* r) {
-        const auto deadline = steady_clock::now() + seconds(30);
-        while (r->GetState() != Moorland::CONVERT_TASK_RUNNING && steady_clock::now() < deadline)
+    auto waitRunning = [this](ConvertTaskInfo2* r) {
+        // Until the worker has taken the job (or ended): a state, not a time.
+        while (r->GetState() == 0 && !m_workerEnded)
             std::this_thread::yield();
     };
     // Long enough that the job is still running when the record is changed.

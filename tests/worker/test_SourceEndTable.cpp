@@ -39,6 +39,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -308,19 +309,21 @@ protected:
             std::to_string(kJobFileSize) + " " + std::to_string(log.size()) + " '" + log + "'";
         std::thread cutter;
         bool cut = false;
+        // The cutter waits for states, never for a time: the worker's end
+        // ends its waits too.
+        std::atomic<bool> workerEnded{false};
         if (row.cut == Cut::WhileRead) {
             const double at = row.at;
-            cutter = std::thread([record, src, at, &cut] {
+            cutter = std::thread([record, src, at, &cut, &workerEnded] {
                 using namespace std::chrono;
-                // A deadline that only bounds a hang.
-                const auto until = steady_clock::now() + seconds(120);
                 auto wait = [&](const std::function<bool()>& done) {
-                    while (!done() && steady_clock::now() < until)
+                    while (!done() && !workerEnded)
                         std::this_thread::sleep_for(milliseconds(2));
                 };
                 // Paused as soon as it runs, cut once its loop has begun.
-                wait([&] { return record->GetState() == 1; });
-                record->SetState(2);
+                wait([&] { return record->GetState() != 0; });
+                if (!record->ChangeState(1, 2))
+                    return;
                 wait([&] { return record->GetDuration() > 0.0 || record->GetState() >= 4; });
                 std::this_thread::sleep_for(milliseconds(300));
                 // A job that read its small source to the end before it saw
@@ -334,6 +337,7 @@ protected:
             });
         }
         const WorkerTest::WorkerExit ended = WorkerTest::RunWorker(command, Out("worker-stderr.txt"));
+        workerEnded = true;
         if (cutter.joinable())
             cutter.join();
         EXPECT_TRUE(ended.Clean()) << ended.Text();

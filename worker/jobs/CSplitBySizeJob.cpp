@@ -94,7 +94,8 @@ void CSplitBySizeJob::DoExportBySize()
         CheckedReport([&] { muxer->EndWriting(); });
         exporter->Close();
         // A part begun when the one before filled at the source's last
-        // picture holds nothing: it goes, the series is complete.
+        // frame (or at its range's end) holds nothing: it goes, the series
+        // is complete.
         if (!pass.ReadFrames() && written > 0) {
             if (!local.DstStream)
                 m_job.Unstage(part);
@@ -103,8 +104,9 @@ void CSplitBySizeJob::DoExportBySize()
         ++written;
         if (!local.DstStream)
             parts.push_back(m_job.Stage(part));
-        // A cancel ends the series after the part being written.
-        if (m_job.Cancelled())
+        // A cancel ends the series after the part being written, the end of
+        // the job's range after the part that reached it.
+        if (m_job.Cancelled() || pass.RangeEnded())
             break;
     }
     // The parts together hold each stream as long as the source gives it.

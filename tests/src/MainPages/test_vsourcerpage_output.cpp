@@ -264,15 +264,13 @@ public:
     {
         if (!engine || !engine->StartConvert())
             return false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        // However long a busy machine takes: only ctest's limit ends a hang.
         for (;;) {
             bool all = true;
             for (auto* r : records)
                 all = all && (r->GetState() == 4 || r->GetState() == 5);
             if (all)
                 break;
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         for (auto* r : records)

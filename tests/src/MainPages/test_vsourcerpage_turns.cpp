@@ -186,10 +186,8 @@ public:
         Moorland::ConvertTaskInfo2* record = task->GenerateConverterTask(engine.get());
         if (!record || !engine->StartConvert())
             return "";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+        // However long a busy machine takes: only ctest's limit ends a hang.
         while (record->GetState() != 4 && record->GetState() != 5) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return "";
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return record->GetState() == 5 ? task->GetTaskDstFilePath().toStdString() : "";

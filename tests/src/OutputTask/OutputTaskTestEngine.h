@@ -13,6 +13,7 @@
 #include "IAVConverter.h"
 #include "IAVManager.h"
 #include "IProfile.h"
+#include "OutputTask/IOutputTaskAction.h"
 #include "OutputTask/cmmoutputtask.h"
 #include "ProjectData/cdcmediasrcmgr.h"
 #include "ProjectData/csourcedata.h"
@@ -188,5 +189,42 @@ inline CMMOutputTask* QueueTask(const QString& name, IProfile* profile = nullptr
     task->SetOutputDstFloder(QDir::tempPath());
     return task;
 }
+
+// A stand-in for the upload that follows a task's conversion, for the tests
+// of the queue: wanted as the upload is (an upload task whose upload is on),
+// it sends nothing anywhere. It notes what the queue asks of it in `Seen`,
+// which the test keeps (the task owns the action), and either refuses at
+// once with `refusal` or tells the listener it started and leaves the rest
+// (progress, success, failure) to the test through `Seen::listener`.
+class StandInAction final : public IOutputTaskAction
+{
+public:
+    struct Seen
+    {
+        int taskStarts = 0;
+        int runs = 0;
+        IListener* listener = nullptr;
+    };
+
+    // `refusal`: an UploadFailure::Reason to refuse with, 0 to start.
+    explicit StandInAction(std::shared_ptr<Seen> seen, int refusal = 0) : m_seen(std::move(seen)), m_refusal(refusal) {}
+
+    void TaskStarted(CMMOutputTask&) override { ++m_seen->taskStarts; }
+    bool Wanted(const CMMOutputTask& task) const override { return task.IsYoutubeTask() && task.GetUploadtoYoutube(); }
+    bool Run(CMMOutputTask&, IListener* listener) override
+    {
+        ++m_seen->runs;
+        m_seen->listener = listener;
+        if (m_refusal != 0)
+            listener->ActionFailed(m_refusal, true, QString(), QString());
+        else
+            listener->ActionStarted();
+        return true;
+    }
+
+private:
+    std::shared_ptr<Seen> m_seen;
+    int m_refusal;
+};
 
 } // namespace OutputTaskTest

@@ -1,14 +1,13 @@
 // The output task queue alone, without a widget, against an engine that
-// records its calls: what it asks of the engine as its tasks start, pause,
-// resume, end, upload and go, how often it polls a record, and a task the
-// engine refuses.
+// records its calls and a stand-in for the upload after a conversion: what
+// it asks of the engine as its tasks start, pause, resume, end, upload and
+// go, how often it polls a record, and a task the engine refuses.
 
 #define OUTPUT_TASK_TEST_PROGRAM "test_COutputTaskQueue"
 #include "OutputTaskTestEngine.h"
 
 #include "Basilvo/Basilvo.h"
 #include "OutputTask/COutputTaskQueue.h"
-#include "YoutubeUpload/CUploadAfterTask.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -35,7 +34,8 @@ TEST(OutputTaskQueue, EngineCallsAndRunningTasks)
         CMMOutputTask* b = QueueTask("queue_b");
         CMMOutputTask* u = QueueTask("queue_u", upload.get());
         u->GetYoutubeInfo()->SetEnableUpload(true);
-        u->SetAfterAction(MakeUploadAfterTask());
+        auto seen = std::make_shared<StandInAction::Seen>();
+        u->SetAfterAction(std::make_unique<StandInAction>(seen));
         for (CMMOutputTask* t : {a, b, u})
             queue.append(t);
         EXPECT_EQ(queue.count(), 3);
@@ -46,6 +46,7 @@ TEST(OutputTaskQueue, EngineCallsAndRunningTasks)
         }
         EXPECT_EQ(engine.count("Start"), 1) << "one engine start for three tasks";
         EXPECT_EQ(queue.runningCount(), 3);
+        EXPECT_EQ(seen->taskStarts, 1) << "the upload hears of its task's start";
 
         // A paused task stays in the engine's care and may be started again.
         queue.pause(a);
@@ -61,6 +62,7 @@ TEST(OutputTaskQueue, EngineCallsAndRunningTasks)
         queue.conversionFinished(u);
         EXPECT_EQ(queue.runningCount(), 1) << "the upload task stays until its upload ends";
         EXPECT_EQ(engine.count("Stop 0"), 0);
+        EXPECT_EQ(seen->runs, 0) << "the queue runs an upload when it sees the finish in the record";
         queue.uploadEnded(u);
         EXPECT_EQ(queue.runningCount(), 0);
         EXPECT_EQ(engine.count("Stop 0"), 0) << "the end of an upload does not stop the engine";
@@ -93,12 +95,12 @@ TEST(OutputTaskQueue, EngineCallsAndRunningTasks)
 
 // The queue alone drives its tasks from their records: one timer polls every
 // converting task every 500 ms, a paused task is not polled, a finished
-// upload task is uploaded (without an account the upload fails at its start)
-// and stays finished, and a failure comes with the engine's reason and log.
+// upload task is uploaded (an upload refused at its start, as without a
+// service to send to) and stays finished, and a failure comes with the
+// engine's reason and log.
 TEST(OutputTaskQueue, PollsRecordsThenUploadsAFinishedTask)
 {
     ASSERT_TRUE(TheMedia().ok);
-    CAppVariableInfo::GetInstance()->SetInfoValue("YoutubeAccountInfo", QString());
     RecordingConverter engine;
     std::unique_ptr<IProfile, ProfileRelease> upload(CreateProfile());
     ASSERT_TRUE(upload && upload->LoadFile((kBin + "/profile/4003.xml").c_str()));
@@ -106,7 +108,8 @@ TEST(OutputTaskQueue, PollsRecordsThenUploadsAFinishedTask)
     queue.setAVConverter(&engine);
     CMMOutputTask* u = QueueTask("poll_u", upload.get());
     u->GetYoutubeInfo()->SetEnableUpload(true);
-    u->SetAfterAction(MakeUploadAfterTask());
+    auto seen = std::make_shared<StandInAction::Seen>();
+    u->SetAfterAction(std::make_unique<StandInAction>(seen, UploadFailure::NoService));
     CMMOutputTask* p = QueueTask("poll_p");
     queue.append(u);
     queue.append(p);
@@ -161,6 +164,7 @@ TEST(OutputTaskQueue, PollsRecordsThenUploadsAFinishedTask)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !uploadFailed.isEmpty(); }, 60000));
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).value<CMMOutputTask*>(), u);
+    EXPECT_EQ(seen->runs, 1);
     EXPECT_EQ(uploadStarted.count(), 0) << "no service to send to: nothing begins";
     EXPECT_EQ(uploadFailed.count(), 1);
     EXPECT_EQ(uploadFailed.at(0).at(0).value<CMMOutputTask*>(), u);
@@ -187,6 +191,67 @@ TEST(OutputTaskQueue, PollsRecordsThenUploadsAFinishedTask)
     EXPECT_FALSE(pollTimer->isActive()) << "ended tasks are not polled";
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(failed.count(), 1);
+}
+
+// An upload that begins is followed to its end: the queue passes on its
+// start, its progress and how it ended, and keeps the task running until
+// then; the conversion stays finished whatever the upload does.
+TEST(OutputTaskQueue, FollowsAnUploadThatBeginsToItsEnd)
+{
+    ASSERT_TRUE(TheMedia().ok);
+    std::unique_ptr<IProfile, ProfileRelease> upload(CreateProfile());
+    ASSERT_TRUE(upload && upload->LoadFile((kBin + "/profile/4003.xml").c_str()));
+    struct Case
+    {
+        const char* name;
+        bool succeeds;
+    };
+    for (const Case& c : {Case{"sent whole", true}, Case{"cut off while sending", false}}) {
+        SCOPED_TRACE(c.name);
+        RecordingConverter engine;
+        COutputTaskQueue queue;
+        queue.setAVConverter(&engine);
+        CMMOutputTask* u = QueueTask(QString("follow_") + (c.succeeds ? "ok" : "cut"), upload.get());
+        u->GetYoutubeInfo()->SetEnableUpload(true);
+        auto seen = std::make_shared<StandInAction::Seen>();
+        u->SetAfterAction(std::make_unique<StandInAction>(seen));
+        queue.append(u);
+        QSignalSpy finished(&queue, &COutputTaskQueue::taskFinished);
+        QSignalSpy started(&queue, &COutputTaskQueue::uploadStarted);
+        QSignalSpy progress(&queue, &COutputTaskQueue::uploadProgress);
+        QSignalSpy succeeded(&queue, &COutputTaskQueue::uploadSucceeded);
+        QSignalSpy failed(&queue, &COutputTaskQueue::uploadFailed);
+        ASSERT_TRUE(queue.submit(u));
+        EXPECT_EQ(seen->taskStarts, 1);
+        u->GetBaseConvertTaskInfo()->SetPercent(100);
+        u->GetBaseConvertTaskInfo()->SetState(Moorland::CONVERT_TASK_FINISHED);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() == 1; }, 60000));
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(started.at(0).at(0).value<CMMOutputTask*>(), u);
+        ASSERT_NE(seen->listener, nullptr);
+        EXPECT_EQ(queue.runningCount(), 1) << "the task runs while it uploads";
+        seen->listener->ActionProgress(400, 1000);
+        ASSERT_EQ(progress.count(), 1);
+        EXPECT_EQ(progress.at(0).at(1).toLongLong(), 400);
+        EXPECT_EQ(progress.at(0).at(2).toLongLong(), 1000);
+        if (c.succeeds) {
+            seen->listener->ActionSucceeded();
+            EXPECT_EQ(succeeded.count(), 1);
+            EXPECT_EQ(failed.count(), 0);
+        } else {
+            seen->listener->ActionFailed(UploadFailure::RemoteClosed, false, "the server closed", "follow_cut.mp4");
+            ASSERT_EQ(failed.count(), 1);
+            EXPECT_EQ(failed.at(0).at(1).toInt(), int(UploadFailure::RemoteClosed));
+            EXPECT_FALSE(failed.at(0).at(2).toBool()) << "part of the file was sent";
+            EXPECT_EQ(failed.at(0).at(3).toString(), "the server closed");
+            EXPECT_EQ(failed.at(0).at(4).toString(), "follow_cut.mp4");
+            EXPECT_EQ(succeeded.count(), 0);
+        }
+        EXPECT_EQ(seen->runs, 1);
+        EXPECT_EQ(queue.runningCount(), 0);
+        EXPECT_EQ(u->GetBaseConvertTaskInfo()->GetState(), Moorland::CONVERT_TASK_FINISHED);
+        EXPECT_EQ(engine.count("Stop 0"), 0) << "the end of an upload does not stop the engine";
+    }
 }
 
 // A record that shows every picture done is near its end: the queue looks

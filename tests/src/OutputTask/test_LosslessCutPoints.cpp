@@ -369,12 +369,12 @@ void RunRows(const std::vector<Row>& rows, const std::vector<std::string>& sourc
         jobs.push_back(std::move(job));
     }
     ASSERT_TRUE(engine->StartConvert());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    // However long a busy machine takes: only ctest's limit ends a hang.
     for (;;) {
         bool all = true;
         for (const auto& job : jobs)
             all = all && (job->record->GetState() == 4 || job->record->GetState() == 5);
-        if (all || std::chrono::steady_clock::now() > deadline)
+        if (all)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -308,12 +308,12 @@ protected:
     void RunAll(const std::vector<Task*>& tasks)
     {
         ASSERT_TRUE(m_engine->StartConvert());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        // However long a busy machine takes: only ctest's limit ends a hang.
         for (;;) {
             bool all = true;
             for (const Task* t : tasks)
                 all = all && (!t->record || t->record->GetState() == 4 || t->record->GetState() == 5);
-            if (all || std::chrono::steady_clock::now() > deadline)
+            if (all)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

@@ -343,12 +343,12 @@ public:
     {
         ASSERT_TRUE(m_engine);
         ASSERT_TRUE(m_engine->StartConvert());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);
+        // However long a busy machine takes: only ctest's limit ends a hang.
         for (;;) {
             bool all = true;
             for (const auto& job : m_jobs)
                 all = all && (job->record->GetState() == 4 || job->record->GetState() == 5);
-            if (all || std::chrono::steady_clock::now() > deadline)
+            if (all)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -804,12 +804,12 @@ TEST_F(OutputTaskConvert, FixedFramesKeepThePictureShape)
         }
     }
     ASSERT_TRUE(engine->StartConvert());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);
+    // However long a busy machine takes: only ctest's limit ends a hang.
     for (;;) {
         bool all = true;
         for (const auto& job : jobs)
             all = all && (job->record->GetState() == 4 || job->record->GetState() == 5);
-        if (all || std::chrono::steady_clock::now() > deadline)
+        if (all)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -29,7 +29,6 @@
 #include "OutputTask/youtubeaccount.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -346,11 +345,10 @@ TEST(OutputTaskEngine, RealEngineConvertsTwoTasksAndAppliesThePolicy)
         list.slot_mOutputTaskItemStartConvert(a, true);
         list.slot_mOutputTaskItemStartConvert(b, true);
         ASSERT_EQ(list.runningTaskCount(), 2);
-        QElapsedTimer timer;
-        timer.start();
-        while (list.runningTaskCount() > 0 && timer.elapsed() < 240000)
+        // The conversions are waited for however long a busy machine takes:
+        // only ctest's limit ends a hang.
+        while (list.runningTaskCount() > 0)
             QTest::qWait(100);
-        ASSERT_EQ(list.runningTaskCount(), 0);
         for (VMOutputTaskItem* row : {a, b}) {
             const Moorland::ConvertTaskInfo2* rec = row->getMOutputTask()->GetBaseConvertTaskInfo();
             ASSERT_NE(rec, nullptr);
@@ -374,8 +372,7 @@ TEST(OutputTaskEngine, RealEngineConvertsTwoTasksAndAppliesThePolicy)
         list.slot_mOutputTaskItemStartConvert(again, true);
         EXPECT_EQ(again->getMOutputTask()->GetTaskDstName(), "Holiday_1");
         EXPECT_TRUE(again->getMOutputTask()->GetTaskDstFilePath().endsWith("/Holiday_1.mp4"));
-        timer.restart();
-        while (list.runningTaskCount() > 0 && timer.elapsed() < 240000)
+        while (list.runningTaskCount() > 0)
             QTest::qWait(100);
         EXPECT_TRUE(QFileInfo::exists(QDir(out.path()).filePath("Holiday_1.mp4")));
     }

@@ -173,15 +173,15 @@ TEST(CRemuxJob, ACopyOfATurnedClipKeepsItsCodedSizeAndItsTurn)
         engine->AddConvertTask(folder.Path("90.mp4").c_str(), sideways.c_str(), matroska.get(), false, "");
     ASSERT_GE(toMatroska, 0);
     ASSERT_TRUE(engine->StartConvert());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    // However long a busy machine takes: only ctest's limit ends a hang.
     auto ended = [&](int task) {
         const int state = engine->GetConvertTaskInfo(task)->GetState();
         return state == 4 || state == 5;
     };
     for (int task : tasks)
-        while (!ended(task) && std::chrono::steady_clock::now() < deadline)
+        while (!ended(task))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    while (!ended(toMatroska) && std::chrono::steady_clock::now() < deadline)
+    while (!ended(toMatroska))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(engine->GetConvertTaskInfo(toMatroska)->GetState(), 4);
     const std::string refused = engine->GetConvertTaskFailure(toMatroska);

@@ -459,8 +459,8 @@ TEST(EditPictureSizes, EveryStepAtEverySizeConvertsWithBlackBarsAndThePlayersPic
         const int state = engine->GetConvertTaskInfo(b.task)->GetState();
         return state == 4 || state == 5;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (!std::all_of(batches.begin(), batches.end(), ended) && std::chrono::steady_clock::now() < deadline)
+    // However long a busy machine takes: only ctest's limit ends a hang.
+    while (!std::all_of(batches.begin(), batches.end(), ended))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
     // Every output probed and decoded at once: the programs' start-ups
