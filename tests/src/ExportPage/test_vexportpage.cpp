@@ -972,3 +972,78 @@ TEST(ExportPage, DamagedProfileFilesAreToldAndKeptAside)
         QFile::remove(Home() + "/" + aside[0]);
     }
 }
+
+// The upload panel shows what the selected task carries: what is chosen in
+// it with no task selected goes into the task the Add button makes, and a
+// choice made after Add goes into that task; either way the task's own
+// after-task action wants the upload.
+TEST(ExportPage, UploadChosenBeforeOrAfterAddGoesIntoTheTask)
+{
+    Prepare();
+    CAppVariableInfo::GetInstance()->SetInfoValue("YoutubeAccountInfo", QString());
+    struct Case
+    {
+        const char* what;
+        bool tickBeforeAdd;
+        bool tickAfterAdd;
+        const char* titleBefore; // typed with no task selected, or ""
+        bool uploads;
+        const char* title;
+    } cases[] = {
+        {"ticked and titled before Add", true, false, "weekend", true, "weekend"},
+        {"ticked before Add, no title typed", true, false, "", true, STR_YOUTUBE_UPLOAD_DEFAULT_TITLE},
+        {"ticked after Add", false, true, "", true, STR_YOUTUBE_UPLOAD_DEFAULT_TITLE},
+        {"never ticked", false, false, "", false, STR_YOUTUBE_UPLOAD_DEFAULT_TITLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto page = OpenPage();
+        page->resize(1100, 680);
+        page->show();
+        VProfileManagerWidget* area = page->profileArea();
+        ClickPageName(area, VProfileMgrPageWidget::FUNC_ONLINE);
+        auto* online = static_cast<VProfileOnlinePage*>(area->GetCurrentPage());
+        ClickCell(Chooser(online), Chooser(online)->model()->index(0, 0));
+        ASSERT_TRUE(QString::fromUtf8(online->GetCurProfile()->GetDesc()->GetName()).startsWith("YouTube"));
+        VYoutubeSettingWidget* panel = online->youtubeSettingWidget();
+        auto* upload = panel->findChild<QCheckBox*>("cbxUpload");
+        auto* title = panel->findChild<QLineEdit*>("edtTitle");
+        ASSERT_EQ(nullptr, page->taskList()->selectedTaskItem());
+        ASSERT_FALSE(upload->isChecked()) << "no account: offered unticked";
+        auto tick = [&] { QTest::mouseClick(upload, Qt::LeftButton, {}, QPoint(5, upload->height() / 2)); };
+        if (c.tickBeforeAdd)
+            tick();
+        if (*c.titleBefore) {
+            QTest::mouseClick(title, Qt::LeftButton);
+            QTest::keyClicks(title, c.titleBefore);
+        }
+        ClickAdd(page.get());
+        VMOutputTaskItem* row = page->taskList()->selectedTaskItem();
+        ASSERT_NE(nullptr, row);
+        if (c.tickAfterAdd)
+            tick();
+        CMMOutputTask* task = row->getMOutputTask();
+        EXPECT_TRUE(task->IsYoutubeTask());
+        EXPECT_EQ(c.uploads, task->GetUploadtoYoutube());
+        EXPECT_EQ(QString(c.title), task->GetYoutubeInfo()->GetTitle());
+        ASSERT_NE(nullptr, task->GetAfterAction());
+        EXPECT_EQ(c.uploads, task->GetAfterAction()->Wanted(*task)) << "the upload is tried after the output";
+        // The panel shows the task's own record.
+        EXPECT_EQ(panel->youtubeInfo(), task->GetYoutubeInfo());
+        EXPECT_EQ(c.uploads, upload->isChecked());
+        EXPECT_EQ(QString(c.title), title->text());
+
+        // A second task added while the first is selected takes nothing of
+        // the first's; removed, the panel starts afresh with no task.
+        ClickAdd(page.get());
+        VMOutputTaskItem* next = page->taskList()->selectedTaskItem();
+        ASSERT_NE(row, next);
+        EXPECT_FALSE(next->getMOutputTask()->GetUploadtoYoutube());
+        EXPECT_EQ(QString(STR_YOUTUBE_UPLOAD_DEFAULT_TITLE), next->getMOutputTask()->GetYoutubeInfo()->GetTitle());
+        page->taskList()->removeTaskItem(next);
+        page->taskList()->removeTaskItem(row);
+        EXPECT_EQ(nullptr, panel->youtubeInfo());
+        EXPECT_FALSE(upload->isChecked());
+        EXPECT_TRUE(title->text().isEmpty());
+    }
+}
