@@ -8,6 +8,8 @@
 #include "../../EventLoopWait.h"
 
 #include "AppConfigure/CAppVariableInfo.h"
+#include "MainPages/fmdmediatreeview.h"
+#include "MainPages/vdetaildisplayview.h"
 #include "MainPages/vicondisplayview.h"
 #include "MainPages/vresourcelib.h"
 #include "MainPages/vsourcerpage.h"
@@ -25,11 +27,13 @@
 #include "ui_mainwindow.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -218,4 +222,74 @@ TEST_F(WindowTrack, DeleteAfterDuplicateRemovesOnlyWhatIsShownSelected)
     Press(Qt::Key_Delete);
     EXPECT_EQ((QStringList{"0", "2"}), Clips()) << "the second Delete removes that clip alone";
     ExpectPlayerShowsTheTimeline("after the second Delete");
+}
+
+// The library's menu opens from the keyboard on the focused item, in the
+// icon view and in the details view: the Menu key (as the window system
+// gives it, a keyboard context-menu event to the focus widget) and
+// Shift+F10, with the item's actions on.
+TEST_F(WindowTrack, TheMenuKeyAndShiftF10OpenTheLibraryMenuOnTheFocusedItem)
+{
+    auto menuKey = [] {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(nullptr, focus);
+        const QPoint at = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, focus->mapToGlobal(at));
+        QApplication::sendEvent(focus, &menu);
+    };
+    VIconDisplayView* grid = lib->iconView();
+    for (bool shiftF10 : {false, true}) {
+        SCOPED_TRACE(shiftF10 ? "Shift+F10" : "Menu key");
+        QApplication::setActiveWindow(window.get());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualItemRect(grid->getItemByFullPath(paths[1])).center());
+        ASSERT_TRUE(grid->hasFocus());
+        if (shiftF10)
+            QTest::keyClick(Window(), Qt::Key_F10, Qt::ShiftModifier);
+        else
+            menuKey();
+        QMenu* menu = grid->contextMenu();
+        ASSERT_TRUE(menu->isVisible());
+        const QRect cell = grid->visualItemRect(grid->getItemByFullPath(paths[1]));
+        EXPECT_TRUE(QRect(grid->viewport()->mapToGlobal(cell.topLeft()), cell.size()).contains(menu->geometry().topLeft()))
+            << "the menu opens on the item";
+        int on = 0;
+        for (QAction* act : menu->actions())
+            on += act->isEnabled() && !act->isSeparator();
+        EXPECT_GE(on, 3) << "the item's actions are on";
+        QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
+        EXPECT_FALSE(menu->isVisible());
+    }
+    // The details view.
+    // Chosen from the library's menu with the pointer.
+    QAction* details = nullptr;
+    for (QAction* act : lib->libraryMenu()->findChildren<QAction*>() + lib->findChildren<QAction*>())
+        if (QString(act->text()).remove('&') == "Details")
+            details = act;
+    ASSERT_NE(nullptr, details);
+    QTest::mouseClick(lib->findChild<QToolButton*>("btnResourceLibMenu"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->libraryMenu()->isVisible(); }));
+    QTest::mouseClick(lib->libraryMenu(), Qt::LeftButton, {}, lib->libraryMenu()->actionGeometry(details).center());
+    FMDMediaTreeView* tree = lib->detailView()->treeView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->isVisible(); }));
+    for (bool shiftF10 : {false, true}) {
+        SCOPED_TRACE(shiftF10 ? "details, Shift+F10" : "details, Menu key");
+        QApplication::setActiveWindow(window.get());
+        tree->setFocus(Qt::TabFocusReason);
+        tree->setCurrentIndex(tree->model()->index(0, 0));
+        tree->selectionModel()->select(tree->currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ASSERT_TRUE(tree->hasFocus());
+        if (shiftF10)
+            QTest::keyClick(Window(), Qt::Key_F10, Qt::ShiftModifier);
+        else
+            menuKey();
+        QMenu* menu = tree->contextMenu();
+        ASSERT_TRUE(menu->isVisible());
+        const QRect row = tree->visualRect(tree->currentIndex());
+        EXPECT_TRUE(QRect(tree->viewport()->mapToGlobal(row.topLeft()), row.size()).contains(menu->geometry().topLeft()))
+            << "the menu opens on the row";
+        EXPECT_TRUE(tree->menuActions()[0]->isEnabled()) << "Play is on for the focused item";
+        QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
+        EXPECT_FALSE(menu->isVisible());
+    }
 }
