@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -1046,4 +1047,60 @@ TEST(ExportPage, UploadChosenBeforeOrAfterAddGoesIntoTheTask)
         EXPECT_FALSE(upload->isChecked());
         EXPECT_TRUE(title->text().isEmpty());
     }
+}
+
+// The Output Path dialog draws as the program's other folder choosers do:
+// the output page's own look (its flat "..." buttons) does not reach into
+// it, so its folder and tool icons show as icons.
+TEST(ExportPage, TheOutputPathDialogShowsItsIcons)
+{
+    Prepare();
+    // The program's skin, as the window sets it.
+    QFile skin(QStringLiteral(FABLECUT_BIN_DIR "/skins/default/skin.css"));
+    ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+    auto page = OpenPage();
+    page->resize(1100, 680);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    auto* browse = page->profileArea()->findChild<QToolButton*>("btnBrowse");
+    ASSERT_NE(nullptr, browse);
+    int checked = 0;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            look.stop();
+            if (qEnvironmentVariableIsSet("FABLECUT_SHOT_DIR"))
+                dialog->grab().save(qEnvironmentVariable("FABLECUT_SHOT_DIR") + "/outputpath.png");
+            for (QToolButton* button : dialog->findChildren<QToolButton*>()) {
+                if (!button->isVisible())
+                    continue;
+                ++checked;
+                EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+                EXPECT_NE("...", button->text().toStdString()) << button->objectName().toStdString();
+                EXPECT_FALSE(button->styleSheet().contains("qproperty"));
+                // Drawn as an icon, not as a dot: the pixels that differ
+                // from the button's face cover most of a 16-pixel icon's.
+                const QImage shot = button->grab().toImage();
+                const QRgb face = shot.pixel(shot.width() / 2, 2);
+                int drawn = 0;
+                for (int y = 4; y < shot.height() - 4; ++y)
+                    for (int x = 4; x < shot.width() - 4; ++x)
+                        drawn += qGray(shot.pixel(x, y)) - qGray(face) > 24 || qGray(face) - qGray(shot.pixel(x, y)) > 24;
+                EXPECT_GE(drawn, 40) << button->objectName().toStdString();
+            }
+            dialog->reject();
+        }
+    });
+    look.start();
+    QTest::mouseClick(browse, Qt::LeftButton);
+    look.stop();
+    EXPECT_GE(checked, 3) << "the dialog's tool buttons were seen";
+    page.reset();
+    qApp->setStyleSheet(before);
 }
