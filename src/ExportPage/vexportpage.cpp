@@ -8,7 +8,9 @@
 #include "ProfileManager/profileConfig.h"
 #include "DevUtils/sys_pathutils.h"
 #include "sysutils_dir.h"
+#include "OutputTask/cmmoutputtask.h"
 #include "OutputTask/vmoutputtaskmgr.h"
+#include "OutputTask/vyoutubesettingwidget.h"
 #include "YoutubeUpload/CUploadAfterTask.h"
 #include "vprofiledevicepage.h"
 #include "vprofileeditorpage.h"
@@ -191,6 +193,13 @@ void VExportPage::initConnection()
             &VExportPage::slot_GettingSelectedOutputTaskItemProfile);
     connect(list, &VMOutPutTaskMgr::signal_selectedTaskItem_changed, this,
             &VExportPage::slot_selectedOutputTask_changed);
+    // What the upload panel showed with no task selected is the new task's.
+    connect(list, &VMOutPutTaskMgr::signal_TaskAddedWhileNoneSelected, this, [this](CMMOutputTask* task) {
+        auto* online = static_cast<VProfileOnlinePage*>(
+            ui->frmOutPutProfileWidget->GetPageByFunc(VProfileMgrPageWidget::FUNC_ONLINE));
+        if (online && task)
+            online->youtubeSettingWidget()->HandUnboundInfo(task->GetYoutubeInfo());
+    });
     // Only a choice on the shown page reaches the task: showing a page does not.
     connect(ui->frmOutPutProfileWidget, &VProfileManagerWidget::signal_ProfileChosen, list,
             &VMOutPutTaskMgr::slot_CurProfileChanged);

@@ -202,8 +202,11 @@ void VProfileManagerWidget::initOutputPath()
 
 void VProfileManagerWidget::on_btnBrowse_clicked()
 {
+    // The dialog belongs to the window, not to this panel: the panel's own
+    // look (its small flat tool buttons) would shrink the dialog's icons to
+    // dots.
     const QString folder =
-        QFileDialog::getExistingDirectory(this, tr("Open"), ui->edtOutputPath->text(), QFileDialog::ShowDirsOnly);
+        QFileDialog::getExistingDirectory(window(), tr("Open"), ui->edtOutputPath->text(), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return;
     if (!is_dir_can_write(folder.toUtf8().constData())) {

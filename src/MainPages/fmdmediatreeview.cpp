@@ -3,6 +3,9 @@
 #include "mediaslibmimetype.h"
 #include "mediashowdetailsdelegate.h"
 
+#include <QKeyEvent>
+#include <QCursor>
+#include <QContextMenuEvent>
 #include <QAction>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -187,6 +190,40 @@ void FMDMediaTreeView::showRightPopupMenu(QPoint pos)
     if (model() && count == model()->rowCount(QModelIndex()))
         m_actSelectAll->setEnabled(false);
     m_menu->popup(mapToGlobal(pos));
+}
+
+void FMDMediaTreeView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        // Shift+F10 asks for the menu as the Menu key does.
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos(), event->modifiers());
+        contextMenuEvent(&menu);
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void FMDMediaTreeView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        // The right button opens the menu itself.
+        QTreeView::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    QModelIndex index = currentIndex();
+    if (!index.isValid() || !selectionModel()->isSelected(index)) {
+        const QModelIndexList selected = getSelectedItemModelIndexs();
+        index = selected.isEmpty() ? QModelIndex() : selected.first();
+    }
+    QPoint pos = viewport()->rect().center();
+    if (index.isValid()) {
+        index = index.sibling(index.row(), 0);
+        scrollTo(index);
+        pos = visualRect(index).center();
+    }
+    static_CurFoucsItem = index;
+    showRightPopupMenu(viewport()->mapTo(this, pos));
 }
 
 // ---- Mouse ----

@@ -5,6 +5,8 @@
 #include "ProjectData/isourcedataitem.h"
 #include "mediaslibmimetype.h"
 
+#include <QCursor>
+#include <QContextMenuEvent>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -602,9 +604,36 @@ void VIconDisplayView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void VIconDisplayView::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        // Shift+F10 asks for the menu as the Menu key does.
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos(), event->modifiers());
+        contextMenuEvent(&menu);
+        return;
+    }
     QTableWidget::keyPressEvent(event);
     if (hasFocus() && !selectedItems().isEmpty() && event->key() == Qt::Key_Backspace)
         slot_removeSelectedItem();
+}
+
+void VIconDisplayView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        // The right button opens the menu itself.
+        QTableWidget::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    QTableWidgetItem* cell = currentItem();
+    if (!cell || cell->flags() == Qt::NoItemFlags || !cell->isSelected()) {
+        const QList<QTableWidgetItem*> selected = selectedItems();
+        cell = selected.isEmpty() ? nullptr : selected.first();
+    }
+    QPoint pos = viewport()->rect().center();
+    if (cell) {
+        scrollToItem(cell);
+        pos = visualItemRect(cell).center();
+    }
+    showContextMenu(pos);
 }
 
 void VIconDisplayView::showContextMenu(const QPoint& pos)

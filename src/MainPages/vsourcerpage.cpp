@@ -417,7 +417,7 @@ void VSourcerPage::slot_OnImportCancelled()
 {
     refreshViews();
     endImportDialog();
-    showImportErrMessage();
+    showImportErrMessage(true);
 }
 
 void VSourcerPage::takeFileListBySuffix(QStringList& from, QStringList& taken, QString suffix)
@@ -457,7 +457,7 @@ QString VSourcerPage::ImportErrText(const QStringList& failed, const QString& em
                     logPath.toHtmlEscaped(), color.toHtmlEscaped());
 }
 
-void VSourcerPage::showImportErrMessage()
+void VSourcerPage::showImportErrMessage(bool cancelled)
 {
     VRichMessageBox box(this, QDialogButtonBox::Ok, QMessageBox::Warning,
                         VRichMessageBox::ShowCaption | VRichMessageBox::ShowRichText | VRichMessageBox::ShowCheckBox);
@@ -475,6 +475,9 @@ void VSourcerPage::showImportErrMessage()
         ImportErrText(m_failed, m_fixedInfo->GetInfoValue("APPS_EMAIL_URL").toString(), m_variableInfo->GetAppLogPath(),
                       m_variableInfo->GetInfoValue("URLColor", QVariant()).toString());
     if (!report.isEmpty()) {
+        if (cancelled)
+            report = tr("The import was cancelled: the files it had not reached yet were not imported.") +
+                     QStringLiteral("<br><br>") + report;
         report += ImportReasonsText(m_failed, m_reasons);
         // Each reason has a line of its own; long ones wrap once.
         box.SetMsgBoxHeight(230 + 36 * std::min<int>(QSet<QString>(m_failed.begin(), m_failed.end()).size(), 8));

@@ -108,7 +108,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void showImportErrMessage();
+    // The failure report; a cancelled import says so before the files it
+    // could not import until then.
+    void showImportErrMessage(bool cancelled = false);
     void showBackupProgressDlg();
     void connectTime();
     void disconnectTime();

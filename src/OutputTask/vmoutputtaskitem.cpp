@@ -12,6 +12,14 @@
 #include "cmmoutputtask.h"
 #include "utility/fileutils.h"
 
+#include <QLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextDocument>
+#include <QTextBrowser>
+#include <QKeyEvent>
+#include <QCursor>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -19,6 +27,9 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 
 #include <climits>
 
@@ -58,6 +69,8 @@ VMOutputTaskItem::VMOutputTaskItem(CMMOutputTask* task, COutputTaskQueue* queue,
             &VMOutputTaskItem::slot_reNameTaskItemFinished);
     connect(ui->ledtOutputItemName, &VMOutputTaskNameEdt::signal_selectedOutputTaskItem, this,
             &VMOutputTaskItem::slot_selectedOutputTaskItem);
+    connect(ui->ledtOutputItemName, &VMOutputTaskNameEdt::signal_rowMenuRequested, this,
+            [this](QPoint pos) { emit signal_showRightMenu(this, pos); });
     ui->ledtOutputItemName->setTaskNameEdt(m_pTask->GetTaskDstName() + m_pTask->GetDstFileExt());
     if (!queue)
         return;
@@ -254,6 +267,11 @@ void VMOutputTaskItem::setNumbericalOrder(int n)
 {
     ui->lblNumericalOrder->clear();
     ui->lblNumericalOrder->setNum(n);
+    // The number keeps room for all its digits however full the row is (a
+    // running task's progress bar takes the rest).
+    QLabel* label = ui->lblNumericalOrder;
+    const int margins = label->contentsMargins().left() + label->contentsMargins().right() + 2 * label->margin();
+    label->setMinimumWidth(std::max(20, label->fontMetrics().horizontalAdvance(label->text()) + margins + 4));
 }
 
 void VMOutputTaskItem::setProfileIcon(QIcon icon)
@@ -358,6 +376,20 @@ void VMOutputTaskItem::on_btnFailInfo_clicked()
     }
     box.SetMsgBoxWidth(400);
     box.SetMsgBoxHeight(150);
+    if (auto* rich = box.findChild<QTextBrowser*>("edtRich"); rich && message.size() > 71) {
+        // A long text (a join refusal in German is one) makes the box taller,
+        // as far as the screen allows, so that it reads without scrolling.
+        box.ensurePolished();
+        if (box.layout())
+            box.layout()->activate();
+        QTextDocument* text = rich->document();
+        text->setTextWidth(rich->viewport()->width());
+        const int need = int(std::ceil(text->size().height())) + 2 * rich->frameWidth();
+        const QScreen* screen = window()->screen() ? window()->screen() : QGuiApplication::primaryScreen();
+        const int most = screen ? screen->availableGeometry().height() * 4 / 5 : 600;
+        if (need > rich->height())
+            box.SetMsgBoxHeight(std::min(most, 150 + need - rich->height()));
+    }
     box.exec();
 }
 
@@ -404,6 +436,28 @@ void VMOutputTaskItem::mousePressEvent(QMouseEvent* e)
         return;
     }
     QToolButton::mousePressEvent(e);
+}
+
+void VMOutputTaskItem::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_F10 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        // Shift+F10 asks for the menu as the Menu key does.
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos(), e->modifiers());
+        contextMenuEvent(&menu);
+        return;
+    }
+    QToolButton::keyPressEvent(e);
+}
+
+void VMOutputTaskItem::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (e->reason() != QContextMenuEvent::Keyboard) {
+        // The right button's press opens the menu.
+        e->accept();
+        return;
+    }
+    e->accept();
+    emit signal_showRightMenu(this, mapToGlobal(QPoint(width() / 2, height() / 2)));
 }
 
 void VMOutputTaskItem::enterEvent(QEvent* e)

@@ -90,6 +90,10 @@ private slots:
 protected:
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    // The menu from the keyboard (the Menu key, Shift+F10), as a right-click
+    // on the row opens it.
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void enterEvent(QEvent* e) override;
     void leaveEvent(QEvent* e) override;
 

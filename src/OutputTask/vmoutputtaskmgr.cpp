@@ -173,6 +173,8 @@ VMOutputTaskItem* VMOutPutTaskMgr::addOutputTask()
         task->SetAfterAction(m_makeAfterAction());
     // Uploading after the output is on only when there is an account to use.
     task->GetYoutubeInfo()->SetEnableUpload(YoutubeAccount::HasStoredAccount());
+    if (!m_pSelected || !m_rows.contains(m_pSelected))
+        emit signal_TaskAddedWhileNoneSelected(task);
     if (m_pTimeline && m_pTimeline->ChildItemsCount() > 0)
         task->SetSrcTimelineItem(m_pTimeline);
     task->SetOutputDstName(checkTheTaskNameIfAllReadyExistInTaskList(ui->lblOuPuMgrName->text(), false));

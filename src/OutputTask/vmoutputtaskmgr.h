@@ -94,6 +94,9 @@ signals:
     // Asks the profile area to hand over a value typed but not yet
     // confirmed, while the task it was typed for is still the selected one.
     void signal_CommitPendingEdit();
+    // A task was made while none was selected: the upload settings chosen
+    // meanwhile go into it (delivered before the task is selected).
+    void signal_TaskAddedWhileNoneSelected(CMMOutputTask* pTask);
 
 public slots:
     void slot_CurProfileChanged();

@@ -1,5 +1,6 @@
 #include "vmoutputtasknameedt.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -51,6 +52,17 @@ void VMOutputTaskNameEdt::mouseMoveEvent(QMouseEvent* e)
 {
     setCursor(Qt::ArrowCursor);
     QLineEdit::mouseMoveEvent(e);
+}
+
+void VMOutputTaskNameEdt::contextMenuEvent(QContextMenuEvent* e)
+{
+    // Only a name being renamed offers the text field's own menu.
+    if (hasFocus()) {
+        QLineEdit::contextMenuEvent(e);
+        return;
+    }
+    e->accept();
+    emit signal_rowMenuRequested(e->globalPos());
 }
 
 void VMOutputTaskNameEdt::paintEvent(QPaintEvent* e)

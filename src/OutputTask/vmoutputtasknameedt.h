@@ -18,6 +18,9 @@ signals:
     void signal_reNameTaskItem();
     void signal_reNameTaskItemFinished();
     void signal_selectedOutputTaskItem();
+    // A right-click on the name while it is not being renamed: the row's
+    // menu, not the text field's (global position).
+    void signal_rowMenuRequested(QPoint globalPos);
 
 public slots:
     void slot_returnKeyPress();
@@ -27,6 +30,7 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
     // While not being renamed, a name too long for the field is cut at its
     // end with an ellipsis, so that it always reads from its start.
     void paintEvent(QPaintEvent* e) override;

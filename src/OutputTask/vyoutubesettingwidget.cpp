@@ -50,7 +50,8 @@ const char* const kCategoryKeys[32] = {
 const char* const kAccountKey = "YoutubeAccountInfo";
 } // namespace
 
-VYoutubeSettingWidget::VYoutubeSettingWidget(QWidget* parent) : QFrame(parent), ui(new Ui::VYoutubeSettingWidget)
+VYoutubeSettingWidget::VYoutubeSettingWidget(QWidget* parent)
+    : QFrame(parent), ui(new Ui::VYoutubeSettingWidget), m_unbound(std::make_unique<CYoutubeVideoInfo>())
 {
     ui->setupUi(this);
     initCategory();
@@ -65,6 +66,7 @@ VYoutubeSettingWidget::VYoutubeSettingWidget(QWidget* parent) : QFrame(parent), 
     ui->edtKeywords->installEventFilter(this);
     ui->edtDescription->installEventFilter(this);
     initAccount();
+    resetUnbound();
     ui->rbtnPublic->setChecked(true);
     // Uploading is offered ticked only when there is an account to log in with.
     ui->cbxUpload->setChecked(!ui->edtYoutubeUserName->text().isEmpty());
@@ -113,39 +115,66 @@ void VYoutubeSettingWidget::SetYoutubeInfo(CYoutubeVideoInfo* pInfo)
 {
     if (pInfo == m_pInfo)
         return;
+    // A task let go of: the panel starts afresh with its own record.
+    if (!pInfo)
+        resetUnbound();
     m_pInfo = pInfo;
     updateInfo();
 }
 
+CYoutubeVideoInfo* VYoutubeSettingWidget::target()
+{
+    return m_pInfo ? m_pInfo : m_unbound.get();
+}
+
+void VYoutubeSettingWidget::resetUnbound()
+{
+    // Empty texts, the first category, public; ticked when an account is
+    // there to upload with.
+    *m_unbound = CYoutubeVideoInfo();
+    m_unbound->SetTitle(QString());
+    m_unbound->SetKeywords(QString());
+    m_unbound->SetDescription(QString());
+    m_unbound->SetEnableUpload(!ui->edtYoutubeUserName->text().isEmpty());
+}
+
+void VYoutubeSettingWidget::HandUnboundInfo(CYoutubeVideoInfo* pInto)
+{
+    if (!pInto || m_pInfo)
+        return;
+    pInto->SetEnableUpload(m_unbound->GetEnableUpload());
+    pInto->SetCategory(m_unbound->GetCategory());
+    pInto->SetAccessType(m_unbound->GetAccessType());
+    if (!m_unbound->GetTitle().isEmpty())
+        pInto->SetTitle(m_unbound->GetTitle());
+    if (!m_unbound->GetKeywords().isEmpty())
+        pInto->SetKeywords(m_unbound->GetKeywords());
+    if (!m_unbound->GetDescription().isEmpty())
+        pInto->SetDescription(m_unbound->GetDescription());
+    resetUnbound();
+}
+
 void VYoutubeSettingWidget::updateInfo()
 {
-    if (!m_pInfo) {
-        ui->edtTitle->clear();
-        ui->edtKeywords->clear();
-        ui->cbxCategory->setCurrentIndex(0);
-        ui->edtDescription->clear();
-        ui->rbtnPublic->setChecked(true);
-        ui->cbxUpload->setChecked(!ui->edtYoutubeUserName->text().isEmpty());
-        return;
-    }
-    ui->edtTitle->setText(m_pInfo->GetTitle());
-    ui->edtKeywords->setText(m_pInfo->GetKeywords());
-    ui->cbxCategory->setCurrentIndex(ui->cbxCategory->findData(int(m_pInfo->GetCategory())));
-    ui->edtDescription->setPlainText(m_pInfo->GetDescription());
-    switch (m_pInfo->GetAccessType()) {
+    const CYoutubeVideoInfo* info = target();
+    ui->edtTitle->setText(info->GetTitle());
+    ui->edtKeywords->setText(info->GetKeywords());
+    const int category = ui->cbxCategory->findData(int(info->GetCategory()));
+    ui->cbxCategory->setCurrentIndex(category >= 0 ? category : 0);
+    ui->edtDescription->setPlainText(info->GetDescription());
+    switch (info->GetAccessType()) {
     case YOUTUBE_ACCESS_PRIVATE: ui->rbtnPrivate->setChecked(true); break;
     case YOUTUBE_ACCESS_NOT_LISTED: ui->rbtnNoPublic->setChecked(true); break;
     case YOUTUBE_ACCESS_PUBLIC: ui->rbtnPublic->setChecked(true); break;
     }
-    ui->cbxUpload->setChecked(m_pInfo->GetEnableUpload());
+    ui->cbxUpload->setChecked(info->GetEnableUpload());
 }
 
 void VYoutubeSettingWidget::on_cbxUpload_toggled(bool checked)
 {
     ui->frmAccount->setEnabled(checked);
     ui->frmYoutubeInfo->setEnabled(checked);
-    if (m_pInfo)
-        m_pInfo->SetEnableUpload(checked);
+    target()->SetEnableUpload(checked);
     ShowNoUploadNote();
 }
 
@@ -162,48 +191,44 @@ void VYoutubeSettingWidget::ShowNoUploadNote()
 
 void VYoutubeSettingWidget::on_cbxCategory_currentIndexChanged(int index)
 {
-    if (m_pInfo && index >= 0)
-        m_pInfo->SetCategory(YoutubeVideoCategory(ui->cbxCategory->itemData(index).toInt()));
+    if (index >= 0)
+        target()->SetCategory(YoutubeVideoCategory(ui->cbxCategory->itemData(index).toInt()));
 }
 
 void VYoutubeSettingWidget::on_rbtnPublic_toggled(bool checked)
 {
-    if (m_pInfo && checked)
-        m_pInfo->SetAccessType(YOUTUBE_ACCESS_PUBLIC);
+    if (checked)
+        target()->SetAccessType(YOUTUBE_ACCESS_PUBLIC);
 }
 
 void VYoutubeSettingWidget::on_rbtnNoPublic_toggled(bool checked)
 {
-    if (m_pInfo && checked)
-        m_pInfo->SetAccessType(YOUTUBE_ACCESS_NOT_LISTED);
+    if (checked)
+        target()->SetAccessType(YOUTUBE_ACCESS_NOT_LISTED);
 }
 
 void VYoutubeSettingWidget::on_rbtnPrivate_toggled(bool checked)
 {
-    if (m_pInfo && checked)
-        m_pInfo->SetAccessType(YOUTUBE_ACCESS_PRIVATE);
+    if (checked)
+        target()->SetAccessType(YOUTUBE_ACCESS_PRIVATE);
 }
 
 void VYoutubeSettingWidget::on_edtTitle_textEdited(QString text)
 {
-    if (m_pInfo)
-        m_pInfo->SetTitle(text);
+    target()->SetTitle(text);
 }
 
 void VYoutubeSettingWidget::on_edtKeywords_textEdited(QString text)
 {
-    if (m_pInfo)
-        m_pInfo->SetKeywords(text);
+    target()->SetKeywords(text);
 }
 
 void VYoutubeSettingWidget::on_edtDescription_textChanged()
 {
-    if (!m_pInfo)
-        return;
     QString text = ui->edtDescription->toPlainText();
     text.remove('<');
     text.remove('>');
-    m_pInfo->SetDescription(text);
+    target()->SetDescription(text);
 }
 
 void VYoutubeSettingWidget::on_btnRemoveCurAccount_clicked()

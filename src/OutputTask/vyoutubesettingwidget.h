@@ -8,6 +8,8 @@
 #include <QFrame>
 #include <QString>
 
+#include <memory>
+
 class CYoutubeVideoInfo;
 class QRegularExpressionValidator;
 namespace Ui {
@@ -22,8 +24,13 @@ public:
     ~VYoutubeSettingWidget() override;
 
     // Binds the record (null: none) and shows it; the caller rebinds before
-    // the record goes away.
+    // the record goes away. With none bound the panel shows, and edits, a
+    // record of its own, which the next task added takes (HandUnboundInfo).
     void SetYoutubeInfo(CYoutubeVideoInfo* pInfo);
+    // Gives what was chosen while no task was bound to a task just made:
+    // the upload tick, category and access always, the texts when typed.
+    // The panel's own record starts afresh.
+    void HandUnboundInfo(CYoutubeVideoInfo* pInto);
     // Whether the profile shown beside the panel uploads; a ticked box for
     // one that does not is told so.
     void SetProfileUploads(bool bUploads);
@@ -52,9 +59,13 @@ private:
     void initCategory();
     void initAccount();
     void updateInfo();
+    // The bound record, or the panel's own while none is bound.
+    CYoutubeVideoInfo* target();
+    void resetUnbound();
 
     Ui::VYoutubeSettingWidget* ui;
     CYoutubeVideoInfo* m_pInfo = nullptr;
+    std::unique_ptr<CYoutubeVideoInfo> m_unbound;
     QString m_user;
     QString m_password;
     QByteArray m_key;

@@ -64,6 +64,12 @@ public:
     void setClipDuration(const CBaseTime& t);
     void setTrimDuration(const CBaseTime& t, bool bExact);
     void setInsert(bool b) { m_insert = b; }
+    // Marks the item to be inserted at t, wherever it stands now.
+    void setInsertAt(const CBaseTime& t)
+    {
+        m_insert = true;
+        m_insertLinePos = t;
+    }
     void setDragged(bool b) { m_dragged = b; }
     void setChange(bool b) { m_changed = b; }
     void setMouseDragMove(bool b) { m_mouseDragMove = b; }

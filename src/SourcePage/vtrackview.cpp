@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
@@ -76,6 +77,7 @@ VTrackView::VTrackView(VTrackScene* scene, QWidget* parent)
 
     // A clip item the scene destroys must not stay behind in any pointer here.
     connect(scene, &VTrackScene::signal_clipItemRemoved, this, &VTrackView::forgetClipItem);
+    connect(scene, &VTrackScene::signal_TimeLineItemChildCountIsZero, this, &VTrackView::slot_timelineReread);
 
     initPopupMenu();
     ReTranslate();
@@ -94,6 +96,34 @@ const IDCPlaySourceItem* VTrackView::timeline() const
 bool VTrackView::takePlayer(bool hold)
 {
     return m_calls.playerFocusChangeToTimeLineView ? m_calls.playerFocusChangeToTimeLineView(timeline(), hold) : hold;
+}
+
+void VTrackView::editTimeline(const std::function<void()>& edit)
+{
+    emit signal_updateAVsouceData(timeline());
+    m_bShowAfterEdit = true;
+    struct Depth
+    {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } inEdit(m_nEditDepth);
+    edit();
+    showTimelineAtAnchor();
+}
+
+void VTrackView::showTimelineAtAnchor()
+{
+    const CTimelineItem* line = m_pScene->getTimeLineItem();
+    if (!line || line->ChildItemsCount() == 0)
+        return;
+    slot_setAnchorPos(m_tAnchorPos + kProbe > line->GetDuration() ? CBaseTime(0.0) : m_tAnchorPos - kProbe, true);
+}
+
+void VTrackView::slot_timelineReread(const IDCPlaySourceItem*, bool isZero)
+{
+    if (!isZero && m_bShowAfterEdit && m_nEditDepth == 0)
+        showTimelineAtAnchor();
 }
 
 void VTrackView::forgetClipItem(VClipItem* clip)
@@ -230,15 +260,22 @@ void VTrackView::ReTranslate()
 
 VClipItem* VTrackView::clipAt(const QPoint& viewPos) const
 {
-    QGraphicsItem* top = itemAt(viewPos);
-    if (top && top->type() == VClipItem::ClipItemType && top != m_pDragGhost)
-        return static_cast<VClipItem*>(top);
+    // The topmost clip item: the play head's line or the insert marker over
+    // a clip does not hide it.
+    for (QGraphicsItem* item : items(viewPos))
+        if (item->type() == VClipItem::ClipItemType && item != m_pDragGhost)
+            return static_cast<VClipItem*>(item);
     return nullptr;
 }
 
 void VTrackView::showPopupMenu(QPoint pos)
 {
-    m_pPopupClip = clipAt(pos);
+    showPopupMenuFor(clipAt(pos), pos);
+}
+
+void VTrackView::showPopupMenuFor(VClipItem* clip, QPoint pos)
+{
+    m_pPopupClip = clip;
     const int selected = m_pScene->selectedItems().size();
     const bool hasClips = m_pScene->getCurClipsCount() > 0;
     const bool oneOnClip = m_pPopupClip && selected == 1;
@@ -260,19 +297,14 @@ void VTrackView::slot_deleteSelectedClips()
     // The player lets go of the timeline before its clips are freed, then
     // shows what is left at the play head (its start when the head now lies
     // past the end).
-    emit signal_updateAVsouceData(timeline());
-    m_pScene->deleteSelectedClips(false);
-    const CTimelineItem* line = m_pScene->getTimeLineItem();
-    if (line && line->ChildItemsCount() > 0)
-        slot_setAnchorPos(m_tAnchorPos + kProbe > line->GetDuration() ? CBaseTime(0.0) : m_tAnchorPos - kProbe, true);
+    editTimeline([this] { m_pScene->deleteSelectedClips(false); });
 }
 
 void VTrackView::slot_clearAllClips()
 {
     if (m_pScene->getCurClipsCount() == 0)
         return;
-    emit signal_updateAVsouceData(timeline());
-    m_pScene->deleteSelectedClips(true);
+    editTimeline([this] { m_pScene->deleteSelectedClips(true); });
 }
 
 void VTrackView::slot_selectAllClips()
@@ -282,16 +314,15 @@ void VTrackView::slot_selectAllClips()
 
 void VTrackView::slot_duplicateSelectedClips()
 {
-    emit signal_updateAVsouceData(timeline());
-    m_pScene->DuplicateSelectedClips();
+    editTimeline([this] { m_pScene->DuplicateSelectedClips(); });
 }
 
 void VTrackView::slot_duplicatePopupClip()
 {
     if (!m_pPopupClip)
         return;
-    emit signal_updateAVsouceData(timeline());
-    m_pScene->DuplicateClips({m_pPopupClip});
+    VClipItem* clip = m_pPopupClip;
+    editTimeline([this, clip] { m_pScene->DuplicateClips({clip}); });
 }
 
 void VTrackView::playClip(VClipItem* clip)
@@ -378,10 +409,12 @@ void VTrackView::resizeEnd(VClipItem* clip, const CBaseTime& time, bool bCommit)
         return;
     if (bCommit) {
         // The player lets go of the timeline before the clip changes.
-        emit signal_updateAVsouceData(timeline());
         ISourceDataItem* item = m_pScene->clipOf(clip);
-        if (item)
-            m_pScene->setSouceDataItemTrimEndPosByItem(item, clip->getTrimEndPos());
+        const CBaseTime end = clip->getTrimEndPos();
+        editTimeline([this, item, end] {
+            if (item)
+                m_pScene->setSouceDataItemTrimEndPosByItem(item, end);
+        });
         return;
     }
     const CBaseTime trimStart = clip->getTrimStartPoint();
@@ -399,10 +432,12 @@ void VTrackView::resizeStart(VClipItem* clip, CBaseTime time, bool bCommit)
     if (!clip)
         return;
     if (bCommit) {
-        emit signal_updateAVsouceData(timeline());
         ISourceDataItem* item = m_pScene->clipOf(clip);
-        if (item)
-            m_pScene->setSourceDataItemTrimStartPosByItem(item, clip->getTrimStartPoint());
+        const CBaseTime start = clip->getTrimStartPoint();
+        editTimeline([this, item, start] {
+            if (item)
+                m_pScene->setSourceDataItemTrimStartPosByItem(item, start);
+        });
         return;
     }
     const CBaseTime trimEnd = clip->getTrimEndPos();
@@ -481,6 +516,14 @@ void VTrackView::mousePressEvent(QMouseEvent* event)
                 slot_setAnchorPos(m_tAnchorPos, true);
         }
         QGraphicsView::mousePressEvent(event);
+        if (event->button() == Qt::RightButton) {
+            // The open menu takes this press's release: the press ends here
+            // and leaves nothing behind, neither a pressed clip nor a clip
+            // item holding the pointer (which would take the next click).
+            if (QGraphicsItem* grabber = m_pScene->mouseGrabberItem())
+                grabber->ungrabMouse();
+            m_pPressedClip = nullptr;
+        }
     });
 }
 
@@ -543,7 +586,15 @@ void VTrackView::mouseMoveEventImpl(QMouseEvent* event)
         // The marker shows where this move put the clip, which is where the
         // release will drop it.
         QGraphicsView::mouseMoveEvent(event);
-        if (m_pPressedClip->isInsert()) {
+        if (m_pPressedClip) {
+            // The pointer on a border (or past the last one) puts the clip
+            // there, wherever its left edge stands; elsewhere the left edge
+            // decides, as the item found while it moved.
+            const CBaseTime at = m_pScene->getInsertSnapPointForPos(t);
+            if (m_pScene->isSnapPoint(at))
+                m_pPressedClip->setInsertAt(at);
+        }
+        if (m_pPressedClip && m_pPressedClip->isInsert()) {
             const CBaseTime at = m_pPressedClip->getInsertLinePos();
             m_pInsertLine->setPos(at.ToSeconds(), 0);
             m_pInsertLine->show();
@@ -621,11 +672,9 @@ void VTrackView::mouseReleaseEventImpl(QMouseEvent* event)
                     // The copy inserts a copy of the clip; the dragged item goes back.
                     if (m_pDragGhost)
                         clip->setPos(m_pDragGhost->pos());
-                    emit signal_updateAVsouceData(timeline());
-                    m_pScene->insertDragClipItem(clip, at);
+                    editTimeline([this, clip, at] { m_pScene->insertDragClipItem(clip, at); });
                 } else {
-                    emit signal_updateAVsouceData(timeline());
-                    m_pScene->moveItemToTime(index, at);
+                    editTimeline([this, index, at] { m_pScene->moveItemToTime(index, at); });
                 }
                 // The layout may have taken the item (it is kept while its clip lives).
                 if (m_pPressedClip == clip) {
@@ -706,6 +755,11 @@ void VTrackView::keyPressEvent(QKeyEvent* event)
                    m_pScene->selectedItems().size() == 1) {
             slot_duplicateSelectedClips();
             return;
+        } else if (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier) {
+            // Shift+F10 asks for the menu as the Menu key does.
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos(), mods);
+            contextMenuEvent(&menu);
+            return;
         } else if ((mods & ~Qt::ShiftModifier) == Qt::NoModifier &&
                    (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal || event->key() == Qt::Key_Minus)) {
             // The timeline panel's zoom keys.
@@ -713,6 +767,40 @@ void VTrackView::keyPressEvent(QKeyEvent* event)
             return;
         }
         QGraphicsView::keyPressEvent(event);
+    });
+}
+
+void VTrackView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QB_GUARDED_VOID({
+        if (event->reason() != QContextMenuEvent::Keyboard) {
+            // A right press has opened the menu already.
+            QGraphicsView::contextMenuEvent(event);
+            return;
+        }
+        event->accept();
+        VClipItem* clip = m_pEditorClip;
+        const QList<VClipItem*> selected = m_pScene->getSelectedClipItems();
+        if (!selected.contains(clip))
+            clip = selected.isEmpty() ? nullptr : selected.first();
+        if (!clip) {
+            const CTimelineItem* line = m_pScene->getTimeLineItem();
+            ISourceDataItem* at = line ? line->getItemByTime(m_tAnchorPos) : nullptr;
+            for (VClipItem* item : m_pScene->getClipItems())
+                if (at && item->getClipItemSouceData() == at)
+                    clip = item;
+        }
+        QPoint pos = mapFromScene(m_pAnchorLine->pos()) + QPoint(1, viewport()->height() / 2);
+        if (clip) {
+            // The clip is brought into sight; the menu opens on its middle
+            // (or on its part in sight).
+            ensureVisible(clip, 0, 0);
+            const QRect shown = mapFromScene(clip->sceneBoundingRect()).boundingRect() & viewport()->rect();
+            pos = shown.isEmpty() ? pos : shown.center();
+        }
+        if (!viewport()->rect().contains(pos))
+            pos = viewport()->rect().center();
+        showPopupMenuFor(clip, pos);
     });
 }
 
@@ -745,6 +833,7 @@ void VTrackView::slot_setAnchorPos(const CBaseTime& nPos, bool bSeek)
             // answer is not kept.
             takePlayer(true);
         } else {
+            m_bShowAfterEdit = false;
             emit signal_seekToCurTime(line, nPos + kProbe, false);
         }
     }
@@ -803,8 +892,7 @@ void VTrackView::splitAnchorClipByCurTime(const long long& nFrameBorderMs, const
     if (m_tAnchorPos == 0.0 || m_tAnchorPos == m_tDuration)
         return;
     const CBaseTime exact(nFrameBorderMs / 1000.0);
-    emit signal_updateAVsouceData(timeline());
-    m_pScene->splitSelectedClipByAccurateTime(m_tAnchorPos, exact, nFrameValue, grab);
+    editTimeline([&] { m_pScene->splitSelectedClipByAccurateTime(m_tAnchorPos, exact, nFrameValue, grab); });
     slot_setAnchorPos(m_tAnchorPos + kProbe, true);
 }
 
@@ -812,8 +900,7 @@ void VTrackView::splitAnchorClip(const QImage& grab)
 {
     if (m_tAnchorPos == 0.0 || m_tAnchorPos == m_tDuration)
         return;
-    emit signal_updateAVsouceData(timeline());
-    m_pScene->splitSelectedClipByTime(m_tAnchorPos, grab);
+    editTimeline([&] { m_pScene->splitSelectedClipByTime(m_tAnchorPos, grab); });
     slot_setAnchorPos(m_tAnchorPos + kProbe, true);
 }
 

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 class QAction;
 class QGraphicsLineItem;
@@ -81,6 +82,8 @@ public:
     void resizeStart(VClipItem* clip, CBaseTime time, bool bCommit);
     void resizeEnd(VClipItem* clip, const CBaseTime& time, bool bCommit);
     void showPopupMenu(QPoint pos);
+    // The menu for that clip (null: none), at that view position.
+    void showPopupMenuFor(VClipItem* clip, QPoint pos);
     void initPopupMenu();
     void applyTheEffectToMediaSourceItem(Fablecut::CMediaSourceItem* pItem, EDITORPAGE page);
     // The edited clip's settings of the page to each of the clips (the
@@ -164,6 +167,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The menu from the keyboard (the Menu key, Shift+F10): opened on the
+    // selected clip (the clip under the play head when none is), as a
+    // right-click there opens it.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -183,6 +190,16 @@ private:
     void mouseMoveEventImpl(QMouseEvent* event);
     void mouseReleaseEventImpl(QMouseEvent* event);
     void dropEventImpl(QDropEvent* event);
+    // One edit of the timeline: the main player lets go of the timeline
+    // before the edit reaches it and shows it again, at the play head, once
+    // the edit is done, whether it changed anything or not.
+    void editTimeline(const std::function<void()>& edit);
+    // Seeks the player to the play head (the start when the head lies past
+    // the end); with no clips the timeline is shown after its next change.
+    void showTimelineAtAnchor();
+    // The scene re-read the timeline: a change that waited (an insert after
+    // its import) is shown when an edit let go of the player for it.
+    void slot_timelineReread(const IDCPlaySourceItem* item, bool isZero);
     static QCursor cursorFromPath(const QString& path);
 
     VTrackScene* m_pScene = nullptr;
@@ -209,6 +226,9 @@ private:
     bool m_bScrollSliderPressed = false;
     bool m_bHoldPlayer = false;
     bool m_bInsertFilesFinished = false;
+    // An edit let go of the player and has not shown the timeline again.
+    bool m_bShowAfterEdit = false;
+    int m_nEditDepth = 0;
     QStringList m_lstDropFiles;
     QList<Fablecut::ISourceDataItem*> m_lstSelectedSources;
     QString m_strResizeEndPath;

@@ -117,8 +117,8 @@ void VTrackView::dropEventImpl(QDropEvent* event)
                 if (item)
                     items << item;
             }
-            emit signal_updateAVsouceData(timeline());
-            m_pScene->insertDragVideoItems(items, m_tInsertPos);
+            const CBaseTime at = m_tInsertPos;
+            editTimeline([this, items, at] { m_pScene->insertDragVideoItems(items, at); });
         } else if (data->hasUrls()) {
             m_lstDropFiles.clear();
             for (const QUrl& url : data->urls())
@@ -128,9 +128,13 @@ void VTrackView::dropEventImpl(QDropEvent* event)
                                                 [](const QString& path) { return QFileInfo(path).isDir(); }),
                                  m_lstDropFiles.end());
             if (!m_lstDropFiles.isEmpty()) {
-                emit signal_updateAVsouceData(timeline());
                 m_bInsertFilesFinished = false;
-                m_pScene->insertDragVideoLibraryItems(m_lstDropFiles, m_tInsertPos);
+                const CBaseTime at = m_tInsertPos;
+                editTimeline([this, at] { m_pScene->insertDragVideoLibraryItems(m_lstDropFiles, at); });
+                // Files still to import land later: the timeline is shown
+                // again when they do.
+                if (!m_bInsertFilesFinished)
+                    m_bShowAfterEdit = true;
             }
         }
         if (!hasFocus())

@@ -48,6 +48,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
@@ -307,6 +308,13 @@ QProgressDialog* MainWindow::makeProgressDialog()
     bar->setFormat(QStringLiteral("%v / %m"));
     bar->setAlignment(Qt::AlignCenter);
     dialog->setBar(bar);
+    // Return and Enter, pressed while the work runs, do not cancel it: the
+    // Cancel button is no default button; it cancels when clicked, and
+    // Escape cancels as in every dialog.
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     dialog->setMinimumWidth(420);
     // Qt 5 shows a progress dialog by itself 4 s after it is made: it must
     // show only while its import or backup runs.

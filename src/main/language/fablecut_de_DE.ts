@@ -807,6 +807,10 @@ bitte wählen Sie einen anderen Camcorder.</translation>
     <context>
         <name>VSourcerPage</name>
         <message>
+            <source>The import was cancelled: the files it had not reached yet were not imported.</source>
+            <translation>Der Import wurde abgebrochen: Die Dateien, die er noch nicht erreicht hatte, wurden nicht importiert.</translation>
+        </message>
+        <message>
             <source>Another import is still running. Please import these files when it has finished.</source>
             <translation>Es läuft noch ein Import. Bitte importieren Sie diese Dateien, wenn er beendet ist.</translation>
         </message>

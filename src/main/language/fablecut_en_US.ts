@@ -175,7 +175,7 @@
         <message>
             <source>Import a Media &amp;Floder</source>
             <comment>导入媒体文件夹</comment>
-            <translation>Import a Media &amp;Floder</translation>
+            <translation>Import a Media &amp;Folder</translation>
         </message>
         <message>
             <source>E&amp;xit</source>
@@ -796,11 +796,11 @@ please select another camcorder.</translation>
         </message>
         <message>
             <source>Sorry,this program can not import the following %1 files so far : %2"%3"%4Please contact &lt;a href="%5"style="color:#%9"&gt;%6&lt;/a&gt; for help.Please provide the following log file.Log File &lt;a href="%7"style="color:#%9"&gt;%8&lt;/a&gt;.</source>
-            <translation>Sorry,this program can not import the following %1 files so far : %2"%3"%4Please contact &lt;a href="%5"style="color:#%9"&gt;%6&lt;/a&gt; for help.Please provide the following log file.Log File &lt;a href="%7"style="color:#%9"&gt;%8&lt;/a&gt;.</translation>
+            <translation>Sorry, the following %1 files could not be imported: %2"%3"%4For help, please contact &lt;a href="%5"style="color:#%9"&gt;%6&lt;/a&gt; and send this log file with your message: &lt;a href="%7"style="color:#%9"&gt;%8&lt;/a&gt;.</translation>
         </message>
         <message>
             <source>Sorry,this program can not import the following %1 files so far : %2"%3"%4The log file tells why: &lt;a href="%5"style="color:#%7"&gt;%6&lt;/a&gt;.</source>
-            <translation>Sorry,this program can not import the following %1 files so far : %2"%3"%4The log file tells why: &lt;a href="%5"style="color:#%7"&gt;%6&lt;/a&gt;.</translation>
+            <translation>Sorry, the following %1 files could not be imported: %2"%3"%4The log file tells why: &lt;a href="%5"style="color:#%7"&gt;%6&lt;/a&gt;.</translation>
         </message>
         <message>
             <source>Can not import TIVO files, invalid media access key. please visit preference dialog and enter the correct media access key.</source>
@@ -823,6 +823,27 @@ please select another camcorder.</translation>
         <message>
             <source>The backup could not be started (%1). Nothing was copied or imported.</source>
             <translation>The backup could not be started (%1). Nothing was copied or imported.</translation>
+        </message>
+    </context>
+    <context>
+        <name>VMOutPutTaskMgr</name>
+        <message>
+            <source>Are you sure you want to delete is conversion Output task?</source>
+            <translation>Are you sure you want to delete this running output task?</translation>
+        </message>
+    </context>
+    <context>
+        <name>VProfileLosslessPage</name>
+        <message>
+            <source>The lossless output should pay attention to the following matters：
+1. Currently only supports the mts m2ts mod  tod format 
+2. The format and encoding of video files in the timeline show be  substantially the same
+3. Any editing effects (effect audio 3d) will be ignored when output </source>
+            <comment>无损输出，应注意以下事项： 1.目前只支持MTS M2TS MOD，TOD格式 2.时间轴上视频文件的格式和编码大致相同 3.任何编辑效果（效果音频3D）时在输出时将被忽略</comment>
+            <translation>Please note for lossless output:
+1. Only the MTS, M2TS, MOD and TOD formats are supported at present
+2. The video files in the timeline should have largely the same format and encoding
+3. Editing effects (effects, audio, 3D) are ignored in the output</translation>
         </message>
     </context>
     <context>

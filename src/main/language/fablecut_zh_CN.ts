@@ -807,6 +807,10 @@ please select another camcorder.</source>
     <context>
         <name>VSourcerPage</name>
         <message>
+            <source>The import was cancelled: the files it had not reached yet were not imported.</source>
+            <translation>导入已取消：尚未处理到的文件没有导入。</translation>
+        </message>
+        <message>
             <source>Another import is still running. Please import these files when it has finished.</source>
             <translation>另一个导入仍在进行，请在其完成后再导入这些文件。</translation>
         </message>

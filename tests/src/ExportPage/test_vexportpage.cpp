@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -971,4 +972,135 @@ TEST(ExportPage, DamagedProfileFilesAreToldAndKeptAside)
         EXPECT_EQ(kept.readAll(), c.text);
         QFile::remove(Home() + "/" + aside[0]);
     }
+}
+
+// The upload panel shows what the selected task carries: what is chosen in
+// it with no task selected goes into the task the Add button makes, and a
+// choice made after Add goes into that task; either way the task's own
+// after-task action wants the upload.
+TEST(ExportPage, UploadChosenBeforeOrAfterAddGoesIntoTheTask)
+{
+    Prepare();
+    CAppVariableInfo::GetInstance()->SetInfoValue("YoutubeAccountInfo", QString());
+    struct Case
+    {
+        const char* what;
+        bool tickBeforeAdd;
+        bool tickAfterAdd;
+        const char* titleBefore; // typed with no task selected, or ""
+        bool uploads;
+        const char* title;
+    } cases[] = {
+        {"ticked and titled before Add", true, false, "weekend", true, "weekend"},
+        {"ticked before Add, no title typed", true, false, "", true, STR_YOUTUBE_UPLOAD_DEFAULT_TITLE},
+        {"ticked after Add", false, true, "", true, STR_YOUTUBE_UPLOAD_DEFAULT_TITLE},
+        {"never ticked", false, false, "", false, STR_YOUTUBE_UPLOAD_DEFAULT_TITLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto page = OpenPage();
+        page->resize(1100, 680);
+        page->show();
+        VProfileManagerWidget* area = page->profileArea();
+        ClickPageName(area, VProfileMgrPageWidget::FUNC_ONLINE);
+        auto* online = static_cast<VProfileOnlinePage*>(area->GetCurrentPage());
+        ClickCell(Chooser(online), Chooser(online)->model()->index(0, 0));
+        ASSERT_TRUE(QString::fromUtf8(online->GetCurProfile()->GetDesc()->GetName()).startsWith("YouTube"));
+        VYoutubeSettingWidget* panel = online->youtubeSettingWidget();
+        auto* upload = panel->findChild<QCheckBox*>("cbxUpload");
+        auto* title = panel->findChild<QLineEdit*>("edtTitle");
+        ASSERT_EQ(nullptr, page->taskList()->selectedTaskItem());
+        ASSERT_FALSE(upload->isChecked()) << "no account: offered unticked";
+        auto tick = [&] { QTest::mouseClick(upload, Qt::LeftButton, {}, QPoint(5, upload->height() / 2)); };
+        if (c.tickBeforeAdd)
+            tick();
+        if (*c.titleBefore) {
+            QTest::mouseClick(title, Qt::LeftButton);
+            QTest::keyClicks(title, c.titleBefore);
+        }
+        ClickAdd(page.get());
+        VMOutputTaskItem* row = page->taskList()->selectedTaskItem();
+        ASSERT_NE(nullptr, row);
+        if (c.tickAfterAdd)
+            tick();
+        CMMOutputTask* task = row->getMOutputTask();
+        EXPECT_TRUE(task->IsYoutubeTask());
+        EXPECT_EQ(c.uploads, task->GetUploadtoYoutube());
+        EXPECT_EQ(QString(c.title), task->GetYoutubeInfo()->GetTitle());
+        ASSERT_NE(nullptr, task->GetAfterAction());
+        EXPECT_EQ(c.uploads, task->GetAfterAction()->Wanted(*task)) << "the upload is tried after the output";
+        // The panel shows the task's own record.
+        EXPECT_EQ(panel->youtubeInfo(), task->GetYoutubeInfo());
+        EXPECT_EQ(c.uploads, upload->isChecked());
+        EXPECT_EQ(QString(c.title), title->text());
+
+        // A second task added while the first is selected takes nothing of
+        // the first's; removed, the panel starts afresh with no task.
+        ClickAdd(page.get());
+        VMOutputTaskItem* next = page->taskList()->selectedTaskItem();
+        ASSERT_NE(row, next);
+        EXPECT_FALSE(next->getMOutputTask()->GetUploadtoYoutube());
+        EXPECT_EQ(QString(STR_YOUTUBE_UPLOAD_DEFAULT_TITLE), next->getMOutputTask()->GetYoutubeInfo()->GetTitle());
+        page->taskList()->removeTaskItem(next);
+        page->taskList()->removeTaskItem(row);
+        EXPECT_EQ(nullptr, panel->youtubeInfo());
+        EXPECT_FALSE(upload->isChecked());
+        EXPECT_TRUE(title->text().isEmpty());
+    }
+}
+
+// The Output Path dialog draws as the program's other folder choosers do:
+// the output page's own look (its flat "..." buttons) does not reach into
+// it, so its folder and tool icons show as icons.
+TEST(ExportPage, TheOutputPathDialogShowsItsIcons)
+{
+    Prepare();
+    // The program's skin, as the window sets it.
+    QFile skin(QStringLiteral(FABLECUT_BIN_DIR "/skins/default/skin.css"));
+    ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+    auto page = OpenPage();
+    page->resize(1100, 680);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    auto* browse = page->profileArea()->findChild<QToolButton*>("btnBrowse");
+    ASSERT_NE(nullptr, browse);
+    int checked = 0;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            look.stop();
+            if (qEnvironmentVariableIsSet("FABLECUT_SHOT_DIR"))
+                dialog->grab().save(qEnvironmentVariable("FABLECUT_SHOT_DIR") + "/outputpath.png");
+            for (QToolButton* button : dialog->findChildren<QToolButton*>()) {
+                if (!button->isVisible())
+                    continue;
+                ++checked;
+                EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+                EXPECT_NE("...", button->text().toStdString()) << button->objectName().toStdString();
+                EXPECT_FALSE(button->styleSheet().contains("qproperty"));
+                // Drawn as an icon, not as a dot: the pixels that differ
+                // from the button's face cover most of a 16-pixel icon's.
+                const QImage shot = button->grab().toImage();
+                const QRgb face = shot.pixel(shot.width() / 2, 2);
+                int drawn = 0;
+                for (int y = 4; y < shot.height() - 4; ++y)
+                    for (int x = 4; x < shot.width() - 4; ++x)
+                        drawn += qGray(shot.pixel(x, y)) - qGray(face) > 24 || qGray(face) - qGray(shot.pixel(x, y)) > 24;
+                EXPECT_GE(drawn, 40) << button->objectName().toStdString();
+            }
+            dialog->reject();
+        }
+    });
+    look.start();
+    QTest::mouseClick(browse, Qt::LeftButton);
+    look.stop();
+    EXPECT_GE(checked, 3) << "the dialog's tool buttons were seen";
+    page.reset();
+    qApp->setStyleSheet(before);
 }

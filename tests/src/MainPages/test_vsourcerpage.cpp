@@ -651,3 +651,42 @@ TEST(VSourcerPage, NoBackuperRefusesTheBackupWithAMessage)
     ASSERT_EQ(1, boxes.texts.size());
     EXPECT_TRUE(boxes.texts[0].contains("no file backuper"));
 }
+
+// The failure report of a cancelled import says it was cancelled before it
+// names the files refused until then; an import that ran to its end does not.
+TEST(VSourcerPage, TheReportOfACancelledImportSaysSo)
+{
+    App();
+    const struct
+    {
+        const char* what;
+        bool cancelled;
+        QStringList failed;
+        int boxes;
+    } cases[] = {
+        {"cancelled after a failure", true, {"/a/x.mov"}, 1},
+        {"ended after a failure", false, {"/a/x.mov"}, 1},
+        {"cancelled with nothing failed", true, {}, 0},
+    };
+    for (const auto& c : cases) {
+        VSourcerPage page(nullptr);
+        QProgressDialog dialog;
+        page.SetImportDialog(&dialog);
+        GuiTest::BoxWatcher boxes;
+        for (const QString& path : c.failed)
+            page.slot_OnSingleFileImportFailed(path, "error", 0);
+        if (c.cancelled)
+            page.slot_OnImportCancelled();
+        else
+            page.slot_OnAllFilesImportFinished(true);
+        ASSERT_EQ(c.boxes, boxes.texts.size()) << c.what;
+        if (!c.boxes)
+            continue;
+        const QString text = boxes.texts[0];
+        EXPECT_EQ(c.cancelled, text.contains("The import was cancelled")) << c.what << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains("x.mov")) << c.what;
+        if (c.cancelled) {
+            EXPECT_LT(text.indexOf("cancelled"), text.indexOf("x.mov")) << "the cancel is told first";
+        }
+    }
+}

@@ -17,6 +17,7 @@
 #include "OutputTask/vmoutputtasknameedt.h"
 #include "OutputTask/youtubeaccount.h"
 
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -816,4 +817,46 @@ TEST_F(TaskRow, JoinRefusalsNameTheClipAndParameterInEveryLanguage)
         }
         TearDown();
     }
+}
+
+// A long failure text, a join refusal in German, reads in its box without a
+// scroll bar: the box grows with its text.
+TEST_F(TaskRow, ALongFailureReadsWithoutAScrollBar)
+{
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(FABLECUT_BIN_DIR "/language/fablecut_de_DE.qm")));
+    m_row->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_row.get()));
+    LosslessJoinRefusal refusal;
+    refusal.kind = LosslessJoinRefusal::ParameterDiffers;
+    refusal.parameter = LosslessJoinRefusal::SoundChannelCount;
+    refusal.clip = "/media/weekend/camcorder/00012 evening by the lake.mts";
+    refusal.firstClip = "/media/weekend/phone/VID_20260704_183012.mp4";
+    refusal.value = "6";
+    refusal.firstValue = "2";
+    m_row->giveUpForJoinRefusal(refusal);
+    m_row->startConvertTaskFailed(false);
+    auto* info = Child<QToolButton>("btnFailInfo");
+    ASSERT_TRUE(WaitFor([&] { return info->isVisible(); }));
+    QCoreApplication::installTranslator(&german);
+    int seen = 0;
+    bool scrolls = true;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || !w->inherits("VRichMessageBox"))
+                continue;
+            auto* rich = w->findChild<QTextBrowser*>("edtRich");
+            ++seen;
+            scrolls = rich->isVisibleTo(w) && rich->verticalScrollBar()->maximum() > 0;
+            static_cast<QDialog*>(w)->accept();
+        }
+    });
+    look.start();
+    QTest::mouseClick(info, Qt::LeftButton);
+    look.stop();
+    QCoreApplication::removeTranslator(&german);
+    EXPECT_EQ(1, seen);
+    EXPECT_FALSE(scrolls) << m_row->failureMessage().toStdString();
 }

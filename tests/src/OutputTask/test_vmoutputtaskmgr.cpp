@@ -17,7 +17,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QWindow>
 #include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
@@ -457,4 +459,91 @@ TEST(OutputTaskList, ClickOnAnEmptyPlaceLeavesNoRowCurrent)
     list.slot_delteOutputTask();
     EXPECT_TRUE(watch.texts.isEmpty());
     EXPECT_EQ(list.taskItems().size(), 1);
+}
+
+// The row's menu opens from the keyboard on the focused row (the Menu key as
+// the window system gives it, and Shift+F10), and a right-click on an
+// unstarted task's name opens the row's menu, not the text field's; while
+// the name is being renamed the text field keeps its own.
+TEST(OutputTaskList, RowMenuFromTheKeysAndFromTheName)
+{
+    Prepare();
+    CTimelineItem timeline;
+    ASSERT_TRUE(AppendClip(timeline, "Clip"));
+    VMOutPutTaskMgr list;
+    list.setTimeLineItem(&timeline);
+    list.updateOutputMgrWidget();
+    list.show();
+    list.activateWindow();
+    QApplication::setActiveWindow(&list);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    VMOutputTaskItem* a = list.addOutputTask();
+    VMOutputTaskItem* b = list.addOutputTask();
+    // Rows added to the shown list show a moment later.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->isVisible() && b->isVisible(); }));
+    auto* menu = list.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    auto textMenus = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && qobject_cast<QMenu*>(w) && w->objectName() == "qt_edit_menu")
+                ++n;
+        return n;
+    };
+    enum Way { MenuKey, ShiftF10, RightOnName };
+    for (Way way : {MenuKey, ShiftF10, RightOnName}) {
+        SCOPED_TRACE(int(way));
+        QApplication::setActiveWindow(&list);
+        list.selectTaskItem(b);
+        auto* name = a->findChild<QLineEdit*>("ledtOutputItemName");
+        if (way == RightOnName) {
+            const QPoint at = name->rect().center();
+            QTest::mouseMove(name->window()->windowHandle(), name->mapTo(name->window(), at));
+            QTest::mouseClick(name->window()->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                              name->mapTo(name->window(), at));
+        } else {
+            a->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(a->hasFocus());
+            if (way == ShiftF10) {
+                QTest::keyClick(a->window()->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+            } else {
+                const QPoint at = a->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+                QContextMenuEvent key(QContextMenuEvent::Keyboard, at, a->mapToGlobal(at));
+                QApplication::sendEvent(a, &key);
+            }
+        }
+        ASSERT_TRUE(menu->isVisible());
+        EXPECT_EQ(0, textMenus()) << "no text field menu";
+        EXPECT_EQ(list.selectedTaskItem(), a) << "the menu is the row's: the row is current";
+        EXPECT_TRUE(QRect(a->mapToGlobal(QPoint(0, 0)), a->size()).contains(menu->geometry().topLeft()))
+            << "the menu opens on the row";
+        QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
+        EXPECT_FALSE(menu->isVisible());
+    }
+}
+
+// The row number shows all its digits in rows 10 and up, also while the
+// task runs and its progress bar takes the rest of the row.
+TEST(OutputTaskList, RowNumbersStayWholeWhileTasksRun)
+{
+    Prepare();
+    CTimelineItem timeline;
+    ASSERT_TRUE(AppendClip(timeline, "A clip with a rather long name that fills the row"));
+    VMOutPutTaskMgr list;
+    list.setTimeLineItem(&timeline);
+    list.updateOutputMgrWidget();
+    list.resize(420, 600);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    for (int i = 0; i < 12; ++i)
+        list.addOutputTask();
+    for (VMOutputTaskItem* row : list.taskItems())
+        row->setConvertStart(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.taskItems().last()->isVisible(); }));
+    QApplication::processEvents();
+    for (VMOutputTaskItem* row : list.taskItems()) {
+        auto* number = row->findChild<QLabel*>("lblNumericalOrder");
+        SCOPED_TRACE(number->text().toStdString());
+        EXPECT_GE(number->contentsRect().width(), number->fontMetrics().horizontalAdvance(number->text()));
+    }
 }

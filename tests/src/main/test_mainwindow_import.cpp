@@ -512,3 +512,52 @@ TEST_F(ImportFixture, TheShownSortAndTheRowsAgreeThroughSwitchesImportsRenamesAn
     EXPECT_EQ("File Size", checkedKey());
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("\n").toStdString();
 }
+
+// Return and Enter pressed on the progress dialog while the import runs do
+// not cancel it (only its button and Escape do): every file is imported and
+// no report comes up.
+TEST_F(ImportFixture, ReturnOnTheProgressDialogDoesNotCancelTheImport)
+{
+    QDir().mkpath(root + "/media");
+    QStringList made;
+    for (int i = 0; i < 6; ++i) {
+        made << root + QString("/media/clip%1.mp4").arg(i);
+        ASSERT_TRUE(GuiTest::MakeClip(made.last()));
+    }
+    QProgressDialog* dialog = window->importDialog();
+    QSignalSpy cancels(window->form()->pgSource, &VSourcerPage::signal_canceledImportSource);
+    GuiTest::BoxWatcher boxes;
+    int pressed = 0;
+    int cancelsAtKeys = -1;
+    bool stillRunning = false;
+    // The keys go to the dialog's window as the user's do, once it is up.
+    QTimer presser;
+    presser.setInterval(0);
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (pressed || !dialog->isVisible() || !dialog->windowHandle())
+            return;
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(dialog->windowHandle(), key);
+            ++pressed;
+        }
+        if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == dialog) {
+            QTest::keyClick(focus, Qt::Key_Return);
+            ++pressed;
+        }
+        // The keys are handled as they are sent: a cancel would be told now.
+        cancelsAtKeys = cancels.count();
+        stillRunning = dialog->isVisible();
+    });
+    presser.start();
+    lib->ImportMediasUseFolder(root + "/media");
+    presser.stop();
+    ASSERT_GE(pressed, 2) << "the keys were pressed while the import ran";
+    EXPECT_EQ(0, cancelsAtKeys) << "the keys cancelled nothing";
+    EXPECT_TRUE(stillRunning) << "the dialog stayed up after the keys";
+    // (Closing the dialog at the import's end tells canceled() once.)
+    EXPECT_LE(cancels.count(), 1);
+    made.sort();
+    EXPECT_EQ(made, LibraryPaths());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("\n").toStdString();
+}
