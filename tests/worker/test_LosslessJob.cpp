@@ -1388,4 +1388,31 @@ TEST_F(LosslessJob, SubtitleCuesKeepTheirTimes)
     }
 }
 
+// Opus keeps its pre-skip: a remux and a multi-stream copy into Matroska
+// start the sound where the ffmpeg program's stream copy does, before the
+// pictures, and the pictures where it does.
+TEST_F(LosslessJob, OpusKeepsItsPreSkip)
+{
+    for (const char* muxer : {"matroska"}) {
+        const std::string copy = Path(std::string("ffcopy-opus.") + muxer);
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path("vp9.webm") + "' -c copy -f " + muxer +
+                                   " '" + copy + "'"));
+        const std::string sound = Probe(copy, "-select_streams a:0 -show_entries stream=start_time");
+        const std::string pictures = Probe(copy, "-select_streams v:0 -show_entries stream=start_time");
+        ASSERT_LT(std::atof(sound.c_str()), std::atof(pictures.c_str()));
+        for (CopyKind kind : {CopyKind::Remux, CopyKind::MultiStream}) {
+            const std::string out = Path(std::string("opus-") + (kind == CopyKind::Remux ? "remux." : "multi.") +
+                                         muxer);
+            SCOPED_TRACE(out);
+            Job job;
+            job.muxer = muxer;
+            job.kind = kind;
+            const Outcome o = Run(Path("vp9.webm"), out, job);
+            ASSERT_EQ(o.state, 5) << o.error;
+            EXPECT_EQ(Probe(out, "-select_streams a:0 -show_entries stream=start_time"), sound);
+            EXPECT_EQ(Probe(out, "-select_streams v:0 -show_entries stream=start_time"), pictures);
+        }
+    }
+}
+
 } // namespace
