@@ -89,6 +89,51 @@ inline bool ZeroTheSecondHalf(const std::string& from, const std::string& to)
     return !bytes.empty() && WriteBytes(to, bytes.substr(0, half) + std::string(bytes.size() - half, '\0'));
 }
 
+// A transport stream's first two pictures given the times a recorder that
+// joins a broadcast mid-way writes: the first decoded when it is shown, the
+// second shown with it and decoded before it (pts, dts: t, t then t, d with
+// d < t). `from` is the ffmpeg program's TS of H.264 with B-pictures, whose
+// first two pictures' headers hold both times (the second's decoding time
+// stays: one picture before the first is shown with two B-pictures);
+// false where it is not.
+inline bool RecorderTimes(const std::string& from, const std::string& to)
+{
+    std::string bytes = ReadBytes(from);
+    auto read = [&](size_t at) {
+        const auto b = [&](size_t k) { return static_cast<int64_t>(static_cast<uint8_t>(bytes[at + k])); };
+        return ((b(0) >> 1) & 7) << 30 | b(1) << 22 | (b(2) >> 1) << 15 | b(3) << 7 | b(4) >> 1;
+    };
+    auto write = [&](size_t at, int64_t t, int prefix) {
+        const uint8_t v[5] = {static_cast<uint8_t>(prefix << 4 | ((t >> 30) & 7) << 1 | 1),
+                              static_cast<uint8_t>(t >> 22), static_cast<uint8_t>(((t >> 15) & 0x7F) << 1 | 1),
+                              static_cast<uint8_t>(t >> 7), static_cast<uint8_t>((t & 0x7F) << 1 | 1)};
+        for (size_t k = 0; k < 5; ++k)
+            bytes[at + k] = static_cast<char>(v[k]);
+    };
+    int pictures = 0;
+    int64_t first = -1;
+    for (size_t p = 0; p + 188 <= bytes.size() && pictures < 2; p += 188) {
+        const auto at = [&](size_t k) { return static_cast<uint8_t>(bytes[p + k]); };
+        // A packet that starts a PES packet of the first video stream (0xE0).
+        if (at(0) != 0x47 || !(at(1) & 0x40) || !(at(3) & 0x10))
+            continue;
+        const size_t o = (at(3) & 0x20) ? 5u + at(4) : 4u;
+        if (o + 19 > 188 || at(o) != 0 || at(o + 1) != 0 || at(o + 2) != 1 || at(o + 3) != 0xE0)
+            continue;
+        if ((at(o + 7) >> 6) != 3)
+            return false;
+        const int64_t pts = read(p + o + 9);
+        if (pictures == 0) {
+            write(p + o + 14, pts, 1);
+            first = pts;
+        } else {
+            write(p + o + 9, first, 3);
+        }
+        ++pictures;
+    }
+    return pictures == 2 && WriteBytes(to, bytes);
+}
+
 // A folder "/tmp/<prefix>-XXXXXX", removed with all in it at the end; its
 // Dir() stays empty when none could be made.
 class Folder

@@ -51,6 +51,10 @@ QString LosslessVerdictWords(const LosslessVerdict& verdict)
                          .arg(note.container, note.clip)
                          .arg(note.degrees);
             break;
+        case Moorland::LosslessNoticeKind::JoinedTrackLeftOut:
+            lines << row("The clip %1 has a %2 track the first clip has no track for: it is left out")
+                         .arg(note.clip, track(note));
+            break;
         case Moorland::LosslessNoticeKind::TurnKeptAsTag:
             lines << row("%1 keeps the clip's turn only as a \"rotate\" tag, which other players don't read")
                          .arg(note.container);

@@ -862,6 +862,47 @@ std::string DecodeProblem(const std::string& path, bool gstreamer = true)
     return "";
 }
 
+// The times of the pictures the ffmpeg program decodes from `path`, in ms
+// from the first, in the order decoded.
+std::vector<long> DecodedTimes(const std::string& path)
+{
+    std::istringstream times(Capture("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of "
+                                     "csv=p=0 '" +
+                                     path + "' 2>/dev/null"));
+    std::vector<long> list;
+    double first = NAN;
+    for (std::string line; std::getline(times, line);) {
+        if (line.empty() || line == "N/A")
+            continue;
+        const double t = std::atof(line.c_str());
+        if (std::isnan(first))
+            first = t;
+        list.push_back(std::lround((t - first) * 1000));
+    }
+    return list;
+}
+
+// Where `out` decodes otherwise than `copy`, the ffmpeg program's copy of
+// the same source: its pictures and their times, and whether GStreamer
+// plays it; "" where it does not.
+std::string DecodedLike(const std::string& out, const std::string& copy, bool gstreamer)
+{
+    const std::vector<long> got = DecodedTimes(out), want = DecodedTimes(copy);
+    if (got.empty())
+        return "no picture decoded";
+    if (got != want)
+        return std::to_string(got.size()) + " pictures decoded, the stream copy's " + std::to_string(want.size()) +
+               (got.size() == want.size() ? " at other times" : "");
+    if (PictureHashes(out, "-vsync passthrough") != PictureHashes(copy, "-vsync passthrough"))
+        return "the pictures differ from the stream copy's";
+    bool played = !gstreamer;
+    if (gstreamer)
+        MediaTest::GstCapture("gst-launch-1.0 -q playbin uri='file://" + out +
+                                  "' video-sink='fakesink sync=false' audio-sink='fakesink sync=false' >/dev/null 2>&1",
+                              &played);
+    return played ? "" : "GStreamer can't play it";
+}
+
 // How far into a group of a key picture every 2 s a range starts (cuts 4
 // and 5 of the packet times table), in ms; 0 for the other cuts.
 int InGroupMs(int cut)
@@ -960,7 +1001,16 @@ struct TimesSource
     // A raw stream, which holds no times: copied whole only, and checked by
     // RawStreamTimes.
     bool untimed = false;
+    // What edits the made file in the test folder, null none.
+    bool (*edit)(const std::string& dir) = nullptr;
 };
+
+// VLC's recording of a broadcast: its first two pictures share a showing
+// time and the second is decoded before the first.
+bool MakeRecorderTs(const std::string& dir)
+{
+    return MediaTest::RecorderTimes(dir + "/recorder-made.ts", dir + "/recorder.ts");
+}
 
 // The copy `out` of a raw stream `source` with B-pictures, which holds no
 // times at all: its pictures keep their decoding order, one picture apart,
@@ -1037,6 +1087,10 @@ const TimesSource kTimesSources[] = {
     // B-pictures behind an edit list, AAC with its priming frame.
     {"EditListMp4", "h264.mp4", "", 0},
     {"TransportStream", "h264.ts", "", 0},
+    {"RecorderTs", "recorder.ts",
+     "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 5 "
+     "-c:v libx264 -bf 2 -g 25 -keyint_min 25 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -shortest recorder-made.ts",
+     1, false, MakeRecorderTs},
     {"M2ts", "h264.m2ts", "ffmpeg -nostdin -v error -y -i h264.mp4 -c copy -f mpegts -mpegts_m2ts_mode 1 h264.m2ts", 0},
     // A raw HEVC stream from x265 with open groups and B-pictures.
     {"RawHevc", "x265.265",
@@ -1055,7 +1109,8 @@ class LosslessTimes : public LosslessJob, public ::testing::WithParamInterface<T
 // the same container writes, counted from each stream's first packet:
 // Matroska sources (which store no decoding time) with B-pictures from
 // ffmpeg, a live stream, GStreamer, mkvmerge and x265, MP4 with an edit list
-// and AAC priming, TS and M2TS; copied by a lossless job (whole into MP4,
+// and AAC priming, TS, M2TS and a recorder's TS whose first times repeat and
+// run back; copied by a lossless job (whole into MP4,
 // MKV, MOV and M2TS in both modes, and cut at key pictures in both modes),
 // by a remux job and by a multi-stream copy (whole into each container, and
 // trimmed from the second to the fourth second, and from inside a group: from
@@ -1067,8 +1122,12 @@ class LosslessTimes : public LosslessJob, public ::testing::WithParamInterface<T
 TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
 {
     const TimesSource& src = GetParam();
-    if (*src.make)
+    if (*src.make) {
         ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() + "' && " + src.make));
+    }
+    if (src.edit) {
+        ASSERT_TRUE(src.edit(s_folder->Dir()));
+    }
     // Key pictures every second, or every two (the suite's own sources):
     // the range from 2 s to 4 s is whole groups either way.
     const int from = src.keysPerSecond == 1 ? 2 : 1, to = src.keysPerSecond == 1 ? 4 : 2;
@@ -1188,8 +1247,12 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                     EXPECT_EQ(sound, "");
                     failures += !sound.empty();
                 }
-                // GStreamer plays one output of each source and kind.
-                const std::string problem = DecodeProblem(out, cut == 0 && ci == (si + ki) % 4);
+                // GStreamer plays one output of each source and kind. A
+                // source whose first pictures share a time decodes whole as
+                // the ffmpeg program's copy of it does, and plays.
+                const bool gstreamer = cut == 0 && ci == (si + ki) % 4;
+                const std::string problem = src.edit && whole ? DecodedLike(out, copy, gstreamer)
+                                                              : DecodeProblem(out, gstreamer);
                 EXPECT_EQ(problem, "");
                 failures += !problem.empty();
                 if (failures > 12)
@@ -1270,7 +1333,9 @@ TEST_F(LosslessJob, RemuxOfRawStreamsAndRangesTakesWhatTheRangeHolds)
 }
 
 // Subtitle cues seconds apart keep their own times, whole and cut: a cue
-// far after the one before is no stray time.
+// far after the one before is no stray time. A cue on screen at the
+// in-point starts with the clip and keeps its end; the pictures and the
+// sound start at 0 all the same.
 TEST_F(LosslessJob, SubtitleCuesKeepTheirTimes)
 {
     {
@@ -1280,7 +1345,8 @@ TEST_F(LosslessJob, SubtitleCuesKeepTheirTimes)
     ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i h264.mkv -i cues.srt -map 0 -map 1 -c copy cued.mkv"));
     // The source's key pictures: a clip starts at the first one in its range.
     std::vector<double> keys;
-    for (const PacketTimes& t : PacketList(Path("cued.mkv"), "v:0"))
+    const std::vector<PacketTimes> sourcePictures = PacketList(Path("cued.mkv"), "v:0");
+    for (const PacketTimes& t : sourcePictures)
         if (t.key)
             keys.push_back(t.pts);
     ASSERT_GE(keys.size(), 3u);
@@ -1289,7 +1355,9 @@ TEST_F(LosslessJob, SubtitleCuesKeepTheirTimes)
         int startMs, endMs;
         std::vector<double> cues; // in the source
     };
-    const Case cases[] = {{0, -1, {1.0, 6.0}}, {0, 7000, {1.0, 6.0}}, {4000, -1, {6.0}}};
+    // The first cue (1.0-2.5 s) is on screen at 1.5 s, and at 2 s, the key
+    // picture a cut at the next key picture starts at.
+    const Case cases[] = {{0, -1, {1.0, 6.0}}, {0, 7000, {1.0, 6.0}}, {4000, -1, {6.0}}, {1500, -1, {1.0, 6.0}}};
     for (const Case& c : cases) {
         for (bool exact : {false, true}) {
             SCOPED_TRACE(std::to_string(c.startMs) + "-" + std::to_string(c.endMs) + (exact ? " exact" : ""));
@@ -1300,16 +1368,54 @@ TEST_F(LosslessJob, SubtitleCuesKeepTheirTimes)
             ASSERT_EQ(Run(Timeline({{"cued.mkv", c.startMs, c.endMs}}), out, job).state, 5);
             const std::vector<PacketTimes> pictures = PacketList(out, "v:0");
             ASSERT_FALSE(pictures.empty());
-            double first = keys.front();
-            for (double k : keys)
-                if (k <= keys.front() + c.startMs / 1000.0 + 0.001)
-                    first = k;
+            // An exact cut starts at the first picture at or after its
+            // in-point, else at the first key picture at or after it.
+            double first = INFINITY;
+            for (const PacketTimes& t : sourcePictures)
+                if ((exact || t.key) && t.pts >= c.startMs / 1000.0 - 0.001)
+                    first = std::min(first, t.pts);
             std::vector<long> got, want;
             for (const PacketTimes& t : PacketList(out, "s:0"))
                 got.push_back(std::lround((t.pts - pictures[0].pts) * 1000));
             for (double cue : c.cues)
-                want.push_back(std::lround((cue - first) * 1000));
+                want.push_back(std::lround((std::max(cue, first) - first) * 1000));
             EXPECT_EQ(got, want);
+            // A cue on screen at the in-point keeps its end; the pictures
+            // and the sound start at 0 whatever cue is on screen there.
+            if (c.startMs == 1500) {
+                const std::string cue = Probe(out, "-select_streams s:0 -show_entries packet=duration_time "
+                                                   "-read_intervals %+#1");
+                EXPECT_EQ(std::lround(std::atof(cue.c_str()) * 1000), std::lround((2.5 - first) * 1000));
+                EXPECT_EQ(Probe(out, "-select_streams v:0 -show_entries stream=start_time"), "0.000000\n");
+                EXPECT_LT(std::atof(Probe(out, "-select_streams a:0 -show_entries stream=start_time").c_str()), 0.03);
+            }
+        }
+    }
+}
+
+// Opus keeps its pre-skip: a remux and a multi-stream copy into Matroska
+// start the sound where the ffmpeg program's stream copy does, before the
+// pictures, and the pictures where it does.
+TEST_F(LosslessJob, OpusKeepsItsPreSkip)
+{
+    for (const char* muxer : {"matroska"}) {
+        const std::string copy = Path(std::string("ffcopy-opus.") + muxer);
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path("vp9.webm") + "' -c copy -f " + muxer +
+                                   " '" + copy + "'"));
+        const std::string sound = Probe(copy, "-select_streams a:0 -show_entries stream=start_time");
+        const std::string pictures = Probe(copy, "-select_streams v:0 -show_entries stream=start_time");
+        ASSERT_LT(std::atof(sound.c_str()), std::atof(pictures.c_str()));
+        for (CopyKind kind : {CopyKind::Remux, CopyKind::MultiStream}) {
+            const std::string out = Path(std::string("opus-") + (kind == CopyKind::Remux ? "remux." : "multi.") +
+                                         muxer);
+            SCOPED_TRACE(out);
+            Job job;
+            job.muxer = muxer;
+            job.kind = kind;
+            const Outcome o = Run(Path("vp9.webm"), out, job);
+            ASSERT_EQ(o.state, 5) << o.error;
+            EXPECT_EQ(Probe(out, "-select_streams a:0 -show_entries stream=start_time"), sound);
+            EXPECT_EQ(Probe(out, "-select_streams v:0 -show_entries stream=start_time"), pictures);
         }
     }
 }

@@ -389,9 +389,14 @@ bool CMultiStreamJob::TakeFrame(const FrameInfo& info, CAVStatist& statist, Pass
         }
         const int64_t dts = packet->GetDecompressTimeStamp();
         if (dts != COMPRESSED_NO_TIME) {
+            // A picture decoded no later than the one before (a recorder's
+            // times repeat or run back) is decoded just after it, and shown
+            // when it says, no earlier than that: its showing time is not
+            // its decoding time, as the ffmpeg program's stream copy keeps it.
             const int64_t r = statist.UpDateStreamStatist(0, dts / Moorland::kTicksPerMs, index, type);
+            const int64_t shown = packet->GetPresentTimeStamp();
             if (r != 0)
-                packet->SetTimeStamp(r, packet->GetPresentTimeStamp());
+                packet->SetTimeStamp(shown == COMPRESSED_NO_TIME ? r : std::max(shown, r), r);
         }
         copiedTaken = true;
         range.copiedVideoStarted = range.copiedVideoStarted || type == StreamTypeVideo;

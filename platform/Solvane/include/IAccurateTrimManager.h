@@ -33,6 +33,9 @@ enum class LosslessNoticeKind : int32_t {
     ChaptersLeftOut = 6,
     // The container keeps no turn at all: the clip plays unturned.
     TurnLeftOut = 7,
+    // A later clip of a join has a sound or subtitle track the first clip
+    // has none of its codec for: it is left out.
+    JoinedTrackLeftOut = 8,
 };
 
 struct LosslessNotice

@@ -1,6 +1,7 @@
 #include "CFFCopyClip.h"
 
 #include "FFNalUnits.h"
+#include "../reading/CFFDemuxer.h"
 #include "../reading/CFFMediaFile.h"
 
 #include "CBaseException.h"
@@ -82,13 +83,27 @@ CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact) : m_range(range
     // A range out to where the source says its pictures end (a whole clip
     // on the timeline) cuts no group at its end.
     int64_t pictureEnd = kNone;
+    // Matroska states a stream's length, if at all, as a tag: where its
+    // pictures end on the file's clock, before sound that outlasts them.
+    const int64_t tagged = stated ? AV_NOPTS_VALUE : PromisedDuration(ctx, v);
     if (stated)
         pictureEnd = (v->start_time != AV_NOPTS_VALUE ? v->start_time : 0) + v->duration;
+    else if (tagged != AV_NOPTS_VALUE)
+        pictureEnd = tagged;
     else if (m_statedEnd != INT64_MIN)
         pictureEnd = m_statedEnd;
     else if (ctx->duration > 0 && ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
         pictureEnd = ToStream(ctx->duration / 1000, m_video);
     m_toSourceEnd = m_endTs == kNone || (pictureEnd != kNone && m_endTs >= pictureEnd);
+    // The library measures a whole clip from the movie's start by its
+    // streams' lengths, pictures that start a few pictures late (a
+    // fragmented MP4's first ones, shown after the sound's first frame) at
+    // their length alone: such a range runs to where the pictures end.
+    const int64_t lengthAlone = ToStream(0, m_video) + (stated ? v->duration : 0);
+    if (!m_toSourceEnd && stated && m_endTs >= lengthAlone && pictureEnd - lengthAlone <= 3 * m_frameTicks) {
+        m_toSourceEnd = true;
+        m_endTs = pictureEnd;
+    }
     Seek();
 }
 
@@ -152,7 +167,7 @@ bool CFFCopyClip::FallsBack() const
     const int64_t durationMs =
         m_input->duration != AV_NOPTS_VALUE && m_input->duration > 0 ? m_input->duration / 1000 : INT64_MAX;
     const int64_t frameMs = av_rescale_q(m_frameTicks, m_input->streams[m_video]->time_base, AVRational{1, 1000});
-    return m_range.startMs > 0 || (m_range.endMs >= 0 && m_range.endMs + frameMs < durationMs);
+    return m_range.startMs > 0 || (m_range.endMs >= 0 && !m_toSourceEnd && m_range.endMs + frameMs < durationMs);
 }
 
 int64_t CFFCopyClip::FirstPictureMs() const
@@ -354,7 +369,8 @@ bool CFFCopyClip::Pass(AVPacket* packet)
     if (pts == AV_NOPTS_VALUE)
         return false;
     const int64_t zero = av_rescale_q(m_zero, vtb, tb);
-    const int64_t end = m_endTs == kNone ? kNone : av_rescale_q(m_endTs, vtb, tb);
+    const bool toOwnEnd = m_endTs == kNone || (m_lastOfOutput && m_toSourceEnd);
+    const int64_t end = toOwnEnd ? kNone : av_rescale_q(m_endTs, vtb, tb);
     if (pts >= end) {
         if (packet->stream_index == m_audio || pts > end + av_rescale_q(2, AVRational{1, 1}, tb))
             m_otherDone = true;
@@ -365,6 +381,14 @@ bool CFFCopyClip::Pass(AVPacket* packet)
     // frame, sound that starts early) as a stream copy does.
     if (m_range.startMs > 0 && pts + std::max<int64_t>(packet->duration, 1) <= zero)
         return false;
+    // A cue on screen at the in-point starts with the clip and keeps its
+    // end: at a time before the clip's start it would move every stream on.
+    if (m_range.startMs > 0 && pts < zero &&
+        m_input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+        if (packet->duration > 0)
+            packet->duration -= zero - pts;
+        packet->pts = packet->dts = zero;
+    }
     if (packet->pts != AV_NOPTS_VALUE)
         packet->pts -= zero;
     if (packet->dts != AV_NOPTS_VALUE)

@@ -59,6 +59,9 @@ public:
     // source ends before the clip does.
     bool Next(std::deque<FF::PacketPtr>& out);
     void SetParameterSetsAtStart(bool on) { m_setsAtStart = on; }
+    // The output's last clip: where it runs to its source's end, its sound
+    // and subtitles run to theirs, past its last picture, as a stream copy's do.
+    void SetLastOfOutput(bool on) { m_lastOfOutput = on; }
     // Where the clip's first picture lies in its source (ms from the
     // source's start), once Next has handed out packets.
     int64_t FirstPictureMs() const;
@@ -131,6 +134,7 @@ private:
     bool m_passDropLeading = false;
     // Whether the range reaches the end of the source's pictures.
     bool m_toSourceEnd = false;
+    bool m_lastOfOutput = false;
     std::vector<FF::PacketPtr> m_held; // sound and subtitles before the first picture is known
     bool m_started = false;
     bool m_videoDone = false;

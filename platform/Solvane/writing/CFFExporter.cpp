@@ -242,6 +242,13 @@ void SetCopiedHeader(AVCodecParameters* par, const std::vector<uint8_t>& header)
         throw std::bad_alloc();
     std::memcpy(par->extradata, header.data(), header.size());
     par->extradata_size = static_cast<int>(header.size());
+    // Opus starts with samples its decoder drops (its pre-skip, at 48 kHz):
+    // the muxer writes them as the stream's delay, so that its first sound
+    // stays before the pictures' start as it is in the source.
+    static const char kOpusHead[] = "OpusHead";
+    if (par->codec_id == AV_CODEC_ID_OPUS && header.size() >= 12 &&
+        std::memcmp(header.data(), kOpusHead, sizeof(kOpusHead) - 1) == 0)
+        par->initial_padding = header[10] | header[11] << 8;
 }
 
 void SetCopiedAudioFormat(AVCodecParameters* par, const Moorland::AudioFormatInfo& format)

@@ -40,6 +40,72 @@ bool TransportStreamHolds(AVCodecID id)
     return std::find(std::begin(held), std::end(held), id) != std::end(held);
 }
 
+// Whether the muxer writes a header for a stream of the codec: what its
+// list of codecs leaves out it may still write (Matroska writes any
+// picture or sound codec Windows names, as VFW or ACM).
+bool WriterTakes(const AVOutputFormat* muxer, AVCodecID id)
+{
+    const AVMediaType type = avcodec_get_type(id);
+    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
+        return false;
+    AVFormatContext* ctx = nullptr;
+    if (avformat_alloc_output_context2(&ctx, muxer, nullptr, nullptr) < 0 || !ctx)
+        return false;
+    FF::OutputFormatPtr owner(ctx);
+    AVStream* st = avformat_new_stream(ctx, nullptr);
+    if (!st || avio_open_dyn_buf(&ctx->pb) < 0)
+        return false;
+    AVCodecParameters* par = st->codecpar;
+    par->codec_type = type;
+    par->codec_id = id;
+    if (type == AVMEDIA_TYPE_VIDEO) {
+        par->width = 320;
+        par->height = 240;
+        st->time_base = AVRational{1, 25};
+    } else {
+        par->sample_rate = 48000;
+        av_channel_layout_default(&par->ch_layout, 2);
+        st->time_base = AVRational{1, 48000};
+    }
+    const int err = avformat_write_header(ctx, nullptr);
+    uint8_t* bytes = nullptr;
+    avio_close_dyn_buf(ctx->pb, &bytes);
+    ctx->pb = nullptr;
+    av_free(bytes);
+    return err >= 0;
+}
+
+bool MuxerHolds(const AVOutputFormat* muxer, AVCodecID id)
+{
+    if (std::strcmp(muxer->name, "mpegts") == 0)
+        return TransportStreamHolds(id);
+    // FFmpeg writes these into MP4 and QuickTime only as an experimental
+    // feature that other players don't read.
+    const bool isoFamily = std::strcmp(muxer->name, "mp4") == 0 || std::strcmp(muxer->name, "mov") == 0;
+    if (isoFamily && (id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_TRUEHD))
+        return false;
+    // Unknown (negative) is taken as held: the muxer says so when it writes.
+    // What the muxer's list leaves out, its writer is asked of.
+    return avformat_query_codec(muxer, id, FF_COMPLIANCE_NORMAL) != 0 || WriterTakes(muxer, id);
+}
+
+// The lossless outputs' containers that hold the codec, for a refusal: "MKV
+// or MP4", "" none.
+std::string ContainersHolding(AVCodecID id)
+{
+    static const char* const kContainers[][2] = {{"matroska", "MKV"}, {"mp4", "MP4"}, {"mpegts", "M2TS"}};
+    std::vector<std::string> names;
+    for (const auto& c : kContainers) {
+        const AVOutputFormat* muxer = av_guess_format(c[0], nullptr, nullptr);
+        if (muxer && MuxerHolds(muxer, id))
+            names.push_back(c[1]);
+    }
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return text;
+}
+
 std::string CodecName(AVCodecID id)
 {
     const char* name = avcodec_get_name(id);
@@ -171,15 +237,7 @@ std::string CFFLosslessCopy::ContainerName() const
 
 bool CFFLosslessCopy::Holds(AVCodecID id) const
 {
-    if (std::strcmp(m_muxer->name, "mpegts") == 0)
-        return TransportStreamHolds(id);
-    // FFmpeg writes these into MP4 and QuickTime only as an experimental
-    // feature that other players don't read.
-    const bool isoFamily = std::strcmp(m_muxer->name, "mp4") == 0 || std::strcmp(m_muxer->name, "mov") == 0;
-    if (isoFamily && (id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_TRUEHD))
-        return false;
-    // Unknown (negative) is taken as held: the muxer says so when it writes.
-    return avformat_query_codec(m_muxer, id, FF_COMPLIANCE_NORMAL) != 0;
+    return MuxerHolds(m_muxer, id);
 }
 
 void CFFLosslessCopy::Check()
@@ -206,6 +264,7 @@ void CFFLosslessCopy::Check()
             if (!difference.empty())
                 QB_THROW(QB_ERR_MEDIA, "The clip " + m_clips[i].path + " can't be joined to the first clip " +
                                            m_clips[0].path + " without converting: it has " + difference);
+            NoteJoinedTracksLeftOut(*first, *clip, m_clips[i].path);
         }
         KeepChapters(in, m_clips[i], m_lengthMs);
         m_lengthMs += clip->ExpectedMs();
@@ -242,9 +301,11 @@ void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
     m_width = video->width;
     m_height = video->height;
     m_videoHeader = Header(video);
-    if (!Holds(video->codec_id))
+    if (!Holds(video->codec_id)) {
+        const std::string holding = ContainersHolding(video->codec_id);
         QB_THROW(QB_ERR_MEDIA, ContainerName() + " can't hold the clip's " + CodecName(video->codec_id) +
-                                   " pictures: choose the source's own format or MKV");
+                                   " pictures: " + (holding.empty() ? "convert the clip instead" : "choose " + holding));
+    }
     // Matroska has no display matrix: players other than ours show a turned
     // phone clip on its side.
     const int turn = StreamTurn(vs);
@@ -271,6 +332,45 @@ void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
     if (turn != 0 && std::strcmp(m_muxer->name, "mpegts") == 0)
         m_notices.push_back({Moorland::LosslessNoticeKind::TurnLeftOut, ContainerName(), std::string(), std::string(),
                              m_clips[0].path, ((turn % 360) + 360) % 360});
+}
+
+void CFFLosslessCopy::NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CFFCopyClip& clip,
+                                              const std::string& path)
+{
+    // The output's sound and subtitle tracks are the first clip's it holds;
+    // a later clip's tracks go, in order, to one of the same codec each (see
+    // OpenClip). One that finds none is named.
+    std::vector<AVCodecID> outputs;
+    auto held = [&](const AVFormatContext* in, int index) {
+        const AVCodecID id = in->streams[index]->codecpar->codec_id;
+        if (Holds(id))
+            outputs.push_back(id);
+    };
+    if (first.AudioIndex() >= 0)
+        held(first.Input(), first.AudioIndex());
+    for (int a : first.OtherAudioIndexes())
+        held(first.Input(), a);
+    for (int t : first.SubtitleIndexes())
+        held(first.Input(), t);
+    std::vector<bool> taken(outputs.size(), false);
+    auto place = [&](int index) {
+        const AVStream* st = clip.Input()->streams[index];
+        for (size_t o = 0; o < outputs.size(); ++o) {
+            if (!taken[o] && outputs[o] == st->codecpar->codec_id) {
+                taken[o] = true;
+                return;
+            }
+        }
+        if (Holds(st->codecpar->codec_id))
+            m_notices.push_back({Moorland::LosslessNoticeKind::JoinedTrackLeftOut, ContainerName(),
+                                 CodecName(st->codecpar->codec_id), Language(st), path, 0});
+    };
+    if (clip.AudioIndex() >= 0)
+        place(clip.AudioIndex());
+    for (int a : clip.OtherAudioIndexes())
+        place(a);
+    for (int t : clip.SubtitleIndexes())
+        place(t);
 }
 
 void CFFLosslessCopy::KeepParameterSets(const AVCodecParameters* video, bool first)
@@ -411,6 +511,7 @@ void CFFLosslessCopy::Begin()
         m_clip = std::move(m_firstClip);
     else
         m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact));
+    m_clip->SetLastOfOutput(m_clips.size() == 1);
     m_nextClip = 1;
     // The first packets are read before the header: where the clip's first
     // picture lies is known then, for its timecode.
@@ -451,6 +552,7 @@ void CFFLosslessCopy::Begin()
 void CFFLosslessCopy::OpenClip(size_t index)
 {
     m_clip.reset(new CFFCopyClip(m_clips[index], m_target.exact));
+    m_clip->SetLastOfOutput(index + 1 == m_clips.size());
     AVFormatContext* in = m_clip->Input();
     AVFormatContext* out = m_out->Context();
     m_map.assign(in->nb_streams, -1);

@@ -89,6 +89,7 @@ private:
     void KeepParameterSets(const AVCodecParameters* video, bool first);
     void KeepChapters(const AVFormatContext* in, const CopyClipRange& range, int64_t offsetMs);
     bool HoldsChapters() const;
+    void NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CFFCopyClip& clip, const std::string& path);
     void WriteChapters();
     void MakeForms();
     void OpenClip(size_t index);

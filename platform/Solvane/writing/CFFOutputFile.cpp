@@ -173,6 +173,38 @@ void CFFOutputFile::Create()
         QB_THROW_AV(QB_ERR_FILE_IO, "Can't create the file " + m_path, err);
 }
 
+void CFFOutputFile::KeepDecodingOrder(AVPacket* packet, const AVStream* st, int64_t& lastDts) const
+{
+    // Times that repeat or run back (a recorder's first pictures share a
+    // time, the second decoded before the first) are written as the ffmpeg
+    // program's stream copy writes them, in the stream's own time base:
+    // what two times rounded to one tick would otherwise be, the muxer
+    // refuses. A packet decoded after it is shown goes where the two times
+    // and the one after the packet before agree; one decoded no later than
+    // the packet before goes just after it (or at it, where the container
+    // takes equal times), shown no earlier.
+    if (m_ctx->oformat->flags & AVFMT_NOTIMESTAMPS)
+        return;
+    if (packet->dts != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE && packet->dts > packet->pts) {
+        // The first packet of a stream is shown at once.
+        const int64_t next = lastDts != AV_NOPTS_VALUE ? lastDts + 1 : packet->pts;
+        const int64_t middle = packet->pts + packet->dts + next - std::min({packet->pts, packet->dts, next}) -
+                               std::max({packet->pts, packet->dts, next});
+        packet->pts = packet->dts = middle;
+    }
+    const AVMediaType type = st->codecpar->codec_type;
+    const bool timed = type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE;
+    if (timed && packet->dts != AV_NOPTS_VALUE && lastDts != AV_NOPTS_VALUE) {
+        const int64_t least = lastDts + ((m_ctx->oformat->flags & AVFMT_TS_NONSTRICT) ? 0 : 1);
+        if (packet->dts < least) {
+            if (packet->pts != AV_NOPTS_VALUE && packet->pts >= packet->dts)
+                packet->pts = std::max(packet->pts, least);
+            packet->dts = least;
+        }
+    }
+    lastDts = packet->dts;
+}
+
 void CFFOutputFile::Write(AVPacket* packet, AVRational from)
 {
     if (!m_begun || m_ended)
@@ -183,6 +215,7 @@ void CFFOutputFile::Write(AVPacket* packet, AVRational from)
     AVStream* st = m_ctx->streams[index];
     av_packet_rescale_ts(packet, from, st->time_base);
     StreamStats& stats = m_stats[index];
+    KeepDecodingOrder(packet, st, stats.lastDts);
     stats.bytes.fetch_add(static_cast<uint64_t>(std::max(packet->size, 0)), std::memory_order_relaxed);
     int64_t end = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     if (end != AV_NOPTS_VALUE) {

@@ -68,7 +68,11 @@ private:
         uint64_t packets = 0;
         int64_t firstMs = INT64_MAX;
         int64_t endMs = INT64_MIN;
+        // The decoding time of the packet written last, in the stream's time base.
+        int64_t lastDts = AV_NOPTS_VALUE;
     };
+
+    void KeepDecodingOrder(AVPacket* packet, const AVStream* st, int64_t& lastDts) const;
 
     std::string m_path;
     IQuentaStream* m_stream = nullptr;

@@ -947,6 +947,10 @@ bitte wählen Sie einen anderen Camcorder.</translation>
             <translation>%1 kann die weitere Tonspur %2 nicht aufnehmen: sie wird weggelassen</translation>
         </message>
         <message>
+            <source>The clip %1 has a %2 track the first clip has no track for: it is left out</source>
+            <translation>Der Clip %1 hat eine %2-Spur, für die der erste Clip keine Spur hat: sie wird weggelassen</translation>
+        </message>
+        <message>
             <source>%1 can't hold the chapters: they are left out</source>
             <translation>%1 kann die Kapitel nicht aufnehmen: sie werden weggelassen</translation>
         </message>

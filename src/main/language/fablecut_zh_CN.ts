@@ -947,6 +947,10 @@ please select another camcorder.</source>
             <translation>%1 无法容纳其他音轨 %2：该音轨被省略</translation>
         </message>
         <message>
+            <source>The clip %1 has a %2 track the first clip has no track for: it is left out</source>
+            <translation>片段 %1 有一条 %2 轨道，第一个片段没有与之对应的轨道：该轨道被省略</translation>
+        </message>
+        <message>
             <source>%1 can't hold the chapters: they are left out</source>
             <translation>%1 无法容纳章节：章节被省略</translation>
         </message>

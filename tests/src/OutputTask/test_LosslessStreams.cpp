@@ -30,9 +30,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -181,6 +183,7 @@ protected:
                MediaTest::Run(ff + v + a + h264 + "-c:a aac -ac 2 -s 352x288 other-size.mp4") &&
                MediaTest::Run(ff + v + a + "-c:v prores_ks -profile:v 0 -c:a pcm_s16le prores.mov") &&
                MediaTest::Run(ff + v + a + h264 + "-c:a aac -ac 2 turned.mp4") &&
+               MediaTest::Run(ff + v + a + h264 + "-c:a aac -ac 1 mono.mp4") &&
                MediaTest::TurnMp4(dir + "/turned.mp4", 90);
         // A clip with two sound tracks (the German Vorbis one plays by
         // default), subtitles and chapters.
@@ -464,9 +467,17 @@ TEST_F(LosslessStreams, TheChosenSoundTrackAndEveryOtherStreamAreKept)
         {{{"tracks.mkv", 2.5, -1, 1}}, 3101, "aac:eng:1 vorbis:ger:0 subrip:und:0 ", 1, "", ""},
         {{{"tracks.mkv", -1, -1, 0}}, 3101, "vorbis:ger:1 aac:eng:0 subrip:und:0 ", 2, "", ""},
         {{{"turned.mp4"}}, 3301, "aac:und:0 ", 0, "can't hold the turn of the clip", ""},
+        // Joined after a clip of one sound track: its AAC goes on the first
+        // clip's track, its other sound track and its subtitles have none.
+        {{{"mono.mp4"}, {"tracks.mkv", -1, -1, 1}},
+         3101,
+         "aac:und:1 ",
+         2,
+         "tracks.mkv has a vorbis (ger) track the first clip has no track for",
+         "tracks.mkv has a subrip track the first clip has no track for"},
     };
     Library library;
-    Import(library, m_media.manager, *s_folder, {"tracks.mkv", "turned.mp4"});
+    Import(library, m_media.manager, *s_folder, {"tracks.mkv", "turned.mp4", "mono.mp4"});
     std::vector<std::unique_ptr<Task>> tasks;
     std::vector<Task*> running;
     for (const Row& row : rows) {
@@ -538,5 +549,123 @@ TEST_F(LosslessStreams, RefusalsNameTheClipAndNoticesAreTrue)
         RunAll({cut.get()});
         ASSERT_EQ(cut->record->GetState(), 5) << JobErrorText(cut->record);
         EXPECT_EQ(FfmpegPictures(cut->out), 50);
+    }
+}
+
+namespace {
+
+// A stream's packets from the first picture on ("v" or "a"): how many, and
+// where the first starts and the last ends in seconds from the first picture
+// (the earliest picture time); "none" without such a stream.
+std::string Span(const std::string& path, const char* stream)
+{
+    auto times = [&](const char* which) {
+        std::vector<std::pair<double, double>> list;
+        std::istringstream lines(MediaTest::Capture("ffprobe -v error -select_streams " + std::string(which) +
+                                                    ":0 -show_entries packet=pts_time,duration_time -of csv=p=0 '" +
+                                                    path + "' 2>/dev/null"));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t comma = line.find(',');
+            if (line.empty() || comma == std::string::npos || line.compare(0, 3, "N/A") == 0)
+                continue;
+            list.emplace_back(std::atof(line.c_str()), std::atof(line.c_str() + comma + 1));
+        }
+        return list;
+    };
+    const auto pictures = times("v");
+    const auto packets = times(stream);
+    if (pictures.empty() || packets.empty())
+        return "none";
+    double zero = pictures.front().first, first = packets.front().first, end = first;
+    for (const auto& p : pictures)
+        zero = std::min(zero, p.first);
+    for (const auto& p : packets) {
+        first = std::min(first, p.first);
+        end = std::max(end, p.first + p.second);
+    }
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(2) << packets.size() << " packets " << first - zero << "-" << end - zero
+         << " s";
+    return text.str();
+}
+
+} // namespace
+
+// A whole clip copied losslessly from the library keeps every picture and
+// all of its sound, as the ffmpeg program's stream copy into the same
+// container does: GStreamer's fragmented MP4 (its stated length ends before
+// its last picture), and MP4 and Matroska whose sound starts late and runs
+// a second past the last picture. The pictures decode whole in the ffmpeg
+// program and in GStreamer's own decoder.
+TEST_F(LosslessStreams, WholeCopiesKeepEveryPictureAndAllTheSound)
+{
+    if (!WorkerBuilt())
+        GTEST_SKIP() << "convworker is not built";
+    const std::string dir = s_folder->Dir();
+    const std::string ff = "cd '" + dir + "' && ffmpeg -nostdin -v error -y ";
+    // Pictures 0-8 s, sound 0.98-9.0 s. The fragmented MP4's pictures run
+    // 0.08-10.08 s, its sound 0-10.0 s: the last picture starts after the
+    // sound ends.
+    ASSERT_TRUE(MediaTest::Run(ff +
+                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=8 -itsoffset 0.98 -f lavfi -i "
+                               "sine=frequency=440:sample_rate=48000:duration=8.02 -c:v libx264 -preset ultrafast "
+                               "-g 25 -bf 2 -pix_fmt yuv420p -c:a aac long-sound.mp4") &&
+                MediaTest::Run(ff + "-i long-sound.mp4 -c copy long-sound.mkv"));
+    std::vector<std::string> names = {"long-sound.mp4", "long-sound.mkv"};
+    const bool gst = s_gstOk && HasGstElement("mp4mux");
+    if (gst) {
+        ASSERT_TRUE(MediaTest::Run("cd '" + dir +
+                                   "' && gst-launch-1.0 -q videotestsrc num-buffers=250 ! "
+                                   "video/x-raw,width=320,height=240,framerate=25/1,format=I420 ! x264enc "
+                                   "key-int-max=25 bframes=2 ! h264parse ! mp4mux fragment-duration=1000 name=m ! "
+                                   "filesink location=fragmented.mp4 audiotestsrc num-buffers=468 ! "
+                                   "audio/x-raw,rate=48000,channels=2 ! avenc_aac ! aacparse ! m. >/dev/null 2>&1"));
+        names.push_back("fragmented.mp4");
+    } else {
+        std::cout << "[ SKIPPED  ] GStreamer's mp4mux is not installed: no fragmented MP4\n";
+    }
+    struct Row
+    {
+        const char* source;
+        int profile;
+        const char* muxer; // the ffmpeg program's name of the profile's container
+    };
+    const Row rows[] = {
+        {"long-sound.mp4", 3201, "mp4"},     {"long-sound.mkv", 3201, "mp4"},   {"long-sound.mkv", 3101, "matroska"},
+        {"fragmented.mp4", 3201, "mp4"},     {"fragmented.mp4", 3101, "matroska"},
+        {"fragmented.mp4", 3301, "mpegts"},
+    };
+    Library library;
+    Import(library, m_media.manager, *s_folder, names);
+    std::vector<std::unique_ptr<Task>> tasks;
+    std::vector<Task*> running;
+    std::vector<const Row*> ran;
+    for (const Row& row : rows) {
+        if (std::find(names.begin(), names.end(), row.source) == names.end())
+            continue;
+        tasks.push_back(Submit(library, {{row.source}}, row.profile, false));
+        EXPECT_EQ(tasks.back()->refusal, "") << row.source << " into " << row.profile;
+        running.push_back(tasks.back().get());
+        ran.push_back(&row);
+    }
+    RunAll(running);
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const Row& row = *ran[i];
+        const Task& t = *tasks[i];
+        SCOPED_TRACE(std::string(row.source) + " into " + std::to_string(row.profile));
+        if (!t.record)
+            continue;
+        ASSERT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
+        const std::string copy = s_folder->Path("out") + "/ffcopy-" + std::to_string(i) + "." + row.muxer;
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + s_folder->Path(row.source) +
+                                   "' -map 0:v:0 -map 0:a:0 -c copy -f " + row.muxer + " '" + copy + "'"));
+        EXPECT_EQ(Span(t.out, "v"), Span(copy, "v"));
+        EXPECT_EQ(Span(t.out, "a"), Span(copy, "a"));
+        const long pictures = FfmpegPictures(s_folder->Path(row.source));
+        EXPECT_GT(pictures, 0);
+        EXPECT_EQ(FfmpegPictures(t.out), pictures) << "the ffmpeg program";
+        if (HasGstElement("openh264dec")) {
+            EXPECT_EQ(GstPictures(t.out, "openh264dec", 320, 240), pictures) << "GStreamer's openh264dec";
+        }
     }
 }

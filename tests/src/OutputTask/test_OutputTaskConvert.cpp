@@ -520,6 +520,15 @@ TEST_F(OutputTaskConvert, TimelinesConvertWholeWithEveryProfileKind)
     conversions.RunAndCheck(*s_folder);
 }
 
+// WMV2 and WMA in ASF, which Matroska holds by their Windows tags though
+// its own list of codecs names neither.
+static bool MakeWmv2(const MediaTest::Folder& folder)
+{
+    return MediaTest::Run(folder.FFmpeg() +
+                          "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -f lavfi -i sine=duration=1 "
+                          "-c:v wmv2 -c:a wmav2 wmv2.wmv");
+}
+
 // Lossless outputs copy each clip's streams as they are; a clip without
 // sound gives a file without sound.
 TEST_F(OutputTaskConvert, LosslessOutputsOfAnySource)
@@ -531,8 +540,9 @@ TEST_F(OutputTaskConvert, LosslessOutputsOfAnySource)
     MediaTest::ManagerHolder media;
     ASSERT_NE(media.manager, nullptr);
     Library library;
+    ASSERT_TRUE(MakeWmv2(*s_folder));
     Import(library, media.manager, *s_folder,
-           {"theora.ogg", "vorbis.webm", "vorbis51.mkv", "variable.mkv", "silent.mp4"});
+           {"theora.ogg", "vorbis.webm", "vorbis51.mkv", "variable.mkv", "silent.mp4", "wmv2.wmv"});
     ASSERT_TRUE(library.failures.empty()) << library.failures.front().first << ": " << library.failures.front().second;
 
     Row rows[] = {
@@ -541,10 +551,12 @@ TEST_F(OutputTaskConvert, LosslessOutputsOfAnySource)
         {"vorbis51.mkv", Shape::OneClip, 3101, true, true},        {"vorbis51.mkv", Shape::OneClip, 3001, true, true},
         {"variable.mkv", Shape::OneClip, 3101, true, true},        {"silent.mp4", Shape::OneClip, 3301, true, false},
         {"silent.mp4", Shape::TwoTrimmedClips, 3201, true, false}, {"silent.mp4", Shape::OneClip, 3101, true, false},
+        {"wmv2.wmv", Shape::OneClip, 3101, true, true},
     };
     const char* const codecs[][2] = {
         {"theora", "vorbis"}, {"theora", "vorbis"}, {"vp8", "vorbis"}, {"vp8", "vorbis"}, {"h264", "vorbis"},
         {"h264", "vorbis"},   {"h264", "vorbis"},   {"h264", nullptr}, {"h264", nullptr}, {"h264", nullptr},
+        {"wmv2", "wmav2"},
     };
     static_assert(sizeof(codecs) / sizeof(codecs[0]) == sizeof(rows) / sizeof(rows[0]), "a codec pair a row");
     Conversions conversions(media.manager);
@@ -552,8 +564,11 @@ TEST_F(OutputTaskConvert, LosslessOutputsOfAnySource)
         rows[i].videoCodec = codecs[i][0];
         rows[i].audioCodec = codecs[i][1];
         rows[i].channels = std::string(rows[i].source) == "vorbis51.mkv" ? 6 : 0;
-        // The copy keeps the gap in the source's pictures as it is.
-        rows[i].pictures = std::string(rows[i].source) == "variable.mkv" ? 45 : 0;
+        // The copy keeps the gap in the source's pictures as it is; the
+        // ASF file's length counts its pictures' late start.
+        rows[i].pictures = std::string(rows[i].source) == "variable.mkv" ? 45
+                           : std::string(rows[i].source) == "wmv2.wmv"   ? 25
+                                                                         : 0;
         conversions.Add(rows[i], library.clips[rows[i].source], *s_folder);
     }
     conversions.RunAndCheck(*s_folder);
@@ -572,7 +587,8 @@ TEST_F(OutputTaskConvert, LosslessTasksSayBeforeTheyStartWhatTheyCannotCopy)
     // A phone's clip recorded turned.
     ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i h264.mp4 -c copy turned.mp4") &&
                 MediaTest::TurnMp4(s_folder->Path("turned.mp4"), 90));
-    Import(library, media.manager, *s_folder, {"theora.ogg", "vorbis51.mkv", "h264.mp4", "turned.mp4"});
+    ASSERT_TRUE(MakeWmv2(*s_folder));
+    Import(library, media.manager, *s_folder, {"theora.ogg", "vorbis51.mkv", "h264.mp4", "turned.mp4", "wmv2.wmv"});
     ASSERT_TRUE(library.failures.empty()) << library.failures.front().first << ": " << library.failures.front().second;
     struct Case
     {
@@ -583,8 +599,11 @@ TEST_F(OutputTaskConvert, LosslessTasksSayBeforeTheyStartWhatTheyCannotCopy)
         const char* notice;  // part of the task's notice, or "" for none
     };
     const Case cases[] = {
-        {"theora.ogg", false, 3201, "MP4 can't hold the clip's theora pictures", ""},
-        {"theora.ogg", false, 3301, "M2TS can't hold the clip's theora pictures", ""},
+        {"theora.ogg", false, 3201, "MP4 can't hold the clip's theora pictures: choose MKV", ""},
+        {"theora.ogg", false, 3301, "M2TS can't hold the clip's theora pictures: choose MKV", ""},
+        {"wmv2.wmv", false, 3201, "MP4 can't hold the clip's wmv2 pictures: choose MKV", ""},
+        {"wmv2.wmv", false, 3301, "M2TS can't hold the clip's wmv2 pictures: choose MKV", ""},
+        {"wmv2.wmv", false, 3101, nullptr, ""},
         {"vorbis51.mkv", false, 3301, nullptr, "M2TS can't hold the vorbis sound: it is left out"},
         {"theora.ogg", true, 3001, nullptr, "the clips start at their next key picture"},
         {"h264.mp4", true, 3201, nullptr, ""},

@@ -726,6 +726,13 @@ TEST_F(TaskRow, LosslessNoticesKeepTheirFiguresInEveryLanguage)
          90,
          "M2TS can't hold the turn of the clip /clips/phone.mp4 (90 degrees): it plays unturned",
          {"M2TS", "/clips/phone.mp4", "90"}},
+        {Moorland::LosslessNoticeKind::JoinedTrackLeftOut,
+         "vorbis",
+         "ger",
+         "/clips/two tracks.mkv",
+         0,
+         "The clip /clips/two tracks.mkv has a vorbis (ger) track the first clip has no track for: it is left out",
+         {"/clips/two tracks.mkv", "vorbis (ger)"}},
     };
     for (const Case& c : cases) {
         LosslessNote note;

@@ -761,13 +761,14 @@ TEST_F(ExporterTest, ASoundEncoderFailureReachesTheWriter)
 
 namespace {
 
-// A packet the container refuses (a decoding time that goes back) is named
-// by its stream and time, not only by the file.
-TEST(CFFOutputFile, APacketTheContainerRefusesIsNamedByItsStreamAndTime)
+// A decoding time that goes back is no refusal: it is written just after
+// the one before, in the stream's own time base, and shown no earlier, as
+// the ffmpeg program's stream copy writes it.
+TEST(CFFOutputFile, ADecodingTimeThatGoesBackIsWrittenAfterTheOneBefore)
 {
     char tmpl[] = "/tmp/solvane-refused-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string path = std::string(tmpl) + "/refused.mp4";
+    const std::string path = std::string(tmpl) + "/back.mp4";
     std::string message;
     {
         Solvane::CFFOutputFile out(path, nullptr, "mp4", ".mp4");
@@ -787,9 +788,27 @@ TEST(CFFOutputFile, APacketTheContainerRefusesIsNamedByItsStreamAndTime)
         } catch (const CBaseException& e) {
             message = e.GetMsg();
         }
-        out.End(false);
+        out.End(message.empty());
     }
-    EXPECT_NE(message.find("The mp4 container refused a picture at 20 ms for " + path), std::string::npos) << message;
+    EXPECT_EQ(message, "");
+    // "pts,dts" of each packet, in seconds.
+    std::vector<double> times;
+    FILE* probe = popen(("ffprobe -v error -show_entries packet=pts_time,dts_time -of csv=p=0 '" + path + "'").c_str(),
+                        "r");
+    ASSERT_NE(probe, nullptr);
+    char line[128];
+    while (fgets(line, sizeof line, probe)) {
+        double pts = 0, dts = 0;
+        if (std::sscanf(line, "%lf,%lf", &pts, &dts) == 2) {
+            times.push_back(pts);
+            times.push_back(dts);
+        }
+    }
+    pclose(probe);
+    ASSERT_EQ(times.size(), 4u);
+    EXPECT_GT(times[3], times[1]);
+    EXPECT_LT(times[3], times[1] + 0.002);
+    EXPECT_GE(times[2], times[3]);
     std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
 }
 
