@@ -103,9 +103,10 @@ bool SnycPoint::FindSyncPoint()
             if (ai == 0 && m_video.front()->time < m_audio.front()->time) {
                 m_leadMs = m_audio.front()->time - m_video.front()->time;
                 vi = 0;
-            } else if (vi == 0 && ai > 0) {
-                // Pictures that start late likewise: the sound before them
-                // stays, and the first picture shows from its start on.
+            } else if (vi == 0 && (ai > 0 || m_video.front()->time > m_audio.front()->time)) {
+                // Pictures that start late likewise, even less than the
+                // pairing distance late: the sound before them stays, and
+                // the first picture shows from its start on.
                 m_pictureLeadMs = m_video.front()->time - m_audio.front()->time;
                 ai = 0;
             }

@@ -55,13 +55,14 @@ TEST(SnycPoint, FindsTheFirstPairAndDropsWhatCameBefore)
          {0, 40, 80, 120, 160, 200, 240, 280, 320},
          {350, 371},
          350},
-        {"audio before video", {{'a', 4200000}, {'v', 500}}, true, {500}, {420}},
+        // Sound 80 ms ahead: the first picture shows from the sound's start.
+        {"audio before video", {{'a', 4200000}, {'v', 500}}, true, {500}, {420}, 0, 80},
         {"exactly 100 ms apart", {{'v', 0}, {'a', 1000000}}, false, {0}, {100}},
         {"video only", VideoEvery40(0, 2000), false, {}, {}},
         // 0 pairs with -60 and 50: the earlier audio wins though the later is closer.
-        {"earliest partner wins", {{'a', -600000}, {'a', 500000}, {'v', 0}}, true, {0}, {-60, 50}},
+        {"earliest partner wins", {{'a', -600000}, {'a', 500000}, {'v', 0}}, true, {0}, {-60, 50}, 0, 60},
         // Stamps are cut toward zero: -99.9999 ms is -99, within reach of 0.
-        {"stamps cut toward zero", {{'a', -999999}, {'v', 0}}, true, {0}, {-99}},
+        {"stamps cut toward zero", {{'a', -999999}, {'v', 0}}, true, {0}, {-99}, 0, 99},
         {"later video frames keep their place",
          {{'v', 0}, {'v', 40}, {'a', 1200000}, {'a', 1400000}},
          true,
@@ -77,6 +78,15 @@ TEST(SnycPoint, FindsTheFirstPairAndDropsWhatCameBefore)
          {0, 100, 200, 300},
          0,
          340},
+        // Pictures less than the pairing distance late (a clip cut 60 ms
+        // before them) are as late in the movie.
+        {"audio from 0, video from 60 ms",
+         {{'a', 0}, {'a', 213333}, {'a', 426666}, {'v', 60}},
+         true,
+         {60},
+         {0, 21, 42},
+         0,
+         60},
     };
     OrlendarTest::Frames frames(16, 8, 48000, 2);
     for (const SyncCase& c : cases) {

@@ -55,6 +55,7 @@ struct Source
     const char* promise;
     bool subtitles = false;
     bool cut = false; // truncated to half while the job is paused
+    bool trimsOnly = false; // a shape only the trimming kinds are run over
 };
 
 const Source kSources[] = {
@@ -66,6 +67,9 @@ const Source kSources[] = {
     {"subtitles with two cues", "subtitles.mkv", "subtitles.mkv", true},
     {"a stray time in a transport stream", "stray.ts", "plain.ts"},
     {"cut while read", "whole.mp4", "whole.mp4", false, true},
+    // GStreamer's Matroska writer indexes only the key pictures: a range is
+    // found by them, also when only the sound is read.
+    {"GStreamer's Matroska with AAC", "gst_aac.mkv", "gst_aac.mkv", false, false, true},
 };
 
 // Moves the times of the `nth` picture of a transport stream (PID 0x100) by
@@ -131,7 +135,13 @@ bool MakeSources(const std::string& dir)
            Shell(ff + pictures + sound(3) + x264 + aac + "plain.ts") &&
            MoveOnePicture(dir + "/plain.ts", dir + "/stray.ts", 40, 20.0) &&
            Shell(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 " + sound(4) + x264 + "-b:v 1500k " + aac +
-                 "whole.mp4");
+                 "whole.mp4") &&
+           Shell("cd '" + dir +
+                 "' && gst-launch-1.0 -q videotestsrc num-buffers=75 ! "
+                 "video/x-raw,width=160,height=120,framerate=25/1 ! x264enc speed-preset=ultrafast key-int-max=25 ! "
+                 "queue ! matroskamux name=m ! filesink location=gst_aac.mkv audiotestsrc num-buffers=141 "
+                 "samplesperbuffer=1024 ! audio/x-raw,rate=48000,channels=2 ! audioconvert ! avenc_aac ! aacparse ! "
+                 "queue ! m.");
 }
 
 // Sources made once per process, each run of the table in its own folder.
@@ -171,6 +181,10 @@ struct Kind
     bool copy = false;      // the output is the source's bytes
     bool soundOnly = false; // the output holds the sound alone
     bool lateOnly = false;  // a shipped profile's row: the sources whose streams start apart
+    // A copy into a container with edit lists: what it holds before the
+    // in-point (from the key picture before it) is hidden, the streams as
+    // shown start at it.
+    bool hidesLeadIn = false;
 };
 
 Kind MakeKind(const char* name)
@@ -187,6 +201,18 @@ Kind MakeKind(const char* name)
     }
     if (n == "TrimmedRemux")
         k.params["remux"] = 1;
+    if (n == "TrimmedRemuxInGroup") {
+        // From 0.2 s after a key picture.
+        k.trimStartMs = 1200;
+        k.params["remux"] = 1;
+        k.hidesLeadIn = true;
+    }
+    if (n == "TrimmedSoundOnly") {
+        k.trimStartMs = 1200;
+        k.shipped = 301;
+        k.ext = ".mp3";
+        k.soundOnly = true;
+    }
     if (n == "AccurateTrim") {
         // Packets copied from the exact picture on: the pictures up to the
         // next key picture are encoded again.
@@ -476,6 +502,44 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
         return r;
     };
     const Span video = ranged(promise.video), audio = ranged(promise.audio);
+    // A damaged source's copy is no measure of what a player shows.
+    if (kind.hidesLeadIn && std::string(source.promise) != source.file)
+        return;
+    if (kind.hidesLeadIn) {
+        // The pictures a player shows, as the ffmpeg program's stream copy
+        // of the range shows them: from the in-point, what lies before it
+        // hidden by the edit lists.
+        const std::string reference = stem + "-ffmpeg" + kind.ext;
+        ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -ss " + std::to_string(kind.trimStartMs / 1000.0) + " -i '" +
+                          src + "' -t " + std::to_string(kind.trimLengthMs / 1000.0) +
+                          " -map 0:v -map 0:a -c copy '" + reference + "'"));
+        auto shown = [](const std::string& file) {
+            std::vector<double> times;
+            std::istringstream lines(Capture("ffmpeg -nostdin -i '" + file +
+                                             "' -map 0:v:0 -vf showinfo -f null - 2>&1 >/dev/null"));
+            for (std::string line; std::getline(lines, line);) {
+                const size_t at = line.find(" pts_time:");
+                if (at != std::string::npos)
+                    times.push_back(std::atof(line.c_str() + at + 10));
+            }
+            return times;
+        };
+        const std::vector<double> ours = shown(written), theirs = shown(reference);
+        ASSERT_FALSE(ours.empty());
+        ASSERT_FALSE(theirs.empty());
+        EXPECT_NEAR(ours.front(), theirs.front(), kNear) << "the first picture shown";
+        // Ours ends with the first picture past the range.
+        EXPECT_GE(ours.size() + 1, theirs.size()) << "pictures shown";
+        EXPECT_LE(ours.size(), theirs.size() + 7) << "pictures shown: those before the in-point are not hidden";
+        // The sound likewise: from the sound beside the key picture, hidden
+        // up to the in-point, as the stream copy keeps it.
+        const Spans copied = ReadSpans(reference);
+        ASSERT_TRUE(out.audio.present);
+        EXPECT_NEAR(out.audio.first, copied.audio.first, kNear) << "the sound starts elsewhere";
+        EXPECT_GE(out.audio.end, audio.end - kNear) << "the sound ends early";
+        EXPECT_LE(out.audio.end, audio.end + kNear + 0.25) << "the sound ends late";
+        return;
+    }
     if (kind.soundOnly) {
         EXPECT_FALSE(out.video.present);
         ASSERT_TRUE(out.audio.present);
@@ -515,13 +579,16 @@ TEST_P(JobKindTable, WholeSourcesFinishWholeAndInStepCutSourcesNeverFinish)
     for (const Source& source : kSources) {
         if (kind.lateOnly && std::strstr(source.name, "starting late") == nullptr)
             continue;
+        if (source.trimsOnly && kind.trimLengthMs == -1)
+            continue;
         SCOPED_TRACE(std::string(kind.name) + ", " + source.name);
         Cell(kind, source);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, JobKindTable,
-                         ::testing::Values("Transcode", "TwoPass", "Trimmed", "TrimmedRemux", "AccurateTrim",
+                         ::testing::Values("Transcode", "TwoPass", "Trimmed", "TrimmedRemux", "TrimmedRemuxInGroup",
+                                           "TrimmedSoundOnly", "AccurateTrim",
                                            "TrimmedMultiStream", "Split", "Remux", "StreamCopy", "MultiStream",
                                            "MultiStreamCopied", "DV", "QuickTimeWriter", "SoundOnly", "SplitInParts",
                                            "Profile101", "Profile104", "Profile108", "Profile109", "Profile110",

@@ -182,6 +182,9 @@ struct Outcome
     int state = 0;
     std::string error;
     bool cut = false; // the source was cut while the job stood paused
+    // What the record's row shows: the job's length (s) and how far it got.
+    double duration = 0;
+    double percent = 0;
 };
 
 class SourceEndTable : public ::testing::TestWithParam<const char*>
@@ -344,6 +347,8 @@ protected:
         Outcome o;
         o.cut = cut;
         o.state = record->GetState();
+        o.duration = record->GetDuration();
+        o.percent = record->GetPercent();
         const char* text = file->GetText(record->ErrorText);
         o.error = text ? text : "";
         CMemFileMapping::FreeInstance();
@@ -385,6 +390,8 @@ void SourceEndTable::Check(const Row& row)
         EXPECT_EQ(o.state, 4) << "a cut source ended finished";
         EXPECT_NE(o.error.find(src), std::string::npos) << o.error;
         EXPECT_TRUE(o.error.find("cut short") != std::string::npos) << o.error;
+        // A job that failed on the way shows how far it got, not done.
+        EXPECT_LT(o.percent, 100.0) << "a failed job's row shows it done";
         for (const std::string& name : written)
             EXPECT_EQ(FileSize(name), -1) << name << ": a failed job leaves no output";
         return;
@@ -415,6 +422,9 @@ void SourceEndTable::Check(const Row& row)
         std::max(source.video.present ? source.video.end : 0, source.audio.present ? source.audio.end : 0) -
         std::min(source.video.present ? source.video.first : 1e9, source.audio.present ? source.audio.first : 1e9);
     const bool soundOnly = SoundOnly(kind.shipped);
+    // The record's length is the source's, whatever the source states of
+    // itself: the row's percent counts against it.
+    EXPECT_NEAR(o.duration, whole, 0.25) << "the record's duration";
     if (source.video.present && !soundOnly) {
         ASSERT_TRUE(anyPictures) << "the pictures are missing";
         EXPECT_GE(pictures, source.video.length() - slack) << "the pictures end early";
@@ -496,9 +506,20 @@ const Row kRows[] = {
     {"streamed.mkv", F, "P101"},
     {"streamed.mkv", F, "P101", W, 0.5},
     {"streamed.mkv", F, "P3101", W, 0.5},
+    {"streamed.mkv", F, "P3101"},
+    {"streamed.mkv", F, "P3201"},
+    {"streamed.mkv", T, "P3201"},
     {"streamed.mkv", T, "P101", W, 0.5},
     {"whole.avi", F, "P3101"},
     {"whole.avi", F, "P3101", W, 0.5},
+    // Cut before the job: the lossless exact cut checks its source's end
+    // as every other kind does.
+    {"whole.avi", F, "P3201"},
+    {"whole.avi", F, "P3201", B, 0.8},
+    {"whole.avi", F, "P3201", B, 0.5},
+    {"whole.avi", F, "P3201", B, 0.1},
+    {"whole.avi", T, "P3201", D, 0.5},
+    {"whole.avi", F, "P101", B, 0.5},
     {"whole.avi", F, "P101", W, 0.92},
     {"whole.mp4", F, "P101", B, 0.5},
     {"whole.mp4", T, "P101", B, 0.5},

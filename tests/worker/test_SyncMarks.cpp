@@ -120,6 +120,42 @@ const Source kLongGapGst = {"a 4 s gap in the pictures, muxed by GStreamer",
 const Source kSound44k = {"AAC sound at 44.1 kHz", "sound_44k.mp4", 0.0, kLength, 0.0, kLength};
 const Source kSoundMp3 = {"MP3 sound at 44.1 kHz", "sound_mp3.mkv", 0.0, kLength, 0.0, kLength, 0, 0, &kMarks, 0.001};
 
+// The same marks in Matroska files whose streams mkvmerge set apart: the
+// pictures (or the sound) written from their own start and moved late by
+// its --sync, as a recording joined from two files is.
+const double kMkvLatePictures = 0.56;
+const double kMkvLateSound = 0.5;
+const Source kLatePicturesMkv = {"pictures starting late in Matroska, by mkvmerge",
+                                 "late_pictures_mkvmerge.mkv",
+                                 kMkvLatePictures,
+                                 kLength,
+                                 0.0,
+                                 kLength,
+                                 0,
+                                 0,
+                                 &kMarks,
+                                 0.001};
+const Source kLateSoundMkv = {"sound starting late in Matroska, by mkvmerge",
+                              "late_sound_mkvmerge.mkv",
+                              0.0,
+                              kLength,
+                              kMkvLateSound,
+                              kLength,
+                              0,
+                              0,
+                              &kMarks,
+                              0.001};
+
+// The marks from `late` on, counted from it.
+std::vector<double> MarksFrom(double late)
+{
+    std::vector<double> v;
+    for (double t : kMarks)
+        if (t >= late)
+            v.push_back(t - late);
+    return v;
+}
+
 bool MakeSources(const std::string& dir)
 {
     const std::string ff = "cd '" + dir + "' && ffmpeg -nostdin -v error -y ";
@@ -146,6 +182,15 @@ bool MakeSources(const std::string& dir)
            Shell(ff + both44k + x264 + aac + "sound_44k.mp4") &&
            Shell(ff + both44k + x264 + "-c:a libmp3lame -b:a 128k sound_mp3.mkv") &&
            Shell(ff + both + "-filter:v trim=start=0.56 " + x264 + aac + "late_pictures.ts") &&
+           Shell(ff + MarkedPictures(kLength - kMkvLatePictures, MarksFrom(kMkvLatePictures)) + x264 +
+                 "mkv_pictures.mkv") &&
+           Shell(ff + MarkedSound(kLength) + aac + "mkv_sound.mkv") &&
+           Shell(ff + MarkedSound(kLength - kMkvLateSound, MarksFrom(kMkvLateSound)) + aac + "mkv_late_sound.mkv") &&
+           Shell(ff + MarkedPictures(kLength) + x264 + "mkv_all_pictures.mkv") &&
+           Shell("cd '" + dir + "' && mkvmerge -q -o late_pictures_mkvmerge.mkv --sync 0:" +
+                 std::to_string(static_cast<int>(kMkvLatePictures * 1000)) + " mkv_pictures.mkv mkv_sound.mkv") &&
+           Shell("cd '" + dir + "' && mkvmerge -q -o late_sound_mkvmerge.mkv mkv_all_pictures.mkv --sync 0:" +
+                 std::to_string(static_cast<int>(kMkvLateSound * 1000)) + " mkv_late_sound.mkv") &&
            Shell(ff + both + "-filter:a atrim=start=0.5 " + x264 + aac + "late_sound.mp4") &&
            Shell(ff + both + "-filter:v \"select='not(between(t,2.2,2.79))'\" " + x264 + aac + "gap.mkv") &&
            Shell(ff + MarkedPictures(kLongLength, kLongMarks) + MarkedSound(kLongLength, kLongMarks) +
@@ -937,28 +982,50 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
         }
         return;
     }
-    for (const Row& row : kRows) {
+    std::vector<Row> rows(std::begin(kRows), std::end(kRows));
+    // Clips of the Matroska files whose streams start late, on the
+    // timeline: starting every 100 ms from 0 to 1 s, before the late stream
+    // and into it, and ending in turn inside the second group of pictures
+    // and after it (not right at the end of the mark at 0.32 s: a copy
+    // keeps the sound frame over the cut, which holds the beep's end).
+    for (const Source* source : {&kLatePicturesMkv, &kLateSoundMkv}) {
+        for (int32_t step = 0; step <= 10; ++step)
+            rows.push_back({source, Path::Timeline, step == 4 ? 480 : step * 100, step % 2 == 0 ? 1400 : 3000});
+    }
+    // A Matroska file with late pictures as a plain file, cut at the record's range.
+    rows.push_back({&kLatePicturesMkv, Path::PlainFile, 100, 3000});
+    rows.push_back({&kLatePicturesMkv, Path::PlainFile, 1200, 2000});
+    // SYNC_MARKS_ROW runs only the rows whose trace holds it.
+    const char* only = std::getenv("SYNC_MARKS_ROW");
+    for (const Row& row : rows) {
         const bool trimmed = row.trimLengthMs != -1;
         // A trim that starts before the first picture.
         const bool early = trimmed && row.trimStartMs < row.source->videoFirst * 1000.0;
+        // The sweep of the Matroska files takes every kind that trims a
+        // timeline's clip, early or not.
+        const bool sweep = row.source == &kLatePicturesMkv || row.source == &kLateSoundMkv;
         if (kind.discType && (row.path != Path::PlainFile || trimmed))
             continue;
         if (row.bySample && !kind.soundBySample)
             continue;
         if ((!kind.trims && trimmed) || (!kind.timeline && row.path != Path::PlainFile) ||
-            (!kind.earlyTrims && early) || (kind.onlyEarlyTrims && !early) ||
+            (!kind.earlyTrims && early && !sweep) || (kind.onlyEarlyTrims && !early) ||
             (!kind.recordTrimsTimeline && row.path == Path::TimelineRecordTrim))
             continue;
         // A copy of packets ends with the first one past the range, which
         // holds the start of the mark right at its end.
         if (kind.lossless && row.trimLengthMs == kPictureEndTrimLength)
             continue;
-        SCOPED_TRACE(std::string(kind.name) + ", " + row.source->name +
-                     (row.path == Path::PlainFile  ? ", a plain file"
-                      : row.path == Path::Timeline ? ", on the timeline"
-                                                   : ", on the timeline with the record's trim") +
-                     (trimmed ? ", trimmed " + std::to_string(row.trimStartMs) + "+" + std::to_string(row.trimLengthMs)
-                              : std::string()));
+        const std::string trace =
+            std::string(kind.name) + ", " + row.source->name +
+            (row.path == Path::PlainFile  ? ", a plain file"
+             : row.path == Path::Timeline ? ", on the timeline"
+                                          : ", on the timeline with the record's trim") +
+            (trimmed ? ", trimmed " + std::to_string(row.trimStartMs) + "+" + std::to_string(row.trimLengthMs)
+                     : std::string());
+        if (only && trace.find(only) == std::string::npos)
+            continue;
+        SCOPED_TRACE(trace);
         Cell(kind, row);
     }
 }

@@ -325,6 +325,35 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
     return PacketShortfall(ctx, unsure, window, ends);
 }
 
+namespace {
+
+// Whether a seek of stream `index` to `ts` lands at the first cue when a
+// stream read starts well before it (more than a sound frame or two).
+bool SoundAheadOfFirstCue(AVFormatContext* ctx, int index, int64_t ts, const std::vector<bool>& used)
+{
+    AVStream* cued = ctx->streams[index];
+    for (unsigned i = 0; avformat_index_get_entries_count(cued) <= 0 && i < ctx->nb_streams; ++i) {
+        if (avformat_index_get_entries_count(ctx->streams[i]) > 0) {
+            ts = av_rescale_q(ts, cued->time_base, ctx->streams[i]->time_base);
+            cued = ctx->streams[i];
+        }
+    }
+    const AVIndexEntry* first = avformat_index_get_entry(cued, 0);
+    if (!first || ts > first->timestamp)
+        return false;
+    const int64_t cueUs = av_rescale_q(first->timestamp, cued->time_base, AV_TIME_BASE_Q);
+    const int64_t aheadUs = 50000;
+    for (unsigned i = 0; i < ctx->nb_streams && i < used.size(); ++i) {
+        const AVStream* s = ctx->streams[i];
+        if (used[i] && s->start_time != AV_NOPTS_VALUE &&
+            av_rescale_q(s->start_time, s->time_base, AV_TIME_BASE_Q) < cueUs - aheadUs)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 CFFDemuxer::CFFDemuxer(const std::string& path) : m_path(path)
 {
     InstallFFLog();
@@ -338,30 +367,39 @@ CFFDemuxer::CFFDemuxer(const std::string& path) : m_path(path)
     if (info.st_size == 0)
         QB_THROW(QB_ERR_MEDIA, "The file is empty: " + path);
 
+    m_ctx = OpenContext();
+    AVFormatContext* raw = m_ctx.get();
+    m_origin = raw->start_time != AV_NOPTS_VALUE ? raw->start_time : 0;
+    m_used.assign(raw->nb_streams, true);
+    m_reached.assign(raw->nb_streams, AV_NOPTS_VALUE);
+}
+
+FF::InputFormatPtr CFFDemuxer::OpenContext()
+{
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         throw std::bad_alloc();
     raw->interrupt_callback.callback = &CFFDemuxer::Interrupt;
     raw->interrupt_callback.opaque = this;
     try {
-        NameFFLogOwner(raw, path);
+        NameFFLogOwner(raw, m_path);
     } catch (...) {
         avformat_free_context(raw);
         throw;
     }
     // avformat_open_input frees the context itself when it fails.
-    int err = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    int err = avformat_open_input(&raw, m_path.c_str(), nullptr, nullptr);
     if (err < 0) {
         ForgetFFLogOwner(raw);
         if (err == AVERROR_INVALIDDATA)
-            QB_THROW_AV(QB_ERR_MEDIA, "Not a media file or damaged: " + path, err);
-        QB_THROW_AV(QB_ERR_MEDIA, "Can't open " + path, err);
+            QB_THROW_AV(QB_ERR_MEDIA, "Not a media file or damaged: " + m_path, err);
+        QB_THROW_AV(QB_ERR_MEDIA, "Can't open " + m_path, err);
     }
-    m_ctx.reset(raw);
+    FF::InputFormatPtr opened(raw);
     try {
         err = avformat_find_stream_info(raw, nullptr);
         if (err < 0)
-            QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + path, err);
+            QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + m_path, err);
         bool known = false;
         for (unsigned i = 0; i < raw->nb_streams; ++i) {
             const AVCodecParameters* par = raw->streams[i]->codecpar;
@@ -370,19 +408,36 @@ CFFDemuxer::CFFDemuxer(const std::string& path) : m_path(path)
                 known = true;
         }
         if (!known)
-            QB_THROW(QB_ERR_MEDIA, "No video or audio stream found in " + path);
+            QB_THROW(QB_ERR_MEDIA, "No video or audio stream found in " + m_path);
     } catch (...) {
         ForgetFFLogOwner(raw);
         throw;
     }
-    m_origin = raw->start_time != AV_NOPTS_VALUE ? raw->start_time : 0;
-    m_used.assign(raw->nb_streams, true);
-    m_reached.assign(raw->nb_streams, AV_NOPTS_VALUE);
+    return opened;
 }
 
 CFFDemuxer::~CFFDemuxer()
 {
     ForgetFFLogOwner(m_ctx.get());
+    for (const FF::InputFormatPtr& old : m_retired)
+        ForgetFFLogOwner(old.get());
+}
+
+void CFFDemuxer::ReadFromStart()
+{
+    FF::InputFormatPtr fresh = OpenContext();
+    if (fresh->nb_streams < m_used.size())
+        QB_THROW(QB_ERR_MEDIA, "The file changed since it was probed: " + m_path);
+    for (unsigned i = 0; i < fresh->nb_streams; ++i) {
+        if (i < m_used.size() && fresh->streams[i]->codecpar->codec_type != m_ctx->streams[i]->codecpar->codec_type)
+            QB_THROW(QB_ERR_MEDIA, "The file changed since it was probed: " + m_path);
+        fresh->streams[i]->discard = i < m_used.size() && m_used[i] ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    // What the readers took from the streams (their headers) stays valid:
+    // the first context is kept until the demuxer goes.
+    m_retired.push_back(std::move(m_ctx));
+    m_ctx = std::move(fresh);
+    FollowStreams();
 }
 
 namespace {
@@ -681,10 +736,27 @@ void CFFDemuxer::Seek(int index, int64_t ts, bool fromFileStart, uint32_t ms)
         err = av_seek_frame(ctx, index, ts, AVSEEK_FLAG_BACKWARD);
     if (err < 0)
         err = avformat_seek_file(ctx, index, INT64_MIN, ts, ts, 0);
+    // A stream the file's index leaves out (GStreamer's Matroska indexes
+    // only the pictures, which a sound-only job does not read) is found by
+    // a stream the index has: what is read from there starts at or before
+    // the time.
+    for (unsigned i = 0; err < 0 && ts != INT64_MIN + 1 && i < ctx->nb_streams; ++i) {
+        if (static_cast<int>(i) != index && avformat_index_get_entries_count(ctx->streams[i]) > 0)
+            err = av_seek_frame(ctx, static_cast<int>(i),
+                                av_rescale_q(ts, ctx->streams[index]->time_base, ctx->streams[i]->time_base),
+                                AVSEEK_FLAG_BACKWARD);
+    }
     if (err < 0 && fromFileStart && byteSeek)
         err = av_seek_frame(ctx, -1, 0, AVSEEK_FLAG_BYTE);
     if (err < 0)
         QB_THROW_AV(QB_ERR_MEDIA, "Can't seek to " + std::to_string(ms) + " ms in " + m_path, err);
+    // Matroska's cues name the pictures' key frames (mkvmerge, GStreamer): a
+    // seek goes no earlier than the first of them and skips the other
+    // streams' blocks before it in the cluster it lands in. Sound stored
+    // ahead of late pictures would be lost: a seek to before the first cue
+    // of such a file reads it again from its start.
+    if (FormatIs(ctx, "matroska,webm") && SoundAheadOfFirstCue(ctx, index, ts, m_used))
+        ReadFromStart();
 }
 
 int CFFDemuxer::FirstInFile(int index, int64_t* ts) const

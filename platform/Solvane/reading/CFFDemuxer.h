@@ -116,6 +116,10 @@ public:
 
 private:
     static int Interrupt(void* opaque);
+    // Opens the file and reads its streams' descriptions.
+    FF::InputFormatPtr OpenContext();
+    // Opens the file again, to be read from its start with the streams used.
+    void ReadFromStart();
     void Fail(const std::string& what, int err);
     // The end of the data: true when it is really the end of the file.
     bool EndIsReal();
@@ -140,6 +144,8 @@ private:
 
     std::string m_path;
     FF::InputFormatPtr m_ctx;
+    // Contexts read from before the file was opened again (ReadFromStart).
+    std::vector<FF::InputFormatPtr> m_retired;
     std::atomic<bool> m_stop{false};
     std::atomic<int64_t> m_giveUpAt{0};     // processor time of m_giveUpClock, ns; 0: never
     std::atomic<int64_t> m_giveUpWallAt{0}; // steady clock, ns

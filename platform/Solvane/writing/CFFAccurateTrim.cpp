@@ -8,6 +8,9 @@
 #include "SolvaneEdit.h"
 #include "CFFExportSettings.h"
 #include "moorlan_srcutils/moorlan_url.h"
+#include "../reading/CFFMediaFile.h"
+
+#include <set>
 
 namespace Solvane {
 
@@ -95,6 +98,13 @@ void CFFAccurateTrim::MakeCopy()
         QB_THROW(QB_ERR_UNEXPECTED, "The trim has no source");
     if (m_copy)
         return;
+    // A source that holds less than its header states is refused before
+    // anything is written, in the words every other job kind uses.
+    std::set<std::string> checked;
+    for (const CopyClipRange& clip : m_clips) {
+        if (checked.insert(clip.path).second)
+            CFFMediaFile::Open(clip.path, false);
+    }
     m_copy.reset(new CFFLosslessCopy(m_clips, m_target));
     m_copy->Check();
     m_notices = m_copy->Notices();

@@ -155,7 +155,12 @@ int64_t CFFCopyClip::ToStream(int64_t ms, int index) const
 int64_t CFFCopyClip::ExpectedMs() const
 {
     int64_t end = m_range.endMs;
-    if (end < 0)
+    // A file that states no length (Matroska written as a stream) lasts to
+    // where its last packets end.
+    if (end < 0 && m_statedEnd != INT64_MIN)
+        end = av_rescale_q(m_statedEnd - ToStream(0, m_video), m_input->streams[m_video]->time_base,
+                           AVRational{1, 1000});
+    else if (end < 0)
         end = m_input->duration != AV_NOPTS_VALUE && m_input->duration > 0 ? m_input->duration / 1000 : 0;
     return std::max<int64_t>(0, end - std::max<int64_t>(0, m_range.startMs));
 }
@@ -205,6 +210,15 @@ void CFFCopyClip::Seek()
 
 void CFFCopyClip::SeekToStart()
 {
+    // Matroska takes neither seek to its start: a byte seek resyncs at the
+    // next cluster it finds past the header, and a seek by time goes no
+    // earlier than the first key picture its cues know and skips the sound
+    // stored before it (sound ahead of late pictures). It is read again from
+    // its start instead.
+    if (std::strncmp(m_input->iformat->name, "matroska", 8) == 0) {
+        Reopen();
+        return;
+    }
     // A byte seek is the one a transport stream takes exactly.
     if (av_seek_frame(m_input.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0)
         return;
@@ -225,6 +239,28 @@ void CFFCopyClip::SeekToStart()
     }
     if (first < 0 || av_seek_frame(m_input.get(), first, m_input->streams[first]->start_time, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(m_input.get(), -1, 0, AVSEEK_FLAG_BACKWARD);
+}
+
+void CFFCopyClip::Reopen()
+{
+    AVFormatContext* ctx = nullptr;
+    int err = avformat_open_input(&ctx, m_range.path.c_str(), nullptr, nullptr);
+    if (err < 0)
+        QB_THROW_AV(QB_ERR_FILE_IO, "Can't open the clip's source " + m_range.path, err);
+    FF::InputFormatPtr fresh(ctx);
+    err = avformat_find_stream_info(ctx, nullptr);
+    if (err < 0)
+        QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + m_range.path, err);
+    if (ctx->nb_streams != m_input->nb_streams)
+        QB_THROW(QB_ERR_MEDIA, "The streams of " + m_range.path + " changed while the clip was read");
+    // The same streams as chosen, with the same times.
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        if (ctx->streams[i]->codecpar->codec_type != m_input->streams[i]->codecpar->codec_type ||
+            av_cmp_q(ctx->streams[i]->time_base, m_input->streams[i]->time_base) != 0)
+            QB_THROW(QB_ERR_MEDIA, "The streams of " + m_range.path + " changed while the clip was read");
+        ctx->streams[i]->discard = m_input->streams[i]->discard;
+    }
+    m_input = std::move(fresh);
 }
 
 bool CFFCopyClip::FirstKeyAtOrBeforeStart()

@@ -72,6 +72,8 @@ private:
     int64_t ToStream(int64_t ms, int index) const;
     void Seek();
     void SeekToStart();
+    // Opens the source again, read from its start, with the streams chosen.
+    void Reopen();
     // Reads on from a seek to the first key picture: whether it lies at or
     // before the in-point (the seek then was far enough back).
     bool FirstKeyAtOrBeforeStart();
