@@ -1062,8 +1062,9 @@ class LosslessTimes : public LosslessJob, public ::testing::WithParamInterface<T
 TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
 {
     const TimesSource& src = GetParam();
-    if (*src.make)
+    if (*src.make) {
         ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() + "' && " + src.make));
+    }
     // Key pictures every second, or every two (the suite's own sources):
     // the range from 2 s to 4 s is whole groups either way.
     const int from = src.keysPerSecond == 1 ? 2 : 1, to = src.keysPerSecond == 1 ? 4 : 2;

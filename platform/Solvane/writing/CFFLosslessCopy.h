@@ -51,10 +51,10 @@ public:
     struct Notice
     {
         Moorland::LosslessNoticeKind kind;
-        std::string container;
-        std::string codec;
-        std::string language; // of the track left out, "" when unstated
-        std::string clip;     // the clip concerned, where one is
+        std::string container{};
+        std::string codec{};
+        std::string language{}; // of the track left out, "" when unstated
+        std::string clip{};     // the clip concerned, where one is
         int32_t degrees = 0;  // of a turn
     };
     const std::vector<Notice>& Notices() const { return m_notices; }

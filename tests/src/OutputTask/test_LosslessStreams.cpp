@@ -278,10 +278,12 @@ protected:
                 media->SetCurStreamIndex(Moorland::StreamTypeAudio, c.sound);
                 EXPECT_EQ(media->GetCurStreamIndex(Moorland::StreamTypeAudio), c.sound) << c.name;
             }
-            if (c.in >= 0)
+            if (c.in >= 0) {
                 EXPECT_TRUE(t->timeline->SetItemTrimStartPos(item, CBaseTime(c.in)));
-            if (c.out >= 0)
+            }
+            if (c.out >= 0) {
                 EXPECT_TRUE(t->timeline->SetItemTrimEndPos(item, CBaseTime(c.out)));
+            }
         }
         ProfilePtr p = ShippedProfile(profile);
         EXPECT_TRUE(p) << profile;
@@ -482,12 +484,15 @@ TEST_F(LosslessStreams, TheChosenSoundTrackAndEveryOtherStreamAreKept)
                      std::to_string(row.profile));
         if (!t.record)
             continue;
-        if (*row.notice)
+        if (*row.notice) {
             EXPECT_NE(t.notice.find(row.notice), std::string::npos) << t.notice;
-        if (*row.notice2)
+        }
+        if (*row.notice2) {
             EXPECT_NE(t.notice.find(row.notice2), std::string::npos) << t.notice;
-        if (!*row.notice)
+        }
+        if (!*row.notice) {
             EXPECT_EQ(t.notice, "");
+        }
         ASSERT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
         const std::string listing =
             MediaTest::Capture("ffprobe -v error -show_entries "
