@@ -14,7 +14,9 @@
 #include "AppConfigure/CAppVariableInfo.h"
 #include "Basilvo/Basilvo.h"
 #include "ConvertTaskInfo2.h"
+#include "Failure.h"
 #include "IAVConverter.h"
+#include "JoinDifference.h"
 #include "IProfile.h"
 #include "OutputTask/cmmoutputtask.h"
 #include "ProjectData/cdcmediasrcmgr.h"
@@ -531,8 +533,12 @@ TEST_F(LosslessStreams, RefusalsNameTheClipAndNoticesAreTrue)
     EXPECT_EQ(join->record, nullptr);
     EXPECT_NE(join->refusal.find(s_folder->Path("other-size.mp4")), std::string::npos) << join->refusal;
     EXPECT_NE(join->refusal.find(s_folder->Path("phone.mp4")), std::string::npos) << join->refusal;
-    EXPECT_NE(join->refusal.find("picture size 352x288"), std::string::npos) << join->refusal;
-    EXPECT_NE(join->refusal.find("320x240"), std::string::npos) << join->refusal;
+    QuentaBased::Failure failure;
+    ASSERT_TRUE(QuentaBased::ReadFailure(join->refusal, &failure)) << join->refusal;
+    EXPECT_EQ(failure.kind, FailureKind::JoinRefused);
+    EXPECT_EQ(failure.Figure("parameter"), std::to_string(int(Moorland::JoinFact::PictureSize)));
+    EXPECT_EQ(failure.Figure("value"), "352x288");
+    EXPECT_EQ(failure.Figure("firstValue"), "320x240");
 
     for (bool nextKey : {false, true}) {
         auto cut = Submit(library, {{"prores.mov", 1.0, 3.0}}, 3001, nextKey);
