@@ -66,35 +66,3 @@ QString LosslessVerdictWords(const LosslessVerdict& verdict)
     }
     return lines.join('\n');
 }
-
-QString LosslessJoinRefusalWords(const LosslessJoinRefusal& refusal)
-{
-    auto row = [](const char* text) { return QCoreApplication::translate("VMOutputTaskItem", text); };
-    auto parameter = [&row](int32_t which) {
-        switch (which) {
-        case LosslessJoinRefusal::PictureCodec: return row("picture codec");
-        case LosslessJoinRefusal::PictureSize: return row("picture size");
-        case LosslessJoinRefusal::FrameRate: return row("frame rate");
-        case LosslessJoinRefusal::SampleAspect: return row("sample aspect");
-        case LosslessJoinRefusal::SoundCodec: return row("sound codec");
-        case LosslessJoinRefusal::SoundSampleRate: return row("sound sample rate");
-        case LosslessJoinRefusal::SoundChannelCount: return row("sound channel count");
-        default: return QString();
-        }
-    };
-    switch (refusal.kind) {
-    case LosslessJoinRefusal::FirstClipHasNoPictures:
-        return row("The first clip %1 has no picture stream a lossless join can copy. Choose a profile that "
-                   "converts.")
-            .arg(refusal.clip);
-    case LosslessJoinRefusal::ClipHasNoPictures:
-        return row("The clip %1 can't be joined to the first clip %2 without converting: it has no picture "
-                   "stream. Choose a profile that converts.")
-            .arg(refusal.clip, refusal.firstClip);
-    case LosslessJoinRefusal::ParameterDiffers:
-        return row("The clip %1 can't be joined to the first clip %2 without converting: its %3 is %4, where "
-                   "the first clip's is %5. Choose a profile that converts.")
-            .arg(refusal.clip, refusal.firstClip, parameter(refusal.parameter), refusal.value, refusal.firstValue);
-    default: return QString();
-    }
-}

@@ -16,6 +16,7 @@ namespace Moorland {
 class IAccurateTrimManager;
 }
 
+
 struct LosslessNote
 {
     int32_t kind = 0; // a Moorland::LosslessNoticeKind
@@ -31,6 +32,3 @@ using LosslessVerdict = QList<LosslessNote>;
 LosslessVerdict LosslessVerdictOf(Moorland::IAccurateTrimManager* trim);
 // The verdict in words, one line per note; empty when nothing.
 QString LosslessVerdictWords(const LosslessVerdict& verdict);
-// Why the clips can't be joined without converting, in words; empty when
-// they can.
-QString LosslessJoinRefusalWords(const LosslessJoinRefusal& refusal);

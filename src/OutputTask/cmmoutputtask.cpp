@@ -279,8 +279,9 @@ Moorland::ConvertTaskInfo2* CMMOutputTask::GenerateConverterTask(Moorland::IAVCo
             // Refused here, with its reason: the engine never sees a job
             // that cannot run.
             m_bJoinRefused = !m_bEnableLossless && m_joinRefusal.IsRefused();
+            // The timeline's refusal, a failure its row words.
             if (!m_bEnableLossless && !m_sLosslessRefusal.isEmpty())
-                TASK_THROW(QB_ERR_MEDIA, "The timeline cannot be output losslessly: " + Utf8(m_sLosslessRefusal));
+                TASK_THROW(QB_ERR_MEDIA, Utf8(m_sLosslessRefusal));
             if (!m_bEnableLossless)
                 TASK_THROW(QB_ERR_MEDIA, "The timeline cannot be output losslessly: its clips differ in their "
                                          "stream parameters, so they cannot be joined without converting. Choose "

@@ -124,7 +124,7 @@ private:
         QStringList figures;
         int reason = 0; // Upload: an UploadFailure::Reason
         bool atStart = false;
-        LosslessJoinRefusal join; // JoinRefused: what differs
+        LosslessJoinRefusal join{}; // JoinRefused: what differs
     };
     static QString UploadWords(const Failure& f, const QString& linkColour);
     void SetBarTip(Tip tip, bool withNotice = false);

@@ -8,10 +8,12 @@
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
 #include "CTmpFile.h"
+#include "Failure.h"
 #include "IAVImporter.h"
 #include "IAVManager.h"
 #include "IAVSource.h"
 #include "ISimpleEditTimeLine.h"
+#include "JoinDifference.h"
 #include "moorlan_srcutils/moorlan_url.h"
 
 #include <QFile>
@@ -660,83 +662,6 @@ unsigned int CTimelineItem::GetSrcAverageVideoBitrate() const
     return AverageBitrate(Moorland::StreamTypeVideo);
 }
 
-namespace {
-
-std::string RateText(uint64_t rate)
-{
-    const uint32_t num = static_cast<uint32_t>(rate >> 32);
-    const uint32_t den = static_cast<uint32_t>(rate & 0xffffffffu);
-    if (den == 0)
-        return std::to_string(num);
-    char text[32];
-    snprintf(text, sizeof text, "%.3f", static_cast<double>(num) / den);
-    return text;
-}
-
-std::string AspectText(uint32_t aspect)
-{
-    return std::to_string(aspect >> 16) + ":" + std::to_string(aspect & 0xffff);
-}
-
-// The parameter of `b` (a later clip's stream) that differs from `a` (the
-// first clip's) for a lossless join, with both values; false when they match.
-bool JoinDifference(const Moorland::StreamInfo* a, const Moorland::StreamInfo* b, bool video,
-                    LosslessJoinRefusal& refusal)
-{
-    auto differs = [&refusal](int32_t parameter, const std::string& theirs, const std::string& ours) {
-        if (theirs == ours)
-            return false;
-        refusal.kind = LosslessJoinRefusal::ParameterDiffers;
-        refusal.parameter = parameter;
-        refusal.value = QString::fromStdString(theirs);
-        refusal.firstValue = QString::fromStdString(ours);
-        return true;
-    };
-    const std::string codecA = a->codecName ? a->codecName : "none";
-    const std::string codecB = b->codecName ? b->codecName : "none";
-    if (differs(video ? LosslessJoinRefusal::PictureCodec : LosslessJoinRefusal::SoundCodec, codecB, codecA))
-        return true;
-    if (!video)
-        return differs(LosslessJoinRefusal::SoundSampleRate, std::to_string(b->sampleRate) + " Hz",
-                       std::to_string(a->sampleRate) + " Hz") ||
-               differs(LosslessJoinRefusal::SoundChannelCount, std::to_string(b->channels),
-                       std::to_string(a->channels));
-    return differs(LosslessJoinRefusal::PictureSize, std::to_string(b->width) + "x" + std::to_string(b->height),
-                   std::to_string(a->width) + "x" + std::to_string(a->height)) ||
-           differs(LosslessJoinRefusal::FrameRate, RateText(b->frameRate), RateText(a->frameRate)) ||
-           differs(LosslessJoinRefusal::SampleAspect, AspectText(b->aspect), AspectText(a->aspect));
-}
-
-// The refusal in the words the log keeps (the windows word it themselves).
-std::string RefusalText(const LosslessJoinRefusal& refusal)
-{
-    static const char* const kParameters[] = {"",
-                                              "picture codec",
-                                              "picture size",
-                                              "frame rate",
-                                              "sample aspect",
-                                              "sound codec",
-                                              "sound sample rate",
-                                              "sound channel count"};
-    const std::string clip = refusal.clip.toStdString();
-    const std::string firstClip = refusal.firstClip.toStdString();
-    switch (refusal.kind) {
-    case LosslessJoinRefusal::FirstClipHasNoPictures:
-        return "The first clip " + clip +
-               " has no picture stream a lossless join can copy: choose a profile that converts";
-    case LosslessJoinRefusal::ClipHasNoPictures:
-        return "The clip " + clip + " can't be joined to the first clip " + firstClip +
-               " without converting: it has no picture stream. Choose a profile that converts.";
-    case LosslessJoinRefusal::ParameterDiffers:
-        return "The clip " + clip + " can't be joined to the first clip " + firstClip + " without converting: it has " +
-               kParameters[refusal.parameter] + " " + refusal.value.toStdString() + ", where the first clip's is " +
-               refusal.firstValue.toStdString() + ". Choose a profile that converts.";
-    default: return std::string();
-    }
-}
-
-} // namespace
-
 LosslessJoinRefusal CTimelineItem::LosslessJoinRefusalOf() const
 {
     LosslessJoinRefusal refusal;
@@ -766,8 +691,14 @@ LosslessJoinRefusal CTimelineItem::LosslessJoinRefusalOf() const
             refusal.kind = LosslessJoinRefusal::ClipHasNoPictures;
             return refusal;
         }
-        if (JoinDifference(va, vb, true, refusal) || (aa && ab && JoinDifference(aa, ab, false, refusal)))
+        const Moorland::JoinDifferenceResult difference = Moorland::JoinDifference(*va, aa, *vb, ab);
+        if (difference.Differs()) {
+            refusal.kind = LosslessJoinRefusal::ParameterDiffers;
+            refusal.parameter = static_cast<int32_t>(difference.fact);
+            refusal.value = QString::fromStdString(difference.value);
+            refusal.firstValue = QString::fromStdString(difference.firstValue);
             return refusal;
+        }
     }
     refusal.clip.clear();
     return refusal;
@@ -785,7 +716,10 @@ bool CTimelineItem::EnableLosslessOutput() const
         }
         const LosslessJoinRefusal refusal = LosslessJoinRefusalOf();
         if (refusal.IsRefused())
-            QB_THROW(QB_ERR_MEDIA, RefusalText(refusal));
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::JoinRefused, {"clip", refusal.clip.toStdString()},
+                    {"firstClip", refusal.firstClip.toStdString()}, {"parameter", std::to_string(refusal.parameter)},
+                    {"refusal", std::to_string(refusal.kind)},
+                    {"value", refusal.value.toStdString()}, {"firstValue", refusal.firstValue.toStdString()});
         return true;
     });
 }

@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+namespace QuentaBased {
+struct Failure;
+}
+
 struct LosslessJoinRefusal
 {
     enum Kind : int32_t {
@@ -17,15 +21,22 @@ struct LosslessJoinRefusal
         ClipHasNoPictures = 2,      // a later clip has no picture stream
         ParameterDiffers = 3,       // a later clip's parameter differs from the first clip's
     };
+    // The fact that differs: a Moorland::JoinFact (JoinDifference.h).
     enum Parameter : int32_t {
         NoParameter = 0,
         PictureCodec = 1,
         PictureSize = 2,
-        FrameRate = 3,
+        FrameRate = 3, // joined as it is; no longer refused
         SampleAspect = 4,
         SoundCodec = 5,
         SoundSampleRate = 6,
         SoundChannelCount = 7,
+        PictureProfile = 8,
+        PictureLevel = 9,
+        PixelFormat = 10,
+        BitDepth = 11,
+        FieldOrder = 12,
+        SoundLayout = 13,
     };
 
     int32_t kind = None;
@@ -37,3 +48,10 @@ struct LosslessJoinRefusal
 
     bool IsRefused() const { return kind != None; }
 };
+
+// Why the clips can't be joined without converting, in the words of the
+// task row's language of the moment; empty when they can.
+QString LosslessJoinRefusalWords(const LosslessJoinRefusal& refusal);
+// The refusal a failure of the kind JoinRefused holds (the timeline's or the
+// worker's); false for a failure of another kind.
+bool LosslessJoinRefusalOf(const QuentaBased::Failure& failure, LosslessJoinRefusal* refusal);

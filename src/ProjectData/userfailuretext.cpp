@@ -1,7 +1,11 @@
 #include "userfailuretext.h"
 
+#include "Failure.h"
+#include "losslessjoinrefusal.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <cerrno>
 
@@ -44,9 +48,24 @@ QString ExplainErrno(int code, const QString& path, const QString& systemText)
 
 } // namespace
 
+QString Words(const QuentaBased::Failure& failure)
+{
+    LosslessJoinRefusal join;
+    if (LosslessJoinRefusalOf(failure, &join))
+        return LosslessJoinRefusalWords(join);
+    // A kind this window does not know: what it is, with its figures.
+    QStringList figures;
+    for (const QuentaBased::FailureFigure& f : failure.figures)
+        figures << QString::fromStdString(f.name) + ": " + QString::fromStdString(f.value);
+    return Tr("%1 (%2)").arg(QString::fromStdString(failure.kind), figures.join(QStringLiteral(", ")));
+}
+
 QString Explain(const QString& message)
 {
     const QString text = message.trimmed();
+    QuentaBased::Failure failure;
+    if (QuentaBased::ReadFailure(text.toStdString(), &failure))
+        return Words(failure);
     static const QRegularExpression errnoText(QStringLiteral("^(.*?):? errno: (\\d+) ?(.*)$"),
                                               QRegularExpression::DotMatchesEverythingOption);
     QRegularExpressionMatch m = errnoText.match(text);

@@ -7,7 +7,15 @@
 
 #include <QString>
 
+namespace QuentaBased {
+struct Failure;
+}
+
 namespace UserFailureText {
+
+// A failure raised as a kind with its figures (Failure.h), in words; a kind
+// not known here still shows its figures.
+QString Words(const QuentaBased::Failure& failure);
 
 // The message said in the user's language where it is one the system knows;
 // any other message comes back as it is.

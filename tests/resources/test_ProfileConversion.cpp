@@ -19,6 +19,8 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 #include <tinyxml.h>
 
 #include <QCoreApplication>
@@ -35,7 +37,6 @@ extern "C" {
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -43,6 +44,26 @@ extern "C" {
 #include <vector>
 
 namespace {
+
+// "16:9" as "16/9".
+std::string Slashed(std::string text)
+{
+    std::replace(text.begin(), text.end(), ':', '/');
+    return text;
+}
+
+// The figure before the first " Mbit/s" in a comment ("120" of "120 Mbit/s"), "" when none.
+std::string MbitsIn(const std::string& comment)
+{
+    for (size_t at = comment.find(" Mbit/s"); at != std::string::npos; at = comment.find(" Mbit/s", at + 1)) {
+        size_t from = at;
+        while (from > 0 && std::isdigit(static_cast<unsigned char>(comment[from - 1])))
+            --from;
+        if (from < at)
+            return comment.substr(from, at - from);
+    }
+    return std::string();
+}
 
 const std::string kBin = FABLECUT_BIN_DIR;
 
@@ -292,7 +313,7 @@ std::string CheckOutput(const Job& job)
         const int w = video->GetWidth() > 0 ? video->GetWidth() : src.width;
         const int h = video->GetHeight() > 0 ? video->GetHeight() : src.height;
         const int outW = std::atoi(v["width"].c_str()), outH = std::atoi(v["height"].c_str());
-        const std::string sarText = std::regex_replace(v["sample_aspect_ratio"], std::regex(":"), "/");
+        const std::string sarText = Slashed(v["sample_aspect_ratio"]);
         const double sar = Fraction(sarText) > 0 ? Fraction(sarText) : 1.0; // "N/A" and "0:1": square
         const double shown = outH > 0 ? outW * sar / outH : 0;
         const char* aspect = video->GetAspect();
@@ -302,7 +323,7 @@ std::string CheckOutput(const Job& job)
         if (job.fixedFrame && !quickTime)
             p.Check((aspect && *aspect) || keepsShape, "a fixed frame that stretches the picture");
         if (aspect && *aspect) {
-            p.Check(std::fabs(shown - Fraction(std::regex_replace(aspect, std::regex(":"), "/"))) < 0.03,
+            p.Check(std::fabs(shown - Fraction(Slashed(aspect))) < 0.03,
                     "shown as " + std::to_string(shown) + ", not " + aspect);
         } else if (keepsShape) {
             p.Check(outW <= w && outH <= h, "frame " + v["width"] + "x" + v["height"] + " beyond the profile's");
@@ -327,10 +348,10 @@ std::string CheckOutput(const Job& job)
                     "video at " + std::to_string(rate) + " bit/s for " + std::to_string(kbps) + " kbit/s");
         if (muxer == "dvd")
             p.Check(rate <= 9800000, "DVD video at " + std::to_string(rate) + " bit/s");
-        std::smatch m;
-        if (std::regex_search(job.comment, m, std::regex("([0-9]+) Mbit/s")) && codec == "dnxhd")
-            p.Check(std::fabs(rate / 1e6 - std::atof(m[1].str().c_str())) < std::atof(m[1].str().c_str()) * 0.05,
-                    "video at " + std::to_string(rate / 1e6) + " Mbit/s, the comment says " + m[1].str());
+        const std::string mbits = MbitsIn(job.comment);
+        if (!mbits.empty() && codec == "dnxhd")
+            p.Check(std::fabs(rate / 1e6 - std::atof(mbits.c_str())) < std::atof(mbits.c_str()) * 0.05,
+                    "video at " + std::to_string(rate / 1e6) + " Mbit/s, the comment says " + mbits);
     }
 
     if (include == 2) {

@@ -284,8 +284,9 @@ protected:
         EXPECT_TRUE(Moorland::CWorkNames::Reserve(file, record, (names + 3u) & ~3u, kWorkNamesBytes));
         if (setup)
             setup(record);
-        if (m_planRecords)
+        if (m_planRecords) {
             EXPECT_TRUE(WorkerTest::PlanLikeTheEngine(record, profile, src, importer));
+        }
         const std::string config = "SELECTED_DECODER=NO_SELECTED_DECODER";
         const std::string log = m_log.empty() ? Out("worker-" + std::to_string(m_count) + ".log") : m_log;
         const std::string command = program + " 0 " + flags + " " + std::to_string(jobFile.size()) + " '" + jobFile +

@@ -876,8 +876,9 @@ void SyncMarks::Cell(const Kind& kind, const Row& row)
     EXPECT_LE(m.audioEnd, end + near + copyEnd) << "the sound runs past the range";
     EXPECT_LE(m.videoEnd, end + near + copyEnd) << "the pictures run past the range";
     // A range holds the pictures that start before its end, and none after.
-    if (trimmed)
+    if (trimmed) {
         EXPECT_LE(m.videoEnd, end + 0.02 + copyEnd) << "a picture past the range";
+    }
     EXPECT_GE(m.audioEnd, audioEnd - zero - near) << "the sound ends early";
     EXPECT_GE(m.videoEnd, (kind.heldToSoundEnd ? end : videoEnd - zero) - near) << "the pictures end early";
     if (row.bySample)

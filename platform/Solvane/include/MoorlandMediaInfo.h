@@ -29,6 +29,13 @@ struct StreamInfo
     int64_t extraValue;
     int32_t bitRate; // bits per second
     double duration; // seconds
+    // What a lossless join compares besides (JoinDifference.h); 0 or ""
+    // where unknown. extraText holds the codec's profile.
+    int32_t level;        // the codec's level as FFmpeg numbers it (H.264 4.1: 41)
+    int32_t bitDepth;     // bits of a picture's sample
+    int32_t fieldOrder;   // StreamFieldOrder (JoinDifference.h)
+    char pixelFormat[32]; // FFmpeg's name of the pictures' format ("yuv420p")
+    char soundLayout[64]; // FFmpeg's name of the sound's channel layout ("stereo", "5.1(side)")
 };
 
 struct MovieMetaData

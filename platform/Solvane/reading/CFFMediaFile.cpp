@@ -5,6 +5,8 @@
 #include "FileTailScan.h"
 
 extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/timecode.h>
 }
 
@@ -365,6 +367,24 @@ double StreamSeconds(const AVFormatContext* ctx, AVStream* st, int64_t movieOrig
     return std::max(seconds, lastSeconds);
 }
 
+// The facts a lossless join compares that the fields above do not hold.
+void FillJoinFacts(Moorland::StreamInfo& s, const AVCodecParameters* par)
+{
+    if (s.type == Moorland::StreamTypeVideo) {
+        s.level = par->level > 0 ? par->level : 0;
+        s.fieldOrder = par->field_order >= AV_FIELD_PROGRESSIVE && par->field_order <= AV_FIELD_BT
+                           ? static_cast<int32_t>(par->field_order)
+                           : 0;
+        if (const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format))) {
+            std::snprintf(s.pixelFormat, sizeof s.pixelFormat, "%s", desc->name);
+            s.bitDepth = desc->comp[0].depth;
+        }
+    } else if (s.type == Moorland::StreamTypeAudio && par->ch_layout.nb_channels > 0 &&
+               par->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC) {
+        av_channel_layout_describe(&par->ch_layout, s.soundLayout, sizeof s.soundLayout);
+    }
+}
+
 void FillStream(Moorland::StreamInfo& s, const AVFormatContext* ctx, AVStream* st, int64_t movieOrigin,
                 int64_t movieEnd, int64_t lastEnd, bool& interlaced)
 {
@@ -410,6 +430,7 @@ void FillStream(Moorland::StreamInfo& s, const AVFormatContext* ctx, AVStream* s
         s.sampleRate = par->sample_rate;
         s.channels = par->ch_layout.nb_channels;
     }
+    FillJoinFacts(s, par);
 }
 
 // The file's and the program's pairs, then those the layer adds itself
@@ -448,6 +469,20 @@ std::string BaseName(const std::string& path)
 }
 
 } // namespace
+
+void DescribeStream(Moorland::StreamInfo& s, const AVFormatContext* ctx, AVStream* st)
+{
+    bool interlaced = false;
+    FillStream(s, ctx, st, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0, interlaced);
+}
+
+void FreeStreamTexts(Moorland::StreamInfo& s)
+{
+    free(s.name);
+    free(s.codecName);
+    free(s.extraText);
+    s.name = s.codecName = s.extraText = nullptr;
+}
 
 std::shared_ptr<CFFMediaFile> CFFMediaFile::Open(const std::string& path, bool keepProbe)
 {

@@ -18,6 +18,12 @@ namespace Solvane {
 
 class CFFDemuxer;
 
+// The description of one stream of an open file, as a movie's stream
+// record has it, for the lossless copy's join check; its texts are freed
+// with FreeStreamTexts.
+void DescribeStream(Moorland::StreamInfo& s, const AVFormatContext* ctx, AVStream* st);
+void FreeStreamTexts(Moorland::StreamInfo& s);
+
 struct FFMovie
 {
     Moorland::MovieInfo* info = nullptr; // owned by the file

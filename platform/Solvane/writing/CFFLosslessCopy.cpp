@@ -1,7 +1,9 @@
 #include "CFFLosslessCopy.h"
 
 #include "CBaseException.h"
+#include "CFFMediaFile.h"
 #include "FFErrors.h"
+#include "Failure.h"
 #include "FFNalUnits.h"
 #include "SolvaneFF.h"
 
@@ -152,40 +154,29 @@ std::string Language(const AVStream* st)
     return e && *e->value ? std::string(e->value) : std::string();
 }
 
-std::string PixelFormatName(int format)
-{
-    const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
-    return name ? name : "unknown";
-}
-
 } // namespace
 
-std::string LosslessJoinDifference(const AVFormatContext* first, int firstVideo, int firstAudio,
-                                   const AVFormatContext* clip, int clipVideo, int clipAudio)
+Moorland::JoinDifferenceResult LosslessJoinDifference(const AVFormatContext* first, int firstVideo, int firstAudio,
+                                                      const AVFormatContext* clip, int clipVideo, int clipAudio)
 {
-    auto differs = [](const std::string& what, const std::string& theirs, const std::string& ours) {
-        return theirs == ours ? std::string() : what + " " + theirs + ", where the first clip's is " + ours;
+    // Described as the media manager describes them to the timeline, and
+    // judged by the same rule.
+    struct Described
+    {
+        Moorland::StreamInfo info{};
+        bool present = false;
+        Described(const AVFormatContext* ctx, int index)
+        {
+            if (index < 0)
+                return;
+            DescribeStream(info, ctx, ctx->streams[index]);
+            present = true;
+        }
+        ~Described() { FreeStreamTexts(info); }
+        const Moorland::StreamInfo* Get() const { return present ? &info : nullptr; }
     };
-    const AVCodecParameters* a = first->streams[firstVideo]->codecpar;
-    const AVCodecParameters* b = clip->streams[clipVideo]->codecpar;
-    std::string d = differs("picture codec", CodecName(b->codec_id), CodecName(a->codec_id));
-    if (d.empty())
-        d = differs("picture size", std::to_string(b->width) + "x" + std::to_string(b->height),
-                    std::to_string(a->width) + "x" + std::to_string(a->height));
-    if (d.empty() && a->format >= 0 && b->format >= 0)
-        d = differs("pixel format", PixelFormatName(b->format), PixelFormatName(a->format));
-    if (!d.empty() || firstAudio < 0 || clipAudio < 0)
-        return d;
-    const AVCodecParameters* x = first->streams[firstAudio]->codecpar;
-    const AVCodecParameters* y = clip->streams[clipAudio]->codecpar;
-    d = differs("sound codec", CodecName(y->codec_id), CodecName(x->codec_id));
-    if (d.empty())
-        d = differs("sound sample rate", std::to_string(y->sample_rate) + " Hz",
-                    std::to_string(x->sample_rate) + " Hz");
-    if (d.empty())
-        d = differs("sound channel count", std::to_string(y->ch_layout.nb_channels),
-                    std::to_string(x->ch_layout.nb_channels));
-    return d;
+    const Described a(first, firstVideo), x(first, firstAudio), b(clip, clipVideo), y(clip, clipAudio);
+    return Moorland::JoinDifference(a.info, x.Get(), b.info, y.Get());
 }
 
 CFFLosslessCopy::CFFLosslessCopy(std::vector<CopyClipRange> clips, const LosslessTarget& target)
@@ -259,11 +250,12 @@ void CFFLosslessCopy::Check()
             m_muxer = Muxer(in);
             CheckFirstClip(*clip);
         } else {
-            const std::string difference = LosslessJoinDifference(
+            const Moorland::JoinDifferenceResult difference = LosslessJoinDifference(
                 first->Input(), first->VideoIndex(), first->AudioIndex(), in, clip->VideoIndex(), clip->AudioIndex());
-            if (!difference.empty())
-                QB_THROW(QB_ERR_MEDIA, "The clip " + m_clips[i].path + " can't be joined to the first clip " +
-                                           m_clips[0].path + " without converting: it has " + difference);
+            if (difference.Differs())
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::JoinRefused, {"clip", m_clips[i].path}, {"firstClip", m_clips[0].path},
+                        {"refusal", "3"}, {"parameter", std::to_string(static_cast<int32_t>(difference.fact))},
+                        {"value", difference.value}, {"firstValue", difference.firstValue});
             NoteJoinedTracksLeftOut(*first, *clip, m_clips[i].path);
         }
         KeepChapters(in, m_clips[i], m_lengthMs);

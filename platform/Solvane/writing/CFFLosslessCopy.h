@@ -12,6 +12,7 @@
 #include "CFFOutputFile.h"
 #include "CFFPacketForm.h"
 #include "IAccurateTrimManager.h"
+#include "JoinDifference.h"
 
 #include <cstdint>
 #include <deque>
@@ -31,10 +32,9 @@ struct LosslessTarget
 };
 
 // What keeps a clip from being joined to the first one by copying its
-// packets: the parameter that differs, with both values ("picture size
-// 1280x720, where the first clip's is 1920x1080"); empty when they match.
-std::string LosslessJoinDifference(const AVFormatContext* first, int firstVideo, int firstAudio,
-                                   const AVFormatContext* clip, int clipVideo, int clipAudio);
+// packets (JoinDifference.h): the fact that differs, with both values.
+Moorland::JoinDifferenceResult LosslessJoinDifference(const AVFormatContext* first, int firstVideo, int firstAudio,
+                                                      const AVFormatContext* clip, int clipVideo, int clipAudio);
 
 class CFFLosslessCopy
 {
@@ -51,10 +51,10 @@ public:
     struct Notice
     {
         Moorland::LosslessNoticeKind kind;
-        std::string container;
-        std::string codec;
-        std::string language; // of the track left out, "" when unstated
-        std::string clip;     // the clip concerned, where one is
+        std::string container{};
+        std::string codec{};
+        std::string language{}; // of the track left out, "" when unstated
+        std::string clip{};     // the clip concerned, where one is
         int32_t degrees = 0;  // of a turn
     };
     const std::vector<Notice>& Notices() const { return m_notices; }

@@ -1103,6 +1103,46 @@ Protokolldatei &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt;.</translation>
             <source>sound channel count</source>
             <translation>Anzahl der Tonkanäle</translation>
         </message>
+        <message>
+            <source>picture profile</source>
+            <translation>Bildprofil</translation>
+        </message>
+        <message>
+            <source>picture level</source>
+            <translation>Bildlevel</translation>
+        </message>
+        <message>
+            <source>pixel format</source>
+            <translation>Pixelformat</translation>
+        </message>
+        <message>
+            <source>bit depth</source>
+            <translation>Bittiefe</translation>
+        </message>
+        <message>
+            <source>field order</source>
+            <translation>Halbbildreihenfolge</translation>
+        </message>
+        <message>
+            <source>sound channel layout</source>
+            <translation>Tonkanalbelegung</translation>
+        </message>
+        <message>
+            <source>parameter %1</source>
+            <translation>Parameter %1</translation>
+        </message>
+        <message>
+            <source>progressive</source>
+            <translation>progressiv</translation>
+        </message>
+        <message>
+            <source>top field first</source>
+            <translation>oberes Halbbild zuerst</translation>
+        </message>
+        <message>
+            <source>bottom field first</source>
+            <translation>unteres Halbbild zuerst</translation>
+        </message>
     </context>
     <context>
         <name>VProfileDevicePage</name>
@@ -1865,6 +1905,10 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
         <message>
             <source>there was not enough memory</source>
             <translation>es war nicht genug Speicher frei</translation>
+        </message>
+        <message>
+            <source>%1 (%2)</source>
+            <translation>%1 (%2)</translation>
         </message>
     </context>
     <context>

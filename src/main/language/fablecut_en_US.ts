@@ -1286,5 +1286,45 @@ Unexpected disconnection will cause unpredictable results</translation>
             <source>sound channel count</source>
             <translation>sound channel count</translation>
         </message>
+        <message>
+            <source>picture profile</source>
+            <translation>picture profile</translation>
+        </message>
+        <message>
+            <source>picture level</source>
+            <translation>picture level</translation>
+        </message>
+        <message>
+            <source>pixel format</source>
+            <translation>pixel format</translation>
+        </message>
+        <message>
+            <source>bit depth</source>
+            <translation>bit depth</translation>
+        </message>
+        <message>
+            <source>field order</source>
+            <translation>field order</translation>
+        </message>
+        <message>
+            <source>sound channel layout</source>
+            <translation>sound channel layout</translation>
+        </message>
+        <message>
+            <source>parameter %1</source>
+            <translation>parameter %1</translation>
+        </message>
+        <message>
+            <source>progressive</source>
+            <translation>progressive</translation>
+        </message>
+        <message>
+            <source>top field first</source>
+            <translation>top field first</translation>
+        </message>
+        <message>
+            <source>bottom field first</source>
+            <translation>bottom field first</translation>
+        </message>
     </context>
 </TS>

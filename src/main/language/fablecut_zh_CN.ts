@@ -1103,6 +1103,46 @@ Log File &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt;.</source>
             <source>sound channel count</source>
             <translation>音频声道数</translation>
         </message>
+        <message>
+            <source>picture profile</source>
+            <translation>视频档次</translation>
+        </message>
+        <message>
+            <source>picture level</source>
+            <translation>视频级别</translation>
+        </message>
+        <message>
+            <source>pixel format</source>
+            <translation>像素格式</translation>
+        </message>
+        <message>
+            <source>bit depth</source>
+            <translation>位深</translation>
+        </message>
+        <message>
+            <source>field order</source>
+            <translation>场序</translation>
+        </message>
+        <message>
+            <source>sound channel layout</source>
+            <translation>音频声道布局</translation>
+        </message>
+        <message>
+            <source>parameter %1</source>
+            <translation>参数 %1</translation>
+        </message>
+        <message>
+            <source>progressive</source>
+            <translation>逐行</translation>
+        </message>
+        <message>
+            <source>top field first</source>
+            <translation>上场优先</translation>
+        </message>
+        <message>
+            <source>bottom field first</source>
+            <translation>下场优先</translation>
+        </message>
     </context>
     <context>
         <name>VProfileDevicePage</name>
@@ -1865,6 +1905,10 @@ Unexpected disconnection will cause unpredictable results</source>
         <message>
             <source>there was not enough memory</source>
             <translation>内存不足</translation>
+        </message>
+        <message>
+            <source>%1 (%2)</source>
+            <translation>%1（%2）</translation>
         </message>
     </context>
     <context>

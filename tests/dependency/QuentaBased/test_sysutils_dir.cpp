@@ -265,8 +265,9 @@ TEST_F(Directories, DeleteKeepsFolderThatCannotBeEmptied)
     Touch("tree/locked/kept");
     const std::string tree = P("tree");
     const bool asRoot = ::geteuid() == 0;
-    if (asRoot)
+    if (asRoot) {
         ASSERT_EQ(0, std::system(("chown -R 65534:65534 '" + m_dir + "'").c_str()));
+    }
     ASSERT_EQ(0, ::chmod(P("tree/locked").c_str(), 0555));
 
     auto attempt = [&]() {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -23,7 +25,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -542,14 +543,40 @@ std::string Joined(const std::vector<std::string>& names)
     return s;
 }
 
+// A worker's working name of the output "out.mp4" or "out(<n>).mp4":
+// "out[(<n>)].part-<8 of a-z0-9>.mp4".
+bool IsWorkingName(const std::string& sName)
+{
+    size_t at = 3;
+    if (sName.compare(0, at, "out") != 0)
+        return false;
+    if (at < sName.size() && sName[at] == '(') {
+        const size_t close = sName.find(')', at);
+        if (close == std::string::npos || close == at + 1)
+            return false;
+        for (size_t i = at + 1; i < close; ++i)
+            if (!std::isdigit(static_cast<unsigned char>(sName[i])))
+                return false;
+        at = close + 1;
+    }
+    const std::string part = ".part-";
+    if (sName.compare(at, part.size(), part) != 0 || sName.size() != at + part.size() + 8 + 4)
+        return false;
+    for (size_t i = at + part.size(); i < at + part.size() + 8; ++i) {
+        const char c = sName[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return sName.compare(sName.size() - 4, 4, ".mp4") == 0;
+}
+
 // The working files in a folder: what the outputs' workers write under.
 std::string WorkingFiles(const std::string& sDir)
 {
-    static const std::regex working("^out(\\([0-9]+\\))?\\.part-[a-z0-9]{8}\\.mp4$");
     std::string sFound;
     std::istringstream names(Listing(sDir));
     for (std::string sName; std::getline(names, sName);) {
-        if (std::regex_match(sName, working))
+        if (IsWorkingName(sName))
             sFound += sName + "\n";
     }
     return sFound;

@@ -242,8 +242,9 @@ TEST(MoorlanAudioResampler, AFormatChangeLosesNoSamples)
                 IRawAudioFrame* out = rs->Convert(filler->GetFrame());
                 ASSERT_NE(out, nullptr);
                 // Frames follow each other without a gap or an overlap (within a sample).
-                if (lastEnd >= 0 && out->GetSampleCount() > 0)
+                if (lastEnd >= 0 && out->GetSampleCount() > 0) {
                     EXPECT_NEAR(double(out->GetTimeStamp()), double(lastEnd), 10000000.0 / kOutRate);
+                }
                 if (out->GetSampleCount() > 0)
                     lastEnd = out->GetTimeStamp() + out->GetDuration();
                 total += out->GetSampleCount();

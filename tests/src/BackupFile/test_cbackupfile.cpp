@@ -157,12 +157,13 @@ TEST(BackupFile, ExistPoliciesAndCopies)
             bytes += QFileInfo(source).size();
         }
         EXPECT_EQ(bytes, p->llBackedUpBytes) << c.policy;
-        if (c.policy == BACKUP_EXIST_SKIP)
+        if (c.policy == BACKUP_EXIST_SKIP) {
             EXPECT_EQ(QByteArray("old"), [&] {
                 QFile f(dst.dir + "/00001.MTS");
                 f.open(QIODevice::ReadOnly);
                 return f.readAll();
             }());
+        }
         // Runs are not restarted without a reset.
         EXPECT_EQ(0, b->StartBackupFiles());
         EXPECT_STREQ("Backup State not ready", GetQuentaException()->GetExceptionMsg());

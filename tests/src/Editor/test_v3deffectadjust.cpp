@@ -178,7 +178,7 @@ TEST(V3DEffectAdjust, ShowingAClipWritesOnlyAMissingKind)
         EXPECT_EQ(int(clip->Get3DEffectType()), c.shown) << c.stored;
         EXPECT_EQ(d.redBlue->isChecked(), c.redBlue);
         EXPECT_EQ(d.redGreen->isChecked(), !c.redBlue);
-        EXPECT_EQ(d.picture->pixmap()->toImage().pixelColor(0, 0), c.redBlue ? QColor(Qt::red) : QColor(Qt::green));
+        EXPECT_EQ(d.picture->pixmap(Qt::ReturnByValue).toImage().pixelColor(0, 0), c.redBlue ? QColor(Qt::red) : QColor(Qt::green));
         EXPECT_EQ(d.slider->value(), 66);
         EXPECT_EQ(d.box->text(), "66");
         EXPECT_EQ(apply.count(), 0);
@@ -269,7 +269,7 @@ TEST(V3DEffectAdjust, SkinPicturesArriveAfterTheClip)
         change.WriteTo(*clip);
     }
     d.page->setEditedSourceDataItem(clip.get());
-    EXPECT_TRUE(d.picture->pixmap() == nullptr || d.picture->pixmap()->isNull());
+    EXPECT_TRUE(d.picture->pixmap(Qt::ReturnByValue).isNull());
     QTemporaryDir dir;
     QImage rb(20, 10, QImage::Format_ARGB32), rg(20, 10, QImage::Format_ARGB32);
     rb.fill(Qt::red);
@@ -281,8 +281,8 @@ TEST(V3DEffectAdjust, SkinPicturesArriveAfterTheClip)
     d.page->ensurePolished();
     QApplication::processEvents();
     EXPECT_EQ(d.page->get3DEffectRBImg().size(), QSize(20, 10));
-    ASSERT_NE(d.picture->pixmap(), nullptr);
-    EXPECT_EQ(d.picture->pixmap()->toImage().pixelColor(0, 0), QColor(Qt::green));
+    ASSERT_FALSE(d.picture->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_EQ(d.picture->pixmap(Qt::ReturnByValue).toImage().pixelColor(0, 0), QColor(Qt::green));
     QTest::mouseClick(d.redBlue, Qt::LeftButton);
-    EXPECT_EQ(d.picture->pixmap()->toImage().pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(d.picture->pixmap(Qt::ReturnByValue).toImage().pixelColor(0, 0), QColor(Qt::red));
 }

@@ -14,7 +14,9 @@
 #include "AppConfigure/CAppVariableInfo.h"
 #include "Basilvo/Basilvo.h"
 #include "ConvertTaskInfo2.h"
+#include "Failure.h"
 #include "IAVConverter.h"
+#include "JoinDifference.h"
 #include "IProfile.h"
 #include "OutputTask/cmmoutputtask.h"
 #include "ProjectData/cdcmediasrcmgr.h"
@@ -281,10 +283,12 @@ protected:
                 media->SetCurStreamIndex(Moorland::StreamTypeAudio, c.sound);
                 EXPECT_EQ(media->GetCurStreamIndex(Moorland::StreamTypeAudio), c.sound) << c.name;
             }
-            if (c.in >= 0)
+            if (c.in >= 0) {
                 EXPECT_TRUE(t->timeline->SetItemTrimStartPos(item, CBaseTime(c.in)));
-            if (c.out >= 0)
+            }
+            if (c.out >= 0) {
                 EXPECT_TRUE(t->timeline->SetItemTrimEndPos(item, CBaseTime(c.out)));
+            }
         }
         ProfilePtr p = ShippedProfile(profile);
         EXPECT_TRUE(p) << profile;
@@ -493,12 +497,15 @@ TEST_F(LosslessStreams, TheChosenSoundTrackAndEveryOtherStreamAreKept)
                      std::to_string(row.profile));
         if (!t.record)
             continue;
-        if (*row.notice)
+        if (*row.notice) {
             EXPECT_NE(t.notice.find(row.notice), std::string::npos) << t.notice;
-        if (*row.notice2)
+        }
+        if (*row.notice2) {
             EXPECT_NE(t.notice.find(row.notice2), std::string::npos) << t.notice;
-        if (!*row.notice)
+        }
+        if (!*row.notice) {
             EXPECT_EQ(t.notice, "");
+        }
         ASSERT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
         const std::string listing =
             MediaTest::Capture("ffprobe -v error -show_entries "
@@ -537,8 +544,12 @@ TEST_F(LosslessStreams, RefusalsNameTheClipAndNoticesAreTrue)
     EXPECT_EQ(join->record, nullptr);
     EXPECT_NE(join->refusal.find(s_folder->Path("other-size.mp4")), std::string::npos) << join->refusal;
     EXPECT_NE(join->refusal.find(s_folder->Path("phone.mp4")), std::string::npos) << join->refusal;
-    EXPECT_NE(join->refusal.find("picture size 352x288"), std::string::npos) << join->refusal;
-    EXPECT_NE(join->refusal.find("320x240"), std::string::npos) << join->refusal;
+    QuentaBased::Failure failure;
+    ASSERT_TRUE(QuentaBased::ReadFailure(join->refusal, &failure)) << join->refusal;
+    EXPECT_EQ(failure.kind, FailureKind::JoinRefused);
+    EXPECT_EQ(failure.Figure("parameter"), std::to_string(int(Moorland::JoinFact::PictureSize)));
+    EXPECT_EQ(failure.Figure("value"), "352x288");
+    EXPECT_EQ(failure.Figure("firstValue"), "320x240");
 
     for (bool nextKey : {false, true}) {
         auto cut = Submit(library, {{"prores.mov", 1.0, 3.0}}, 3001, nextKey);

@@ -9,6 +9,7 @@
 #include "CBaseException.h"
 #include "CLockedFolder.h"
 #include "ConvertTaskInfo2.h"
+#include "Failure.h"
 #include "IAVConverter.h"
 #include "IAVManager.h"
 #include "IMirendo.h"
@@ -613,9 +614,11 @@ TEST_F(OutputTaskTest, LosslessJobSubmitsTheTimelinesDescriptionOrRefusesJoining
             const size_t nAdded = m_converter.added.size();
             EXPECT_EQ(task.GenerateConverterTask(&m_converter), nullptr);
             EXPECT_EQ(m_converter.added.size(), nAdded) << "nothing reaches the engine";
-            EXPECT_NE(std::string(GetQuentaException()->GetExceptionMsg()).find("cannot be output losslessly"),
-                      std::string::npos)
+            QuentaBased::Failure failure;
+            ASSERT_TRUE(QuentaBased::ReadFailure(GetQuentaException()->GetExceptionMsg(), &failure))
                 << GetQuentaException()->GetExceptionMsg();
+            EXPECT_EQ(failure.kind, FailureKind::JoinRefused);
+            EXPECT_EQ(failure.Figure("clip"), "/media/wide.mp4");
             EXPECT_EQ(task.GetBaseConvertTaskInfo(), nullptr);
             // The row words the refusal from its figures.
             const LosslessJoinRefusal refusal = task.GetLosslessJoinRefusal();

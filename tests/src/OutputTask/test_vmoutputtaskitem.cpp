@@ -80,7 +80,7 @@ struct FakeUploadTask : IYoutubeUploadTask
 };
 
 // Records what the row asks of the uploader; sends nothing anywhere.
-struct FakeUploader : IYoutubeUpload
+struct FakeUploader final : IYoutubeUpload
 {
     void Free() override
     {
@@ -466,8 +466,9 @@ TEST_F(TaskRow, UploadFailuresByReason)
         EXPECT_TRUE(m_row->failureMessage().startsWith(c.message ? c.message : "before"))
             << m_row->failureMessage().toStdString();
         EXPECT_EQ(QFile::exists(log), c.logKept);
-        if (c.logKept)
+        if (c.logKept) {
             EXPECT_TRUE(m_row->failureMessage().contains(log));
+        }
         EXPECT_EQ(Child<QToolButton>("btnFailInfo")->toolTip(), "Upload failed");
         QFile::remove(log);
     }

@@ -146,10 +146,10 @@ TEST(OutputTaskList, HeaderFollowsTheFirstClip)
     list.updateOutputMgrWidget();
     EXPECT_EQ(HeaderName(list), "Beach");
     EXPECT_TRUE(list.findChild<QToolButton*>("btnAddOutPutTask")->isEnabled());
-    const QPixmap* pic = list.findChild<QLabel*>("lblOutPutMgrPic")->pixmap();
-    ASSERT_NE(pic, nullptr);
-    EXPECT_EQ(pic->size(), QSize(48, 32));
-    EXPECT_EQ(pic->toImage().pixelColor(10, 10), QColor(Qt::blue));
+    const QPixmap pic = list.findChild<QLabel*>("lblOutPutMgrPic")->pixmap(Qt::ReturnByValue);
+    ASSERT_FALSE(pic.isNull());
+    EXPECT_EQ(pic.size(), QSize(48, 32));
+    EXPECT_EQ(pic.toImage().pixelColor(10, 10), QColor(Qt::blue));
 }
 
 TEST(OutputTaskList, AddedRowsAreNamedNumberedAndCurrent)
@@ -283,7 +283,7 @@ TEST(OutputTaskList, LanguageChangeThenAddKeepsTheClipsName)
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(&list, &change);
     EXPECT_EQ(HeaderName(list), "Harbour");
-    EXPECT_NE(list.findChild<QLabel*>("lblOutPutMgrPic")->pixmap(), nullptr);
+    EXPECT_FALSE(list.findChild<QLabel*>("lblOutPutMgrPic")->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_EQ(list.addOutputTask()->getMOutputTask()->GetTaskDstName().toStdString(), "Harbour");
 }
 

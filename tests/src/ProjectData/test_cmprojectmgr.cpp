@@ -372,9 +372,10 @@ TEST_F(ProjectMgr, ClipSettingsChangesReturnTheirResultAndAreToldOnce)
         EXPECT_EQ(row.changes, mgr->ChangeClipSettings(first, change));
         EXPECT_EQ(row.changes ? 1 : 0, changed.size());
         // The notice names the clip: listeners read that one again alone.
-        if (!changed.isEmpty())
+        if (!changed.isEmpty()) {
             EXPECT_EQ(static_cast<const Fablecut::ISourceDataItem*>(first),
                       changed.at(0).at(0).value<const Fablecut::ISourceDataItem*>());
+        }
         EXPECT_TRUE(row.shows(*first));
     }
     EXPECT_EQ(0, second->GetBrightness()) << "only the edited clip changes";

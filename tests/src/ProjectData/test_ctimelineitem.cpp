@@ -462,8 +462,9 @@ TEST_F(Timeline, InterfacesBitratesAndLosslessOutput)
     timeline.AppendItem(wide.get());
     EXPECT_FALSE(timeline.EnableLosslessOutput());
     EXPECT_EQ(10021017, PDTest::LastCode());
-    EXPECT_EQ("The clip /d.mp4 can't be joined to the first clip /a.mp4 without converting: it has picture size "
-              "640x240, where the first clip's is 320x240. Choose a profile that converts.",
+    // Handed on as a failure of its kind with its figures; the window words it.
+    EXPECT_EQ("failure:JoinRefused; clip=/d.mp4; firstClip=/a.mp4; parameter=2; refusal=3; value=640x240; "
+              "firstValue=320x240",
               PDTest::LastMessage());
     // The same refusal as figures, for each window to word.
     const LosslessJoinRefusal refusal = timeline.LosslessJoinRefusalOf();

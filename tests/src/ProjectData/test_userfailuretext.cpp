@@ -57,6 +57,19 @@ const Case kCases[] = {
      "it is not a media file, or it is damaged", "es ist keine Mediendatei, oder sie ist beschädigt",
      "这不是媒体文件，或者文件已损坏"},
     {"The file is empty: /m/empty.mp4", "the file is empty", "die Datei ist leer", "文件为空"},
+    // A failure raised as a kind with its figures is worded here; a refused
+    // join as the task row words it.
+    {"failure:JoinRefused; clip=/m/b.mp4; firstClip=/m/a.mp4; refusal=3; parameter=10; value=yuv444p; "
+     "firstValue=yuv420p",
+     "The clip /m/b.mp4 can't be joined to the first clip /m/a.mp4 without converting: its pixel format is "
+     "yuv444p, where the first clip's is yuv420p. Choose a profile that converts.",
+     "Der Clip /m/b.mp4 kann ohne Umwandlung nicht an den ersten Clip /m/a.mp4 angefügt werden: sein Wert für "
+     "Pixelformat ist yuv444p, der des ersten Clips yuv420p. Wählen Sie ein Profil, das umwandelt.",
+     "片段 /m/b.mp4 不经转换无法与第一个片段 /m/a.mp4 拼接：它的像素格式为 yuv444p，而第一个片段的为 "
+     "yuv420p。请选择一个会转换的配置文件。"},
+    // A kind this window does not know still shows its figures.
+    {"failure:Unheard; file=/m/a%3Bb.mp4; at=3.5", "Unheard (file: /m/a;b.mp4, at: 3.5)",
+     "Unheard (file: /m/a;b.mp4, at: 3.5)", "Unheard（file: /m/a;b.mp4, at: 3.5）"},
     // A message nobody words for the user stays as it is.
     {"Something else went wrong", "Something else went wrong", "Something else went wrong",
      "Something else went wrong"},

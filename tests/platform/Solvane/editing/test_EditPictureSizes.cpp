@@ -546,8 +546,9 @@ TEST(EditPictureSizes, EveryStepReachesTheLastColumnAndRowOfAnOddPicture)
             ASSERT_NE(frame, nullptr);
             SolvaneTest::Owned<IVideoProcessor> p(m->CreateVideoProcessor(c.effect));
             ASSERT_TRUE(p) << SolvaneTest::LastMessage();
-            if (c.param)
+            if (c.param) {
                 ASSERT_TRUE(p->SetParameter(c.param, c.value));
+            }
             ProcessParams params{};
             SolvaneTest::FramePtr copy;
             IRawVideoFrame* result = frame;
@@ -565,8 +566,9 @@ TEST(EditPictureSizes, EveryStepReachesTheLastColumnAndRowOfAnOddPicture)
             ASSERT_EQ(rh, turned ? w : h);
             const PlaneView luma = Plane(result, 0);
             const uint8_t first = luma.data[0];
-            if (c.expect == Uniform)
+            if (c.expect == Uniform) {
                 EXPECT_NE(first, 120) << "the picture is unchanged";
+            }
             int wrong = 0, firstX = -1, firstY = -1;
             for (unsigned y = 0; y < rh; ++y) {
                 for (unsigned x = 0; x < rw; ++x) {

@@ -97,9 +97,10 @@ ProcessorPtr Make(SolvaneTest::ManagerHolder& m, const char* name,
                   std::initializer_list<std::pair<const char*, const char*>> params = {})
 {
     ProcessorPtr p(m->CreateVideoProcessor(name));
-    if (p)
+    if (p) {
         for (const auto& kv : params)
             EXPECT_TRUE(p->SetParameter(kv.first, kv.second)) << name << " " << kv.first;
+    }
     return p;
 }
 

@@ -668,8 +668,9 @@ TEST(SimpleEditTimeLine, AnOutputFrameRateGivesEverySlotOnePicture)
             SimpleEditClipEntry b = Entry(media.c30.c_str(), "FFImporter", 0, 1000);
             ASSERT_TRUE(t->InsertClip(-1, &a));
             ASSERT_TRUE(t->InsertClip(-1, &b));
-            if (!byAddress)
+            if (!byAddress) {
                 ASSERT_TRUE(t->SetFrameRate(c.fps));
+            }
             const std::string path = media.dir + "/cfr.seix";
             ASSERT_TRUE(t->SaveTimeLine(path.c_str()));
             const std::string address =
@@ -1068,9 +1069,10 @@ TEST(SimpleEditTimeLine, HostileFilesEndInARecordedErrorWithinASecond)
         EXPECT_FALSE(importer->Open(path.c_str())) << c.what;
         const int code = SolvaneTest::LastCode();
         EXPECT_TRUE(code == 10021017 || code == 10021013) << c.what << ": " << code;
-        if (c.path.empty())
+        if (c.path.empty()) {
             EXPECT_NE(SolvaneTest::LastMessage().find(path), std::string::npos)
                 << c.what << ": the message names the file: " << SolvaneTest::LastMessage();
+        }
         EXPECT_EQ(TimeLine(importer.get())->GetClipCount(), clips) << c.what;
     }
 }
@@ -1230,8 +1232,9 @@ TEST(SimpleEditTimeLine, EveryReadingOrderGivesEveryPictureAndSampleOnce)
             SourcePtr source(
                 m->CreateSourceFromAddress(path.c_str(), "SimpleEditImporter", nullptr, nullptr, nullptr, nullptr));
             ASSERT_TRUE(source) << SolvaneTest::LastMessage();
-            if (c.seekMs)
+            if (c.seekMs) {
                 ASSERT_TRUE(source->Seek(c.seekMs));
+            }
             const ReadResult r = ReadInOrder(source.get(), order, c.seekMs * 48);
             EXPECT_TRUE(r.ended) << c.name << " order " << o << ": " << SolvaneTest::LastMessage();
             EXPECT_EQ(r.pictureTimes.size(), c.pictures) << c.name << " order " << o;

@@ -351,8 +351,9 @@ TEST(SolvaneBadInput, FFmpegsOwnWarningsGoToTheLogNamingTheFile)
     IQuentaLogger* logger = GetQuentaLogger();
     const std::string log = Media::Get().Path("ffmpeg.log");
     // The log, once set, stays for the process: a repeated run finds it set.
-    if (!logger->GetLogFile())
+    if (!logger->GetLogFile()) {
         ASSERT_TRUE(logger->SetLogFile(log.c_str(), false));
+    }
     if (std::string(logger->GetLogFile()) != log)
         GTEST_SKIP() << "the process logs elsewhere";
     logger->EnableLog(true);

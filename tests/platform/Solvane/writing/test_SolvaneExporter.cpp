@@ -834,8 +834,9 @@ TEST(CFFOutputFile, AFileThereAlreadyHoldsWhatANewOneWould)
         const int watch = inotify_init1(IN_NONBLOCK);
         ASSERT_GE(watch, 0);
         const bool there = access(path.c_str(), F_OK) == 0;
-        if (there)
+        if (there) {
             ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_MODIFY), 0);
+        }
         Solvane::CFFOutputFile out(path, nullptr, "mp4", ".mp4");
         AddSmallVideoStream(out);
         out.Create();

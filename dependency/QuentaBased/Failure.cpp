@@ -1,0 +1,126 @@
+#include "Failure.h"
+
+#include "CBaseException.h"
+
+namespace QuentaBased {
+
+namespace {
+
+const char kStart[] = "failure:";
+
+void Escape(std::string& out, const std::string& value)
+{
+    for (char c : value) {
+        switch (c) {
+        case '%': out += "%25"; break;
+        case ';': out += "%3B"; break;
+        case '\n': out += "%0A"; break;
+        case '\r': out += "%0D"; break;
+        default: out += c; break;
+        }
+    }
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::string Unescape(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int high = text[i] == '%' && i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigit(text[i + 2]) : -1;
+        if (low >= 0) {
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string Failure::Figure(const std::string& name) const
+{
+    for (const FailureFigure& f : figures)
+        if (f.name == name)
+            return f.value;
+    return std::string();
+}
+
+bool Failure::Has(const std::string& name) const
+{
+    for (const FailureFigure& f : figures)
+        if (f.name == name)
+            return true;
+    return false;
+}
+
+std::string FailureMessage(const Failure& failure)
+{
+    std::string out = kStart;
+    Escape(out, failure.kind);
+    for (const FailureFigure& f : failure.figures) {
+        out += "; ";
+        Escape(out, f.name);
+        out += '=';
+        Escape(out, f.value);
+    }
+    return out;
+}
+
+bool ReadFailure(const std::string& message, Failure* failure)
+{
+    const size_t start = sizeof kStart - 1;
+    if (message.compare(0, start, kStart) != 0)
+        return false;
+    Failure read;
+    // Fields end at "; "; the last one at the message's end or at a line
+    // break (a record's text goes on with where it was raised).
+    size_t end = message.find('\n', start);
+    const std::string line = message.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t at = 0;
+    bool first = true;
+    while (at <= line.size()) {
+        size_t next = line.find("; ", at);
+        const bool last = next == std::string::npos;
+        const std::string field = line.substr(at, last ? std::string::npos : next - at);
+        if (first) {
+            read.kind = Unescape(field);
+            first = false;
+        } else {
+            const size_t eq = field.find('=');
+            if (eq != std::string::npos)
+                read.figures.push_back({Unescape(field.substr(0, eq)), Unescape(field.substr(eq + 1))});
+        }
+        if (last)
+            break;
+        at = next + 2;
+    }
+    if (read.kind.empty())
+        return false;
+    if (failure)
+        *failure = std::move(read);
+    return true;
+}
+
+void RaiseFailure(int code, const char* kind, std::initializer_list<FailureFigure> figures, int line, const char* file)
+{
+    Failure failure;
+    failure.kind = kind ? kind : "";
+    failure.figures.assign(figures.begin(), figures.end());
+    throw CBaseException(code, FailureMessage(failure), line, file);
+}
+
+} // namespace QuentaBased
