@@ -11,6 +11,7 @@
 
 #include "../../EventLoopWait.h"
 #include "../../MediaTestFolder.h"
+#include "AppConfigure/AppConfigDefines.h"
 #include "AppConfigure/CAppVariableInfo.h"
 #include "Basilvo/Basilvo.h"
 #include "ConvertTaskInfo2.h"
@@ -31,8 +32,10 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +248,8 @@ std::unique_ptr<MediaTest::Folder> PageWithClips::s_folder;
 bool PageWithClips::s_ok = false;
 
 const std::string kH264 = "-vf fps=25 -c:v libx264 -preset ultrafast -crf 10 -pix_fmt yuv420p";
+// The same picture at 16:9, as a camera's or a phone's.
+const std::string kWide = "-vf fps=25,scale=320:180,setsar=1 -c:v libx264 -preset ultrafast -crf 10 -pix_fmt yuv420p";
 
 } // namespace
 
@@ -321,4 +326,100 @@ TEST_F(PageWithClips, AQuarterTurnOfAnInterlacedClipIsShownAsTheFileGetsIt)
     const std::string out = Convert("interlaced");
     ASSERT_FALSE(out.empty()) << "the conversion finishes";
     ExpectLaidAsTold(clips, out);
+}
+
+// The snapshot button saves the frame the paused player shows: turned and
+// mirrored as it is shown, whether the user turned the clip or its display
+// matrix does, at the picture's own size and at the size the user set.
+TEST_F(PageWithClips, ASnapshotIsThePictureThePlayerShows)
+{
+    struct Case
+    {
+        Clip clip;
+        const char* button; // what the user clicks on the clip editor; null nothing
+    };
+    const std::vector<Case> cases = {
+        {{"upright", "upright.mp4", kWide, {0, 0, 0, 0}, "", false}, nullptr},
+        {{"turned left by the user", "left.mp4", kWide, {0, 0, 0, 0}, "transpose=cclock", true}, "btnRotateCCW"},
+        {{"turned right by the user", "right.mp4", kWide, {0, 0, 0, 0}, "transpose=clock", true}, "btnRotateCW"},
+        {{"mirrored by the user", "mirror.mp4", kWide, {0, 0, 0, 0}, "hflip", true}, "btnFlipHorizontal"},
+        {{"a phone's clip turned by its matrix", "phone.mp4", kWide, {0, 1, -1, 0}, "transpose=clock", false},
+         nullptr},
+    };
+    std::vector<Clip> clips;
+    for (const Case& c : cases)
+        clips.push_back(c.clip);
+    ASSERT_TRUE(MakeTimeline(clips));
+    const std::string plain = s_folder->Path("plain-wide.mp4");
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-f lavfi -i testsrc2=size=320x240:rate=1:duration=1 " + kWide +
+                               " '" + plain + "'"));
+    CAppVariableInfo* settings = CAppVariableInfo::GetInstance();
+    settings->SetInfoValue(VARIABLE_INFO_SANPSHOT_SAVE_FILTER, "PNG (*.png)");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.clip.what);
+        if (c.button) {
+            ClickTimeline(i + 0.5);
+            ASSERT_TRUE(WaitFor([&] { return Paused() && !Shown().isNull(); }, 10000));
+            Click("btnEffectEditorPage");
+            Check("CheckBox_EffectEnabled", true);
+            Click(c.button);
+        }
+        const QImage shown = ShownAt(i + 0.5);
+        ASSERT_FALSE(shown.isNull());
+        const QImage reference =
+            Picture(plain, 12, c.clip.laid, s_folder->Dir() + "/shot-reference-" + std::to_string(i) + ".png");
+        ASSERT_FALSE(reference.isNull());
+        const struct
+        {
+            bool ownSize;
+            QSize asked;
+        } sizes[] = {{true, QSize()}, {false, QSize(160, 120)}};
+        for (const auto& size : sizes) {
+            settings->SetInfoValue(VARIABLE_INFO_SNAPSHOTASORGSIZE, size.ownSize);
+            settings->SetInfoValue(VARIABLE_INFO_SNAPSHOTWIDTH, size.asked.width());
+            settings->SetInfoValue(VARIABLE_INFO_SNAPSHOTHEIGHT, size.asked.height());
+            const QString target = QString::fromStdString(s_folder->Path(
+                ("shot-" + std::to_string(i) + (size.ownSize ? "-own" : "-asked") + ".png").c_str()));
+            bool answered = false;
+            QTimer files;
+            QObject::connect(&files, &QTimer::timeout, [&] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!dialog || answered)
+                    return;
+                answered = true;
+                dialog->selectFile(target);
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            });
+            files.start(10);
+            Click("btnSnapshot");
+            files.stop();
+            ASSERT_TRUE(answered) << "the button asks where to save";
+            const QImage saved(target, "PNG");
+            ASSERT_FALSE(saved.isNull()) << "the snapshot is saved";
+            // Two scalers differ by a few levels; a missing mirror costs
+            // about 20, a missing turn more than 60.
+            const QSize small = shown.width() < shown.height() ? QSize(45, 60) : QSize(80, 60);
+            const double fromShown = MeanDifference(Small(saved, small), Small(shown, small));
+            EXPECT_LE(fromShown, 8.0) << "the snapshot is the picture the player shows";
+            if (size.ownSize) {
+                EXPECT_EQ(saved.width() < saved.height(), shown.width() < shown.height())
+                    << "the snapshot stands as the player shows it";
+                EXPECT_NEAR(static_cast<double>(saved.width()) / saved.height(),
+                            static_cast<double>(shown.width()) / shown.height(), 0.03)
+                    << "the snapshot has the shape the player shows";
+            } else {
+                EXPECT_EQ(saved.size(), size.asked) << "the snapshot has the size the user set";
+            }
+            const double aspect = static_cast<double>(reference.width()) / reference.height();
+            const QSize part = aspect < 1 ? QSize(45, 60) : QSize(80, 60);
+            const double fromSource = MeanDifference(
+                Small(Content(size.ownSize ? saved : saved.scaled(shown.size()), aspect), part), Small(reference, part));
+            EXPECT_LE(fromSource, 8.0) << "the snapshot holds the clip turned and mirrored as it must stand";
+            if (getenv("FABLECUT_TEST_VERBOSE"))
+                fprintf(stderr, "%s: %dx%d shown, %dx%d saved, %.2f from the shown picture, %.2f from the source\n",
+                        c.clip.what, shown.width(), shown.height(), saved.width(), saved.height(), fromShown,
+                        fromSource);
+        }
+    }
 }
