@@ -16,7 +16,6 @@ namespace Moorland {
 class IAccurateTrimManager;
 }
 
-
 struct LosslessNote
 {
     int32_t kind = 0; // a Moorland::LosslessNoticeKind

@@ -718,8 +718,8 @@ bool CTimelineItem::EnableLosslessOutput() const
         if (refusal.IsRefused())
             QB_FAIL(QB_ERR_MEDIA, FailureKind::JoinRefused, {"clip", refusal.clip.toStdString()},
                     {"firstClip", refusal.firstClip.toStdString()}, {"parameter", std::to_string(refusal.parameter)},
-                    {"refusal", std::to_string(refusal.kind)},
-                    {"value", refusal.value.toStdString()}, {"firstValue", refusal.firstValue.toStdString()});
+                    {"refusal", std::to_string(refusal.kind)}, {"value", refusal.value.toStdString()},
+                    {"firstValue", refusal.firstValue.toStdString()});
         return true;
     });
 }

@@ -54,7 +54,7 @@ struct Source
     const char* file;
     const char* promise;
     bool subtitles = false;
-    bool cut = false; // truncated to half while the job is paused
+    bool cut = false;       // truncated to half while the job is paused
     bool trimsOnly = false; // a shape only the trimming kinds are run over
 };
 
@@ -511,12 +511,12 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
         // hidden by the edit lists.
         const std::string reference = stem + "-ffmpeg" + kind.ext;
         ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -ss " + std::to_string(kind.trimStartMs / 1000.0) + " -i '" +
-                          src + "' -t " + std::to_string(kind.trimLengthMs / 1000.0) +
-                          " -map 0:v -map 0:a -c copy '" + reference + "'"));
+                          src + "' -t " + std::to_string(kind.trimLengthMs / 1000.0) + " -map 0:v -map 0:a -c copy '" +
+                          reference + "'"));
         auto shown = [](const std::string& file) {
             std::vector<double> times;
-            std::istringstream lines(Capture("ffmpeg -nostdin -i '" + file +
-                                             "' -map 0:v:0 -vf showinfo -f null - 2>&1 >/dev/null"));
+            std::istringstream lines(
+                Capture("ffmpeg -nostdin -i '" + file + "' -map 0:v:0 -vf showinfo -f null - 2>&1 >/dev/null"));
             for (std::string line; std::getline(lines, line);) {
                 const size_t at = line.find(" pts_time:");
                 if (at != std::string::npos)
@@ -588,11 +588,11 @@ TEST_P(JobKindTable, WholeSourcesFinishWholeAndInStepCutSourcesNeverFinish)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, JobKindTable,
                          ::testing::Values("Transcode", "TwoPass", "Trimmed", "TrimmedRemux", "TrimmedRemuxInGroup",
-                                           "TrimmedSoundOnly", "AccurateTrim",
-                                           "TrimmedMultiStream", "Split", "Remux", "StreamCopy", "MultiStream",
-                                           "MultiStreamCopied", "DV", "QuickTimeWriter", "SoundOnly", "SplitInParts",
-                                           "Profile101", "Profile104", "Profile108", "Profile109", "Profile110",
-                                           "Profile113", "Profile116", "Profile117", "Profile2001"),
+                                           "TrimmedSoundOnly", "AccurateTrim", "TrimmedMultiStream", "Split", "Remux",
+                                           "StreamCopy", "MultiStream", "MultiStreamCopied", "DV", "QuickTimeWriter",
+                                           "SoundOnly", "SplitInParts", "Profile101", "Profile104", "Profile108",
+                                           "Profile109", "Profile110", "Profile113", "Profile116", "Profile117",
+                                           "Profile2001"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

@@ -1251,8 +1251,8 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                 // source whose first pictures share a time decodes whole as
                 // the ffmpeg program's copy of it does, and plays.
                 const bool gstreamer = cut == 0 && ci == (si + ki) % 4;
-                const std::string problem = src.edit && whole ? DecodedLike(out, copy, gstreamer)
-                                                              : DecodeProblem(out, gstreamer);
+                const std::string problem =
+                    src.edit && whole ? DecodedLike(out, copy, gstreamer) : DecodeProblem(out, gstreamer);
                 EXPECT_EQ(problem, "");
                 failures += !problem.empty();
                 if (failures > 12)
@@ -1406,8 +1406,8 @@ TEST_F(LosslessJob, OpusKeepsItsPreSkip)
         const std::string pictures = Probe(copy, "-select_streams v:0 -show_entries stream=start_time");
         ASSERT_LT(std::atof(sound.c_str()), std::atof(pictures.c_str()));
         for (CopyKind kind : {CopyKind::Remux, CopyKind::MultiStream}) {
-            const std::string out = Path(std::string("opus-") + (kind == CopyKind::Remux ? "remux." : "multi.") +
-                                         muxer);
+            const std::string out =
+                Path(std::string("opus-") + (kind == CopyKind::Remux ? "remux." : "multi.") + muxer);
             SCOPED_TRACE(out);
             Job job;
             job.muxer = muxer;

@@ -282,8 +282,9 @@ protected:
     Outcome Run(const Row& row, const Kind& kind, const std::string& src, const std::string& dst)
     {
         std::string address = row.path == Path::Timeline ? WriteDescription(src) : src;
-        if (row.cut == Cut::Described)
+        if (row.cut == Cut::Described) {
             EXPECT_EQ(truncate(src.c_str(), static_cast<off_t>(static_cast<double>(FileSize(src)) * row.at)), 0);
+        }
         if (kind.multiStream)
             address += "?movieid=0&vstreamid=0&compress=0&astreamid=1&compress=1";
         // The engine hands a lossless job's description over without an
@@ -373,8 +374,9 @@ void SourceEndTable::Check(const Row& row)
         src = Out(std::to_string(++m_count) + "-" + row.source);
         ASSERT_TRUE(Shell("cp '" + Out(row.source) + "' '" + src + "'"));
         source = ReadSpans(src);
-        if (row.cut == Cut::Before)
+        if (row.cut == Cut::Before) {
             ASSERT_EQ(truncate(src.c_str(), static_cast<off_t>(static_cast<double>(FileSize(src)) * row.at)), 0);
+        }
         stem = Out(std::string("out-") + std::to_string(m_count));
         dst = stem + ext;
         o = Run(row, kind, src, dst);

@@ -120,7 +120,7 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
     // copy needs, stand before the start and are hidden, as in the ffmpeg
     // program's stream copy.
     const bool hideLeadIn = plan.trimStartMs > 0 && HidesLeadIn(m_profile.Get(), m_job.DestinationPath());
-    int64_t base = hideLeadIn               ? int64_t(plan.trimStartMs) * Moorland::kTicksPerMs
+    int64_t base = hideLeadIn              ? int64_t(plan.trimStartMs) * Moorland::kTicksPerMs
                    : plan.trimStartMs != 0 ? INT64_MIN
                                            : 0,
             last = 0;

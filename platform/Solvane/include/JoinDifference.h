@@ -148,7 +148,8 @@ inline JoinDifferenceResult JoinDifference(const StreamInfo& firstVideo, const S
     const StreamInfo& x = *firstAudio;
     const StreamInfo& y = *audio;
     if (differs(JoinFact::SoundCodec, y.codecName ? y.codecName : "none", x.codecName ? x.codecName : "none") ||
-        differs(JoinFact::SoundSampleRate, std::to_string(y.sampleRate) + " Hz", std::to_string(x.sampleRate) + " Hz") ||
+        differs(JoinFact::SoundSampleRate, std::to_string(y.sampleRate) + " Hz",
+                std::to_string(x.sampleRate) + " Hz") ||
         differs(JoinFact::SoundChannelCount, std::to_string(y.channels), std::to_string(x.channels)) ||
         stated(JoinFact::SoundLayout, Text(y.soundLayout), Text(x.soundLayout)))
         return result;

@@ -158,8 +158,8 @@ int64_t CFFCopyClip::ExpectedMs() const
     // A file that states no length (Matroska written as a stream) lasts to
     // where its last packets end.
     if (end < 0 && m_statedEnd != INT64_MIN)
-        end = av_rescale_q(m_statedEnd - ToStream(0, m_video), m_input->streams[m_video]->time_base,
-                           AVRational{1, 1000});
+        end =
+            av_rescale_q(m_statedEnd - ToStream(0, m_video), m_input->streams[m_video]->time_base, AVRational{1, 1000});
     else if (end < 0)
         end = m_input->duration != AV_NOPTS_VALUE && m_input->duration > 0 ? m_input->duration / 1000 : 0;
     return std::max<int64_t>(0, end - std::max<int64_t>(0, m_range.startMs));

@@ -253,8 +253,9 @@ void CFFLosslessCopy::Check()
             const Moorland::JoinDifferenceResult difference = LosslessJoinDifference(
                 first->Input(), first->VideoIndex(), first->AudioIndex(), in, clip->VideoIndex(), clip->AudioIndex());
             if (difference.Differs())
-                QB_FAIL(QB_ERR_MEDIA, FailureKind::JoinRefused, {"clip", m_clips[i].path}, {"firstClip", m_clips[0].path},
-                        {"refusal", "3"}, {"parameter", std::to_string(static_cast<int32_t>(difference.fact))},
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::JoinRefused, {"clip", m_clips[i].path},
+                        {"firstClip", m_clips[0].path}, {"refusal", "3"},
+                        {"parameter", std::to_string(static_cast<int32_t>(difference.fact))},
                         {"value", difference.value}, {"firstValue", difference.firstValue});
             NoteJoinedTracksLeftOut(*first, *clip, m_clips[i].path);
         }
@@ -295,8 +296,9 @@ void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
     m_videoHeader = Header(video);
     if (!Holds(video->codec_id)) {
         const std::string holding = ContainersHolding(video->codec_id);
-        QB_THROW(QB_ERR_MEDIA, ContainerName() + " can't hold the clip's " + CodecName(video->codec_id) +
-                                   " pictures: " + (holding.empty() ? "convert the clip instead" : "choose " + holding));
+        QB_THROW(QB_ERR_MEDIA,
+                 ContainerName() + " can't hold the clip's " + CodecName(video->codec_id) +
+                     " pictures: " + (holding.empty() ? "convert the clip instead" : "choose " + holding));
     }
     // Matroska has no display matrix: players other than ours show a turned
     // phone clip on its side.

@@ -55,7 +55,7 @@ public:
         std::string codec{};
         std::string language{}; // of the track left out, "" when unstated
         std::string clip{};     // the clip concerned, where one is
-        int32_t degrees = 0;  // of a turn
+        int32_t degrees = 0;    // of a turn
     };
     const std::vector<Notice>& Notices() const { return m_notices; }
     // Milliseconds the output lasts by the clips' ranges.

@@ -178,7 +178,8 @@ TEST(V3DEffectAdjust, ShowingAClipWritesOnlyAMissingKind)
         EXPECT_EQ(int(clip->Get3DEffectType()), c.shown) << c.stored;
         EXPECT_EQ(d.redBlue->isChecked(), c.redBlue);
         EXPECT_EQ(d.redGreen->isChecked(), !c.redBlue);
-        EXPECT_EQ(d.picture->pixmap(Qt::ReturnByValue).toImage().pixelColor(0, 0), c.redBlue ? QColor(Qt::red) : QColor(Qt::green));
+        EXPECT_EQ(d.picture->pixmap(Qt::ReturnByValue).toImage().pixelColor(0, 0),
+                  c.redBlue ? QColor(Qt::red) : QColor(Qt::green));
         EXPECT_EQ(d.slider->value(), 66);
         EXPECT_EQ(d.box->text(), "66");
         EXPECT_EQ(apply.count(), 0);

@@ -112,8 +112,9 @@ TEST(VEditorWidget, FlagsAndCheckBoxAfterHandOver)
         const std::string what = "page " + std::to_string(c.page) + " flags " + std::to_string(c.effect) +
                                  std::to_string(c.turn) + std::to_string(c.threeD);
         EXPECT_EQ(p.box->isVisible(), c.boxShown) << what;
-        if (c.page != 2)
+        if (c.page != 2) {
             EXPECT_EQ(p.box->isChecked(), c.boxChecked) << what;
+        }
         EXPECT_EQ(clip->EnableVideoEffect(), c.effectAfter) << what;
         EXPECT_EQ(clip->EnableVideoTurn(), c.turnAfter) << what;
         EXPECT_EQ(clip->Enable3DEffect(), c.threeDAfter) << what;

@@ -1091,7 +1091,8 @@ TEST(ExportPage, TheOutputPathDialogShowsItsIcons)
                 int drawn = 0;
                 for (int y = 4; y < shot.height() - 4; ++y)
                     for (int x = 4; x < shot.width() - 4; ++x)
-                        drawn += qGray(shot.pixel(x, y)) - qGray(face) > 24 || qGray(face) - qGray(shot.pixel(x, y)) > 24;
+                        drawn +=
+                            qGray(shot.pixel(x, y)) - qGray(face) > 24 || qGray(face) - qGray(shot.pixel(x, y)) > 24;
                 EXPECT_GE(drawn, 40) << button->objectName().toStdString();
             }
             dialog->reject();

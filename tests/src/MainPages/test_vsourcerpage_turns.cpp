@@ -343,8 +343,7 @@ TEST_F(PageWithClips, ASnapshotIsThePictureThePlayerShows)
         {{"turned left by the user", "left.mp4", kWide, {0, 0, 0, 0}, "transpose=cclock", true}, "btnRotateCCW"},
         {{"turned right by the user", "right.mp4", kWide, {0, 0, 0, 0}, "transpose=clock", true}, "btnRotateCW"},
         {{"mirrored by the user", "mirror.mp4", kWide, {0, 0, 0, 0}, "hflip", true}, "btnFlipHorizontal"},
-        {{"a phone's clip turned by its matrix", "phone.mp4", kWide, {0, 1, -1, 0}, "transpose=clock", false},
-         nullptr},
+        {{"a phone's clip turned by its matrix", "phone.mp4", kWide, {0, 1, -1, 0}, "transpose=clock", false}, nullptr},
     };
     std::vector<Clip> clips;
     for (const Case& c : cases)
@@ -379,8 +378,8 @@ TEST_F(PageWithClips, ASnapshotIsThePictureThePlayerShows)
             settings->SetInfoValue(VARIABLE_INFO_SNAPSHOTASORGSIZE, size.ownSize);
             settings->SetInfoValue(VARIABLE_INFO_SNAPSHOTWIDTH, size.asked.width());
             settings->SetInfoValue(VARIABLE_INFO_SNAPSHOTHEIGHT, size.asked.height());
-            const QString target = QString::fromStdString(s_folder->Path(
-                ("shot-" + std::to_string(i) + (size.ownSize ? "-own" : "-asked") + ".png").c_str()));
+            const QString target = QString::fromStdString(
+                s_folder->Path(("shot-" + std::to_string(i) + (size.ownSize ? "-own" : "-asked") + ".png").c_str()));
             bool answered = false;
             QTimer files;
             QObject::connect(&files, &QTimer::timeout, [&] {
@@ -413,8 +412,9 @@ TEST_F(PageWithClips, ASnapshotIsThePictureThePlayerShows)
             }
             const double aspect = static_cast<double>(reference.width()) / reference.height();
             const QSize part = aspect < 1 ? QSize(45, 60) : QSize(80, 60);
-            const double fromSource = MeanDifference(
-                Small(Content(size.ownSize ? saved : saved.scaled(shown.size()), aspect), part), Small(reference, part));
+            const double fromSource =
+                MeanDifference(Small(Content(size.ownSize ? saved : saved.scaled(shown.size()), aspect), part),
+                               Small(reference, part));
             EXPECT_LE(fromSource, 8.0) << "the snapshot holds the clip turned and mirrored as it must stand";
             if (getenv("FABLECUT_TEST_VERBOSE"))
                 fprintf(stderr, "%s: %dx%d shown, %dx%d saved, %.2f from the shown picture, %.2f from the source\n",

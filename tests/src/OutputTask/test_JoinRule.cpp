@@ -115,29 +115,28 @@ protected:
             return std::string("-filter_complex \"[1:a]pan=") + name +
                    "|c0=c0|c1=c0|c2=c0[a]\" -map 0:v -map \"[a]\" -c:a pcm_s16le ";
         };
-        s_ok = MediaTest::Run(ff + v("320x240", 25) + a(48000) + high + aac + "base.mkv") &&
-               MediaTest::Run(ff + v("320x240", 25) + a(48000) + "-c:v mpeg4 -g 25 " + aac + "mpeg4.mkv") &&
-               MediaTest::Run(ff + v("320x240", 25) + a(48000) + h264 + "-profile:v main -level 3.0 " + aac +
-                              "main.mkv") &&
-               MediaTest::Run(ff + v("320x240", 25) + a(48000) + h264 + "-profile:v high -level 4.1 " + aac +
-                              "level41.mkv") &&
-               MediaTest::Run(ff + v("320x240", 25) + a(48000) + h264 + "-profile:v high -level 2.2 " + aac +
-                              "level22.mkv") &&
-               MediaTest::Run(ff + v("352x288", 25) + a(48000) + high + aac + "size.mkv") &&
-               MediaTest::Run(ff + v("320x240", 30) + a(48000) + high + aac + "rate30.mkv") &&
-               MediaTest::Run(ff + v("320x240", 25) + a(48000) + high + "-flags +ildct+ilme -top 1 " + aac +
-                              "tff.mkv") &&
-               MediaTest::Run(ff + v("320x240", 25) + a(48000) + high + "-vf setsar=4/3 " + aac + "sar.mkv") &&
-               MediaTest::Run(ff + v("320x240", 25) + a(48000) + high + "-c:a ac3 -ac 2 ac3.mkv") &&
-               MediaTest::Run(ff + v("320x240", 25) + a(44100) + high + aac + "rate44.mkv") &&
-               MediaTest::Run(ff + v("320x240", 25) + a(48000) + high + "-c:a aac -ac 1 mono.mkv") &&
-               MediaTest::Run(ff + v("320x240", 25) + a(48000) + "-c:v ffv1 -pix_fmt yuv420p " + aac + "ffv1.mkv") &&
-               MediaTest::Run(ff + v("320x240", 25) + a(48000) + "-c:v ffv1 -pix_fmt yuv444p " + aac +
-                              "ffv1-444.mkv") &&
-               MediaTest::Run(ff + v("320x240", 25) + a(48000) + "-c:v ffv1 -pix_fmt yuv420p10le " + aac +
-                              "ffv1-10.mkv") &&
-               MediaTest::Run(ff + v("320x240", 25) + a(48000) + layout("3.0") + high + "l30.mov") &&
-               MediaTest::Run(ff + v("320x240", 25) + a(48000) + layout("2.1") + high + "l21.mov");
+        s_ok =
+            MediaTest::Run(ff + v("320x240", 25) + a(48000) + high + aac + "base.mkv") &&
+            MediaTest::Run(ff + v("320x240", 25) + a(48000) + "-c:v mpeg4 -g 25 " + aac + "mpeg4.mkv") &&
+            MediaTest::Run(ff + v("320x240", 25) + a(48000) + h264 + "-profile:v main -level 3.0 " + aac +
+                           "main.mkv") &&
+            MediaTest::Run(ff + v("320x240", 25) + a(48000) + h264 + "-profile:v high -level 4.1 " + aac +
+                           "level41.mkv") &&
+            MediaTest::Run(ff + v("320x240", 25) + a(48000) + h264 + "-profile:v high -level 2.2 " + aac +
+                           "level22.mkv") &&
+            MediaTest::Run(ff + v("352x288", 25) + a(48000) + high + aac + "size.mkv") &&
+            MediaTest::Run(ff + v("320x240", 30) + a(48000) + high + aac + "rate30.mkv") &&
+            MediaTest::Run(ff + v("320x240", 25) + a(48000) + high + "-flags +ildct+ilme -top 1 " + aac + "tff.mkv") &&
+            MediaTest::Run(ff + v("320x240", 25) + a(48000) + high + "-vf setsar=4/3 " + aac + "sar.mkv") &&
+            MediaTest::Run(ff + v("320x240", 25) + a(48000) + high + "-c:a ac3 -ac 2 ac3.mkv") &&
+            MediaTest::Run(ff + v("320x240", 25) + a(44100) + high + aac + "rate44.mkv") &&
+            MediaTest::Run(ff + v("320x240", 25) + a(48000) + high + "-c:a aac -ac 1 mono.mkv") &&
+            MediaTest::Run(ff + v("320x240", 25) + a(48000) + "-c:v ffv1 -pix_fmt yuv420p " + aac + "ffv1.mkv") &&
+            MediaTest::Run(ff + v("320x240", 25) + a(48000) + "-c:v ffv1 -pix_fmt yuv444p " + aac + "ffv1-444.mkv") &&
+            MediaTest::Run(ff + v("320x240", 25) + a(48000) + "-c:v ffv1 -pix_fmt yuv420p10le " + aac +
+                           "ffv1-10.mkv") &&
+            MediaTest::Run(ff + v("320x240", 25) + a(48000) + layout("3.0") + high + "l30.mov") &&
+            MediaTest::Run(ff + v("320x240", 25) + a(48000) + layout("2.1") + high + "l21.mov");
     }
     static void TearDownTestSuite() { s_folder.reset(); }
 
@@ -223,9 +222,9 @@ TEST_F(JoinRule, TimelineOutputPageAndWorkerGiveOneVerdict)
         {"base.mkv", "mono.mkv", JoinFact::SoundChannelCount, "1", "2"},
         {"l30.mov", "l21.mov", JoinFact::SoundLayout, "2.1", "3.0"},
     };
-    Import({"base.mkv", "mpeg4.mkv", "main.mkv", "level41.mkv", "level22.mkv", "size.mkv", "ffv1.mkv",
-            "ffv1-444.mkv", "ffv1-10.mkv", "rate30.mkv", "tff.mkv", "sar.mkv", "ac3.mkv", "rate44.mkv", "mono.mkv",
-            "l30.mov", "l21.mov"});
+    Import({"base.mkv", "mpeg4.mkv", "main.mkv", "level41.mkv", "level22.mkv", "size.mkv", "ffv1.mkv", "ffv1-444.mkv",
+            "ffv1-10.mkv", "rate30.mkv", "tff.mkv", "sar.mkv", "ac3.mkv", "rate44.mkv", "mono.mkv", "l30.mov",
+            "l21.mov"});
     ProfilePtr profile = ShippedProfile(3101); // Lossless MKV
     ASSERT_TRUE(profile);
     int n = 0;

@@ -617,10 +617,9 @@ TEST_F(LosslessStreams, WholeCopiesKeepEveryPictureAndAllTheSound)
     // Pictures 0-8 s, sound 0.98-9.0 s. The fragmented MP4's pictures run
     // 0.08-10.08 s, its sound 0-10.0 s: the last picture starts after the
     // sound ends.
-    ASSERT_TRUE(MediaTest::Run(ff +
-                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=8 -itsoffset 0.98 -f lavfi -i "
-                               "sine=frequency=440:sample_rate=48000:duration=8.02 -c:v libx264 -preset ultrafast "
-                               "-g 25 -bf 2 -pix_fmt yuv420p -c:a aac long-sound.mp4") &&
+    ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=8 -itsoffset 0.98 -f lavfi -i "
+                                    "sine=frequency=440:sample_rate=48000:duration=8.02 -c:v libx264 -preset ultrafast "
+                                    "-g 25 -bf 2 -pix_fmt yuv420p -c:a aac long-sound.mp4") &&
                 MediaTest::Run(ff + "-i long-sound.mp4 -c copy long-sound.mkv"));
     std::vector<std::string> names = {"long-sound.mp4", "long-sound.mkv"};
     const bool gst = s_gstOk && HasGstElement("mp4mux");
@@ -642,9 +641,8 @@ TEST_F(LosslessStreams, WholeCopiesKeepEveryPictureAndAllTheSound)
         const char* muxer; // the ffmpeg program's name of the profile's container
     };
     const Row rows[] = {
-        {"long-sound.mp4", 3201, "mp4"},     {"long-sound.mkv", 3201, "mp4"},   {"long-sound.mkv", 3101, "matroska"},
-        {"fragmented.mp4", 3201, "mp4"},     {"fragmented.mp4", 3101, "matroska"},
-        {"fragmented.mp4", 3301, "mpegts"},
+        {"long-sound.mp4", 3201, "mp4"}, {"long-sound.mkv", 3201, "mp4"},      {"long-sound.mkv", 3101, "matroska"},
+        {"fragmented.mp4", 3201, "mp4"}, {"fragmented.mp4", 3101, "matroska"}, {"fragmented.mp4", 3301, "mpegts"},
     };
     Library library;
     Import(library, m_media.manager, *s_folder, names);

@@ -546,17 +546,22 @@ TEST_F(OutputTaskConvert, LosslessOutputsOfAnySource)
     ASSERT_TRUE(library.failures.empty()) << library.failures.front().first << ": " << library.failures.front().second;
 
     Row rows[] = {
-        {"theora.ogg", Shape::OneClip, 3001, true, true},          {"theora.ogg", Shape::OneClip, 3101, true, true},
-        {"vorbis.webm", Shape::OneClip, 3001, true, true},         {"vorbis.webm", Shape::OneClip, 3101, true, true},
-        {"vorbis51.mkv", Shape::OneClip, 3101, true, true},        {"vorbis51.mkv", Shape::OneClip, 3001, true, true},
-        {"variable.mkv", Shape::OneClip, 3101, true, true},        {"silent.mp4", Shape::OneClip, 3301, true, false},
-        {"silent.mp4", Shape::TwoTrimmedClips, 3201, true, false}, {"silent.mp4", Shape::OneClip, 3101, true, false},
+        {"theora.ogg", Shape::OneClip, 3001, true, true},
+        {"theora.ogg", Shape::OneClip, 3101, true, true},
+        {"vorbis.webm", Shape::OneClip, 3001, true, true},
+        {"vorbis.webm", Shape::OneClip, 3101, true, true},
+        {"vorbis51.mkv", Shape::OneClip, 3101, true, true},
+        {"vorbis51.mkv", Shape::OneClip, 3001, true, true},
+        {"variable.mkv", Shape::OneClip, 3101, true, true},
+        {"silent.mp4", Shape::OneClip, 3301, true, false},
+        {"silent.mp4", Shape::TwoTrimmedClips, 3201, true, false},
+        {"silent.mp4", Shape::OneClip, 3101, true, false},
         {"wmv2.wmv", Shape::OneClip, 3101, true, true},
     };
     const char* const codecs[][2] = {
-        {"theora", "vorbis"}, {"theora", "vorbis"}, {"vp8", "vorbis"}, {"vp8", "vorbis"}, {"h264", "vorbis"},
-        {"h264", "vorbis"},   {"h264", "vorbis"},   {"h264", nullptr}, {"h264", nullptr}, {"h264", nullptr},
-        {"wmv2", "wmav2"},
+        {"theora", "vorbis"}, {"theora", "vorbis"}, {"vp8", "vorbis"},  {"vp8", "vorbis"},
+        {"h264", "vorbis"},   {"h264", "vorbis"},   {"h264", "vorbis"}, {"h264", nullptr},
+        {"h264", nullptr},    {"h264", nullptr},    {"wmv2", "wmav2"},
     };
     static_assert(sizeof(codecs) / sizeof(codecs[0]) == sizeof(rows) / sizeof(rows[0]), "a codec pair a row");
     Conversions conversions(media.manager);

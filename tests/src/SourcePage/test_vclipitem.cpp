@@ -165,8 +165,9 @@ TEST(VClipItem, SnappingWhileDragged)
         EXPECT_NEAR(ghost->pos().x(), c.x, 1e-9) << what;
         EXPECT_EQ(ghost->pos().y(), 1.0) << what;
         EXPECT_EQ(ghost->isInsert(), c.insert) << what;
-        if (c.insert)
+        if (c.insert) {
             EXPECT_NEAR(ghost->getInsertLinePos().ToSeconds(), c.x, 1e-9) << what;
+        }
     }
 }
 

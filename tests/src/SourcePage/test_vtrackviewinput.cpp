@@ -139,10 +139,7 @@ TEST_F(TrackInput, DeleteAfterMenuChoicesRemovesWhatIsShownSelected)
          {"0", "1", "2", "3"}},
         {"duplicate, click the clip after the copy, Backspace",
          {1},
-         {{Step::Right, 13, 0},
-          {Step::Menu, 0, Duplicate},
-          {Step::Left, 28, 0},
-          {Step::Key, 0, Qt::Key_Backspace}},
+         {{Step::Right, 13, 0}, {Step::Menu, 0, Duplicate}, {Step::Left, 28, 0}, {Step::Key, 0, Qt::Key_Backspace}},
          {"0", "1", "1", "3"}},
         {"menu delete, then Delete",
          {1},
@@ -323,9 +320,8 @@ TEST_F(TrackInput, MenuKeyAndShiftF10OpenTheMenuOnTheSelectedClip)
         ASSERT_EQ(clips.value(c.clip), view->popupClip()) << c.what;
         EXPECT_TRUE(view->popupActions()[Duplicate]->isEnabled()) << c.what;
         // The menu lies over the clip it is for.
-        const QRect clipOnScreen(view->viewport()->mapToGlobal(view->mapFromScene(clips[c.clip]->sceneBoundingRect())
-                                                                    .boundingRect()
-                                                                    .topLeft()),
+        const QRect clipOnScreen(view->viewport()->mapToGlobal(
+                                     view->mapFromScene(clips[c.clip]->sceneBoundingRect()).boundingRect().topLeft()),
                                  view->mapFromScene(clips[c.clip]->sceneBoundingRect()).boundingRect().size());
         EXPECT_TRUE(clipOnScreen.adjusted(-1, -1, 1, 1).contains(menu->geometry().topLeft()))
             << c.what << ": menu at " << menu->geometry().x() << "," << menu->geometry().y();
@@ -369,16 +365,19 @@ TEST_F(Timeline, ThePlayerIsGivenTheTimelineAgainAfterEveryEdit)
         {"move", [&] { Drag(3.0, 15.0); }},
         {"move onto its own place", [&] { Drag(3.0, 8.0); }},
         {"copy", [&] { Drag(3.0, 15.0, Qt::ControlModifier); }},
-        {"duplicate", [&] {
+        {"duplicate",
+         [&] {
              Click(3.0);
              Key(Qt::Key_D, Qt::ControlModifier);
          }},
-        {"split", [&] {
+        {"split",
+         [&] {
              Click(3.0);
              view->slot_setAnchorPos(2.0, false);
              QTest::mouseClick(panel->findChild<QToolButton*>("btnSplit"), Qt::LeftButton);
          }},
-        {"delete", [&] {
+        {"delete",
+         [&] {
              Click(3.0);
              Key(Qt::Key_Delete);
          }},

@@ -251,7 +251,8 @@ TEST_F(WindowTrack, TheMenuKeyAndShiftF10OpenTheLibraryMenuOnTheFocusedItem)
         QMenu* menu = grid->contextMenu();
         ASSERT_TRUE(menu->isVisible());
         const QRect cell = grid->visualItemRect(grid->getItemByFullPath(paths[1]));
-        EXPECT_TRUE(QRect(grid->viewport()->mapToGlobal(cell.topLeft()), cell.size()).contains(menu->geometry().topLeft()))
+        EXPECT_TRUE(
+            QRect(grid->viewport()->mapToGlobal(cell.topLeft()), cell.size()).contains(menu->geometry().topLeft()))
             << "the menu opens on the item";
         int on = 0;
         for (QAction* act : menu->actions())
@@ -277,7 +278,8 @@ TEST_F(WindowTrack, TheMenuKeyAndShiftF10OpenTheLibraryMenuOnTheFocusedItem)
         QApplication::setActiveWindow(window.get());
         tree->setFocus(Qt::TabFocusReason);
         tree->setCurrentIndex(tree->model()->index(0, 0));
-        tree->selectionModel()->select(tree->currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        tree->selectionModel()->select(tree->currentIndex(),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         ASSERT_TRUE(tree->hasFocus());
         if (shiftF10)
             QTest::keyClick(Window(), Qt::Key_F10, Qt::ShiftModifier);
@@ -286,7 +288,8 @@ TEST_F(WindowTrack, TheMenuKeyAndShiftF10OpenTheLibraryMenuOnTheFocusedItem)
         QMenu* menu = tree->contextMenu();
         ASSERT_TRUE(menu->isVisible());
         const QRect row = tree->visualRect(tree->currentIndex());
-        EXPECT_TRUE(QRect(tree->viewport()->mapToGlobal(row.topLeft()), row.size()).contains(menu->geometry().topLeft()))
+        EXPECT_TRUE(
+            QRect(tree->viewport()->mapToGlobal(row.topLeft()), row.size()).contains(menu->geometry().topLeft()))
             << "the menu opens on the row";
         EXPECT_TRUE(tree->menuActions()[0]->isEnabled()) << "Play is on for the focused item";
         QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);

@@ -793,8 +793,8 @@ TEST(CFFOutputFile, ADecodingTimeThatGoesBackIsWrittenAfterTheOneBefore)
     EXPECT_EQ(message, "");
     // "pts,dts" of each packet, in seconds.
     std::vector<double> times;
-    FILE* probe = popen(("ffprobe -v error -show_entries packet=pts_time,dts_time -of csv=p=0 '" + path + "'").c_str(),
-                        "r");
+    FILE* probe =
+        popen(("ffprobe -v error -show_entries packet=pts_time,dts_time -of csv=p=0 '" + path + "'").c_str(), "r");
     ASSERT_NE(probe, nullptr);
     char line[128];
     while (fgets(line, sizeof line, probe)) {
