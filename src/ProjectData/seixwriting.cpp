@@ -1,16 +1,53 @@
 #include "seixwriting.h"
 
 #include "CBaseException.h"
+#include "CLockedFolder.h"
+#include "CTmpFile.h"
 #include "IAVImporter.h"
 #include "ISimpleEditTimeLine.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace Fablecut {
+
+namespace {
+const char* const kEditFolderPrefix = "fablecut-edit-";
+}
+
+std::string EditDescriptionFolder()
+{
+    static std::mutex lock;
+    static std::unique_ptr<QuentaBased::CLockedFolder> folder;
+    static std::string parent;
+    const std::lock_guard<std::mutex> guard(lock);
+    const std::string now = QuentaBased::CLockedFolder::TempFolder();
+    if (!folder || parent != now || !QFileInfo(QString::fromStdString(folder->Path())).isDir()) {
+        folder.reset();
+        try {
+            folder.reset(new QuentaBased::CLockedFolder(kEditFolderPrefix));
+            parent = now;
+        } catch (const CBaseException&) {
+            return std::string(); // the temporary folder itself, as a last resort
+        }
+    }
+    return folder->Path();
+}
+
+void RemoveAbandonedEditFolders()
+{
+    QuentaBased::CLockedFolder::RemoveAbandoned(kEditFolderPrefix);
+}
+
+QString NewEditDescriptionPath()
+{
+    return QString::fromStdString(QuentaBased::CTmpFile(EditDescriptionFolder(), std::string(".seix")).GetFilePathName());
+}
 
 void ImporterRelease::operator()(Moorland::IAVImporter* importer) const
 {
