@@ -65,7 +65,16 @@ CMMOutputTask::CMMOutputTask(Moorland::IAVManager* pManager, IMirendo* pMirendo,
 CMMOutputTask::~CMMOutputTask()
 {
     ReleaseProfiles();
+    Fablecut::ForgetRunningTask(m_sSrcSeixPath);
     QFile::remove(m_sSrcSeixPath);
+}
+
+void CMMOutputTask::RecordRunning(bool bRunning)
+{
+    if (bRunning)
+        Fablecut::RecordRunningTask(m_sSrcSeixPath, m_sDstName);
+    else
+        Fablecut::ForgetRunningTask(m_sSrcSeixPath);
 }
 
 void CMMOutputTask::ReleaseProfiles()

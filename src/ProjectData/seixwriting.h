@@ -6,6 +6,7 @@
 #include "MoorlandMediaInfo.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -44,7 +45,14 @@ void SaveDescriptionOver(Moorland::ISimpleEditTimeLine* timeline, const QString&
 // folder itself when no folder can be made.
 std::string EditDescriptionFolder();
 // Removes the folders of programs that are gone, with their descriptions.
-void RemoveAbandonedEditFolders();
+// The names of the conversions those programs were running when they
+// ended, as they recorded them.
+QStringList RemoveAbandonedEditFolders();
+// Records in the folder, beside the task's description `seixPath`, that the
+// task `name` is converting; ForgetRunningTask takes the record away when the
+// task ends in any way.
+void RecordRunningTask(const QString& seixPath, const QString& name);
+void ForgetRunningTask(const QString& seixPath);
 // A new name for an edit description in that folder; no file is made.
 QString NewEditDescriptionPath();
 

@@ -45,7 +45,7 @@ int Run(QApplication& app)
     settings->InitInfos();
     // The edit descriptions of a run that was killed go before anything new
     // is made.
-    Fablecut::RemoveAbandonedEditFolders();
+    const QStringList cutOff = Fablecut::RemoveAbandonedEditFolders();
     IVantrel* platform = CreateVantrel();
     if (platform) {
         ApplyStartLanguage(platform->GetLanguageProvider(), settings,
@@ -70,6 +70,7 @@ int Run(QApplication& app)
             return 1;
         }
         window.run();
+        window.TellCutOffTasks(cutOff);
         result = QApplication::exec();
     }
     settings->SyncOnExit();

@@ -476,8 +476,10 @@ TEST(OutputTaskKillHelper, HoldATask)
     auto clip = Clip("/media/held.mp4", 2.0, 0);
     ASSERT_TRUE(timeline.AppendItem(clip.get()));
     CMMOutputTask task(&manager, &mirendo, nullptr);
+    task.SetOutputDstName("held movie");
     task.SetSrcTimelineItem(&timeline);
     ASSERT_EQ(LastCode(), 0);
+    task.RecordRunning(true);
     const std::string sReady = std::string(getenv("TMPDIR")) + "/held-ready";
     std::ofstream(sReady + ".new") << "ready";
     ASSERT_EQ(std::rename((sReady + ".new").c_str(), sReady.c_str()), 0);
@@ -522,6 +524,9 @@ TEST_F(OutputTaskTest, AKilledProgramsDescriptionsAreRemovedAtTheNextStartAndNoO
                     theirs << sFile;
             // The timeline's description and the task's copy of it.
             EXPECT_EQ(theirs.size(), 2) << TaskFiles().join(" ").toStdString();
+            ASSERT_FALSE(theirs.isEmpty());
+            const QDir theirFolder(m_tmp.path() + "/" + theirs[0].section('/', 0, 0));
+            EXPECT_EQ(theirFolder.entryList({"*.seix.running"}, QDir::Files).size(), 1) << "the running task's record";
             ASSERT_EQ(kill(child, SIGKILL), 0);
         }
         if (ended == 0) {
@@ -529,8 +534,10 @@ TEST_F(OutputTaskTest, AKilledProgramsDescriptionsAreRemovedAtTheNextStartAndNoO
         }
         EXPECT_EQ(std::strcmp(sMode, "kill") == 0, WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
-        // What the next program's start and its first task do.
-        Fablecut::RemoveAbandonedEditFolders();
+        // What the next program's start and its first task do; only a
+        // killed program's task is named as cut off.
+        const QStringList cutOff = Fablecut::RemoveAbandonedEditFolders();
+        EXPECT_EQ(cutOff, std::strcmp(sMode, "kill") == 0 ? QStringList{"held movie"} : QStringList{});
         m_task.reset(new CMMOutputTask(&m_manager, &m_mirendo, nullptr));
         for (const QString& sFile : theirs)
             EXPECT_FALSE(QFileInfo::exists(m_tmp.path() + "/" + sFile)) << sFile.toStdString();
