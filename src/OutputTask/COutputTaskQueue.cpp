@@ -110,6 +110,7 @@ bool COutputTaskQueue::submit(CMMOutputTask* pTask, QString* failure)
         m_pConverter->StartConvert();
         m_bEngineStarted = true;
     }
+    pTask->RecordRunning(true);
     follow(pTask);
     return true;
 }
@@ -247,6 +248,7 @@ void COutputTaskQueue::conversionFinished(CMMOutputTask* pTask)
 {
     if (!pTask)
         return;
+    pTask->RecordRunning(false);
     stopPolling(pTask);
     if (!HasAfterAction(pTask))
         leave(pTask);
@@ -255,6 +257,8 @@ void COutputTaskQueue::conversionFinished(CMMOutputTask* pTask)
 
 void COutputTaskQueue::conversionFailed(CMMOutputTask* pTask)
 {
+    if (pTask)
+        pTask->RecordRunning(false);
     stopPolling(pTask);
     leave(pTask);
     stopEngineWhenIdle();

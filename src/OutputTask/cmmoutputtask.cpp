@@ -16,6 +16,7 @@
 #include "IProfile.h"
 #include "ProjectData/cmediasourceitem.h"
 #include "ProjectData/ctimelineitem.h"
+#include "ProjectData/seixwriting.h"
 #include "JobPlan.h"
 
 #include <QDir>
@@ -36,7 +37,6 @@ const char* const kSimpleEditImporter = "SimpleEditImporter";
 // Less room than this left where the timeline's description could not be
 // written is a full temporary folder.
 constexpr uint64_t kTaskFilesRoom = 1u << 20;
-const char* const kEditFolderPrefix = "fablecut-edit-";
 
 std::string Utf8(const QString& s)
 {
@@ -51,43 +51,30 @@ std::string Utf8(const QString& s)
     throw CBaseException(nCode, sMessage, nLine, kSource);
 }
 
-// The edit descriptions handed to the engine lie in a folder of the
-// program's own, locked while it runs: those of a program that was killed
-// are removed with its folder by the next one, and nothing else is.
-std::string EditDescriptionFolder()
-{
-    static std::unique_ptr<QuentaBased::CLockedFolder> folder;
-    static std::string parent;
-    // Each new task looks for a killed program's folder: a program may run
-    // for days.
-    QuentaBased::CLockedFolder::RemoveAbandoned(kEditFolderPrefix);
-    // Made anew when the temporary folder has changed or the folder is gone.
-    const std::string now = QuentaBased::CLockedFolder::TempFolder();
-    if (!folder || parent != now || !QFileInfo(QString::fromStdString(folder->Path())).isDir()) {
-        folder.reset();
-        try {
-            folder.reset(new QuentaBased::CLockedFolder(kEditFolderPrefix));
-            parent = now;
-        } catch (const CBaseException&) {
-            return std::string(); // the temporary folder itself, as a last resort
-        }
-    }
-    return folder->Path();
-}
-
 } // namespace
 
 CMMOutputTask::CMMOutputTask(Moorland::IAVManager* pManager, IMirendo* pMirendo, ICudaHelper* pCuda)
     : m_pMirendo(pMirendo), m_pCuda(pCuda), m_pManager(pManager)
 {
-    m_sSrcSeixPath =
-        QString::fromStdString(QuentaBased::CTmpFile(EditDescriptionFolder(), std::string(".seix")).GetFilePathName());
+    // Each new task looks for a killed program's folder: a program may run
+    // for days.
+    Fablecut::RemoveAbandonedEditFolders();
+    m_sSrcSeixPath = Fablecut::NewEditDescriptionPath();
 }
 
 CMMOutputTask::~CMMOutputTask()
 {
     ReleaseProfiles();
+    Fablecut::ForgetRunningTask(m_sSrcSeixPath);
     QFile::remove(m_sSrcSeixPath);
+}
+
+void CMMOutputTask::RecordRunning(bool bRunning)
+{
+    if (bRunning)
+        Fablecut::RecordRunningTask(m_sSrcSeixPath, m_sDstName);
+    else
+        Fablecut::ForgetRunningTask(m_sSrcSeixPath);
 }
 
 void CMMOutputTask::ReleaseProfiles()

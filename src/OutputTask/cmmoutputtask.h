@@ -90,6 +90,9 @@ public:
     int GetConvertTaskID() const { return m_nConvertTaskId; }
     Moorland::ConvertTaskInfo2* GetBaseConvertTaskInfo() const { return m_pRecord; }
     void RemoveConverterTaskInfo() { m_pRecord = nullptr; }
+    // Marks the task as converting until it ends in any way, so the next
+    // start of a program killed meanwhile names it.
+    void RecordRunning(bool bRunning);
     // Why the job failed, as the engine reports it; empty while it has not.
     QString GetFailureText() const;
     // What a lossless task's output leaves out of its clips, or where its

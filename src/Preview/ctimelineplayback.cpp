@@ -46,9 +46,7 @@ private:
 CTimelinePlayback::CTimelinePlayback(const CTimelineItem& timeline)
     : m_timeline(timeline), m_callBack(new ItemChanged(this))
 {
-    QuentaBased::CTmpFile tmp(std::string(".seix"), nullptr);
-    tmp.SetOwned(false);
-    m_seixPath = QString::fromUtf8(tmp.GetFilePathName().c_str());
+    m_seixPath = Fablecut::NewEditDescriptionPath();
 }
 
 CTimelinePlayback::~CTimelinePlayback()

@@ -100,9 +100,7 @@ int StreamIndex::GetTotalStreamsCount() const
 
 QString CMediaSourceItem::NewSeixPath()
 {
-    QuentaBased::CTmpFile tmp(std::string(".seix"), nullptr);
-    tmp.SetOwned(false);
-    return QString::fromUtf8(tmp.GetFilePathName().c_str());
+    return NewEditDescriptionPath();
 }
 
 CMediaSourceItem::CMediaSourceItem() : m_seixPath(NewSeixPath()) {}

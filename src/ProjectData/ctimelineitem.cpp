@@ -145,9 +145,7 @@ void insert_childitem_seixinfo::operator()(ISourceDataItem* item) const
 
 CTimelineItem::CTimelineItem()
 {
-    QuentaBased::CTmpFile tmp(std::string(".seix"), nullptr);
-    tmp.SetOwned(false);
-    m_seixPath = QString::fromUtf8(tmp.GetFilePathName().c_str());
+    m_seixPath = Fablecut::NewEditDescriptionPath();
 }
 
 CTimelineItem::~CTimelineItem()

@@ -1,16 +1,88 @@
 #include "seixwriting.h"
 
 #include "CBaseException.h"
+#include "CLockedFolder.h"
+#include "CTmpFile.h"
 #include "IAVImporter.h"
 #include "ISimpleEditTimeLine.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace Fablecut {
+
+namespace {
+const char* const kEditFolderPrefix = "fablecut-edit-";
+// A running task's record: its description's name and this.
+const char* const kRunningSuffix = ".running";
+} // namespace
+
+std::string EditDescriptionFolder()
+{
+    static std::mutex lock;
+    static std::unique_ptr<QuentaBased::CLockedFolder> folder;
+    static std::string parent;
+    const std::lock_guard<std::mutex> guard(lock);
+    const std::string now = QuentaBased::CLockedFolder::TempFolder();
+    if (!folder || parent != now || !QFileInfo(QString::fromStdString(folder->Path())).isDir()) {
+        folder.reset();
+        try {
+            folder.reset(new QuentaBased::CLockedFolder(kEditFolderPrefix));
+            parent = now;
+        } catch (const CBaseException&) {
+            return std::string(); // the temporary folder itself, as a last resort
+        }
+    }
+    return folder->Path();
+}
+
+QStringList RemoveAbandonedEditFolders()
+{
+    QStringList names;
+    QuentaBased::CLockedFolder::RemoveAbandoned(kEditFolderPrefix, [&names](const std::string& folder) {
+        const QDir dir(QString::fromStdString(folder));
+        for (const QString& record : dir.entryList({QString("*.seix") + kRunningSuffix}, QDir::Files)) {
+            QFile file(dir.filePath(record));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString name = QString::fromUtf8(file.read(4096)).trimmed();
+            if (!name.isEmpty())
+                names << name;
+        }
+    });
+    names.sort();
+    return names;
+}
+
+void RecordRunningTask(const QString& seixPath, const QString& name)
+{
+    const QString record = seixPath + kRunningSuffix;
+    const QString fresh = record + ".new";
+    QFile file(fresh);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return; // a task runs without its record rather than not at all
+    const QByteArray bytes = name.toUtf8();
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written || std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(record).constData()) != 0)
+        QFile::remove(fresh);
+}
+
+void ForgetRunningTask(const QString& seixPath)
+{
+    QFile::remove(seixPath + kRunningSuffix);
+}
+
+QString NewEditDescriptionPath()
+{
+    return QString::fromStdString(QuentaBased::CTmpFile(EditDescriptionFolder(), std::string(".seix")).GetFilePathName());
+}
 
 void ImporterRelease::operator()(Moorland::IAVImporter* importer) const
 {

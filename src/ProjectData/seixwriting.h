@@ -6,9 +6,11 @@
 #include "MoorlandMediaInfo.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Moorland {
 class IAVImporter;
@@ -34,5 +36,24 @@ void FillOutputFormat(Moorland::SimpleEditOutputFormat& format, const Moorland::
 // Saves the description beside `path` and renames it over, so a failed save
 // leaves the previous file in place. Throws on failure.
 void SaveDescriptionOver(Moorland::ISimpleEditTimeLine* timeline, const QString& path);
+
+// The folder of this program's own, locked while it runs, where every edit
+// description it writes lies (a clip's, the timeline's, the player's and the
+// output tasks'): those of a program that was killed go with its folder when
+// the next one removes abandoned folders, and nothing else does. Made anew
+// when the temporary folder changed or the folder is gone; the temporary
+// folder itself when no folder can be made.
+std::string EditDescriptionFolder();
+// Removes the folders of programs that are gone, with their descriptions.
+// The names of the conversions those programs were running when they
+// ended, as they recorded them.
+QStringList RemoveAbandonedEditFolders();
+// Records in the folder, beside the task's description `seixPath`, that the
+// task `name` is converting; ForgetRunningTask takes the record away when the
+// task ends in any way.
+void RecordRunningTask(const QString& seixPath, const QString& name);
+void ForgetRunningTask(const QString& seixPath);
+// A new name for an edit description in that folder; no file is made.
+QString NewEditDescriptionPath();
 
 } // namespace Fablecut

@@ -4,6 +4,7 @@
 #include "AppConfigure/CAppFixedInfo.h"
 #include "AppConfigure/CAppVariableInfo.h"
 #include "IVantrel.h"
+#include "ProjectData/seixwriting.h"
 #include "mainwindow.h"
 #include "startlanguage.h"
 
@@ -42,6 +43,9 @@ int Run(QApplication& app)
     CAppFixedInfo::GetInstance()->ReadInfos();
     CAppVariableInfo* settings = CAppVariableInfo::GetInstance();
     settings->InitInfos();
+    // The edit descriptions of a run that was killed go before anything new
+    // is made.
+    const QStringList cutOff = Fablecut::RemoveAbandonedEditFolders();
     IVantrel* platform = CreateVantrel();
     if (platform) {
         ApplyStartLanguage(platform->GetLanguageProvider(), settings,
@@ -66,6 +70,7 @@ int Run(QApplication& app)
             return 1;
         }
         window.run();
+        window.TellCutOffTasks(cutOff);
         result = QApplication::exec();
     }
     settings->SyncOnExit();

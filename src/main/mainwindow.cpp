@@ -621,6 +621,16 @@ void MainWindow::closeLoadDialog()
     dialog->deleteLater();
 }
 
+void MainWindow::TellCutOffTasks(const QStringList& names)
+{
+    if (names.isEmpty())
+        return;
+    ExecPromptMessageBox(tr("The program ended while these conversions were running; their files were not "
+                            "finished:\n\n%1\n\nAdd them to the tasks again to make them.")
+                             .arg(names.join("\n")),
+                         QDialogButtonBox::Ok, QMessageBox::Warning);
+}
+
 void MainWindow::run()
 {
     if (!m_initialized)

@@ -50,6 +50,9 @@ public:
 
     // Shows the window and reloads the saved library behind the load dialog.
     void run();
+    // Tells the user once which conversions the last run was doing when it
+    // was killed; nothing when there were none.
+    void TellCutOffTasks(const QStringList& names);
     // Empty when start-up went well; otherwise what the user must be told
     // before the program ends (exit code 1).
     QString StartupError() const { return m_startupError; }

@@ -145,6 +145,18 @@
     <context>
         <name>Fablecut::MainWindow</name>
         <message>
+            <source>The program ended while these conversions were running; their files were not finished:
+
+%1
+
+Add them to the tasks again to make them.</source>
+            <translation>Das Programm endete, während diese Umwandlungen liefen; ihre Dateien wurden nicht fertig:
+
+%1
+
+Fügen Sie sie erneut zu den Aufgaben hinzu, um sie zu erstellen.</translation>
+        </message>
+        <message>
             <source>The platform services could not be created (%1).</source>
             <translation>Die Plattformdienste konnten nicht angelegt werden (%1).</translation>
         </message>

@@ -141,6 +141,18 @@
     <context>
         <name>Fablecut::MainWindow</name>
         <message>
+            <source>The program ended while these conversions were running; their files were not finished:
+
+%1
+
+Add them to the tasks again to make them.</source>
+            <translation>The program ended while these conversions were running; their files were not finished:
+
+%1
+
+Add them to the tasks again to make them.</translation>
+        </message>
+        <message>
             <source>The platform services could not be created (%1).</source>
             <translation>The platform services could not be created (%1).</translation>
         </message>

@@ -145,6 +145,18 @@
     <context>
         <name>Fablecut::MainWindow</name>
         <message>
+            <source>The program ended while these conversions were running; their files were not finished:
+
+%1
+
+Add them to the tasks again to make them.</source>
+            <translation>程序在以下转换进行时结束，它们的文件没有完成：
+
+%1
+
+请再次将它们加入任务以生成文件。</translation>
+        </message>
+        <message>
             <source>The platform services could not be created (%1).</source>
             <translation>无法创建平台服务（%1）。</translation>
         </message>

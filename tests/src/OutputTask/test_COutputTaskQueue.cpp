@@ -8,8 +8,11 @@
 
 #include "Basilvo/Basilvo.h"
 #include "OutputTask/COutputTaskQueue.h"
+#include "ProjectData/seixwriting.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 
@@ -21,6 +24,21 @@ using namespace OutputTaskTest;
 
 // The queue alone, without a widget: what it asks of the engine as its tasks
 // start, pause, resume, end, upload and go, and what it counts as running.
+// The names of the conversions this program records as running, for the
+// next start to name should it be killed.
+QStringList RecordedRunning()
+{
+    const QDir folder(QString::fromStdString(Fablecut::EditDescriptionFolder()));
+    QStringList names;
+    for (const QString& record : folder.entryList({"*.seix.running"}, QDir::Files)) {
+        QFile file(folder.filePath(record));
+        if (file.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(file.readAll());
+    }
+    names.sort();
+    return names;
+}
+
 TEST(OutputTaskQueue, EngineCallsAndRunningTasks)
 {
     ASSERT_TRUE(TheMedia().ok);
@@ -47,6 +65,7 @@ TEST(OutputTaskQueue, EngineCallsAndRunningTasks)
         EXPECT_EQ(engine.count("Start"), 1) << "one engine start for three tasks";
         EXPECT_EQ(queue.runningCount(), 3);
         EXPECT_EQ(seen->taskStarts, 1) << "the upload hears of its task's start";
+        EXPECT_EQ(RecordedRunning(), (QStringList{a->GetTaskDstName(), b->GetTaskDstName(), u->GetTaskDstName()}));
 
         // A paused task stays in the engine's care and may be started again.
         queue.pause(a);
@@ -60,6 +79,7 @@ TEST(OutputTaskQueue, EngineCallsAndRunningTasks)
         queue.conversionFinished(a);
         queue.conversionFailed(b);
         queue.conversionFinished(u);
+        EXPECT_TRUE(RecordedRunning().isEmpty()) << "finished and failed conversions are no longer recorded";
         EXPECT_EQ(queue.runningCount(), 1) << "the upload task stays until its upload ends";
         EXPECT_EQ(engine.count("Stop 0"), 0);
         EXPECT_EQ(seen->runs, 0) << "the queue runs an upload when it sees the finish in the record";
@@ -78,7 +98,9 @@ TEST(OutputTaskQueue, EngineCallsAndRunningTasks)
         ASSERT_TRUE(queue.submit(c));
         EXPECT_EQ(engine.count("Start"), 0) << "the engine stayed started after the upload";
         const int id = c->GetConvertTaskID();
+        EXPECT_EQ(RecordedRunning(), QStringList{c->GetTaskDstName()});
         queue.remove(c);
+        EXPECT_TRUE(RecordedRunning().isEmpty()) << "a removed conversion is no longer recorded";
         EXPECT_EQ(engine.count("Remove " + std::to_string(id)), 1);
         EXPECT_EQ(queue.count(), 2);
 
@@ -88,6 +110,7 @@ TEST(OutputTaskQueue, EngineCallsAndRunningTasks)
         ASSERT_TRUE(queue.submit(d));
         engine.calls.clear();
     }
+    EXPECT_TRUE(RecordedRunning().isEmpty()) << "nor are those of a closed list";
     ASSERT_EQ(engine.calls.size(), 2u);
     EXPECT_EQ(engine.calls[0], "StopAll");
     EXPECT_EQ(engine.calls[1], "Stop 1");

@@ -624,8 +624,9 @@ TEST_F(OutputTaskConvert, LosslessTasksSayBeforeTheyStartWhatTheyCannotCopy)
         CTimelineItem timeline;
         timeline.SetAVManager(media.manager);
         ASSERT_TRUE(timeline.AppendItem(library.clips[c.source]));
-        if (c.trimmed)
+        if (c.trimmed) {
             ASSERT_TRUE(timeline.SetItemTrimStartPos(timeline.getItemByIndex(0), CBaseTime(0.5)));
+        }
         ProfilePtr profile = ShippedProfile(c.profile);
         ASSERT_TRUE(profile);
         CMMOutputTask task(media.manager, nullptr, nullptr);
@@ -850,8 +851,9 @@ TEST_F(OutputTaskConvert, FixedFramesKeepThePictureShape)
         const int width = std::atoi(v["width"].c_str()), height = std::atoi(v["height"].c_str());
         const char* sar = wide ? c.wideSar : c.narrowSar;
         EXPECT_EQ(v["sample_aspect_ratio"], sar);
-        if (c.fields)
+        if (c.fields) {
             EXPECT_EQ(v["field_order"], c.fields);
+        }
         const MediaTest::BrightArea area = MediaTest::MeasureBrightArea(out, out + ".gray", width, height);
         ASSERT_GT(area.height, 0) << "no picture in " << width << "x" << height;
         const double shown = area.width * MediaTest::Ratio(sar) / area.height;
@@ -864,8 +866,9 @@ TEST_F(OutputTaskConvert, FixedFramesKeepThePictureShape)
             EXPECT_EQ(area.height, height - c.pictureTop);
         else
             EXPECT_GE(area.top, c.pictureTop);
-        if (c.pictureTop > 0)
+        if (c.pictureTop > 0) {
             EXPECT_EQ(area.top, c.pictureTop);
+        }
         EXPECT_EQ(MediaTest::Capture("ffmpeg -nostdin -v error -xerror -i '" + out + "' -f null - 2>&1; echo rc=$?"),
                   "rc=0\n");
     }

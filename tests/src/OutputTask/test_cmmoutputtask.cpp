@@ -17,6 +17,7 @@
 #include "ISimpleEditTimeLine.h"
 #include "ProjectData/cmediasourceitem.h"
 #include "ProjectData/ctimelineitem.h"
+#include "ProjectData/seixwriting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -447,13 +450,108 @@ TEST_F(OutputTaskTest, DescriptionsLieInTheProgramsOwnFolderAndAKilledProgramsAr
     m_task->SetSrcTimelineItem(&m_timeline);
     ASSERT_EQ(LastCode(), 0);
     QStringList files = TaskFiles();
-    files.removeAll(QFileInfo(m_timeline.GetSeixFile()).fileName());
+    const QString sTimelines = QFileInfo(m_timeline.GetSeixFile()).fileName();
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const QString& sFile) { return sFile.endsWith("/" + sTimelines); }),
+                files.end());
     ASSERT_EQ(files.size(), 2) << files.join(" ").toStdString();
     EXPECT_TRUE(files.contains("tmpfUSER.seix"));
     files.removeAll("tmpfUSER.seix");
     EXPECT_TRUE(files[0].startsWith("fablecut-edit-")) << "the task's copy, in the program's own folder";
     EXPECT_FALSE(files[0].endsWith("tmpfLEFT.seix")) << "the killed program's is gone";
     EXPECT_EQ(QDir(m_tmp.path()).entryList({"fablecut-edit-*"}, QDir::Dirs).size(), 1);
+}
+
+// Runs only inside the child of the next test: a program holding a task
+// with its timeline attached, which says it is ready and then waits to be
+// killed, or ends as a program does.
+TEST(OutputTaskKillHelper, HoldATask)
+{
+    const char* sMode = getenv("FC_HOLD_TASK");
+    if (!sMode)
+        GTEST_SKIP() << "helper of AKilledProgramsDescriptionsAreRemovedAtTheNextStartAndNoOneElses";
+    RecordingManager manager;
+    RecordingMirendo mirendo;
+    CTimelineItem timeline;
+    timeline.SetAVManager(&manager);
+    auto clip = Clip("/media/held.mp4", 2.0, 0);
+    ASSERT_TRUE(timeline.AppendItem(clip.get()));
+    CMMOutputTask task(&manager, &mirendo, nullptr);
+    task.SetOutputDstName("held movie");
+    task.SetSrcTimelineItem(&timeline);
+    ASSERT_EQ(LastCode(), 0);
+    task.RecordRunning(true);
+    const std::string sReady = std::string(getenv("TMPDIR")) + "/held-ready";
+    std::ofstream(sReady + ".new") << "ready";
+    ASSERT_EQ(std::rename((sReady + ".new").c_str(), sReady.c_str()), 0);
+    if (std::strcmp(sMode, "kill") == 0)
+        for (;;)
+            pause();
+}
+
+TEST_F(OutputTaskTest, AKilledProgramsDescriptionsAreRemovedAtTheNextStartAndNoOneElses)
+{
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const QString sOwn = QFileInfo(QString::fromStdString(Fablecut::EditDescriptionFolder())).fileName();
+    const QString sReady = m_tmp.path() + "/held-ready";
+    for (const char* sMode : {"kill", "exit"}) {
+        SCOPED_TRACE(sMode);
+        // A user's files of the shapes the program uses.
+        const QString sUserFile = m_tmp.path() + "/tmpfUSER.seix";
+        const QString sUserFolder = m_tmp.path() + "/fablecut-edit-mine";
+        std::ofstream(sUserFile.toStdString()) << "the user's";
+        ASSERT_TRUE(QDir().mkpath(sUserFolder));
+        std::ofstream((sUserFolder + "/tmpfMINE.seix").toStdString()) << "the user's";
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("FC_HOLD_TASK", sMode, 1);
+            execl(self, self, "--gtest_filter=OutputTaskKillHelper.HoldATask", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        pid_t ended = 0;
+        while (!QFileInfo::exists(sReady) && (ended = waitpid(child, &status, WNOHANG)) == 0)
+            usleep(2000);
+        ASSERT_TRUE(QFileInfo::exists(sReady)) << "the program holding the task ended early, status " << status;
+        ASSERT_TRUE(QFile::remove(sReady));
+        QStringList theirs;
+        if (std::strcmp(sMode, "kill") == 0) {
+            for (const QString& sFile : TaskFiles())
+                if (sFile.startsWith("fablecut-edit-") && !sFile.startsWith(sOwn + "/") &&
+                    !sFile.startsWith("fablecut-edit-mine/"))
+                    theirs << sFile;
+            // The timeline's description and the task's copy of it.
+            EXPECT_EQ(theirs.size(), 2) << TaskFiles().join(" ").toStdString();
+            ASSERT_FALSE(theirs.isEmpty());
+            const QDir theirFolder(m_tmp.path() + "/" + theirs[0].section('/', 0, 0));
+            EXPECT_EQ(theirFolder.entryList({"*.seix.running"}, QDir::Files).size(), 1) << "the running task's record";
+            ASSERT_EQ(kill(child, SIGKILL), 0);
+        }
+        if (ended == 0) {
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+        }
+        EXPECT_EQ(std::strcmp(sMode, "kill") == 0, WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        // What the next program's start and its first task do; only a
+        // killed program's task is named as cut off.
+        const QStringList cutOff = Fablecut::RemoveAbandonedEditFolders();
+        EXPECT_EQ(cutOff, std::strcmp(sMode, "kill") == 0 ? QStringList{"held movie"} : QStringList{});
+        m_task.reset(new CMMOutputTask(&m_manager, &m_mirendo, nullptr));
+        for (const QString& sFile : theirs)
+            EXPECT_FALSE(QFileInfo::exists(m_tmp.path() + "/" + sFile)) << sFile.toStdString();
+        QStringList left = QDir(m_tmp.path()).entryList({"fablecut-edit-*"}, QDir::Dirs);
+        left.removeAll(sOwn);
+        EXPECT_EQ(left, QStringList{"fablecut-edit-mine"}) << "only the user's folder beside the program's own";
+        QStringList rootFiles = QDir(m_tmp.path()).entryList({"*.seix"}, QDir::Files);
+        EXPECT_EQ(rootFiles, QStringList{"tmpfUSER.seix"}) << "no description outside the program's folder";
+        EXPECT_TRUE(QFileInfo::exists(sUserFolder + "/tmpfMINE.seix"));
+        ASSERT_TRUE(QFile::remove(sUserFile));
+        ASSERT_TRUE(QFile::remove(sUserFolder + "/tmpfMINE.seix"));
+        ASSERT_TRUE(QDir().rmdir(sUserFolder));
+    }
 }
 
 TEST_F(OutputTaskTest, AttachingRefusesWhatCannotBeConvertedAndSuchATaskDoesNotStart)

@@ -385,6 +385,38 @@ TEST(MainWindow, BusyLoadAndExportEndWithoutHanging)
     EXPECT_TRUE(guard.isActive());
 }
 
+TEST(MainWindow, CutOffConversionsAreNamedOnceInEveryLanguage)
+{
+    CAppVariableInfo* s = Settings();
+    s->SetInfoValue("LastUseLanguage", "en_US");
+    auto window = MakeWindow();
+    window->run();
+    GuiTest::BoxWatcher boxes;
+    // Nothing was cut off: no box.
+    window->TellCutOffTasks({});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.texts.isEmpty());
+
+    QList<QAction*> entries = window->languageGroup()->actions();
+    ASSERT_EQ(3, entries.size());
+    const struct
+    {
+        int entry;
+        const char* words;
+    } cases[] = {{1, "Umwandlungen"}, {2, "转换"}, {0, "conversions"}};
+    for (const auto& c : cases) {
+        entries[c.entry]->trigger();
+        QCoreApplication::processEvents();
+        const int before = boxes.texts.size();
+        window->TellCutOffTasks({"holiday 2024", "party <night>"});
+        ASSERT_EQ(boxes.texts.size(), before + 1) << "one box, answered";
+        const QString text = boxes.texts.last();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.words))) << text.toStdString();
+        EXPECT_TRUE(text.contains("holiday 2024")) << text.toStdString();
+        EXPECT_TRUE(text.contains("party <night>")) << text.toStdString();
+    }
+}
+
 TEST(MainWindow, QuitRequestClosesAndEndsTheLoop)
 {
     auto window = MakeWindow();
