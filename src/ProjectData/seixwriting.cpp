@@ -81,7 +81,8 @@ void ForgetRunningTask(const QString& seixPath)
 
 QString NewEditDescriptionPath()
 {
-    return QString::fromStdString(QuentaBased::CTmpFile(EditDescriptionFolder(), std::string(".seix")).GetFilePathName());
+    return QString::fromStdString(
+        QuentaBased::CTmpFile(EditDescriptionFolder(), std::string(".seix")).GetFilePathName());
 }
 
 void ImporterRelease::operator()(Moorland::IAVImporter* importer) const
