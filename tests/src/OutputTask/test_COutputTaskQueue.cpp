@@ -367,8 +367,9 @@ TEST(OutputTaskQueue, LooksSoonAtATaskJustHandedOver)
     // The look before the finish came within the first second: it armed the
     // next one soon, not at the beat. (Past that second the beat is right.)
     const size_t last = polls.size() - 1;
-    if (polls[last - 1].second < COutputTaskQueue::kFirstLooksMs)
+    if (polls[last - 1].second < COutputTaskQueue::kFirstLooksMs) {
         EXPECT_EQ(polls[last].first, COutputTaskQueue::kFirstPollInterval) << "seen finished before the beat";
+    }
 }
 
 // The next look at a running task comes at the beat, sooner when at the

@@ -689,7 +689,7 @@ TEST(OutputTaskEngine, Screenshots)
 namespace {
 
 // An uploader that only records the file it is asked to send.
-struct SourceRecordingUploader : IYoutubeUpload
+struct SourceRecordingUploader final : IYoutubeUpload
 {
     struct Task : IYoutubeUploadTask
     {

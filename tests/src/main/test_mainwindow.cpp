@@ -205,8 +205,9 @@ TEST(MainWindow, LayoutComesBackAgainstThisDesktop)
         }
         auto window = MakeWindow();
         EXPECT_EQ(c.size, window->size()) << c.what;
-        if (!c.firstRun)
+        if (!c.firstRun) {
             EXPECT_EQ(c.pos, window->pos()) << c.what;
+        }
         window.reset(); // saves
         EXPECT_EQ(c.size.width(), s->GetInfoValue("MainWindowWidth", QVariant()).toInt()) << c.what;
     }
@@ -259,14 +260,16 @@ TEST(MainWindow, UnmaximisingAfterAMaximisedSessionGivesTheSavedLayout)
         // (A test screen smaller than the default size keeps a window from
         // standing above or left of it.)
         const bool onScreen = c.pos.x() >= 0 && c.pos.y() >= 0;
-        if (onScreen)
+        if (onScreen) {
             EXPECT_EQ(c.pos, window->pos()) << c.what;
+        }
         window.reset(); // saves
         EXPECT_FALSE(s->GetInfoValue("MainWindowMaximise", true).toBool()) << c.what;
         EXPECT_EQ(c.size.width(), s->GetInfoValue("MainWindowWidth", QVariant()).toInt()) << c.what;
         EXPECT_EQ(c.size.height(), s->GetInfoValue("MainWindowHeight", QVariant()).toInt()) << c.what;
-        if (onScreen)
+        if (onScreen) {
             EXPECT_EQ(c.pos.x(), s->GetInfoValue("MainWindowPosX", QVariant()).toInt()) << c.what;
+        }
     }
     s->SetInfoValue("MainWindowMaximise", false);
 }

@@ -179,8 +179,9 @@ TEST_F(Thumbnails, EveryViewKeepsThePictureShape)
         const QImage* thumb = item->GetThumbnailData();
         ASSERT_TRUE(thumb && !thumb->isNull()) << item->Name().toStdString();
         for (const Shape& s : kShapes)
-            if (Path(s) == item->GetSrcFileFullPath())
+            if (Path(s) == item->GetSrcFileFullPath()) {
                 EXPECT_NEAR(double(thumb->width()) / thumb->height(), s.aspect, 0.02) << s.name;
+            }
     }
 
     ChooseFromLibraryMenu(MenuAction("Small Icons"));
