@@ -584,15 +584,15 @@ std::string WorkingFiles(const std::string& sDir)
 
 TEST_F(CorvexaConvertTest, EveryUserByteBesideTheOutputSurvivesEveryJobAndEveryEnding)
 {
-    // A source cut short: its job fails once it has written part of its
-    // output. Its one cluster starts well before the file's last seconds,
-    // which the look for a cut when it is opened reads.
-    const std::string sCut = s_sDir + "/cut.mkv";
+    // A source cut short while its job is held, after it was opened whole:
+    // the job fails once it has written part of its output (a file cut
+    // before the job is refused when it is opened, before anything is
+    // written). Each failing job gets a copy of its own to cut.
+    const std::string sWhole = s_sDir + "/whole.mkv";
     ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=12 "
                            "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=12 -c:v libx264 "
-                           "-preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k -cluster_time_limit 60000 "
-                           "-cluster_size_limit 50000000 '" +
-                           sCut + "' && truncate -s $(( $(stat -c %s '" + sCut + "') * 55 / 100 )) '" + sCut + "'")
+                           "-preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k '" +
+                           sWhole + "'")
                               .c_str()),
               0);
     struct Kind
@@ -627,6 +627,10 @@ TEST_F(CorvexaConvertTest, EveryUserByteBesideTheOutputSurvivesEveryJobAndEveryE
             m_pProfile->GetParams()->SetDouble("ExportPerFileSize", k.split);
             m_pProfile->GetParams()->SetInt("remux", k.remux);
             const std::string sDest = sDir + "/out.mp4";
+            const std::string sCut = sDir + "-cut.mkv";
+            if (ending == Failure) {
+                ASSERT_EQ(std::system(("cp '" + sWhole + "' '" + sCut + "'").c_str()), 0);
+            }
             const std::string sSource = ending == Failure ? sCut : s_sSource;
             int nId = -1;
             pid_t nHost = 0;
@@ -665,6 +669,12 @@ TEST_F(CorvexaConvertTest, EveryUserByteBesideTheOutputSurvivesEveryJobAndEveryE
             switch (ending) {
             case Success:
             case Failure:
+                if (ending == Failure) {
+                    ASSERT_EQ(
+                        std::system(
+                            ("truncate -s $(( $(stat -c %s '" + sCut + "') * 55 / 100 )) '" + sCut + "'").c_str()),
+                        0);
+                }
                 ASSERT_TRUE(m_pEngine->ResumeConvertTask(static_cast<unsigned>(nId)));
                 ASSERT_TRUE(Ends(nId));
                 EXPECT_EQ(State(nId), ending == Success ? 5 : 4) << JobText(m_pEngine->GetConvertTaskInfo(nId));

@@ -443,8 +443,9 @@ struct RealEngineList
 
 } // namespace
 
-// A job that fails in convworker (a damaged clip, copied losslessly) shows the
-// worker's own reason on its row, with the job's log to open.
+// A job that fails in convworker (a damaged clip, converted) shows the
+// worker's own reason on its row, with the job's log to open. (A lossless
+// output opens its clips before it starts, so it refuses such a clip then.)
 TEST(OutputTaskEngine, FailedJobShowsTheWorkersReasonAndItsLog)
 {
     ASSERT_TRUE(TheMedia().ok);
@@ -467,10 +468,10 @@ TEST(OutputTaskEngine, FailedJobShowsTheWorkersReasonAndItsLog)
     CTimelineItem timeline;
     timeline.SetAVManager(m.manager);
     ASSERT_TRUE(timeline.AppendItem(m.library.GetSourceDataItems().back()));
-    std::unique_ptr<IProfile, ProfileRelease> lossless(CreateProfile());
-    ASSERT_TRUE(lossless && lossless->LoadFile((kBin + "/profile/3101.xml").c_str()));
+    std::unique_ptr<IProfile, ProfileRelease> mp4(CreateProfile());
+    ASSERT_TRUE(mp4 && mp4->LoadFile((kBin + "/profile/101.xml").c_str()));
 
-    RealEngineList t(&timeline, lossless.get());
+    RealEngineList t(&timeline, mp4.get());
     VMOutputTaskItem* row = t.addByClick();
     ASSERT_NE(row, nullptr);
     t.startByClick(row);
