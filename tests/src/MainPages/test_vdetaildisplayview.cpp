@@ -175,8 +175,9 @@ TEST_F(Details, MissingFilesAreMarkedAndPrefixesRemoveTheirRows)
     EXPECT_EQ(6, panel->getModelsCount());
     EXPECT_EQ((QStringList{paths[1], paths[4]}), missingRows());
     for (const QModelIndex& index : panel->model()->getCurModels())
-        if (index.data(FMDMediaTreeModel::FullPathRole).toString() == paths[4])
+        if (index.data(FMDMediaTreeModel::FullPathRole).toString() == paths[4]) {
             EXPECT_TRUE(index.data(Qt::ToolTipRole).toString().contains("The file no longer exists: " + paths[4]));
+        }
     // A rebuild keeps the marks; a file back loses its mark.
     panel->refreshTheModel();
     EXPECT_EQ((QStringList{paths[1], paths[4]}), missingRows());

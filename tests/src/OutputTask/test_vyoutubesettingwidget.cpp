@@ -136,7 +136,6 @@ TEST(YoutubeSettingPanel, EditsReachTheBoundRecordOnly)
     Settings();
     VYoutubeSettingWidget panel;
     auto* title = Child<QLineEdit>(panel, "edtTitle");
-    auto* keywords = Child<QLineEdit>(panel, "edtKeywords");
     auto* description = Child<QPlainTextEdit>(panel, "edtDescription");
     auto* category = Child<QComboBox>(panel, "cbxCategory");
     auto* upload = Child<QCheckBox>(panel, "cbxUpload");

@@ -130,8 +130,9 @@ TEST_F(MainPlayer, CountsFromTheTrimStartAndStopsAtTheTrimEnd)
     for (size_t i = 0; i < seen.size(); ++i) {
         EXPECT_GE(seen[i], 62) << "at " << i << ": nothing before the place played from";
         EXPECT_LE(seen[i], 74) << "at " << i << ": nothing past the trim end";
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(seen[i], seen[i - 1]) << "at " << i << ": pictures in their order";
+        }
     }
     // It stopped because its time reached the end of the range (1.96 s is
     // the last picture's), not before.

@@ -536,8 +536,9 @@ TEST_F(Timeline, GotoTexts)
         Goto(panel.get(), row.text);
         const double want = row.anchor < 0 ? 100.01 : row.anchor;
         EXPECT_NEAR(want, view->getAnchorPos().ToSeconds(), 1e-6) << row.text;
-        if (row.anchor < 0)
+        if (row.anchor < 0) {
             EXPECT_EQ("none", panel->getTimeEdit()->text()) << row.text << ": the shown text is restored";
+        }
     }
     // Return with the text unchanged seeks nothing.
     QSignalSpy seeks(view, &VTrackView::signal_seekToCurTime);
@@ -639,8 +640,9 @@ TEST_F(Timeline, DropValidity)
         EXPECT_EQ(row.valid, view->insertLine()->isVisible()) << row.pointer;
         ASSERT_GE(marks.count(), 1);
         EXPECT_EQ(row.valid, marks.last()[0].toBool()) << row.pointer << ": the ruler's mark";
-        if (row.valid)
+        if (row.valid) {
             EXPECT_NEAR(row.at, view->insertPos().ToSeconds(), 1e-9) << row.pointer;
+        }
         QDragLeaveEvent leave;
         QApplication::sendEvent(view->viewport(), &leave);
         EXPECT_FALSE(view->insertLine()->isVisible());
@@ -684,8 +686,9 @@ TEST_F(Timeline, DropAutoscroll)
         QDragMoveEvent move(QPoint(row.x, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &move);
         EXPECT_EQ(row.running, view->autoScrollTimer()->isActive()) << row.x;
-        if (row.running)
+        if (row.running) {
             EXPECT_EQ(row.step, view->autoScrollStep()) << row.x;
+        }
     }
     QDragLeaveEvent leave;
     QApplication::sendEvent(view->viewport(), &leave);
