@@ -199,8 +199,12 @@ Kind MakeKind(const char* name)
         k.trimStartMs = 1000;
         k.trimLengthMs = 1500;
     }
-    if (n == "TrimmedRemux")
+    if (n == "TrimmedRemux") {
+        // A source whose streams start late has its key picture before the
+        // in-point: the copy's lead-in is hidden by the edit lists.
         k.params["remux"] = 1;
+        k.hidesLeadIn = true;
+    }
     if (n == "TrimmedRemuxInGroup") {
         // From 0.2 s after a key picture.
         k.trimStartMs = 1200;
