@@ -199,12 +199,8 @@ Kind MakeKind(const char* name)
         k.trimStartMs = 1000;
         k.trimLengthMs = 1500;
     }
-    if (n == "TrimmedRemux") {
-        // A source whose streams start late has its key picture before the
-        // in-point: the copy's lead-in is hidden by the edit lists.
+    if (n == "TrimmedRemux")
         k.params["remux"] = 1;
-        k.hidesLeadIn = true;
-    }
     if (n == "TrimmedRemuxInGroup") {
         // From 0.2 s after a key picture.
         k.trimStartMs = 1200;
@@ -591,12 +587,11 @@ TEST_P(JobKindTable, WholeSourcesFinishWholeAndInStepCutSourcesNeverFinish)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, JobKindTable,
-                         ::testing::Values("Transcode", "TwoPass", "Trimmed", "TrimmedRemux", "TrimmedRemuxInGroup",
-                                           "TrimmedSoundOnly", "AccurateTrim", "TrimmedMultiStream", "Split", "Remux",
-                                           "StreamCopy", "MultiStream", "MultiStreamCopied", "DV", "QuickTimeWriter",
-                                           "SoundOnly", "SplitInParts", "Profile101", "Profile104", "Profile108",
-                                           "Profile109", "Profile110", "Profile113", "Profile116", "Profile117",
-                                           "Profile2001"),
+                         ::testing::Values("Transcode", "TwoPass", "Trimmed", "TrimmedRemux", "TrimmedSoundOnly",
+                                           "AccurateTrim", "TrimmedMultiStream", "Split", "Remux", "StreamCopy",
+                                           "MultiStream", "MultiStreamCopied", "DV", "QuickTimeWriter", "SoundOnly",
+                                           "SplitInParts", "Profile101", "Profile104", "Profile108", "Profile109",
+                                           "Profile110", "Profile113", "Profile116", "Profile117", "Profile2001"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

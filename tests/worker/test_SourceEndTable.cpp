@@ -425,8 +425,14 @@ void SourceEndTable::Check(const Row& row)
         std::min(source.video.present ? source.video.first : 1e9, source.audio.present ? source.audio.first : 1e9);
     const bool soundOnly = SoundOnly(kind.shipped);
     // The record's length is the source's, whatever the source states of
-    // itself: the row's percent counts against it.
-    EXPECT_NEAR(o.duration, whole, 0.25) << "the record's duration";
+    // itself: the row's percent counts against it. A sound-only job of a
+    // file lasts as its sound does (of a timeline, as long as its clips); a
+    // raw stream holds no times to measure.
+    const double length =
+        soundOnly && row.path != Path::Timeline && source.audio.present ? source.audio.end - source.audio.first : whole;
+    if (length > 0) {
+        EXPECT_NEAR(o.duration, length, 0.25) << "the record's duration";
+    }
     if (source.video.present && !soundOnly) {
         ASSERT_TRUE(anyPictures) << "the pictures are missing";
         EXPECT_GE(pictures, source.video.length() - slack) << "the pictures end early";
