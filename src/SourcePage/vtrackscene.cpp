@@ -266,27 +266,17 @@ void VTrackScene::deleteSourceDataItemList(QList<ISourceDataItem*> items, bool a
         return;
     if (items.size() > 1)
         std::stable_sort(items.begin(), items.end(), sortSelectedClipItemsByStartTime);
-    const int before = m_timeline->IndexOfItem(items.first()) - 1;
-    ISourceDataItem* remembered = before >= 0 ? m_timeline->getItemByIndex(before) : nullptr;
     if (!alreadyOut)
         removeClipItemsBySourceDataItems(items);
     // The clip items went first: a refused delete brings them back.
     if (!request(true, [&](CMProjectMgr* m) { return m->slot_DeleteItems(items); }))
         updateClipsTime(true);
-    const int n = m_timeline->ChildItemsCount();
-    if (n == 0)
+    if (m_timeline->ChildItemsCount() == 0)
         return;
     emit signal_TimeLineItemChildCountIsZero(m_timeline, true);
-    ISourceDataItem* neighbour = nullptr;
-    if (!remembered || m_timeline->IndexOfItem(remembered) < 0) {
-        neighbour = m_timeline->getItemByIndex(0);
-    } else {
-        const int r = m_timeline->IndexOfItem(remembered);
-        neighbour = r < n - 1 ? m_timeline->getItemByIndex(r + 1) : remembered;
-    }
-    for (VClipItem* clip : getClipItems())
-        if (clip->getClipItemSouceData() == neighbour)
-            clip->setSelected(true);
+    // Nothing new is selected: the clip that slid into the deleted one's
+    // place, shown selected, would make the delete look undone, and the
+    // next Delete press would take a clip the user never chose.
 }
 
 void VTrackScene::removeClipItemsBySourceDataItems(QList<ISourceDataItem*> items)

@@ -134,8 +134,12 @@ TEST_F(Timeline, ScriptedEditRun)
 
     Key(Qt::Key_Backspace);
     ExpectTimeline({{B, 0, 6}, {A, 9, 10}, {C, 0, 3}, {C, 3, 8}, {A, 0, 10}}, "Backspace deletes");
-    EXPECT_EQ(QList<int>{1}, SelectedIndexes()) << "the clip after the one in front is selected";
+    EXPECT_TRUE(SelectedIndexes().isEmpty()) << "no clip is selected in the copy's place";
+    Key(Qt::Key_Delete);
+    ExpectTimeline({{B, 0, 6}, {A, 9, 10}, {C, 0, 3}, {C, 3, 8}, {A, 0, 10}}, "Delete with nothing selected");
 
+    Click(6.5);
+    EXPECT_EQ(QList<int>{1}, SelectedIndexes()) << "the click selects the clip after the one in front";
     Key(Qt::Key_Delete);
     ExpectTimeline({{B, 0, 6}, {C, 0, 3}, {C, 3, 8}, {A, 0, 10}}, "Delete deletes too");
 
@@ -366,7 +370,8 @@ TEST_F(Timeline, SnapTable)
     }
 }
 
-// Move requests by drop time, and the neighbour selected after deletes.
+// Move requests by drop time, and deletes that take exactly the selected
+// clips and leave nothing selected.
 TEST_F(Timeline, MoveRequestsAndDeleteNeighbours)
 {
     for (int i = 0; i < 4; ++i)
@@ -408,22 +413,30 @@ TEST_F(Timeline, MoveRequestsAndDeleteNeighbours)
     {
         int count;
         QList<int> selected;
-        QString left; // the selected clip's path afterwards
+        QStringList left; // the clips' paths afterwards
     };
-    const Delete deletes[] = {{4, {1, 2}, "/m/3.mp4"}, {4, {2, 3}, "/m/1.mp4"}, {3, {0}, "/m/1.mp4"}, {1, {0}, ""}};
+    // No clip is selected afterwards: a neighbour shown selected in the
+    // deleted clip's place makes the delete look undone, and the next
+    // Delete would take it.
+    const Delete deletes[] = {{4, {1, 2}, {"/m/0.mp4", "/m/3.mp4"}},
+                              {4, {2, 3}, {"/m/0.mp4", "/m/1.mp4"}},
+                              {3, {0}, {"/m/1.mp4", "/m/2.mp4"}},
+                              {3, {1}, {"/m/0.mp4", "/m/2.mp4"}},
+                              {1, {0}, {}}};
     for (const Delete& d : deletes) {
         reset(d.count);
         for (VClipItem* clip : scene->getClipItems())
             clip->setSelected(d.selected.contains(line->IndexOfItem(clip->getClipItemSouceData())));
         view->slot_deleteSelectedClips();
         ExpectMirror("after a delete");
-        const QList<VClipItem*> sel = scene->getSelectedClipItems();
-        if (d.left.isEmpty()) {
-            EXPECT_TRUE(sel.isEmpty());
-        } else {
-            ASSERT_EQ(1, sel.size());
-            EXPECT_EQ(d.left, sel[0]->getClipItemSouceData()->GetSrcFileFullPath());
-        }
+        QStringList left;
+        for (ISourceDataItem* clip : line->GetChildItems())
+            left << clip->GetSrcFileFullPath();
+        EXPECT_EQ(d.left, left) << d.count << " clips, " << d.selected.size() << " selected";
+        EXPECT_TRUE(scene->getSelectedClipItems().isEmpty())
+            << d.count << " clips, " << d.selected.size() << " selected";
+        view->slot_deleteSelectedClips();
+        EXPECT_EQ(d.left.size(), line->ChildItemsCount()) << "a second delete with nothing selected takes nothing";
     }
 }
 

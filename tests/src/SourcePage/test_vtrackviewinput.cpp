@@ -95,6 +95,7 @@ protected:
                 want << before[i];
         Press(key);
         EXPECT_EQ(want, Clips()) << what << ": selected before the key " << ::testing::PrintToString(shown);
+        EXPECT_TRUE(Shown().isEmpty()) << what << ": no clip is selected after the key";
         ExpectMirror(what.c_str());
     }
 
@@ -141,10 +142,12 @@ TEST_F(TrackInput, DeleteAfterMenuChoicesRemovesWhatIsShownSelected)
          {1},
          {{Step::Right, 13, 0}, {Step::Menu, 0, Duplicate}, {Step::Left, 28, 0}, {Step::Key, 0, Qt::Key_Backspace}},
          {"0", "1", "1", "3"}},
+        // A delete leaves nothing selected: the clip sliding into the
+        // deleted one's place is not taken by the next Delete.
         {"menu delete, then Delete",
          {1},
          {{Step::Right, 13, 0}, {Step::Menu, 0, DeleteSel}, {Step::Key, 0, Qt::Key_Delete}},
-         {"0", "3"}},
+         {"0", "2", "3"}},
         {"menu on an unselected clip, Escape, Delete",
          {2},
          {{Step::Right, 5, 0}, {Step::Escape, 0, 0}, {Step::Key, 0, Qt::Key_Delete}},
@@ -169,7 +172,7 @@ TEST_F(TrackInput, DeleteAfterMenuChoicesRemovesWhatIsShownSelected)
           {Step::Menu, 0, Duplicate},
           {Step::Key, 0, Qt::Key_Delete},
           {Step::Key, 0, Qt::Key_Delete}},
-         {"0", "0", "2", "3"}},
+         {"0", "0", "1", "2", "3"}},
     };
     for (const Case& c : cases) {
         scene->deleteSelectedClips(true);

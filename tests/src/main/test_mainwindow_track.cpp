@@ -200,8 +200,9 @@ TEST_F(WindowTrack, AfterADropThePlayerShowsTheTimelineAtThePlayHead)
 }
 
 // The user's sequence: a right-click on an unselected clip, "Duplicate this
-// Clip", Delete, a click on a clip, Delete. Each Delete removes exactly the
-// clips shown selected, and the player shows the timeline after each step.
+// Clip", Delete, Delete again, a click on a clip, Delete. Each Delete
+// removes exactly the clips shown selected and leaves none selected, and
+// the player shows the timeline after each step.
 TEST_F(WindowTrack, DeleteAfterDuplicateRemovesOnlyWhatIsShownSelected)
 {
     DropFromLibrary({0, 1, 2});
@@ -216,7 +217,12 @@ TEST_F(WindowTrack, DeleteAfterDuplicateRemovesOnlyWhatIsShownSelected)
     ExpectPlayerShowsTheTimeline("after the duplicate");
     Press(Qt::Key_Delete);
     EXPECT_EQ((QStringList{"0", "1", "2"}), Clips()) << "the first Delete removes the selected copy";
+    // The clip after the copy slides into its place; shown selected there,
+    // it would look as if the Delete had done nothing.
+    EXPECT_TRUE(Shown().isEmpty()) << "no clip is selected after the Delete";
     ExpectPlayerShowsTheTimeline("after the first Delete");
+    Press(Qt::Key_Delete);
+    EXPECT_EQ((QStringList{"0", "1", "2"}), Clips()) << "a Delete with nothing selected takes nothing";
     LeftClick(5.0);
     ASSERT_EQ((QList<int>{1}), Shown()) << "the click selects the clip under the pointer";
     Press(Qt::Key_Delete);
