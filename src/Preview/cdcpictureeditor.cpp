@@ -144,6 +144,24 @@ Moorland::IRawVideoFrame* CDCPictureEditor::Edited(Moorland::IRawVideoFrame* fra
     return effects->ProcFrame(f) && f != input ? f : nullptr;
 }
 
+Moorland::IRawVideoFrame* CDCPictureEditor::EditedInFrame(Moorland::IRawVideoFrame* frame, CEffectsProc* effects)
+{
+    Moorland::FramePictureArea area{};
+    if (effects->Steps().empty() || PictureAreaOf(frame, area))
+        return Edited(frame, effects);
+    // The whole frame is the picture (a timeline's frames are planar 4:2:0):
+    // its effects work on all of it, and what they make is placed in a frame
+    // of the same size.
+    if (frame->GetPixelFormat() != Moorland::PIXEL_FORMAT_YUV420P)
+        return Edited(frame, effects);
+    unsigned w = 0, h = 0;
+    frame->GetDimension(&w, &h);
+    area = {Moorland::kFramePictureAreaTag, 0, 0, static_cast<int32_t>(w & ~1u), static_cast<int32_t>(h & ~1u)};
+    if (area.width < 2 || area.height < 2)
+        return Edited(frame, effects);
+    return EffectsOnPicture(effects, frame, area);
+}
+
 Moorland::IRawVideoFrame* CDCPictureEditor::ForEffects(Moorland::IRawVideoFrame* frame, CEffectsProc* effects)
 {
     switch (frame->GetPixelFormat()) {

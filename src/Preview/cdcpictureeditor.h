@@ -39,6 +39,10 @@ public:
     // (null when they make none): on the picture alone when the frame
     // carries bars around it.
     Moorland::IRawVideoFrame* Edited(Moorland::IRawVideoFrame* frame, CEffectsProc* effects);
+    // The same, kept at the frame's own size as a conversion keeps a clip in
+    // the timeline's frame: a picture the effects turn on its side is
+    // fitted into the frame between bars. For a timeline's frame.
+    Moorland::IRawVideoFrame* EditedInFrame(Moorland::IRawVideoFrame* frame, CEffectsProc* effects);
     // The clip's effects, made of pixel-by-pixel steps, on the picture
     // scaled to width x height first (its size before a quarter turn); a
     // frame of its own, null when they make none.

@@ -12,6 +12,7 @@
 #include "ProjectData/cmediasourceitem.h"
 #include "ProjectData/cmprojectmgr.h"
 #include "ProjectData/ctimelineitem.h"
+#include "ctimelineplayback.h"
 #include "ProjectData/ieditinfo.h"
 #include "ProjectData/isourcedataitem.h"
 #include "Moorlan.h"
@@ -504,8 +505,13 @@ bool CDCVideoPlayer::SnapshotFrame(bool withEffects, Moorland::IRawVideoFrame*& 
             QB_THROW(QB_ERR_BAD_POINTER, "No effect processor to apply the clip's effects with");
         CEffectsProc effects(m_effectProc->getAVManger());
         Settings()->At(raw->GetTimeStamp()).ApplyTo(effects);
-        // The edited picture is a frame of its own: the editor may go.
-        edited.reset(CDCPictureEditor().Edited(raw.get(), &effects));
+        // The edited picture is a frame of its own: the editor may go. A
+        // timeline's picture keeps the timeline's frame, as the file it
+        // converts to does: a clip turned on its side stands between bars.
+        CDCPictureEditor editor;
+        const bool timeline = dynamic_cast<const CTimelinePlayback*>(m_sourceItem) != nullptr ||
+                              dynamic_cast<const CTimelineItem*>(m_sourceItem) != nullptr;
+        edited.reset(timeline ? editor.EditedInFrame(raw.get(), &effects) : editor.Edited(raw.get(), &effects));
     }
     // Saved at the shape it is shown at: a picture of non-square samples
     // (PAL's 720x576 shown 4:3) is scaled to square ones.

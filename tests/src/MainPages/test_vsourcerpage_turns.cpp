@@ -328,9 +328,11 @@ TEST_F(PageWithClips, AQuarterTurnOfAnInterlacedClipIsShownAsTheFileGetsIt)
     ExpectLaidAsTold(clips, out);
 }
 
-// The snapshot button saves the frame the paused player shows: turned and
-// mirrored as it is shown, whether the user turned the clip or its display
-// matrix does, at the picture's own size and at the size the user set.
+// The snapshot button of the timeline's player saves the frame the paused
+// player shows as the converted file gets it: at the timeline's size, a
+// clip turned on its side (by the user or by its display matrix) standing
+// between bars, mirrored as it is shown; at the picture's own size and at
+// the size the user set.
 TEST_F(PageWithClips, ASnapshotIsThePictureThePlayerShows)
 {
     struct Case
@@ -356,19 +358,28 @@ TEST_F(PageWithClips, ASnapshotIsThePictureThePlayerShows)
     settings->SetInfoValue(VARIABLE_INFO_SANPSHOT_SAVE_FILTER, "PNG (*.png)");
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
+        if (!c.button)
+            continue;
         SCOPED_TRACE(c.clip.what);
-        if (c.button) {
-            ClickTimeline(i + 0.5);
-            ASSERT_TRUE(WaitFor([&] { return Paused() && !Shown().isNull(); }, 10000));
-            Click("btnEffectEditorPage");
-            Check("CheckBox_EffectEnabled", true);
-            Click(c.button);
-        }
+        ClickTimeline(i + 0.5);
+        ASSERT_TRUE(WaitFor([&] { return Paused() && !Shown().isNull(); }, 10000));
+        Click("btnEffectEditorPage");
+        Check("CheckBox_EffectEnabled", true);
+        Click(c.button);
+    }
+    const std::string out = Convert("snapshots");
+    ASSERT_FALSE(out.empty()) << "the conversion finishes";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.clip.what);
         const QImage shown = ShownAt(i + 0.5);
         ASSERT_FALSE(shown.isNull());
         const QImage reference =
             Picture(plain, 12, c.clip.laid, s_folder->Dir() + "/shot-reference-" + std::to_string(i) + ".png");
         ASSERT_FALSE(reference.isNull());
+        const QImage inFile = Picture(out, static_cast<int>(i) * 25 + 12, "",
+                                      s_folder->Dir() + "/shot-file-" + std::to_string(i) + ".png");
+        ASSERT_FALSE(inFile.isNull());
         const struct
         {
             bool ownSize;
@@ -396,29 +407,30 @@ TEST_F(PageWithClips, ASnapshotIsThePictureThePlayerShows)
             ASSERT_TRUE(answered) << "the button asks where to save";
             const QImage saved(target, "PNG");
             ASSERT_FALSE(saved.isNull()) << "the snapshot is saved";
-            // Two scalers differ by a few levels; a missing mirror costs
-            // about 20, a missing turn more than 60.
-            const QSize small = shown.width() < shown.height() ? QSize(45, 60) : QSize(80, 60);
-            const double fromShown = MeanDifference(Small(saved, small), Small(shown, small));
-            EXPECT_LE(fromShown, 8.0) << "the snapshot is the picture the player shows";
-            if (size.ownSize) {
-                EXPECT_EQ(saved.width() < saved.height(), shown.width() < shown.height())
-                    << "the snapshot stands as the player shows it";
-                EXPECT_NEAR(static_cast<double>(saved.width()) / saved.height(),
-                            static_cast<double>(shown.width()) / shown.height(), 0.03)
-                    << "the snapshot has the shape the player shows";
-            } else {
+            if (size.ownSize)
+                EXPECT_EQ(saved.size(), inFile.size()) << "the snapshot has the timeline's size, as the file";
+            else
                 EXPECT_EQ(saved.size(), size.asked) << "the snapshot has the size the user set";
-            }
+            // Two scalers differ by a few levels; a missing mirror costs
+            // about 20, a missing turn more than 60, a picture stretched
+            // over the bars more than 30.
+            const QImage frame =
+                size.ownSize ? saved : saved.scaled(inFile.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const QSize whole(80, 45);
+            const double fromFile = MeanDifference(Small(frame, whole), Small(inFile, whole));
+            EXPECT_LE(fromFile, 8.0) << "the snapshot is the frame the file gets, bars and all";
             const double aspect = static_cast<double>(reference.width()) / reference.height();
             const QSize part = aspect < 1 ? QSize(45, 60) : QSize(80, 60);
-            const double fromSource =
-                MeanDifference(Small(Content(size.ownSize ? saved : saved.scaled(shown.size()), aspect), part),
-                               Small(reference, part));
+            const double fromShown =
+                MeanDifference(Small(Content(frame, aspect), part), Small(Content(shown, aspect), part));
+            EXPECT_LE(fromShown, 8.0) << "the snapshot holds the picture the player shows";
+            const double fromSource = MeanDifference(Small(Content(frame, aspect), part), Small(reference, part));
             EXPECT_LE(fromSource, 8.0) << "the snapshot holds the clip turned and mirrored as it must stand";
             if (getenv("FABLECUT_TEST_VERBOSE"))
-                fprintf(stderr, "%s: %dx%d shown, %dx%d saved, %.2f from the shown picture, %.2f from the source\n",
-                        c.clip.what, shown.width(), shown.height(), saved.width(), saved.height(), fromShown,
+                fprintf(stderr,
+                        "%s: %dx%d shown, %dx%d saved, %.2f from the file, %.2f from the shown picture, %.2f from "
+                        "the source\n",
+                        c.clip.what, shown.width(), shown.height(), saved.width(), saved.height(), fromFile, fromShown,
                         fromSource);
         }
     }
