@@ -450,9 +450,7 @@ void CAVConverter::EnsureJobFileLocked()
     if (m_pJobFile)
         return;
     if (!m_pFolder) {
-        // The folders of engines that have died (their workers died with
-        // them) go, with what their workers left under working names.
-        QuentaBased::CLockedFolder::RemoveAbandoned(kFolderPrefix, RemoveDeadEngineJobs, TempFolder());
+        RemoveDeadEngines();
         try {
             m_pFolder.reset(new QuentaBased::CLockedFolder(kFolderPrefix, TempFolder()));
         } catch (...) {
@@ -810,6 +808,13 @@ void CAVConverter::RemoveTaskFiles(const Task& task) const
         ::unlink(task.sProfileFile.c_str());
     if (!task.sLogFile.empty())
         ::unlink(task.sLogFile.c_str());
+}
+
+void CAVConverter::RemoveDeadEngines()
+{
+    // The folders of engines that have died (their workers died with them)
+    // go, with what their workers left under working names.
+    QuentaBased::CLockedFolder::RemoveAbandoned(kFolderPrefix, RemoveDeadEngineJobs, TempFolder());
 }
 
 } // namespace Moorland

@@ -77,6 +77,9 @@ public:
     // What the destination "*?" stands for: a lossless output of clips whose
     // streams cannot be joined unchanged.
     static const char* const kNoLosslessDestination;
+    // Removes the folders of engines that have died, with what their
+    // workers left under working names (RemoveDeadEngineFolders).
+    static void RemoveDeadEngines();
 
 private:
     struct Task;

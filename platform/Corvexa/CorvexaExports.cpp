@@ -1,4 +1,5 @@
 #include "CAVConverter.h"
+#include "DeadEngineFolders.h"
 
 #include "CBaseException.h"
 
@@ -25,4 +26,9 @@ extern "C" Moorland::IAVConverter* CreateAVConverter(Moorland::IAVManager* pMana
 {
     return QB_GUARDED(static_cast<Moorland::IAVConverter*>(nullptr),
                       { return new Moorland::CAVConverter(pManager, WorkerProgramPath()); });
+}
+
+extern "C" void RemoveDeadEngineFolders()
+{
+    QB_GUARDED_VOID({ Moorland::CAVConverter::RemoveDeadEngines(); });
 }

@@ -4,7 +4,7 @@
 #include "AppConfigure/CAppFixedInfo.h"
 #include "AppConfigure/CAppVariableInfo.h"
 #include "IVantrel.h"
-#include "ProjectData/seixwriting.h"
+#include "deadruns.h"
 #include "mainwindow.h"
 #include "startlanguage.h"
 
@@ -43,9 +43,8 @@ int Run(QApplication& app)
     CAppFixedInfo::GetInstance()->ReadInfos();
     CAppVariableInfo* settings = CAppVariableInfo::GetInstance();
     settings->InitInfos();
-    // The edit descriptions of a run that was killed go before anything new
-    // is made.
-    const QStringList cutOff = Fablecut::RemoveAbandonedEditFolders();
+    // What a run that was killed made goes before anything new is made.
+    const QStringList cutOff = Fablecut::ClearDeadRuns();
     IVantrel* platform = CreateVantrel();
     if (platform) {
         ApplyStartLanguage(platform->GetLanguageProvider(), settings,

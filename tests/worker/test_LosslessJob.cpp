@@ -8,6 +8,7 @@
 #include "MemFileMapping.h"
 #include "WorkNames.h"
 #include "WorkerTestSources.h"
+#include "../DamagedTimes.h"
 #include "../FixtureCache.h"
 #include "../MediaTestFolder.h"
 #include "../ProbeOutput.h"
@@ -635,6 +636,73 @@ TEST_F(LosslessJob, ASourceCutShortFailsWithItsReason)
     EXPECT_EQ(cut.state, 4);
     EXPECT_NE(cut.error.find(Path("shrinking.mp4")), std::string::npos) << cut.error;
     EXPECT_NE(access(shrunk.c_str(), F_OK), 0);
+}
+
+// One stray time in the middle of an FLV (a picture stamped 24.8 days), or
+// a damaged run of an MP4's composition offsets (pictures shown 82 s late
+// or early): every copy kind fails at the damage naming it, and leaves no
+// file, where a lossless copy finished with a length of days.
+TEST_F(LosslessJob, DamagedTimesFailEveryCopyKindNamingThem)
+{
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i h264.mp4 -c copy h264.flv"));
+    const std::string flv = MediaTest::ReadBytes(Path("h264.flv"));
+    const std::string mp4 = MediaTest::ReadBytes(Path("h264.mp4"));
+    struct Damage
+    {
+        const char* name;
+        std::string bytes;
+        bool made;
+    };
+    std::vector<Damage> damages;
+    {
+        Damage d{"stray.flv", flv, false};
+        d.made = DamagedTimes::StrayFlvTime(d.bytes, 100, 0x7FFFFFFFu);
+        damages.push_back(d);
+    }
+    for (const uint32_t offset : {0x00100000u, 0xFFF00000u}) {
+        Damage d{offset == 0x00100000u ? "late-offsets.mp4" : "early-offsets.mp4", mp4, false};
+        d.made = DamagedTimes::DamagedCompositionOffset(d.bytes, 10, offset);
+        damages.push_back(d);
+    }
+    struct Kind
+    {
+        const char* name;
+        Job job;
+    };
+    std::vector<Kind> kinds(5);
+    kinds[0].name = "lossless at key pictures into MKV";
+    kinds[0].job.muxer = "matroska";
+    kinds[1].name = "lossless at key pictures into MP4";
+    kinds[1].job.muxer = "mp4";
+    kinds[2].name = "lossless, cut exactly, into MKV";
+    kinds[2].job.muxer = "matroska";
+    kinds[2].job.exact = true;
+    kinds[3].name = "remux into MKV";
+    kinds[3].job.muxer = "matroska";
+    kinds[3].job.kind = CopyKind::Remux;
+    kinds[4].name = "multi-stream into MKV";
+    kinds[4].job.muxer = "matroska";
+    kinds[4].job.kind = CopyKind::MultiStream;
+    for (const Damage& d : damages) {
+        ASSERT_TRUE(d.made) << d.name << ": the damage could not be made";
+        const std::string source = Path(d.name);
+        ASSERT_TRUE(MediaTest::WriteBytes(source, d.bytes));
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const Kind& k = kinds[i];
+            SCOPED_TRACE(std::string(d.name) + ", " + k.name);
+            const std::string out = Path("damaged-out-" + std::to_string(i) + "-" + d.name +
+                                         (k.job.muxer == std::string("mp4") ? ".mp4" : ".mkv"));
+            // A timeline for the lossless kinds, the file itself for the others.
+            const std::string address = k.job.kind == CopyKind::Lossless ? Timeline({{d.name, 0, -1}}) : source;
+            const Outcome o = Run(address, out, k.job);
+            EXPECT_EQ(o.state, 4) << o.error;
+            EXPECT_NE(o.error.find("its times are damaged"), std::string::npos) << o.error;
+            EXPECT_NE(o.error.find(source), std::string::npos) << o.error;
+            EXPECT_NE(access(out.c_str(), F_OK), 0);
+        }
+        std::remove(source.c_str());
+    }
+    std::remove(Path("h264.flv").c_str());
 }
 
 // The engine gives a lossless job a timeline whose clips carry their own

@@ -25,8 +25,19 @@ namespace {
 const int kReadRetries = 32;
 const int kMaxSeekTries = 4;
 
-// Data that stops this far before the end a stream's header promises is a
-// cut file, not an end (headers round, and muxers differ by a frame or so).
+// Where only the times of the last packets read tell where the data ends
+// (no bytes of the file show it stopped inside a packet), it ends short of
+// its header when it stops more than the longest frame of its streams (a
+// last packet's length) and this much (headers round) before.
+const int64_t kRoundingMs = 20;
+// A frame of sound whose length its stream doesn't state.
+const int64_t kSoundFrameMs = 100;
+// The last bytes of a whole file's data may be zeros themselves (the end of
+// a frame of sound, a size): where zeros follow it, data that lacks no more
+// than this may be whole.
+const int64_t kZerosEndingDataBytes = 4096;
+// Where even that is guessed (from the packets FFmpeg reads of the file's
+// last stretch), it must stop this far and this share of the length before.
 const int64_t kShortfallMs = 500;
 const int kShortfallPercent = 3;
 // How far back from its end a Matroska file is looked at for the start of
@@ -124,6 +135,55 @@ bool IsShortfall(int64_t promisedMs, int64_t reachedMs)
     return shortMs > kShortfallMs && shortMs * 100 > promisedMs * kShortfallPercent;
 }
 
+// How long one frame of the file's longest-framed picture or sound stream
+// lasts: where a whole file's last packet may start before its stated end.
+// Pictures count with those a decoder holds back to put them in order
+// (times read from decoding order, FLV's, lag the showing end by as many).
+int64_t LongestFrameMs(const AVFormatContext* ctx)
+{
+    int64_t longest = 0;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        const AVCodecParameters* par = st->codecpar;
+        int64_t frameMs = 0;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            const AVRational rate = StreamFrameRate(st);
+            if (rate.num > 0 && rate.den > 0)
+                frameMs = av_rescale(1000, rate.den, rate.num) * (1 + std::max(0, par->video_delay));
+        } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+            frameMs = par->frame_size > 0 && par->sample_rate > 0
+                          ? av_rescale(1000, par->frame_size, par->sample_rate)
+                          : kSoundFrameMs;
+        }
+        longest = std::max(longest, frameMs);
+    }
+    return longest;
+}
+
+// How long one frame of the file's longest-framed sound stream lasts.
+int64_t LongestSoundFrameMs(const AVFormatContext* ctx)
+{
+    int64_t longest = 0;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVCodecParameters* par = ctx->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO)
+            longest = std::max(longest, par->frame_size > 0 && par->sample_rate > 0
+                                            ? av_rescale(1000, par->frame_size, par->sample_rate)
+                                            : kSoundFrameMs);
+    }
+    return longest;
+}
+
+// Whether data that reaches `reachedMs` of the `promisedMs` its header
+// states ends short of it: by anything at all where the bytes show the data
+// stopped inside a packet or before packets the file lists, else by more
+// than a last packet's length.
+bool EndsShort(const AVFormatContext* ctx, int64_t promisedMs, int64_t reachedMs, bool stoppedInside)
+{
+    const int64_t shortMs = promisedMs - reachedMs;
+    return stoppedInside ? shortMs > 0 : shortMs > LongestFrameMs(ctx) + kRoundingMs;
+}
+
 // Where the file's bytes end and where its data does: a file of the full
 // size whose second part was never written holds zeros there.
 struct FileEnds
@@ -168,14 +228,22 @@ std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vect
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         const int64_t promisedMs = PromisedEndMs(ctx, st, promised, start);
         // An index that points past the end of the data proves the cut;
-        // its first such entry is about where the data stops.
+        // its first such entry is about where the data stops. A packet
+        // whose last bytes lie in a tail of zeros may be whole (stuffing
+        // ends a constant-rate picture); one that starts there, or runs
+        // past the end of the file, is not.
         const int64_t dataEnd = ZerosMayBeData(st) ? ends.size : ends.data;
         const int entries = avformat_index_get_entries_count(st);
         int64_t reachedMs = kNoTime;
+        bool stoppedInside = false;
         for (int e = 0; e < entries; ++e) {
             const AVIndexEntry* entry = avformat_index_get_entry(st, e);
-            if (entry && entry->pos + entry->size > dataEnd) {
+            if (!entry || entry->pos + entry->size <= dataEnd)
+                continue;
+            if (reachedMs == kNoTime)
                 reachedMs = ToMs(entry->timestamp, st->time_base, start);
+            if (entry->pos >= dataEnd || entry->pos + entry->size > ends.size) {
+                stoppedInside = true;
                 break;
             }
         }
@@ -188,14 +256,17 @@ std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vect
         if (reachedMs == kNoTime && avi && !indexCovers && ends.data < ends.size) {
             const double share = AviDataShare(ctx->pb, ends.data, ends.size);
             estimated = share >= 0;
-            if (estimated)
+            // Zeros from inside the list of movie data on: its chunks stop there.
+            if (estimated) {
                 reachedMs = static_cast<int64_t>(share * static_cast<double>(promisedMs));
+                stoppedInside = share < 1;
+            }
         }
         // AVI reckons a stream without index from the size of the file.
         if (reachedMs == kNoTime && avi && st->duration != AV_NOPTS_VALUE)
             reachedMs = ToMs(SafeAdd(start, st->duration), st->time_base, start);
         if (reachedMs != kNoTime) {
-            if (IsShortfall(promisedMs, reachedMs))
+            if (EndsShort(ctx, promisedMs, reachedMs, stoppedInside))
                 return ShortfallText(reachedMs, promisedMs, ends, estimated);
             continue;
         }
@@ -208,7 +279,7 @@ std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vect
 // it ends (Matroska and FLV, read here without the demuxer). `end` is the
 // time read there, in `tb` from the file's clock's zero.
 std::string TailShortfall(const AVFormatContext* ctx, const std::vector<Promise>& unsure, int64_t end, AVRational tb,
-                          const FileEnds& ends)
+                          bool stoppedInside, const FileEnds& ends, int64_t lacedMs = 0)
 {
     if (end == kNoTime)
         return std::string();
@@ -217,7 +288,8 @@ std::string TailShortfall(const AVFormatContext* ctx, const std::vector<Promise>
         const int64_t start =
             p.index < ctx->nb_streams ? av_rescale_q(p.start, ctx->streams[p.index]->time_base, tb) : fileStart;
         const int64_t reachedMs = ToMs(end, tb, start);
-        if (IsShortfall(p.promisedMs, reachedMs))
+        // A block of several frames of sound ends after all of them.
+        if (EndsShort(ctx, p.promisedMs, stoppedInside ? reachedMs : reachedMs + lacedMs, stoppedInside))
             return ShortfallText(reachedMs, p.promisedMs, ends);
     }
     return std::string();
@@ -311,15 +383,21 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
     // size badly (a cut file's is of the bytes it kept, or only its sound's
     // is known): the look goes back from the end to the start of the last
     // cluster, as far as five seconds at a high rate.
-    if (matroska && ctx->nb_streams > 0)
-        return TailShortfall(ctx, unsure, MatroskaDataEnd(ctx->pb, ends.data, kMaxClusterLook),
-                             ctx->streams[0]->time_base, ends);
+    const int64_t zerosEndingData = ends.data < ends.size ? kZerosEndingDataBytes : 0;
+    int64_t overrun = 0;
+    if (matroska && ctx->nb_streams > 0) {
+        const MatroskaEnds last = MatroskaDataEnd(ctx->pb, ends.data, kMaxClusterLook);
+        return TailShortfall(ctx, unsure, last.latest, ctx->streams[0]->time_base, last.overrun > zerosEndingData,
+                             ends, (last.latestFrames - 1) * LongestSoundFrameMs(ctx));
+    }
     // FLV's tags are looked for here, each checked whole by the size written
     // after it: FFmpeg would read a tail of zeros a few bytes at a time, and
     // entered by bytes it may take the inside of a picture for a tag (one at
     // 0 s, which made a whole file look cut).
-    if (flv)
-        return TailShortfall(ctx, unsure, FlvDataEndMs(ctx->pb, ends.data, window), AVRational{1, 1000}, ends);
+    if (flv) {
+        const int64_t end = FlvDataEndMs(ctx->pb, ends.data, window, &overrun);
+        return TailShortfall(ctx, unsure, end, AVRational{1, 1000}, overrun > zerosEndingData, ends);
+    }
     if (ends.data < ends.size)
         return std::string();
     return PacketShortfall(ctx, unsure, window, ends);
@@ -591,13 +669,12 @@ int64_t CFFDemuxer::StatedEndMs(unsigned i) const
     return ms;
 }
 
-int64_t CFFDemuxer::HeaderEndMs(unsigned i) const
+int64_t HeaderEndMs(const AVFormatContext* ctx, unsigned i)
 {
     // Only a header that states the length of data whose packets carry their
     // own times: elsewhere the demuxer counts the times itself (MP3, AVI), or
     // nothing but the data says where it ends (transport streams, which may
     // be recordings joined end to end).
-    const AVFormatContext* ctx = m_ctx.get();
     const bool matroska = FormatIs(ctx, "matroska,webm");
     const bool flv = FormatIs(ctx, "flv") || FormatIs(ctx, "live_flv");
     const bool mov = ctx->iformat && ctx->iformat->name && std::strncmp(ctx->iformat->name, "mov,", 4) == 0;
@@ -615,16 +692,18 @@ int64_t CFFDemuxer::HeaderEndMs(unsigned i) const
                 av_rescale_q(start, st->time_base, AV_TIME_BASE_Q));
 }
 
-bool CFFDemuxer::StrayTime(const AVPacket* packet)
+std::string StrayTimeText(const AVFormatContext* ctx, const AVPacket* packet, int64_t reached)
 {
+    if (packet->stream_index < 0 || static_cast<unsigned>(packet->stream_index) >= ctx->nb_streams)
+        return std::string();
     const unsigned index = static_cast<unsigned>(packet->stream_index);
-    const AVStream* st = m_ctx->streams[index];
+    const AVStream* st = ctx->streams[index];
     const AVMediaType type = st->codecpar->codec_type;
     if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-        return false;
-    const int64_t endMs = HeaderEndMs(index);
+        return std::string();
+    const int64_t endMs = HeaderEndMs(ctx, index);
     if (endMs <= 0)
-        return false;
+        return std::string();
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     // Far: half the stated length, ten seconds at least. Muxers differ from
     // their headers by a picture or a block of sound, edit lists by a group.
@@ -635,19 +714,37 @@ bool CFFDemuxer::StrayTime(const AVPacket* packet)
         const int64_t ms = ToMs(t, st->time_base, start);
         // A header that says too little (times that run on evenly past it)
         // is no damage of the times: a stray one leaps from the last read.
-        const int64_t reached = m_reached[index];
         const bool leap = reached != AV_NOPTS_VALUE && SafeSub(ms, ToMs(reached, st->time_base, start)) > far;
         const bool past = SafeSub(ms, endMs) > far && leap;
         if (!past && SafeSub(0, ms) <= far)
             continue;
-        Fail(std::string("a ") + (type == AVMEDIA_TYPE_VIDEO ? "picture" : "frame of sound") + " is stamped " +
-                 SecondsText(ms) +
-                 (past ? ", far past the " + SecondsText(endMs) + " its file states" : ", far before its start") +
-                 ": its times are damaged",
-             0);
-        return true;
+        return std::string("a ") + (type == AVMEDIA_TYPE_VIDEO ? "picture" : "frame of sound") + " is stamped " +
+               SecondsText(ms) +
+               (past ? ", far past the " + SecondsText(endMs) + " its file states" : ", far before its start") +
+               ": its times are damaged";
     }
-    return false;
+    return std::string();
+}
+
+void NotePacketEnd(const AVPacket* packet, int64_t& reached)
+{
+    int64_t t = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (t == AV_NOPTS_VALUE)
+        return;
+    if (packet->dts != AV_NOPTS_VALUE && packet->dts > t)
+        t = packet->dts;
+    t = SafeAdd(t, packet->duration > 0 ? packet->duration : 0);
+    if (reached == AV_NOPTS_VALUE || t > reached)
+        reached = t;
+}
+
+bool CFFDemuxer::StrayTime(const AVPacket* packet)
+{
+    const std::string stray = StrayTimeText(m_ctx.get(), packet, m_reached[static_cast<size_t>(packet->stream_index)]);
+    if (stray.empty())
+        return false;
+    Fail(stray, 0);
+    return true;
 }
 
 CFFDemuxer::ReadResult CFFDemuxer::Read(AVPacket* packet)
@@ -697,15 +794,7 @@ CFFDemuxer::ReadResult CFFDemuxer::Read(AVPacket* packet)
             av_packet_unref(packet);
             return ReadResult::Failed;
         }
-        int64_t t = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (t != AV_NOPTS_VALUE) {
-            if (packet->dts != AV_NOPTS_VALUE && packet->dts > t)
-                t = packet->dts;
-            t = SafeAdd(t, packet->duration > 0 ? packet->duration : 0);
-            int64_t& reached = m_reached[static_cast<size_t>(index)];
-            if (reached == AV_NOPTS_VALUE || t > reached)
-                reached = t;
-        }
+        NotePacketEnd(packet, m_reached[static_cast<size_t>(index)]);
         return ReadResult::Packet;
     }
 }

@@ -57,6 +57,21 @@ bool TimesSurviveByteSeek(const AVFormatContext* ctx);
 // position, and then sets *moved.
 std::string DataCutShort(AVFormatContext* ctx, bool* moved = nullptr);
 
+// Where stream `i` ends as its header states (MP4 and MOV, Matroska, FLV),
+// in ms from the stream's start; -1 when it states nothing.
+int64_t HeaderEndMs(const AVFormatContext* ctx, unsigned i);
+
+// The check of every reader of a file's packets: a packet stamped far past
+// where its header says its stream ends, leaping from the times read before
+// it (`reached`, the end of its stream's packets read so far, its time
+// base; AV_NOPTS_VALUE when none was), or far before its start (a stray
+// time, a damaged offset table). Answers why its times are damaged, or
+// nothing when they are not, so that no job is given a length the data
+// does not have.
+std::string StrayTimeText(const AVFormatContext* ctx, const AVPacket* packet, int64_t reached);
+// Moves `reached` on to the end of `packet`, when that lies later.
+void NotePacketEnd(const AVPacket* packet, int64_t& reached);
+
 class CFFDemuxer
 {
 public:
@@ -126,13 +141,7 @@ private:
     // Where stream `i` ends as its file stated it when it was opened, in ms
     // from the stream's start; -1 when it stated nothing.
     int64_t StatedEndMs(unsigned i) const;
-    // Where stream `i` ends as its header states (MP4 and MOV, Matroska,
-    // FLV), in ms from the stream's start; -1 when it states nothing.
-    int64_t HeaderEndMs(unsigned i) const;
-    // A packet stamped far past where its header says its stream ends, or
-    // far before its start (a stray time, a damaged offset table): fails
-    // the read naming it, rather than give a job a length the data does not
-    // have.
+    // A stray time (StrayTimeText): fails the read naming it.
     bool StrayTime(const AVPacket* packet);
     // The stream read whose start lies first in the file, and its start:
     // `index` and its start unless another starts strictly before it.

@@ -226,7 +226,8 @@ bool IsMkvTopLevel(uint32_t id)
 // The time of the cluster at `p` (its header read, `*body` set to its
 // first element after the time and `*clusterEnd` to its end); kNoTime when
 // `p` starts no cluster with its time first. Reads a bounded number of bytes.
-int64_t ClusterTime(const uint8_t* p, const uint8_t* end, const uint8_t** body, const uint8_t** clusterEnd)
+int64_t ClusterTime(const uint8_t* p, const uint8_t* end, const uint8_t** body, const uint8_t** clusterEnd,
+                    int64_t* overrun)
 {
     uint32_t id = 0;
     uint64_t size = 0;
@@ -238,6 +239,9 @@ int64_t ClusterTime(const uint8_t* p, const uint8_t* end, const uint8_t** body, 
         return kNoTime;
     p += n;
     const uint8_t* last = size != kEbmlUnknownSize && size < static_cast<uint64_t>(end - p) ? p + size : end;
+    const int64_t pastEnd = size != kEbmlUnknownSize && size > static_cast<uint64_t>(end - p)
+                                ? static_cast<int64_t>(std::min<uint64_t>(size - static_cast<uint64_t>(end - p), INT64_MAX))
+                                : 0;
     for (int skipped = 0;; ++skipped) {
         if ((n = EbmlId(p, last, &id)) == 0)
             return kNoTime;
@@ -263,13 +267,24 @@ int64_t ClusterTime(const uint8_t* p, const uint8_t* end, const uint8_t** body, 
         return kNoTime;
     *body = p;
     *clusterEnd = last;
+    *overrun = pastEnd;
     return static_cast<int64_t>(time);
+}
+
+// How many bytes an element of `size` lacks where `room` bytes are left.
+int64_t Overrun(uint64_t size, int64_t room)
+{
+    if (size == kEbmlUnknownSize || size <= static_cast<uint64_t>(room))
+        return 0;
+    return static_cast<int64_t>(std::min<uint64_t>(size - static_cast<uint64_t>(room), INT64_MAX));
 }
 
 // Adds the times of the blocks in [p, clusterEnd) to `ends`, each under
 // its track: the blocks up to where the cluster or the bytes end, or the
-// next element of the file's top level begins.
-void AddBlockTimes(const uint8_t* p, const uint8_t* clusterEnd, int64_t clusterTime, MatroskaEnds& ends)
+// next element of the file's top level begins. Raises `*overrun` to the
+// bytes a block states past `clusterEnd`.
+void AddBlockTimes(const uint8_t* p, const uint8_t* clusterEnd, int64_t clusterTime, MatroskaEnds& ends,
+                   int64_t* overrun)
 {
     // A block's track number comes first, then its own time as 16 signed
     // bits after its cluster's.
@@ -280,6 +295,10 @@ void AddBlockTimes(const uint8_t* p, const uint8_t* clusterEnd, int64_t clusterT
             return;
         const int16_t relative = static_cast<int16_t>(data[t] << 8 | data[t + 1]);
         const int64_t time = clusterTime + relative;
+        // Flags follow the time; laced frames are counted after them.
+        const bool laced = dataEnd - data > t + 3 && (data[t + 2] & 0x06) != 0;
+        if (time >= ends.latest)
+            ends.latestFrames = laced ? data[t + 3] + 1 : 1;
         ends.latest = std::max(ends.latest, time);
         auto known = ends.tracks.emplace(track, time);
         if (!known.second)
@@ -296,6 +315,7 @@ void AddBlockTimes(const uint8_t* p, const uint8_t* clusterEnd, int64_t clusterT
             break;
         at += n;
         const uint8_t* next = size <= static_cast<uint64_t>(clusterEnd - at) ? at + size : clusterEnd;
+        *overrun = std::max(*overrun, Overrun(size, clusterEnd - at));
         if (id == kMkvSimpleBlock) {
             block(at, next);
         } else if (id == kMkvBlockGroup) {
@@ -311,6 +331,7 @@ void AddBlockTimes(const uint8_t* p, const uint8_t* clusterEnd, int64_t clusterT
                 const uint8_t* innerAt = q + m + k;
                 const uint8_t* innerEnd =
                     innerSize <= static_cast<uint64_t>(next - innerAt) ? innerAt + innerSize : next;
+                *overrun = std::max(*overrun, Overrun(innerSize, next - innerAt));
                 if (inner == kMkvBlock)
                     block(innerAt, innerEnd);
                 q = innerEnd;
@@ -400,11 +421,16 @@ MatroskaEnds MatroskaBlockEnds(AVIOContext* pb, int64_t end, int64_t window, siz
             continue;
         const uint8_t* body = nullptr;
         const uint8_t* clusterEnd = nullptr;
-        const int64_t time = ClusterTime(p, next, &body, &clusterEnd);
+        int64_t overrun = 0;
+        const int64_t time = ClusterTime(p, next, &body, &clusterEnd, &overrun);
         if (time == kNoTime)
             continue;
         ends.latest = std::max(ends.latest, time);
-        AddBlockTimes(body, clusterEnd, time, ends);
+        AddBlockTimes(body, clusterEnd, time, ends, &overrun);
+        // Only the last cluster may reach the end of the bytes: an earlier
+        // one ends where the next begins.
+        if (next == begin + size)
+            ends.overrun = overrun;
         next = p;
     }
     return ends;
@@ -452,12 +478,12 @@ std::vector<MatroskaTrack> MatroskaTracks(AVIOContext* pb)
     return tracks;
 }
 
-int64_t MatroskaDataEnd(AVIOContext* pb, int64_t end, int64_t window)
+MatroskaEnds MatroskaDataEnd(AVIOContext* pb, int64_t end, int64_t window)
 {
-    return MatroskaBlockEnds(pb, end, window, 1).latest;
+    return MatroskaBlockEnds(pb, end, window, 1);
 }
 
-int64_t FlvDataEndMs(AVIOContext* pb, int64_t end, int64_t window)
+int64_t FlvDataEndMs(AVIOContext* pb, int64_t end, int64_t window, int64_t* overrun)
 {
     const int64_t from = std::max<int64_t>(0, end - window);
     std::vector<uint8_t> bytes;
@@ -465,20 +491,34 @@ int64_t FlvDataEndMs(AVIOContext* pb, int64_t end, int64_t window)
     const int64_t got = static_cast<int64_t>(bytes.size());
     int64_t latest = kNoTime;
     int found = 0;
+    // Where the last whole tag ends: a whole file ends there.
+    int64_t lastEnd = -1;
     // A tag is an 11-byte header (type, data size, time, stream 0), its
     // data, then the size of both: a place where all of that fits is a tag.
     for (int64_t at = got - 15; at >= 0 && found < kFlvTagsLooked; --at) {
         const uint8_t* p = bytes.data() + at;
         const unsigned type = p[0] & 0x1F;
-        if ((type != 8 && type != 9) || (p[0] & 0xC0) || p[8] || p[9] || p[10])
+        if ((type != 8 && type != 9 && type != 18) || (p[0] & 0xC0) || p[8] || p[9] || p[10])
             continue;
         const int64_t dataSize = p[1] << 16 | p[2] << 8 | p[3];
         if (at + 11 + dataSize + 4 > got || BigEndian32(p + 11 + dataSize) != static_cast<uint32_t>(dataSize + 11))
+            continue;
+        lastEnd = std::max(lastEnd, at + 11 + dataSize + 4);
+        // Script data (a writer's notes) is no sound or picture.
+        if (type == 18)
             continue;
         const uint32_t time = static_cast<uint32_t>(p[7]) << 24 | static_cast<uint32_t>(p[4]) << 16 |
                               static_cast<uint32_t>(p[5]) << 8 | p[6];
         latest = std::max<int64_t>(latest, static_cast<int32_t>(time));
         ++found;
+    }
+    *overrun = 0;
+    if (lastEnd >= 0 && lastEnd < got) {
+        // The tag the data stops inside: what its header says it lacks, or
+        // the whole of a header and size when even its header is cut.
+        const uint8_t* p = bytes.data() + lastEnd;
+        *overrun = got - lastEnd >= 4 ? std::max<int64_t>(1, lastEnd + 11 + (p[1] << 16 | p[2] << 8 | p[3]) + 4 - got)
+                                      : 15 - (got - lastEnd);
     }
     return latest;
 }

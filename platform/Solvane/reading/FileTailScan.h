@@ -44,6 +44,12 @@ struct MatroskaEnds
 {
     int64_t latest = kNoTime;           // of every cluster and block read
     std::map<uint64_t, int64_t> tracks; // by track number
+    // How many bytes past `end` the last cluster, or a block in it, states
+    // that it runs: the data stops inside it when any.
+    int64_t overrun = 0;
+    // The frames laced into the block of the latest time: sound a block
+    // holds several frames of lasts as long as all of them.
+    int latestFrames = 1;
 };
 MatroskaEnds MatroskaBlockEnds(AVIOContext* pb, int64_t end, int64_t window, size_t tracks);
 
@@ -58,12 +64,15 @@ struct MatroskaTrack
 std::vector<MatroskaTrack> MatroskaTracks(AVIOContext* pb);
 
 // The latest block time of the last cluster that starts in
-// [end - window, end); kNoTime when none does.
-int64_t MatroskaDataEnd(AVIOContext* pb, int64_t end, int64_t window);
+// [end - window, end) (kNoTime when none does), with how many bytes that
+// cluster or a block in it states past `end`.
+MatroskaEnds MatroskaDataEnd(AVIOContext* pb, int64_t end, int64_t window);
 
 // FLV: the latest time (ms) of the sound or picture tags that lie whole in
-// [end - window, end); kNoTime when none does.
-int64_t FlvDataEndMs(AVIOContext* pb, int64_t end, int64_t window);
+// [end - window, end); kNoTime when none does. `*overrun` is set to how
+// many bytes the tag after the last whole one there (one the data stops
+// inside) still lacks; 0 when the data ends with a whole tag.
+int64_t FlvDataEndMs(AVIOContext* pb, int64_t end, int64_t window, int64_t* overrun);
 
 // AVI: the share (0 to 1) of the file's movie data, from the start of its
 // "movi" list to the end of the file, that lies before `end`; a negative

@@ -310,6 +310,15 @@ bool CFFCopyClip::Next(std::deque<FF::PacketPtr>& out)
         if (err < 0)
             QB_THROW(QB_ERR_MEDIA, "Can't read the clip's source " + m_range.path + " (" + AVErrorText(err) +
                                        "): the file is damaged, cut short or still being written");
+        // The demuxer's own check of every read: a stray time would give
+        // the copy a length its source's data does not have.
+        const size_t index = static_cast<size_t>(packet->stream_index);
+        if (index >= m_reached.size())
+            m_reached.resize(std::max<size_t>(index + 1, m_input->nb_streams), AV_NOPTS_VALUE);
+        const std::string stray = StrayTimeText(m_input.get(), packet.get(), m_reached[index]);
+        if (!stray.empty())
+            QB_THROW(QB_ERR_MEDIA, "Can't read the clip's source " + m_range.path + ": " + stray);
+        NotePacketEnd(packet.get(), m_reached[index]);
         const AVStream* st = m_input->streams[packet->stream_index];
         m_decodingTimes.Guess(packet.get(), st);
         // Cues come seconds apart: their times stand as they are.

@@ -154,6 +154,8 @@ private:
     // Decoding times where the container stores none (Matroska): B-pictures
     // keep the showing times the source gives them.
     CDecodingTimes m_decodingTimes;
+    // Where each stream's packets read so far end (its time base).
+    std::vector<int64_t> m_reached;
     // Each stream's packets in decoding order, a stray time put back in line.
     std::map<int, CCopiedPacketOrder> m_order;
     std::unique_ptr<CFFSeamEncoder> m_encoder;

@@ -27,8 +27,11 @@
 #include "OutputTask/vmoutputtaskmgr.h"
 #include "OutputTask/vmoutputtasknameedt.h"
 #include "OutputTask/youtubeaccount.h"
+#include "main/deadruns.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -42,9 +45,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <map>
@@ -799,4 +808,171 @@ TEST(OutputTaskEngine, TheDestinationTheRowShowsIsTheOneWrittenAndUploaded)
     ASSERT_TRUE(QTest::qWaitFor([] { return !SourceRecordingUploader::sent.empty(); }, 10000));
     EXPECT_EQ(SourceRecordingUploader::sent, written.toStdString());
     settings->SetInfoValue("YoutubeAccountInfo", QString());
+}
+
+namespace {
+
+// Every file and folder under `dir`, by its path from there.
+QStringList Tree(const QString& dir)
+{
+    QStringList names;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << QDir(dir).relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
+
+// The processes started by this one's threads.
+std::vector<pid_t> OwnChildren()
+{
+    std::vector<pid_t> pids;
+    QDirIterator threads("/proc/self/task", QDir::Dirs | QDir::NoDotAndDotDot);
+    while (threads.hasNext()) {
+        std::ifstream children((threads.next() + "/children").toStdString());
+        for (pid_t pid = 0; children >> pid;)
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+} // namespace
+
+// The program that is killed: the list converts a task of the test timeline
+// through the real engine and convworker, in the temporary folder
+// FC_KILLED_TMPDIR, into FC_KILLED_OUTPUT. The task is paused once its worker
+// runs, so that the kill finds it in the middle of its conversion with its
+// output begun; it then writes the pids of its workers into "ready" beside
+// the output folder and waits to be killed.
+TEST(OutputTaskKilledHelper, ConvertUntilKilled)
+{
+    const char* sTmp = std::getenv("FC_KILLED_TMPDIR");
+    const char* sOut = std::getenv("FC_KILLED_OUTPUT");
+    if (!sTmp || !sOut)
+        GTEST_SKIP() << "helper of AKilledConversionIsNamedOnceAtTheNextStartAndLeavesNothing";
+    ASSERT_TRUE(TheMedia().ok);
+    // The test's own media stay where they are: only what the program makes
+    // from now on goes into the folder the test watches.
+    setenv("TMPDIR", sTmp, 1);
+    CAppVariableInfo::GetInstance()->SetInfoValue("OutputPath", QString::fromLocal8Bit(sOut));
+    CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 0);
+    Moorland::IAVConverter* engine = CreateAVConverter(nullptr);
+    ASSERT_NE(engine, nullptr);
+    VMOutPutTaskMgr list;
+    ReleaseShownProfiles(list);
+    list.setAVManager(TheMedia().manager);
+    list.setAVConverter(engine);
+    list.setTimeLineItem(TheMedia().timeline.get());
+    list.setIProfile(TheMedia().profile.get());
+    list.updateOutputMgrWidget();
+    VMOutputTaskItem* row = list.addOutputTask();
+    list.slot_mOutputTaskItemStartConvert(row, true);
+    const Moorland::ConvertTaskInfo2* rec = row->getMOutputTask()->GetBaseConvertTaskInfo();
+    ASSERT_NE(rec, nullptr) << GetQuentaException()->GetExceptionMsg();
+    // Its worker has taken the job: paused there, and the pause taken by
+    // the worker (a state, however long the machine takes).
+    while (rec->GetState() != Moorland::CONVERT_TASK_RUNNING && rec->GetState() < Moorland::CONVERT_TASK_FINISHED)
+        QTest::qWait(5);
+    list.slot_mOutputTaskItemStartConvert(row, false);
+    while (rec->GetState() != Moorland::CONVERT_TASK_PAUSED && rec->GetState() < Moorland::CONVERT_TASK_FINISHED)
+        QTest::qWait(5);
+    ASSERT_EQ(rec->GetState(), Moorland::CONVERT_TASK_PAUSED) << "the task ended before the pause";
+    const std::string sReady = std::string(sOut) + "/../ready";
+    {
+        std::ofstream ready(sReady + ".new");
+        for (const pid_t pid : OwnChildren())
+            ready << pid << "\n";
+    }
+    ASSERT_EQ(std::rename((sReady + ".new").c_str(), sReady.c_str()), 0);
+    for (;;)
+        pause();
+}
+
+// The program is killed (SIGKILL) while convworker converts a real clip. The
+// next start clears what the dead run made, names its task once, and
+// touches nothing else: the worker's unfinished output, the edit
+// descriptions and the engine's folder are gone; a user's files of the same
+// shapes, in the output folder and the temporary folder, stay.
+TEST(OutputTaskEngine, AKilledConversionIsNamedOnceAtTheNextStartAndLeavesNothing)
+{
+    if (access((kBin + "/convworker").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "convworker is not built";
+    QTemporaryDir place;
+    ASSERT_TRUE(place.isValid());
+    const QString tmp = place.filePath("tmp");
+    const QString out = place.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(tmp) && QDir().mkpath(out));
+    // A user's files beside what the program makes, named as it names its own.
+    ASSERT_TRUE(QDir().mkpath(tmp + "/fablecut-edit-mine") && QDir().mkpath(tmp + "/fablecut-conv-mine"));
+    for (const QString& sFile : {tmp + "/tmpfUSER.seix", tmp + "/fablecut-edit-mine/tmpfMINE.seix",
+                                 tmp + "/fablecut-conv-mine/jobs.share", out + "/Holiday.mp4.part", out + "/notes.txt"})
+        std::ofstream(sFile.toStdString()) << "the user's";
+    const QStringList userTmp = Tree(tmp);
+    const QStringList userOut = Tree(out);
+
+    // Orphaned workers come to this process, which collects them.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("FC_KILLED_TMPDIR", tmp.toLocal8Bit().constData(), 1);
+        setenv("FC_KILLED_OUTPUT", out.toLocal8Bit().constData(), 1);
+        execl(self, self, "--gtest_filter=OutputTaskKilledHelper.ConvertUntilKilled", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const QString ready = place.filePath("ready");
+    int status = 0;
+    pid_t ended = 0;
+    while (!QFileInfo::exists(ready) && (ended = waitpid(child, &status, WNOHANG)) == 0)
+        usleep(2000);
+    std::vector<pid_t> workers;
+    {
+        std::ifstream in(ready.toStdString());
+        for (pid_t pid = 0; in >> pid;)
+            workers.push_back(pid);
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+    }
+    // Its workers die with it (and come here to be collected).
+    for (const pid_t pid : workers)
+        waitpid(pid, nullptr, 0);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_TRUE(QFileInfo::exists(ready)) << "the program converting ended early, status " << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_FALSE(workers.empty()) << "no worker was converting";
+    // What the dead run left: its task's description and record, its
+    // engine's folder, and the worker's output begun under a working name.
+    QStringList left = Tree(tmp);
+    for (const QString& sName : userTmp)
+        left.removeAll(sName);
+    EXPECT_TRUE(left.filter(QRegularExpression("^fablecut-edit-[^/]+/.*\\.seix\\.running$")).size() == 1)
+        << left.join(" ").toStdString();
+    EXPECT_FALSE(left.filter(QRegularExpression("^fablecut-conv-[^/]+/jobs\\.share$")).isEmpty())
+        << left.join(" ").toStdString();
+    EXPECT_GT(Tree(out).size(), userOut.size()) << "no output was begun";
+
+    // The next start, in the folders the dead run used.
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    setenv("TMPDIR", tmp.toLocal8Bit().constData(), 1);
+    const QStringList cutOff = Fablecut::ClearDeadRuns();
+    const QStringList again = Fablecut::ClearDeadRuns();
+    if (oldTmp.isNull())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", oldTmp.constData(), 1);
+    EXPECT_EQ(cutOff, QStringList{"Holiday"});
+    EXPECT_TRUE(again.isEmpty()) << "named once: " << again.join(", ").toStdString();
+    EXPECT_EQ(Tree(tmp), userTmp);
+    EXPECT_EQ(Tree(out), userOut);
+    for (const QString& sFile : userOut) {
+        std::ifstream kept((out + "/" + sFile).toStdString());
+        const std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "the user's") << sFile.toStdString();
+    }
+    std::remove(ready.toLocal8Bit().constData());
 }

@@ -5,6 +5,7 @@
 // size) is refused naming where its data ends, beside whole files of every
 // shape that still open.
 #include "../SolvaneTestMedia.h"
+#include "../../../DamagedTimes.h"
 
 #include "CBaseException.h"
 #include "IRawAudioFrame.h"
@@ -20,6 +21,7 @@
 #include <vector>
 
 using namespace SolvaneTest;
+using namespace DamagedTimes;
 
 namespace {
 
@@ -548,7 +550,7 @@ double TimeOfFirstPacketPast(const std::vector<ProbedPacket>& packets, int64_t e
 // Zeros inside a file's data are no tail of zeros: room a writer kept for
 // its index (a zero "free" atom, a Void), stuffing of constant-rate
 // MPEG-2, black pictures, padding after the data. Whole files holding them
-// open whole; their twins cut at 10 to 90 %, or zeroed from there to the
+// open whole; their twins cut at 10 to 99 %, or zeroed from there to the
 // end, are refused, naming where their data really ends.
 TEST(SolvaneImportChecks, ZerosInsideTheDataAreNoTailAndCutTwinsAreRefused)
 {
@@ -591,6 +593,9 @@ TEST(SolvaneImportChecks, ZerosInsideTheDataAreNoTailAndCutTwinsAreRefused)
              "-reserve_index_space 300000 room.webm",
          "Void"},
         {"plain.flv", ff + ten + "-c:v flv1 -g 25 -b:v 1M -c:a mp3 -ar 44100 plain.flv", ""},
+        // Pictures stored out of their order: an FLV tag's time is when its
+        // picture is decoded, up to three pictures before it is shown.
+        {"bframes.flv", ff + ten + x264 + "-bf 3 -c:a aac bframes.flv", ""},
         // Its last picture's stuffing ends the file: a zero tail of its own.
         {"stuffed.mp4", ff + stuffed + "-an -movflags +faststart stuffed.mp4", "free"},
         {"stuffed.avi", ff + stuffed + "-c:a mp2 stuffed.avi", "JUNK"},
@@ -640,7 +645,7 @@ TEST(SolvaneImportChecks, ZerosInsideTheDataAreNoTailAndCutTwinsAreRefused)
         std::remove(padded.c_str());
 
         const std::string twin = dir + "/twin-" + c.name;
-        for (const int percent : {10, 30, 50, 60, 70, 90}) {
+        for (const int percent : {10, 30, 50, 60, 70, 90, 95, 99}) {
             const size_t cut = data.size() * static_cast<size_t>(percent) / 100;
             // Cut there, or zeros from there on: the data ends at the cut, or
             // at its last byte that is no zero before it.
@@ -651,6 +656,13 @@ TEST(SolvaneImportChecks, ZerosInsideTheDataAreNoTailAndCutTwinsAreRefused)
                     MediaTest::WriteBytes(twin, zeroed ? whole.substr(0, cut) + std::string(whole.size() - cut, '\0')
                                                        : whole.substr(0, cut)));
                 const Opened refused = Open(manager.manager, twin);
+                // Zeros over what was zeros already (the stuffing of the last
+                // picture): the twin's data is the whole file's.
+                if (zeroed && data.find_first_not_of('\0', cut) == std::string::npos) {
+                    ASSERT_TRUE(refused.ok) << refused.message;
+                    EXPECT_NEAR(refused.length, stated, 0.25);
+                    continue;
+                }
                 ASSERT_FALSE(refused.ok) << "opened as " << refused.length << " s";
                 EXPECT_EQ(LastCode(), QB_ERR_MEDIA);
                 EXPECT_NE(refused.message.find(twin), std::string::npos) << refused.message;
@@ -666,7 +678,8 @@ TEST(SolvaneImportChecks, ZerosInsideTheDataAreNoTailAndCutTwinsAreRefused)
                 const double expected =
                     std::min(stated, TimeOfFirstPacketPast(packets, static_cast<int64_t>(lastData)));
                 EXPECT_NEAR(named, expected, 1.0) << refused.message;
-                EXPECT_LT(named, stated - 0.4) << refused.message;
+                // A tenth of a second of ten lost from the 99 % cut on.
+                EXPECT_LT(named, stated - (percent < 95 ? 0.4 : 0.02)) << refused.message;
                 const size_t from = refused.message.find("from byte ");
                 // The zeros the twin ends in, when they are more than padding.
                 if ((zeroed ? whole.size() : cut) - lastData >= 65536) {
@@ -681,87 +694,6 @@ TEST(SolvaneImportChecks, ZerosInsideTheDataAreNoTailAndCutTwinsAreRefused)
         std::remove(twin.c_str());
     }
 }
-
-namespace {
-
-uint32_t Big32(const std::string& b, size_t at)
-{
-    return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) << 24 |
-           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 8 | static_cast<uint8_t>(b[at + 3]);
-}
-
-// An FLV whose `nth` picture tag (of `count`, counted from its end when
-// negative) carries the time `ms` instead of its own.
-bool StrayFlvTime(std::string& bytes, int nth, uint32_t ms)
-{
-    std::vector<size_t> pictures;
-    for (size_t tag = Big32(bytes, 5) + 4; tag + 11 <= bytes.size();) {
-        const size_t size = Big32(bytes, tag) & 0xFFFFFF;
-        if ((bytes[tag] & 0x1F) == 9)
-            pictures.push_back(tag);
-        tag += 11 + size + 4;
-    }
-    const long at = nth < 0 ? static_cast<long>(pictures.size()) + nth : nth;
-    if (at < 0 || static_cast<size_t>(at) >= pictures.size())
-        return false;
-    const size_t tag = pictures[static_cast<size_t>(at)];
-    bytes[tag + 4] = static_cast<char>(ms >> 16);
-    bytes[tag + 5] = static_cast<char>(ms >> 8);
-    bytes[tag + 6] = static_cast<char>(ms);
-    bytes[tag + 7] = static_cast<char>(ms >> 24);
-    return true;
-}
-
-// An MP4 whose composition offset table gives the `nth` run of pictures
-// the offset `offset`.
-bool DamagedCompositionOffset(std::string& bytes, uint32_t nth, uint32_t offset)
-{
-    const size_t ctts = bytes.find("ctts");
-    if (ctts == std::string::npos || ctts < 4)
-        return false;
-    const uint32_t entries = Big32(bytes, ctts + 8);
-    if (nth >= entries)
-        return false;
-    const size_t at = ctts + 12 + 8 * nth + 4;
-    for (int i = 0; i < 4; ++i)
-        bytes[at + static_cast<size_t>(i)] = static_cast<char>(offset >> (24 - 8 * i));
-    return true;
-}
-
-// A transport stream whose `nth` picture (counted by the packets that start
-// one) is stamped `seconds` later than it is.
-bool StrayTsTime(std::string& bytes, int nth, int64_t seconds)
-{
-    int seen = 0;
-    for (size_t p = 0; p + 188 <= bytes.size(); p += 188) {
-        const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data() + p);
-        if (b[0] != 0x47 || !(b[1] & 0x40))
-            continue;
-        size_t at = 4;
-        if (b[3] & 0x20)
-            at += 1 + b[4];
-        if (at + 14 > 188 || b[at] != 0 || b[at + 1] != 0 || b[at + 2] != 1 || (b[at + 3] & 0xF0) != 0xE0 ||
-            !(b[at + 7] & 0x80))
-            continue;
-        if (seen++ != nth)
-            continue;
-        const uint8_t* t = b + at + 9;
-        int64_t pts = (static_cast<int64_t>(t[0] & 0x0E) << 29) | (t[1] << 22) | ((t[2] & 0xFE) << 14) | (t[3] << 7) |
-                      (t[4] >> 1);
-        pts = (pts + seconds * 90000) & ((int64_t(1) << 33) - 1);
-        char* w = &bytes[p + at + 9];
-        w[0] = static_cast<char>((t[0] & 0xF0) | ((pts >> 29) & 0x0E) | 1);
-        w[1] = static_cast<char>(pts >> 22);
-        w[2] = static_cast<char>(((pts >> 14) & 0xFE) | 1);
-        w[3] = static_cast<char>(pts >> 7);
-        w[4] = static_cast<char>(((pts << 1) & 0xFE) | 1);
-        return true;
-    }
-    return false;
-}
-
-} // namespace
 
 // One stray time or a damaged table of offsets: the file is refused naming
 // the damage, or it lasts as long as its pictures and sound do and reads

@@ -1,0 +1,92 @@
+#pragma once
+
+// Damage to the times of a whole file, as a bad writer or a bit flipped on
+// a disk leaves it, made in the file's bytes: one stray time in an FLV or a
+// transport stream, one damaged run of an MP4's composition offsets. Each
+// answers false when the file holds no place for the damage.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace DamagedTimes {
+
+inline uint32_t Big32(const std::string& b, size_t at)
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 8 | static_cast<uint8_t>(b[at + 3]);
+}
+
+// An FLV whose `nth` picture tag (of `count`, counted from its end when
+// negative) carries the time `ms` instead of its own.
+inline bool StrayFlvTime(std::string& bytes, int nth, uint32_t ms)
+{
+    std::vector<size_t> pictures;
+    for (size_t tag = Big32(bytes, 5) + 4; tag + 11 <= bytes.size();) {
+        const size_t size = Big32(bytes, tag) & 0xFFFFFF;
+        if ((bytes[tag] & 0x1F) == 9)
+            pictures.push_back(tag);
+        tag += 11 + size + 4;
+    }
+    const long at = nth < 0 ? static_cast<long>(pictures.size()) + nth : nth;
+    if (at < 0 || static_cast<size_t>(at) >= pictures.size())
+        return false;
+    const size_t tag = pictures[static_cast<size_t>(at)];
+    bytes[tag + 4] = static_cast<char>(ms >> 16);
+    bytes[tag + 5] = static_cast<char>(ms >> 8);
+    bytes[tag + 6] = static_cast<char>(ms);
+    bytes[tag + 7] = static_cast<char>(ms >> 24);
+    return true;
+}
+
+// An MP4 whose composition offset table gives the `nth` run of pictures
+// the offset `offset`.
+inline bool DamagedCompositionOffset(std::string& bytes, uint32_t nth, uint32_t offset)
+{
+    const size_t ctts = bytes.find("ctts");
+    if (ctts == std::string::npos || ctts < 4)
+        return false;
+    const uint32_t entries = Big32(bytes, ctts + 8);
+    if (nth >= entries)
+        return false;
+    const size_t at = ctts + 12 + 8 * nth + 4;
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<size_t>(i)] = static_cast<char>(offset >> (24 - 8 * i));
+    return true;
+}
+
+// A transport stream whose `nth` picture (counted by the packets that start
+// one) is stamped `seconds` later than it is.
+inline bool StrayTsTime(std::string& bytes, int nth, int64_t seconds)
+{
+    int seen = 0;
+    for (size_t p = 0; p + 188 <= bytes.size(); p += 188) {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data() + p);
+        if (b[0] != 0x47 || !(b[1] & 0x40))
+            continue;
+        size_t at = 4;
+        if (b[3] & 0x20)
+            at += 1 + b[4];
+        if (at + 14 > 188 || b[at] != 0 || b[at + 1] != 0 || b[at + 2] != 1 || (b[at + 3] & 0xF0) != 0xE0 ||
+            !(b[at + 7] & 0x80))
+            continue;
+        if (seen++ != nth)
+            continue;
+        const uint8_t* t = b + at + 9;
+        int64_t pts = (static_cast<int64_t>(t[0] & 0x0E) << 29) | (t[1] << 22) | ((t[2] & 0xFE) << 14) | (t[3] << 7) |
+                      (t[4] >> 1);
+        pts = (pts + seconds * 90000) & ((int64_t(1) << 33) - 1);
+        char* w = &bytes[p + at + 9];
+        w[0] = static_cast<char>((t[0] & 0xF0) | ((pts >> 29) & 0x0E) | 1);
+        w[1] = static_cast<char>(pts >> 22);
+        w[2] = static_cast<char>(((pts >> 14) & 0xFE) | 1);
+        w[3] = static_cast<char>(pts >> 7);
+        w[4] = static_cast<char>(((pts << 1) & 0xFE) | 1);
+        return true;
+    }
+    return false;
+}
+
+} // namespace DamagedTimes
