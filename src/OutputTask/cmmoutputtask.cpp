@@ -18,7 +18,9 @@
 #include "ProjectData/ctimelineitem.h"
 #include "ProjectData/seixwriting.h"
 #include "JobPlan.h"
+#include "LosslessCheckPlan.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -246,16 +248,12 @@ Moorland::ConvertTaskInfo2* CMMOutputTask::GenerateConverterTask(Moorland::IAVCo
 
         // Every submission adjusts a fresh copy of the profile as chosen: a
         // retry after a failure never adjusts twice.
-        IProfile* pFresh = m_pChosenProfile->Clone();
+        IProfile* pFresh = AdjustedProfile();
         if (!pFresh)
             ThrowRecordedOr(QB_ERR_UNEXPECTED, "Unexpected error", __LINE__);
         if (m_pWorkProfile)
             m_pWorkProfile->Release();
         m_pWorkProfile = pFresh;
-
-        adjustProfileParams();
-        adjustProfileForLossless();
-        adjustProfileForConversion();
 
         m_sDstFilePath = ComposeDstFilePath();
         if (m_sDstFilePath.isEmpty())
@@ -345,24 +343,90 @@ QString CMMOutputTask::GetConvertLogPath() const
     return QString::fromStdString(m_pConverter->GetConvertTaskLogPath(m_nConvertTaskId));
 }
 
+IProfile* CMMOutputTask::AdjustedProfile() const
+{
+    IProfile* pProfile = m_pChosenProfile ? m_pChosenProfile->Clone() : nullptr;
+    if (!pProfile)
+        return nullptr;
+    OutputProfileRules::AdjustParams(pProfile);
+    OutputProfileRules::AdjustForLossless(pProfile, m_bLossless, m_nSrcVideoBitrate, m_nSrcAudioBitrate,
+                                          m_frameValues);
+    OutputProfileRules::AdjustForConversion(pProfile, m_bLossless, m_source, m_pMirendo);
+    return pProfile;
+}
+
+QString CMMOutputTask::LosslessCheckKey(IProfile* pProfile) const
+{
+    QFile description(m_sSrcSeixPath);
+    if (!pProfile || !description.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(description.readAll());
+    QStringList facts{m_sDstExt};
+    if (IFileProfile* pFile = pProfile->GetFileProfile()) {
+        facts << QString::fromUtf8(pFile->GetFileExt() ? pFile->GetFileExt() : "")
+              << QString::fromUtf8(pFile->GetMuxerName() ? pFile->GetMuxerName() : "")
+              << QString::number(pFile->GetAVInclude());
+    }
+    if (IProfileParams* pParams = pProfile->GetParams())
+        facts << QString::number(pParams->GetInt("AccurateTrimMode"));
+    for (const QString& file : m_sourceFiles) {
+        Moorland::CheckedFile stamp;
+        const bool seen = Moorland::StampFile(Utf8(file), &stamp);
+        facts << file << QString::number(seen ? stamp.size : -1) << QString::number(seen ? stamp.changedNs : -1);
+    }
+    hash.addData(facts.join(QChar(0)).toUtf8());
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+std::unique_ptr<LosslessCheck> CMMOutputTask::LosslessCheckToRun(QString* key) const
+{
+    if (key)
+        key->clear();
+    if (!m_bTimelineAttached || !m_bLossless || !m_bEnableLossless || !m_pManager || !m_pChosenProfile)
+        return nullptr;
+    IProfile* pProfile = AdjustedProfile();
+    const QString sKey = LosslessCheckKey(pProfile);
+    if (sKey.isEmpty() || sKey == m_checkedKey) {
+        if (pProfile)
+            pProfile->Release();
+        return nullptr;
+    }
+    if (key)
+        *key = sKey;
+    return std::make_unique<LosslessCheck>(m_pManager, m_sSrcSeixPath, ComposeDstFilePath(), pProfile,
+                                           m_sourceFiles);
+}
+
+void CMMOutputTask::TakeLosslessCheckResult(const QString& key, const LosslessCheckResult& result)
+{
+    m_checkedKey = key;
+    m_checked = result;
+}
+
 void CMMOutputTask::CheckLosslessOutput()
 {
     m_losslessVerdict.clear();
     if (!m_pManager)
         return;
-    struct Release
-    {
-        void operator()(Moorland::IAccurateTrimManager* p) const { p->Release(); }
-    };
-    std::unique_ptr<Moorland::IAccurateTrimManager, Release> trim(
-        m_pManager->CreateAccurateTrimManager(Utf8(m_sDstFilePath).c_str()));
+    const QString key = LosslessCheckKey(m_pWorkProfile);
+    if (key.isEmpty() || key != m_checkedKey) {
+        const LosslessCheck check(m_pManager, m_sSrcSeixPath, m_sDstFilePath, m_pWorkProfile->Clone(),
+                                  m_sourceFiles);
+        TakeLosslessCheckResult(key, check.Run());
+    }
+    const LosslessCheckResult result = m_checked;
     // A media manager that makes none leaves the check to the job.
-    if (!trim)
+    if (!result.checked)
         return;
-    GetQuentaException()->Clear();
-    if (!trim->SetSource(Utf8(m_sSrcSeixPath).c_str(), "", m_pWorkProfile) || !trim->Check())
-        ThrowRecordedOr(QB_ERR_MEDIA, "The timeline cannot be output losslessly", __LINE__);
-    m_losslessVerdict = LosslessVerdictOf(trim.get());
+    if (!result.ok) {
+        // Told once: the next start checks again.
+        m_checkedKey.clear();
+        throw CBaseException(result.code, result.failure.c_str(), __LINE__, kSource);
+    }
+    m_losslessVerdict = result.verdict;
+    if (IProfileParams* pParams = m_pWorkProfile->GetParams())
+        pParams->SetString(Moorland::kLosslessCheckParam, result.plan.c_str());
 }
 
 int CMMOutputTask::SubmitTranscode(Moorland::IAVConverter* pConverter)

@@ -11,6 +11,7 @@
 #include "CYoutubeVideoInfo.h"
 #include "IMirendo.h"
 #include "IOutputTaskAction.h"
+#include "LosslessCheck.h"
 #include "LosslessVerdict.h"
 
 #include <QString>
@@ -87,6 +88,16 @@ public:
     // edit description and submits the job. The job record, or null with the
     // failure recorded; then no task id and no record are kept.
     Moorland::ConvertTaskInfo2* GenerateConverterTask(Moorland::IAVConverter* pConverter);
+    // The check a lossless task's output needs before the job is handed
+    // over, made from the task as it is now, to run on any thread; null when
+    // none is needed: the task converts, its clips can't be joined, there is
+    // no media manager, or the same description, files and destination
+    // format were checked already. `key` names what was checked.
+    std::unique_ptr<LosslessCheck> LosslessCheckToRun(QString* key) const;
+    // Keeps the result of the check of `key` for the next submission: one
+    // of the task as it was checked takes it (a failure only once), any
+    // other checks again.
+    void TakeLosslessCheckResult(const QString& key, const LosslessCheckResult& result);
     int GetConvertTaskID() const { return m_nConvertTaskId; }
     Moorland::ConvertTaskInfo2* GetBaseConvertTaskInfo() const { return m_pRecord; }
     void RemoveConverterTaskInfo() { m_pRecord = nullptr; }
@@ -132,8 +143,17 @@ private:
     QString ComposeDstFilePath() const;
     int SubmitTranscode(Moorland::IAVConverter* pConverter);
     // Asks the media manager whether the destination's container holds the
-    // clips' streams; throws with the reason when the output can't be made.
+    // clips' streams (or takes the answer of a check of the same task made
+    // before) and writes it into the working profile for the job; throws
+    // with the reason when the output can't be made.
     void CheckLosslessOutput();
+    // A fresh copy of the chosen profile with the profile rules applied, as
+    // a submission adjusts it; null when there is none.
+    IProfile* AdjustedProfile() const;
+    // What a check of the task with `profile` reads: its description's
+    // bytes, its files as they are now and the destination's format.
+    // Empty when the description can't be read.
+    QString LosslessCheckKey(IProfile* profile) const;
 
     QString m_sSrcSeixPath;
     // Every file the attached timeline reads, in timeline order, once each.
@@ -150,6 +170,8 @@ private:
     Moorland::IAVConverter* m_pConverter = nullptr;
     QString m_sDstFilePath;
     LosslessVerdict m_losslessVerdict;
+    QString m_checkedKey; // what the kept check result is about; empty: none
+    LosslessCheckResult m_checked;
     CBaseTime m_duration;
     unsigned int m_nSrcVideoBitrate = 0;
     unsigned int m_nSrcAudioBitrate = 0;

@@ -162,6 +162,25 @@ void VMOutputTaskItem::startConvertTaskFailed(bool bHideInfo)
     SetFailTip(QT_TRANSLATE_NOOP3("VMOutputTaskItem", "Conversion canceled", "转换已取消"));
 }
 
+void VMOutputTaskItem::showChecking()
+{
+    ui->btnFailInfo->hide();
+    if (!ui->btnStopOrStart->isChecked())
+        ui->btnStopOrStart->setChecked(true);
+    ui->btnStopOrStart->setEnabled(false);
+    ui->pgBarOutPutItemConvert->show();
+    ui->pgBarOutPutItemConvert->setEnabled(true);
+    ui->pgBarOutPutItemConvert->setValue(0);
+    ui->ledtOutputItemName->setEnabled(false);
+    SetBarTip(QT_TRANSLATE_NOOP3("VMOutputTaskItem", "Checking the clips", "正在检查片段"));
+}
+
+void VMOutputTaskItem::checkEnded()
+{
+    ui->btnStopOrStart->setEnabled(true);
+    ui->ledtOutputItemName->setEnabled(true);
+}
+
 void VMOutputTaskItem::giveUpConvertTheTaskItem(QString msg)
 {
     m_failure = Failure{Failure::Words, {msg}};

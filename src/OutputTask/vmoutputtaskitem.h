@@ -37,6 +37,10 @@ public:
     void setConvertStart(bool start);
     void setBtnStartConvertVisible(bool bVisible);
     void startConvertTaskFailed(bool bHideInfo);
+    // While a lossless task's output is checked before its job starts: the
+    // row says so and can't be paused.
+    void showChecking();
+    void checkEnded();
     // Why the task did not start or did not end well, shown by the failure
     // button. The row keeps what failed and its figures and puts them into
     // words each time they are shown, in the language of that moment; the

@@ -20,6 +20,8 @@
 #include "youtubeaccount.h"
 
 #include <QButtonGroup>
+#include <QPointer>
+#include <QThread>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFileInfo>
@@ -62,6 +64,11 @@ VMOutPutTaskMgr::VMOutPutTaskMgr(QWidget* parent) : QFrame(parent), ui(new Ui::V
 
 VMOutPutTaskMgr::~VMOutPutTaskMgr()
 {
+    // A check reads only its own copies; its thread is waited for.
+    for (QThread* check : m_checks)
+        check->wait();
+    qDeleteAll(m_checks);
+    m_checks.clear();
     m_lstChecked.clear();
     // The rows first: they draw the tasks the queue then ends in the
     // engine and deletes.
@@ -251,6 +258,8 @@ int VMOutPutTaskMgr::removeMOutputTaskItem(VMOutputTaskItem* pItem)
     if (m_rows.isEmpty() && ui->ckbxOutPutTaskLst->isChecked())
         setSelectAllSilently(false);
     m_lstTaskNames.removeOne(task->GetTaskDstName());
+    // A check still running ends unheeded.
+    m_checking.removeAll(task);
     // A running task leaves the engine, which cancels its job.
     m_pQueue->remove(task);
     delete pItem;
@@ -374,6 +383,9 @@ void VMOutPutTaskMgr::StartOrPause(VMOutputTaskItem* pItem, bool bStart)
     if (!pItem || !m_rows.contains(pItem))
         return;
     CMMOutputTask* task = pItem->getMOutputTask();
+    // Handed on once its check has ended.
+    if (m_checking.contains(task))
+        return;
     if (pItem == m_pSelected && !pItem->isConverting())
         emit signal_CommitPendingEdit();
 
@@ -399,30 +411,84 @@ void VMOutPutTaskMgr::StartOrPause(VMOutputTaskItem* pItem, bool bStart)
         }
         pItem->setOutputTaskItemName(task->GetTaskDstName());
 
-        // A task the engine did not take never runs: the row shows why and
-        // can be started again.
-        QString failure;
-        if (!m_pQueue->submit(task, &failure)) {
-            const LosslessJoinRefusal join = task->GetLosslessJoinRefusal();
-            if (join.IsRefused())
-                pItem->giveUpForJoinRefusal(join);
-            else
-                pItem->giveUpForRefusal(failure);
-            pItem->startConvertTaskFailed(false);
-            changeBtnStartEnabledByVMOutputTaskItem(nullptr, true);
+        // A lossless output is checked first, away from the window: every
+        // clip is opened for it.
+        QString key;
+        std::unique_ptr<LosslessCheck> check = task->LosslessCheckToRun(&key);
+        if (check) {
+            RunCheck(pItem, std::move(check), key);
             return;
         }
-        if (pItem == m_pSelected) {
-            emit signal_SettingSelectedOutputTaskItemProfile(nullptr, false, false);
-            emit signal_selectedTaskItem_changed();
-        }
-        pItem->setConvertStart(true);
-        pItem->setBtnStartConvertVisible(true);
+        Submit(pItem);
+        return;
     } else {
         m_pQueue->resume(task);
         pItem->setConvertStart(true);
         pItem->setBtnStartConvertVisible(true);
     }
+    changeBtnStartEnabledByVMOutputTaskItem(nullptr, true);
+}
+
+void VMOutPutTaskMgr::RunCheck(VMOutputTaskItem* pItem, std::unique_ptr<LosslessCheck> check, const QString& key)
+{
+    CMMOutputTask* task = pItem->getMOutputTask();
+    auto result = std::make_shared<LosslessCheckResult>();
+    std::shared_ptr<LosslessCheck> shared(std::move(check));
+    QThread* thread = QThread::create([shared, result] { *result = shared->Run(); });
+    m_checks << thread;
+    m_checking << task;
+    pItem->showChecking();
+    QPointer<VMOutputTaskItem> row(pItem);
+    connect(thread, &QThread::finished, this, [this, thread, task, row, result, key] {
+        m_checks.removeAll(thread);
+        m_checking.removeAll(task);
+        thread->deleteLater();
+        // A row deleted meanwhile took its task along.
+        if (!row || !m_rows.contains(row) || row->getMOutputTask() != task)
+            return;
+        try {
+            task->TakeLosslessCheckResult(key, *result);
+            // What changed while it was checked (a file still being
+            // written) is checked again, away from the window as well.
+            QString again;
+            std::unique_ptr<LosslessCheck> next = task->LosslessCheckToRun(&again);
+            if (next) {
+                RunCheck(row, std::move(next), again);
+                return;
+            }
+            row->checkEnded();
+            Submit(row);
+        } catch (const std::exception& e) {
+            qWarning("output task: start failed: %s", e.what());
+        } catch (...) {
+            qWarning("output task: start failed");
+        }
+    });
+    thread->start();
+}
+
+void VMOutPutTaskMgr::Submit(VMOutputTaskItem* pItem)
+{
+    CMMOutputTask* task = pItem->getMOutputTask();
+    // A task the engine did not take never runs: the row shows why and
+    // can be started again.
+    QString failure;
+    if (!m_pQueue->submit(task, &failure)) {
+        const LosslessJoinRefusal join = task->GetLosslessJoinRefusal();
+        if (join.IsRefused())
+            pItem->giveUpForJoinRefusal(join);
+        else
+            pItem->giveUpForRefusal(failure);
+        pItem->startConvertTaskFailed(false);
+        changeBtnStartEnabledByVMOutputTaskItem(nullptr, true);
+        return;
+    }
+    if (pItem == m_pSelected) {
+        emit signal_SettingSelectedOutputTaskItemProfile(nullptr, false, false);
+        emit signal_selectedTaskItem_changed();
+    }
+    pItem->setConvertStart(true);
+    pItem->setBtnStartConvertVisible(true);
     changeBtnStartEnabledByVMOutputTaskItem(nullptr, true);
 }
 

@@ -20,11 +20,13 @@ class CTimelineItem;
 class CYoutubeVideoInfo;
 class IMirendo;
 class IProfile;
+class LosslessCheck;
 class ProfileNodeManager;
 class QAction;
 class QButtonGroup;
 class QMenu;
 class QShortcut;
+class QThread;
 class QVBoxLayout;
 class VMOutputTaskItem;
 namespace Moorland {
@@ -125,6 +127,12 @@ private:
     void changeBtnStartEnabledByVMOutputTaskItem(VMOutputTaskItem* pItem, bool bRemove);
     void setSelectAllSilently(bool bChecked);
     void StartOrPause(VMOutputTaskItem* pItem, bool bStart);
+    // Runs a lossless task's check on a thread of its own, the row saying
+    // so meanwhile, and hands the task on once it has ended.
+    void RunCheck(VMOutputTaskItem* pItem, std::unique_ptr<LosslessCheck> check, const QString& key);
+    // Hands a task whose destination is settled to the engine, or shows on
+    // its row why it can't be.
+    void Submit(VMOutputTaskItem* pItem);
     void initMenue();
     int removeMOutputTaskItem(VMOutputTaskItem* pItem);
     bool removeCheckedOutputDisplayTask(QList<VMOutputTaskItem*> rows);
@@ -155,5 +163,8 @@ private:
     QShortcut* m_pDeleteKeyShortcut = nullptr;
     VMOutputTaskItem* m_pSelected = nullptr;
     COutputTaskQueue* m_pQueue = nullptr;
+    // The checks running, and their tasks, which no start hands on meanwhile.
+    QList<QThread*> m_checks;
+    QList<CMMOutputTask*> m_checking;
     std::function<std::unique_ptr<IOutputTaskAction>()> m_makeAfterAction;
 };

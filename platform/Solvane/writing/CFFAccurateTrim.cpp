@@ -30,6 +30,8 @@ bool CFFAccurateTrim::SetSource(const char* address, const char* importerName, I
         m_target.extension = settings.extension;
         IProfileParams* params = profile->GetParams();
         m_target.exact = params && params->GetInt("AccurateTrimMode") == 1;
+        m_planned = params && params->HasParam(Moorland::kLosslessCheckParam) &&
+                    Moorland::ReadLosslessCheckPlan(params->GetString(Moorland::kLosslessCheckParam), &m_plan);
         m_clips.clear();
         const std::string path = Moorland::CSourceURL(address).GetFilePath();
         m_edit = Moorland::IsEditDescriptionSource(importerName, address);
@@ -92,22 +94,36 @@ bool CFFAccurateTrim::SetTaskInfo(Moorland::ConvertTaskInfo2* record)
     });
 }
 
-void CFFAccurateTrim::MakeCopy()
+void CFFAccurateTrim::MakeCopy(bool usePlan)
 {
     if (!m_hasSource)
         QB_THROW(QB_ERR_UNEXPECTED, "The trim has no source");
     if (m_copy)
         return;
+    usePlan = usePlan && m_planned;
     // A source that holds less than its header states is refused before
-    // anything is written, in the words every other job kind uses.
+    // anything is written, in the words every other job kind uses. The
+    // task's check did so for each file it read: one unchanged since is
+    // not read again.
     std::set<std::string> checked;
+    bool changed = false;
     for (const CopyClipRange& clip : m_clips) {
-        if (checked.insert(clip.path).second)
-            CFFMediaFile::Open(clip.path, false);
+        if (!checked.insert(clip.path).second)
+            continue;
+        if (usePlan && Moorland::UnchangedSinceCheck(m_plan, clip.path))
+            continue;
+        changed = true;
+        CFFMediaFile::Open(clip.path, false);
     }
     m_copy.reset(new CFFLosslessCopy(m_clips, m_target));
     m_copy->Check();
     m_notices = m_copy->Notices();
+    if (usePlan && !changed) {
+        m_notices.clear();
+        for (const Moorland::PlannedNotice& n : m_plan.notices)
+            m_notices.push_back({static_cast<Moorland::LosslessNoticeKind>(n.kind), n.container, n.codec, n.language,
+                                 n.clip, n.degrees});
+    }
     m_noticeData.clear();
     for (const CFFLosslessCopy::Notice& notice : m_notices)
         m_noticeData.push_back({notice.kind, notice.container.c_str(), notice.codec.c_str(), notice.language.c_str(),
@@ -118,7 +134,7 @@ bool CFFAccurateTrim::Check()
 {
     return QB_GUARDED(false, {
         m_copy.reset();
-        MakeCopy();
+        MakeCopy(false);
         m_copy.reset();
         return true;
     });
@@ -138,7 +154,7 @@ bool CFFAccurateTrim::OpenFile()
             QB_THROW(QB_ERR_UNEXPECTED, "The trim has no task");
         if (m_destination.empty())
             QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
-        MakeCopy();
+        MakeCopy(true);
         m_record->SetDuration(m_copy->LengthMs() > 0 ? m_copy->LengthMs() / 1000.0 : 1.0);
         m_copy->Begin();
         m_open = true;

@@ -9,6 +9,7 @@
 
 #include "CFFLosslessCopy.h"
 #include "IAccurateTrimManager.h"
+#include "LosslessCheckPlan.h"
 
 #include <memory>
 #include <string>
@@ -33,7 +34,9 @@ public:
 
 private:
     ~CFFAccurateTrim() override;
-    void MakeCopy();
+    // usePlan: a file unchanged since the task's check is not read again,
+    // and the verdict is the check's when every file is unchanged.
+    void MakeCopy(bool usePlan);
 
     std::string m_destination;
     std::vector<CopyClipRange> m_clips;
@@ -47,6 +50,10 @@ private:
     // What the last check found, and the same as the interface hands it out.
     std::vector<CFFLosslessCopy::Notice> m_notices;
     std::vector<Moorland::LosslessNotice> m_noticeData;
+    // The check made when the task was handed over, where the job profile
+    // carries one.
+    bool m_planned = false;
+    Moorland::LosslessCheckPlan m_plan;
 };
 
 } // namespace Solvane

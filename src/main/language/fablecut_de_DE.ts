@@ -986,6 +986,11 @@ bitte wählen Sie einen anderen Camcorder.</translation>
             <translation>Wird konvertiert</translation>
         </message>
         <message>
+            <source>Checking the clips</source>
+            <comment>正在检查片段</comment>
+            <translation>Clips werden geprüft</translation>
+        </message>
+        <message>
             <source>Conversion canceled</source>
             <comment>转换已取消</comment>
             <translation>Konvertierung abgebrochen</translation>

@@ -986,6 +986,11 @@ please select another camcorder.</source>
             <translation>正在转换</translation>
         </message>
         <message>
+            <source>Checking the clips</source>
+            <comment>正在检查片段</comment>
+            <translation>正在检查片段</translation>
+        </message>
+        <message>
             <source>Conversion canceled</source>
             <comment>转换已取消</comment>
             <translation>转换已取消</translation>

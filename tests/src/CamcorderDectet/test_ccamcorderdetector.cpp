@@ -23,11 +23,6 @@ QCoreApplication* App()
     return app;
 }
 
-std::vector<std::string> Names(const std::vector<std::string>& v)
-{
-    return v;
-}
-
 struct Recorder : IDetectorCallBack
 {
     std::vector<std::string> events;

@@ -171,8 +171,9 @@ TEST_F(ParamEditor, ShowColItemOffersTheColumnAndSelectsTheValue)
             entries << box.itemText(i);
         EXPECT_EQ(entries, c.entries);
         EXPECT_EQ(C_CBBTEXT(&box), c.text);
-        if (c.flags & 4)
+        if (c.flags & 4) {
             EXPECT_EQ(box.isEditable(), c.editable);
+        }
     }
     EXPECT_THROW(editor.showColItem(nullptr, &box, 0, {}), CBaseException);
 }

@@ -167,8 +167,9 @@ TEST(MediaSourceLibSort, TwoThousandNearlyEqualDurationsSortConsistently)
         const qint64 ka = MediaSourceLibSort::DurationKey(a->duration.ToSeconds());
         const qint64 kb = MediaSourceLibSort::DurationKey(b->duration.ToSeconds());
         ASSERT_LE(ka, kb);
-        if (ka == kb)
+        if (ka == kb) {
             ASSERT_LE(a->name, b->name);
+        }
     }
     const QStringList down = both.Sort(2, Qt::DescendingOrder);
     ASSERT_EQ(2000, down.size());

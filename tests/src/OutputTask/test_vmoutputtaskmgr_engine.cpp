@@ -15,6 +15,7 @@
 #include "IAVManager.h"
 #include "IAccurateTrimManager.h"
 #include "IProfile.h"
+#include "LosslessCheckPlan.h"
 #include "YoutubeUpload/CUploadAfterTask.h"
 #include "YoutubeUpload/IYoutubeUpload.h"
 #include "ProjectData/cdcmediasrcmgr.h"
@@ -29,6 +30,7 @@
 #include "OutputTask/youtubeaccount.h"
 #include "main/deadruns.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -501,6 +503,90 @@ TEST(OutputTaskEngine, FailedJobShowsTheWorkersReasonAndItsLog)
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
     EXPECT_GT(file.size(), 0);
+}
+
+// A lossless task is checked away from the window. The clip is slow to
+// open: the test holds a write lease on it, so the check's open waits until
+// the test lets go (or the system's lease break time runs out). Meanwhile
+// the row says it is checking and can't be paused, the list's Start leaves
+// it alone, and the window handles what it is sent. Then the task runs,
+// its job carries the verdict and the file as the check found it, and the
+// row shows the verdict.
+TEST(OutputTaskEngine, LosslessCheckLeavesTheWindowFree)
+{
+    ASSERT_TRUE(TheMedia().ok);
+    if (access((kBin + "/convworker").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "convworker is not built";
+    CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
+    Media& m = TheMedia();
+    const QString slow = m.dir.filePath("Slow.avi");
+    ASSERT_TRUE(GuiTest::MakeClip(slow, true, 5.0));
+    QSignalSpy done(m.importer.get(), &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
+    const size_t before = m.library.GetSourceDataItems().size();
+    ASSERT_TRUE(m.importer->ImportMediaFiles(QStringList{slow}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.library.GetSourceDataItems().size() > before; }, 60000));
+    CTimelineItem timeline;
+    timeline.SetAVManager(m.manager);
+    ASSERT_TRUE(timeline.AppendItem(m.library.GetSourceDataItems().back()));
+    ASSERT_TRUE(timeline.SetItemTrimStartPos(timeline.getItemByIndex(0), CBaseTime(1.3)));
+    std::unique_ptr<IProfile, ProfileRelease> lossless(CreateProfile());
+    ASSERT_TRUE(lossless && lossless->LoadFile((kBin + "/profile/3001.xml").c_str()));
+    RealEngineList t(&timeline, lossless.get());
+    VMOutputTaskItem* row = t.addByClick();
+    ASSERT_NE(row, nullptr);
+    auto* bar = row->findChild<QProgressBar*>("pgBarOutPutItemConvert");
+    auto* start = row->findChild<QToolButton*>("btnStopOrStart");
+
+    // The lease's holder is told of an open by SIGIO; here it asks instead.
+    const auto oldSigio = signal(SIGIO, SIG_IGN);
+    const std::string path = slow.toStdString();
+    const int lease = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(lease, 0);
+    ASSERT_EQ(fcntl(lease, F_SETLEASE, F_WRLCK), 0) << strerror(errno);
+    t.startByClick(row);
+    // The lease is being broken: the check is opening the clip.
+    while (fcntl(lease, F_GETLEASE) == F_WRLCK)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    bool handled = false;
+    QMetaObject::invokeMethod(t.list.get(), [&] { handled = true; }, Qt::QueuedConnection);
+    while (!handled)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(fcntl(lease, F_GETLEASE), F_RDLCK) << "the check still waits";
+    EXPECT_EQ(bar->toolTip(), "Checking the clips");
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_EQ(row->getMOutputTask()->GetBaseConvertTaskInfo(), nullptr);
+    auto* tick = row->findChild<QCheckBox*>("ckbxOutPutItem");
+    ASSERT_NE(tick, nullptr);
+    tick->setFocus();
+    QTest::keyClick(tick, Qt::Key_Space);
+    EXPECT_TRUE(tick->isChecked());
+    auto* startChecked = t.list->findChild<QToolButton*>("btnStartCheckedTaskLst");
+    ASSERT_NE(startChecked, nullptr);
+    if (startChecked->isEnabled())
+        QTest::mouseClick(startChecked, Qt::LeftButton);
+    EXPECT_EQ(bar->toolTip(), "Checking the clips");
+    EXPECT_EQ(row->getMOutputTask()->GetBaseConvertTaskInfo(), nullptr);
+    fcntl(lease, F_SETLEASE, F_UNLCK);
+    close(lease);
+    signal(SIGIO, oldSigio);
+
+    ASSERT_TRUE(t.waitForState(row, Moorland::CONVERT_TASK_FINISHED)) << row->failureMessage().toStdString();
+    EXPECT_TRUE(start->isEnabled() || start->isHidden());
+    const LosslessVerdict verdict = row->getMOutputTask()->GetLosslessVerdict();
+    ASSERT_EQ(verdict.size(), 1);
+    EXPECT_EQ(verdict.front().kind, int32_t(Moorland::LosslessNoticeKind::CutsAtNextKeyPicture));
+    // The job was handed the verdict and the file as the check found it.
+    Moorland::LosslessCheckPlan plan;
+    ASSERT_TRUE(Moorland::ReadLosslessCheckPlan(
+        row->getMOutputTask()->GetProfile(false)->GetParams()->GetString(Moorland::kLosslessCheckParam), &plan));
+    ASSERT_EQ(plan.notices.size(), 1u);
+    EXPECT_EQ(plan.notices.front().kind, int32_t(Moorland::LosslessNoticeKind::CutsAtNextKeyPicture));
+    ASSERT_EQ(plan.files.size(), 1u);
+    EXPECT_EQ(plan.files.front().path, path);
+    EXPECT_TRUE(Moorland::UnchangedSinceCheck(plan, path));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->toolTip().contains("start at their next key picture"); }, 60000))
+        << bar->toolTip().toStdString();
 }
 
 // A lossless row whose cut can't fall at the exact picture (no MPEG-4

@@ -1,0 +1,79 @@
+#include "LosslessCheck.h"
+
+#include "Basilvo/Basilvo.h"
+#include "CBaseException.h"
+#include "IAVManager.h"
+#include "IAccurateTrimManager.h"
+#include "IProfile.h"
+#include "LosslessCheckPlan.h"
+
+#include <memory>
+
+LosslessCheck::LosslessCheck(Moorland::IAVManager* manager, const QString& description, const QString& destination,
+                             IProfile* profile, const QStringList& files)
+    : m_manager(manager), m_description(description.toUtf8().toStdString()),
+      m_destination(destination.toUtf8().toStdString()), m_profile(profile), m_files(files)
+{}
+
+LosslessCheck::~LosslessCheck()
+{
+    if (m_profile)
+        m_profile->Release();
+}
+
+LosslessCheckResult LosslessCheck::Run() const
+{
+    LosslessCheckResult result;
+    try {
+        if (!m_manager || !m_profile)
+            return result;
+        // Taken before the files are read: a file that changes while it
+        // is read is read again by the job.
+        Moorland::LosslessCheckPlan plan;
+        for (const QString& file : m_files) {
+            Moorland::CheckedFile stamp;
+            if (Moorland::StampFile(file.toUtf8().toStdString(), &stamp))
+                plan.files.push_back(stamp);
+        }
+        struct Release
+        {
+            void operator()(Moorland::IAccurateTrimManager* p) const { p->Release(); }
+        };
+        std::unique_ptr<Moorland::IAccurateTrimManager, Release> trim(
+            m_manager->CreateAccurateTrimManager(m_destination.c_str()));
+        if (!trim)
+            return result;
+        result.checked = true;
+        GetQuentaException()->Clear();
+        if (!trim->SetSource(m_description.c_str(), "", m_profile) || !trim->Check()) {
+            result.code = GetQuentaException()->GetExceptionCode();
+            const char* message = GetQuentaException()->GetExceptionMsg();
+            result.failure = message && *message ? message : "The timeline cannot be output losslessly";
+            if (result.code == 0)
+                result.code = QB_ERR_MEDIA;
+            return result;
+        }
+        result.verdict = LosslessVerdictOf(trim.get());
+        uint32_t count = 0;
+        const Moorland::LosslessNotice* notices = trim->GetNotices(&count);
+        for (uint32_t i = 0; notices && i < count; ++i) {
+            const Moorland::LosslessNotice& n = notices[i];
+            plan.notices.push_back({static_cast<int32_t>(n.kind), n.container ? n.container : "",
+                                    n.codec ? n.codec : "", n.language ? n.language : "", n.clip ? n.clip : "",
+                                    n.degrees});
+        }
+        result.plan = Moorland::WriteLosslessCheckPlan(plan);
+        result.ok = true;
+    } catch (const std::exception& e) {
+        result.checked = true;
+        result.ok = false;
+        result.code = QB_ERR_UNEXPECTED;
+        result.failure = e.what();
+    } catch (...) {
+        result.checked = true;
+        result.ok = false;
+        result.code = QB_ERR_UNEXPECTED;
+        result.failure = "Unexpected error";
+    }
+    return result;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// The check of a lossless task's output before its job starts: whether the
+// destination's container holds the clips' streams, what it leaves out and
+// where cuts fall back. Made on the GUI thread with its own copies of what
+// it reads (the edit description's path, the destination and a copy of the
+// adjusted profile) and run on any thread, so the window need not wait
+// while every clip is opened. Its result names the files it read as they
+// were before it read them, for the job's plan.
+
+#include "LosslessVerdict.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+class IProfile;
+
+namespace Moorland {
+class IAVManager;
+}
+
+struct LosslessCheckResult
+{
+    // False when the media manager makes no trim manager: the job checks.
+    bool checked = false;
+    // The output can be made; else the failure's code and message.
+    bool ok = false;
+    int code = 0;
+    std::string failure;
+    LosslessVerdict verdict;
+    // The plan the job carries ("checked" text), empty when not checked.
+    std::string plan;
+};
+
+class LosslessCheck
+{
+public:
+    // Takes `profile` (released with the check); the files are every file
+    // the description reads.
+    LosslessCheck(Moorland::IAVManager* manager, const QString& description, const QString& destination,
+                  IProfile* profile, const QStringList& files);
+    ~LosslessCheck();
+    LosslessCheck(const LosslessCheck&) = delete;
+    LosslessCheck& operator=(const LosslessCheck&) = delete;
+
+    // Any thread; nothing leaves it.
+    LosslessCheckResult Run() const;
+
+private:
+    Moorland::IAVManager* m_manager;
+    std::string m_description;
+    std::string m_destination;
+    IProfile* m_profile;
+    QStringList m_files;
+};

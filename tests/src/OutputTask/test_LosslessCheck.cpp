@@ -1,0 +1,397 @@
+// The check of a lossless task runs once per task: the task list runs it
+// away from the window, the task hands its result to the job in the job's
+// profile, and the worker's trim takes the verdict from there, reading a
+// file again only where it changed since the check. A task whose clips,
+// files or cut mode changed after its check is checked again.
+
+#include "../../MediaTestFolder.h"
+#include "../../ProbeOutput.h"
+#include "ShippedProfiles.h"
+
+#include "AppConfigure/CAppVariableInfo.h"
+#include "Basilvo/Basilvo.h"
+#include "CBaseException.h"
+#include "ConvertTaskInfo2.h"
+#include "IAVConverter.h"
+#include "IAVManager.h"
+#include "IAccurateTrimManager.h"
+#include "IProfile.h"
+#include "LosslessCheckPlan.h"
+#include "OutputTask/cmmoutputtask.h"
+#include "ProjectData/cdcmediasrcmgr.h"
+#include "ProjectData/cmediasourceitem.h"
+#include "ProjectData/csourcedata.h"
+#include "ProjectData/ctimelineitem.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+using namespace Fablecut;
+using namespace OutputTaskTest;
+using Moorland::LosslessNoticeKind;
+
+namespace {
+
+QCoreApplication* App(const std::string& home)
+{
+    static int argc = 1;
+    static char name[] = "test_LosslessCheck";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = [&] {
+        setenv("HOME", home.c_str(), 1);
+        return QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+    }();
+    return app;
+}
+
+bool operator==(const Moorland::PlannedNotice& a, const Moorland::PlannedNotice& b)
+{
+    return a.kind == b.kind && a.container == b.container && a.codec == b.codec && a.language == b.language &&
+           a.clip == b.clip && a.degrees == b.degrees;
+}
+
+// Moves the file's time of change by a second, its bytes as they are.
+bool Touch(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+class LosslessCheckTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder.reset(new MediaTest::Folder("lossless-check"));
+        MediaTest::Run("mkdir -p '" + s_folder->Path("home") + "' '" + s_folder->Path("out") + "'");
+        App(s_folder->Path("home"));
+        s_ok = MediaTest::Run(s_folder->FFmpeg() +
+                              "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                              "sine=frequency=440:sample_rate=48000:duration=2 -c:v libx264 -preset veryfast -g 25 "
+                              "-pix_fmt yuv420p -c:a aac -ac 2 clip.mkv");
+    }
+    static void TearDownTestSuite() { s_folder.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ok) << "the ffmpeg program could not make the test's media";
+        CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
+    }
+
+    // A copy of the clip of its own, imported into the library.
+    CMediaSourceItem* Import(const std::string& name)
+    {
+        const std::string path = s_folder->Path(name.c_str());
+        if (!MediaTest::Run("cp '" + s_folder->Path("clip.mkv") + "' '" + path + "'"))
+            return nullptr;
+        if (!m_importer) {
+            m_importer.reset(new CDCMediaSrcMgr(nullptr, m_media.manager));
+            m_importer->SetSourceStructure(&m_list);
+            m_importer->SetDefaultLibraryFile(QString::fromStdString(s_folder->Path("library.fml")));
+        }
+        const size_t before = m_list.GetSourceDataItems().size();
+        QSignalSpy done(m_importer.get(), &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
+        if (!m_importer->ImportMediaFiles(QStringList{QString::fromStdString(path)}))
+            return nullptr;
+        while (done.isEmpty())
+            done.wait(50);
+        if (m_list.GetSourceDataItems().size() != before + 1)
+            return nullptr;
+        return dynamic_cast<CMediaSourceItem*>(m_list.GetSourceDataItems().back());
+    }
+
+    static std::unique_ptr<MediaTest::Folder> s_folder;
+    static bool s_ok;
+    MediaTest::ManagerHolder m_media;
+    CSourceData m_list;
+    std::unique_ptr<CDCMediaSrcMgr> m_importer;
+};
+
+std::unique_ptr<MediaTest::Folder> LosslessCheckTest::s_folder;
+bool LosslessCheckTest::s_ok = false;
+
+} // namespace
+
+TEST(LosslessCheckPlan, TextKeepsEveryFieldAndRefusesDamage)
+{
+    Moorland::LosslessCheckPlan plan;
+    plan.files = {{"/media/a,b;c%d\ne.mkv", 123456789012, 1700000000123456789}, {"/plain.mp4", 0, 0}};
+    plan.notices = {{int32_t(LosslessNoticeKind::SoundLeftOut), "MP4", "pcm_s16le", "", "", 0},
+                    {int32_t(LosslessNoticeKind::TurnLeftOut), "M2TS", "", "deu", "/x;y,z%.mov", 270}};
+    Moorland::LosslessCheckPlan read;
+    ASSERT_TRUE(Moorland::ReadLosslessCheckPlan(Moorland::WriteLosslessCheckPlan(plan).c_str(), &read));
+    ASSERT_EQ(read.files.size(), 2u);
+    EXPECT_EQ(read.files[0].path, plan.files[0].path);
+    EXPECT_EQ(read.files[0].size, plan.files[0].size);
+    EXPECT_EQ(read.files[0].changedNs, plan.files[0].changedNs);
+    ASSERT_EQ(read.notices.size(), 2u);
+    EXPECT_TRUE(read.notices[0] == plan.notices[0]);
+    EXPECT_TRUE(read.notices[1] == plan.notices[1]);
+    ASSERT_TRUE(Moorland::ReadLosslessCheckPlan("checked", &read));
+    EXPECT_TRUE(read.files.empty() && read.notices.empty());
+
+    for (const char* damaged : {"", "check", "checked;", "checked;file=/a,1", "checked;file=/a,1,x",
+                                "checked;file=/a%2,1,2", "checked;file=/a%zz,1,2", "checked;notice=1,MP4,aac,,,",
+                                "checked;other=1", "file=/a,1,2"}) {
+        SCOPED_TRACE(damaged);
+        read.files.push_back({});
+        EXPECT_FALSE(Moorland::ReadLosslessCheckPlan(damaged, &read));
+        EXPECT_TRUE(read.files.empty() && read.notices.empty()) << "a damaged plan is no plan";
+    }
+    EXPECT_FALSE(Moorland::ReadLosslessCheckPlan(nullptr, &read));
+}
+
+// The worker's trim, made by the media manager as the worker makes it:
+// where every file is as the plan found it, the verdict is the plan's (here
+// one no check of this clip would give); a file changed since is read
+// again, and one cut since is refused before anything is written.
+TEST_F(LosslessCheckTest, TheJobTakesTheVerdictFromThePlanAndChecksChangedFilesAgain)
+{
+    enum class After { Nothing, Touched, Cut };
+    struct Case
+    {
+        const char* name;
+        bool planned;
+        const char* planText; // null: the plan made of the file
+        After after;
+        bool opens;
+        bool plannedVerdict;
+    };
+    const Case cases[] = {
+        {"unchanged", true, nullptr, After::Nothing, true, true},
+        {"no plan", false, nullptr, After::Nothing, true, false},
+        {"damaged plan", true, "checked;file=", After::Nothing, true, false},
+        {"plan of another file", true, "checked;file=/nowhere.mkv,1,1;notice=1,MKV,planned,,,0", After::Nothing, true,
+         false},
+        {"touched since", true, nullptr, After::Touched, true, false},
+        {"cut since", true, nullptr, After::Cut, false, false},
+    };
+    ProfilePtr shipped = ShippedProfile(3101);
+    ASSERT_TRUE(shipped);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string clip = s_folder->Path(("job" + std::to_string(n) + ".mkv").c_str());
+        ASSERT_TRUE(MediaTest::Run("cp '" + s_folder->Path("clip.mkv") + "' '" + clip + "'"));
+        Moorland::LosslessCheckPlan plan;
+        Moorland::CheckedFile stamp;
+        ASSERT_TRUE(Moorland::StampFile(clip, &stamp));
+        plan.files.push_back(stamp);
+        plan.notices.push_back({int32_t(LosslessNoticeKind::SoundLeftOut), "MKV", "planned", "", "", 0});
+        ProfilePtr profile(shipped->Clone());
+        if (c.planned)
+            profile->GetParams()->SetString(Moorland::kLosslessCheckParam,
+                                            c.planText ? c.planText : Moorland::WriteLosslessCheckPlan(plan).c_str());
+        if (c.after == After::Touched) {
+            ASSERT_TRUE(Touch(clip));
+        }
+        if (c.after == After::Cut) {
+            ASSERT_EQ(truncate(clip.c_str(), stamp.size * 2 / 5), 0);
+        }
+
+        const std::string out = s_folder->Path(("out/job" + std::to_string(n) + ".mkv").c_str());
+        Moorland::IAccurateTrimManager* trim = m_media->CreateAccurateTrimManager(out.c_str());
+        ASSERT_NE(trim, nullptr);
+        Moorland::ConvertTaskInfo2 record{};
+        record.TrimLength = -1;
+        ASSERT_TRUE(trim->SetSource(clip.c_str(), "", profile.get()));
+        ASSERT_TRUE(trim->SetTaskInfo(&record));
+        GetQuentaException()->Clear();
+        const bool opened = trim->OpenFile();
+        EXPECT_EQ(opened, c.opens) << GetQuentaException()->GetExceptionMsg();
+        if (!opened) {
+            const std::string why = GetQuentaException()->GetExceptionMsg();
+            EXPECT_NE(why.find(clip), std::string::npos) << why;
+            EXPECT_NE(access(out.c_str(), F_OK), 0) << "nothing is written";
+        } else {
+            uint32_t count = 0;
+            const Moorland::LosslessNotice* notices = trim->GetNotices(&count);
+            const bool planned = count == 1 && std::string(notices[0].codec) == "planned";
+            EXPECT_EQ(planned, c.plannedVerdict);
+            if (!c.plannedVerdict) {
+                EXPECT_EQ(count, 0u) << "MKV holds all of the clip";
+            }
+            int more = 1;
+            while (more == 1)
+                more = trim->WriteNext();
+            EXPECT_EQ(more, 0);
+            EXPECT_TRUE(trim->CloseFile());
+            EXPECT_EQ(access(out.c_str(), F_OK), 0);
+        }
+        trim->Release();
+        ++n;
+    }
+}
+
+// The output page's task: its check is made from the task as it is, its
+// result is taken by the task's next submission without opening a clip
+// again and goes into the job's profile; the job converts with it. A task
+// whose clip was edited, whose file changed or whose cut mode changed is
+// checked again; a failed check is told once.
+TEST_F(LosslessCheckTest, ATaskIsCheckedOnceAndAgainAfterAChange)
+{
+    ASSERT_EQ(access(FABLECUT_BIN_DIR "/convworker", X_OK), 0);
+    ProfilePtr profile = ShippedProfile(3101);
+    ASSERT_TRUE(profile);
+    EnginePtr engine(CreateAVConverter(nullptr));
+    ASSERT_TRUE(engine);
+    engine->SetMaxRunProgressCount(1);
+    engine->SetUseCPUCore(1);
+
+    enum class Change { None, TrimEdited, FileTouched, CutMode };
+    const struct
+    {
+        const char* name;
+        Change change;
+    } cases[] = {
+        {"the clip's trim edited", Change::TrimEdited},
+        {"the clip's file changed", Change::FileTouched},
+        {"the cut mode changed", Change::CutMode},
+        // Last: its job is run, and the engine runs what it holds from then on.
+        {"nothing changed", Change::None},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMediaSourceItem* clip = Import("task" + std::to_string(n) + ".mkv");
+        ASSERT_NE(clip, nullptr);
+        CTimelineItem timeline;
+        timeline.SetAVManager(m_media.manager);
+        ASSERT_TRUE(timeline.AppendItem(clip));
+        CMMOutputTask task(m_media.manager, nullptr, nullptr);
+        task.SetSrcTimelineItem(&timeline);
+        task.SetProfile(profile.get());
+        task.SetOutputDstFloder(QString::fromStdString(s_folder->Path("out")));
+        task.SetOutputDstName(QString("task%1").arg(n));
+
+        QString key;
+        std::unique_ptr<LosslessCheck> check = task.LosslessCheckToRun(&key);
+        ASSERT_TRUE(check);
+        ASSERT_FALSE(key.isEmpty());
+        const LosslessCheckResult result = check->Run();
+        ASSERT_TRUE(result.checked && result.ok) << result.failure;
+        EXPECT_TRUE(result.verdict.isEmpty()) << "MKV holds all of the clip";
+        Moorland::LosslessCheckPlan plan;
+        ASSERT_TRUE(Moorland::ReadLosslessCheckPlan(result.plan.c_str(), &plan)) << result.plan;
+        ASSERT_EQ(plan.files.size(), 1u);
+        EXPECT_EQ(plan.files[0].path, clip->GetSrcFileFullPath().toStdString());
+
+        // Kept as made here: a verdict no check of this clip gives shows
+        // that the submission takes it without checking again.
+        LosslessCheckResult kept = result;
+        LosslessNote note;
+        note.kind = int32_t(LosslessNoticeKind::SoundLeftOut);
+        note.container = "MKV";
+        note.codec = "kept";
+        kept.verdict = {note};
+        plan.notices = {{note.kind, "MKV", "kept", "", "", 0}};
+        kept.plan = Moorland::WriteLosslessCheckPlan(plan);
+        task.TakeLosslessCheckResult(key, kept);
+
+        switch (c.change) {
+        case Change::None:
+            break;
+        case Change::TrimEdited:
+            ASSERT_TRUE(timeline.SetItemTrimStartPos(timeline.getItemByIndex(0), CBaseTime(0.5)));
+            task.SetSrcTimelineItem(&timeline);
+            break;
+        case Change::FileTouched:
+            ASSERT_TRUE(Touch(clip->GetSrcFileFullPath().toStdString()));
+            break;
+        case Change::CutMode:
+            // At the next key picture instead of the exact one.
+            CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 1);
+            break;
+        }
+        EXPECT_EQ(task.LosslessCheckToRun(nullptr) != nullptr, c.change != Change::None);
+
+        GetQuentaException()->Clear();
+        Moorland::ConvertTaskInfo2* record = task.GenerateConverterTask(engine.get());
+        ASSERT_NE(record, nullptr) << GetQuentaException()->GetExceptionMsg();
+        const LosslessVerdict verdict = task.GetLosslessVerdict();
+        if (c.change == Change::None) {
+            ASSERT_EQ(verdict.size(), 1);
+            EXPECT_EQ(verdict.front().codec, "kept");
+            EXPECT_EQ(std::string(task.GetProfile(false)->GetParams()->GetString(Moorland::kLosslessCheckParam)),
+                      kept.plan);
+            // The job runs with the plan it was handed.
+            ASSERT_TRUE(engine->StartConvert());
+            while (record->GetState() != Moorland::CONVERT_TASK_FAILED &&
+                   record->GetState() != Moorland::CONVERT_TASK_FINISHED)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(record->GetState(), Moorland::CONVERT_TASK_FINISHED) << JobErrorText(record);
+            const std::string pictures = MediaTest::Capture(
+                "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of "
+                "csv=p=0 '" +
+                task.GetTaskDstFilePath().toStdString() + "'");
+            EXPECT_EQ(std::atoi(pictures.c_str()), 50);
+            // And by GStreamer's openh264 decoder, FFmpeg's ranked out.
+            const std::string out = task.GetTaskDstFilePath().toStdString();
+            bool decoded = false;
+            MediaTest::GstCapture("GST_PLUGIN_FEATURE_RANK=avdec_h264:NONE,openh264dec:MAX gst-launch-1.0 -q "
+                                  "filesrc location='" +
+                                      out +
+                                      "' ! decodebin ! video/x-raw ! videoconvert ! video/x-raw,format=I420 ! "
+                                      "filesink location='" +
+                                      out + ".yuv' >/dev/null 2>&1",
+                                  &decoded);
+            EXPECT_TRUE(decoded);
+            EXPECT_EQ(MediaTest::ReadBytes(out + ".yuv").size(), size_t(50) * 320 * 240 * 3 / 2);
+        } else {
+            EXPECT_TRUE(verdict.isEmpty()) << "checked again";
+            Moorland::LosslessCheckPlan again;
+            ASSERT_TRUE(Moorland::ReadLosslessCheckPlan(
+                task.GetProfile(false)->GetParams()->GetString(Moorland::kLosslessCheckParam), &again));
+            EXPECT_TRUE(again.notices.empty());
+        }
+        CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
+        engine->RemoveConvertTask(task.GetConvertTaskID());
+        task.RemoveConverterTaskInfo();
+        ++n;
+    }
+
+    // A failed check is told by the next submission, and only by it.
+    CMediaSourceItem* clip = Import("failed.mkv");
+    ASSERT_NE(clip, nullptr);
+    CTimelineItem timeline;
+    timeline.SetAVManager(m_media.manager);
+    ASSERT_TRUE(timeline.AppendItem(clip));
+    CMMOutputTask task(m_media.manager, nullptr, nullptr);
+    task.SetSrcTimelineItem(&timeline);
+    task.SetProfile(profile.get());
+    task.SetOutputDstFloder(QString::fromStdString(s_folder->Path("out")));
+    task.SetOutputDstName("failed");
+    QString key;
+    ASSERT_TRUE(task.LosslessCheckToRun(&key));
+    LosslessCheckResult failed;
+    failed.checked = true;
+    failed.code = QB_ERR_MEDIA;
+    failed.failure = "the check found the clip gone";
+    task.TakeLosslessCheckResult(key, failed);
+    EXPECT_FALSE(task.LosslessCheckToRun(nullptr));
+    GetQuentaException()->Clear();
+    EXPECT_EQ(task.GenerateConverterTask(engine.get()), nullptr);
+    EXPECT_STREQ(GetQuentaException()->GetExceptionMsg(), "the check found the clip gone");
+    EXPECT_TRUE(task.LosslessCheckToRun(nullptr)) << "the next start checks again";
+    GetQuentaException()->Clear();
+    Moorland::ConvertTaskInfo2* record = task.GenerateConverterTask(engine.get());
+    EXPECT_NE(record, nullptr) << GetQuentaException()->GetExceptionMsg();
+    if (record)
+        engine->RemoveConvertTask(task.GetConvertTaskID());
+}
