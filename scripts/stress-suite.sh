@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Runs the test suite on an existing build the way a busy or small machine
-# would see it: three times while 8 busy loops hold the processors, then once
-# with the whole run pinned to two processors (taskset -c 0,1). Each run's
-# time and result are printed; the script fails when any run fails.
+# would see it: three times while twice as many busy loops as processors hold
+# them, then once with the whole run pinned to two processors (taskset -c
+# 0,1). Each run's time and result are printed; the script fails when any
+# run fails.
 #
-#   scripts/stress-suite.sh [build folder]     (default: build/test)
+#   scripts/stress-suite.sh [-R regex] [build folder]     (default: build/test)
 #
+# -R runs a chosen part of the suite (ctest's -R: the tests whose names match).
+# STRESS_LOOPS sets the number of busy loops (default twice nproc).
 # The ctest command is the README's: as many jobs as the run's processors
 # (nproc under the run's own pinning), output of failures shown.
 # Extra ctest arguments may be given in CTEST_ARGS (e.g. CTEST_ARGS="-R Pellino").
@@ -16,15 +19,27 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 
+regex=
+if [ "${1:-}" = "-R" ]; then
+  if [ $# -lt 2 ]; then
+    echo "-R wants a regular expression" >&2
+    exit 2
+  fi
+  regex=$2
+  shift 2
+fi
 build=${1:-build/test}
 if [ ! -f "$build/CTestTestfile.cmake" ]; then
   echo "no test build in $build: configure and build it first (see README.md)" >&2
   exit 2
 fi
-loops=8
+loops=${STRESS_LOOPS:-$((2 * $(nproc)))}
 runs=${STRESS_RUNS:-busy busy busy pinned}
 # shellcheck disable=SC2206
 extra=(${CTEST_ARGS:-})
+if [ -n "$regex" ]; then
+  extra+=(-R "$regex")
+fi
 
 busy_pids=()
 stop_busy() {

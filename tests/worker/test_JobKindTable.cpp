@@ -272,14 +272,6 @@ Kind MakeKind(const char* name)
     return k;
 }
 
-struct Outcome
-{
-    int state = 0;
-    double percent = 0;
-    std::string error;
-    int64_t bytes = 0;
-};
-
 class JobKindTable : public ::testing::TestWithParam<const char*>
 {
 protected:
@@ -296,23 +288,17 @@ protected:
                 Shell("cp '" FABLECUT_BIN_DIR "/profile/" + std::to_string(k.shipped) + ".xml' '" + path + "'"));
             return path;
         }
-        std::unique_ptr<IProfile, ProfileRelease> p(CreateProfile());
-        p->GetFileProfile()->SetMuxerName(k.muxer);
-        p->GetFileProfile()->SetFileExt(k.ext);
-        p->GetFileProfile()->SetAVInclude(0);
-        p->GetVideoProfile()->SetCodecName(k.video);
-        p->GetVideoProfile()->SetWidth(k.width);
-        p->GetVideoProfile()->SetHeight(k.height);
-        p->GetVideoProfile()->SetBitrate(300);
-        p->GetAudioProfile()->SetCodecName(k.audio);
-        p->GetAudioProfile()->SetBitrate(96000);
-        for (const auto& kv : k.params) {
-            if (kv.first == "ExportPerFileSize")
-                p->GetParams()->SetDouble(kv.first.c_str(), kv.second);
-            else
-                p->GetParams()->SetInt(kv.first.c_str(), static_cast<int>(kv.second));
-        }
-        if (k.multiStream) {
+        JobProfile profile;
+        profile.muxer = k.muxer;
+        profile.ext = k.ext;
+        profile.video = k.video;
+        profile.audio = k.audio;
+        profile.width = k.width;
+        profile.height = k.height;
+        profile.params = k.params;
+        auto streams = [&](IProfile* p) {
+            if (!k.multiStream)
+                return;
             // Pictures encoded, sound and subtitles copied.
             auto* root = static_cast<ITixmlNode*>(p->GetRootObject()->QueryInterface("ITixmlNode"));
             ITixmlNode* list = root->InsertChild(nullptr, "StreamParams");
@@ -325,49 +311,31 @@ protected:
             list->InsertChild(nullptr, "AudioParam")->SetIntAttribute("Remux", 1);
             if (source.subtitles && std::string(k.ext) == ".mkv")
                 list->InsertChild(nullptr, "SubtitleParam")->SetIntAttribute("Remux", 1);
-        }
-        EXPECT_TRUE(p->SaveFile(path.c_str()));
+        };
+        EXPECT_TRUE(WriteJobProfile(profile, path, streams));
         return path;
     }
 
     // Runs the job as the engine does; a cut source is cut to half once the
     // job has begun its loop and been paused there.
-    Outcome Run(const Kind& k, const Source& source, const std::string& src, const std::string& dst)
+    JobOutcome Run(const Kind& k, const Source& source, const std::string& src, const std::string& dst)
     {
-        std::string address = src;
+        Job job;
+        job.source = src;
         if (k.multiStream)
-            address += std::string("?movieid=0&vstreamid=0&compress=") + (k.copiesPictures ? "1" : "0") +
-                       "&astreamid=1&compress=1" +
-                       (source.subtitles && std::string(k.ext) == ".mkv" ? "&subtitleid=2&compress=1" : "");
-        const std::string profile = WriteProfile(k, source);
-        const std::string jobFile = Out("jobs-" + std::to_string(++m_count) + ".map");
-        CMemFileMapping* file = CMemFileMapping::CreateInstance(kJobFileSize, jobFile);
-        EXPECT_TRUE(file->ReserveJobTable(1));
-        ConvertTaskInfo2* record = file->AddJob(0, address.c_str(), dst.c_str());
-        EXPECT_NE(record, nullptr);
-        const uint32_t names = file->MallcMemory(kWorkNamesBytes + 4);
-        EXPECT_TRUE(Moorland::CWorkNames::Reserve(file, record, (names + 3u) & ~3u, kWorkNamesBytes));
-        record->Pass = k.passes;
-        record->TrimStart = k.trimStartMs;
-        record->TrimLength = k.trimLengthMs;
-        record->SetDuration(0.0);
-        EXPECT_TRUE(WorkerTest::PlanLikeTheEngine(record, profile, address));
-        const std::string config = "SELECTED_DECODER=NO_SELECTED_DECODER";
-        const std::string log = Out("worker-" + std::to_string(m_count) + ".log");
-        // JOB_KIND_TABLE_WORKER runs another worker, or the worker under a
-        // tool (valgrind over a build without sanitizers).
-        const char* worker = std::getenv("JOB_KIND_TABLE_WORKER");
-        const std::string command = std::string(worker ? worker : FABLECUT_BIN_DIR "/convworker") + " 0 1 1 1 " +
-                                    std::to_string(jobFile.size()) + " '" + jobFile + "' " +
-                                    std::to_string(profile.size()) + " '" + profile + "' " +
-                                    std::to_string(config.size()) + " '" + config + "' 0 " +
-                                    std::to_string(kJobFileSize) + " " + std::to_string(log.size()) + " '" + log + "'";
-        std::thread cutter;
-        // The cutter waits for states, never for a time: the worker's end
-        // ends its waits too.
-        std::atomic<bool> workerEnded{false};
+            job.source += std::string("?movieid=0&vstreamid=0&compress=") + (k.copiesPictures ? "1" : "0") +
+                          "&astreamid=1&compress=1" +
+                          (source.subtitles && std::string(k.ext) == ".mkv" ? "&subtitleid=2&compress=1" : "");
+        job.destination = dst;
+        job.profile = WriteProfile(k, source);
+        job.passes = k.passes;
+        job.trimStartMs = k.trimStartMs;
+        job.trimLengthMs = k.trimLengthMs;
+        job.workerVariable = "JOB_KIND_TABLE_WORKER";
         if (source.cut) {
-            cutter = std::thread([record, src, &workerEnded] {
+            // The cutter waits for states, never for a time: the worker's
+            // end ends its waits too.
+            job.beside = [src](ConvertTaskInfo2* record, const std::atomic<bool>& workerEnded) {
                 using namespace std::chrono;
                 auto wait = [&](const std::function<bool()>& done) {
                     while (!done() && !workerEnded)
@@ -383,21 +351,9 @@ protected:
                 if (truncate(src.c_str(), size / 2) != 0)
                     ADD_FAILURE() << "can't cut " << src;
                 record->ChangeState(2, 1);
-            });
+            };
         }
-        const WorkerTest::WorkerExit ended = WorkerTest::RunWorker(command, Out("worker-stderr.txt"));
-        workerEnded = true;
-        if (cutter.joinable())
-            cutter.join();
-        EXPECT_TRUE(ended.Clean()) << ended.Text();
-        Outcome o;
-        o.state = record->GetState();
-        o.percent = record->GetPercent();
-        o.bytes = record->GetBytesWritten();
-        const char* text = file->GetText(record->ErrorText);
-        o.error = text ? text : "";
-        CMemFileMapping::FreeInstance();
-        return o;
+        return RunJob(job, Fixtures::Get(), m_count);
     }
 
     void Cell(const Kind& kind, const Source& source);
@@ -428,7 +384,7 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
     const std::string stem = Out(std::string(kind.name) + "-" + std::to_string(m_count));
     const std::string dst = stem + kind.ext;
     const std::string written = kind.split ? stem + "(0)" + kind.ext : dst;
-    const Outcome o = Run(kind, source, src, dst);
+    const JobOutcome o = Run(kind, source, src, dst);
     if (source.cut) {
         EXPECT_NE(o.state, 5) << "a cut source ended finished";
         EXPECT_EQ(o.state, 4);

@@ -198,14 +198,6 @@ GstDecoded GstDecode(const std::string& path)
     return d;
 }
 
-struct Outcome
-{
-    int state = 0;
-    double percent = 0;
-    std::string error;
-    int64_t bytes = 0;
-};
-
 class SplitBySizeTable : public ::testing::TestWithParam<const char*>
 {
 protected:
@@ -217,60 +209,31 @@ protected:
     std::string WriteProfile(const Row& row, int64_t partBytes)
     {
         const std::string path = Out("profile-" + std::to_string(++m_count) + ".xml");
-        std::unique_ptr<IProfile, ProfileRelease> p(CreateProfile());
-        p->GetFileProfile()->SetMuxerName("matroska");
-        p->GetFileProfile()->SetFileExt(".mkv");
-        p->GetFileProfile()->SetAVInclude(0);
-        p->GetVideoProfile()->SetCodecName("libx264");
-        p->GetVideoProfile()->SetWidth(96);
-        p->GetVideoProfile()->SetHeight(64);
-        p->GetVideoProfile()->SetBitrate(300);
-        p->GetAudioProfile()->SetCodecName(row.sound);
-        p->GetAudioProfile()->SetBitrate(96000);
+        JobProfile profile;
+        profile.muxer = "matroska";
+        profile.ext = ".mkv";
+        profile.width = 96;
+        profile.height = 64;
+        profile.audio = row.sound;
         // The worker keeps 5 MiB of each part in reserve; a setting within
         // it gives one part of any size.
-        p->GetParams()->SetDouble("ExportPerFileSize", static_cast<double>(5242880 + std::max<int64_t>(partBytes, 0)));
-        EXPECT_TRUE(p->SaveFile(path.c_str()));
+        profile.params["ExportPerFileSize"] = static_cast<double>(5242880 + std::max<int64_t>(partBytes, 0));
+        EXPECT_TRUE(WriteJobProfile(profile, path));
         return path;
     }
 
     // Runs the split of `src` into parts of about `partBytes` (0: one part)
     // as the engine hands it to the worker.
-    Outcome Run(const Row& row, int64_t partBytes, const std::string& src, const std::string& dst)
+    JobOutcome Run(const Row& row, int64_t partBytes, const std::string& src, const std::string& dst)
     {
-        const std::string profile = WriteProfile(row, partBytes);
-        const std::string jobFile = Out("jobs-" + std::to_string(++m_count) + ".map");
-        CMemFileMapping* file = CMemFileMapping::CreateInstance(kJobFileSize, jobFile);
-        EXPECT_TRUE(file->ReserveJobTable(1));
-        ConvertTaskInfo2* record = file->AddJob(0, src.c_str(), dst.c_str());
-        EXPECT_NE(record, nullptr);
-        const uint32_t names = file->MallcMemory(kWorkNamesBytes + 4);
-        EXPECT_TRUE(Moorland::CWorkNames::Reserve(file, record, (names + 3u) & ~3u, kWorkNamesBytes));
-        record->Pass = 1;
-        record->TrimStart = row.trimStartMs;
-        record->TrimLength = row.trimLengthMs;
-        record->SetDuration(0.0);
-        EXPECT_TRUE(WorkerTest::PlanLikeTheEngine(record, profile, src));
-        const std::string config = "SELECTED_DECODER=NO_SELECTED_DECODER";
-        const std::string log = Out("worker-" + std::to_string(m_count) + ".log");
-        // SPLIT_TABLE_WORKER runs another worker (an earlier build's), or the
-        // worker under a tool.
-        const char* worker = std::getenv("SPLIT_TABLE_WORKER");
-        const std::string command = std::string(worker ? worker : FABLECUT_BIN_DIR "/convworker") + " 0 1 1 1 " +
-                                    std::to_string(jobFile.size()) + " '" + jobFile + "' " +
-                                    std::to_string(profile.size()) + " '" + profile + "' " +
-                                    std::to_string(config.size()) + " '" + config + "' 0 " +
-                                    std::to_string(kJobFileSize) + " " + std::to_string(log.size()) + " '" + log + "'";
-        const WorkerTest::WorkerExit ended = WorkerTest::RunWorker(command, Out("worker-stderr.txt"));
-        EXPECT_TRUE(ended.Clean()) << ended.Text();
-        Outcome o;
-        o.state = record->GetState();
-        o.percent = record->GetPercent();
-        o.bytes = record->GetBytesWritten();
-        const char* text = file->GetText(record->ErrorText);
-        o.error = text ? text : "";
-        CMemFileMapping::FreeInstance();
-        return o;
+        Job job;
+        job.source = src;
+        job.destination = dst;
+        job.profile = WriteProfile(row, partBytes);
+        job.trimStartMs = row.trimStartMs;
+        job.trimLengthMs = row.trimLengthMs;
+        job.workerVariable = "SPLIT_TABLE_WORKER";
+        return RunJob(job, Fixtures::Get(), m_count);
     }
 
     // The range's output in one part, for the part sizes of the rows with
@@ -293,7 +256,7 @@ protected:
         Row one = row;
         one.share = 1;
         const std::string stem = Out("whole-" + std::to_string(++m_count));
-        const Outcome o = Run(one, 0, Out(row.source), stem + ".mkv");
+        const JobOutcome o = Run(one, 0, Out(row.source), stem + ".mkv");
         Whole whole;
         if (o.state == 5) {
             whole.bytes = FileSize(stem + "(0).mkv");
@@ -324,7 +287,7 @@ void SplitBySizeTable::Check(const Row& row)
     }
     const std::string src = Out(row.source);
     const std::string stem = Out("split-" + std::to_string(++m_count));
-    const Outcome o = Run(row, partBytes, src, stem + ".mkv");
+    const JobOutcome o = Run(row, partBytes, src, stem + ".mkv");
     std::vector<std::string> parts;
     for (int n = 0;; ++n) {
         const std::string part = stem + "(" + std::to_string(n) + ").mkv";

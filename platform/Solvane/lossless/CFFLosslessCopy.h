@@ -10,7 +10,7 @@
 
 #include "CFFCopyClip.h"
 #include "CFFOutputFile.h"
-#include "CFFPacketForm.h"
+#include "BitstreamEdit.h"
 #include "IAccurateTrimManager.h"
 #include "JoinDifference.h"
 
@@ -124,7 +124,7 @@ private:
     std::vector<std::string> m_videoSets;
     bool m_setsDiffer = false;
     // The current clip's streams turned into the output's packet form.
-    std::map<int, std::unique_ptr<CFFPacketForm>> m_forms;
+    std::map<int, std::unique_ptr<CBitstreamEdit>> m_forms;
     struct Chapter
     {
         int64_t startMs;

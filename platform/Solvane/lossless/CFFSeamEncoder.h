@@ -31,8 +31,10 @@ public:
     // Decodes `packets` (decode order, from a key packet) and encodes the
     // pictures whose times lie in [from, to) (the source's time base). The
     // packets returned carry those times; their decode times are their
-    // presentation times less `delay`. `end` receives the end of the last
-    // picture encoded. Throws on a failure.
+    // presentation times less `delay`, their bytes are as the encoder
+    // writes them (H.264 and HEVC with start codes: see
+    // CBitstreamEdit::Encoded). `end` receives the end of the last picture
+    // encoded. Throws on a failure.
     std::vector<FF::PacketPtr> Encode(const std::vector<AVPacket*>& packets, int64_t from, int64_t to, int64_t delay,
                                       int64_t* end);
 

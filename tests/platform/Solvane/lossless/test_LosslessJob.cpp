@@ -7,11 +7,11 @@
 
 #include "MemFileMapping.h"
 #include "WorkNames.h"
-#include "WorkerTestSources.h"
-#include "../DamagedTimes.h"
-#include "../FixtureCache.h"
-#include "../MediaTestFolder.h"
-#include "../ProbeOutput.h"
+#include "../../../worker/WorkerTestSources.h"
+#include "../../../DamagedTimes.h"
+#include "../../../FixtureCache.h"
+#include "../../../MediaTestFolder.h"
+#include "../../../ProbeOutput.h"
 
 #include "Basilvo/Basilvo.h"
 #include "IAVImporter.h"

@@ -454,8 +454,8 @@ void CFFLosslessCopy::AddStream(AVStream* source)
         st->codecpar->codec_tag = 0;
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && m_startCodes)
         SetExtradata(st->codecpar, NalForm::Prefixed(m_videoSets, 0));
-    else if (par->codec_id == AV_CODEC_ID_AAC && !par->extradata && !CFFPacketForm::StartCodesIn(m_muxer))
-        SetExtradata(st->codecpar, CFFPacketForm::AacConfig(par));
+    else if (par->codec_id == AV_CODEC_ID_AAC && !par->extradata && !StartCodesIn(m_muxer))
+        SetExtradata(st->codecpar, AacConfig(par));
     st->time_base = source->time_base;
     st->avg_frame_rate = source->avg_frame_rate;
     st->r_frame_rate = source->r_frame_rate;
@@ -578,14 +578,12 @@ void CFFLosslessCopy::MakeForms()
 {
     m_forms.clear();
     AVFormatContext* in = m_clip->Input();
-    const bool adts = CFFPacketForm::StartCodesIn(m_muxer);
+    OutputForm form;
+    form.startCodes = m_startCodes;
+    form.adts = StartCodesIn(m_muxer);
     for (size_t s = 0; s < m_map.size(); ++s) {
-        if (m_map[s] < 0)
-            continue;
-        const AVCodecParameters* par = in->streams[s]->codecpar;
-        const bool nal = par->codec_id == AV_CODEC_ID_H264 || par->codec_id == AV_CODEC_ID_HEVC;
-        if ((nal && m_startCodes) || par->codec_id == AV_CODEC_ID_AAC)
-            m_forms[static_cast<int>(s)] = std::make_unique<CFFPacketForm>(par, m_startCodes, adts);
+        if (m_map[s] >= 0)
+            m_forms[static_cast<int>(s)] = CBitstreamEdit::For(in->streams[s]->codecpar, form);
     }
 }
 
@@ -622,7 +620,7 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
         return;
     auto form = m_forms.find(source);
     if (form != m_forms.end())
-        form->second->Convert(packet.get());
+        form->second->ToOutputForm(packet.get());
     OutStream& o = m_streams[m_map[source]];
     const AVRational from = m_clip->Input()->streams[source]->time_base;
     const int64_t offset = av_rescale_q(m_offset, m_streams[0].timeBase, o.timeBase);

@@ -1,6 +1,5 @@
 #include "CFFCopyClip.h"
 
-#include "FFNalUnits.h"
 #include "../reading/CFFDemuxer.h"
 #include "../reading/CFFMediaFile.h"
 
@@ -58,6 +57,7 @@ CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact) : m_range(range
         QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + range.path, err);
     ChooseStreams();
     AVStream* v = ctx->streams[m_video];
+    m_edit = CBitstreamEdit::For(v->codecpar);
     // Where every picture is a key picture (ProRes, DNxHD) the next key
     // picture is the asked one: such a cut needs no encoder.
     const AVCodecDescriptor* desc = avcodec_descriptor_get(v->codecpar->codec_id);
@@ -365,7 +365,7 @@ void CFFCopyClip::OnVideo(FF::PacketPtr packet, std::deque<FF::PacketPtr>& out)
     m_readEnd = std::max(m_readEnd, packet->pts + duration);
     if (m_videoDone)
         return;
-    KeepSequenceHeader(packet.get());
+    m_edit->Read(*packet);
     const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
     if (key && !m_gop.empty())
         ProcessGop(packet->pts, out);
@@ -567,11 +567,10 @@ void CFFCopyClip::CopyGop(std::deque<FF::PacketPtr>& out)
         last = std::max(last, p->pts);
     if (last < m_endTs) {
         Emit(m_gop.size(), out);
-        // MPEG-2: a group whose pictures reach the out-point ends the clip
-        // here, so that its last packet still ends the sequence.
-        const AVCodecID id = m_input->streams[m_video]->codecpar->codec_id;
-        if ((id == AV_CODEC_ID_MPEG2VIDEO || id == AV_CODEC_ID_MPEG1VIDEO) && m_endTs != kNone &&
-            last + m_frameTicks >= m_endTs)
+        // Where runs end their sequence (MPEG-2), a group whose pictures
+        // reach the out-point ends the clip here, so that its last packet
+        // still ends the sequence.
+        if (m_edit->EndsRuns() && m_endTs != kNone && last + m_frameTicks >= m_endTs)
             m_videoDone = true;
         return;
     }
@@ -624,21 +623,9 @@ void CFFCopyClip::EmitOne(const AVPacket& source, int64_t g0, bool dropLeading, 
 {
     if ((dropLeading && source.pts < g0) || source.pts < m_zero)
         return;
-    AVStream* st = m_input->streams[m_video];
-    const int lengthSize = NalForm::LengthSize(st->codecpar);
-    const bool nal = st->codecpar->codec_id == AV_CODEC_ID_H264 || st->codecpar->codec_id == AV_CODEC_ID_HEVC;
-    const bool mpeg2 =
-        st->codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO || st->codecpar->codec_id == AV_CODEC_ID_MPEG1VIDEO;
     FF::PacketPtr p = Reference(&source);
     const bool restart = (p->flags & AV_PKT_FLAG_KEY) && (m_afterSegment || !m_copiedAny);
-    if (st->codecpar->codec_id == AV_CODEC_ID_H264)
-        p = Restarted(std::move(p), restart);
-    const bool madeIdr = restart && m_h264Restart && m_h264Restart->Active();
-    if (nal && restart && (m_afterSegment || m_setsAtStart || madeIdr) &&
-        !NalForm::HasSequenceSet(st->codecpar, p->data, p->size, lengthSize))
-        p = WithParameterSets(std::move(p), lengthSize);
-    if (mpeg2 && restart)
-        p = WithSequenceHeader(std::move(p));
+    p = m_edit->Copied(std::move(p), restart, m_afterSegment || m_setsAtStart);
     m_afterSegment = false;
     m_copiedAny = true;
     const int64_t duration = p->duration > 0 ? p->duration : m_frameTicks;
@@ -647,107 +634,6 @@ void CFFCopyClip::EmitOne(const AVPacket& source, int64_t g0, bool dropLeading, 
         p->dts -= m_zero;
     m_videoEnd = std::max(m_videoEnd, p->pts + duration);
     out.push_back(std::move(p));
-}
-
-FF::PacketPtr CFFCopyClip::Restarted(FF::PacketPtr p, bool restart)
-{
-    const AVCodecParameters* par = m_input->streams[m_video]->codecpar;
-    if (!m_h264Restart)
-        m_h264Restart.reset(new CH264Restart(par, NalForm::LengthSize(par)));
-    // A copy that starts at an open group's I picture starts at an IDR
-    // picture instead, numbered as the pictures after it now are.
-    std::string bytes;
-    if (restart && m_h264Restart->NeedsIdr(p.get()))
-        bytes = m_h264Restart->MakeIdr(p.get());
-    else if (restart)
-        m_h264Restart->Reset();
-    else
-        bytes = m_h264Restart->Renumber(p.get());
-    if (bytes.empty())
-        return p;
-    FF::PacketPtr rewritten = FF::MakePacket();
-    QB_CHECK_AV(av_new_packet(rewritten.get(), static_cast<int>(bytes.size())), "No memory");
-    std::memcpy(rewritten->data, bytes.data(), bytes.size());
-    QB_CHECK_AV(av_packet_copy_props(rewritten.get(), p.get()), "No memory");
-    return rewritten;
-}
-
-FF::PacketPtr CFFCopyClip::WithParameterSets(FF::PacketPtr p, int lengthSize) const
-{
-    const AVCodecParameters* par = m_input->streams[m_video]->codecpar;
-    std::vector<std::string> units = NalForm::ParameterSets(par);
-    if (m_h264Restart && m_h264Restart->Active()) {
-        for (std::string& unit : units)
-            unit = m_h264Restart->AllowingGaps(unit);
-    }
-    const std::string sets = NalForm::Prefixed(units, lengthSize);
-    FF::PacketPtr joined = FF::MakePacket();
-    QB_CHECK_AV(av_new_packet(joined.get(), static_cast<int>(sets.size()) + p->size), "No memory");
-    std::memcpy(joined->data, sets.data(), sets.size());
-    std::memcpy(joined->data + sets.size(), p->data, p->size);
-    QB_CHECK_AV(av_packet_copy_props(joined.get(), p.get()), "No memory");
-    return joined;
-}
-
-namespace {
-// Where the next MPEG start code (00 00 01 xx) after `from` begins, `size` none.
-int NextStartCode(const uint8_t* data, int size, int from)
-{
-    for (int k = from; k + 3 < size; ++k) {
-        if (data[k] == 0 && data[k + 1] == 0 && data[k + 2] == 1)
-            return k;
-    }
-    return size;
-}
-
-// The sequence header (with its extensions) an MPEG-2 packet starts
-// with, empty without one. Only what comes before the first picture counts.
-std::string SequenceHeaderOf(const uint8_t* data, int size)
-{
-    for (int at = NextStartCode(data, size, 0); at < size; at = NextStartCode(data, size, at + 3)) {
-        const uint8_t code = data[at + 3];
-        if (code == 0x00)
-            return std::string();
-        if (code != 0xB3)
-            continue;
-        int end = NextStartCode(data, size, at + 4);
-        while (end < size && data[end + 3] == 0xB5)
-            end = NextStartCode(data, size, end + 4);
-        return std::string(reinterpret_cast<const char*>(data + at), static_cast<size_t>(end - at));
-    }
-    return std::string();
-}
-} // namespace
-
-void CFFCopyClip::KeepSequenceHeader(const AVPacket* packet)
-{
-    const AVCodecID id = m_input->streams[m_video]->codecpar->codec_id;
-    if (id != AV_CODEC_ID_MPEG2VIDEO && id != AV_CODEC_ID_MPEG1VIDEO)
-        return;
-    std::string header = SequenceHeaderOf(packet->data, packet->size);
-    if (!header.empty())
-        m_sequenceHeader = std::move(header);
-}
-
-FF::PacketPtr CFFCopyClip::WithSequenceHeader(FF::PacketPtr p) const
-{
-    // A group copied first, or after pictures encoded again, starts with the
-    // sequence header it was made with: the last one before it in the
-    // source, or the one the stream's description holds.
-    if (!SequenceHeaderOf(p->data, p->size).empty())
-        return p;
-    std::string header = m_sequenceHeader;
-    const AVCodecParameters* par = m_input->streams[m_video]->codecpar;
-    if (header.empty() && par->extradata)
-        header = SequenceHeaderOf(par->extradata, par->extradata_size);
-    if (header.empty())
-        return p;
-    FF::PacketPtr joined = FF::MakePacket();
-    QB_CHECK_AV(av_new_packet(joined.get(), static_cast<int>(header.size()) + p->size), "No memory");
-    std::memcpy(joined->data, header.data(), header.size());
-    std::memcpy(joined->data + header.size(), p->data, p->size);
-    QB_CHECK_AV(av_packet_copy_props(joined.get(), p.get()), "No memory");
-    return joined;
 }
 
 int64_t CFFCopyClip::FirstLeading(int64_t from) const
@@ -783,6 +669,7 @@ void CFFCopyClip::EncodeAgain(const std::vector<AVPacket*>& packets, int64_t fro
     int64_t end = from;
     std::vector<FF::PacketPtr> encoded = m_encoder->Encode(packets, from, to, delay, &end);
     for (FF::PacketPtr& p : encoded) {
+        p = m_edit->Encoded(std::move(p));
         p->stream_index = m_video;
         p->pts -= m_zero;
         p->dts -= m_zero;
@@ -798,29 +685,17 @@ void CFFCopyClip::EncodeAgain(const std::vector<AVPacket*>& packets, int64_t fro
 
 void CFFCopyClip::EndSequence(std::deque<FF::PacketPtr>& out) const
 {
-    // An MPEG-2 decoder holds back the last reference picture of a sequence
-    // until the next reference picture or the sequence's end code: one that
-    // meets a sequence header other than its own instead (where pictures
-    // encoded again meet copied ones, and at the next clip) or the end of the
-    // file drops it. Each run of copied or encoded pictures ends its sequence,
-    // and so does a clip cut before its source's end (one that runs to the
-    // end keeps the source's last packet as it is).
-    const AVCodecID id = m_input->streams[m_video]->codecpar->codec_id;
-    if (id != AV_CODEC_ID_MPEG2VIDEO && id != AV_CODEC_ID_MPEG1VIDEO)
+    // Each run of copied or encoded pictures ends its sequence where the
+    // codec wants it (MPEG-2), and so does a clip cut before its source's
+    // end (one that runs to the end keeps the source's last packet as it is).
+    if (!m_edit->EndsRuns())
         return;
-    static const uint8_t kEnd[] = {0x00, 0x00, 0x01, 0xB7};
     for (auto it = out.rbegin(); it != out.rend(); ++it) {
-        AVPacket* last = it->get();
-        if (last->stream_index != m_video)
+        if ((*it)->stream_index != m_video)
             continue;
-        if (last->size >= 4 && std::memcmp(last->data + last->size - 4, kEnd, 4) == 0)
-            return;
-        FF::PacketPtr ended = FF::MakePacket();
-        QB_CHECK_AV(av_new_packet(ended.get(), last->size + 4), "No memory");
-        std::memcpy(ended->data, last->data, last->size);
-        std::memcpy(ended->data + last->size, kEnd, 4);
-        QB_CHECK_AV(av_packet_copy_props(ended.get(), last), "No memory");
-        *it = std::move(ended);
+        FF::PacketPtr ended = m_edit->EndOfRun(**it);
+        if (ended)
+            *it = std::move(ended);
         return;
     }
 }

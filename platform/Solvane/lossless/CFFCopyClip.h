@@ -9,8 +9,8 @@
 
 #include "../reading/CDecodingTimes.h"
 #include "CFFSeamEncoder.h"
+#include "BitstreamEdit.h"
 #include "CopiedPacketOrder.h"
-#include "FFH264Restart.h"
 #include "FFOwners.h"
 
 #include <cstdint>
@@ -99,14 +99,9 @@ private:
     void Start(int64_t zero, std::deque<FF::PacketPtr>& out);
     void CheckEnd() const;
     void ChooseStreams();
-    // MPEG-2: the last sequence header read, for a copied group without one.
-    void KeepSequenceHeader(const AVPacket* packet);
-    FF::PacketPtr WithSequenceHeader(FF::PacketPtr packet) const;
-    // MPEG-2: the last picture packet in `out` ends with a sequence end code.
+    // The last picture packet in `out` ends its run, where the codec's runs
+    // end their sequence (MPEG-2).
     void EndSequence(std::deque<FF::PacketPtr>& out) const;
-    FF::PacketPtr WithParameterSets(FF::PacketPtr packet, int lengthSize) const;
-    // An H.264 packet copied at or after a restart, as the copy writes it.
-    FF::PacketPtr Restarted(FF::PacketPtr packet, bool restart);
 
     CopyClipRange m_range;
     FF::InputFormatPtr m_input;
@@ -149,8 +144,8 @@ private:
     int64_t m_videoEnd = 0;        // from m_zero
     int64_t m_readEnd = INT64_MIN; // the end of the last picture read (video time base)
     int64_t m_anyEnd = INT64_MIN;  // the end of the last packet of any stream read (video time base)
-    // How an H.264 copy restarts at an open group's I picture.
-    std::unique_ptr<CH264Restart> m_h264Restart;
+    // What the copy changes in the pictures' packets, by their codec.
+    std::unique_ptr<CBitstreamEdit> m_edit;
     // Decoding times where the container stores none (Matroska): B-pictures
     // keep the showing times the source gives them.
     CDecodingTimes m_decodingTimes;
@@ -159,7 +154,6 @@ private:
     // Each stream's packets in decoding order, a stray time put back in line.
     std::map<int, CCopiedPacketOrder> m_order;
     std::unique_ptr<CFFSeamEncoder> m_encoder;
-    std::string m_sequenceHeader;
 };
 
 } // namespace Solvane

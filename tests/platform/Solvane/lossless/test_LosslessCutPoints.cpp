@@ -6,10 +6,10 @@
 // with a decoder not from FFmpeg: both must give every picture of the
 // range, each showing the source's picture of its place.
 
-#include "../../FixtureCache.h"
-#include "../../MediaTestFolder.h"
-#include "ShippedProfiles.h"
-#include "../../ProbeOutput.h"
+#include "../../../FixtureCache.h"
+#include "../../../MediaTestFolder.h"
+#include "../../../src/OutputTask/ShippedProfiles.h"
+#include "../../../ProbeOutput.h"
 
 #include "Basilvo/Basilvo.h"
 #include "ConvertTaskInfo2.h"

@@ -7,9 +7,9 @@
 // mpeg2dec), and every picture must be there in both; what a container
 // can't keep is named in the task's row before it starts.
 
-#include "../../MediaTestFolder.h"
-#include "ShippedProfiles.h"
-#include "../../ProbeOutput.h"
+#include "../../../MediaTestFolder.h"
+#include "../../../src/OutputTask/ShippedProfiles.h"
+#include "../../../ProbeOutput.h"
 
 #include "AppConfigure/CAppVariableInfo.h"
 #include "Basilvo/Basilvo.h"

@@ -1,7 +1,5 @@
 #include "CFFSeamEncoder.h"
 
-#include "FFNalUnits.h"
-
 #include "CBaseException.h"
 #include "FFErrors.h"
 #include "SolvaneFF.h"
@@ -234,23 +232,12 @@ std::vector<FF::PacketPtr> CFFSeamEncoder::Encode(const std::vector<AVPacket*>& 
     if (out.size() != times.size())
         QB_THROW(QB_ERR_MEDIA, "The encoder at a cut gave " + std::to_string(out.size()) + " pictures for " +
                                    std::to_string(times.size()));
-    const int lengthSize = NalForm::LengthSize(m_source->codecpar);
     for (size_t i = 0; i < out.size(); ++i) {
         AVPacket* p = out[i].get();
         p->pts = times[i];
         p->dts = times[i] - delay;
         p->duration = i + 1 < times.size() ? times[i + 1] - times[i] : m_frameTicks;
         p->time_base = m_source->time_base;
-        const bool nal =
-            m_source->codecpar->codec_id == AV_CODEC_ID_H264 || m_source->codecpar->codec_id == AV_CODEC_ID_HEVC;
-        if (nal && lengthSize > 0) {
-            const std::string data = NalForm::ToLengthPrefixed(p->data, p->size, lengthSize);
-            FF::PacketPtr converted = FF::MakePacket();
-            QB_CHECK_AV(av_new_packet(converted.get(), static_cast<int>(data.size())), "No memory at a cut");
-            std::memcpy(converted->data, data.data(), data.size());
-            av_packet_copy_props(converted.get(), p);
-            out[i] = std::move(converted);
-        }
     }
     if (end)
         *end = times.empty() ? from : times.back() + m_frameTicks;

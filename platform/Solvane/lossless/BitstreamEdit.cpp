@@ -1,0 +1,399 @@
+#include "BitstreamEdit.h"
+
+#include "CBaseException.h"
+#include "FFErrors.h"
+#include "FFH264Restart.h"
+#include "FFNalUnits.h"
+
+extern "C" {
+#include <libavcodec/bsf.h>
+}
+
+#include <cstring>
+#include <vector>
+
+namespace Solvane {
+
+bool StartCodesIn(const AVOutputFormat* muxer)
+{
+    const std::string name = muxer ? muxer->name : "";
+    return name == "mpegts" || name == "h264" || name == "hevc" || name == "adts";
+}
+
+FF::PacketPtr WithBytesAround(const AVPacket& packet, const std::string& before, const std::string& after)
+{
+    FF::PacketPtr out = FF::MakePacket();
+    const size_t size = before.size() + static_cast<size_t>(packet.size) + after.size();
+    QB_CHECK_AV(av_new_packet(out.get(), static_cast<int>(size)), "No memory for a packet");
+    std::memcpy(out->data, before.data(), before.size());
+    if (packet.size > 0)
+        std::memcpy(out->data + before.size(), packet.data, static_cast<size_t>(packet.size));
+    std::memcpy(out->data + before.size() + packet.size, after.data(), after.size());
+    QB_CHECK_AV(av_packet_copy_props(out.get(), &packet), "No memory for a packet");
+    return out;
+}
+
+FF::PacketPtr WithBytesInstead(const AVPacket& packet, const std::string& bytes)
+{
+    AVPacket props = packet;
+    props.data = nullptr;
+    props.size = 0;
+    return WithBytesAround(props, bytes, std::string());
+}
+
+void CBitstreamEdit::Read(const AVPacket&) {}
+
+FF::PacketPtr CBitstreamEdit::Copied(FF::PacketPtr packet, bool, bool)
+{
+    return packet;
+}
+
+FF::PacketPtr CBitstreamEdit::Encoded(FF::PacketPtr packet)
+{
+    return packet;
+}
+
+bool CBitstreamEdit::EndsRuns() const
+{
+    return false;
+}
+
+FF::PacketPtr CBitstreamEdit::EndOfRun(const AVPacket&) const
+{
+    return nullptr;
+}
+
+void CBitstreamEdit::ToOutputForm(AVPacket*) {}
+
+namespace {
+
+// Streams no edit applies to: their packets are copied as they are.
+class CPlainEdit : public CBitstreamEdit
+{
+};
+
+// H.264 and HEVC: NAL units with length fields or start codes, and the
+// parameter sets a decoder needs before a key picture it starts at.
+class CNalEdit : public CBitstreamEdit
+{
+public:
+    CNalEdit(const AVCodecParameters* par, const OutputForm& form)
+    {
+        m_par.reset(avcodec_parameters_alloc());
+        if (!m_par)
+            throw std::bad_alloc();
+        QB_CHECK_AV(avcodec_parameters_copy(m_par.get(), par), "No memory for a packet filter");
+        m_lengthSize = NalForm::LengthSize(par);
+        if (!form.startCodes)
+            return;
+        m_outputSets = NalForm::Prefixed(NalForm::ParameterSets(par), 0);
+        if (m_lengthSize > 0)
+            StartFilter(par);
+    }
+
+    FF::PacketPtr Copied(FF::PacketPtr packet, bool restart, bool setsInBand) override
+    {
+        if (!restart || !setsInBand)
+            return packet;
+        FF::PacketPtr with = WithSets(*packet, NalForm::Prefixed(Sets(), m_lengthSize), m_lengthSize);
+        return with ? std::move(with) : std::move(packet);
+    }
+
+    FF::PacketPtr Encoded(FF::PacketPtr packet) override
+    {
+        // The encoder writes start codes.
+        if (m_lengthSize == 0)
+            return packet;
+        return WithBytesInstead(*packet, NalForm::ToLengthPrefixed(packet->data, packet->size, m_lengthSize));
+    }
+
+    void ToOutputForm(AVPacket* packet) override
+    {
+        if (m_bsf) {
+            QB_CHECK_AV(av_bsf_send_packet(m_bsf.get(), packet), "Can't turn a picture's packet into start codes");
+            if (!m_spare)
+                m_spare = FF::MakePacket();
+            QB_CHECK_AV(av_bsf_receive_packet(m_bsf.get(), m_spare.get()),
+                        "Can't turn a picture's packet into start codes");
+            av_packet_unref(packet);
+            av_packet_move_ref(packet, m_spare.get());
+        }
+        // A key picture without them gets the stream's own sets, else the
+        // muxer would put the first clip's before it.
+        if (!(packet->flags & AV_PKT_FLAG_KEY))
+            return;
+        FF::PacketPtr with = WithSets(*packet, m_outputSets, 0);
+        if (!with)
+            return;
+        av_packet_unref(packet);
+        av_packet_move_ref(packet, with.get());
+    }
+
+protected:
+    // The stream's parameter sets as a copy that restarts puts them in band.
+    virtual std::vector<std::string> Sets() const { return NalForm::ParameterSets(m_par.get()); }
+
+    // The packet with `sets` (prefixed as the packet is) before it; null
+    // where it holds a sequence parameter set already.
+    FF::PacketPtr WithSets(const AVPacket& packet, const std::string& sets, int lengthSize) const
+    {
+        if (sets.empty() || NalForm::HasSequenceSet(m_par.get(), packet.data, packet.size, lengthSize))
+            return nullptr;
+        return WithBytesBefore(packet, sets);
+    }
+
+private:
+    void StartFilter(const AVCodecParameters* par)
+    {
+        const char* name = par->codec_id == AV_CODEC_ID_H264 ? "h264_mp4toannexb" : "hevc_mp4toannexb";
+        const AVBitStreamFilter* filter = av_bsf_get_by_name(name);
+        if (!filter)
+            QB_THROW(QB_ERR_MEDIA, std::string("No filter here to write the pictures with start codes: ") + name);
+        AVBSFContext* bsf = nullptr;
+        QB_CHECK_AV(av_bsf_alloc(filter, &bsf), "No memory for a packet filter");
+        m_bsf.reset(bsf);
+        QB_CHECK_AV(avcodec_parameters_copy(bsf->par_in, par), "No memory for a packet filter");
+        QB_CHECK_AV(av_bsf_init(bsf), "Can't start the packet filter " + std::string(name));
+    }
+
+    struct ParDeleter
+    {
+        void operator()(AVCodecParameters* par) const { avcodec_parameters_free(&par); }
+    };
+    struct BsfDeleter
+    {
+        void operator()(AVBSFContext* bsf) const { av_bsf_free(&bsf); }
+    };
+    std::unique_ptr<AVCodecParameters, ParDeleter> m_par;
+    int m_lengthSize = 0;
+    std::string m_outputSets;                        // with start codes, for the output's key pictures
+    std::unique_ptr<AVBSFContext, BsfDeleter> m_bsf; // length fields to start codes
+    FF::PacketPtr m_spare;
+};
+
+// H.264: a copy that starts at an open group's I picture starts at an IDR
+// picture instead, the pictures after it numbered from it (CH264Restart).
+class CH264Edit : public CNalEdit
+{
+public:
+    CH264Edit(const AVCodecParameters* par, const OutputForm& form)
+        : CNalEdit(par, form), m_restart(par, NalForm::LengthSize(par))
+    {}
+
+    FF::PacketPtr Copied(FF::PacketPtr packet, bool restart, bool setsInBand) override
+    {
+        std::string bytes;
+        if (restart && m_restart.NeedsIdr(packet.get()))
+            bytes = m_restart.MakeIdr(packet.get());
+        else if (restart)
+            m_restart.Reset();
+        else
+            bytes = m_restart.Renumber(packet.get());
+        if (!bytes.empty())
+            packet = WithBytesInstead(*packet, bytes);
+        // An IDR picture made here needs its sets before it: they allow the
+        // gaps the left-out leading pictures leave.
+        const bool madeIdr = restart && m_restart.Active();
+        return CNalEdit::Copied(std::move(packet), restart, setsInBand || madeIdr);
+    }
+
+protected:
+    std::vector<std::string> Sets() const override
+    {
+        std::vector<std::string> units = CNalEdit::Sets();
+        if (m_restart.Active()) {
+            for (std::string& unit : units)
+                unit = m_restart.AllowingGaps(unit);
+        }
+        return units;
+    }
+
+private:
+    CH264Restart m_restart;
+};
+
+// Where the next MPEG start code (00 00 01 xx) after `from` begins, `size` none.
+int NextStartCode(const uint8_t* data, int size, int from)
+{
+    for (int k = from; k + 3 < size; ++k) {
+        if (data[k] == 0 && data[k + 1] == 0 && data[k + 2] == 1)
+            return k;
+    }
+    return size;
+}
+
+// The sequence header (with its extensions) an MPEG-2 packet starts
+// with, empty without one. Only what comes before the first picture counts.
+std::string SequenceHeaderOf(const uint8_t* data, int size)
+{
+    for (int at = NextStartCode(data, size, 0); at < size; at = NextStartCode(data, size, at + 3)) {
+        const uint8_t code = data[at + 3];
+        if (code == 0x00)
+            return std::string();
+        if (code != 0xB3)
+            continue;
+        int end = NextStartCode(data, size, at + 4);
+        while (end < size && data[end + 3] == 0xB5)
+            end = NextStartCode(data, size, end + 4);
+        return std::string(reinterpret_cast<const char*>(data + at), static_cast<size_t>(end - at));
+    }
+    return std::string();
+}
+
+// MPEG-1 and MPEG-2 pictures: a group copied first, or after pictures
+// encoded again, starts with the sequence header it was made with, and each
+// run of pictures ends its sequence. An MPEG-2 decoder holds back the last
+// reference picture of a sequence until the next reference picture or the
+// sequence's end code: one that meets a sequence header other than its own
+// instead (where pictures encoded again meet copied ones, and at the next
+// clip) or the end of the file drops it.
+class CMpeg2Edit : public CBitstreamEdit
+{
+public:
+    explicit CMpeg2Edit(const AVCodecParameters* par)
+    {
+        if (par->extradata)
+            m_described = SequenceHeaderOf(par->extradata, par->extradata_size);
+    }
+
+    void Read(const AVPacket& packet) override
+    {
+        std::string header = SequenceHeaderOf(packet.data, packet.size);
+        if (!header.empty())
+            m_last = std::move(header);
+    }
+
+    FF::PacketPtr Copied(FF::PacketPtr packet, bool restart, bool) override
+    {
+        // The last sequence header before the group in the source, or the
+        // one the stream's description holds.
+        if (!restart || !SequenceHeaderOf(packet->data, packet->size).empty())
+            return packet;
+        const std::string& header = m_last.empty() ? m_described : m_last;
+        if (header.empty())
+            return packet;
+        return WithBytesBefore(*packet, header);
+    }
+
+    bool EndsRuns() const override { return true; }
+
+    FF::PacketPtr EndOfRun(const AVPacket& last) const override
+    {
+        static const char kEnd[] = {0x00, 0x00, 0x01, static_cast<char>(0xB7)};
+        if (last.size >= 4 && std::memcmp(last.data + last.size - 4, kEnd, 4) == 0)
+            return nullptr;
+        return WithBytesAround(last, std::string(), std::string(kEnd, 4));
+    }
+
+private:
+    std::string m_described;
+    std::string m_last;
+};
+
+const int kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+
+// What an AAC stream's AudioSpecificConfig says, or its description where
+// it has none: object type, sampling frequency index and channels.
+struct AacFacts
+{
+    explicit AacFacts(const AVCodecParameters* par)
+    {
+        if (par->extradata && par->extradata_size >= 2) {
+            const uint8_t* x = par->extradata;
+            object = x[0] >> 3;
+            rateIndex = ((x[0] & 7) << 1) | (x[1] >> 7);
+            channels = (x[1] >> 3) & 15;
+            return;
+        }
+        for (int i = 0; i < 13; ++i) {
+            if (kAacRates[i] == par->sample_rate)
+                rateIndex = i;
+        }
+        channels = par->ch_layout.nb_channels;
+        if (par->profile >= 0)
+            object = par->profile + 1;
+    }
+    int object = 2;
+    int rateIndex = -1;
+    int channels = 0;
+};
+
+bool IsAdts(const uint8_t* data, int size)
+{
+    return size >= 7 && data[0] == 0xFF && (data[1] & 0xF6) == 0xF0;
+}
+
+// AAC sound: raw in MP4 and Matroska, behind ADTS headers in transport streams.
+class CAacEdit : public CBitstreamEdit
+{
+public:
+    CAacEdit(const AVCodecParameters* par, const OutputForm& form) : m_facts(par), m_adts(form.adts) {}
+
+    void ToOutputForm(AVPacket* packet) override
+    {
+        if (packet->size < 2)
+            return;
+        const bool has = IsAdts(packet->data, packet->size);
+        if (m_adts && !has) {
+            FF::PacketPtr with = WithBytesBefore(*packet, Header(packet->size));
+            av_packet_unref(packet);
+            av_packet_move_ref(packet, with.get());
+        } else if (!m_adts && has) {
+            const int header = (packet->data[1] & 1) ? 7 : 9; // protection absent: no CRC
+            if (packet->size <= header)
+                return;
+            packet->data += header;
+            packet->size -= header;
+        }
+    }
+
+private:
+    std::string Header(int payload) const
+    {
+        if (m_facts.rateIndex < 0 || m_facts.object < 1 || m_facts.object > 4)
+            QB_THROW(QB_ERR_MEDIA, "The AAC sound's kind can't be written with ADTS headers");
+        const int length = payload + 7;
+        if (length > 0x1FFF)
+            QB_THROW(QB_ERR_MEDIA, "An AAC sound frame is too long for an ADTS header");
+        std::string h(7, '\0');
+        h[0] = static_cast<char>(0xFF);
+        h[1] = static_cast<char>(0xF1); // MPEG-4, layer 0, no CRC
+        h[2] =
+            static_cast<char>(((m_facts.object - 1) << 6) | (m_facts.rateIndex << 2) | ((m_facts.channels >> 2) & 1));
+        h[3] = static_cast<char>(((m_facts.channels & 3) << 6) | (length >> 11));
+        h[4] = static_cast<char>((length >> 3) & 0xFF);
+        h[5] = static_cast<char>(((length & 7) << 5) | 0x1F);
+        h[6] = static_cast<char>(0xFC);
+        return h;
+    }
+
+    AacFacts m_facts;
+    bool m_adts;
+};
+
+} // namespace
+
+std::string AacConfig(const AVCodecParameters* par)
+{
+    const AacFacts facts(par);
+    if (facts.rateIndex < 0 || facts.object < 1 || facts.object > 31)
+        return std::string();
+    std::string config(2, '\0');
+    config[0] = static_cast<char>((facts.object << 3) | (facts.rateIndex >> 1));
+    config[1] = static_cast<char>(((facts.rateIndex & 1) << 7) | ((facts.channels & 15) << 3));
+    return config;
+}
+
+std::unique_ptr<CBitstreamEdit> CBitstreamEdit::For(const AVCodecParameters* par, const OutputForm& form)
+{
+    switch (par->codec_id) {
+    case AV_CODEC_ID_H264: return std::make_unique<CH264Edit>(par, form);
+    case AV_CODEC_ID_HEVC: return std::make_unique<CNalEdit>(par, form);
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO: return std::make_unique<CMpeg2Edit>(par);
+    case AV_CODEC_ID_AAC: return std::make_unique<CAacEdit>(par, form);
+    default: return std::make_unique<CPlainEdit>();
+    }
+}
+
+} // namespace Solvane
