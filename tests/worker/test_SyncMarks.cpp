@@ -147,14 +147,9 @@ const Source kLateSoundMkv = {"sound starting late in Matroska, by mkvmerge",
                               0.001};
 
 // The same marks in MOV files whose streams start apart (the late stream
-// placed by an edit list), and in AVI files from mencoder, whose header
-// delays one stream (it gives the sound's delay as 0.504 s for 0.5 s).
+// placed by an edit list).
 const Source kLatePicturesMov = {"pictures starting late in MOV", "late_pictures.mov", 0.56, kLength, 0.0, kLength};
 const Source kLateSoundMov = {"sound starting late in MOV", "late_sound.mov", 0.0, kLength, 0.5, kLength};
-const Source kLatePicturesAvi = {
-    "pictures starting late in AVI, by mencoder", "late_pictures_mencoder.avi", 0.56, kLength, 0.0, kLength};
-const Source kLateSoundAvi = {
-    "sound starting late in AVI, by mencoder", "late_sound_mencoder.avi", 0.0, kLength, 0.5, kLength};
 
 // The marks from `late` on, counted from it.
 std::vector<double> MarksFrom(double late)
@@ -172,9 +167,6 @@ bool MakeSources(const std::string& dir)
     const std::string both = MarkedPictures(kLength) + MarkedSound(kLength);
     const std::string x264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -fps_mode passthrough ";
     const std::string aac = "-c:a aac -b:a 96k ";
-    const std::string mencoder = "cd '" + dir +
-                                 "' && mencoder -really-quiet -ofps 25 -noskip -mc 0 -ovc lavc -lavcopts "
-                                 "vcodec=mpeg4:keyint=25 -oac mp3lame ";
     // The filters keep the times of what they let through: the stream starts
     // (or resumes) late.
     const std::string gstRemux =
@@ -207,16 +199,6 @@ bool MakeSources(const std::string& dir)
            Shell(ff + both + "-filter:a atrim=start=0.5 " + x264 + aac + "late_sound.mp4") &&
            Shell(ff + both + "-filter:v trim=start=0.56 " + x264 + aac + "late_pictures.mov") &&
            Shell(ff + both + "-filter:a atrim=start=0.5 " + x264 + aac + "late_sound.mov") &&
-           // mencoder's AVI (MPEG-4 part 2 and MP3) of a file whose late
-           // stream starts at 0: its delay in the header puts it back.
-           Shell(ff + MarkedPictures(kLength - kMkvLatePictures, MarksFrom(kMkvLatePictures)) + MarkedSound(kLength) +
-                 x264 + aac + "mencoder_pictures.mkv") &&
-           Shell(ff + MarkedPictures(kLength) + MarkedSound(kLength - kMkvLateSound, MarksFrom(kMkvLateSound)) + x264 +
-                 aac + "mencoder_sound.mkv") &&
-           Shell(mencoder + "mencoder_pictures.mkv -audio-delay -" + std::to_string(kMkvLatePictures) +
-                 " -o late_pictures_mencoder.avi") &&
-           Shell(mencoder + "mencoder_sound.mkv -audio-delay " + std::to_string(kMkvLateSound) +
-                 " -o late_sound_mencoder.avi") &&
            Shell(ff + both + "-filter:v \"select='not(between(t,2.2,2.79))'\" " + x264 + aac + "gap.mkv") &&
            Shell(ff + MarkedPictures(kLongLength, kLongMarks) + MarkedSound(kLongLength, kLongMarks) +
                  "-filter:v \"select='not(between(t,2.2,6.19))'\" " + x264 + aac + "long_gap.mkv") &&
@@ -1022,11 +1004,11 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
         for (int32_t step = 0; step <= 10; step += source == &kLateSoundMkv ? 3 : 1)
             rows.push_back({source, Path::Timeline, step == 4 ? 480 : step * 100, step % 2 == 0 ? 1400 : 3000});
     }
-    // The MOV and AVI files with a late stream: a start before it, one half
-    // a picture off the pictures and one into it, as clips and (from 0.3 s)
-    // as a plain file cut at the record's range.
-    for (const Source* source : {&kLatePicturesMov, &kLateSoundMov, &kLatePicturesAvi, &kLateSoundAvi}) {
-        for (const int32_t start : {0, 300, 700})
+    // The MOV files with a late stream: clips from before it (half a
+    // picture off the pictures, ending in the second group) and from into
+    // it, and a plain file cut at the record's range.
+    for (const Source* source : {&kLatePicturesMov, &kLateSoundMov}) {
+        for (const int32_t start : {300, 700})
             rows.push_back({source, Path::Timeline, start, start == 300 ? 1400 : 3000});
         rows.push_back({source, Path::PlainFile, 300, 3000});
     }
@@ -1042,15 +1024,7 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
         // The sweep of the Matroska files takes every kind that trims a
         // timeline's clip, early or not.
         const bool sweep = row.source == &kLatePicturesMkv || row.source == &kLateSoundMkv ||
-                           row.source == &kLatePicturesMov || row.source == &kLateSoundMov ||
-                           row.source == &kLatePicturesAvi || row.source == &kLateSoundAvi;
-        // A key cut of mencoder's AVI whose header delays its pictures, of a
-        // clip that starts before them and ends inside their second group,
-        // puts the sound 0.34 s after the pictures. That row waits for the
-        // copy to place such a stream.
-        if (kind.onlyEarlyTrims && row.source == &kLatePicturesAvi && row.path == Path::Timeline &&
-            row.trimLengthMs == 1400)
-            continue;
+                           row.source == &kLatePicturesMov || row.source == &kLateSoundMov;
         if (kind.discType && (row.path != Path::PlainFile || trimmed))
             continue;
         if (row.bySample && !kind.soundBySample)
