@@ -181,6 +181,10 @@ struct Kind
     bool copy = false;      // the output is the source's bytes
     bool soundOnly = false; // the output holds the sound alone
     bool lateOnly = false;  // a shipped profile's row: the sources whose streams start apart
+    // A copy into a container with edit lists: what it holds before the
+    // in-point (from the key picture before it) is hidden, the streams as
+    // shown start at it.
+    bool hidesLeadIn = false;
 };
 
 Kind MakeKind(const char* name)
@@ -195,8 +199,18 @@ Kind MakeKind(const char* name)
         k.trimStartMs = 1000;
         k.trimLengthMs = 1500;
     }
-    if (n == "TrimmedRemux")
+    if (n == "TrimmedRemux") {
+        // A source whose streams start late has its key picture before the
+        // in-point: the copy's lead-in is hidden by the edit lists.
         k.params["remux"] = 1;
+        k.hidesLeadIn = true;
+    }
+    if (n == "TrimmedRemuxInGroup") {
+        // From 0.2 s after a key picture.
+        k.trimStartMs = 1200;
+        k.params["remux"] = 1;
+        k.hidesLeadIn = true;
+    }
     if (n == "TrimmedSoundOnly") {
         k.trimStartMs = 1200;
         k.shipped = 301;
@@ -448,6 +462,44 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
         return r;
     };
     const Span video = ranged(promise.video), audio = ranged(promise.audio);
+    // A damaged source's copy is no measure of what a player shows.
+    if (kind.hidesLeadIn && std::string(source.promise) != source.file)
+        return;
+    if (kind.hidesLeadIn) {
+        // The pictures a player shows, as the ffmpeg program's stream copy
+        // of the range shows them: from the in-point, what lies before it
+        // hidden by the edit lists.
+        const std::string reference = stem + "-ffmpeg" + kind.ext;
+        ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -ss " + std::to_string(kind.trimStartMs / 1000.0) + " -i '" +
+                          src + "' -t " + std::to_string(kind.trimLengthMs / 1000.0) + " -map 0:v -map 0:a -c copy '" +
+                          reference + "'"));
+        auto shown = [](const std::string& file) {
+            std::vector<double> times;
+            std::istringstream lines(
+                Capture("ffmpeg -nostdin -i '" + file + "' -map 0:v:0 -vf showinfo -f null - 2>&1 >/dev/null"));
+            for (std::string line; std::getline(lines, line);) {
+                const size_t at = line.find(" pts_time:");
+                if (at != std::string::npos)
+                    times.push_back(std::atof(line.c_str() + at + 10));
+            }
+            return times;
+        };
+        const std::vector<double> ours = shown(written), theirs = shown(reference);
+        ASSERT_FALSE(ours.empty());
+        ASSERT_FALSE(theirs.empty());
+        EXPECT_NEAR(ours.front(), theirs.front(), kNear) << "the first picture shown";
+        // Ours ends with the first picture past the range.
+        EXPECT_GE(ours.size() + 1, theirs.size()) << "pictures shown";
+        EXPECT_LE(ours.size(), theirs.size() + 7) << "pictures shown: those before the in-point are not hidden";
+        // The sound likewise: from the sound beside the key picture, hidden
+        // up to the in-point, as the stream copy keeps it.
+        const Spans copied = ReadSpans(reference);
+        ASSERT_TRUE(out.audio.present);
+        EXPECT_NEAR(out.audio.first, copied.audio.first, kNear) << "the sound starts elsewhere";
+        EXPECT_GE(out.audio.end, audio.end - kNear) << "the sound ends early";
+        EXPECT_LE(out.audio.end, audio.end + kNear + 0.25) << "the sound ends late";
+        return;
+    }
     if (kind.soundOnly) {
         EXPECT_FALSE(out.video.present);
         ASSERT_TRUE(out.audio.present);
@@ -495,11 +547,12 @@ TEST_P(JobKindTable, WholeSourcesFinishWholeAndInStepCutSourcesNeverFinish)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, JobKindTable,
-                         ::testing::Values("Transcode", "TwoPass", "Trimmed", "TrimmedRemux", "TrimmedSoundOnly",
-                                           "AccurateTrim", "TrimmedMultiStream", "Split", "Remux", "StreamCopy",
-                                           "MultiStream", "MultiStreamCopied", "DV", "QuickTimeWriter", "SoundOnly",
-                                           "SplitInParts", "Profile101", "Profile104", "Profile108", "Profile109",
-                                           "Profile110", "Profile113", "Profile116", "Profile117", "Profile2001"),
+                         ::testing::Values("Transcode", "TwoPass", "Trimmed", "TrimmedRemux", "TrimmedRemuxInGroup",
+                                           "TrimmedSoundOnly", "AccurateTrim", "TrimmedMultiStream", "Split", "Remux",
+                                           "StreamCopy", "MultiStream", "MultiStreamCopied", "DV", "QuickTimeWriter",
+                                           "SoundOnly", "SplitInParts", "Profile101", "Profile104", "Profile108",
+                                           "Profile109", "Profile110", "Profile113", "Profile116", "Profile117",
+                                           "Profile2001"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

@@ -146,6 +146,11 @@ const Source kLateSoundMkv = {"sound starting late in Matroska, by mkvmerge",
                               &kMarks,
                               0.001};
 
+// The same marks in MOV files whose streams start apart (the late stream
+// placed by an edit list).
+const Source kLatePicturesMov = {"pictures starting late in MOV", "late_pictures.mov", 0.56, kLength, 0.0, kLength};
+const Source kLateSoundMov = {"sound starting late in MOV", "late_sound.mov", 0.0, kLength, 0.5, kLength};
+
 // The marks from `late` on, counted from it.
 std::vector<double> MarksFrom(double late)
 {
@@ -192,6 +197,8 @@ bool MakeSources(const std::string& dir)
            Shell("cd '" + dir + "' && mkvmerge -q -o late_sound_mkvmerge.mkv mkv_all_pictures.mkv --sync 0:" +
                  std::to_string(static_cast<int>(kMkvLateSound * 1000)) + " mkv_late_sound.mkv") &&
            Shell(ff + both + "-filter:a atrim=start=0.5 " + x264 + aac + "late_sound.mp4") &&
+           Shell(ff + both + "-filter:v trim=start=0.56 " + x264 + aac + "late_pictures.mov") &&
+           Shell(ff + both + "-filter:a atrim=start=0.5 " + x264 + aac + "late_sound.mov") &&
            Shell(ff + both + "-filter:v \"select='not(between(t,2.2,2.79))'\" " + x264 + aac + "gap.mkv") &&
            Shell(ff + MarkedPictures(kLongLength, kLongMarks) + MarkedSound(kLongLength, kLongMarks) +
                  "-filter:v \"select='not(between(t,2.2,6.19))'\" " + x264 + aac + "long_gap.mkv") &&
@@ -988,11 +995,22 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
     // timeline: starting every 100 ms from 0 to 1 s, before the late stream
     // and into it, and ending in turn inside the second group of pictures
     // and after it (not right at the end of the mark at 0.32 s: a copy
-    // keeps the sound frame over the cut, which holds the beep's end).
+    // keeps the sound frame over the cut, which holds the beep's end). Every
+    // other start lies half a picture off the source's pictures: a writer of
+    // whole frames (the QuickTime writer's ProRes) must still end with the
+    // range.
     // The file whose sound starts late in fewer steps.
     for (const Source* source : {&kLatePicturesMkv, &kLateSoundMkv}) {
         for (int32_t step = 0; step <= 10; step += source == &kLateSoundMkv ? 3 : 1)
             rows.push_back({source, Path::Timeline, step == 4 ? 480 : step * 100, step % 2 == 0 ? 1400 : 3000});
+    }
+    // The MOV files with a late stream: clips from before it (half a
+    // picture off the pictures, ending in the second group) and from into
+    // it, and a plain file cut at the record's range.
+    for (const Source* source : {&kLatePicturesMov, &kLateSoundMov}) {
+        for (const int32_t start : {300, 700})
+            rows.push_back({source, Path::Timeline, start, start == 300 ? 1400 : 3000});
+        rows.push_back({source, Path::PlainFile, 300, 3000});
     }
     // A Matroska file with late pictures as a plain file, cut at the record's range.
     rows.push_back({&kLatePicturesMkv, Path::PlainFile, 100, 3000});
@@ -1005,13 +1023,13 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
         const bool early = trimmed && row.trimStartMs < row.source->videoFirst * 1000.0;
         // The sweep of the Matroska files takes every kind that trims a
         // timeline's clip, early or not.
-        const bool sweep = row.source == &kLatePicturesMkv || row.source == &kLateSoundMkv;
-        // The QuickTime writer's movie of a range that starts half a picture
-        // off the source's pictures ends one picture past the range (its
-        // frames count from the range's start); its ProRes track shows it.
-        // Those rows wait for the writer to place such pictures.
-        const bool offGrid = trimmed && (row.trimStartMs % 40) != 0;
-        if (sweep && offGrid && kind.shipped == 2101)
+        const bool sweep = row.source == &kLatePicturesMkv || row.source == &kLateSoundMkv ||
+                           row.source == &kLatePicturesMov || row.source == &kLateSoundMov;
+        // The QuickTime writer's movie of a range that starts before the
+        // pictures and half a picture off them still ends one picture past
+        // the range; its ProRes track shows it. Those rows wait for the
+        // writer to place such pictures.
+        if (sweep && early && (row.trimStartMs % 40) != 0 && kind.shipped == 2101)
             continue;
         if (kind.discType && (row.path != Path::PlainFile || trimmed))
             continue;

@@ -3,6 +3,7 @@
 #include "CJobContext.h"
 #include "CJobProfile.h"
 #include "CProgressReporter.h"
+#include "IProfile.h"
 #include "JobRules.h"
 #include "Moorlan.h"
 #include "SteadyTime.h"
@@ -10,6 +11,7 @@
 #include "moorlan_srcutils/moorlan_url.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,22 @@ int MovieTurn(const MovieInfo* movie)
             return std::atoi(m.value);
     }
     return 0;
+}
+
+// Whether the output's container keeps edit lists, which hide what a
+// stream holds before its start (QuickTime's family): by the profile's
+// muxer, else by the output's extension.
+bool HidesLeadIn(IProfile* profile, const std::string& destination)
+{
+    IFileProfile* file = profile ? profile->GetFileProfile() : nullptr;
+    std::string name = file && file->GetMuxerName() ? file->GetMuxerName() : "";
+    if (name.empty()) {
+        const size_t dot = destination.find_last_of("./");
+        name = dot != std::string::npos && destination[dot] == '.' ? destination.substr(dot + 1) : "";
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return name == "mp4" || name == "mov" || name == "m4v" || name == "ipod" || name == "3gp" || name == "3g2";
 }
 } // namespace
 
@@ -96,8 +114,16 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
     // The packets' times count from the movie's start, its first shown
     // picture: what an edit list hides lies before it and stays there, so
     // that a container with edit lists hides it again. A trimmed remux
-    // starts at the first packet read after the seek.
-    int64_t base = plan.trimStartMs != 0 ? INT64_MIN : 0, last = 0;
+    // starts at the first packet read after the seek; into a container with
+    // edit lists its times count from the in-point, so that the pictures
+    // from the key picture before it and the sound beside them, which the
+    // copy needs, stand before the start and are hidden, as in the ffmpeg
+    // program's stream copy.
+    const bool hideLeadIn = plan.trimStartMs > 0 && HidesLeadIn(m_profile.Get(), m_job.DestinationPath());
+    int64_t base = hideLeadIn              ? int64_t(plan.trimStartMs) * Moorland::kTicksPerMs
+                   : plan.trimStartMs != 0 ? INT64_MIN
+                                           : 0,
+            last = 0;
     // One stray time is no position (a second ahead may be); the position
     // is where both streams got to.
     CSteadyTime steadyVideo(Moorland::kTicksPerSecond), steadyAudio(Moorland::kTicksPerSecond);

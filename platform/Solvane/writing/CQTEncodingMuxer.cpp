@@ -105,9 +105,14 @@ bool CQTEncodingMuxer::WriteVideo(int streamId, Moorland::IRawVideoFrame* frame)
         }
         if (m_pictures == 0 && !m_held)
             m_firstMs = ms;
+        // A picture half a frame off the movie's frames goes to the earlier
+        // one: the picture shown at the start fills the first frame, and the
+        // last picture before the range's end stays inside it (rounded to
+        // the later frame, it ended the movie one frame late).
         int64_t slot = m_pictures;
         if (m_frameRate > 0.0)
-            slot = std::llround(static_cast<double>(ms - m_firstMs) * m_frameRate / 1000.0);
+            slot = static_cast<int64_t>(
+                std::ceil(static_cast<double>(ms - m_firstMs) * m_frameRate / 1000.0 - 0.5 - 1e-9));
         // A picture held for being far ahead goes where the next one tells:
         // at its own time after a pause in the source, else into the next
         // free frame (one stray time must not stretch the movie).

@@ -1058,6 +1058,52 @@ std::string SoundWithPictures(const std::string& path, double rangeSeconds)
     return text.str();
 }
 
+// What a player shows of a copy whose lead-in before the in-point an edit
+// list hides (MP4, MOV): its first picture and its sound from the in-point
+// (within a picture, and within a sound frame), the sound to the range's
+// end, `rangeSeconds` after the in-point; "" when it does. The packets'
+// own times there are the demuxer's guesses for what it hides.
+std::string ShownFromInPoint(const std::string& path, double rangeSeconds)
+{
+    // The decoded frames' times (and the sound's sample counts) as the
+    // ffmpeg program's showinfo filters print them.
+    auto frames = [&path](const std::string& selection) {
+        return Capture("ffmpeg -nostdin -i '" + path + "' " + selection +
+                       " -f null - 2>&1 >/dev/null | grep -o 'pts_time:[^ ]*\\|rate:[0-9]*\\|nb_samples:[0-9]*'");
+    };
+    double picture = NAN, sound = NAN, soundEnd = NAN, at = NAN;
+    int rate = 0;
+    std::istringstream pictures(frames("-map 0:v:0 -vf showinfo"));
+    for (std::string line; std::getline(pictures, line);) {
+        if (line.rfind("pts_time:", 0) == 0) {
+            picture = std::atof(line.c_str() + 9);
+            break;
+        }
+    }
+    std::istringstream sounds(frames("-map 0:a:0 -af ashowinfo"));
+    for (std::string line; std::getline(sounds, line);) {
+        if (line.rfind("pts_time:", 0) == 0) {
+            at = std::atof(line.c_str() + 9);
+            sound = std::isnan(sound) ? at : std::min(sound, at);
+        } else if (line.rfind("rate:", 0) == 0) {
+            rate = std::atoi(line.c_str() + 5);
+        } else if (line.rfind("nb_samples:", 0) == 0 && rate > 0 && !std::isnan(at)) {
+            const double end = at + std::atof(line.c_str() + 11) / rate;
+            soundEnd = std::isnan(soundEnd) ? end : std::max(soundEnd, end);
+        }
+    }
+    std::ostringstream text;
+    if (std::isnan(picture) || std::isnan(sound) || std::isnan(soundEnd))
+        text << "no sound or no pictures shown";
+    else if (std::fabs(picture) > 0.04 + 0.002)
+        text << "the first picture is shown at " << picture << " s";
+    else if (sound < -0.002 || sound > 1024.0 / std::max(rate, 1) + 0.002)
+        text << "the sound is heard from " << sound << " s";
+    else if (std::fabs(soundEnd - rangeSeconds) > 2 * 1024.0 / std::max(rate, 1) + 0.002)
+        text << "the sound ends at " << soundEnd << " s, the range at " << rangeSeconds;
+    return text.str();
+}
+
 // A source of the packet times table: how the test makes it (in the test
 // folder, "" for one the suite made) and its key pictures every second.
 struct TimesSource
@@ -1311,7 +1357,12 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                     failures += !diff.empty();
                 }
                 if (inGroup && streams.size() > 1) {
-                    const std::string sound = SoundWithPictures(out, range.seconds);
+                    // MP4 and MOV hide the lead-in from the key picture: a
+                    // player starts both streams at the in-point.
+                    const bool hidden = kinds[ki] == CopyKind::Remux &&
+                                        (std::string(c.muxer) == "mp4" || std::string(c.muxer) == "mov");
+                    const std::string sound =
+                        hidden ? ShownFromInPoint(out, range.lengthMs / 1000.0) : SoundWithPictures(out, range.seconds);
                     EXPECT_EQ(sound, "");
                     failures += !sound.empty();
                 }
