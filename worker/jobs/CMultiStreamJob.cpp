@@ -207,7 +207,13 @@ void CMultiStreamJob::GiveStreamHeaders(IAVSource2* source, IMultiMuxer2* muxer)
 {
     for (int i = 0; i < m_itemCount; ++i) {
         const StreamType type = m_items[i].eStreamType;
-        if (!m_items[i].bCompress || type < StreamTypeVideo || type > StreamTypeSubtitle)
+        if (type < StreamTypeVideo || type > StreamTypeSubtitle)
+            continue;
+        // Every stream keeps its language and flags, encoded ones too.
+        StreamFacts facts{};
+        if (source->GetStreamFacts(i, &facts))
+            muxer->SetStreamFacts(i, &facts);
+        if (!m_items[i].bCompress)
             continue;
         int size = 0;
         const uint8_t* header = source->GetStreamHeader(i, &size);

@@ -69,6 +69,10 @@ public:
     virtual void SetEncodingThreads(int threads) = 0;
     virtual void SetStreamHeader(int streamIndex, const uint8_t* header, int size) = 0;
     virtual void SetAudioFormat(int streamIndex, const AudioFormatInfo* format) = 0;
+    // Before BeginWriting: the source stream's language and flags, which the
+    // output's stream keeps where its container holds them (a language the
+    // profile names for the stream comes first).
+    virtual void SetStreamFacts(int /*streamIndex*/, const StreamFacts* /*facts*/) {}
     virtual void GetDataRateStats(int streamIndex, uint64_t* bytes, uint32_t* ms) = 0;
     [[nodiscard]] virtual bool WriteFrame(int streamIndex, bool compressed, int type, void* frame) = 0;
     [[nodiscard]] virtual bool BeginWriting() = 0;

@@ -58,6 +58,8 @@ public:
     virtual void Release() = 0;
     [[nodiscard]] virtual bool GetAudioFormat(int streamIndex, AudioFormatInfo* format) = 0;
     virtual const uint8_t* GetStreamHeader(int streamIndex, int* size) = 0;
+    // The stream's language and flags; false when the source does not know them.
+    virtual bool GetStreamFacts(int /*streamIndex*/, StreamFacts* /*facts*/) { return false; }
 
 protected:
     virtual ~IAVSource2() = default;

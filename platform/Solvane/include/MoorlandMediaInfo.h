@@ -68,6 +68,16 @@ inline uint64_t PackFrameRate(uint32_t num, uint32_t den)
     return (static_cast<uint64_t>(num) << 32) | den;
 }
 
+// What a player reads of a stream besides its coding, which a copy keeps:
+// its language (ISO 639-2, empty for none) and whether it plays by default
+// or is forced (subtitles shown whatever the viewer chose). In-process only.
+struct StreamFacts
+{
+    char language[8];
+    bool isDefault;
+    bool forced;
+};
+
 // What a packet source and a multi-stream source tell a remux writer about an
 // audio stream; passed through by the worker untouched. In-process only.
 struct AudioFormatInfo

@@ -86,12 +86,20 @@ CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact) : m_range(range
     // Matroska states a stream's length, if at all, as a tag: where its
     // pictures end on the file's clock, before sound that outlasts them.
     const int64_t tagged = stated ? AV_NOPTS_VALUE : PromisedDuration(ctx, v);
+    // Without the tag (mkvmerge's files) only the file's length is stated,
+    // which sound may reach beyond the pictures: they end where their last
+    // packets do.
+    const int64_t measured = !stated && tagged == AV_NOPTS_VALUE && m_statedEnd == INT64_MIN && range.endMs >= 0
+                                 ? LastPictureEnd()
+                                 : kNone;
     if (stated)
         pictureEnd = (v->start_time != AV_NOPTS_VALUE ? v->start_time : 0) + v->duration;
     else if (tagged != AV_NOPTS_VALUE)
         pictureEnd = tagged;
     else if (m_statedEnd != INT64_MIN)
         pictureEnd = m_statedEnd;
+    else if (measured != kNone)
+        pictureEnd = measured;
     else if (ctx->duration > 0 && ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
         pictureEnd = ToStream(ctx->duration / 1000, m_video);
     m_toSourceEnd = m_endTs == kNone || (pictureEnd != kNone && m_endTs >= pictureEnd);
@@ -143,6 +151,13 @@ void CFFCopyClip::ChooseStreams()
                           std::find(m_subtitles.begin(), m_subtitles.end(), n) != m_subtitles.end();
         ctx->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
+}
+
+int64_t CFFCopyClip::LastPictureEnd() const
+{
+    const std::vector<int64_t> ends = CFFMediaFile::Open(m_range.path, false)->StatedEnds();
+    const auto at = static_cast<size_t>(m_video);
+    return at < ends.size() && ends[at] != AV_NOPTS_VALUE ? ends[at] : kNone;
 }
 
 int64_t CFFCopyClip::ToStream(int64_t ms, int index) const

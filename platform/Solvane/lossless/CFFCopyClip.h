@@ -70,6 +70,9 @@ public:
 
 private:
     int64_t ToStream(int64_t ms, int index) const;
+    // Where the source's last pictures end, measured from its last
+    // packets; INT64_MAX when unknown.
+    int64_t LastPictureEnd() const;
     void Seek();
     void SeekToStart();
     // Opens the source again, read from its start, with the streams chosen.

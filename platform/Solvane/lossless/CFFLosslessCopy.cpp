@@ -540,6 +540,12 @@ void CFFLosslessCopy::Begin()
         add(s, false);
     MakeForms();
     WriteChapters();
+    m_setIds.reset();
+    if (m_videoCodec == AV_CODEC_ID_H264 && m_editLists && (m_clips.size() > 1 || m_target.exact)) {
+        const AVCodecParameters* video = m_out->Context()->streams[m_streams[0].index]->codecpar;
+        m_setIds.reset(new CH264SetIds(m_startCodes ? 0 : NalForm::LengthSize(video)));
+        m_setIds->Describe(NalForm::ParameterSets(video));
+    }
     m_out->Begin();
 }
 
@@ -621,6 +627,14 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     auto form = m_forms.find(source);
     if (form != m_forms.end())
         form->second->ToOutputForm(packet.get());
+    if (m_setIds && m_map[source] == 0) {
+        const std::string renumbered = m_setIds->Rewrite(packet->data, packet->size);
+        if (!renumbered.empty()) {
+            FF::PacketPtr rewritten = WithBytesInstead(*packet, renumbered);
+            rewritten->stream_index = packet->stream_index;
+            packet = std::move(rewritten);
+        }
+    }
     OutStream& o = m_streams[m_map[source]];
     const AVRational from = m_clip->Input()->streams[source]->time_base;
     const int64_t offset = av_rescale_q(m_offset, m_streams[0].timeBase, o.timeBase);
@@ -655,8 +669,14 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
 
 void CFFLosslessCopy::End(bool success)
 {
-    if (m_out)
-        m_out->End(success);
+    if (!m_out)
+        return;
+    m_out->End(success);
+    // The description lists the sets of every encoder's pictures; a file
+    // laid out otherwise keeps the first clip's, and its pictures still
+    // carry their own.
+    if (success && m_setIds && m_setIds->Grown())
+        DescribeH264Sets(m_target.path, m_setIds->SequenceSets(), m_setIds->PictureSets());
 }
 
 uint64_t CFFLosslessCopy::Bytes() const

@@ -11,6 +11,7 @@
 #include "CFFCopyClip.h"
 #include "CFFOutputFile.h"
 #include "BitstreamEdit.h"
+#include "CH264SetIds.h"
 #include "IAccurateTrimManager.h"
 #include "JoinDifference.h"
 
@@ -123,6 +124,10 @@ private:
     bool m_startCodes = false;
     std::vector<std::string> m_videoSets;
     bool m_setsDiffer = false;
+    // H.264 pictures of several encoders (clips joined, pictures encoded
+    // again at a cut) in MP4 or QuickTime: every set under an id of its own,
+    // all of them in the description once the file is written.
+    std::unique_ptr<CH264SetIds> m_setIds;
     // The current clip's streams turned into the output's packet form.
     std::map<int, std::unique_ptr<CBitstreamEdit>> m_forms;
     struct Chapter

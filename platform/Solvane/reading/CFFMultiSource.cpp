@@ -6,6 +6,8 @@
 #include "CBaseException.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace Solvane {
 
@@ -386,6 +388,20 @@ const uint8_t* CFFMultiSource::GetStreamHeader(int streamIndex, int* size)
     if (size)
         *size = par->extradata_size;
     return par->extradata;
+}
+
+bool CFFMultiSource::GetStreamFacts(int streamIndex, Moorland::StreamFacts* facts)
+{
+    if (!facts || streamIndex < 0 || static_cast<size_t>(streamIndex) >= m_items.size())
+        return false;
+    const AVStream* st = m_demux->Stream(m_items[static_cast<size_t>(streamIndex)].index);
+    *facts = Moorland::StreamFacts{};
+    const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0);
+    if (lang && std::strcmp(lang->value, "und") != 0)
+        std::snprintf(facts->language, sizeof facts->language, "%s", lang->value);
+    facts->isDefault = (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
+    facts->forced = (st->disposition & AV_DISPOSITION_FORCED) != 0;
+    return true;
 }
 
 } // namespace Solvane

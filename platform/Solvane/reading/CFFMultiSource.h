@@ -51,6 +51,7 @@ public:
     void Release() override;
     bool GetAudioFormat(int streamIndex, Moorland::AudioFormatInfo* format) override;
     const uint8_t* GetStreamHeader(int streamIndex, int* size) override;
+    bool GetStreamFacts(int streamIndex, Moorland::StreamFacts* facts) override;
 
 private:
     struct Item

@@ -79,6 +79,7 @@ void ReadStreams(IProfile* profile, ExportSettings& s)
         const std::string name = e->GetName() ? e->GetName() : "";
         StreamExportSettings st;
         st.copy = e->GetIntAttribute("Remux") != 0;
+        st.language = Attribute(e, "Language");
         if (name == "VideoParam") {
             st.type = 1;
             st.video.present = true;

@@ -57,6 +57,7 @@ struct StreamExportSettings
 {
     int type = 0;      // Moorland::StreamType
     bool copy = false; // packets copied as read
+    std::string language; // the profile's, empty: the source stream's
     VideoExportSettings video;
     AudioExportSettings audio;
 };

@@ -8,6 +8,8 @@
 #include "IRawVideoFrame.h"
 #include "SolvaneFF.h"
 
+#include <cstring>
+
 namespace Solvane {
 
 namespace {
@@ -42,6 +44,30 @@ void CFFMultiMuxer::SetAudioFormat(int streamIndex, const Moorland::AudioFormatI
 {
     if (format)
         m_audio[streamIndex] = *format;
+}
+
+void CFFMultiMuxer::SetStreamFacts(int streamIndex, const Moorland::StreamFacts* facts)
+{
+    if (facts)
+        m_facts[streamIndex] = *facts;
+}
+
+void CFFMultiMuxer::KeepFacts(int item, const Stream& s)
+{
+    if (s.index < 0)
+        return;
+    AVStream* st = m_output.File()->Context()->streams[s.index];
+    auto f = m_facts.find(item);
+    std::string language = s.settings.language;
+    if (language.empty() && f != m_facts.end())
+        language = std::string(f->second.language, strnlen(f->second.language, sizeof f->second.language));
+    if (!language.empty())
+        av_dict_set(&st->metadata, "language", language.c_str(), 0);
+    if (f != m_facts.end()) {
+        st->disposition &= ~(AV_DISPOSITION_DEFAULT | AV_DISPOSITION_FORCED);
+        st->disposition |= (f->second.isDefault ? AV_DISPOSITION_DEFAULT : 0) |
+                           (f->second.forced ? AV_DISPOSITION_FORCED : 0);
+    }
 }
 
 void CFFMultiMuxer::AddCopied(int item, Stream& s)
@@ -122,6 +148,8 @@ bool CFFMultiMuxer::BeginWriting()
                 s.encoder = CFFStreamEncoder::Audio(s.settings.audio, out, m_threads);
                 s.index = s.encoder->StreamIndex();
             }
+            if (out)
+                KeepFacts(static_cast<int>(i), s);
             m_streams.push_back(std::move(s));
         }
         if (out)

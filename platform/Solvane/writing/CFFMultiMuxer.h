@@ -33,6 +33,7 @@ public:
     void SetEncodingThreads(int threads) override;
     void SetStreamHeader(int streamIndex, const uint8_t* header, int size) override;
     void SetAudioFormat(int streamIndex, const Moorland::AudioFormatInfo* format) override;
+    void SetStreamFacts(int streamIndex, const Moorland::StreamFacts* facts) override;
     void GetDataRateStats(int streamIndex, uint64_t* bytes, uint32_t* ms) override;
     bool WriteFrame(int streamIndex, bool compressed, int type, void* frame) override;
     bool BeginWriting() override;
@@ -50,6 +51,8 @@ private:
         int64_t duration100ns = 0; // of one copied packet
     };
     void AddCopied(int item, Stream& s);
+    // The stream's language (the profile's, else its source's) and flags.
+    void KeepFacts(int item, const Stream& s);
     void Origin(int64_t t100ns);
 
     CFFExporter& m_owner;
@@ -66,6 +69,7 @@ private:
     int64_t m_givenOrigin = INT64_MIN;
     std::map<int, std::vector<uint8_t>> m_headers;
     std::map<int, Moorland::AudioFormatInfo> m_audio;
+    std::map<int, Moorland::StreamFacts> m_facts;
     std::vector<Stream> m_streams;
     FF::PacketPtr m_packet;
     // The copied streams' packets in decoding order, one stray time kept in

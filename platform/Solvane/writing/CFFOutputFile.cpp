@@ -19,6 +19,83 @@ namespace Solvane {
 
 namespace {
 
+// A copied VP9 stream that came without its picture format (a remux of
+// WebM) takes it from its first key picture's header: MP4's description
+// of the stream (vpcC) is written from it when the file is finished.
+void DescribeVp9(AVCodecParameters* par, const uint8_t* data, int size)
+{
+    uint64_t bits = 0;
+    int have = 0, at = 0;
+    auto bit = [&]() -> int {
+        if (have == 0) {
+            if (at >= size)
+                return -1;
+            bits = data[at++];
+            have = 8;
+        }
+        --have;
+        return static_cast<int>((bits >> have) & 1);
+    };
+    auto read = [&](int n) {
+        int v = 0;
+        for (int i = 0; i < n; ++i) {
+            const int b = bit();
+            if (b < 0)
+                return -1;
+            v = (v << 1) | b;
+        }
+        return v;
+    };
+    if (!data || size < 10 || read(2) != 2)
+        return;
+    const int low = read(1);
+    const int profile = (read(1) << 1) | low;
+    if (profile == 3 && read(1) != 0)
+        return;
+    if (read(1) != 0 || read(1) != 0) // a shown earlier frame, or no key frame
+        return;
+    read(2); // show_frame, error_resilient_mode
+    if (read(24) != 0x498342)
+        return;
+    int depth = 8;
+    if (profile >= 2)
+        depth = read(1) ? 12 : 10;
+    const int space = read(3);
+    int xs = 1, ys = 1, full = 1;
+    if (space != 7) {
+        full = read(1);
+        if (profile == 1 || profile == 3) {
+            xs = read(1);
+            ys = read(1);
+        }
+    } else {
+        xs = ys = 0;
+    }
+    if (xs < 0 || ys < 0 || full < 0)
+        return;
+    static const AVPixelFormat kYuv[3][3] = {
+        {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV420P},
+        {AV_PIX_FMT_YUV444P10, AV_PIX_FMT_YUV422P10, AV_PIX_FMT_YUV420P10},
+        {AV_PIX_FMT_YUV444P12, AV_PIX_FMT_YUV422P12, AV_PIX_FMT_YUV420P12},
+    };
+    static const AVPixelFormat kRgb[3] = {AV_PIX_FMT_GBRP, AV_PIX_FMT_GBRP10, AV_PIX_FMT_GBRP12};
+    const int d = depth == 8 ? 0 : depth == 10 ? 1 : 2;
+    if (space == 7)
+        par->format = kRgb[d];
+    else if (xs == 1 && ys == 0)
+        par->format = kYuv[d][1];
+    else if (xs == 1 && ys == 1)
+        par->format = kYuv[d][2];
+    else if (xs == 0 && ys == 0)
+        par->format = kYuv[d][0];
+    else
+        return; // 4:4:0 has no place in the description
+    if (par->profile == FF_PROFILE_UNKNOWN)
+        par->profile = profile;
+    if (par->color_range == AVCOL_RANGE_UNSPECIFIED)
+        par->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+}
+
 std::string Lower(std::string s)
 {
     for (char& c : s)
@@ -213,6 +290,8 @@ void CFFOutputFile::Write(AVPacket* packet, AVRational from)
     if (index < 0 || index >= static_cast<int>(m_ctx->nb_streams))
         QB_THROW(QB_ERR_BAD_PARAM, "Bad stream id");
     AVStream* st = m_ctx->streams[index];
+    if (st->codecpar->codec_id == AV_CODEC_ID_VP9 && st->codecpar->format < 0 && (packet->flags & AV_PKT_FLAG_KEY))
+        DescribeVp9(st->codecpar, packet->data, packet->size);
     av_packet_rescale_ts(packet, from, st->time_base);
     StreamStats& stats = m_stats[index];
     KeepDecodingOrder(packet, st, stats.lastDts);

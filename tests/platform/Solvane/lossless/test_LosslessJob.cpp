@@ -125,6 +125,8 @@ struct Job
     // The source's streams a multi-stream job copies (-1 none).
     int videoIndex = 0;
     int audioIndex = 1;
+    // The language the multi-stream profile names for its sound, "" none.
+    const char* audioLanguage = "";
 };
 
 struct Outcome
@@ -218,7 +220,10 @@ protected:
                 address += "&vstreamid=" + std::to_string(job.videoIndex) + "&compress=1";
             }
             if (job.audioIndex >= 0) {
-                list->InsertChild(nullptr, "AudioParam")->SetIntAttribute("Remux", 1);
+                ITixmlNode* sound = list->InsertChild(nullptr, "AudioParam");
+                sound->SetIntAttribute("Remux", 1);
+                if (*job.audioLanguage)
+                    sound->SetAttribute("Language", job.audioLanguage);
                 address += "&astreamid=" + std::to_string(job.audioIndex) + "&compress=1";
             }
         } else {
@@ -1513,11 +1518,12 @@ TEST_F(LosslessJob, SubtitleCuesKeepTheirTimes)
 }
 
 // Opus keeps its pre-skip: a remux and a multi-stream copy into Matroska
-// start the sound where the ffmpeg program's stream copy does, before the
-// pictures, and the pictures where it does.
+// and MP4 start the sound where the ffmpeg program's stream copy does,
+// before the pictures, and the pictures where it does; their VP9 reads as
+// the copy's.
 TEST_F(LosslessJob, OpusKeepsItsPreSkip)
 {
-    for (const char* muxer : {"matroska"}) {
+    for (const char* muxer : {"matroska", "mp4"}) {
         const std::string copy = Path(std::string("ffcopy-opus.") + muxer);
         ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path("vp9.webm") + "' -c copy -f " + muxer +
                                    " '" + copy + "'"));
@@ -1535,7 +1541,53 @@ TEST_F(LosslessJob, OpusKeepsItsPreSkip)
             ASSERT_EQ(o.state, 5) << o.error;
             EXPECT_EQ(Probe(out, "-select_streams a:0 -show_entries stream=start_time"), sound);
             EXPECT_EQ(Probe(out, "-select_streams v:0 -show_entries stream=start_time"), pictures);
+            // The stream's description (MP4's vpcC) reads as the copy's.
+            const std::string described = "-select_streams v:0 -show_entries stream=codec_name,profile,pix_fmt";
+            EXPECT_EQ(Capture("ffprobe -v error " + described + " -of csv=p=0 '" + out + "' 2>&1"),
+                      Capture("ffprobe -v error " + described + " -of csv=p=0 '" + copy + "' 2>&1"));
         }
+    }
+}
+
+// A multi-stream copy keeps each stream's language and its default and
+// forced flags as the ffmpeg program's stream copy into the same container
+// does; a language the profile names for a stream comes first.
+TEST_F(LosslessJob, MultiStreamKeepsLanguagesAndFlags)
+{
+    struct Row
+    {
+        const char* marks; // the ffmpeg program's options that mark the source's streams
+        const char* muxer;
+        const char* language; // the profile's for the sound
+    };
+    const Row rows[] = {
+        {"-metadata:s:v:0 language=eng -metadata:s:a:0 language=ger -disposition:a:0 default+forced", "matroska", ""},
+        {"-metadata:s:v:0 language=eng -metadata:s:a:0 language=ger -disposition:a:0 default+forced", "mp4", ""},
+        {"-metadata:s:v:0 language=jpn -metadata:s:a:0 language=fre -disposition:v:0 0 -disposition:a:0 0", "matroska",
+         ""},
+        {"-metadata:s:a:0 language=ger -disposition:a:0 default", "matroska", "spa"},
+        {"-metadata:s:a:0 language=ger -disposition:a:0 default", "mp4", "spa"},
+    };
+    const std::string facts = "-show_entries stream=index:stream_tags=language:stream_disposition=default,forced";
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string name = "facts-" + std::to_string(n++);
+        SCOPED_TRACE(std::string(row.marks) + " into " + row.muxer + (*row.language ? " as " : "") + row.language);
+        const std::string source = Path(name + ".mkv");
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path("h264.mp4") + "' -t 2 -c copy " +
+                                   row.marks + " '" + source + "'"));
+        const std::string copy = Path(name + "-ffcopy." + row.muxer);
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + source + "' -c copy " +
+                                   (*row.language ? std::string("-metadata:s:a:0 language=") + row.language : "") +
+                                   " -f " + row.muxer + " '" + copy + "'"));
+        Job job;
+        job.muxer = row.muxer;
+        job.kind = CopyKind::MultiStream;
+        job.audioLanguage = row.language;
+        const std::string out = Path(name + "-multi." + row.muxer);
+        const Outcome o = Run(source, out, job);
+        ASSERT_EQ(o.state, 5) << o.error;
+        EXPECT_EQ(Probe(out, facts), Probe(copy, facts));
     }
 }
 

@@ -104,6 +104,35 @@ int AvcSequenceSets(const std::string& path)
     return static_cast<uint8_t>(bytes[at + 4 + 5]) & 0x1f;
 }
 
+// Whether a player that takes parameter sets from the MP4's sample
+// description only shows what the file's own decoding shows: the sets in
+// the stream are removed, as such a player passes over them, and both are
+// decoded picture by picture. `why` gets the first picture that differs.
+bool DescriptionDecodesAll(const std::string& path, std::string* why)
+{
+    const std::string stripped = path + ".described.mp4";
+    const std::string ff = "ffmpeg -nostdin -v error -xerror ";
+    if (!MediaTest::Run(ff + "-y -i '" + path +
+                        "' -map 0:v:0 -c copy -bsf:v 'filter_units=remove_types=7|8' '" + stripped + "'")) {
+        *why = "the ffmpeg program could not remove the stream's parameter sets";
+        return false;
+    }
+    // The pictures' sums alone: a decoder's note on a reference picture it
+    // drops at an open group's restart is no damage (-xerror stops at that).
+    const std::string own = MediaTest::Capture(ff + "-i '" + path + "' -map 0:v:0 -f framemd5 - 2>/dev/null");
+    const std::string described =
+        MediaTest::Capture(ff + "-i '" + stripped + "' -map 0:v:0 -f framemd5 - 2>/dev/null");
+    MediaTest::Run("rm -f '" + stripped + "'");
+    if (own == described)
+        return true;
+    std::istringstream a(own), b(described);
+    std::string x, y;
+    while (std::getline(a, x) && std::getline(b, y) && x == y) {
+    }
+    *why = "own: " + x + "\ndescribed: " + y;
+    return false;
+}
+
 QCoreApplication* App(const std::string& home)
 {
     static int argc = 1;
@@ -363,22 +392,28 @@ TEST_F(LosslessStreams, JoinsAndCutsDecodeWholeInEveryDecoder)
         const char* gst;  // GStreamer's decoder
         int avcSets;      // sequence parameter sets the MP4's description lists, 0 unchecked
         const char* tool; // what made a source, for the rows skipped without it
+        // An MP4 decoded with the parameter sets of its description only.
+        bool described = false;
     };
     const Row rows[] = {
         // A camcorder's TS and a phone's MP4, into MP4, M2TS and MKV.
-        {{{"cam.mts"}, {"phone.mp4"}}, 3201, false, 200, "openh264dec", 0, "gst"},
+        {{{"cam.mts"}, {"phone.mp4"}}, 3201, false, 200, "openh264dec", 0, "gst", true},
         {{{"cam.mts"}, {"phone.mp4"}}, 3301, false, 200, "openh264dec", 0, "gst"},
         {{{"cam.mts"}, {"phone.mp4"}}, 3101, false, 200, "openh264dec", 0, "gst"},
         {{{"phone.mp4"}, {"cam.mts"}}, 3301, false, 200, "openh264dec", 0, "gst"},
-        {{{"phone.mp4"}, {"cam.mts"}}, 3201, false, 200, "openh264dec", 0, "gst"},
+        {{{"phone.mp4"}, {"cam.mts"}}, 3201, false, 200, "openh264dec", 0, "gst", true},
         // Parameter sets of ids 0 and 3 both in the description.
-        {{{"phone.mp4"}, {"x264.mkv"}}, 3201, false, 200, "openh264dec", 2, "x264"},
+        {{{"phone.mp4"}, {"x264.mkv"}}, 3201, false, 200, "openh264dec", 2, "x264", true},
+        // Three writers whose sets share id 0 with other contents, and
+        // pictures encoded again at a cut with sets of their own.
+        {{{"cam.mts"}, {"phone.mp4", 1.2, 3.0}, {"open-gop.mp4"}}, 3201, false, 245, "openh264dec", 0, "x264", true},
+        {{{"phone.mp4"}, {"open-gop.mp4", 1.3, 3.5}, {"cam.mts"}}, 3201, false, 255, "openh264dec", 0, "x264", true},
         {{{"x264.mkv"}, {"phone.mp4", 1.0, 3.0}}, 3101, false, 150, "openh264dec", 0, "x264"},
         {{{"x264.mkv"}, {"cam.mts"}}, 3301, false, 200, "openh264dec", 0, "gst"},
         // Open groups cut exactly: the group copied after the seam starts
         // at a recovery-point I picture.
         {{{"open-gop.mkv", 1.3, 3.5}}, 3101, false, 55, "openh264dec", 0, "x264"},
-        {{{"open-gop.mp4", 1.3, 3.5}}, 3201, false, 55, "openh264dec", 0, "x264"},
+        {{{"open-gop.mp4", 1.3, 3.5}}, 3201, false, 55, "openh264dec", 0, "x264", true},
         {{{"open-gop.mkv", 1.3, 3.5}}, 3301, false, 55, "openh264dec", 0, "x264"},
         // The out-point on the next recovery-point I picture: the pictures
         // before it lead that group and are encoded again.
@@ -442,6 +477,10 @@ TEST_F(LosslessStreams, JoinsAndCutsDecodeWholeInEveryDecoder)
         }
         if (row.avcSets > 0) {
             EXPECT_EQ(AvcSequenceSets(t.out), row.avcSets);
+        }
+        if (row.described) {
+            std::string why;
+            EXPECT_TRUE(DescriptionDecodesAll(t.out, &why)) << why;
         }
         EXPECT_NE(MediaTest::Probe(t.out, "a", "-show_entries stream=codec_name")["codec_name"], "");
     }
@@ -605,8 +644,9 @@ std::string Span(const std::string& path, const char* stream)
 // A whole clip copied losslessly from the library keeps every picture and
 // all of its sound, as the ffmpeg program's stream copy into the same
 // container does: GStreamer's fragmented MP4 (its stated length ends before
-// its last picture), and MP4 and Matroska whose sound starts late and runs
-// a second past the last picture. The pictures decode whole in the ffmpeg
+// its last picture), and MP4 and Matroska (the ffmpeg program's, and
+// mkvmerge's without length tags) whose sound starts late and runs a second
+// past the last picture. The pictures decode whole in the ffmpeg
 // program and in GStreamer's own decoder.
 TEST_F(LosslessStreams, WholeCopiesKeepEveryPictureAndAllTheSound)
 {
@@ -622,6 +662,15 @@ TEST_F(LosslessStreams, WholeCopiesKeepEveryPictureAndAllTheSound)
                                     "-g 25 -bf 2 -pix_fmt yuv420p -c:a aac long-sound.mp4") &&
                 MediaTest::Run(ff + "-i long-sound.mp4 -c copy long-sound.mkv"));
     std::vector<std::string> names = {"long-sound.mp4", "long-sound.mkv"};
+    // mkvmerge's Matroska without the tags that state each track's length.
+    if (s_x264Ok) {
+        ASSERT_TRUE(MediaTest::Run("cd '" + dir +
+                                   "' && mkvmerge -q --disable-track-statistics-tags -o long-sound-untagged.mkv "
+                                   "long-sound.mp4 >/dev/null"));
+        names.push_back("long-sound-untagged.mkv");
+    } else {
+        std::cout << "[ SKIPPED  ] mkvmerge is not installed: no Matroska without length tags\n";
+    }
     const bool gst = s_gstOk && HasGstElement("mp4mux");
     if (gst) {
         ASSERT_TRUE(MediaTest::Run("cd '" + dir +
@@ -643,6 +692,7 @@ TEST_F(LosslessStreams, WholeCopiesKeepEveryPictureAndAllTheSound)
     const Row rows[] = {
         {"long-sound.mp4", 3201, "mp4"}, {"long-sound.mkv", 3201, "mp4"},      {"long-sound.mkv", 3101, "matroska"},
         {"fragmented.mp4", 3201, "mp4"}, {"fragmented.mp4", 3101, "matroska"}, {"fragmented.mp4", 3301, "mpegts"},
+        {"long-sound-untagged.mkv", 3201, "mp4"}, {"long-sound-untagged.mkv", 3101, "matroska"},
     };
     Library library;
     Import(library, m_media.manager, *s_folder, names);
