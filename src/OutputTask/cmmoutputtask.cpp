@@ -8,6 +8,7 @@
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
 #include "CLockedFolder.h"
+#include "Failure.h"
 #include "CTmpFile.h"
 #include "ConvertTaskInfo2.h"
 #include "IAVConverter.h"
@@ -176,8 +177,8 @@ void CMMOutputTask::SetSrcTimelineItem(const CTimelineItem* pTimeline)
         const QByteArray folder = QFileInfo(m_sSrcSeixPath).absolutePath().toUtf8();
         struct statvfs st;
         if (::statvfs(folder.constData(), &st) == 0 && uint64_t(st.f_bavail) * st.f_frsize < kTaskFilesRoom)
-            m_sTimelineFailure = "No space left in " + QuentaBased::CLockedFolder::TempFolder() +
-                                 " for the conversion's work files. Make room there and add the task again.";
+            m_sTimelineFailure = QuentaBased::FailureMessage(
+                {FailureKind::NoRoomForWorkFiles, {{"folder", QuentaBased::CLockedFolder::TempFolder()}}});
     }
 }
 
@@ -238,7 +239,10 @@ Moorland::ConvertTaskInfo2* CMMOutputTask::GenerateConverterTask(Moorland::IAVCo
         if (!pConverter)
             TASK_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
         if (!m_bTimelineAttached && !m_sTimelineFailure.empty())
-            TASK_THROW(QB_ERR_MEDIA, "The timeline could not be written for the conversion: " + m_sTimelineFailure);
+            TASK_THROW(QB_ERR_MEDIA,
+                       QuentaBased::ReadFailure(m_sTimelineFailure, nullptr)
+                           ? m_sTimelineFailure
+                           : "The timeline could not be written for the conversion: " + m_sTimelineFailure);
         if (!m_bTimelineAttached)
             TASK_THROW(QB_ERR_MEDIA, "the output task has no timeline to convert");
         if (!m_pChosenProfile)
@@ -270,9 +274,7 @@ Moorland::ConvertTaskInfo2* CMMOutputTask::GenerateConverterTask(Moorland::IAVCo
             if (!m_bEnableLossless && !m_sLosslessRefusal.isEmpty())
                 TASK_THROW(QB_ERR_MEDIA, Utf8(m_sLosslessRefusal));
             if (!m_bEnableLossless)
-                TASK_THROW(QB_ERR_MEDIA, "The timeline cannot be output losslessly: its clips differ in their "
-                                         "stream parameters, so they cannot be joined without converting. Choose "
-                                         "a profile that converts.");
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::LosslessRefused);
             CheckLosslessOutput();
             nId = pConverter->AddConvertTask(Utf8(m_sSrcSeixPath).c_str(), Utf8(m_sDstFilePath).c_str(), m_pWorkProfile,
                                              m_bTwoPass, "");

@@ -614,7 +614,7 @@ TEST_F(LosslessJob, ASourceCutShortFailsWithItsReason)
     const Outcome o = Run(Timeline({{"cut.mp4", 0, -1}}), out, Job{});
     EXPECT_EQ(o.state, 4);
     EXPECT_NE(o.error.find(Path("cut.mp4")), std::string::npos) << o.error;
-    EXPECT_NE(o.error.find("cut short"), std::string::npos) << o.error;
+    EXPECT_NE(o.error.find("failure:SourceCut;"), std::string::npos) << o.error;
     EXPECT_NE(access(out.c_str(), F_OK), 0);
 
     // Cut while the job reads it: the job, paused as it starts, finds the

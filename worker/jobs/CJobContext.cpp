@@ -3,6 +3,7 @@
 #include "CJobProfile.h"
 #include "CTimecodeStep.h"
 #include "EditDescriptionSource.h"
+#include "Failure.h"
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
 #include "ISimpleEditTimeLine.h"
@@ -301,11 +302,15 @@ void CJobContext::CommitOutputs()
             }
             const std::string finalName = staged.finalName;
             m_staged.clear();
-            throw CBaseException(
-                QB_ERR_FILE_IO,
-                QuentaBased::ErrnoMessage("Can't put the finished output in place as " + finalName, err) +
-                    "; the whole output is kept as " + kept,
-                __LINE__, kSource);
+            char buf[256];
+            const char* system = strerror_r(err, buf, sizeof buf);
+            throw CBaseException(QB_ERR_FILE_IO,
+                                 QuentaBased::FailureMessage({FailureKind::OutputNotPlaced,
+                                                              {{"file", finalName},
+                                                               {"errno", std::to_string(err)},
+                                                               {"system", system ? system : ""},
+                                                               {"kept", kept}}}),
+                                 __LINE__, kSource);
         }
         if (staged.handle)
             names.SetState(staged.handle, WORK_NAME_GONE);

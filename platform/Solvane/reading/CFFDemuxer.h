@@ -22,6 +22,7 @@
 
 #include "CBaseException.h"
 #include "FFOwners.h"
+#include "Failure.h"
 #include "SolvaneFF.h"
 
 #include <atomic>
@@ -120,7 +121,12 @@ private:
     FF::InputFormatPtr OpenContext();
     // Opens the file again, to be read from its start with the streams used.
     void ReadFromStart();
+    // Fails the reading with a FailureKind::SourceUnreadable; `what` is its
+    // "reading" figure: "Stopped", "RestDamaged", "NotToTheEnd".
     void Fail(const std::string& what, int err);
+    // Fails it with `failure`, to which the file, the time reached and
+    // FFmpeg's error text are added.
+    void Fail(QuentaBased::Failure failure, int err);
     // The end of the data: true when it is really the end of the file.
     bool EndIsReal();
     // Where stream `i` ends as its file stated it when it was opened, in ms

@@ -5,6 +5,7 @@
 #include "../reading/CFFMediaFile.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "FFErrors.h"
 #include "SolvaneFF.h"
 
@@ -30,10 +31,11 @@ const int64_t kChosenEndToleranceMs = 100;
 const int64_t kFirstBackOffMs = 1000;
 const int64_t kMaxBackOffMs = 64000;
 
-std::string Seconds(int64_t ts, AVRational tb)
+// Seconds as a failure's figure: two decimals, no unit.
+std::string SecondsFigure(int64_t ts, AVRational tb)
 {
     char text[32];
-    snprintf(text, sizeof text, "%.2f s", ts * av_q2d(tb));
+    snprintf(text, sizeof text, "%.2f", ts * av_q2d(tb));
     return text;
 }
 
@@ -308,8 +310,8 @@ bool CFFCopyClip::Next(std::deque<FF::PacketPtr>& out)
             continue;
         }
         if (err < 0)
-            QB_THROW(QB_ERR_MEDIA, "Can't read the clip's source " + m_range.path + " (" + AVErrorText(err) +
-                                       "): the file is damaged, cut short or still being written");
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceUnreadable, {"file", m_range.path}, {"reading", "RestDamaged"},
+                    {"error", AVErrorText(err)});
         const AVStream* st = m_input->streams[packet->stream_index];
         m_decodingTimes.Guess(packet.get(), st);
         // Cues come seconds apart: their times stand as they are.
@@ -838,10 +840,9 @@ void CFFCopyClip::CheckEnd() const
         return;
     const int64_t origin = ToStream(0, m_video);
     const int64_t reached = read == INT64_MIN ? origin : read;
-    QB_THROW(QB_ERR_MEDIA, "The clip's source " + m_range.path + " ends at " +
-                               Seconds(reached - origin, st->time_base) + ", before the clip's end at " +
-                               Seconds(expected - origin, st->time_base) +
-                               ": the file was cut short or is still being written");
+    QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceCut, {"file", m_range.path},
+            {"reached", SecondsFigure(reached - origin, st->time_base)},
+            {"stated", SecondsFigure(expected - origin, st->time_base)}, {"whileRead", "1"});
 }
 
 } // namespace Solvane
