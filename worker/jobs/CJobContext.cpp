@@ -214,9 +214,11 @@ std::string CJobContext::Stage(const std::string& finalPath)
     {
     };
     if (lstat(local.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        RAISE(QB_ERR_FILE_IO, "The output " + finalPath +
-                                  " is there as something other than a file: nothing is "
-                                  "written over it");
+        // Nothing is written over it: a folder is named as such, anything
+        // else (a device, a pipe) as a name that is taken.
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO,
+                            "The output is there as something other than a file: nothing is written over it",
+                            S_ISDIR(st.st_mode) ? EISDIR : EEXIST, finalPath);
     Staged staged;
     staged.finalName = finalPath;
     // The name goes into the record before the file appears under it, so

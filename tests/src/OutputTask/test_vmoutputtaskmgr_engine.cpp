@@ -711,8 +711,8 @@ void WaitForTheEnd(RealEngineList& t, VMOutputTaskItem* row)
 // the media layer and the file system), is shown on its row in the row's
 // language, every time the box opens: a full disk, a full temporary folder,
 // a source cut while the task waits, a codec this build has no encoder for,
-// clips that can't be joined losslessly, an output name taken by a folder
-// while the job ran and one taken before the start.
+// clips that can't be joined losslessly, an output name taken by a folder of
+// the user's that the task is to replace and one taken before the start.
 TEST(OutputTaskEngine, EachFailureIsWordedInTheLanguageTheRowShows)
 {
     ASSERT_TRUE(TheMedia().ok);
@@ -860,7 +860,7 @@ TEST(OutputTaskEngine, EachFailureIsWordedInTheLanguageTheRowShows)
              EXPECT_EQ(row->getMOutputTask()->GetTaskDstFilePath(), destination);
              EXPECT_TRUE(QFileInfo::exists(destination + "/mine.txt")) << "the user's folder stays as it was";
          },
-         {"could not be put in place as", "ließ sich nicht als", "完成的输出无法放置为"},
+         {"is a folder, not a file", "ist ein Ordner, keine Datei", "是文件夹，不是文件"},
          QString()},
         {"the output's name is taken before the start",
          m.timeline.get(),
