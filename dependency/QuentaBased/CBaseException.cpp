@@ -1,4 +1,5 @@
 #include "CBaseException.h"
+#include "Failure.h"
 
 #include "Basilvo/Basilvo.h"
 
@@ -55,12 +56,16 @@ void CBaseException::Copy(IQuentaException* src)
 
 namespace QuentaBased {
 
-std::string ErrnoMessage(const std::string& opText, int err)
+std::string ErrnoMessage(const std::string& opText, int err, const std::string& file)
 {
     char buf[256];
     // GNU strerror_r may return a static text instead of filling buf.
     const char* text = strerror_r(err, buf, sizeof(buf));
-    return opText + ": errno: " + std::to_string(err) + " " + (text ? text : "");
+    Failure failure{FailureKind::SystemFailure,
+                    {{"operation", opText}, {"errno", std::to_string(err)}, {"system", text ? text : ""}}};
+    if (!file.empty())
+        failure.figures.push_back({"file", file});
+    return FailureMessage(failure);
 }
 
 void RecordCurrentException(int line, const char* file) noexcept

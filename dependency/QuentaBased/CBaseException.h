@@ -60,8 +60,10 @@ private:
 
 namespace QuentaBased {
 
-// "<op text>: errno: <n> <strerror(n)>": the message of an operating-system failure.
-std::string ErrnoMessage(const std::string& opText, int err);
+// The message of an operating-system failure: a FailureKind::SystemFailure
+// with the operation's text, the number, the system's text for it and the
+// file it concerns (where `file` is not empty).
+std::string ErrnoMessage(const std::string& opText, int err, const std::string& file = std::string());
 
 // The boundary of a public operation: records the exception that is being
 // handled into the calling thread's last-error record. Call only inside a
@@ -101,6 +103,9 @@ template <typename F> bool CallGuardedVoid(int line, const char* file, F&& body)
 #define QB_THROW(code, msg) throw CBaseException((code), (msg), __LINE__, __FILE__)
 #define QB_THROW_ERRNO(code, opText, err)                                                                              \
     throw CBaseException((code), ::QuentaBased::ErrnoMessage((opText), (err)), __LINE__, __FILE__)
+// The same for an operation on the file `file`, which the failure names.
+#define QB_THROW_FILE_ERRNO(code, opText, err, file)                                                                   \
+    throw CBaseException((code), ::QuentaBased::ErrnoMessage((opText), (err), (file)), __LINE__, __FILE__)
 // QB_GUARDED(-1, { ...; return n; }) — the whole boundary of an operation in one expression.
 #define QB_GUARDED(failValue, ...) ::QuentaBased::CallGuarded((failValue), __LINE__, __FILE__, [&]() __VA_ARGS__)
 #define QB_GUARDED_VOID(...) ::QuentaBased::CallGuardedVoid(__LINE__, __FILE__, [&]() __VA_ARGS__)

@@ -60,8 +60,11 @@ std::string CLockedFolder::TempFolder()
 CLockedFolder::CLockedFolder(const std::string& prefix, const std::string& parent)
 {
     std::string path = (parent.empty() ? TempFolder() : parent) + "/" + prefix + "XXXXXX";
-    if (!::mkdtemp(&path[0]))
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't create a folder in " + (parent.empty() ? TempFolder() : parent), errno);
+    if (!::mkdtemp(&path[0])) {
+        const int err = errno;
+        const std::string where = parent.empty() ? TempFolder() : parent;
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't create a folder in " + where, err, where);
+    }
     const std::string lock = path + "/" + kLock;
     const int folderFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     // Blocking: a process judging the new folder holds its lock a moment.
@@ -76,7 +79,7 @@ CLockedFolder::CLockedFolder(const std::string& prefix, const std::string& paren
             ::close(folderFd);
         ::unlink(lock.c_str());
         ::rmdir(path.c_str());
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't lock the folder " + path, err);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't lock the folder " + path, err, path);
     }
     const std::string owner = std::to_string(::getpid()) + "\n";
     const int ownerFd = ::open((path + "/" + kOwner).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -86,7 +89,7 @@ CLockedFolder::CLockedFolder(const std::string& prefix, const std::string& paren
         ::close(folderFd);
         ::unlink(lock.c_str());
         ::rmdir(path.c_str());
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't mark the folder " + path, err);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't mark the folder " + path, err, path);
     }
     const ssize_t n = ::write(ownerFd, owner.data(), owner.size());
     (void)n; // the id is for people reading the folder; the lock decides

@@ -56,6 +56,50 @@ namespace FailureKind {
 // clip has none, 3: a parameter differs), "parameter" (a Moorland::JoinFact
 // number), "value", "firstValue".
 constexpr const char* JoinRefused = "JoinRefused";
+// The timeline's clips can't be joined without converting, where no clip
+// pair was named (the engine's own refusal of such a job): no figures.
+constexpr const char* LosslessRefused = "LosslessRefused";
+// The operating system refused an operation: "operation" (what was being
+// done, for the log), "file" (where one is known), "errno", "system" (the
+// system's own text for it).
+constexpr const char* SystemFailure = "SystemFailure";
+// The temporary folder has no room for a conversion's work files: "folder".
+constexpr const char* NoRoomForWorkFiles = "NoRoomForWorkFiles";
+// A source's data ends before the length its header states: "file",
+// "reached" and "stated" (seconds, two decimals), "estimated" (1 where the
+// end was reckoned from the share of data left), "zerosFrom" and "size"
+// (bytes, where the rest of the file holds only zeros), "whileRead" (1 where
+// it was found as the file was read, not when it was opened); a file copied
+// byte for byte has "reachedBytes" and "statedBytes" instead of the times.
+constexpr const char* SourceCut = "SourceCut";
+// A source's times are damaged: a packet of its "stream" ("video" or
+// "audio") is stamped far from the others: "file", "stamped" (seconds from
+// its start), and "others" (seconds: where the stream's other last packets
+// lie, found when the file is opened) or "stated" (seconds: the end its file
+// states, passed far while it was read; neither: far before its start).
+// "reached", "error" as for SourceUnreadable.
+constexpr const char* SourceTimesDamaged = "SourceTimesDamaged";
+// A source can't be read on: "file", "reading" ("RestDamaged": the rest of
+// it is damaged; "NotToTheEnd": it could not be read to its end;
+// "Stopped"), "reached" (seconds read, where known), "error" (FFmpeg's text).
+constexpr const char* SourceUnreadable = "SourceUnreadable";
+// No coder here for a stream: "codec", "role" ("decoder" or "encoder"),
+// "file" (where a file is read or written).
+constexpr const char* CodecMissing = "CodecMissing";
+// The output's container can't hold a codec: "container", "codec", "file",
+// "containers" (those that can, comma-separated; may be empty).
+constexpr const char* ContainerRefusesCodec = "ContainerRefusesCodec";
+// A finished output could not be put in place: "file", "errno", "system",
+// "kept" (where the whole output stays instead).
+constexpr const char* OutputNotPlaced = "OutputNotPlaced";
+// A file that can't be used as a source: "file", "why" ("Folder", "Empty",
+// "Unreadable": no media file or damaged, "NoStreams": no pictures and no
+// sound, "NoPicture", "PictureUndecodable"), "error" (FFmpeg's text).
+constexpr const char* NotMedia = "NotMedia";
+// A source changed after it was looked at: "file".
+constexpr const char* SourceChanged = "SourceChanged";
+// A TiVo recording needs the TiVo media access key: "file".
+constexpr const char* TiVoKeyNeeded = "TiVoKeyNeeded";
 } // namespace FailureKind
 
 #define QB_FAIL(code, kind, ...) ::QuentaBased::RaiseFailure((code), (kind), {__VA_ARGS__}, __LINE__, __FILE__)

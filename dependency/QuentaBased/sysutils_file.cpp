@@ -71,7 +71,7 @@ int file_open(const std::string& name, unsigned short mode)
         const int fd = access == O_RDONLY ? ::open(name.c_str(), access, 0666)
                                           : OpenRegularForWriting(name, access, "file_open error, filename = ");
         if (fd == -1)
-            QB_THROW_ERRNO(QB_ERR_FILE_IO, "file_open error, filename = " + name, errno);
+            QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "file_open error, filename = " + name, errno, name);
         GetQuentaException()->Clear();
         return fd;
     });
@@ -140,7 +140,7 @@ bool file_delete(const std::string& name)
 {
     return QB_GUARDED(false, {
         if (::unlink(name.c_str()) != 0)
-            QB_THROW_ERRNO(QB_ERR_FILE_IO, "file_delete error, filename = " + name, errno);
+            QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "file_delete error, filename = " + name, errno, name);
         GetQuentaException()->Clear();
         return true;
     });
@@ -150,7 +150,7 @@ bool move_file(const std::string& from, const std::string& to)
 {
     return QB_GUARDED(false, {
         if (::rename(from.c_str(), to.c_str()) != 0)
-            QB_THROW_ERRNO(QB_ERR_FILE_IO, "move_file error, filename = " + from, errno);
+            QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "move_file error, filename = " + from, errno, from);
         return true;
     });
 }
@@ -286,7 +286,8 @@ made_entry NameNamelessFile(int fd, const PathParts& p, std::string (*random_par
         err = errno;
     }
     if (err == EEXIST)
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't create the file " + p.folder + p.stem + p.ext, err);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't create the file " + p.folder + p.stem + p.ext, err,
+                            p.folder + p.stem + p.ext);
     return {};
 }
 
@@ -337,21 +338,21 @@ made_entry create_working_file(const std::string& path, std::string (*random_par
         }
         return made;
     }
-    QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't create the file " + path, err);
+    QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't create the file " + path, err, path);
 }
 
 made_entry create_working_folder(const std::string& path)
 {
     std::string working = path + ".part-XXXXXX";
     if (!::mkdtemp(&working[0]))
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't create a working folder beside " + path, errno);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't create a working folder beside " + path, errno, path);
     struct stat st
     {
     };
     if (::lstat(working.c_str(), &st) != 0) {
         const int err = errno;
         ::rmdir(working.c_str());
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't create a working folder beside " + path, err);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't create a working folder beside " + path, err, path);
     }
     return MadeEntry(working, st);
 }
@@ -384,7 +385,7 @@ made_entry create_working_folder(const std::string& path, std::string (*random_p
         }
         return made;
     }
-    QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't create a working folder beside " + path, err);
+    QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't create a working folder beside " + path, err, path);
 }
 
 bool is_made_entry(const made_entry& entry, bool folder)

@@ -346,11 +346,11 @@ int open_stored_file(const std::string& path, uint64_t maxBytes)
     // Non-blocking, so a FIFO in the file's place cannot stop the open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "open " + path, errno);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "open " + path, errno, path);
     CFdCloser closer(fd);
     struct stat st;
     if (::fstat(fd, &st) != 0)
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "fstat " + path, errno);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "fstat " + path, errno, path);
     if (!S_ISREG(st.st_mode))
         QB_THROW(QB_ERR_FILE_IO, path + " is not a regular file");
     if (static_cast<uint64_t>(st.st_size) > maxBytes)
@@ -374,7 +374,7 @@ std::string read_stored_file(const std::string& path, uint64_t maxBytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            QB_THROW_ERRNO(QB_ERR_FILE_IO, "read " + path, errno);
+            QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "read " + path, errno, path);
         }
         if (n == 0)
             break;

@@ -2,6 +2,7 @@
 
 #include "CWorkerProcess.h"
 #include "EngineFiles.h"
+#include "Failure.h"
 #include "ConvertTaskInfo2.h"
 #include "IAVManager.h"
 #include "IProfile.h"
@@ -254,9 +255,7 @@ int CAVConverter::AddTask(const char* sSrcPathUtf8, const char* sDestPathUtf8, c
         pRecord->SetState(0);
 
         if (std::strcmp(sDestPathUtf8, kNoLosslessDestination) == 0)
-            FailTaskLocked(*pTask, "The timeline cannot be output losslessly: its clips differ in their stream "
-                                   "parameters, so they cannot be joined without converting. Choose a profile "
-                                   "that converts.");
+            FailTaskLocked(*pTask, QuentaBased::FailureMessage({FailureKind::LosslessRefused, {}}));
         const int nId = pTask->nId;
         Log(LOG_INFO, "task " + std::to_string(nId) + " added: " + sSrcPathUtf8 + " -> " + sDestPathUtf8);
         m_tasks.emplace(nId, std::move(pTask));

@@ -7,6 +7,7 @@
 #include "Basilvo/Basilvo.h"
 #include "Basilvo/QuentaLogger.h"
 #include "CBaseException.h"
+#include "Failure.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +27,7 @@ const char* const kSource = "Corvexa";
 
 [[noreturn]] void ThrowNoRoom(const std::string& sTempFolder)
 {
-    QB_THROW(QB_ERR_FILE_IO, "No space left in " + sTempFolder + " for the conversion's work files");
+    QB_FAIL(QB_ERR_FILE_IO, FailureKind::NoRoomForWorkFiles, {"folder", sTempFolder});
 }
 
 } // namespace

@@ -63,7 +63,7 @@ void WriteAll(int fd, const std::string& data, const std::string& path)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            QB_THROW_ERRNO(QB_ERR_FILE_IO, "write " + path, errno);
+            QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "write " + path, errno, path);
         }
         done += static_cast<size_t>(n);
     }
@@ -110,11 +110,11 @@ bool CProfile::SaveFile(const char* path)
         name.push_back('\0');
         int fd = ::mkstemp(name.data());
         if (fd < 0)
-            QB_THROW_ERRNO(QB_ERR_FILE_IO, "create " + temp, errno);
+            QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "create " + temp, errno, temp);
         try {
             WriteAll(fd, printer.Str(), target);
             if (::fsync(fd) != 0)
-                QB_THROW_ERRNO(QB_ERR_FILE_IO, "fsync " + target, errno);
+                QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "fsync " + target, errno, target);
         } catch (...) {
             ::close(fd);
             ::unlink(name.data());
@@ -124,12 +124,12 @@ bool CProfile::SaveFile(const char* path)
         if (::close(fd) != 0) {
             int err = errno;
             ::unlink(name.data());
-            QB_THROW_ERRNO(QB_ERR_FILE_IO, "close " + target, err);
+            QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "close " + target, err, target);
         }
         if (::rename(name.data(), path) != 0) {
             int err = errno;
             ::unlink(name.data());
-            QB_THROW_ERRNO(QB_ERR_FILE_IO, "rename " + target, err);
+            QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "rename " + target, err, target);
         }
         return true;
     });

@@ -8,6 +8,7 @@
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
 #include "CLockedFolder.h"
+#include "Failure.h"
 #include "CTmpFile.h"
 #include "ConvertTaskInfo2.h"
 #include "IAVConverter.h"
@@ -178,8 +179,8 @@ void CMMOutputTask::SetSrcTimelineItem(const CTimelineItem* pTimeline)
         const QByteArray folder = QFileInfo(m_sSrcSeixPath).absolutePath().toUtf8();
         struct statvfs st;
         if (::statvfs(folder.constData(), &st) == 0 && uint64_t(st.f_bavail) * st.f_frsize < kTaskFilesRoom)
-            m_sTimelineFailure = "No space left in " + QuentaBased::CLockedFolder::TempFolder() +
-                                 " for the conversion's work files. Make room there and add the task again.";
+            m_sTimelineFailure = QuentaBased::FailureMessage(
+                {FailureKind::NoRoomForWorkFiles, {{"folder", QuentaBased::CLockedFolder::TempFolder()}}});
     }
 }
 
@@ -240,7 +241,10 @@ Moorland::ConvertTaskInfo2* CMMOutputTask::GenerateConverterTask(Moorland::IAVCo
         if (!pConverter)
             TASK_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
         if (!m_bTimelineAttached && !m_sTimelineFailure.empty())
-            TASK_THROW(QB_ERR_MEDIA, "The timeline could not be written for the conversion: " + m_sTimelineFailure);
+            TASK_THROW(QB_ERR_MEDIA,
+                       QuentaBased::ReadFailure(m_sTimelineFailure, nullptr)
+                           ? m_sTimelineFailure
+                           : "The timeline could not be written for the conversion: " + m_sTimelineFailure);
         if (!m_bTimelineAttached)
             TASK_THROW(QB_ERR_MEDIA, "the output task has no timeline to convert");
         if (!m_pChosenProfile)
@@ -268,9 +272,7 @@ Moorland::ConvertTaskInfo2* CMMOutputTask::GenerateConverterTask(Moorland::IAVCo
             if (!m_bEnableLossless && !m_sLosslessRefusal.isEmpty())
                 TASK_THROW(QB_ERR_MEDIA, Utf8(m_sLosslessRefusal));
             if (!m_bEnableLossless)
-                TASK_THROW(QB_ERR_MEDIA, "The timeline cannot be output losslessly: its clips differ in their "
-                                         "stream parameters, so they cannot be joined without converting. Choose "
-                                         "a profile that converts.");
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::LosslessRefused);
             CheckLosslessOutput();
             nId = pConverter->AddConvertTask(Utf8(m_sSrcSeixPath).c_str(), Utf8(m_sDstFilePath).c_str(), m_pWorkProfile,
                                              m_bTwoPass, "");
@@ -349,8 +351,7 @@ IProfile* CMMOutputTask::AdjustedProfile() const
     if (!pProfile)
         return nullptr;
     OutputProfileRules::AdjustParams(pProfile);
-    OutputProfileRules::AdjustForLossless(pProfile, m_bLossless, m_nSrcVideoBitrate, m_nSrcAudioBitrate,
-                                          m_frameValues);
+    OutputProfileRules::AdjustForLossless(pProfile, m_bLossless, m_nSrcVideoBitrate, m_nSrcAudioBitrate, m_frameValues);
     OutputProfileRules::AdjustForConversion(pProfile, m_bLossless, m_source, m_pMirendo);
     return pProfile;
 }
@@ -394,8 +395,7 @@ std::unique_ptr<LosslessCheck> CMMOutputTask::LosslessCheckToRun(QString* key) c
     }
     if (key)
         *key = sKey;
-    return std::make_unique<LosslessCheck>(m_pManager, m_sSrcSeixPath, ComposeDstFilePath(), pProfile,
-                                           m_sourceFiles);
+    return std::make_unique<LosslessCheck>(m_pManager, m_sSrcSeixPath, ComposeDstFilePath(), pProfile, m_sourceFiles);
 }
 
 void CMMOutputTask::TakeLosslessCheckResult(const QString& key, const LosslessCheckResult& result)
@@ -411,8 +411,7 @@ void CMMOutputTask::CheckLosslessOutput()
         return;
     const QString key = LosslessCheckKey(m_pWorkProfile);
     if (key.isEmpty() || key != m_checkedKey) {
-        const LosslessCheck check(m_pManager, m_sSrcSeixPath, m_sDstFilePath, m_pWorkProfile->Clone(),
-                                  m_sourceFiles);
+        const LosslessCheck check(m_pManager, m_sSrcSeixPath, m_sDstFilePath, m_pWorkProfile->Clone(), m_sourceFiles);
         TakeLosslessCheckResult(key, check.Run());
     }
     const LosslessCheckResult result = m_checked;

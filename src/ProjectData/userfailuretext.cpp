@@ -4,7 +4,6 @@
 #include "losslessjoinrefusal.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <cerrno>
@@ -18,20 +17,13 @@ QString Tr(const char* text)
     return QCoreApplication::translate("UserFailureText", text);
 }
 
-// The path an operation text names ("open /a/b.mp4 error", "Can't write the
-// file /a/b.m2ts"), or an empty text.
-QString PathIn(const QString& operation)
+QString Figure(const QuentaBased::Failure& failure, const char* name)
 {
-    const int at = operation.indexOf(QLatin1Char('/'));
-    if (at < 0)
-        return QString();
-    QString path = operation.mid(at).trimmed();
-    if (path.endsWith(QLatin1String(" error")))
-        path.chop(6);
-    return path;
+    return QString::fromStdString(failure.Figure(name));
 }
 
-QString ExplainErrno(int code, const QString& path, const QString& systemText)
+// What an operating-system error means for the file, not its number.
+QString SystemWords(int code, const QString& path, const QString& systemText)
 {
     const QString file = path.isEmpty() ? Tr("the file") : Tr("the file %1").arg(path);
     switch (code) {
@@ -39,11 +31,124 @@ QString ExplainErrno(int code, const QString& path, const QString& systemText)
     case EACCES:
     case EPERM: return Tr("%1 may not be read or written (permission denied)").arg(file);
     case EISDIR: return Tr("%1 is a folder, not a file").arg(file);
-    case ENOSPC: return Tr("the disk is full");
+    case ENOSPC:
+    case EDQUOT: return Tr("the disk is full");
     case EROFS: return Tr("the disk can only be read");
     case EIO: return Tr("the disk could not be read or written (%1)").arg(file);
     default: return Tr("%1 could not be used: the system reports \"%2\"").arg(file, systemText);
     }
+}
+
+QString SystemWords(const QuentaBased::Failure& failure)
+{
+    return SystemWords(Figure(failure, "errno").toInt(), Figure(failure, "file"), Figure(failure, "system"));
+}
+
+QString CutWords(const QuentaBased::Failure& failure)
+{
+    const QString file = Figure(failure, "file");
+    const QString reached = Figure(failure, "reached");
+    const QString stated = Figure(failure, "stated");
+    QString words;
+    if (failure.Figure("whileRead") == "1")
+        words = Tr("the source %1 ended at %2 s of its %3 s: it is damaged or cut short");
+    else if (failure.Figure("estimated") == "1")
+        words = Tr("the file %1 is damaged: its data ends at about %2 s of the %3 s its header states (it is cut "
+                   "short)");
+    else
+        words = Tr("the file %1 is damaged: its data ends at %2 s of the %3 s its header states (it is cut short)");
+    words = words.arg(file, reached, stated);
+    if (failure.Has("zerosFrom"))
+        words += Tr("; from byte %1 of its %2 on it holds only zeros")
+                     .arg(Figure(failure, "zerosFrom"), Figure(failure, "size"));
+    return words;
+}
+
+QString StrayTimeWords(const QuentaBased::Failure& failure)
+{
+    const bool video = failure.Figure("stream") != "audio";
+    QString words;
+    if (failure.Has("others"))
+        words = video ? Tr("the file %1 is damaged: a picture near its end is stamped %2 s, far from the %3 s of the "
+                           "others (its times are damaged)")
+                      : Tr("the file %1 is damaged: a frame of sound near its end is stamped %2 s, far from the %3 s "
+                           "of the others (its times are damaged)");
+    else if (failure.Has("stated"))
+        words = video ? Tr("the file %1 is damaged: a picture is stamped %2 s, far past the %3 s its file states (its "
+                           "times are damaged)")
+                      : Tr("the file %1 is damaged: a frame of sound is stamped %2 s, far past the %3 s its file "
+                           "states (its times are damaged)");
+    else
+        words = video ? Tr("the file %1 is damaged: a picture is stamped %2 s, far before its start (its times are "
+                           "damaged)")
+                      : Tr("the file %1 is damaged: a frame of sound is stamped %2 s, far before its start (its "
+                           "times are damaged)");
+    const QString other = failure.Has("others") ? Figure(failure, "others") : Figure(failure, "stated");
+    return failure.Has("others") || failure.Has("stated")
+               ? words.arg(Figure(failure, "file"), Figure(failure, "stamped"), other)
+               : words.arg(Figure(failure, "file"), Figure(failure, "stamped"));
+}
+
+QString UnreadableWords(const QuentaBased::Failure& failure)
+{
+    const QString file = Figure(failure, "file");
+    const std::string reading = failure.Figure("reading");
+    QString words;
+    if (reading == "Stopped")
+        words = Tr("the reading of the file %1 was stopped").arg(file);
+    else if (reading == "NotToTheEnd")
+        words = Tr("the file %1 could not be read to its end").arg(file);
+    else if (failure.Has("reached"))
+        words =
+            Tr("the file %1 can't be read after %2 s: the rest of it is damaged").arg(file, Figure(failure, "reached"));
+    else
+        words = Tr("the file %1 can't be read from its start: it is damaged").arg(file);
+    if (failure.Has("error"))
+        words += Tr(" (%1)").arg(Figure(failure, "error"));
+    return words;
+}
+
+QString CodecWords(const QuentaBased::Failure& failure)
+{
+    const bool video = failure.Figure("stream") != "audio";
+    const QString codec = Figure(failure, "codec");
+    if (failure.Figure("role") == "decoder")
+        return (video ? Tr("no decoder here can read the %1 pictures of the file %2")
+                      : Tr("no decoder here can read the %1 sound of the file %2"))
+            .arg(codec, Figure(failure, "file"));
+    return (video ? Tr("no encoder here can write %1 pictures: choose a profile with another codec")
+                  : Tr("no encoder here can write %1 sound: choose a profile with another codec"))
+        .arg(codec);
+}
+
+QString ContainerWords(const QuentaBased::Failure& failure)
+{
+    const QString container = Figure(failure, "container");
+    const QString codec = Figure(failure, "codec");
+    const QStringList holding = Figure(failure, "containers").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (holding.isEmpty())
+        return Tr("%1 can't hold the clip's %2 pictures: convert the clip instead").arg(container, codec);
+    QString choice = holding.back();
+    if (holding.size() > 1)
+        choice = Tr("%1 or %2")
+                     .arg(QStringList(holding.mid(0, holding.size() - 1)).join(QStringLiteral(", ")), holding.back());
+    return Tr("%1 can't hold the clip's %2 pictures: choose %3").arg(container, codec, choice);
+}
+
+QString NotMediaWords(const QuentaBased::Failure& failure)
+{
+    const std::string why = failure.Figure("why");
+    if (why == "Folder")
+        return Tr("it is a folder, not a media file");
+    if (why == "Empty")
+        return Tr("the file is empty");
+    if (why == "NoStreams")
+        return Tr("it holds no pictures and no sound");
+    if (why == "NoPicture")
+        return Tr("it holds no picture");
+    if (why == "PictureUndecodable")
+        return Tr("its picture cannot be decoded");
+    return Tr("it is not a media file, or it is damaged");
 }
 
 } // namespace
@@ -53,6 +158,37 @@ QString Words(const QuentaBased::Failure& failure)
     LosslessJoinRefusal join;
     if (LosslessJoinRefusalOf(failure, &join))
         return LosslessJoinRefusalWords(join);
+    const std::string& kind = failure.kind;
+    if (kind == FailureKind::SystemFailure && failure.Has("errno"))
+        return SystemWords(failure);
+    if (kind == FailureKind::NoRoomForWorkFiles)
+        return Tr("No space left in %1 for the conversion's work files. Make room there and add the task again.")
+            .arg(Figure(failure, "folder"));
+    if (kind == FailureKind::OutputNotPlaced)
+        return Tr("The finished output could not be put in place as %1: %2. The whole output is kept as %3.")
+            .arg(Figure(failure, "file"), SystemWords(failure), Figure(failure, "kept"));
+    if (kind == FailureKind::SourceCut && failure.Has("reached") && failure.Has("stated"))
+        return CutWords(failure);
+    if (kind == FailureKind::SourceCut && failure.Has("reachedBytes"))
+        return Tr("the source %1 ended at byte %2 of its %3: it is damaged or cut short")
+            .arg(Figure(failure, "file"), Figure(failure, "reachedBytes"), Figure(failure, "statedBytes"));
+    if (kind == FailureKind::SourceTimesDamaged && failure.Has("stamped"))
+        return StrayTimeWords(failure);
+    if (kind == FailureKind::SourceUnreadable)
+        return UnreadableWords(failure);
+    if (kind == FailureKind::CodecMissing && failure.Has("codec"))
+        return CodecWords(failure);
+    if (kind == FailureKind::ContainerRefusesCodec && failure.Has("container"))
+        return ContainerWords(failure);
+    if (kind == FailureKind::LosslessRefused)
+        return Tr("The timeline cannot be output losslessly: its clips differ in their stream parameters, so they "
+                  "cannot be joined without converting. Choose a profile that converts.");
+    if (kind == FailureKind::NotMedia)
+        return NotMediaWords(failure);
+    if (kind == FailureKind::SourceChanged)
+        return Tr("the file changed while it was being read");
+    if (kind == FailureKind::TiVoKeyNeeded)
+        return Tr("a TiVo recording needs the TiVo media access key");
     // A kind this window does not know: what it is, with its figures.
     QStringList figures;
     for (const QuentaBased::FailureFigure& f : failure.figures)
@@ -62,48 +198,9 @@ QString Words(const QuentaBased::Failure& failure)
 
 QString Explain(const QString& message)
 {
-    const QString text = message.trimmed();
     QuentaBased::Failure failure;
-    if (QuentaBased::ReadFailure(text.toStdString(), &failure))
+    if (QuentaBased::ReadFailure(message.trimmed().toStdString(), &failure))
         return Words(failure);
-    static const QRegularExpression errnoText(QStringLiteral("^(.*?):? errno: (\\d+) ?(.*)$"),
-                                              QRegularExpression::DotMatchesEverythingOption);
-    QRegularExpressionMatch m = errnoText.match(text);
-    if (m.hasMatch())
-        return ExplainErrno(m.captured(2).toInt(), PathIn(m.captured(1)), m.captured(3).trimmed());
-
-    static const QRegularExpression cut(
-        QStringLiteral("^The file (.*) is damaged: the data ends at (\\S+) s of the (\\S+) s its header states"));
-    m = cut.match(text);
-    if (m.hasMatch())
-        return Tr("the file %1 is damaged: its data ends at %2 s of the %3 s its header states (it is cut short)")
-            .arg(m.captured(1), m.captured(2), m.captured(3));
-    static const QRegularExpression damaged(QStringLiteral("^The file (.*) is damaged: "));
-    m = damaged.match(text);
-    if (m.hasMatch())
-        return Tr("the file %1 is damaged").arg(m.captured(1));
-    const struct
-    {
-        const char* start;
-        const char* said;
-    } known[] = {
-        {"No video or audio stream found in ",
-         QT_TRANSLATE_NOOP("UserFailureText", "it holds no pictures and no sound")},
-        {"Not a media file: ", QT_TRANSLATE_NOOP("UserFailureText", "it is a folder, not a media file")},
-        {"Not a media file or damaged: ",
-         QT_TRANSLATE_NOOP("UserFailureText", "it is not a media file, or it is damaged")},
-        {"The file is empty: ", QT_TRANSLATE_NOOP("UserFailureText", "the file is empty")},
-        {"No picture in ", QT_TRANSLATE_NOOP("UserFailureText", "it holds no picture")},
-        {"Can't decode the picture in ", QT_TRANSLATE_NOOP("UserFailureText", "its picture cannot be decoded")},
-        {"The file changed since it was probed: ",
-         QT_TRANSLATE_NOOP("UserFailureText", "the file changed while it was being read")},
-        {"A TiVo recording needs the TiVo media access key",
-         QT_TRANSLATE_NOOP("UserFailureText", "a TiVo recording needs the TiVo media access key")},
-        {"No enough memory", QT_TRANSLATE_NOOP("UserFailureText", "there was not enough memory")},
-    };
-    for (const auto& k : known)
-        if (text.startsWith(QLatin1String(k.start)))
-            return Tr(k.said);
     return message;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// The media layer and the worker report failures in their own English words,
-// an operating-system failure as "<what>: errno: <n> <system text>". These
-// functions say them to the user in the interface's language: what the error
-// means for the file ("the file … no longer exists"), not its number.
+// The layers below the windows report a failure as a kind with its figures
+// (Failure.h); these functions say it to the user in the interface's
+// language, each time it is shown: what the error means for the file ("the
+// file … no longer exists"), not its number.
 
 #include <QString>
 
@@ -17,8 +17,8 @@ namespace UserFailureText {
 // not known here still shows its figures.
 QString Words(const QuentaBased::Failure& failure);
 
-// The message said in the user's language where it is one the system knows;
-// any other message comes back as it is.
+// A failure's one-line form said in the user's language; any other message
+// (one no layer raised as a failure) comes back as it is.
 QString Explain(const QString& message);
 
 } // namespace UserFailureText

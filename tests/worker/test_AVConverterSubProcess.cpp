@@ -594,7 +594,8 @@ TEST_F(ConvWorker, AWriteFailingMidStreamNamesItsCauseOnOneAndOnTwoThreads)
             Outcome o = RunJob(Src("long.mp4") + (multi ? "?movieid=0" : ""), dst, s, nullptr, nullptr, flags);
             EXPECT_EQ(o.state, 4);
             // The file is named as the user knows it, never by its working name.
-            EXPECT_NE(o.error.find(dst + ": No space left on device"), std::string::npos) << o.error;
+            EXPECT_NE(o.error.find("; errno=28; system=No space left on device; file=" + dst), std::string::npos)
+                << o.error;
             EXPECT_EQ(o.error.find("convert thread will exit"), std::string::npos) << o.error;
             EXPECT_EQ(Listing(disk.Dir()), "") << "nothing stays of a failed job";
         }
@@ -1634,7 +1635,7 @@ TEST_F(ConvWorker, FinishedOutputsHoldWhatTheSourceGivesAndFailuresLeaveNoFile)
         {"a source without sound gets no sound track", "silent.mp4", Out("silent-out.mp4"), mp4, 5, true, false, ""},
         {"nor in DV", "silent.mp4", Out("silent-out.dv"), dv, 5, true, false, ""},
         {"a copy into a container that can't hold its pictures fails, saying so", "theora.ogg", Out("theora-out.m2ts"),
-         m2ts, 4, false, false, "can't hold the clip's theora pictures"},
+         m2ts, 4, false, false, "failure:ContainerRefusesCodec; container=M2TS; codec=theora"},
         {"a variable-rate source", "phone.mp4", Out("phone-out.avi"), avi, 5, true, true, ""},
         {"a source cut short fails", "half.avi", Out("half-out.mp3"), mp3, 4, false, false, "half.avi"},
         {"a VBR song whose length is only a guess converts whole", "song.mp3", Out("song-out.mp3"), mp3, 5, false, true,

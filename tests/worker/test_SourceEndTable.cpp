@@ -391,7 +391,7 @@ void SourceEndTable::Check(const Row& row)
     if (row.cut != Cut::None && !readBeforeCut) {
         EXPECT_EQ(o.state, 4) << "a cut source ended finished";
         EXPECT_NE(o.error.find(src), std::string::npos) << o.error;
-        EXPECT_TRUE(o.error.find("cut short") != std::string::npos) << o.error;
+        EXPECT_TRUE(o.error.find("failure:SourceCut;") != std::string::npos) << o.error;
         // A job that failed on the way shows how far it got, not done.
         EXPECT_LT(o.percent, 100.0) << "a failed job's row shows it done";
         for (const std::string& name : written)

@@ -2,6 +2,7 @@
 
 #include "CJobContext.h"
 #include "CProgressReporter.h"
+#include "Failure.h"
 #include "IQuentaStream.h"
 #include "JobRules.h"
 #include "moorlan_srcutils/moorlan_url.h"
@@ -83,10 +84,8 @@ void CCopyJob::DoCopy()
         // A source cut while it was read (a download stopped, a disk pulled)
         // would give a file as broken as it: the copy is whole or fails.
         if (size > 0 && bytes < size)
-            RAISE(QB_ERR_MEDIA, QuentaBased::Format("The source %s ended at %lld of its %lld bytes: it is damaged "
-                                                    "or cut short",
-                                                    m_job.SourceName().c_str(), static_cast<long long>(bytes),
-                                                    static_cast<long long>(size)));
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceCut, {"file", m_job.SourceName()},
+                    {"reachedBytes", std::to_string(bytes)}, {"statedBytes", std::to_string(size)}, {"whileRead", "1"});
         record->SetPercent(100.0);
         m_job.CheckOutput(CJobContext::PromisedSeconds(movie, videoId, videoId),
                           CJobContext::PromisedSeconds(movie, audioId, audioId));

@@ -3,6 +3,7 @@
 #include "CJobProfile.h"
 #include "CTimecodeStep.h"
 #include "EditDescriptionSource.h"
+#include "Failure.h"
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
 #include "ISimpleEditTimeLine.h"
@@ -213,9 +214,11 @@ std::string CJobContext::Stage(const std::string& finalPath)
     {
     };
     if (lstat(local.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        RAISE(QB_ERR_FILE_IO, "The output " + finalPath +
-                                  " is there as something other than a file: nothing is "
-                                  "written over it");
+        // Nothing is written over it: a folder is named as such, anything
+        // else (a device, a pipe) as a name that is taken.
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO,
+                            "The output is there as something other than a file: nothing is written over it",
+                            S_ISDIR(st.st_mode) ? EISDIR : EEXIST, finalPath);
     Staged staged;
     staged.finalName = finalPath;
     // The name goes into the record before the file appears under it, so
@@ -301,11 +304,15 @@ void CJobContext::CommitOutputs()
             }
             const std::string finalName = staged.finalName;
             m_staged.clear();
-            throw CBaseException(
-                QB_ERR_FILE_IO,
-                QuentaBased::ErrnoMessage("Can't put the finished output in place as " + finalName, err) +
-                    "; the whole output is kept as " + kept,
-                __LINE__, kSource);
+            char buf[256];
+            const char* system = strerror_r(err, buf, sizeof buf);
+            throw CBaseException(QB_ERR_FILE_IO,
+                                 QuentaBased::FailureMessage({FailureKind::OutputNotPlaced,
+                                                              {{"file", finalName},
+                                                               {"errno", std::to_string(err)},
+                                                               {"system", system ? system : ""},
+                                                               {"kept", kept}}}),
+                                 __LINE__, kSource);
         }
         if (staged.handle)
             names.SetState(staged.handle, WORK_NAME_GONE);

@@ -26,9 +26,22 @@ inline std::string ErrorText(int err)
     throw CBaseException(code, what + ": " + ErrorText(err), line, file);
 }
 
+// The same for work on the file `path`: where FFmpeg's error is the
+// operating system's (a full disk, a file taken away), the failure is that
+// system failure of the file. (FFmpeg's EINVAL is its own "invalid data or
+// settings", not the system's.)
+[[noreturn]] inline void ThrowFileError(int code, const std::string& what, int err, const std::string& path, int line,
+                                        const char* file)
+{
+    if (err < 0 && err > -4096 && err != AVERROR(EINVAL))
+        throw CBaseException(code, ::QuentaBased::ErrnoMessage(what, -err, path), line, file);
+    ThrowError(code, what, err, line, file);
+}
+
 } // namespace FF
 
 #define QB_THROW_AV(code, what, err) ::FF::ThrowError((code), (what), (err), __LINE__, __FILE__)
+#define QB_THROW_AV_FILE(code, what, err, path) ::FF::ThrowFileError((code), (what), (err), (path), __LINE__, __FILE__)
 // Throws QB_ERR_MEDIA when `ret` is an FFmpeg failure.
 #define QB_CHECK_AV(ret, what)                                                                                         \
     do {                                                                                                               \

@@ -182,18 +182,18 @@ TitlePlan PlanTitle(Moorland::IAVManager* manager, const std::string& source, co
 void MakeDir(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't create the folder " + path, errno);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't create the folder " + path, errno, path);
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't create the file " + path, errno);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't create the file " + path, errno, path);
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const int err = errno;
     if (std::fclose(f) != 0 || !written)
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't write the file " + path, written ? errno : err);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't write the file " + path, written ? errno : err, path);
 }
 
 std::string ClipName(size_t index)
@@ -325,7 +325,7 @@ void CFFBDCreator::Run()
         // The finished folder takes the place of any earlier disc.
         ReplaceFolder(made, folder, "index.bdmv");
         if (!p.image.empty() && ::rename(imagePart.path.c_str(), p.image.c_str()) != 0)
-            QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't write the image " + p.image, errno);
+            QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't write the image " + p.image, errno, p.image);
     } catch (...) {
         QuentaBased::remove_made_folder(made);
         QuentaBased::remove_made_file(imagePart);

@@ -48,7 +48,7 @@ void CFFDVDCreator::Run()
     CheckReplaceable(p.output + "/VIDEO_TS", "VIDEO_TS.IFO");
     CheckReplaceable(p.output + "/AUDIO_TS", "");
     if (::mkdir(p.output.c_str(), 0755) != 0 && errno != EEXIST)
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't create the folder " + p.output, errno);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't create the folder " + p.output, errno, p.output);
     // Authored in a folder of the task's own, under a name no folder had.
     const QuentaBased::made_entry made = QuentaBased::create_working_folder(p.output + "/DVD");
     const std::string work = made.path;
@@ -124,7 +124,7 @@ void CFFDVDCreator::Run()
         }
         QuentaBased::remove_made_folder(made);
         if (!p.image.empty() && ::rename(imagePart.path.c_str(), p.image.c_str()) != 0)
-            QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't write the image " + p.image, errno);
+            QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't write the image " + p.image, errno, p.image);
     } catch (...) {
         QuentaBased::remove_made_folder(made);
         QuentaBased::remove_made_file(imagePart);

@@ -57,7 +57,7 @@ M2TSScan ScanM2TS(const std::string& path, const std::function<bool()>& cancelle
 {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file)
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't read the stream file " + path, errno);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't read the stream file " + path, errno, path);
     M2TSScan scan;
     bool pmtSeen = false;
     bool havePts = false;

@@ -5,6 +5,7 @@
 
 #include "../../Moorlan/MoorlanPixelMap.h"
 #include "CBaseException.h"
+#include "Failure.h"
 #include "Moorlan.h"
 #include "moorlan_srcutils/moorlan_url.h"
 
@@ -29,10 +30,11 @@ const size_t kSparePictures = 2;
 // picture or a block of sound either way.
 const int64_t kClipEndToleranceMs = 100;
 
-std::string SecondsText(int64_t ms)
+// Seconds as a failure's figure: two decimals, no unit.
+std::string SecondsFigure(int64_t ms)
 {
     char text[32];
-    std::snprintf(text, sizeof(text), "%.2f s", static_cast<double>(ms) / 1000.0);
+    std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(ms) / 1000.0);
     return text;
 }
 
@@ -776,9 +778,9 @@ void CSimpleEditSource::CheckClipEnd() const
         return;
     // Counted on the clip's source, as its user knows it.
     const int64_t toSource = clip.trimStartMs - m_out.clipStartMs[m_clip];
-    QB_THROW(QB_ERR_MEDIA, "The source " + Moorland::CSourceURL(SeixClipAddress(clip)).GetFilePath() + " ended at " +
-                               SecondsText(m_clipReachedMs + toSource) + " of its " + SecondsText(endMs + toSource) +
-                               ": it is damaged or cut short");
+    QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceCut, {"file", Moorland::CSourceURL(SeixClipAddress(clip)).GetFilePath()},
+            {"reached", SecondsFigure(m_clipReachedMs + toSource)}, {"stated", SecondsFigure(endMs + toSource)},
+            {"whileRead", "1"});
 }
 
 } // namespace Solvane

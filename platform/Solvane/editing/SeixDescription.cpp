@@ -436,7 +436,7 @@ void SaveSeix(const SeixDescription& d, const std::string& path)
     name.push_back('\0');
     const int fd = mkstemp(name.data());
     if (fd < 0)
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "create " + tmpl, errno);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "create " + tmpl, errno, tmpl);
     const std::string tmp(name.data());
     bool ok = true;
     int err = 0;
@@ -470,7 +470,7 @@ void SaveSeix(const SeixDescription& d, const std::string& path)
     }
     if (!ok) {
         ::unlink(tmp.c_str());
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "write " + path, err);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "write " + path, err, path);
     }
 }
 

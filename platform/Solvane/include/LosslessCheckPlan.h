@@ -173,7 +173,8 @@ inline bool ReadLosslessCheckPlan(const char* text, LosslessCheckPlan* plan)
         const std::string& entry = entries[i];
         const size_t eq = entry.find('=');
         const std::string name = eq == std::string::npos ? std::string() : entry.substr(0, eq);
-        const std::vector<std::string> f = LosslessCheckText::Fields(entry.substr(eq == std::string::npos ? 0 : eq + 1));
+        const std::vector<std::string> f =
+            LosslessCheckText::Fields(entry.substr(eq == std::string::npos ? 0 : eq + 1));
         int64_t a = 0, b = 0;
         if (name == "file" && f.size() == 3 && LosslessCheckText::Number(f[1], &a) &&
             LosslessCheckText::Number(f[2], &b)) {

@@ -4,6 +4,7 @@
 #include "../reading/CFFMediaFile.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "FFErrors.h"
 #include "SolvaneFF.h"
 
@@ -29,10 +30,11 @@ const int64_t kChosenEndToleranceMs = 100;
 const int64_t kFirstBackOffMs = 1000;
 const int64_t kMaxBackOffMs = 64000;
 
-std::string Seconds(int64_t ts, AVRational tb)
+// Seconds as a failure's figure: two decimals, no unit.
+std::string SecondsFigure(int64_t ts, AVRational tb)
 {
     char text[32];
-    snprintf(text, sizeof text, "%.2f s", ts * av_q2d(tb));
+    snprintf(text, sizeof text, "%.2f", ts * av_q2d(tb));
     return text;
 }
 
@@ -89,9 +91,8 @@ CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact) : m_range(range
     // Without the tag (mkvmerge's files) only the file's length is stated,
     // which sound may reach beyond the pictures: they end where their last
     // packets do.
-    const int64_t measured = !stated && tagged == AV_NOPTS_VALUE && m_statedEnd == INT64_MIN && range.endMs >= 0
-                                 ? LastPictureEnd()
-                                 : kNone;
+    const int64_t measured =
+        !stated && tagged == AV_NOPTS_VALUE && m_statedEnd == INT64_MIN && range.endMs >= 0 ? LastPictureEnd() : kNone;
     if (stated)
         pictureEnd = (v->start_time != AV_NOPTS_VALUE ? v->start_time : 0) + v->duration;
     else if (tagged != AV_NOPTS_VALUE)
@@ -323,16 +324,18 @@ bool CFFCopyClip::Next(std::deque<FF::PacketPtr>& out)
             continue;
         }
         if (err < 0)
-            QB_THROW(QB_ERR_MEDIA, "Can't read the clip's source " + m_range.path + " (" + AVErrorText(err) +
-                                       "): the file is damaged, cut short or still being written");
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceUnreadable, {"file", m_range.path}, {"reading", "RestDamaged"},
+                    {"error", AVErrorText(err)});
         // The demuxer's own check of every read: a stray time would give
         // the copy a length its source's data does not have.
         const size_t index = static_cast<size_t>(packet->stream_index);
         if (index >= m_reached.size())
             m_reached.resize(std::max<size_t>(index + 1, m_input->nb_streams), AV_NOPTS_VALUE);
-        const std::string stray = StrayTimeText(m_input.get(), packet.get(), m_reached[index]);
-        if (!stray.empty())
-            QB_THROW(QB_ERR_MEDIA, "Can't read the clip's source " + m_range.path + ": " + stray);
+        std::optional<QuentaBased::Failure> stray = StrayTimeFailure(m_input.get(), packet.get(), m_reached[index]);
+        if (stray) {
+            stray->figures.insert(stray->figures.begin(), {"file", m_range.path});
+            throw CBaseException(QB_ERR_MEDIA, QuentaBased::FailureMessage(*stray), __LINE__, __FILE__);
+        }
         NotePacketEnd(packet.get(), m_reached[index]);
         const AVStream* st = m_input->streams[packet->stream_index];
         m_decodingTimes.Guess(packet.get(), st);
@@ -737,10 +740,9 @@ void CFFCopyClip::CheckEnd() const
         return;
     const int64_t origin = ToStream(0, m_video);
     const int64_t reached = read == INT64_MIN ? origin : read;
-    QB_THROW(QB_ERR_MEDIA, "The clip's source " + m_range.path + " ends at " +
-                               Seconds(reached - origin, st->time_base) + ", before the clip's end at " +
-                               Seconds(expected - origin, st->time_base) +
-                               ": the file was cut short or is still being written");
+    QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceCut, {"file", m_range.path},
+            {"reached", SecondsFigure(reached - origin, st->time_base)},
+            {"stated", SecondsFigure(expected - origin, st->time_base)}, {"whileRead", "1"});
 }
 
 } // namespace Solvane

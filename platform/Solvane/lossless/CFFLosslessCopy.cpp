@@ -91,8 +91,8 @@ bool MuxerHolds(const AVOutputFormat* muxer, AVCodecID id)
     return avformat_query_codec(muxer, id, FF_COMPLIANCE_NORMAL) != 0 || WriterTakes(muxer, id);
 }
 
-// The lossless outputs' containers that hold the codec, for a refusal: "MKV
-// or MP4", "" none.
+// The lossless outputs' containers that hold the codec, for a refusal:
+// "MKV,MP4", "" none.
 std::string ContainersHolding(AVCodecID id)
 {
     static const char* const kContainers[][2] = {{"matroska", "MKV"}, {"mp4", "MP4"}, {"mpegts", "M2TS"}};
@@ -104,7 +104,7 @@ std::string ContainersHolding(AVCodecID id)
     }
     std::string text;
     for (size_t i = 0; i < names.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+        text += (i == 0 ? "" : ",") + names[i];
     return text;
 }
 
@@ -296,9 +296,8 @@ void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
     m_videoHeader = Header(video);
     if (!Holds(video->codec_id)) {
         const std::string holding = ContainersHolding(video->codec_id);
-        QB_THROW(QB_ERR_MEDIA,
-                 ContainerName() + " can't hold the clip's " + CodecName(video->codec_id) +
-                     " pictures: " + (holding.empty() ? "convert the clip instead" : "choose " + holding));
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::ContainerRefusesCodec, {"container", ContainerName()},
+                {"codec", CodecName(video->codec_id)}, {"stream", "video"}, {"containers", holding});
     }
     // Matroska has no display matrix: players other than ours show a turned
     // phone clip on its side.

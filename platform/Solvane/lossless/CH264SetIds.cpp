@@ -562,8 +562,9 @@ bool DescribeH264Sets(const std::string& path, const std::vector<std::string>& s
         box.replace(avcC, size, avcBox);
         for (size_t ancestor : chain)
             PutBe32(box, ancestor, static_cast<uint32_t>(Be32(box, ancestor) + grows));
-        if (fseeko(file.get(), moov, SEEK_SET) != 0 || std::fwrite(box.data(), 1, box.size(), file.get()) != box.size() ||
-            std::fflush(file.get()) != 0 || ftruncate(fileno(file.get()), moov + static_cast<int64_t>(box.size())) != 0)
+        if (fseeko(file.get(), moov, SEEK_SET) != 0 ||
+            std::fwrite(box.data(), 1, box.size(), file.get()) != box.size() || std::fflush(file.get()) != 0 ||
+            ftruncate(fileno(file.get()), moov + static_cast<int64_t>(box.size())) != 0)
             QB_THROW(QB_ERR_FILE_IO, "Can't write the movie box of " + path);
         return true;
     }

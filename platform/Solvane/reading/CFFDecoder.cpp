@@ -1,6 +1,7 @@
 #include "CFFDecoder.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 
 extern "C" {
 #include <libavutil/hwcontext.h>
@@ -71,7 +72,8 @@ CFFDecoder::CFFDecoder(const AVStream* st, const DecoderChoice& choice, const st
         m_ctx = OpenWith(chosen, st, video, choice.multiThread, &err);
     if (!m_ctx) {
         if (!software)
-            QB_THROW(QB_ERR_MEDIA, std::string("No decoder for ") + avcodec_get_name(par->codec_id) + " in " + path);
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecMissing, {"codec", avcodec_get_name(par->codec_id)},
+                    {"role", "decoder"}, {"stream", video ? "video" : "audio"}, {"file", path});
         m_ctx = OpenWith(software, st, video, choice.multiThread, &err);
         if (!m_ctx)
             QB_THROW_AV(QB_ERR_MEDIA, std::string("Can't open the decoder ") + software->name + " for " + path, err);

@@ -50,10 +50,11 @@ const int64_t kStrayTimeMs = 10000;
 // when it was opened: the end of one picture or block of sound either way.
 const int64_t kEndToleranceMs = 100;
 
-std::string SecondsText(int64_t ms)
+// Seconds as a failure's figure: two decimals, no unit.
+std::string SecondsFigure(int64_t ms)
 {
     char text[32];
-    std::snprintf(text, sizeof(text), "%.2f s", static_cast<double>(ms) / 1000.0);
+    std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(ms) / 1000.0);
     return text;
 }
 
@@ -151,9 +152,8 @@ int64_t LongestFrameMs(const AVFormatContext* ctx)
             if (rate.num > 0 && rate.den > 0)
                 frameMs = av_rescale(1000, rate.den, rate.num) * (1 + std::max(0, par->video_delay));
         } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
-            frameMs = par->frame_size > 0 && par->sample_rate > 0
-                          ? av_rescale(1000, par->frame_size, par->sample_rate)
-                          : kSoundFrameMs;
+            frameMs = par->frame_size > 0 && par->sample_rate > 0 ? av_rescale(1000, par->frame_size, par->sample_rate)
+                                                                  : kSoundFrameMs;
         }
         longest = std::max(longest, frameMs);
     }
@@ -192,14 +192,21 @@ struct FileEnds
     int64_t data;
 };
 
-std::string ShortfallText(int64_t reachedMs, int64_t promisedMs, const FileEnds& ends, bool estimated = false)
+// The cut as a FailureKind::SourceCut of the file `ctx` reads.
+std::string ShortfallText(const AVFormatContext* ctx, int64_t reachedMs, int64_t promisedMs, const FileEnds& ends,
+                          bool estimated = false)
 {
-    std::string text = "the data ends at " + std::string(estimated ? "about " : "") + SecondsText(reachedMs) +
-                       " of the " + SecondsText(promisedMs) + " its header states (the file is cut short";
-    if (ends.data < ends.size)
-        text += ": from byte " + std::to_string(ends.data) + " of its " + std::to_string(ends.size) +
-                " on it holds only zeros";
-    return text + ")";
+    QuentaBased::Failure cut{FailureKind::SourceCut,
+                             {{"file", ctx->url ? ctx->url : ""},
+                              {"reached", SecondsFigure(reachedMs)},
+                              {"stated", SecondsFigure(promisedMs)}}};
+    if (estimated)
+        cut.figures.push_back({"estimated", "1"});
+    if (ends.data < ends.size) {
+        cut.figures.push_back({"zerosFrom", std::to_string(ends.data)});
+        cut.figures.push_back({"size", std::to_string(ends.size)});
+    }
+    return QuentaBased::FailureMessage(cut);
 }
 
 // A stream's promised length, in ms from `start` (its time base).
@@ -267,7 +274,7 @@ std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vect
             reachedMs = ToMs(SafeAdd(start, st->duration), st->time_base, start);
         if (reachedMs != kNoTime) {
             if (EndsShort(ctx, promisedMs, reachedMs, stoppedInside))
-                return ShortfallText(reachedMs, promisedMs, ends, estimated);
+                return ShortfallText(ctx, reachedMs, promisedMs, ends, estimated);
             continue;
         }
         unsure.push_back({i, start, promisedMs});
@@ -290,7 +297,7 @@ std::string TailShortfall(const AVFormatContext* ctx, const std::vector<Promise>
         const int64_t reachedMs = ToMs(end, tb, start);
         // A block of several frames of sound ends after all of them.
         if (EndsShort(ctx, p.promisedMs, stoppedInside ? reachedMs : reachedMs + lacedMs, stoppedInside))
-            return ShortfallText(reachedMs, p.promisedMs, ends);
+            return ShortfallText(ctx, reachedMs, p.promisedMs, ends);
     }
     return std::string();
 }
@@ -333,7 +340,7 @@ std::string PacketShortfall(AVFormatContext* ctx, const std::vector<Promise>& un
         // A stream promised to end before the stretch read has no packets there.
         const int64_t reachedMs = reached[p.index] != kNoTime ? reached[p.index] : firstMs;
         if (IsShortfall(p.promisedMs, reachedMs))
-            return ShortfallText(reachedMs, p.promisedMs, ends);
+            return ShortfallText(ctx, reachedMs, p.promisedMs, ends);
     }
     return std::string();
 }
@@ -387,8 +394,8 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
     int64_t overrun = 0;
     if (matroska && ctx->nb_streams > 0) {
         const MatroskaEnds last = MatroskaDataEnd(ctx->pb, ends.data, kMaxClusterLook);
-        return TailShortfall(ctx, unsure, last.latest, ctx->streams[0]->time_base, last.overrun > zerosEndingData,
-                             ends, (last.latestFrames - 1) * LongestSoundFrameMs(ctx));
+        return TailShortfall(ctx, unsure, last.latest, ctx->streams[0]->time_base, last.overrun > zerosEndingData, ends,
+                             (last.latestFrames - 1) * LongestSoundFrameMs(ctx));
     }
     // FLV's tags are looked for here, each checked whole by the size written
     // after it: FFmpeg would read a tail of zeros a few bytes at a time, and
@@ -439,11 +446,11 @@ CFFDemuxer::CFFDemuxer(const std::string& path) : m_path(path)
     if (path.empty())
         QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
     if (stat(path.c_str(), &info) != 0)
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "open " + path + " error", errno);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "open " + path + " error", errno, path);
     if (S_ISDIR(info.st_mode))
-        QB_THROW(QB_ERR_MEDIA, "Not a media file: " + path + " is a folder");
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", path}, {"why", "Folder"});
     if (info.st_size == 0)
-        QB_THROW(QB_ERR_MEDIA, "The file is empty: " + path);
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", path}, {"why", "Empty"});
 
     m_ctx = OpenContext();
     AVFormatContext* raw = m_ctx.get();
@@ -470,7 +477,8 @@ FF::InputFormatPtr CFFDemuxer::OpenContext()
     if (err < 0) {
         ForgetFFLogOwner(raw);
         if (err == AVERROR_INVALIDDATA)
-            QB_THROW_AV(QB_ERR_MEDIA, "Not a media file or damaged: " + m_path, err);
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", m_path}, {"why", "Unreadable"},
+                    {"error", AVErrorText(err)});
         QB_THROW_AV(QB_ERR_MEDIA, "Can't open " + m_path, err);
     }
     FF::InputFormatPtr opened(raw);
@@ -486,7 +494,7 @@ FF::InputFormatPtr CFFDemuxer::OpenContext()
                 known = true;
         }
         if (!known)
-            QB_THROW(QB_ERR_MEDIA, "No video or audio stream found in " + m_path);
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", m_path}, {"why", "NoStreams"});
     } catch (...) {
         ForgetFFLogOwner(raw);
         throw;
@@ -505,10 +513,10 @@ void CFFDemuxer::ReadFromStart()
 {
     FF::InputFormatPtr fresh = OpenContext();
     if (fresh->nb_streams < m_used.size())
-        QB_THROW(QB_ERR_MEDIA, "The file changed since it was probed: " + m_path);
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceChanged, {"file", m_path});
     for (unsigned i = 0; i < fresh->nb_streams; ++i) {
         if (i < m_used.size() && fresh->streams[i]->codecpar->codec_type != m_ctx->streams[i]->codecpar->codec_type)
-            QB_THROW(QB_ERR_MEDIA, "The file changed since it was probed: " + m_path);
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceChanged, {"file", m_path});
         fresh->streams[i]->discard = i < m_used.size() && m_used[i] ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     // What the readers took from the streams (their headers) stays valid:
@@ -565,7 +573,7 @@ void CFFDemuxer::GiveUpAfter(double seconds)
 AVStream* CFFDemuxer::Stream(int index) const
 {
     if (index < 0 || static_cast<unsigned>(index) >= m_ctx->nb_streams)
-        QB_THROW(QB_ERR_MEDIA, "The file changed since it was probed: " + m_path);
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceChanged, {"file", m_path});
     return m_ctx->streams[index];
 }
 
@@ -594,6 +602,11 @@ void CFFDemuxer::Use(const std::vector<int>& indexes)
 
 void CFFDemuxer::Fail(const std::string& what, int err)
 {
+    Fail(QuentaBased::Failure{FailureKind::SourceUnreadable, {{"reading", what}}}, err);
+}
+
+void CFFDemuxer::Fail(QuentaBased::Failure failure, int err)
+{
     m_failed = true;
     FollowStreams();
     // The time reached, counted from the movie start, tells the user where the damage is.
@@ -605,12 +618,12 @@ void CFFDemuxer::Fail(const std::string& what, int err)
             reachedMs = std::max(reachedMs, ToMs(m_reached[i], st->time_base, origin));
         }
     }
-    std::string text = "Can't read " + m_path;
-    text += reachedMs >= 0 ? " after " + SecondsText(reachedMs) : std::string(" from its start");
-    text += ": " + what;
+    failure.figures.insert(failure.figures.begin(), {"file", m_path});
+    if (reachedMs >= 0)
+        failure.figures.push_back({"reached", SecondsFigure(reachedMs)});
     if (err < 0)
-        text += " (" + AVErrorText(err) + ")";
-    m_error.reset(new CBaseException(QB_ERR_MEDIA, text, __LINE__, __FILE__));
+        failure.figures.push_back({"error", AVErrorText(err)});
+    m_error.reset(new CBaseException(QB_ERR_MEDIA, QuentaBased::FailureMessage(failure), __LINE__, __FILE__));
 }
 
 void CFFDemuxer::ThrowIfFailed() const
@@ -622,7 +635,7 @@ void CFFDemuxer::ThrowIfFailed() const
 bool CFFDemuxer::EndIsReal()
 {
     if (m_ctx->pb && m_ctx->pb->error < 0) {
-        Fail("the file could not be read to its end", m_ctx->pb->error);
+        Fail("NotToTheEnd", m_ctx->pb->error);
         return false;
     }
     FollowStreams();
@@ -643,10 +656,12 @@ bool CFFDemuxer::EndIsReal()
             st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && rate.num > 0 ? av_rescale(1000, rate.den, rate.num) : 0;
         if (promisedMs - reachedMs > std::max<int64_t>(kEndToleranceMs, 2 * pictureMs)) {
             m_failed = true;
-            m_error.reset(new CBaseException(QB_ERR_MEDIA,
-                                             "The source " + m_path + " ended at " + SecondsText(reachedMs) +
-                                                 " of its " + SecondsText(promisedMs) + ": it is damaged or cut short",
-                                             __LINE__, __FILE__));
+            const QuentaBased::Failure cut{FailureKind::SourceCut,
+                                           {{"file", m_path},
+                                            {"reached", SecondsFigure(reachedMs)},
+                                            {"stated", SecondsFigure(promisedMs)},
+                                            {"whileRead", "1"}}};
+            m_error.reset(new CBaseException(QB_ERR_MEDIA, QuentaBased::FailureMessage(cut), __LINE__, __FILE__));
             return false;
         }
     }
@@ -692,18 +707,19 @@ int64_t HeaderEndMs(const AVFormatContext* ctx, unsigned i)
                 av_rescale_q(start, st->time_base, AV_TIME_BASE_Q));
 }
 
-std::string StrayTimeText(const AVFormatContext* ctx, const AVPacket* packet, int64_t reached)
+std::optional<QuentaBased::Failure> StrayTimeFailure(const AVFormatContext* ctx, const AVPacket* packet,
+                                                     int64_t reached)
 {
     if (packet->stream_index < 0 || static_cast<unsigned>(packet->stream_index) >= ctx->nb_streams)
-        return std::string();
+        return std::nullopt;
     const unsigned index = static_cast<unsigned>(packet->stream_index);
     const AVStream* st = ctx->streams[index];
     const AVMediaType type = st->codecpar->codec_type;
     if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-        return std::string();
+        return std::nullopt;
     const int64_t endMs = HeaderEndMs(ctx, index);
     if (endMs <= 0)
-        return std::string();
+        return std::nullopt;
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     // Far: half the stated length, ten seconds at least. Muxers differ from
     // their headers by a picture or a block of sound, edit lists by a group.
@@ -718,12 +734,14 @@ std::string StrayTimeText(const AVFormatContext* ctx, const AVPacket* packet, in
         const bool past = SafeSub(ms, endMs) > far && leap;
         if (!past && SafeSub(0, ms) <= far)
             continue;
-        return std::string("a ") + (type == AVMEDIA_TYPE_VIDEO ? "picture" : "frame of sound") + " is stamped " +
-               SecondsText(ms) +
-               (past ? ", far past the " + SecondsText(endMs) + " its file states" : ", far before its start") +
-               ": its times are damaged";
+        QuentaBased::Failure stray{
+            FailureKind::SourceTimesDamaged,
+            {{"stream", type == AVMEDIA_TYPE_VIDEO ? "video" : "audio"}, {"stamped", SecondsFigure(ms)}}};
+        if (past)
+            stray.figures.push_back({"stated", SecondsFigure(endMs)});
+        return stray;
     }
-    return std::string();
+    return std::nullopt;
 }
 
 void NotePacketEnd(const AVPacket* packet, int64_t& reached)
@@ -740,10 +758,11 @@ void NotePacketEnd(const AVPacket* packet, int64_t& reached)
 
 bool CFFDemuxer::StrayTime(const AVPacket* packet)
 {
-    const std::string stray = StrayTimeText(m_ctx.get(), packet, m_reached[static_cast<size_t>(packet->stream_index)]);
-    if (stray.empty())
+    std::optional<QuentaBased::Failure> stray =
+        StrayTimeFailure(m_ctx.get(), packet, m_reached[static_cast<size_t>(packet->stream_index)]);
+    if (!stray)
         return false;
-    Fail(stray, 0);
+    Fail(*stray, 0);
     return true;
 }
 
@@ -765,7 +784,7 @@ CFFDemuxer::ReadResult CFFDemuxer::Read(AVPacket* packet)
         if (err == AVERROR_EOF) {
             // An error just before the end means the remainder was unreadable.
             if (firstError < 0) {
-                Fail("the rest of the file is damaged", firstError);
+                Fail("RestDamaged", firstError);
                 return ReadResult::Failed;
             }
             return EndIsReal() ? ReadResult::End : ReadResult::Failed;
@@ -774,7 +793,7 @@ CFFDemuxer::ReadResult CFFDemuxer::Read(AVPacket* packet)
             if (firstError == 0)
                 firstError = err;
             if (++errors > kReadRetries || err == AVERROR_EXIT || (m_ctx->pb && m_ctx->pb->error < 0)) {
-                Fail("the rest of the file is damaged", firstError);
+                Fail("RestDamaged", firstError);
                 return ReadResult::Failed;
             }
             continue;

@@ -22,6 +22,7 @@
 
 #include "CBaseException.h"
 #include "FFOwners.h"
+#include "Failure.h"
 #include "SolvaneFF.h"
 
 #include <atomic>
@@ -29,6 +30,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,10 +67,11 @@ int64_t HeaderEndMs(const AVFormatContext* ctx, unsigned i);
 // where its header says its stream ends, leaping from the times read before
 // it (`reached`, the end of its stream's packets read so far, its time
 // base; AV_NOPTS_VALUE when none was), or far before its start (a stray
-// time, a damaged offset table). Answers why its times are damaged, or
-// nothing when they are not, so that no job is given a length the data
-// does not have.
-std::string StrayTimeText(const AVFormatContext* ctx, const AVPacket* packet, int64_t reached);
+// time, a damaged offset table). Answers the damage as a failure of its
+// stream's times (the file not yet named), or nothing when they are not
+// damaged, so that no job is given a length the data does not have.
+std::optional<QuentaBased::Failure> StrayTimeFailure(const AVFormatContext* ctx, const AVPacket* packet,
+                                                     int64_t reached);
 // Moves `reached` on to the end of `packet`, when that lies later.
 void NotePacketEnd(const AVPacket* packet, int64_t& reached);
 
@@ -135,13 +138,18 @@ private:
     FF::InputFormatPtr OpenContext();
     // Opens the file again, to be read from its start with the streams used.
     void ReadFromStart();
+    // Fails the reading with a FailureKind::SourceUnreadable; `what` is its
+    // "reading" figure: "Stopped", "RestDamaged", "NotToTheEnd".
     void Fail(const std::string& what, int err);
+    // Fails it with `failure`, to which the file, the time reached and
+    // FFmpeg's error text are added.
+    void Fail(QuentaBased::Failure failure, int err);
     // The end of the data: true when it is really the end of the file.
     bool EndIsReal();
     // Where stream `i` ends as its file stated it when it was opened, in ms
     // from the stream's start; -1 when it stated nothing.
     int64_t StatedEndMs(unsigned i) const;
-    // A stray time (StrayTimeText): fails the read naming it.
+    // A stray time (StrayTimeFailure): fails the read naming it.
     bool StrayTime(const AVPacket* packet);
     // The stream read whose start lies first in the file, and its start:
     // `index` and its start unless another starts strictly before it.

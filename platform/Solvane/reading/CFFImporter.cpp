@@ -1,6 +1,7 @@
 #include "CFFImporter.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "CFFMultiSource.h"
 #include "CFFPacketSource.h"
 #include "CImageSource.h"
@@ -60,7 +61,7 @@ void CFFImporter::RequireOpen() const
 void CFFImporter::OpenFile(const std::string& path)
 {
     if (IsTiVoPath(path) && m_settings.tivoKey.empty())
-        QB_THROW(QB_ERR_MEDIA, "A TiVo recording needs the TiVo media access key: " + path);
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::TiVoKeyNeeded, {"file", path});
     std::shared_ptr<CFFMediaFile> file;
     try {
         file = CFFMediaFile::Open(path, m_settings.keepProbe);
@@ -105,7 +106,7 @@ void CFFImporter::PrepareStill()
     const FFMovie* movie = m_file->MovieAt(0);
     const int videoId = movie ? CFFMediaFile::FirstStreamId(*movie, Moorland::StreamTypeVideo) : -1;
     if (videoId < 0)
-        QB_THROW(QB_ERR_MEDIA, "No picture in " + m_file->Path());
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", m_file->Path()}, {"why", "NoPicture"});
     if (!m_picture) {
         DecoderChoice single;
         single.multiThread = false;
@@ -113,7 +114,7 @@ void CFFImporter::PrepareStill()
         Moorland::IRawVideoFrame* frame = nullptr;
         Moorland::IRawAudioFrame* none = nullptr;
         if (!reader.ReadFrames(&none, &frame, nullptr, Moorland::AVReadVideoOnly) || !frame)
-            QB_THROW(QB_ERR_MEDIA, "Can't decode the picture in " + m_file->Path());
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", m_file->Path()}, {"why", "PictureUndecodable"});
         m_picture.reset(static_cast<CFFVideoFrame*>(frame->Clone()), [](CFFVideoFrame* f) { f->Free(); });
         const AVFrameSideData* matrix = av_frame_get_side_data(m_picture->Frame(), AV_FRAME_DATA_DISPLAYMATRIX);
         if (const int turn = ClockwiseTurn(matrix && matrix->size >= 36 ? matrix->data : nullptr))

@@ -2,6 +2,7 @@
 
 #include "CBaseException.h"
 #include "CFFDemuxer.h"
+#include "Failure.h"
 #include "FileTailScan.h"
 
 extern "C" {
@@ -214,10 +215,11 @@ int64_t Step(int64_t a, int64_t b)
     return a < 0 && b > INT64_MAX + a ? INT64_MAX : b - a;
 }
 
-std::string TimeText(int64_t t, AVRational tb)
+// Seconds as a failure's figure: two decimals, no unit.
+std::string SecondsFigure(int64_t t, AVRational tb)
 {
     char text[48];
-    std::snprintf(text, sizeof(text), "%.2f s", static_cast<double>(t) * av_q2d(tb));
+    std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(t) * av_q2d(tb));
     return text;
 }
 
@@ -313,10 +315,12 @@ std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved, std::stri
         const int64_t last = Step(few[n - 2], few[n - 1]);
         if (last > gap && last / 20 > innerStep && (!statedLength || Step(statedEnd, few[n - 1]) > gap)) {
             const int64_t stray = few[n - 1];
-            *damaged = std::string("a ") + (type == AVMEDIA_TYPE_VIDEO ? "picture" : "frame of sound") +
-                       " near its end is stamped " + TimeText(SafeAdd(stray, -start), st->time_base) +
-                       ", far from the " + TimeText(SafeAdd(few[n / 2], -start), st->time_base) +
-                       " of the others: its times are damaged";
+            *damaged =
+                QuentaBased::FailureMessage({FailureKind::SourceTimesDamaged,
+                                             {{"file", ctx->url ? ctx->url : ""},
+                                              {"stream", type == AVMEDIA_TYPE_VIDEO ? "video" : "audio"},
+                                              {"stamped", SecondsFigure(SafeAdd(stray, -start), st->time_base)},
+                                              {"others", SecondsFigure(SafeAdd(few[n / 2], -start), st->time_base)}}});
         }
     }
     return ends;
@@ -484,6 +488,22 @@ void FreeStreamTexts(Moorland::StreamInfo& s)
     s.name = s.codecName = s.extraText = nullptr;
 }
 
+namespace {
+
+// A failure found in the file, named by the path it was opened as.
+std::string NamingFile(const std::string& message, const std::string& path)
+{
+    QuentaBased::Failure failure;
+    if (!QuentaBased::ReadFailure(message, &failure))
+        return message;
+    for (QuentaBased::FailureFigure& f : failure.figures)
+        if (f.name == "file")
+            f.value = path;
+    return QuentaBased::FailureMessage(failure);
+}
+
+} // namespace
+
 std::shared_ptr<CFFMediaFile> CFFMediaFile::Open(const std::string& path, bool keepProbe)
 {
     std::shared_ptr<CFFMediaFile> file(new CFFMediaFile());
@@ -500,11 +520,11 @@ std::shared_ptr<CFFMediaFile> CFFMediaFile::Open(const std::string& path, bool k
     demux->GiveUpAfter(0);
     file->KeepProperties(demux->Context());
     if (!file->m_damagedTimes.empty())
-        QB_THROW(QB_ERR_MEDIA, "The file " + path + " is damaged: " + file->m_damagedTimes);
+        QB_THROW(QB_ERR_MEDIA, NamingFile(file->m_damagedTimes, path));
     // A cut file is told at once, not after a conversion has run into its end.
     const std::string cut = DataCutShort(demux->Context(), &moved);
     if (!cut.empty())
-        QB_THROW(QB_ERR_MEDIA, "The file " + path + " is damaged: " + cut);
+        QB_THROW(QB_ERR_MEDIA, NamingFile(cut, path));
     // Only a demuxer still where the probe left it reads as a fresh one.
     if (keepProbe && !moved)
         file->m_probed = std::move(demux);

@@ -3,6 +3,7 @@
 #include "CSeekLanding.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "MoorlanTypes.h"
 
 #include <cstring>
@@ -56,7 +57,7 @@ void CFFSource::OpenDecoder(Lane& lane, bool video, const DecoderChoice& decoder
 {
     AVStream* st = m_demux->Stream(lane.index);
     if (st->codecpar->codec_type != (video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO))
-        QB_THROW(QB_ERR_MEDIA, "The file changed since it was probed: " + m_file->Path());
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceChanged, {"file", m_file->Path()});
     DecoderChoice choice = decoder;
     choice.multiThread = m_multiThread;
     lane.dec.reset(new CFFDecoder(st, choice, m_file->Path()));

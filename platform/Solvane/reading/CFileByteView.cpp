@@ -14,7 +14,7 @@ CFileByteView::CFileByteView(const std::string& path) : m_path(path)
 {
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0)
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "open " + path + " error", errno);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "open " + path + " error", errno, path);
 }
 
 CFileByteView::~CFileByteView()

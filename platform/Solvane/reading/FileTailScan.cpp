@@ -239,9 +239,10 @@ int64_t ClusterTime(const uint8_t* p, const uint8_t* end, const uint8_t** body, 
         return kNoTime;
     p += n;
     const uint8_t* last = size != kEbmlUnknownSize && size < static_cast<uint64_t>(end - p) ? p + size : end;
-    const int64_t pastEnd = size != kEbmlUnknownSize && size > static_cast<uint64_t>(end - p)
-                                ? static_cast<int64_t>(std::min<uint64_t>(size - static_cast<uint64_t>(end - p), INT64_MAX))
-                                : 0;
+    const int64_t pastEnd =
+        size != kEbmlUnknownSize && size > static_cast<uint64_t>(end - p)
+            ? static_cast<int64_t>(std::min<uint64_t>(size - static_cast<uint64_t>(end - p), INT64_MAX))
+            : 0;
     for (int skipped = 0;; ++skipped) {
         if ((n = EbmlId(p, last, &id)) == 0)
             return kNoTime;

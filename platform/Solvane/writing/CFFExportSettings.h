@@ -55,8 +55,8 @@ struct AudioExportSettings
 // One stream of a multi-stream profile.
 struct StreamExportSettings
 {
-    int type = 0;      // Moorland::StreamType
-    bool copy = false; // packets copied as read
+    int type = 0;         // Moorland::StreamType
+    bool copy = false;    // packets copied as read
     std::string language; // the profile's, empty: the source stream's
     VideoExportSettings video;
     AudioExportSettings audio;

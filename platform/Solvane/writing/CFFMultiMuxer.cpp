@@ -65,8 +65,8 @@ void CFFMultiMuxer::KeepFacts(int item, const Stream& s)
         av_dict_set(&st->metadata, "language", language.c_str(), 0);
     if (f != m_facts.end()) {
         st->disposition &= ~(AV_DISPOSITION_DEFAULT | AV_DISPOSITION_FORCED);
-        st->disposition |= (f->second.isDefault ? AV_DISPOSITION_DEFAULT : 0) |
-                           (f->second.forced ? AV_DISPOSITION_FORCED : 0);
+        st->disposition |=
+            (f->second.isDefault ? AV_DISPOSITION_DEFAULT : 0) | (f->second.forced ? AV_DISPOSITION_FORCED : 0);
     }
 }
 

@@ -219,7 +219,7 @@ void CFFOutputFile::Begin()
     }
     int err = avformat_write_header(ctx, nullptr);
     if (err < 0)
-        QB_THROW_AV(QB_ERR_MEDIA, "Can't write the header of " + m_path, err);
+        QB_THROW_AV_FILE(QB_ERR_MEDIA, "Can't write the header of " + m_path, err, m_path);
     m_begun = true;
 }
 
@@ -247,7 +247,7 @@ void CFFOutputFile::Create()
         err = avio_open(&ctx->pb, m_path.c_str(), AVIO_FLAG_WRITE);
     }
     if (err < 0)
-        QB_THROW_AV(QB_ERR_FILE_IO, "Can't create the file " + m_path, err);
+        QB_THROW_AV_FILE(QB_ERR_FILE_IO, "Can't create the file " + m_path, err, m_path);
 }
 
 void CFFOutputFile::KeepDecodingOrder(AVPacket* packet, const AVStream* st, int64_t& lastDts) const
@@ -323,7 +323,7 @@ void CFFOutputFile::Write(AVPacket* packet, AVRational from)
                     err);
     }
     if (err < 0)
-        QB_THROW_AV(QB_ERR_FILE_IO, "Can't write to " + m_path, err);
+        QB_THROW_AV_FILE(QB_ERR_FILE_IO, "Can't write to " + m_path, err, m_path);
 }
 
 void CFFOutputFile::End(bool success)
@@ -346,7 +346,7 @@ void CFFOutputFile::End(bool success)
             err = closeErr;
     }
     if (success && err < 0)
-        QB_THROW_AV(QB_ERR_FILE_IO, "Can't finish the file " + m_path, err);
+        QB_THROW_AV_FILE(QB_ERR_FILE_IO, "Can't finish the file " + m_path, err, m_path);
     m_whole = success;
 }
 

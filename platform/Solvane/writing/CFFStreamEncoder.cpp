@@ -6,6 +6,7 @@
 #include "SolvaneOptions.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
 #include "../../Moorlan/MoorlanPixelMap.h"
@@ -250,8 +251,8 @@ const AVCodec* FindEncoder(const std::string& name, const AVOutputFormat* format
     }
     const AVMediaType type = video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
     if (!codec || codec->type != type)
-        QB_THROW(QB_ERR_MEDIA,
-                 std::string("Not supported ") + (video ? "video" : "audio") + " codec: \"" + name + "\"");
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecMissing, {"codec", name}, {"role", "encoder"},
+                {"stream", video ? "video" : "audio"});
     return codec;
 }
 

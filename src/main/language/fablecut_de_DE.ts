@@ -1927,6 +1927,106 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <source>%1 (%2)</source>
             <translation>%1 (%2)</translation>
         </message>
+        <message>
+            <source>the source %1 ended at %2 s of its %3 s: it is damaged or cut short</source>
+            <translation>die Quelle %1 endete bei %2 s ihrer %3 s: Sie ist beschädigt oder abgeschnitten</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: its data ends at about %2 s of the %3 s its header states (it is cut short)</source>
+            <translation>die Datei %1 ist beschädigt: Ihre Daten enden bei etwa %2 s der %3 s, die ihr Kopf angibt (sie ist abgeschnitten)</translation>
+        </message>
+        <message>
+            <source>; from byte %1 of its %2 on it holds only zeros</source>
+            <translation>; ab Byte %1 ihrer %2 enthält sie nur Nullen</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: a picture near its end is stamped %2 s, far from the %3 s of the others (its times are damaged)</source>
+            <translation>die Datei %1 ist beschädigt: Ein Bild nahe ihrem Ende trägt die Zeit %2 s, weit entfernt von den %3 s der anderen (ihre Zeiten sind beschädigt)</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: a frame of sound near its end is stamped %2 s, far from the %3 s of the others (its times are damaged)</source>
+            <translation>die Datei %1 ist beschädigt: Ein Tonblock nahe ihrem Ende trägt die Zeit %2 s, weit entfernt von den %3 s der anderen (ihre Zeiten sind beschädigt)</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: a picture is stamped %2 s, far past the %3 s its file states (its times are damaged)</source>
+            <translation>die Datei %1 ist beschädigt: Ein Bild trägt die Zeit %2 s, weit nach den %3 s, die ihre Datei angibt (ihre Zeiten sind beschädigt)</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: a frame of sound is stamped %2 s, far past the %3 s its file states (its times are damaged)</source>
+            <translation>die Datei %1 ist beschädigt: Ein Tonblock trägt die Zeit %2 s, weit nach den %3 s, die ihre Datei angibt (ihre Zeiten sind beschädigt)</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: a picture is stamped %2 s, far before its start (its times are damaged)</source>
+            <translation>die Datei %1 ist beschädigt: Ein Bild trägt die Zeit %2 s, weit vor ihrem Anfang (ihre Zeiten sind beschädigt)</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: a frame of sound is stamped %2 s, far before its start (its times are damaged)</source>
+            <translation>die Datei %1 ist beschädigt: Ein Tonblock trägt die Zeit %2 s, weit vor ihrem Anfang (ihre Zeiten sind beschädigt)</translation>
+        </message>
+        <message>
+            <source>the reading of the file %1 was stopped</source>
+            <translation>das Lesen der Datei %1 wurde angehalten</translation>
+        </message>
+        <message>
+            <source>the file %1 could not be read to its end</source>
+            <translation>die Datei %1 ließ sich nicht bis zu ihrem Ende lesen</translation>
+        </message>
+        <message>
+            <source>the file %1 can't be read after %2 s: the rest of it is damaged</source>
+            <translation>die Datei %1 lässt sich nach %2 s nicht weiter lesen: Der Rest ist beschädigt</translation>
+        </message>
+        <message>
+            <source>the file %1 can't be read from its start: it is damaged</source>
+            <translation>die Datei %1 lässt sich von Anfang an nicht lesen: Sie ist beschädigt</translation>
+        </message>
+        <message>
+            <source> (%1)</source>
+            <translation> (%1)</translation>
+        </message>
+        <message>
+            <source>no decoder here can read the %1 pictures of the file %2</source>
+            <translation>kein Decoder hier kann die %1-Bilder der Datei %2 lesen</translation>
+        </message>
+        <message>
+            <source>no decoder here can read the %1 sound of the file %2</source>
+            <translation>kein Decoder hier kann den %1-Ton der Datei %2 lesen</translation>
+        </message>
+        <message>
+            <source>no encoder here can write %1 pictures: choose a profile with another codec</source>
+            <translation>kein Encoder hier kann %1-Bilder schreiben: Wählen Sie ein Profil mit einem anderen Codec</translation>
+        </message>
+        <message>
+            <source>no encoder here can write %1 sound: choose a profile with another codec</source>
+            <translation>kein Encoder hier kann %1-Ton schreiben: Wählen Sie ein Profil mit einem anderen Codec</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the clip's %2 pictures: convert the clip instead</source>
+            <translation>%1 kann die %2-Bilder des Clips nicht aufnehmen: Wandeln Sie den Clip stattdessen um</translation>
+        </message>
+        <message>
+            <source>%1 or %2</source>
+            <translation>%1 oder %2</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the clip's %2 pictures: choose %3</source>
+            <translation>%1 kann die %2-Bilder des Clips nicht aufnehmen: Wählen Sie %3</translation>
+        </message>
+        <message>
+            <source>No space left in %1 for the conversion's work files. Make room there and add the task again.</source>
+            <translation>In %1 ist kein Platz für die Arbeitsdateien der Umwandlung. Schaffen Sie dort Platz und fügen Sie die Aufgabe erneut hinzu.</translation>
+        </message>
+        <message>
+            <source>The finished output could not be put in place as %1: %2. The whole output is kept as %3.</source>
+            <translation>Die fertige Ausgabe ließ sich nicht als %1 ablegen: %2. Die ganze Ausgabe bleibt als %3 erhalten.</translation>
+        </message>
+        <message>
+            <source>The timeline cannot be output losslessly: its clips differ in their stream parameters, so they cannot be joined without converting. Choose a profile that converts.</source>
+            <translation>Die Zeitleiste kann nicht verlustfrei ausgegeben werden: Ihre Clips unterscheiden sich in ihren Stream-Parametern und lassen sich daher nicht ohne Umwandlung verbinden. Wählen Sie ein Profil, das umwandelt.</translation>
+        </message>
+        <message>
+            <source>the source %1 ended at byte %2 of its %3: it is damaged or cut short</source>
+            <translation>die Quelle %1 endete bei Byte %2 ihrer %3: Sie ist beschädigt oder abgeschnitten</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>

@@ -1927,6 +1927,106 @@ Unexpected disconnection will cause unpredictable results</source>
             <source>%1 (%2)</source>
             <translation>%1（%2）</translation>
         </message>
+        <message>
+            <source>the source %1 ended at %2 s of its %3 s: it is damaged or cut short</source>
+            <translation>源文件“%1”在 %2 秒处结束，而其长度为 %3 秒：文件已损坏或被截断</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: its data ends at about %2 s of the %3 s its header states (it is cut short)</source>
+            <translation>文件“%1”已损坏：其数据约在 %2 秒处结束，而文件头声明为 %3 秒（文件被截断）</translation>
+        </message>
+        <message>
+            <source>; from byte %1 of its %2 on it holds only zeros</source>
+            <translation>；从其 %2 字节中的第 %1 字节起只有零</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: a picture near its end is stamped %2 s, far from the %3 s of the others (its times are damaged)</source>
+            <translation>文件“%1”已损坏：其结尾附近的一幅画面时间为 %2 秒，与其他画面的 %3 秒相差很远（其时间已损坏）</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: a frame of sound near its end is stamped %2 s, far from the %3 s of the others (its times are damaged)</source>
+            <translation>文件“%1”已损坏：其结尾附近的一段声音时间为 %2 秒，与其他声音的 %3 秒相差很远（其时间已损坏）</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: a picture is stamped %2 s, far past the %3 s its file states (its times are damaged)</source>
+            <translation>文件“%1”已损坏：一幅画面的时间为 %2 秒，远超文件声明的 %3 秒（其时间已损坏）</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: a frame of sound is stamped %2 s, far past the %3 s its file states (its times are damaged)</source>
+            <translation>文件“%1”已损坏：一段声音的时间为 %2 秒，远超文件声明的 %3 秒（其时间已损坏）</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: a picture is stamped %2 s, far before its start (its times are damaged)</source>
+            <translation>文件“%1”已损坏：一幅画面的时间为 %2 秒，远在其开头之前（其时间已损坏）</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: a frame of sound is stamped %2 s, far before its start (its times are damaged)</source>
+            <translation>文件“%1”已损坏：一段声音的时间为 %2 秒，远在其开头之前（其时间已损坏）</translation>
+        </message>
+        <message>
+            <source>the reading of the file %1 was stopped</source>
+            <translation>文件“%1”的读取已停止</translation>
+        </message>
+        <message>
+            <source>the file %1 could not be read to its end</source>
+            <translation>文件“%1”无法读到结尾</translation>
+        </message>
+        <message>
+            <source>the file %1 can't be read after %2 s: the rest of it is damaged</source>
+            <translation>文件“%1”在 %2 秒之后无法读取：其余部分已损坏</translation>
+        </message>
+        <message>
+            <source>the file %1 can't be read from its start: it is damaged</source>
+            <translation>文件“%1”从开头起就无法读取：文件已损坏</translation>
+        </message>
+        <message>
+            <source> (%1)</source>
+            <translation>（%1）</translation>
+        </message>
+        <message>
+            <source>no decoder here can read the %1 pictures of the file %2</source>
+            <translation>此处没有能读取文件“%2”中 %1 画面的解码器</translation>
+        </message>
+        <message>
+            <source>no decoder here can read the %1 sound of the file %2</source>
+            <translation>此处没有能读取文件“%2”中 %1 声音的解码器</translation>
+        </message>
+        <message>
+            <source>no encoder here can write %1 pictures: choose a profile with another codec</source>
+            <translation>此处没有能写入 %1 画面的编码器：请选择使用其他编解码器的配置文件</translation>
+        </message>
+        <message>
+            <source>no encoder here can write %1 sound: choose a profile with another codec</source>
+            <translation>此处没有能写入 %1 声音的编码器：请选择使用其他编解码器的配置文件</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the clip's %2 pictures: convert the clip instead</source>
+            <translation>%1 无法容纳该片段的 %2 画面：请改为转换该片段</translation>
+        </message>
+        <message>
+            <source>%1 or %2</source>
+            <translation>%1 或 %2</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the clip's %2 pictures: choose %3</source>
+            <translation>%1 无法容纳该片段的 %2 画面：请选择 %3</translation>
+        </message>
+        <message>
+            <source>No space left in %1 for the conversion's work files. Make room there and add the task again.</source>
+            <translation>%1 中没有空间存放转换的工作文件。请在那里腾出空间，然后重新添加任务。</translation>
+        </message>
+        <message>
+            <source>The finished output could not be put in place as %1: %2. The whole output is kept as %3.</source>
+            <translation>完成的输出无法放置为“%1”：%2。完整的输出保留为“%3”。</translation>
+        </message>
+        <message>
+            <source>The timeline cannot be output losslessly: its clips differ in their stream parameters, so they cannot be joined without converting. Choose a profile that converts.</source>
+            <translation>时间线无法无损输出：其片段的流参数不同，不经转换无法拼接。请选择一个会转换的配置文件。</translation>
+        </message>
+        <message>
+            <source>the source %1 ended at byte %2 of its %3: it is damaged or cut short</source>
+            <translation>源文件“%1”在其 %3 字节中的第 %2 字节处结束：文件已损坏或被截断</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>

@@ -1,8 +1,10 @@
 #include "CBaseException.h"
 #include "Basilvo/Basilvo.h"
+#include "Failure.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -84,9 +86,20 @@ TEST(CBaseException, BoundaryRecordsEachKindOfException)
 
 TEST(CBaseException, ErrnoMessageShape)
 {
+    // A failure of its kind, with the operation, the number, the system's
+    // own text and the file where one is named.
     const std::string msg = QuentaBased::ErrnoMessage("file_close error", 9);
-    EXPECT_EQ(0u, msg.find("file_close error: errno: 9 "));
-    EXPECT_GT(msg.size(), std::string("file_close error: errno: 9 ").size());
+    EXPECT_EQ(0u, msg.find("failure:SystemFailure; operation=file_close error; errno=9; system="));
+    EXPECT_GT(msg.size(), std::string("failure:SystemFailure; operation=file_close error; errno=9; system=").size());
+    EXPECT_EQ(std::string::npos, msg.find("; file="));
+    const std::string named = QuentaBased::ErrnoMessage("open /a;b.mp4 error", 2, "/a;b.mp4");
+    QuentaBased::Failure failure;
+    ASSERT_TRUE(QuentaBased::ReadFailure(named, &failure)) << named;
+    EXPECT_EQ(failure.kind, FailureKind::SystemFailure);
+    EXPECT_EQ(failure.Figure("operation"), "open /a;b.mp4 error");
+    EXPECT_EQ(failure.Figure("errno"), "2");
+    EXPECT_EQ(failure.Figure("system"), std::strerror(2));
+    EXPECT_EQ(failure.Figure("file"), "/a;b.mp4");
 }
 
 TEST(QuentaExceptionRecord, OnePerThreadAndFreshAfterRelease)

@@ -276,7 +276,8 @@ TEST_F(TempDir, MemoryStreamFiles)
 
     EXPECT_FALSE(back.LoadFromFile(Path("missing.bin")));
     EXPECT_EQ(QB_ERR_FILE_IO, Code());
-    EXPECT_EQ(0u, Msg().find("file_open error, filename = " + Path("missing.bin") + ": errno: 2 "));
+    EXPECT_EQ(0u, Msg().find("failure:SystemFailure; operation=file_open error, filename = " + Path("missing.bin") +
+                             "; errno=2; "));
     EXPECT_FALSE(s.SaveToFile(Path("no/dir/out.bin")));
     EXPECT_EQ(QB_ERR_FILE_IO, Code());
 
@@ -302,7 +303,8 @@ TEST_F(TempDir, HandleAndFileStreams)
         FAIL() << "a missing file must throw";
     } catch (const CBaseException& e) {
         EXPECT_EQ(QB_ERR_FILE_IO, e.GetCode());
-        EXPECT_EQ("file_open error, filename = " + Path("missing") + ": errno: 2 " + std::strerror(ENOENT),
+        EXPECT_EQ("failure:SystemFailure; operation=file_open error, filename = " + Path("missing") +
+                      "; errno=2; system=" + std::strerror(ENOENT) + "; file=" + Path("missing"),
                   std::string(e.GetMsg()));
     }
 
@@ -337,9 +339,9 @@ TEST_F(TempDir, HandleAndFileStreams)
     CFileStream* ro = new CFileStream(Path("g"), 0);
     EXPECT_FALSE(ro->SetSize(5)) << "a read-only file cannot be cut";
     EXPECT_EQ(QB_ERR_FILE_IO, Code());
-    EXPECT_EQ(0u, Msg().find("file_set_current_end: errno: "));
+    EXPECT_EQ(0u, Msg().find("failure:SystemFailure; operation=file_set_current_end; errno="));
     EXPECT_EQ(STREAM_ERROR, ro->Write("x", 1));
-    EXPECT_EQ(0u, Msg().find("file_write error: errno: "));
+    EXPECT_EQ(0u, Msg().find("failure:SystemFailure; operation=file_write error; errno="));
     ro->Free();
 
     const int raw = ::open(Path("g").c_str(), O_RDONLY);

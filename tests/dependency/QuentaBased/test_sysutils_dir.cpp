@@ -96,7 +96,7 @@ TEST_F(Directories, ListingMatchesPatternsAndNeverYieldsDots)
             seen.insert(name);
         } while (find_next(h));
         EXPECT_EQ(QB_ERR_UNEXPECTED, Code());
-        EXPECT_EQ(0u, Msg().find("find_next error: errno: "));
+        EXPECT_EQ(0u, Msg().find("failure:SystemFailure; operation=find_next error; errno="));
         EXPECT_FALSE(find_next(h)) << "the end stays the end";
         find_close(h);
         EXPECT_EQ(c.names, seen) << c.pattern;
@@ -119,8 +119,10 @@ TEST_F(Directories, ListingFailures)
     };
     const Case cases[] = {
         {P("empty"), "*", QB_ERR_NOT_FOUND, "No file can be found, path = " + P("empty") + "/"},
-        {m_dir, "*.none", QB_ERR_UNEXPECTED, "No file can be found, path = " + m_dir + "/: errno: "},
-        {P("missing"), "*", QB_ERR_UNEXPECTED, "No file can be found, path = " + P("missing") + "/: errno: 2 "},
+        {m_dir, "*.none", QB_ERR_UNEXPECTED,
+         "failure:SystemFailure; operation=No file can be found, path = " + m_dir + "/; errno="},
+        {P("missing"), "*", QB_ERR_UNEXPECTED,
+         "failure:SystemFailure; operation=No file can be found, path = " + P("missing") + "/; errno=2; "},
         {P("file/inner"), "*", QB_ERR_UNEXPECTED, "Can't expand path, path = " + P("file/inner")},
     };
     for (const Case& c : cases) {

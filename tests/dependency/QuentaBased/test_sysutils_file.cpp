@@ -37,9 +37,12 @@ namespace {
 using QuentaTest::Code;
 using QuentaTest::Msg;
 
-std::string SysTail(int err)
+// An operating-system failure as the foundation raises it: the operation,
+// the number, the system's text and the file where one is named.
+std::string SysFailure(const std::string& operation, int err, const std::string& file = std::string())
 {
-    return std::string(": errno: ") + std::to_string(err) + " " + std::strerror(err);
+    return "failure:SystemFailure; operation=" + operation + "; errno=" + std::to_string(err) +
+           "; system=" + std::strerror(err) + (file.empty() ? std::string() : "; file=" + file);
 }
 
 class FileFunctions : public QuentaTest::ScratchFolder
@@ -90,11 +93,11 @@ TEST_F(FileFunctions, OpenFailureMessageAndClearOnSuccess)
     const std::string missing = Path(std::string(300, 'm'));
     EXPECT_EQ(-1, file_open(missing, 0));
     EXPECT_EQ(QB_ERR_FILE_IO, Code());
-    EXPECT_EQ("file_open error, filename = " + missing + SysTail(ENAMETOOLONG), Msg());
+    EXPECT_EQ(SysFailure("file_open error, filename = " + missing, ENAMETOOLONG, missing), Msg());
 
     const std::string absent = Path("absent");
     EXPECT_EQ(-1, file_open(absent, 0));
-    EXPECT_EQ("file_open error, filename = " + absent + SysTail(ENOENT), Msg());
+    EXPECT_EQ(SysFailure("file_open error, filename = " + absent, ENOENT, absent), Msg());
     EXPECT_FALSE(file_exists(absent.c_str())) << "opening for writing must not create";
     EXPECT_EQ(-1, file_open(absent, 0x21));
     EXPECT_FALSE(file_exists(absent.c_str()));
@@ -108,7 +111,7 @@ TEST_F(FileFunctions, OpenFailureMessageAndClearOnSuccess)
 
     EXPECT_EQ(-1, file_create(Path("no/such/dir")));
     EXPECT_EQ(QB_ERR_FILE_IO, Code());
-    EXPECT_EQ("file_create error, filename is " + Path("no/such/dir") + SysTail(ENOENT), Msg());
+    EXPECT_EQ(SysFailure("file_create error, filename is " + Path("no/such/dir"), ENOENT), Msg());
 }
 
 TEST_F(FileFunctions, ReadWriteSeekAndTruncate)
@@ -140,7 +143,7 @@ TEST_F(FileFunctions, ReadWriteSeekAndTruncate)
     EXPECT_EQ("Bad pointer", Msg());
 
     EXPECT_EQ(-1, file_seek(fd, -1, 0));
-    EXPECT_EQ("file_seek error" + SysTail(EINVAL), Msg());
+    EXPECT_EQ(SysFailure("file_seek error", EINVAL), Msg());
 
     struct TruncCase
     {
@@ -157,20 +160,20 @@ TEST_F(FileFunctions, ReadWriteSeekAndTruncate)
     g_failPositionQuery = true;
     EXPECT_FALSE(file_set_current_end(fd));
     g_failPositionQuery = false;
-    EXPECT_EQ("file_set_current_end" + SysTail(EOVERFLOW), Msg());
+    EXPECT_EQ(SysFailure("file_set_current_end", EOVERFLOW), Msg());
     EXPECT_EQ(200, SizeOf("data"));
     file_close(fd);
     EXPECT_EQ(0, Code());
     EXPECT_EQ("", GetLastQuentaExpAsText()) << "file_close clears";
 
     EXPECT_EQ(-1, file_read(fd, buf, 1));
-    EXPECT_EQ("file_read error" + SysTail(EBADF), Msg());
+    EXPECT_EQ(SysFailure("file_read error", EBADF), Msg());
     EXPECT_EQ(-1, file_write(fd, "x", 1));
-    EXPECT_EQ("file_write error" + SysTail(EBADF), Msg());
+    EXPECT_EQ(SysFailure("file_write error", EBADF), Msg());
     EXPECT_FALSE(file_set_current_end(fd));
-    EXPECT_EQ("file_set_current_end" + SysTail(EBADF), Msg());
+    EXPECT_EQ(SysFailure("file_set_current_end", EBADF), Msg());
     file_close(fd);
-    EXPECT_EQ("file_close error" + SysTail(EBADF), Msg());
+    EXPECT_EQ(SysFailure("file_close error", EBADF), Msg());
 }
 
 TEST_F(FileFunctions, DeleteMoveAndExists)
@@ -181,13 +184,13 @@ TEST_F(FileFunctions, DeleteMoveAndExists)
     EXPECT_EQ("A", Get("b")) << "the target is replaced";
     EXPECT_FALSE(move_file(Path("a"), Path("c")));
     EXPECT_EQ(QB_ERR_FILE_IO, Code());
-    EXPECT_EQ("move_file error, filename = " + Path("a") + SysTail(ENOENT), Msg());
+    EXPECT_EQ(SysFailure("move_file error, filename = " + Path("a"), ENOENT, Path("a")), Msg());
 
     EXPECT_TRUE(file_exists(m_dir.c_str())) << "a folder counts";
     EXPECT_EQ(0, Code());
     EXPECT_FALSE(file_delete(m_dir));
     EXPECT_EQ(QB_ERR_FILE_IO, Code());
-    EXPECT_EQ(0u, Msg().find("file_delete error, filename = " + m_dir + ": errno: "));
+    EXPECT_EQ(0u, Msg().find("failure:SystemFailure; operation=file_delete error, filename = " + m_dir + "; errno="));
     EXPECT_TRUE(file_delete(Path("b")));
     EXPECT_EQ(0, Code());
 

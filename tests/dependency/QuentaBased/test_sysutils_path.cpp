@@ -136,7 +136,8 @@ TEST(Environment, GetSetDeleteAndLoadPath)
     EXPECT_EQ("untouched", value);
     EXPECT_EQ(QB_ERR_NOT_FOUND, GetQuentaException()->GetExceptionCode());
     EXPECT_EQ(0u, std::string(GetQuentaException()->GetExceptionMsg())
-                      .find("get_environment_variable error, name = FC_TEST_VARIABLE: errno: "));
+                      .find("failure:SystemFailure; operation=get_environment_variable error, name = "
+                            "FC_TEST_VARIABLE; errno="));
 
     EXPECT_TRUE(set_environment_variable(name, "v1"));
     EXPECT_EQ(0, GetQuentaException()->GetExceptionCode());
@@ -148,7 +149,8 @@ TEST(Environment, GetSetDeleteAndLoadPath)
 
     EXPECT_FALSE(set_environment_variable("BAD=NAME", "v"));
     EXPECT_EQ(QB_ERR_UNEXPECTED, GetQuentaException()->GetExceptionCode());
-    EXPECT_EQ("set_environment_variable error: errno: " + std::to_string(EINVAL) + " " + std::strerror(EINVAL),
+    EXPECT_EQ("failure:SystemFailure; operation=set_environment_variable error; errno=" + std::to_string(EINVAL) +
+                  "; system=" + std::strerror(EINVAL),
               std::string(GetQuentaException()->GetExceptionMsg()));
 
     const char* saved = getenv("LD_LIBRARY_PATH");

@@ -463,7 +463,7 @@ TEST_F(CAVConverterTest, TasksThatCannotRunFailAtOnceWithTheReason)
         [](const std::string& sPath) { std::ofstream(sPath) << "x=1\n"; }, "");
     ASSERT_GE(nLossless, 0);
     EXPECT_EQ(State(*engine, nLossless), Moorland::CONVERT_TASK_FAILED);
-    EXPECT_NE(ErrorText(*engine, nLossless).find("cannot be output losslessly"), std::string::npos);
+    EXPECT_NE(ErrorText(*engine, nLossless).find("failure:LosslessRefused"), std::string::npos);
     engine->StartConvert();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(engine->GetWorkerPid(nLossless), 0);

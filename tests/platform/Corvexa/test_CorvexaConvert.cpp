@@ -772,7 +772,8 @@ TEST_F(CorvexaConvertTest, AWholeOutputThatCannotBePutInPlaceIsKeptAndItsNameGiv
     ASSERT_TRUE(Ends(nId));
     EXPECT_EQ(State(nId), 4);
     const std::string sText = JobText(m_pEngine->GetConvertTaskInfo(nId));
-    EXPECT_NE(sText.find("the whole output is kept as " + sWorking), std::string::npos) << sText;
+    EXPECT_NE(sText.find("failure:OutputNotPlaced; file=" + sDest + ";"), std::string::npos) << sText;
+    EXPECT_NE(sText.find("; kept=" + sWorking), std::string::npos) << sText;
     EXPECT_NEAR(ProbeFile(sWorking).dDuration, 4.0, 0.1) << "the engine leaves the kept output alone";
     EXPECT_EQ(CorvexaTest::ReadFile(sDest + "/mine.txt"), "mine\n");
 }
@@ -1058,7 +1059,7 @@ TEST_F(CorvexaConvertTest, ShippedProfilesApplyToAPlainFileAsToATimeline)
             const std::string sText = JobText(pRecord);
             EXPECT_EQ(pRecord->GetState(), 4) << sName << ": a cut source never finishes short";
             EXPECT_NE(sText.find(s_sDir + "/" + row.source), std::string::npos) << sText;
-            EXPECT_NE(sText.find("the data ends at"), std::string::npos) << sText;
+            EXPECT_NE(sText.find("failure:SourceCut;"), std::string::npos) << sText;
             continue;
         }
         ASSERT_EQ(pRecord->GetState(), 5) << sName << ": " << JobText(pRecord) << "\n" << EngineLog();

@@ -148,7 +148,7 @@ TEST_F(CorvexaNoRoom, AFullTemporaryFolderFailsTheTaskWithWhereRoomIsMissingAndT
             ASSERT_TRUE(tmpfs.LeaveFree(uint64_t(c.free))) << tmpfs.Free();
         }
         ScopedTmpDir tmpdir(sTmp);
-        const std::string sNoRoom = "No space left in " + sTmp + " for the conversion's work files";
+        const std::string sNoRoom = "failure:NoRoomForWorkFiles; folder=" + sTmp;
         const std::string sDest = s_sDir + "/out.mp4";
         ::unlink(sDest.c_str());
         {

@@ -1,4 +1,5 @@
 #include "Basilvo.h"
+#include "CBaseException.h"
 #include "BackupFile/cbackupfilethread.h"
 #include "BackupFile/ibackupfile.h"
 #include "sysutils_file.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -91,8 +93,8 @@ int FailingRead(int fd, void* buffer, unsigned int count)
 {
     if (g_readsBeforeFailure.load() == 0) {
         g_readsBeforeFailure = -1; // one failure only
-        GetQuentaException()->SetException(10021013, "file_read error: errno: 5 Input/output error", __LINE__,
-                                           __FILE__);
+        GetQuentaException()->SetException(10021013, QuentaBased::ErrnoMessage("file_read error", EIO).c_str(),
+                                           __LINE__, __FILE__);
         return -1;
     }
     if (g_readsBeforeFailure.load() > 0)
@@ -102,8 +104,8 @@ int FailingRead(int fd, void* buffer, unsigned int count)
 int FullDiskWrite(int fd, const void* buffer, unsigned int count)
 {
     if (g_writeRoom.load() >= 0 && g_writeRoom.load() < count) {
-        GetQuentaException()->SetException(10021013, "file_write error: errno: 28 No space left on device", __LINE__,
-                                           __FILE__);
+        GetQuentaException()->SetException(10021013, QuentaBased::ErrnoMessage("file_write error", ENOSPC).c_str(),
+                                           __LINE__, __FILE__);
         return -1;
     }
     if (g_writeRoom.load() >= 0)

@@ -362,7 +362,7 @@ TEST_F(JoinRule, ALibraryReloadedFromDiskJudgesAsTheImportDid)
         {"base.mkv", "tff.mkv", JoinFact::FieldOrder},       {"l30.mov", "l21.mov", JoinFact::SoundLayout},
         {"base.mkv", "level41.mkv", JoinFact::None},
     };
-    const std::vector<std::string> names = {"base.mkv",    "level41.mkv", "tff.mkv", "ffv1.mkv",
+    const std::vector<std::string> names = {"base.mkv",     "level41.mkv", "tff.mkv", "ffv1.mkv",
                                             "ffv1-444.mkv", "ffv1-10.mkv", "l30.mov", "l21.mov"};
     Import(names);
     std::vector<CMediaSourceItem*> imported;

@@ -146,9 +146,9 @@ TEST(LosslessCheckPlan, TextKeepsEveryFieldAndRefusesDamage)
     ASSERT_TRUE(Moorland::ReadLosslessCheckPlan("checked", &read));
     EXPECT_TRUE(read.files.empty() && read.notices.empty());
 
-    for (const char* damaged : {"", "check", "checked;", "checked;file=/a,1", "checked;file=/a,1,x",
-                                "checked;file=/a%2,1,2", "checked;file=/a%zz,1,2", "checked;notice=1,MP4,aac,,,",
-                                "checked;other=1", "file=/a,1,2"}) {
+    for (const char* damaged :
+         {"", "check", "checked;", "checked;file=/a,1", "checked;file=/a,1,x", "checked;file=/a%2,1,2",
+          "checked;file=/a%zz,1,2", "checked;notice=1,MP4,aac,,,", "checked;other=1", "file=/a,1,2"}) {
         SCOPED_TRACE(damaged);
         read.files.push_back({});
         EXPECT_FALSE(Moorland::ReadLosslessCheckPlan(damaged, &read));
@@ -305,15 +305,12 @@ TEST_F(LosslessCheckTest, ATaskIsCheckedOnceAndAgainAfterAChange)
         task.TakeLosslessCheckResult(key, kept);
 
         switch (c.change) {
-        case Change::None:
-            break;
+        case Change::None: break;
         case Change::TrimEdited:
             ASSERT_TRUE(timeline.SetItemTrimStartPos(timeline.getItemByIndex(0), CBaseTime(0.5)));
             task.SetSrcTimelineItem(&timeline);
             break;
-        case Change::FileTouched:
-            ASSERT_TRUE(Touch(clip->GetSrcFileFullPath().toStdString()));
-            break;
+        case Change::FileTouched: ASSERT_TRUE(Touch(clip->GetSrcFileFullPath().toStdString())); break;
         case Change::CutMode:
             // At the next key picture instead of the exact one.
             CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 1);

@@ -18,6 +18,7 @@
 #include "OutputTask/cmmoutputtask.h"
 #include "ProjectData/csourcedata.h"
 #include "ProjectData/ctimelineitem.h"
+#include "ProjectData/userfailuretext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -638,8 +639,10 @@ TEST_F(OutputTaskConvert, LosslessTasksSayBeforeTheyStartWhatTheyCannotCopy)
         Moorland::ConvertTaskInfo2* record = task.GenerateConverterTask(engine.get());
         if (c.refusal) {
             EXPECT_EQ(record, nullptr);
+            // In the words the task's row shows.
             const char* text = GetQuentaException()->GetExceptionMsg();
-            EXPECT_NE(std::string(text ? text : "").find(c.refusal), std::string::npos) << (text ? text : "");
+            const std::string words = UserFailureText::Explain(QString::fromUtf8(text ? text : "")).toStdString();
+            EXPECT_NE(words.find(c.refusal), std::string::npos) << (text ? text : "");
             continue;
         }
         ASSERT_NE(record, nullptr) << GetQuentaException()->GetExceptionMsg();
@@ -718,8 +721,7 @@ TEST_F(OutputTaskConvert, ACutFileIsReportedAtImport)
     for (const char* name : {"cut.avi", "cut.mp4"}) {
         const std::string text = failures[s_folder->Path(name)];
         EXPECT_NE(text.find(s_folder->Path(name)), std::string::npos) << name << ": " << text;
-        EXPECT_NE(text.find("damaged"), std::string::npos) << name << ": " << text;
-        EXPECT_NE(text.find("cut short"), std::string::npos) << name << ": " << text;
+        EXPECT_NE(text.find("failure:SourceCut;"), std::string::npos) << name << ": " << text;
     }
 }
 
@@ -1010,8 +1012,8 @@ TEST_F(WholeSources, ImportWithTheLengthOfTheirData)
         SCOPED_TRACE(name);
         EXPECT_EQ(library.clips.count(name), 0u);
         const std::string text = failures[s_folder->Path(name)];
-        EXPECT_NE(text.find("cut short"), std::string::npos) << text;
-        EXPECT_NE(text.find("the data ends at"), std::string::npos) << text;
+        EXPECT_NE(text.find("failure:SourceCut;"), std::string::npos) << text;
+        EXPECT_NE(text.find("; reached="), std::string::npos) << text;
     }
 }
 

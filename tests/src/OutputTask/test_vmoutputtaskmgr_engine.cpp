@@ -51,6 +51,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -548,7 +549,8 @@ TEST(OutputTaskEngine, LosslessCheckLeavesTheWindowFree)
     while (fcntl(lease, F_GETLEASE) == F_WRLCK)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     bool handled = false;
-    QMetaObject::invokeMethod(t.list.get(), [&] { handled = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        t.list.get(), [&] { handled = true; }, Qt::QueuedConnection);
     while (!handled)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(fcntl(lease, F_GETLEASE), F_RDLCK) << "the check still waits";
@@ -697,6 +699,296 @@ TEST(OutputTaskEngine, AFullTemporaryFolderFailsTheRowWithWhereRoomIsMissing)
                     << row->failureMessage().toStdString();
                 EXPECT_TRUE(t.waitForState(row, Moorland::CONVERT_TASK_FINISHED));
             }
+        }
+        if (oldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp);
+    }
+}
+
+namespace {
+
+// A file made for a case, imported into the test library the way the user
+// imports one.
+ISourceDataItem* ImportClip(const QString& path)
+{
+    Media& m = TheMedia();
+    QSignalSpy done(m.importer.get(), &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
+    const size_t before = m.library.GetSourceDataItems().size();
+    if (!m.importer->ImportMediaFiles(QStringList{path}))
+        return nullptr;
+    while (done.isEmpty())
+        done.wait(50);
+    return m.library.GetSourceDataItems().size() > before ? m.library.GetSourceDataItems().back() : nullptr;
+}
+
+// A small file system of the test's own, removed with it.
+struct SmallDisk
+{
+    QTemporaryDir scratch;
+    std::string dir = scratch.filePath("disk").toStdString();
+    bool ok = false;
+    explicit SmallDisk(const char* size)
+    {
+        ok = ::mkdir(dir.c_str(), 0700) == 0 &&
+             ::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (ok)
+            ::umount2(dir.c_str(), MNT_DETACH);
+    }
+    // Takes all its room with a file of the test's own.
+    bool Fill() const
+    {
+        struct statvfs st;
+        const int fd = ::open((dir + "/filler").c_str(), O_RDWR | O_CREAT, 0600);
+        const bool filled = fd >= 0 && ::statvfs(dir.c_str(), &st) == 0 &&
+                            ::posix_fallocate(fd, 0, off_t(st.f_bavail) * off_t(st.f_frsize)) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return filled;
+    }
+};
+
+// A case's failure in each language, as parts of the row's box: the same
+// facts, in words of the language shown.
+struct FailureWords
+{
+    QString english;
+    QString german;
+    QString chinese;
+};
+
+// The failure box of `row` says `words` in English, German and Chinese, and
+// English again once the language is switched back: worded each time it is
+// shown, never an English reason in another language's box.
+void ExpectWordedInEachLanguage(RealEngineList& t, VMOutputTaskItem* row, const FailureWords& words,
+                                const QString& file)
+{
+    const QString english = t.failureBoxText(row);
+    EXPECT_TRUE(english.contains(words.english)) << english.toStdString();
+    EXPECT_FALSE(english.contains("failure:")) << english.toStdString();
+    const struct
+    {
+        const char* qm;
+        QString said;
+    } languages[] = {{"fablecut_de_DE.qm", words.german}, {"fablecut_zh_CN.qm", words.chinese}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.qm);
+        QTranslator language;
+        ASSERT_TRUE(language.load(QStringLiteral(FABLECUT_BIN_DIR "/language/") + l.qm));
+        QCoreApplication::installTranslator(&language);
+        const QString text = t.failureBoxText(row);
+        QCoreApplication::removeTranslator(&language);
+        EXPECT_TRUE(text.contains(l.said)) << text.toStdString();
+        EXPECT_FALSE(text.contains(words.english)) << "English in another language's box: " << text.toStdString();
+        EXPECT_FALSE(text.contains("failure:")) << text.toStdString();
+        if (!file.isEmpty()) {
+            EXPECT_TRUE(text.contains(file)) << text.toStdString();
+        }
+    }
+    const QString again = t.failureBoxText(row);
+    EXPECT_EQ(again, english);
+}
+
+// Waits for the row's job to end however long a busy machine takes: only
+// ctest's limit ends a hang.
+void WaitForTheEnd(RealEngineList& t, VMOutputTaskItem* row)
+{
+    while (!row->getMOutputTask()->GetBaseConvertTaskInfo() || t.list->runningTaskCount() > 0)
+        QTest::qWait(100);
+}
+
+} // namespace
+
+// Each kind of failure a task meets, made for real (the engine, convworker,
+// the media layer and the file system), is shown on its row in the row's
+// language, every time the box opens: a full disk, a full temporary folder,
+// a source cut while the task waits, a codec this build has no encoder for,
+// clips that can't be joined losslessly, an output name taken by a folder of
+// the user's that the task is to replace and one taken before the start.
+TEST(OutputTaskEngine, EachFailureIsWordedInTheLanguageTheRowShows)
+{
+    ASSERT_TRUE(TheMedia().ok);
+    if (access((kBin + "/convworker").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "convworker is not built";
+    Media& m = TheMedia();
+    {
+        SmallDisk probe("64k");
+        if (!probe.ok)
+            GTEST_SKIP() << "this test mounts small file systems, which needs root (as CI has)";
+    }
+    std::unique_ptr<IProfile, ProfileRelease> mp4(CreateProfile());
+    ASSERT_TRUE(mp4 && mp4->LoadFile((kBin + "/profile/101.xml").c_str()));
+    // A profile whose sound codec this build has no encoder for.
+    const QString noEncoderProfile = m.dir.filePath("noencoder.xml");
+    {
+        QFile shipped(QString::fromStdString(kBin + "/profile/101.xml"));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+        QByteArray xml = shipped.readAll();
+        ASSERT_TRUE(xml.contains("<Audio Codec=\"aac\""));
+        xml.replace("<Audio Codec=\"aac\"", "<Audio Codec=\"libfdk_aac\"");
+        QFile edited(noEncoderProfile);
+        ASSERT_TRUE(edited.open(QIODevice::WriteOnly) && edited.write(xml) == xml.size());
+    }
+    std::unique_ptr<IProfile, ProfileRelease> noEncoder(CreateProfile());
+    ASSERT_TRUE(noEncoder && noEncoder->LoadFile(noEncoderProfile.toUtf8().constData()));
+    std::unique_ptr<IProfile, ProfileRelease> lossless(CreateProfile());
+    ASSERT_TRUE(lossless && lossless->LoadFile((kBin + "/profile/3201.xml").c_str()));
+
+    // Two clips whose pictures differ only in their pixel format.
+    const QString first = m.dir.filePath("Even.mp4");
+    const QString second = m.dir.filePath("Full.mp4");
+    for (const auto& clip : {std::make_pair(first, "yuv420p"), std::make_pair(second, "yuv444p")}) {
+        ASSERT_TRUE(GuiTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 1 "
+                                 "-pix_fmt " +
+                                 std::string(clip.second) + " -c:v libx264 '" + clip.first.toStdString() + "'"));
+    }
+    ISourceDataItem* even = ImportClip(first);
+    ISourceDataItem* full = ImportClip(second);
+    ASSERT_TRUE(even && full);
+    CTimelineItem mixed;
+    mixed.SetAVManager(m.manager);
+    ASSERT_TRUE(mixed.AppendItem(even) && mixed.AppendItem(full));
+
+    // A clip whole when imported, cut before its task starts.
+    const QString cut = m.dir.filePath("Cut.avi");
+    ASSERT_TRUE(GuiTest::MakeClip(cut, false, 5.0));
+    ISourceDataItem* cutClip = ImportClip(cut);
+    ASSERT_NE(cutClip, nullptr);
+    CTimelineItem cutTimeline;
+    cutTimeline.SetAVManager(m.manager);
+    ASSERT_TRUE(cutTimeline.AppendItem(cutClip));
+
+    struct Case
+    {
+        const char* name;
+        const CTimelineItem* timeline;
+        IProfile* profile;
+        bool inFullTemp; // the list and its engine work in a full temporary folder
+        // Makes the fault and starts the row; the row has failed on return.
+        std::function<void(RealEngineList&, VMOutputTaskItem*)> fail;
+        FailureWords words;
+        QString file; // named in every language, where the failure names one
+    };
+    SmallDisk fullOutput("256k");
+    SmallDisk fullTemp("64m");
+    ASSERT_TRUE(fullOutput.ok && fullTemp.ok);
+    const QString tempFolder = QString::fromStdString(fullTemp.dir);
+    const Case cases[] = {
+        {"the output's disk is full",
+         m.timeline.get(),
+         mp4.get(),
+         false,
+         [&](RealEngineList& t, VMOutputTaskItem* row) {
+             CAppVariableInfo::GetInstance()->SetInfoValue("OutputPath", QString::fromStdString(fullOutput.dir));
+             ASSERT_TRUE(fullOutput.Fill());
+             t.startByClick(row);
+             WaitForTheEnd(t, row);
+             CAppVariableInfo::GetInstance()->SetInfoValue("OutputPath", t.out.path());
+         },
+         {"the disk is full", "der Datenträger ist voll", "磁盘已满"},
+         QString()},
+        {"the temporary folder is full",
+         m.timeline.get(),
+         mp4.get(),
+         true,
+         [&](RealEngineList& t, VMOutputTaskItem* row) {
+             ASSERT_TRUE(fullTemp.Fill());
+             t.startByClick(row);
+             EXPECT_EQ(row->getMOutputTask()->GetBaseConvertTaskInfo(), nullptr);
+         },
+         {"No space left in " + tempFolder + " for the conversion's work files",
+          "In " + tempFolder + " ist kein Platz für die Arbeitsdateien der Umwandlung",
+          tempFolder + " 中没有空间存放转换的工作文件"},
+         tempFolder},
+        {"the source is cut after it was imported",
+         &cutTimeline,
+         mp4.get(),
+         false,
+         [&](RealEngineList& t, VMOutputTaskItem* row) {
+             QFile file(cut);
+             ASSERT_TRUE(file.resize(file.size() * 2 / 5));
+             t.startByClick(row);
+             WaitForTheEnd(t, row);
+         },
+         {"cut short", "abgeschnitten", "截断"},
+         cut},
+        {"no encoder for the profile's sound",
+         m.timeline.get(),
+         noEncoder.get(),
+         false,
+         [&](RealEngineList& t, VMOutputTaskItem* row) {
+             t.startByClick(row);
+             WaitForTheEnd(t, row);
+         },
+         {"no encoder here can write libfdk_aac sound", "kein Encoder hier kann libfdk_aac-Ton schreiben",
+          "此处没有能写入 libfdk_aac 声音的编码器"},
+         QString()},
+        {"clips that differ in their pixel format, joined losslessly",
+         &mixed,
+         lossless.get(),
+         false,
+         [&](RealEngineList& t, VMOutputTaskItem* row) {
+             CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
+             t.startByClick(row);
+             EXPECT_EQ(row->getMOutputTask()->GetBaseConvertTaskInfo(), nullptr);
+         },
+         {"can't be joined to the first clip", "kann ohne Umwandlung nicht an den ersten Clip",
+          "不经转换无法与第一个片段"},
+         second},
+        {"a folder of the user's holds the output's name, to be replaced",
+         m.timeline.get(),
+         mp4.get(),
+         false,
+         [&](RealEngineList& t, VMOutputTaskItem* row) {
+             const QString destination = t.out.filePath("Holiday.mp4");
+             ASSERT_TRUE(QDir().mkpath(destination));
+             QFile mine(destination + "/mine.txt");
+             ASSERT_TRUE(mine.open(QIODevice::WriteOnly) && mine.write("mine\n") == 5);
+             mine.close();
+             CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 1);
+             t.startByClick(row);
+             WaitForTheEnd(t, row);
+             CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 0);
+             EXPECT_EQ(row->getMOutputTask()->GetTaskDstFilePath(), destination);
+             EXPECT_TRUE(QFileInfo::exists(destination + "/mine.txt")) << "the user's folder stays as it was";
+         },
+         {"is a folder, not a file", "ist ein Ordner, keine Datei", "是文件夹，不是文件"},
+         QString()},
+        {"the output's name is taken before the start",
+         m.timeline.get(),
+         mp4.get(),
+         false,
+         [&](RealEngineList& t, VMOutputTaskItem* row) {
+             QFile taken(t.out.filePath("Holiday.mp4"));
+             ASSERT_TRUE(taken.open(QIODevice::WriteOnly) && taken.write("the user's\n") > 0);
+             taken.close();
+             CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 2);
+             t.startByClick(row);
+             CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 0);
+             EXPECT_EQ(row->getMOutputTask()->GetBaseConvertTaskInfo(), nullptr);
+         },
+         {"in the destination directory already exist", "existiert bereits im Zielordner", "在目标目录中已存在"},
+         QString()},
+    };
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.inFullTemp)
+            qputenv("TMPDIR", tempFolder.toUtf8());
+        {
+            RealEngineList t(c.timeline, c.profile);
+            VMOutputTaskItem* row = t.addByClick();
+            ASSERT_NE(row, nullptr);
+            c.fail(t, row);
+            auto* fail = row->findChild<QToolButton*>("btnFailInfo");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return fail->isVisible(); }))
+                << "the row did not fail: " << row->failureMessage().toStdString();
+            if (fail->isVisible())
+                ExpectWordedInEachLanguage(t, row, c.words, c.file);
         }
         if (oldTmp.isNull())
             qunsetenv("TMPDIR");

@@ -183,8 +183,8 @@ TEST_F(Manager, AFileHalfWrittenIsRefusedAndCraftedBytesAnswerAtOnce)
     ASSERT_EQ(1, failed.size());
     EXPECT_EQ(zeros, failed[0][0].toString());
     const QString text = failed[0][1].toString();
-    EXPECT_TRUE(text.contains("cut short")) << text.toStdString();
-    EXPECT_TRUE(text.contains(" on it holds only zeros")) << text.toStdString();
+    EXPECT_TRUE(text.contains("failure:SourceCut;")) << text.toStdString();
+    EXPECT_TRUE(text.contains("; zerosFrom=")) << text.toStdString();
 }
 
 TEST_F(Manager, RepeatedBusyEmptyAndCancelledImports)

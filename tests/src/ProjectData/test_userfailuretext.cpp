@@ -1,6 +1,7 @@
-// Failures as the layers word them, said to the user: what an operating-system
-// error means for the file, and the media layer's reasons, in English and in
-// the German and Chinese interfaces.
+// Failures as the layers raise them, a kind with its figures, said to the
+// user: what an operating-system error means for the file, and the media
+// layer's and the engine's reasons, in English and in the German and Chinese
+// interfaces.
 
 #include "ProjectData/userfailuretext.h"
 
@@ -31,34 +32,93 @@ struct Case
 };
 
 const Case kCases[] = {
-    {"open /m/Holiday.mp4 error: errno: 2 No such file or directory", "the file /m/Holiday.mp4 no longer exists",
-     "die Datei /m/Holiday.mp4 gibt es nicht mehr", "文件“/m/Holiday.mp4”已不存在"},
-    {"Can't read the stream file /d/BDMV/00001.m2ts: errno: 13 Permission denied",
+    // What an operating-system error means for the file.
+    {"failure:SystemFailure; operation=open /m/Holiday.mp4 error; errno=2; system=No such file or directory; "
+     "file=/m/Holiday.mp4",
+     "the file /m/Holiday.mp4 no longer exists", "die Datei /m/Holiday.mp4 gibt es nicht mehr",
+     "文件“/m/Holiday.mp4”已不存在"},
+    {"failure:SystemFailure; operation=Can't read the stream file /d/BDMV/00001.m2ts; errno=13; system=Permission "
+     "denied; file=/d/BDMV/00001.m2ts",
      "the file /d/BDMV/00001.m2ts may not be read or written (permission denied)",
      "die Datei /d/BDMV/00001.m2ts darf nicht gelesen oder geschrieben werden (keine Berechtigung)",
      "文件“/d/BDMV/00001.m2ts”无权读写（权限被拒绝）"},
-    {"read error: errno: 2 No such file or directory", "the file no longer exists", "die Datei gibt es nicht mehr",
-     "该文件已不存在"},
-    {"Can't write the file /out/a.m2ts: errno: 28 No space left on device", "the disk is full",
-     "der Datenträger ist voll", "磁盘已满"},
-    {"open /m/x error: errno: 36 File name too long",
+    {"failure:SystemFailure; operation=read error; errno=2; system=No such file or directory",
+     "the file no longer exists", "die Datei gibt es nicht mehr", "该文件已不存在"},
+    {"failure:SystemFailure; operation=Can't write to /out/a.m2ts; errno=28; system=No space left on device; "
+     "file=/out/a.m2ts",
+     "the disk is full", "der Datenträger ist voll", "磁盘已满"},
+    {"failure:SystemFailure; operation=open /m/x error; errno=36; system=File name too long; file=/m/x",
      "the file /m/x could not be used: the system reports \"File name too long\"",
      "die Datei /m/x ließ sich nicht verwenden: Das System meldet „File name too long“",
      "无法使用文件“/m/x”：系统报告“File name too long”"},
-    {"The file /m/beach.mp4 is damaged: the data ends at 3.20 s of the 10.00 s its header states (the file is cut "
-     "short)",
+    {"failure:NoRoomForWorkFiles; folder=/tmp/small",
+     "No space left in /tmp/small for the conversion's work files. Make room there and add the task again.",
+     "In /tmp/small ist kein Platz für die Arbeitsdateien der Umwandlung. Schaffen Sie dort Platz und fügen Sie die "
+     "Aufgabe erneut hinzu.",
+     "/tmp/small 中没有空间存放转换的工作文件。请在那里腾出空间，然后重新添加任务。"},
+    {"failure:OutputNotPlaced; file=/out/a.mp4; errno=21; system=Is a directory; kept=/out/.a.mp4.part",
+     "The finished output could not be put in place as /out/a.mp4: the file /out/a.mp4 is a folder, not a file. The "
+     "whole output is kept as /out/.a.mp4.part.",
+     "Die fertige Ausgabe ließ sich nicht als /out/a.mp4 ablegen: die Datei /out/a.mp4 ist ein Ordner, keine Datei. "
+     "Die ganze Ausgabe bleibt als /out/.a.mp4.part erhalten.",
+     "完成的输出无法放置为“/out/a.mp4”：文件“/out/a.mp4”是文件夹，不是文件。完整的输出保留为“/out/.a.mp4.part”。"},
+    // A source cut short, when it is opened and while it is read.
+    {"failure:SourceCut; file=/m/beach.mp4; reached=3.20; stated=10.00",
      "the file /m/beach.mp4 is damaged: its data ends at 3.20 s of the 10.00 s its header states (it is cut short)",
      "die Datei /m/beach.mp4 ist beschädigt: Ihre Daten enden bei 3.20 s der 10.00 s, die ihr Kopf angibt (sie ist "
      "abgeschnitten)",
      "文件“/m/beach.mp4”已损坏：其数据在 3.20 秒处结束，而文件头声明为 10.00 秒（文件被截断）"},
-    {"No video or audio stream found in /m/notes.txt", "it holds no pictures and no sound",
+    {"failure:SourceCut; file=/m/a.avi; reached=2.00; stated=5.00; estimated=1; zerosFrom=1000; size=5000",
+     "the file /m/a.avi is damaged: its data ends at about 2.00 s of the 5.00 s its header states (it is cut short); "
+     "from byte 1000 of its 5000 on it holds only zeros",
+     "die Datei /m/a.avi ist beschädigt: Ihre Daten enden bei etwa 2.00 s der 5.00 s, die ihr Kopf angibt (sie ist "
+     "abgeschnitten); ab Byte 1000 ihrer 5000 enthält sie nur Nullen",
+     "文件“/m/a.avi”已损坏：其数据约在 2.00 秒处结束，而文件头声明为 5.00 秒（文件被截断）；从其 5000 字节中的第 "
+     "1000 字节起只有零"},
+    {"failure:SourceCut; file=/m/a.avi; reached=2.00; stated=5.00; whileRead=1",
+     "the source /m/a.avi ended at 2.00 s of its 5.00 s: it is damaged or cut short",
+     "die Quelle /m/a.avi endete bei 2.00 s ihrer 5.00 s: Sie ist beschädigt oder abgeschnitten",
+     "源文件“/m/a.avi”在 2.00 秒处结束，而其长度为 5.00 秒：文件已损坏或被截断"},
+    {"failure:SourceTimesDamaged; file=/m/a.ts; stream=audio; stamped=95.00; others=9.80",
+     "the file /m/a.ts is damaged: a frame of sound near its end is stamped 95.00 s, far from the 9.80 s of the "
+     "others (its times are damaged)",
+     "die Datei /m/a.ts ist beschädigt: Ein Tonblock nahe ihrem Ende trägt die Zeit 95.00 s, weit entfernt von den "
+     "9.80 s der anderen (ihre Zeiten sind beschädigt)",
+     "文件“/m/a.ts”已损坏：其结尾附近的一段声音时间为 95.00 秒，与其他声音的 9.80 秒相差很远（其时间已损坏）"},
+    {"failure:SourceUnreadable; file=/m/a.mkv; reading=RestDamaged; reached=4.50; error=Invalid data found when "
+     "processing input",
+     "the file /m/a.mkv can't be read after 4.50 s: the rest of it is damaged (Invalid data found when processing "
+     "input)",
+     "die Datei /m/a.mkv lässt sich nach 4.50 s nicht weiter lesen: Der Rest ist beschädigt (Invalid data found when "
+     "processing input)",
+     "文件“/m/a.mkv”在 4.50 秒之后无法读取：其余部分已损坏（Invalid data found when processing input）"},
+    // No coder, a container that can't hold the codec, a lossless refusal.
+    {"failure:CodecMissing; codec=libfdk_aac; role=encoder; stream=audio",
+     "no encoder here can write libfdk_aac sound: choose a profile with another codec",
+     "kein Encoder hier kann libfdk_aac-Ton schreiben: Wählen Sie ein Profil mit einem anderen Codec",
+     "此处没有能写入 libfdk_aac 声音的编码器：请选择使用其他编解码器的配置文件"},
+    {"failure:CodecMissing; codec=cavs; role=decoder; stream=video; file=/m/a.avi",
+     "no decoder here can read the cavs pictures of the file /m/a.avi",
+     "kein Decoder hier kann die cavs-Bilder der Datei /m/a.avi lesen",
+     "此处没有能读取文件“/m/a.avi”中 cavs 画面的解码器"},
+    {"failure:ContainerRefusesCodec; container=M2TS; codec=vp9; stream=video; containers=MKV,MP4",
+     "M2TS can't hold the clip's vp9 pictures: choose MKV or MP4",
+     "M2TS kann die vp9-Bilder des Clips nicht aufnehmen: Wählen Sie MKV oder MP4",
+     "M2TS 无法容纳该片段的 vp9 画面：请选择 MKV 或 MP4"},
+    {"failure:LosslessRefused",
+     "The timeline cannot be output losslessly: its clips differ in their stream parameters, so they cannot be "
+     "joined without converting. Choose a profile that converts.",
+     "Die Zeitleiste kann nicht verlustfrei ausgegeben werden: Ihre Clips unterscheiden sich in ihren "
+     "Stream-Parametern und lassen sich daher nicht ohne Umwandlung verbinden. Wählen Sie ein Profil, das umwandelt.",
+     "时间线无法无损输出：其片段的流参数不同，不经转换无法拼接。请选择一个会转换的配置文件。"},
+    // Files that are no media.
+    {"failure:NotMedia; file=/m/notes.txt; why=NoStreams", "it holds no pictures and no sound",
      "sie enthält weder Bilder noch Ton", "其中没有画面也没有声音"},
-    {"Not a media file or damaged: /m/beach.mp4: Invalid data found when processing input",
+    {"failure:NotMedia; file=/m/beach.mp4; why=Unreadable; error=Invalid data found when processing input",
      "it is not a media file, or it is damaged", "es ist keine Mediendatei, oder sie ist beschädigt",
      "这不是媒体文件，或者文件已损坏"},
-    {"The file is empty: /m/empty.mp4", "the file is empty", "die Datei ist leer", "文件为空"},
-    // A failure raised as a kind with its figures is worded here; a refused
-    // join as the task row words it.
+    {"failure:NotMedia; file=/m/empty.mp4; why=Empty", "the file is empty", "die Datei ist leer", "文件为空"},
+    // A refused join as the task row words it.
     {"failure:JoinRefused; clip=/m/b.mp4; firstClip=/m/a.mp4; refusal=3; parameter=10; value=yuv444p; "
      "firstValue=yuv420p",
      "The clip /m/b.mp4 can't be joined to the first clip /m/a.mp4 without converting: its pixel format is "
@@ -70,7 +130,7 @@ const Case kCases[] = {
     // A kind this window does not know still shows its figures.
     {"failure:Unheard; file=/m/a%3Bb.mp4; at=3.5", "Unheard (file: /m/a;b.mp4, at: 3.5)",
      "Unheard (file: /m/a;b.mp4, at: 3.5)", "Unheard（file: /m/a;b.mp4, at: 3.5）"},
-    // A message nobody words for the user stays as it is.
+    // A message no layer raised as a failure stays as it is.
     {"Something else went wrong", "Something else went wrong", "Something else went wrong",
      "Something else went wrong"},
 };

@@ -255,7 +255,8 @@ TEST_F(Logger, FailingWriteNeitherRecursesNorBlocks)
     L()->Log(LOG_ERROR, "x", "y", nullptr, 0);
     EXPECT_EQ(1, gCapture->entered.load()) << "the write's own error is not logged again";
     EXPECT_EQ(QB_ERR_FILE_IO, GetQuentaException()->GetExceptionCode());
-    EXPECT_EQ(0u, std::string(GetQuentaException()->GetExceptionMsg()).find("file_write error: errno: "));
+    EXPECT_EQ(0u, std::string(GetQuentaException()->GetExceptionMsg())
+                      .find("failure:SystemFailure; operation=file_write error; errno="));
 
     gCapture->mode = CaptureStream::LogAgain;
     gCapture->entered = 0;

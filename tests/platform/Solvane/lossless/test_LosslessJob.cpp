@@ -5,6 +5,7 @@
 // the times of joined clips, the turn of a phone's clip, and the failure of
 // a source cut short.
 
+#include "Failure.h"
 #include "MemFileMapping.h"
 #include "WorkNames.h"
 #include "../../../worker/WorkerTestSources.h"
@@ -620,7 +621,7 @@ TEST_F(LosslessJob, ASourceCutShortFailsWithItsReason)
     const Outcome o = Run(Timeline({{"cut.mp4", 0, -1}}), out, Job{});
     EXPECT_EQ(o.state, 4);
     EXPECT_NE(o.error.find(Path("cut.mp4")), std::string::npos) << o.error;
-    EXPECT_NE(o.error.find("cut short"), std::string::npos) << o.error;
+    EXPECT_NE(o.error.find("failure:SourceCut;"), std::string::npos) << o.error;
     EXPECT_NE(access(out.c_str(), F_OK), 0);
 
     // Cut while the job reads it: the job, paused as it starts, finds the
@@ -701,8 +702,10 @@ TEST_F(LosslessJob, DamagedTimesFailEveryCopyKindNamingThem)
             const std::string address = k.job.kind == CopyKind::Lossless ? Timeline({{d.name, 0, -1}}) : source;
             const Outcome o = Run(address, out, k.job);
             EXPECT_EQ(o.state, 4) << o.error;
-            EXPECT_NE(o.error.find("its times are damaged"), std::string::npos) << o.error;
-            EXPECT_NE(o.error.find(source), std::string::npos) << o.error;
+            QuentaBased::Failure failure;
+            ASSERT_TRUE(QuentaBased::ReadFailure(o.error, &failure)) << o.error;
+            EXPECT_EQ(failure.kind, FailureKind::SourceTimesDamaged) << o.error;
+            EXPECT_EQ(failure.Figure("file"), source) << o.error;
             EXPECT_NE(access(out.c_str(), F_OK), 0);
         }
         std::remove(source.c_str());

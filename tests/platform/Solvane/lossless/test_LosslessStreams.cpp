@@ -112,16 +112,15 @@ bool DescriptionDecodesAll(const std::string& path, std::string* why)
 {
     const std::string stripped = path + ".described.mp4";
     const std::string ff = "ffmpeg -nostdin -v error -xerror ";
-    if (!MediaTest::Run(ff + "-y -i '" + path +
-                        "' -map 0:v:0 -c copy -bsf:v 'filter_units=remove_types=7|8' '" + stripped + "'")) {
+    if (!MediaTest::Run(ff + "-y -i '" + path + "' -map 0:v:0 -c copy -bsf:v 'filter_units=remove_types=7|8' '" +
+                        stripped + "'")) {
         *why = "the ffmpeg program could not remove the stream's parameter sets";
         return false;
     }
     // The pictures' sums alone: a decoder's note on a reference picture it
     // drops at an open group's restart is no damage (-xerror stops at that).
     const std::string own = MediaTest::Capture(ff + "-i '" + path + "' -map 0:v:0 -f framemd5 - 2>/dev/null");
-    const std::string described =
-        MediaTest::Capture(ff + "-i '" + stripped + "' -map 0:v:0 -f framemd5 - 2>/dev/null");
+    const std::string described = MediaTest::Capture(ff + "-i '" + stripped + "' -map 0:v:0 -f framemd5 - 2>/dev/null");
     MediaTest::Run("rm -f '" + stripped + "'");
     if (own == described)
         return true;
@@ -690,8 +689,9 @@ TEST_F(LosslessStreams, WholeCopiesKeepEveryPictureAndAllTheSound)
         const char* muxer; // the ffmpeg program's name of the profile's container
     };
     const Row rows[] = {
-        {"long-sound.mp4", 3201, "mp4"}, {"long-sound.mkv", 3201, "mp4"},      {"long-sound.mkv", 3101, "matroska"},
-        {"fragmented.mp4", 3201, "mp4"}, {"fragmented.mp4", 3101, "matroska"}, {"fragmented.mp4", 3301, "mpegts"},
+        {"long-sound.mp4", 3201, "mp4"},          {"long-sound.mkv", 3201, "mp4"},
+        {"long-sound.mkv", 3101, "matroska"},     {"fragmented.mp4", 3201, "mp4"},
+        {"fragmented.mp4", 3101, "matroska"},     {"fragmented.mp4", 3301, "mpegts"},
         {"long-sound-untagged.mkv", 3201, "mp4"}, {"long-sound-untagged.mkv", 3101, "matroska"},
     };
     Library library;

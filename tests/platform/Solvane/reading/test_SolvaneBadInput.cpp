@@ -128,10 +128,10 @@ TEST(SolvaneBadInput, UnusableFilesGiveAClearReason)
     };
     const Case cases[] = {
         {m.Path("missing.mp4"), 10021013, "No such file"},
-        {m.Path("empty.mp4"), 10021017, "empty"},
-        {m.Path("note.mp4"), 10021017, "Not a media file"},
-        {m.Path("nostreams.txt"), 10021017, "No video or audio stream"},
-        {m.Dir(), 10021017, "folder"},
+        {m.Path("empty.mp4"), 10021017, "; why=Empty"},
+        {m.Path("note.mp4"), 10021017, "; why=Unreadable"},
+        {m.Path("nostreams.txt"), 10021017, "; why=NoStreams"},
+        {m.Dir(), 10021017, "; why=Folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -260,7 +260,7 @@ TEST(SolvaneBadInput, ACutFileIsAFailureAfterThePicturesBeforeTheCut)
         EXPECT_EQ(manager->CreateImporter(cut.c_str()), nullptr);
         EXPECT_EQ(LastCode(), QB_ERR_MEDIA);
         EXPECT_NE(LastMessage().find(cut), std::string::npos) << LastMessage();
-        EXPECT_NE(LastMessage().find("cut short"), std::string::npos) << LastMessage();
+        EXPECT_EQ(LastMessage().rfind("failure:SourceCut;", 0), 0u) << LastMessage();
 
         // Cut after it was opened: its reading fails at the cut.
         WriteAll(cut, bytes);

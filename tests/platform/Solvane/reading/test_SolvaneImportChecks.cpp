@@ -8,6 +8,7 @@
 #include "../../../DamagedTimes.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
 
@@ -247,16 +248,19 @@ std::vector<ZeroCase> ZeroCases()
     };
 }
 
-// "... ends at 5.96 s ..." or "... ends at about 6.02 s ...": the seconds named.
+// The failure a refusal raised, by its kind and figures.
+QuentaBased::Failure FailureOf(const std::string& message)
+{
+    QuentaBased::Failure failure;
+    QuentaBased::ReadFailure(message, &failure);
+    return failure;
+}
+
+// Where a cut file's data ends, in seconds: its "reached" figure.
 double SecondsNamed(const std::string& message)
 {
-    size_t at = message.find("ends at ");
-    if (at == std::string::npos)
-        return -1;
-    at += 8;
-    if (message.compare(at, 6, "about ") == 0)
-        at += 6;
-    return std::atof(message.c_str() + at);
+    const QuentaBased::Failure failure = FailureOf(message);
+    return failure.kind == FailureKind::SourceCut ? std::atof(failure.Figure("reached").c_str()) : -1;
 }
 
 } // namespace
@@ -287,19 +291,18 @@ TEST(SolvaneImportChecks, ZeroTailedFilesAreRefusedNamingWhereTheirDataEnds)
         EXPECT_EQ(LastCode(), QB_ERR_MEDIA);
         const std::string& message = opened.message;
         EXPECT_NE(message.find(zeroTailed), std::string::npos) << message;
-        EXPECT_NE(message.find("cut short"), std::string::npos) << message;
+        EXPECT_EQ(FailureOf(message).kind, FailureKind::SourceCut) << message;
         // Half the bytes hold some of the time, all of it at the sound
         // where a muxer writes the sound ahead of the pictures (GStreamer's
         // AVI): the time named is where the data of the file stops.
         EXPECT_GT(SecondsNamed(message), 1.0) << message;
         EXPECT_LT(SecondsNamed(message), 10.0) << message;
-        const size_t from = message.find("from byte ");
-        ASSERT_NE(from, std::string::npos) << message;
-        const size_t dataEnd = std::strtoull(message.c_str() + from + 10, nullptr, 10);
+        const QuentaBased::Failure cut = FailureOf(message);
+        ASSERT_TRUE(cut.Has("zerosFrom")) << message;
+        const size_t dataEnd = std::strtoull(cut.Figure("zerosFrom").c_str(), nullptr, 10);
         EXPECT_LE(dataEnd, half) << message;
         EXPECT_GT(dataEnd + 65536, half) << message;
-        EXPECT_NE(message.find("of its " + std::to_string(whole.size()) + " on it holds only zeros"), std::string::npos)
-            << message;
+        EXPECT_EQ(cut.Figure("size"), std::to_string(whole.size())) << message;
     }
 }
 
@@ -666,10 +669,11 @@ TEST(SolvaneImportChecks, ZerosInsideTheDataAreNoTailAndCutTwinsAreRefused)
                 ASSERT_FALSE(refused.ok) << "opened as " << refused.length << " s";
                 EXPECT_EQ(LastCode(), QB_ERR_MEDIA);
                 EXPECT_NE(refused.message.find(twin), std::string::npos) << refused.message;
-                if (refused.message.find("cut short") == std::string::npos) {
+                const QuentaBased::Failure failure = FailureOf(refused.message);
+                if (failure.kind != FailureKind::SourceCut) {
                     // Cut before its first picture, or its index at the end
                     // lost: refused as no media it can read.
-                    EXPECT_TRUE(refused.message.find("damaged") != std::string::npos ||
+                    EXPECT_TRUE(failure.kind == FailureKind::NotMedia ||
                                 refused.message.find("Can't open") != std::string::npos)
                         << refused.message;
                     continue;
@@ -680,14 +684,13 @@ TEST(SolvaneImportChecks, ZerosInsideTheDataAreNoTailAndCutTwinsAreRefused)
                 EXPECT_NEAR(named, expected, 1.0) << refused.message;
                 // A tenth of a second of ten lost from the 99 % cut on.
                 EXPECT_LT(named, stated - (percent < 95 ? 0.4 : 0.02)) << refused.message;
-                const size_t from = refused.message.find("from byte ");
                 // The zeros the twin ends in, when they are more than padding.
                 if ((zeroed ? whole.size() : cut) - lastData >= 65536) {
-                    ASSERT_NE(from, std::string::npos) << refused.message;
-                    EXPECT_EQ(std::strtoull(refused.message.c_str() + from + 10, nullptr, 10), lastData)
+                    ASSERT_TRUE(failure.Has("zerosFrom")) << refused.message;
+                    EXPECT_EQ(std::strtoull(failure.Figure("zerosFrom").c_str(), nullptr, 10), lastData)
                         << refused.message;
                 } else {
-                    EXPECT_EQ(from, std::string::npos) << refused.message;
+                    EXPECT_FALSE(failure.Has("zerosFrom")) << refused.message;
                 }
             }
         }
@@ -758,7 +761,7 @@ TEST(SolvaneImportChecks, DamagedTimesNeverGiveALengthTheDataDoesNotHave)
         const Opened opened = Open(manager.manager, file);
         EXPECT_EQ(opened.ok, !c.refused) << opened.message;
         if (!opened.ok) {
-            EXPECT_NE(opened.message.find("its times are damaged"), std::string::npos) << opened.message;
+            EXPECT_EQ(FailureOf(opened.message).kind, FailureKind::SourceTimesDamaged) << opened.message;
             EXPECT_NE(opened.message.find(file), std::string::npos) << opened.message;
             std::remove(file.c_str());
             continue;
@@ -771,7 +774,7 @@ TEST(SolvaneImportChecks, DamagedTimesNeverGiveALengthTheDataDoesNotHave)
             EXPECT_NEAR(pictures, 250, 3);
         } else {
             // Read through to the damage, and failed there naming it.
-            EXPECT_NE(LastMessage().find("its times are damaged"), std::string::npos) << LastMessage();
+            EXPECT_EQ(FailureOf(LastMessage()).kind, FailureKind::SourceTimesDamaged) << LastMessage();
             EXPECT_NE(LastMessage().find(file), std::string::npos) << LastMessage();
         }
         if (c.bytes == flv || c.bytes == mp4 || c.bytes == ts) {

@@ -189,7 +189,7 @@ TEST(SolvaneImporter, TiVoRecordingsNeedTheAccessKey)
     ManagerHolder manager;
     GetQuentaException()->Clear();
     EXPECT_EQ(manager->CreateImporter(tivo.c_str()), nullptr);
-    EXPECT_NE(LastMessage().find("TiVo media access key"), std::string::npos) << LastMessage();
+    EXPECT_EQ(LastMessage(), "failure:TiVoKeyNeeded; file=" + tivo) << LastMessage();
 
     manager->SetOption("TiVoMediaAccessKey", "1234567890");
     ImporterHolder importer(manager->CreateImporter(tivo.c_str()));

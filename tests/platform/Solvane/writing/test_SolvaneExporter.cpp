@@ -297,7 +297,8 @@ TEST_F(ExporterTest, RefusedSettingsAndWritesComeBackWithTheirReason)
         CFFExporter exporter;
         exporter.SetSettings(Settings("mp4", "nosuchcodec", "aac"));
         ASSERT_TRUE(exporter.Open(Out("bad.mp4").c_str()));
-        EXPECT_NE(Transcode(exporter, 1).find("Not supported video codec"), std::string::npos);
+        EXPECT_NE(Transcode(exporter, 1).find("failure:CodecMissing; codec=nosuchcodec; role=encoder; stream=video"),
+                  std::string::npos);
     }
     {
         CFFExporter exporter;
