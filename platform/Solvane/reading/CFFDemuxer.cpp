@@ -394,8 +394,20 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
     int64_t overrun = 0;
     if (matroska && ctx->nb_streams > 0) {
         const MatroskaEnds last = MatroskaDataEnd(ctx->pb, ends.data, kMaxClusterLook);
-        return TailShortfall(ctx, unsure, last.latest, ctx->streams[0]->time_base, last.overrun > zerosEndingData, ends,
-                             (last.latestFrames - 1) * LongestSoundFrameMs(ctx));
+        const AVRational tb = ctx->streams[0]->time_base;
+        const int64_t frameMs = LongestSoundFrameMs(ctx);
+        // The data ends where its last block does: the latest to start, or
+        // a block of laced sound that started before it and lasts longer.
+        auto blockEnd = [&](int64_t start, int frames) {
+            return SafeAdd(start, av_rescale_q((frames - 1) * frameMs, AVRational{1, 1000}, tb));
+        };
+        int64_t end = last.latest;
+        int frames = last.latestFrames;
+        if (last.lacedLatest != kNoTime && blockEnd(last.lacedLatest, last.lacedFrames) > blockEnd(end, frames)) {
+            end = last.lacedLatest;
+            frames = last.lacedFrames;
+        }
+        return TailShortfall(ctx, unsure, end, tb, last.overrun > zerosEndingData, ends, (frames - 1) * frameMs);
     }
     // FLV's tags are looked for here, each checked whole by the size written
     // after it: FFmpeg would read a tail of zeros a few bytes at a time, and

@@ -300,6 +300,10 @@ void AddBlockTimes(const uint8_t* p, const uint8_t* clusterEnd, int64_t clusterT
         const bool laced = dataEnd - data > t + 3 && (data[t + 2] & 0x06) != 0;
         if (time >= ends.latest)
             ends.latestFrames = laced ? data[t + 3] + 1 : 1;
+        if (laced && time >= ends.lacedLatest) {
+            ends.lacedLatest = time;
+            ends.lacedFrames = data[t + 3] + 1;
+        }
         ends.latest = std::max(ends.latest, time);
         auto known = ends.tracks.emplace(track, time);
         if (!known.second)

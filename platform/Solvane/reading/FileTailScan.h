@@ -50,6 +50,11 @@ struct MatroskaEnds
     // The frames laced into the block of the latest time: sound a block
     // holds several frames of lasts as long as all of them.
     int latestFrames = 1;
+    // The laced block that starts latest and its frames: it can end after
+    // a later block of another track (eight frames of sound in one block
+    // outlast the pictures beside them).
+    int64_t lacedLatest = kNoTime;
+    int lacedFrames = 1;
 };
 MatroskaEnds MatroskaBlockEnds(AVIOContext* pb, int64_t end, int64_t window, size_t tracks);
 

@@ -5,7 +5,6 @@
 // the times of joined clips, the turn of a phone's clip, and the failure of
 // a source cut short.
 
-#include "Failure.h"
 #include "MemFileMapping.h"
 #include "WorkNames.h"
 #include "../../../worker/WorkerTestSources.h"
@@ -702,10 +701,8 @@ TEST_F(LosslessJob, DamagedTimesFailEveryCopyKindNamingThem)
             const std::string address = k.job.kind == CopyKind::Lossless ? Timeline({{d.name, 0, -1}}) : source;
             const Outcome o = Run(address, out, k.job);
             EXPECT_EQ(o.state, 4) << o.error;
-            QuentaBased::Failure failure;
-            ASSERT_TRUE(QuentaBased::ReadFailure(o.error, &failure)) << o.error;
-            EXPECT_EQ(failure.kind, FailureKind::SourceTimesDamaged) << o.error;
-            EXPECT_EQ(failure.Figure("file"), source) << o.error;
+            EXPECT_NE(o.error.find("failure:SourceTimesDamaged;"), std::string::npos) << o.error;
+            EXPECT_NE(o.error.find("file=" + source + ";"), std::string::npos) << o.error;
             EXPECT_NE(access(out.c_str(), F_OK), 0);
         }
         std::remove(source.c_str());

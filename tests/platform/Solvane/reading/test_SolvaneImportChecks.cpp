@@ -440,6 +440,14 @@ TEST(SolvaneImportChecks, WholeFilesOfEveryShapeOpenWhole)
              "vp8enc deadline=1 ! queue ! webmmux streamable=true name=m ! filesink location=gst-stream.webm" +
              gstSound,
          4.0, 100},
+        // mkvmerge laces eight frames of sound into a block: the last one
+        // starts before the last picture and ends after it, as the file's
+        // length says.
+        {"mkvmerge-late.mkv",
+         Ff() + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=3.44 -c:v mpeg4 mkvmerge-pictures.mkv && " + Ff() +
+             "-f lavfi -i sine=duration=4 -ar 48000 -c:a aac mkvmerge-sound.mkv && cd '" + Media::Get().Dir() +
+             "' && mkvmerge -q -o mkvmerge-late.mkv --sync 0:560 mkvmerge-pictures.mkv mkvmerge-sound.mkv",
+         4.03, 86},
         {"gst.avi",
          "cd '" + Media::Get().Dir() + "' && " + gst +
              "avenc_mpeg4 ! queue ! avimux name=m ! filesink location=gst.avi audiotestsrc num-buffers=173 "
