@@ -1,5 +1,6 @@
 #include "FFH264Restart.h"
 
+#include "FFH264Bits.h"
 #include "FFNalUnits.h"
 
 #include <vector>
@@ -8,119 +9,7 @@ namespace Solvane {
 
 namespace {
 
-enum : int { kNonIdrSlice = 1, kIdrSlice = 5, kSequenceSet = 7, kPictureSet = 8 };
-
-// The payload of a NAL unit without its emulation prevention bytes.
-std::vector<uint8_t> Unescape(const std::string& unit)
-{
-    std::vector<uint8_t> bytes;
-    bytes.reserve(unit.size());
-    int zeros = 0;
-    for (char c : unit) {
-        const auto b = static_cast<uint8_t>(c);
-        if (zeros >= 2 && b == 3) {
-            zeros = 0;
-            continue;
-        }
-        zeros = b == 0 ? zeros + 1 : 0;
-        bytes.push_back(b);
-    }
-    return bytes;
-}
-
-std::string Escape(const std::vector<uint8_t>& bytes)
-{
-    std::string unit;
-    unit.reserve(bytes.size() + bytes.size() / 64 + 1);
-    int zeros = 0;
-    for (uint8_t b : bytes) {
-        if (zeros >= 2 && b <= 3) {
-            unit += '\x03';
-            zeros = 0;
-        }
-        zeros = b == 0 ? zeros + 1 : 0;
-        unit += static_cast<char>(b);
-    }
-    return unit;
-}
-
-class Reader
-{
-public:
-    explicit Reader(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
-    bool Ok() const { return m_ok; }
-    size_t At() const { return m_at; }
-    uint32_t Bit()
-    {
-        if (m_at >= m_bytes.size() * 8) {
-            m_ok = false;
-            return 0;
-        }
-        const uint32_t v = (m_bytes[m_at / 8] >> (7 - m_at % 8)) & 1;
-        ++m_at;
-        return v;
-    }
-    uint32_t Bits(int n)
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i)
-            v = (v << 1) | Bit();
-        return v;
-    }
-    uint32_t Ue()
-    {
-        int zeros = 0;
-        while (m_ok && Bit() == 0 && zeros < 32)
-            ++zeros;
-        if (zeros >= 32)
-            m_ok = false;
-        return m_ok ? (1u << zeros) - 1 + Bits(zeros) : 0;
-    }
-    int32_t Se()
-    {
-        const uint32_t k = Ue();
-        return (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
-    }
-
-private:
-    const std::vector<uint8_t>& m_bytes;
-    size_t m_at = 0;
-    bool m_ok = true;
-};
-
-class Writer
-{
-public:
-    void Bit(uint32_t b)
-    {
-        if (m_used == 0)
-            m_bytes.push_back(0);
-        if (b)
-            m_bytes.back() |= static_cast<uint8_t>(0x80 >> m_used);
-        m_used = (m_used + 1) % 8;
-    }
-    void Bits(uint32_t v, int n)
-    {
-        for (int i = n - 1; i >= 0; --i)
-            Bit((v >> i) & 1);
-    }
-    void Ue(uint32_t v)
-    {
-        const uint64_t x = static_cast<uint64_t>(v) + 1;
-        int n = 0;
-        while ((x >> (n + 1)) != 0)
-            ++n;
-        Bits(0, n);
-        for (int i = n; i >= 0; --i)
-            Bit(static_cast<uint32_t>((x >> i) & 1));
-    }
-    bool Aligned() const { return m_used == 0; }
-    std::vector<uint8_t>& Bytes() { return m_bytes; }
-
-private:
-    std::vector<uint8_t> m_bytes;
-    int m_used = 0; // bits of the last byte
-};
+using namespace H264Bits;
 
 void SkipScalingLists(Reader& r, int count)
 {
@@ -165,10 +54,6 @@ std::vector<std::string> Units(const AVPacket* packet, int lengthSize)
     return units;
 }
 
-int Type(const std::string& unit)
-{
-    return unit.empty() ? -1 : static_cast<uint8_t>(unit[0]) & 0x1f;
-}
 int RefIdc(const std::string& unit)
 {
     return unit.empty() ? 0 : (static_cast<uint8_t>(unit[0]) >> 5) & 3;
@@ -184,7 +69,7 @@ CH264Restart::CH264Restart(const AVCodecParameters* par, int lengthSize) : m_len
 
 std::string CH264Restart::AllowingGaps(const std::string& unit) const
 {
-    if (Type(unit) != kSequenceSet)
+    if (UnitType(unit) != kSequenceSet)
         return unit;
     // A copy: the sets this one knows stay as they are.
     CH264Restart reader(*this);
@@ -203,7 +88,7 @@ void CH264Restart::Learn(const std::string& unit)
     const std::vector<uint8_t> bytes = Unescape(unit);
     Reader r(bytes);
     r.Bits(8);
-    if (Type(unit) == kSequenceSet) {
+    if (UnitType(unit) == kSequenceSet) {
         Sequence s;
         const uint32_t profile = r.Bits(8);
         r.Bits(16);
@@ -240,7 +125,7 @@ void CH264Restart::Learn(const std::string& unit)
         s.frameMbsOnly = r.Bit() != 0;
         if (r.Ok() && id < 32 && s.log2MaxFrameNum <= 16)
             m_sequences[static_cast<int>(id)] = s;
-    } else if (Type(unit) == kPictureSet) {
+    } else if (UnitType(unit) == kPictureSet) {
         Picture p;
         const uint32_t id = r.Ue();
         p.sequence = static_cast<int>(r.Ue());
@@ -265,11 +150,11 @@ bool CH264Restart::NeedsIdr(const AVPacket* packet)
 {
     bool nonIdr = false;
     for (const std::string& unit : Units(packet, m_lengthSize)) {
-        if (Type(unit) == kSequenceSet || Type(unit) == kPictureSet)
+        if (UnitType(unit) == kSequenceSet || UnitType(unit) == kPictureSet)
             Learn(unit);
-        if (Type(unit) == kIdrSlice)
+        if (UnitType(unit) == kIdrSlice)
             return false;
-        nonIdr = nonIdr || Type(unit) == kNonIdrSlice;
+        nonIdr = nonIdr || UnitType(unit) == kNonIdrSlice;
     }
     return nonIdr;
 }
@@ -284,7 +169,7 @@ std::string CH264Restart::Renumber(const AVPacket* packet)
     if (!m_active)
         return std::string();
     for (const std::string& unit : Units(packet, m_lengthSize)) {
-        if (Type(unit) == kIdrSlice) {
+        if (UnitType(unit) == kIdrSlice) {
             m_active = false; // the source's own numbers start over here
             return std::string();
         }
@@ -316,9 +201,9 @@ std::string CH264Restart::Rewrite(const AVPacket* packet, bool toIdr)
     if (toIdr) {
         // The frame numbers after the restart count from its own.
         for (const std::string& unit : Units(packet, m_lengthSize)) {
-            if (Type(unit) == kSequenceSet || Type(unit) == kPictureSet)
+            if (UnitType(unit) == kSequenceSet || UnitType(unit) == kPictureSet)
                 Learn(unit);
-            if (Type(unit) == kNonIdrSlice) {
+            if (UnitType(unit) == kNonIdrSlice) {
                 const int frameNum = SliceFrameNum(unit);
                 if (frameNum < 0)
                     return std::string();
@@ -329,13 +214,13 @@ std::string CH264Restart::Rewrite(const AVPacket* packet, bool toIdr)
     }
     for (const std::string& unit : Units(packet, m_lengthSize)) {
         std::string written = unit;
-        if (Type(unit) == kSequenceSet || Type(unit) == kPictureSet)
+        if (UnitType(unit) == kSequenceSet || UnitType(unit) == kPictureSet)
             Learn(unit);
-        if (Type(unit) == kSequenceSet) {
+        if (UnitType(unit) == kSequenceSet) {
             written = AllowingGaps(unit);
             changed = changed || written != unit;
         }
-        if (Type(unit) == kNonIdrSlice) {
+        if (UnitType(unit) == kNonIdrSlice) {
             if (!RewriteSlice(unit, toIdr, written))
                 return std::string();
             changed = true;
