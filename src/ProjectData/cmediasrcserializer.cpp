@@ -2,17 +2,12 @@
 
 #include "cmovieinfoserializer.h"
 #include "csourcedata.h"
-#include "seixwriting.h"
 
-#include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
-#include "IAVImporter.h"
-#include "IAVManager.h"
 #include "sysutils_stored.h"
 
 #include <QDataStream>
 #include <QByteArray>
-#include <QtEndian>
 
 #include <cstring>
 #include <QFile>
@@ -30,32 +25,6 @@ constexpr qint32 kMaxMovies = 4096;
 constexpr uint64_t kMaxLibraryFileBytes = uint64_t(4) << 30;
 constexpr quint32 kMaxPngChunk = 64u * 1024 * 1024;
 const char kPngSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
-// Follows the signature in a library file whose streams keep the facts a
-// lossless join compares. A file written before has its first item's path
-// there, whose text length is even (or 0xFFFFFFFF for none), never this.
-constexpr quint32 kJoinFactsMark = 0x4A4F4901u;
-
-// The join facts of an older library file's record, read again from its
-// file; a file that can't be read leaves them unknown.
-void ReadJoinFactsAgain(Moorland::MovieInfo* stored, const QString& path, Moorland::IAVManager* manager)
-{
-    if (!stored || !manager)
-        return;
-    QuentaBased::CallGuardedVoid(__LINE__, __FILE__, [&] {
-        Fablecut::ImporterHolder importer(manager->CreateImporter(path.toUtf8().constData()));
-        if (!importer)
-            return;
-        const uint32_t movies = importer->GetMovieCount();
-        for (uint32_t i = 0; i < movies; ++i) {
-            const Moorland::MovieInfo* fresh = importer->GetMovieInfoAt(i);
-            if (fresh && fresh->id == stored->id) {
-                Fablecut::FillMissingJoinFacts(*stored, *fresh);
-                return;
-            }
-        }
-    });
-    GetQuentaException()->Clear();
-}
 
 // The thumbnail in the data stream's picture form: a marker (0 none, 1 a
 // picture), then for a picture its PNG bytes. The PNG is taken whole, chunk
@@ -182,7 +151,7 @@ bool CMediaSrcSerializer::WriteLibraryFile(const QString& path, const QString& s
         out.setVersion(12);
         {
             QMutexLocker lock(mutex);
-            out << signature << kJoinFactsMark;
+            out << signature;
             for (Fablecut::ISourceDataItem* item : data->GetSourceDataItems()) {
                 auto* clip = dynamic_cast<Fablecut::CMediaSourceItem*>(item);
                 if (clip)
@@ -226,22 +195,6 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
     in >> stored;
     if (in.status() != QDataStream::Ok || stored != signature)
         return false;
-    // The mark, or an older file's first path (or nothing, for an empty
-    // library): anything else is a damaged head, refused as a damaged
-    // signature is.
-    bool withFacts = false;
-    if (!in.atEnd()) {
-        quint32 head = 0;
-        if (file.peek(reinterpret_cast<char*>(&head), sizeof head) != qint64(sizeof head))
-            return false;
-        head = qFromBigEndian(head);
-        withFacts = head == kJoinFactsMark;
-        const bool olderPath = head == 0xFFFFFFFFu || (head % 2 == 0 && head <= file.bytesAvailable() - 4);
-        if (!withFacts && !olderPath)
-            return false;
-        if (withFacts)
-            in >> head;
-    }
 
     int record = 0;
     while (!in.atEnd()) {
@@ -259,7 +212,7 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
         bool broken = in.status() != QDataStream::Ok || movieCount < 0 || movieCount > kMaxMovies || itemPath.isEmpty();
         for (qint32 i = 0; !broken && i < movieCount; ++i) {
             Fablecut::CMovieInfoSerializer movie;
-            movie.serialIn(in, withFacts);
+            in >> movie;
             if (in.status() != QDataStream::Ok)
                 broken = true;
             else
@@ -297,8 +250,6 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
         item->setName(name);
         item->SetThumbnailPng(thumbnail);
         Moorland::MovieInfo* first = movies.front().GetMovieInfo();
-        if (!withFacts && !missing)
-            ReadJoinFactsAgain(first, itemPath, manager);
         const bool ok = first && item->SetMovieInfos(&first, 1);
         Fablecut::FreeMovieInfo(first);
         if (!ok || item->GetItemType() != 0) {

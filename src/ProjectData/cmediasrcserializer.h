@@ -1,11 +1,8 @@
 #pragma once
 
 // The media library file: a Qt data stream (version 12) holding a signature
-// of the build, a mark saying its streams keep the facts a lossless join
-// compares, and then one record per library item. A file written before
-// those facts were kept has no mark; its items' facts are read again from
-// their files when it is loaded. One serializer thread does one save or one
-// load.
+// of the build and then one record per library item. One serializer thread
+// does one save or one load.
 
 #include "cmediasourceitem.h"
 

@@ -75,14 +75,14 @@ void FreeMetaTexts(Moorland::MovieMetaData& info)
 // Reads a list announced by a count. Entries are appended one at a time, so a
 // damaged count costs no more memory than the data really holds; reading
 // stops as soon as the stream fails or runs out.
-template <typename T, typename... Args> void ReadList(QDataStream& in, QList<T>& list, Args... args)
+template <typename T> void ReadList(QDataStream& in, QList<T>& list)
 {
     list.clear();
     quint32 count = 0;
     in >> count;
     for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
         T item;
-        item.serialIn(in, args...);
+        item.serialIn(in);
         list.append(item);
         if (in.status() != QDataStream::Ok || in.atEnd())
             break;
@@ -210,11 +210,6 @@ void CStreamInfoSerializer::SetStreamInfo(const Moorland::StreamInfo* info)
     m_extraValue = info->extraValue;
     m_bitRate = info->bitRate;
     m_duration = info->duration;
-    m_level = info->level;
-    m_bitDepth = info->bitDepth;
-    m_fieldOrder = info->fieldOrder;
-    m_pixelFormat = QString::fromUtf8(info->pixelFormat, int(strnlen(info->pixelFormat, sizeof info->pixelFormat)));
-    m_soundLayout = QString::fromUtf8(info->soundLayout, int(strnlen(info->soundLayout, sizeof info->soundLayout)));
 }
 
 Moorland::StreamInfo* CStreamInfoSerializer::GetStreamInfo() const
@@ -247,17 +242,6 @@ Moorland::StreamInfo* CStreamInfoSerializer::GetStreamInfo() const
     info->extraValue = m_extraValue;
     info->bitRate = m_bitRate;
     info->duration = m_duration;
-    info->level = m_level;
-    info->bitDepth = m_bitDepth;
-    info->fieldOrder = m_fieldOrder;
-    // A name too long for its field (a damaged library file) is left
-    // unknown rather than cut into another name.
-    const QByteArray pixelFormat = m_pixelFormat.toUtf8();
-    if (size_t(pixelFormat.size()) < sizeof info->pixelFormat)
-        memcpy(info->pixelFormat, pixelFormat.constData(), size_t(pixelFormat.size()));
-    const QByteArray soundLayout = m_soundLayout.toUtf8();
-    if (size_t(soundLayout.size()) < sizeof info->soundLayout)
-        memcpy(info->soundLayout, soundLayout.constData(), size_t(soundLayout.size()));
     return info;
 }
 
@@ -276,9 +260,6 @@ void CStreamInfoSerializer::ClearStreamInfo()
     m_extraValue = 0;
     m_bitRate = 0;
     m_duration = 0.0;
-    m_level = m_bitDepth = m_fieldOrder = 0;
-    m_pixelFormat.clear();
-    m_soundLayout.clear();
 }
 
 bool CStreamInfoSerializer::operator==(Moorland::StreamInfo const& loaded) const
@@ -313,8 +294,7 @@ QDataStream& CStreamInfoSerializer::serialOut(QDataStream& out) const
 {
     out << m_name << m_type << m_id << m_codecName << m_fourCC << m_extraText << m_width << m_height
         << static_cast<qint64>(m_frameRate) << static_cast<qint32>(m_aspect) << m_sampleRate << m_channels
-        << m_extraValue << m_bitRate << m_duration << m_level << m_bitDepth << m_fieldOrder << m_pixelFormat
-        << m_soundLayout;
+        << m_extraValue << m_bitRate << m_duration;
     return out;
 }
 
@@ -324,17 +304,12 @@ const CStreamInfoSerializer& CStreamInfoSerializer::operator>>(QDataStream& out)
     return *this;
 }
 
-QDataStream& CStreamInfoSerializer::serialIn(QDataStream& in, bool withFacts)
+QDataStream& CStreamInfoSerializer::serialIn(QDataStream& in)
 {
     qint64 frameRate = 0;
     qint32 aspect = 0;
     in >> m_name >> m_type >> m_id >> m_codecName >> m_fourCC >> m_extraText >> m_width >> m_height >> frameRate >>
         aspect >> m_sampleRate >> m_channels >> m_extraValue >> m_bitRate >> m_duration;
-    m_level = m_bitDepth = m_fieldOrder = 0;
-    m_pixelFormat.clear();
-    m_soundLayout.clear();
-    if (withFacts)
-        in >> m_level >> m_bitDepth >> m_fieldOrder >> m_pixelFormat >> m_soundLayout;
     m_frameRate = static_cast<quint64>(frameRate);
     m_aspect = static_cast<quint32>(aspect);
     return in;
@@ -534,10 +509,10 @@ const CMovieInfoSerializer& CMovieInfoSerializer::operator>>(QDataStream& out) c
     return *this;
 }
 
-QDataStream& CMovieInfoSerializer::serialIn(QDataStream& in, bool withFacts)
+QDataStream& CMovieInfoSerializer::serialIn(QDataStream& in)
 {
     in >> m_name >> m_id;
-    ReadList(in, m_streams, withFacts);
+    ReadList(in, m_streams);
     ReadList(in, m_metaData);
     in >> m_format;
     return in;
@@ -567,33 +542,6 @@ bool CompareMovieInfos(const QList<CMovieInfoSerializer>& saved, Moorland::Movie
             all = false;
     }
     return all;
-}
-
-void FillMissingJoinFacts(Moorland::MovieInfo& stored, const Moorland::MovieInfo& fresh)
-{
-    const quint32 storedCount = stored.streams ? stored.streamCount : 0;
-    const quint32 freshCount = fresh.streams ? fresh.streamCount : 0;
-    for (quint32 i = 0; i < storedCount; ++i) {
-        Moorland::StreamInfo& to = stored.streams[i];
-        for (quint32 j = 0; j < freshCount; ++j) {
-            const Moorland::StreamInfo& from = fresh.streams[j];
-            if (from.id != to.id || from.type != to.type)
-                continue;
-            if (to.level == 0)
-                to.level = from.level;
-            if (to.bitDepth == 0)
-                to.bitDepth = from.bitDepth;
-            if (to.fieldOrder == 0)
-                to.fieldOrder = from.fieldOrder;
-            if (to.pixelFormat[0] == '\0')
-                memcpy(to.pixelFormat, from.pixelFormat, sizeof to.pixelFormat);
-            if (to.soundLayout[0] == '\0')
-                memcpy(to.soundLayout, from.soundLayout, sizeof to.soundLayout);
-            to.pixelFormat[sizeof to.pixelFormat - 1] = '\0';
-            to.soundLayout[sizeof to.soundLayout - 1] = '\0';
-            break;
-        }
-    }
 }
 
 QDataStream& operator<<(QDataStream& out, const CStreamInfoSerializer& info)

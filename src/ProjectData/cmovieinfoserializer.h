@@ -42,13 +42,9 @@ public:
     // calling thread's last-error record and gives false.
     bool operator==(Moorland::StreamInfo const& loaded) const;
 
-    // What a lossless join compares besides (level, bit depth, field order,
-    // pixel format, sound layout) follows the stream's other fields; a
-    // library file written before they were kept has none (withFacts
-    // false), and they are left unknown.
     QDataStream& serialOut(QDataStream& out) const;
     const CStreamInfoSerializer& operator>>(QDataStream& out) const;
-    QDataStream& serialIn(QDataStream& in, bool withFacts = true);
+    QDataStream& serialIn(QDataStream& in);
     CStreamInfoSerializer& operator<<(QDataStream& in);
 
 private:
@@ -67,11 +63,6 @@ private:
     qint64 m_extraValue = 0;
     qint32 m_bitRate = 0;
     double m_duration = 0.0;
-    qint32 m_level = 0;
-    qint32 m_bitDepth = 0;
-    qint32 m_fieldOrder = 0;
-    QString m_pixelFormat;
-    QString m_soundLayout;
 };
 
 class CMetaDataInfoSerialer
@@ -116,8 +107,7 @@ public:
 
     QDataStream& serialOut(QDataStream& out) const;
     const CMovieInfoSerializer& operator>>(QDataStream& out) const;
-    // withFacts: as CStreamInfoSerializer::serialIn.
-    QDataStream& serialIn(QDataStream& in, bool withFacts = true);
+    QDataStream& serialIn(QDataStream& in);
     CMovieInfoSerializer& operator<<(QDataStream& in);
 
 private:
@@ -132,11 +122,6 @@ private:
 // all are compared, so the last-error record keeps the last failing report.
 // A count different from the list's size gives false and records nothing.
 bool CompareMovieInfos(const QList<CMovieInfoSerializer>& saved, Moorland::MovieInfo** loaded, int count);
-
-// Fills the join facts a stored movie lacks (a record of an older library
-// file) from a freshly read one, stream by stream of the same id; facts
-// already known are kept.
-void FillMissingJoinFacts(Moorland::MovieInfo& stored, const Moorland::MovieInfo& fresh);
 
 QDataStream& operator<<(QDataStream& out, const CStreamInfoSerializer& info);
 QDataStream& operator>>(QDataStream& in, CStreamInfoSerializer& info);

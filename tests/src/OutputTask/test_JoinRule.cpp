@@ -19,14 +19,10 @@
 #include "OutputTask/cmmoutputtask.h"
 #include "ProjectData/cdcmediasrcmgr.h"
 #include "ProjectData/cmediasourceitem.h"
-#include "ProjectData/cmediasrcserializer.h"
 #include "ProjectData/csourcedata.h"
 #include "ProjectData/ctimelineitem.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
-#include <QFile>
-#include <QMutex>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -290,146 +286,5 @@ TEST_F(JoinRule, TimelineOutputPageAndWorkerGiveOneVerdict)
         }
         EXPECT_EQ(worker, expected) << "the worker";
         ++n;
-    }
-}
-
-namespace {
-
-// A library file as it was written before its streams kept the join facts:
-// the signature, then each item's record with the stream fields of that time.
-bool WriteOlderLibraryFile(const QString& path, const QString& signature, const std::vector<CMediaSourceItem*>& items)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QDataStream out(&file);
-    out.setVersion(12);
-    out << signature;
-    for (CMediaSourceItem* item : items) {
-        out << item->GetSrcFileFullPath() << item->GetSrcInterlaced() << item->GetImporterName() << qint32(0)
-            << item->Name();
-        int count = 0;
-        Moorland::MovieInfo** movies = item->GetMovieInfos(count);
-        out << qint32(count);
-        for (int i = 0; i < count; ++i) {
-            const Moorland::MovieInfo& m = *movies[i];
-            out << QString::fromUtf8(m.name ? m.name : "") << qint32(m.id) << qint32(m.streamCount);
-            for (uint32_t j = 0; j < m.streamCount; ++j) {
-                const Moorland::StreamInfo& s = m.streams[j];
-                out << QString::fromUtf8(s.name ? s.name : "") << qint32(s.type) << qint32(s.id)
-                    << QString::fromUtf8(s.codecName ? s.codecName : "") << QString::fromLatin1(s.fourCC, 4)
-                    << QString::fromUtf8(s.extraText ? s.extraText : "") << qint32(s.width) << qint32(s.height)
-                    << qint64(s.frameRate) << qint32(s.aspect) << qint32(s.sampleRate) << qint32(s.channels)
-                    << qint64(s.extraValue) << qint32(s.bitRate) << s.duration;
-            }
-            out << qint32(0) << QString::fromUtf8(m.format ? m.format : "");
-        }
-        out << item->LastModifiedDateTime() << qint64(item->GetSourceFileSize());
-    }
-    return out.status() == QDataStream::Ok;
-}
-
-// The facts a join compares, of every stream of a clip's first movie.
-std::string JoinFacts(CMediaSourceItem* clip)
-{
-    std::string facts;
-    const Moorland::MovieInfo* movie = clip ? clip->GetMovieInfo(0) : nullptr;
-    for (uint32_t i = 0; movie && i < movie->streamCount; ++i) {
-        const Moorland::StreamInfo& s = movie->streams[i];
-        facts += std::to_string(s.id) + ": " + (s.codecName ? s.codecName : "") + " " +
-                 (s.extraText ? s.extraText : "") + " level " + std::to_string(s.level) + " depth " +
-                 std::to_string(s.bitDepth) + " fields " + std::to_string(s.fieldOrder) + " " + s.pixelFormat + " " +
-                 s.soundLayout + "; ";
-    }
-    return facts;
-}
-
-} // namespace
-
-// A library saved and loaded again judges joins by the same facts as the
-// import that made it; a library file of the time before those facts were
-// kept still loads, and its clips' facts are read again from their files.
-TEST_F(JoinRule, ALibraryReloadedFromDiskJudgesAsTheImportDid)
-{
-    struct Case
-    {
-        const char* first;
-        const char* clip;
-        JoinFact fact;
-    };
-    const Case cases[] = {
-        {"ffv1.mkv", "ffv1-444.mkv", JoinFact::PixelFormat}, {"ffv1.mkv", "ffv1-10.mkv", JoinFact::BitDepth},
-        {"base.mkv", "tff.mkv", JoinFact::FieldOrder},       {"l30.mov", "l21.mov", JoinFact::SoundLayout},
-        {"base.mkv", "level41.mkv", JoinFact::None},
-    };
-    const std::vector<std::string> names = {"base.mkv",     "level41.mkv", "tff.mkv", "ffv1.mkv",
-                                            "ffv1-444.mkv", "ffv1-10.mkv", "l30.mov", "l21.mov"};
-    Import(names);
-    std::vector<CMediaSourceItem*> imported;
-    for (const std::string& n : names) {
-        ASSERT_TRUE(m_clips[n]) << n;
-        imported.push_back(m_clips[n]);
-    }
-    auto verdict = [&](CMediaSourceItem* first, CMediaSourceItem* clip) {
-        CTimelineItem timeline;
-        timeline.SetAVManager(m_media.manager);
-        EXPECT_TRUE(timeline.AppendItem(first));
-        EXPECT_TRUE(timeline.AppendItem(clip));
-        return FromRefusal(timeline.LosslessJoinRefusalOf());
-    };
-
-    const QString signature = "0123456789abcdef0123456789abcdef";
-    const QString saved = QString::fromStdString(s_folder->Path("reloaded.fml"));
-    const QString older = QString::fromStdString(s_folder->Path("older.fml"));
-    QMutex mutex;
-    ASSERT_TRUE(CMediaSrcSerializer::WriteLibraryFile(saved, signature, &m_list, &mutex));
-    ASSERT_TRUE(WriteOlderLibraryFile(older, signature, imported));
-
-    struct Load
-    {
-        const char* what;
-        QString file;
-        bool withManager;
-        bool factsKnown;
-    };
-    const Load loads[] = {
-        {"saved", saved, true, true},
-        {"saved, loaded without a media manager", saved, false, true},
-        {"older", older, true, true},
-        {"older, loaded without a media manager", older, false, false},
-    };
-    for (const Load& load : loads) {
-        SCOPED_TRACE(load.what);
-        QList<CMediaSourceItem*> loaded;
-        QStringList failed;
-        ASSERT_TRUE(CMediaSrcSerializer::ReadLibraryFile(load.file, signature,
-                                                         load.withManager ? m_media.manager : nullptr, loaded, failed));
-        EXPECT_TRUE(failed.isEmpty()) << failed.join('\n').toStdString();
-        std::map<std::string, CMediaSourceItem*> again;
-        for (CMediaSourceItem* item : loaded) {
-            item->SetAVManager(m_media.manager);
-            again[item->GetSrcFileFullPath().section('/', -1).toStdString()] = item;
-        }
-        ASSERT_EQ(again.size(), names.size());
-        for (const std::string& n : names) {
-            if (load.factsKnown) {
-                EXPECT_EQ(JoinFacts(again[n]), JoinFacts(m_clips[n])) << n;
-            }
-        }
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.first) + " + " + c.clip);
-            const Verdict fresh = verdict(m_clips[c.first], m_clips[c.clip]);
-            EXPECT_EQ(fresh.fact, static_cast<int32_t>(c.fact));
-            if (load.factsKnown) {
-                EXPECT_EQ(verdict(again[c.first], again[c.clip]), fresh);
-            }
-        }
-        // Without its file read again, an older record compares the facts
-        // it has: the clips' codecs, sizes and sound still differ or agree.
-        if (!load.factsKnown) {
-            EXPECT_EQ(verdict(again["base.mkv"], again["level41.mkv"]).fact, 0);
-        }
-        for (CMediaSourceItem* item : loaded)
-            item->Free();
     }
 }
