@@ -2,6 +2,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "Failure.h"
 #include "IAVManager.h"
 #include "IAccurateTrimManager.h"
 #include "IProfile.h"
@@ -48,7 +49,8 @@ LosslessCheckResult LosslessCheck::Run() const
         if (!trim->SetSource(m_description.c_str(), "", m_profile) || !trim->Check()) {
             result.code = GetQuentaException()->GetExceptionCode();
             const char* message = GetQuentaException()->GetExceptionMsg();
-            result.failure = message && *message ? message : "The timeline cannot be output losslessly";
+            result.failure =
+                message && *message ? message : QuentaBased::FailureMessage({FailureKind::LosslessRefused, {}});
             if (result.code == 0)
                 result.code = QB_ERR_MEDIA;
             return result;

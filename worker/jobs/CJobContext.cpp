@@ -382,7 +382,8 @@ void CJobContext::CompleteProfile(CJobProfile& profile, MovieInfo* movie, int vi
         }
         if (remux) {
             if (!sv->codecName || !*sv->codecName)
-                RAISE(QB_ERR_MEDIA, "Not supported video codec");
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecUnknown, {"stream", "video"}, {"codec", ""},
+                        {"file", CSourceURL(SourcePath()).GetFilePath()});
             profile.SetVideoCodec(sv->codecName);
         }
     }
@@ -396,7 +397,8 @@ void CJobContext::CompleteProfile(CJobProfile& profile, MovieInfo* movie, int vi
             profile.SetSampleRate(sa->sampleRate > 0 ? sa->sampleRate : 44100);
         if (remux) {
             if (!sa->codecName || !*sa->codecName)
-                RAISE(QB_ERR_MEDIA, "Not supported audio codec");
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecUnknown, {"stream", "audio"}, {"codec", ""},
+                        {"file", CSourceURL(SourcePath()).GetFilePath()});
             profile.SetAudioCodec(sa->codecName);
         }
     }

@@ -3,6 +3,7 @@
 #include "CBaseException.h"
 #include "MoorlanTypes.h"
 #include "CFFExporter.h"
+#include "Failure.h"
 #include "ICompressedFrame.h"
 #include "SolvaneFF.h"
 
@@ -70,7 +71,7 @@ bool CFFNoEncodingMuxer::BeginWriting()
         if (videoId >= 0) {
             const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(s.video.codec.c_str());
             if (!d || d->type != AVMEDIA_TYPE_VIDEO)
-                QB_THROW(QB_ERR_MEDIA, "Not supported video codec: \"" + s.video.codec + "\"");
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecUnknown, {"stream", "video"}, {"codec", s.video.codec});
             AVStream* st = m_out->AddStream();
             AVCodecParameters* par = st->codecpar;
             par->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -112,7 +113,7 @@ bool CFFNoEncodingMuxer::BeginWriting()
             } else {
                 const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(s.audio.codec.c_str());
                 if (!d || d->type != AVMEDIA_TYPE_AUDIO)
-                    QB_THROW(QB_ERR_MEDIA, "Not supported audio codec: \"" + s.audio.codec + "\"");
+                    QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecUnknown, {"stream", "audio"}, {"codec", s.audio.codec});
                 par->codec_id = d->id;
                 par->sample_rate = s.audio.sampleRate;
                 av_channel_layout_default(&par->ch_layout, s.audio.channels > 0 ? s.audio.channels : 2);
