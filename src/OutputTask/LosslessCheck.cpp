@@ -64,6 +64,8 @@ LosslessCheckResult LosslessCheck::Run() const
                                     n.codec ? n.codec : "", n.language ? n.language : "", n.clip ? n.clip : "",
                                     n.degrees});
         }
+        for (uint32_t i = 0; const char* facts = trim->GetClipFacts(i); ++i)
+            plan.facts.push_back(facts);
         result.plan = Moorland::WriteLosslessCheckPlan(plan);
         result.ok = true;
     } catch (const std::exception& e) {
