@@ -438,9 +438,8 @@ void CJobContext::CheckSourceEnd(uint32_t sourceMs, int64_t lastMs)
         tolerance = kRangeEndTolerance;
     }
     if (endMs > 0 && lastMs + tolerance < endMs)
-        RAISE(QB_ERR_MEDIA,
-              QuentaBased::Format("The source %s ended at %.1f s of its %.1f s: it is damaged or cut short",
-                                  SourceName().c_str(), lastMs / 1000.0, endMs / 1000.0));
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceCut, {"reached", QuentaBased::Format("%.2f", lastMs / 1000.0)},
+                {"stated", QuentaBased::Format("%.2f", endMs / 1000.0)}, {"whileRead", "1"}, {"file", SourceName()});
 }
 
 void CJobContext::Gave(IRawVideoFrame* video, IRawAudioFrame* audio)
@@ -549,10 +548,8 @@ std::string CJobContext::SourceName()
     if (files.empty())
         return path;
     std::string names = files.front();
-    for (size_t i = 1; i < files.size() && i < 3; ++i)
+    for (size_t i = 1; i < files.size(); ++i)
         names += ", " + files[i];
-    if (files.size() > 3)
-        names += QuentaBased::Format(" and %d other files", static_cast<int>(files.size() - 3));
     return names;
 }
 
