@@ -46,10 +46,10 @@ FF::PacketPtr Reference(const AVPacket* packet)
 }
 
 // A clip's source that does not open: the system's reason for the file (gone,
-// not allowed, a disk error), else FFmpeg's for the data.
+// not allowed, a folder), else FFmpeg's word on its data.
 [[noreturn]] void RaiseOpenFailure(const std::string& path, int err)
 {
-    if (err > -4096 && err != AVERROR(EINVAL))
+    if (FF::RefusedBySystem(err))
         QB_THROW_AV_FILE(QB_ERR_FILE_IO, "Can't open the clip's source " + path, err, path);
     QB_FAIL(QB_ERR_FILE_IO, FailureKind::SourceUnreadable, {"file", path}, {"error", AVErrorText(err)});
 }

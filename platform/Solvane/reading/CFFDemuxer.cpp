@@ -491,9 +491,9 @@ FF::InputFormatPtr CFFDemuxer::OpenContext()
         if (err == AVERROR_INVALIDDATA)
             QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", m_path}, {"why", "Unreadable"},
                     {"error", AVErrorText(err)});
-        // The system's reason for the file (gone, not allowed, a disk
-        // error), else FFmpeg's for the data.
-        if (err > -4096 && err != AVERROR(EINVAL))
+        // The system's refusal of the file (gone, not allowed, a folder),
+        // else FFmpeg's word on its data.
+        if (FF::RefusedBySystem(err))
             QB_THROW_AV_FILE(QB_ERR_MEDIA, "Can't open " + m_path, err, m_path);
         QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceUnreadable, {"file", m_path}, {"error", AVErrorText(err)});
     }
