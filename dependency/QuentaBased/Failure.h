@@ -111,6 +111,10 @@ constexpr const char* CodecUnknown = "CodecUnknown";
 // "stream" ("video" or "audio") with "held" and "gave" (seconds, two
 // decimals) and "source" (the files the job read).
 constexpr const char* OutputShort = "OutputShort";
+// A finished output's working file was taken away (replaced by another
+// program's) while the job wrote it, so nothing is put in place: "file"
+// (the output's name), "working" (the working file's).
+constexpr const char* OutputTakenAway = "OutputTakenAway";
 // A finished output can't be read back to check it: "file", "error" (the
 // reason, where one was given).
 constexpr const char* OutputUnreadable = "OutputUnreadable";

@@ -231,6 +231,10 @@ QString Words(const QuentaBased::Failure& failure)
         return UnknownCodecWords(failure);
     if (kind == FailureKind::OutputShort && failure.Has("file"))
         return OutputShortWords(failure);
+    if (kind == FailureKind::OutputTakenAway)
+        return Tr("the output %1 was taken away from under its working name %2 while it was written: nothing is put "
+                  "in place")
+            .arg(Figure(failure, "file"), Figure(failure, "working"));
     if (kind == FailureKind::OutputUnreadable) {
         QString words = Tr("the finished output %1 can't be read back to check it").arg(Figure(failure, "file"));
         if (!failure.Figure("error").empty())

@@ -282,10 +282,8 @@ void CJobContext::CommitOutputs()
         // is the file made for this output: another program's file put there
         // meanwhile is neither moved nor deleted.
         if (!QuentaBased::is_made_entry(staged.made, false)) {
-            const std::string message = "The output " + staged.finalName +
-                                        " was taken away from under its working "
-                                        "name " +
-                                        staged.workingName + " while it was written: nothing is put in place";
+            const std::string message = QuentaBased::FailureMessage(
+                {FailureKind::OutputTakenAway, {{"file", staged.finalName}, {"working", staged.workingName}}});
             if (staged.handle)
                 names.SetState(staged.handle, WORK_NAME_GONE);
             m_staged.erase(m_staged.begin());

@@ -2075,6 +2075,10 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <source>the finished output %1 can't be read back to check it</source>
             <translation>die fertige Ausgabe %1 lässt sich zur Prüfung nicht zurücklesen</translation>
         </message>
+        <message>
+            <source>the output %1 was taken away from under its working name %2 while it was written: nothing is put in place</source>
+            <translation>die Ausgabe %1 wurde unter ihrem Arbeitsnamen %2 weggenommen, während sie geschrieben wurde: Nichts wird abgelegt</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>

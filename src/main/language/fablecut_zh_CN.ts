@@ -2075,6 +2075,10 @@ Unexpected disconnection will cause unpredictable results</source>
             <source>the finished output %1 can't be read back to check it</source>
             <translation>无法读回完成的输出“%1”以进行检查</translation>
         </message>
+        <message>
+            <source>the output %1 was taken away from under its working name %2 while it was written: nothing is put in place</source>
+            <translation>输出“%1”在写入时其工作文件“%2”被移走：没有放置任何文件</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>

@@ -149,6 +149,12 @@ const Case kCases[] = {
      "the output /out/a.mov holds 2.50 s of sound of the 3.00 s /m/a.mkv gave: it is cut short",
      "die Ausgabe /out/a.mov enthält 2.50 s Ton der 3.00 s, die /m/a.mkv lieferte: Sie ist abgeschnitten",
      "输出“/out/a.mov”只有 2.50 秒的声音，而 /m/a.mkv 提供了 3.00 秒：输出被截断"},
+    {"failure:OutputTakenAway; file=/out/a.mp4; working=/out/a.part-x1.mp4",
+     "the output /out/a.mp4 was taken away from under its working name /out/a.part-x1.mp4 while it was written: "
+     "nothing is put in place",
+     "die Ausgabe /out/a.mp4 wurde unter ihrem Arbeitsnamen /out/a.part-x1.mp4 weggenommen, während sie geschrieben "
+     "wurde: Nichts wird abgelegt",
+     "输出“/out/a.mp4”在写入时其工作文件“/out/a.part-x1.mp4”被移走：没有放置任何文件"},
     {"failure:OutputUnreadable; file=/out/a.mp4; error=Invalid data found when processing input",
      "the finished output /out/a.mp4 can't be read back to check it (Invalid data found when processing input)",
      "die fertige Ausgabe /out/a.mp4 lässt sich zur Prüfung nicht zurücklesen (Invalid data found when processing "
