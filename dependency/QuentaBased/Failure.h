@@ -115,6 +115,10 @@ constexpr const char* OutputShort = "OutputShort";
 // program's) while the job wrote it, so nothing is put in place: "file"
 // (the output's name), "working" (the working file's).
 constexpr const char* OutputTakenAway = "OutputTakenAway";
+// A clip's pictures are to be shown turned, which the output's container
+// can't say, so a copy would show them sideways: "degrees", "container"
+// (the muxer's name).
+constexpr const char* TurnNotHeld = "TurnNotHeld";
 // A finished output can't be read back to check it: "file", "error" (the
 // reason, where one was given).
 constexpr const char* OutputUnreadable = "OutputUnreadable";

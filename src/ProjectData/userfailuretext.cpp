@@ -231,6 +231,10 @@ QString Words(const QuentaBased::Failure& failure)
         return UnknownCodecWords(failure);
     if (kind == FailureKind::OutputShort && failure.Has("file"))
         return OutputShortWords(failure);
+    if (kind == FailureKind::TurnNotHeld)
+        return Tr("the pictures are to be shown turned by %1°, which a %2 file can't say: remux to MP4 or MOV, or "
+                  "convert the clip")
+            .arg(Figure(failure, "degrees"), Figure(failure, "container"));
     if (kind == FailureKind::OutputTakenAway)
         return Tr("the output %1 was taken away from under its working name %2 while it was written: nothing is put "
                   "in place")

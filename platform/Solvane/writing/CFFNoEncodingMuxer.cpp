@@ -82,9 +82,8 @@ bool CFFNoEncodingMuxer::BeginWriting()
             // Only QuickTime's family of containers says how to turn a
             // picture: elsewhere the copy would show sideways.
             if (turn != m_turns.end() && !m_out->KeepsTurns())
-                QB_THROW(QB_ERR_MEDIA, "The pictures are to be shown turned by " + std::to_string(turn->second) +
-                                           "°, which a " + m_out->Context()->oformat->name +
-                                           " file can't say: remux to MP4 or MOV, or convert the clip");
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::TurnNotHeld, {"degrees", std::to_string(turn->second)},
+                        {"container", m_out->Context()->oformat->name});
             if (turn != m_turns.end()) {
                 // The packets stand as they were coded; players turn them
                 // by the stream's display matrix.

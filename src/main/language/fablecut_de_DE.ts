@@ -2076,6 +2076,10 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <translation>die fertige Ausgabe %1 lässt sich zur Prüfung nicht zurücklesen</translation>
         </message>
         <message>
+            <source>the pictures are to be shown turned by %1°, which a %2 file can't say: remux to MP4 or MOV, or convert the clip</source>
+            <translation>die Bilder sollen um %1° gedreht gezeigt werden, was eine %2-Datei nicht angeben kann: Verpacken Sie sie in MP4 oder MOV, oder wandeln Sie den Clip um</translation>
+        </message>
+        <message>
             <source>the output %1 was taken away from under its working name %2 while it was written: nothing is put in place</source>
             <translation>die Ausgabe %1 wurde unter ihrem Arbeitsnamen %2 weggenommen, während sie geschrieben wurde: Nichts wird abgelegt</translation>
         </message>

@@ -2076,6 +2076,10 @@ Unexpected disconnection will cause unpredictable results</source>
             <translation>无法读回完成的输出“%1”以进行检查</translation>
         </message>
         <message>
+            <source>the pictures are to be shown turned by %1°, which a %2 file can't say: remux to MP4 or MOV, or convert the clip</source>
+            <translation>画面应旋转 %1° 显示，而 %2 文件无法记录这一点：请重新封装为 MP4 或 MOV，或转换该片段</translation>
+        </message>
+        <message>
             <source>the output %1 was taken away from under its working name %2 while it was written: nothing is put in place</source>
             <translation>输出“%1”在写入时其工作文件“%2”被移走：没有放置任何文件</translation>
         </message>

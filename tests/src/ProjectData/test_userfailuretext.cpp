@@ -149,6 +149,12 @@ const Case kCases[] = {
      "the output /out/a.mov holds 2.50 s of sound of the 3.00 s /m/a.mkv gave: it is cut short",
      "die Ausgabe /out/a.mov enthält 2.50 s Ton der 3.00 s, die /m/a.mkv lieferte: Sie ist abgeschnitten",
      "输出“/out/a.mov”只有 2.50 秒的声音，而 /m/a.mkv 提供了 3.00 秒：输出被截断"},
+    {"failure:TurnNotHeld; degrees=90; container=matroska",
+     "the pictures are to be shown turned by 90°, which a matroska file can't say: remux to MP4 or MOV, or convert "
+     "the clip",
+     "die Bilder sollen um 90° gedreht gezeigt werden, was eine matroska-Datei nicht angeben kann: Verpacken Sie sie "
+     "in MP4 oder MOV, oder wandeln Sie den Clip um",
+     "画面应旋转 90° 显示，而 matroska 文件无法记录这一点：请重新封装为 MP4 或 MOV，或转换该片段"},
     {"failure:OutputTakenAway; file=/out/a.mp4; working=/out/a.part-x1.mp4",
      "the output /out/a.mp4 was taken away from under its working name /out/a.part-x1.mp4 while it was written: "
      "nothing is put in place",
