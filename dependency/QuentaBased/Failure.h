@@ -96,8 +96,32 @@ constexpr const char* OutputNotPlaced = "OutputNotPlaced";
 // "Unreadable": no media file or damaged, "NoStreams": no pictures and no
 // sound, "NoPicture", "PictureUndecodable"), "error" (FFmpeg's text).
 constexpr const char* NotMedia = "NotMedia";
-// A source changed after it was looked at: "file".
+// A source changed after it was looked at: "file"; "checked" (1 where it
+// changed after the task's check had judged it, so that the check no
+// longer holds).
 constexpr const char* SourceChanged = "SourceChanged";
+// Memory could not be had for the work: no figures.
+constexpr const char* NoMemory = "NoMemory";
+// A stream is in a codec this build does not know, so it can't be copied:
+// "stream" ("video", "audio" or "subtitle"), "codec" (the name it came
+// with; empty where the source states none), "file" (where one is known).
+constexpr const char* CodecUnknown = "CodecUnknown";
+// A finished output holds less than the job gave it: "file", and "missing"
+// ("PictureAndSound", "Picture", "Sound": a stream it holds nothing of) or
+// "stream" ("video" or "audio") with "held" and "gave" (seconds, two
+// decimals) and "source" (the files the job read).
+constexpr const char* OutputShort = "OutputShort";
+// A finished output's working file was taken away (replaced by another
+// program's) while the job wrote it, so nothing is put in place: "file"
+// (the output's name), "working" (the working file's).
+constexpr const char* OutputTakenAway = "OutputTakenAway";
+// A clip's pictures are to be shown turned, which the output's container
+// can't say, so a copy would show them sideways: "degrees", "container"
+// (the muxer's name).
+constexpr const char* TurnNotHeld = "TurnNotHeld";
+// A finished output can't be read back to check it: "file", "error" (the
+// reason, where one was given).
+constexpr const char* OutputUnreadable = "OutputUnreadable";
 // A TiVo recording needs the TiVo media access key: "file".
 constexpr const char* TiVoKeyNeeded = "TiVoKeyNeeded";
 } // namespace FailureKind

@@ -82,7 +82,8 @@ bool ChangeStateFrom(ConvertTaskInfo2* pRecord, std::initializer_list<int32_t> f
 }
 
 // The message of a job's error text ("Quenta Exception Code: ...\nMsg: ...
-// \nFile: ...\nLine: ..."); a text of another shape is taken whole.
+// \nFile: ...\nLine: ..."), a failure of memory as its kind; a text of
+// another shape is taken whole.
 std::string MessageOfErrorText(const std::string& sText)
 {
     const std::string sMsg = "\nMsg: ";
@@ -91,7 +92,15 @@ std::string MessageOfErrorText(const std::string& sText)
         return sText;
     const size_t nFrom = nStart + sMsg.size();
     const size_t nFile = sText.rfind("\nFile: ");
-    return sText.substr(nFrom, nFile != std::string::npos && nFile >= nFrom ? nFile - nFrom : std::string::npos);
+    const std::string sMessage =
+        sText.substr(nFrom, nFile != std::string::npos && nFile >= nFrom ? nFile - nFrom : std::string::npos);
+    // The layers raise a failure of memory with a fixed text of their own:
+    // its code says what it is.
+    QuentaBased::Failure failure;
+    const long nCode = std::strtol(sText.c_str() + std::strlen("Quenta Exception Code: "), nullptr, 10);
+    if (nCode == QB_ERR_NO_MEMORY && !QuentaBased::ReadFailure(sMessage, &failure))
+        return QuentaBased::FailureMessage({FailureKind::NoMemory, {}});
+    return sMessage;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "Failure.h"
 #include "IAVManager.h"
 #include "IAccurateTrimManager.h"
 #include "IProfile.h"
@@ -48,7 +49,8 @@ LosslessCheckResult LosslessCheck::Run() const
         if (!trim->SetSource(m_description.c_str(), "", m_profile) || !trim->Check()) {
             result.code = GetQuentaException()->GetExceptionCode();
             const char* message = GetQuentaException()->GetExceptionMsg();
-            result.failure = message && *message ? message : "The timeline cannot be output losslessly";
+            result.failure =
+                message && *message ? message : QuentaBased::FailureMessage({FailureKind::LosslessRefused, {}});
             if (result.code == 0)
                 result.code = QB_ERR_MEDIA;
             return result;
@@ -62,6 +64,8 @@ LosslessCheckResult LosslessCheck::Run() const
                                     n.codec ? n.codec : "", n.language ? n.language : "", n.clip ? n.clip : "",
                                     n.degrees});
         }
+        for (uint32_t i = 0; const char* facts = trim->GetClipFacts(i); ++i)
+            plan.facts.push_back(facts);
         result.plan = Moorland::WriteLosslessCheckPlan(plan);
         result.ok = true;
     } catch (const std::exception& e) {

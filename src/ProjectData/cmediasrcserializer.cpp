@@ -2,8 +2,12 @@
 
 #include "cmovieinfoserializer.h"
 #include "csourcedata.h"
+#include "seixwriting.h"
 
+#include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "IAVImporter.h"
+#include "IAVManager.h"
 #include "sysutils_stored.h"
 
 #include <QDataStream>
@@ -25,6 +29,29 @@ constexpr qint32 kMaxMovies = 4096;
 constexpr uint64_t kMaxLibraryFileBytes = uint64_t(4) << 30;
 constexpr quint32 kMaxPngChunk = 64u * 1024 * 1024;
 const char kPngSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+
+// The facts a lossless join compares, which the library file does not keep,
+// read again from the item's file; a file that can't be read leaves them
+// unknown (the copy reads them when it opens the clip).
+void ReadJoinFactsAgain(Moorland::MovieInfo* stored, const QString& path, Moorland::IAVManager* manager)
+{
+    if (!stored || !manager)
+        return;
+    QuentaBased::CallGuardedVoid(__LINE__, __FILE__, [&] {
+        Fablecut::ImporterHolder importer(manager->CreateImporter(path.toUtf8().constData()));
+        if (!importer)
+            return;
+        const uint32_t movies = importer->GetMovieCount();
+        for (uint32_t i = 0; i < movies; ++i) {
+            const Moorland::MovieInfo* fresh = importer->GetMovieInfoAt(i);
+            if (fresh && fresh->id == stored->id) {
+                Fablecut::FillMissingJoinFacts(*stored, *fresh);
+                return;
+            }
+        }
+    });
+    GetQuentaException()->Clear();
+}
 
 // The thumbnail in the data stream's picture form: a marker (0 none, 1 a
 // picture), then for a picture its PNG bytes. The PNG is taken whole, chunk
@@ -250,6 +277,8 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
         item->setName(name);
         item->SetThumbnailPng(thumbnail);
         Moorland::MovieInfo* first = movies.front().GetMovieInfo();
+        if (!missing)
+            ReadJoinFactsAgain(first, itemPath, manager);
         const bool ok = first && item->SetMovieInfos(&first, 1);
         Fablecut::FreeMovieInfo(first);
         if (!ok || item->GetItemType() != 0) {

@@ -1,8 +1,10 @@
 #pragma once
 
 // The media library file: a Qt data stream (version 12) holding a signature
-// of the build and then one record per library item. One serializer thread
-// does one save or one load.
+// of the build and then one record per library item. The facts a lossless
+// join compares besides (pixel format, bit depth, field order, sound
+// layout) are not in it: a load with a media manager reads them again from
+// the items' files. One serializer thread does one save or one load.
 
 #include "cmediasourceitem.h"
 

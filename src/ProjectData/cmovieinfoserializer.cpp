@@ -544,6 +544,33 @@ bool CompareMovieInfos(const QList<CMovieInfoSerializer>& saved, Moorland::Movie
     return all;
 }
 
+void FillMissingJoinFacts(Moorland::MovieInfo& stored, const Moorland::MovieInfo& fresh)
+{
+    const quint32 storedCount = stored.streams ? stored.streamCount : 0;
+    const quint32 freshCount = fresh.streams ? fresh.streamCount : 0;
+    for (quint32 i = 0; i < storedCount; ++i) {
+        Moorland::StreamInfo& to = stored.streams[i];
+        for (quint32 j = 0; j < freshCount; ++j) {
+            const Moorland::StreamInfo& from = fresh.streams[j];
+            if (from.id != to.id || from.type != to.type)
+                continue;
+            if (to.level == 0)
+                to.level = from.level;
+            if (to.bitDepth == 0)
+                to.bitDepth = from.bitDepth;
+            if (to.fieldOrder == 0)
+                to.fieldOrder = from.fieldOrder;
+            if (to.pixelFormat[0] == '\0')
+                memcpy(to.pixelFormat, from.pixelFormat, sizeof to.pixelFormat);
+            if (to.soundLayout[0] == '\0')
+                memcpy(to.soundLayout, from.soundLayout, sizeof to.soundLayout);
+            to.pixelFormat[sizeof to.pixelFormat - 1] = '\0';
+            to.soundLayout[sizeof to.soundLayout - 1] = '\0';
+            break;
+        }
+    }
+}
+
 QDataStream& operator<<(QDataStream& out, const CStreamInfoSerializer& info)
 {
     return info.serialOut(out);

@@ -123,6 +123,12 @@ private:
 // A count different from the list's size gives false and records nothing.
 bool CompareMovieInfos(const QList<CMovieInfoSerializer>& saved, Moorland::MovieInfo** loaded, int count);
 
+// Fills the facts a lossless join compares that a stored movie lacks (the
+// library file keeps no level, bit depth, field order, pixel format or
+// sound layout) from a freshly read one, stream by stream of the same id;
+// facts already known are kept.
+void FillMissingJoinFacts(Moorland::MovieInfo& stored, const Moorland::MovieInfo& fresh);
+
 QDataStream& operator<<(QDataStream& out, const CStreamInfoSerializer& info);
 QDataStream& operator>>(QDataStream& in, CStreamInfoSerializer& info);
 QDataStream& operator<<(QDataStream& out, const CMetaDataInfoSerialer& info);

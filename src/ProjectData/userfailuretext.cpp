@@ -151,6 +151,40 @@ QString NotMediaWords(const QuentaBased::Failure& failure)
     return Tr("it is not a media file, or it is damaged");
 }
 
+QString UnknownCodecWords(const QuentaBased::Failure& failure)
+{
+    const QString file = failure.Has("file") ? Figure(failure, "file") : Tr("the source");
+    const QString codec = failure.Figure("codec").empty() ? QString() : Tr(" (%1)").arg(Figure(failure, "codec"));
+    const std::string stream = failure.Figure("stream");
+    if (stream == "audio")
+        return Tr("the sound of %1 is in a codec this program does not know%2: it can't be copied, choose a profile "
+                  "that converts")
+            .arg(file, codec);
+    if (stream == "subtitle")
+        return Tr("the subtitles of %1 are in a codec this program does not know%2: they can't be copied, choose a "
+                  "profile that converts")
+            .arg(file, codec);
+    return Tr("the pictures of %1 are in a codec this program does not know%2: they can't be copied, choose a "
+              "profile that converts")
+        .arg(file, codec);
+}
+
+QString OutputShortWords(const QuentaBased::Failure& failure)
+{
+    const QString file = Figure(failure, "file");
+    const std::string missing = failure.Figure("missing");
+    if (missing == "PictureAndSound")
+        return Tr("the output %1 holds no pictures and no sound").arg(file);
+    if (missing == "Picture")
+        return Tr("the output %1 holds no pictures").arg(file);
+    if (missing == "Sound")
+        return Tr("the output %1 holds no sound").arg(file);
+    return (failure.Figure("stream") == "audio"
+                ? Tr("the output %1 holds %2 s of sound of the %3 s %4 gave: it is cut short")
+                : Tr("the output %1 holds %2 s of pictures of the %3 s %4 gave: it is cut short"))
+        .arg(file, Figure(failure, "held"), Figure(failure, "gave"), Figure(failure, "source"));
+}
+
 } // namespace
 
 QString Words(const QuentaBased::Failure& failure)
@@ -185,8 +219,32 @@ QString Words(const QuentaBased::Failure& failure)
                   "cannot be joined without converting. Choose a profile that converts.");
     if (kind == FailureKind::NotMedia)
         return NotMediaWords(failure);
+    if (kind == FailureKind::SourceChanged && failure.Figure("checked") == "1")
+        return Tr("the file %1 was changed after the task was checked: add the task again so that it is checked "
+                  "anew")
+            .arg(Figure(failure, "file"));
     if (kind == FailureKind::SourceChanged)
         return Tr("the file changed while it was being read");
+    if (kind == FailureKind::NoMemory)
+        return Tr("there was not enough memory for the work: close other programs and start the task again");
+    if (kind == FailureKind::CodecUnknown)
+        return UnknownCodecWords(failure);
+    if (kind == FailureKind::OutputShort && failure.Has("file"))
+        return OutputShortWords(failure);
+    if (kind == FailureKind::TurnNotHeld)
+        return Tr("the pictures are to be shown turned by %1°, which a %2 file can't say: remux to MP4 or MOV, or "
+                  "convert the clip")
+            .arg(Figure(failure, "degrees"), Figure(failure, "container"));
+    if (kind == FailureKind::OutputTakenAway)
+        return Tr("the output %1 was taken away from under its working name %2 while it was written: nothing is put "
+                  "in place")
+            .arg(Figure(failure, "file"), Figure(failure, "working"));
+    if (kind == FailureKind::OutputUnreadable) {
+        QString words = Tr("the finished output %1 can't be read back to check it").arg(Figure(failure, "file"));
+        if (!failure.Figure("error").empty())
+            words += Tr(" (%1)").arg(Figure(failure, "error"));
+        return words;
+    }
     if (kind == FailureKind::TiVoKeyNeeded)
         return Tr("a TiVo recording needs the TiVo media access key");
     // A kind this window does not know: what it is, with its figures.

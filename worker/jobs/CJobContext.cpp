@@ -282,10 +282,8 @@ void CJobContext::CommitOutputs()
         // is the file made for this output: another program's file put there
         // meanwhile is neither moved nor deleted.
         if (!QuentaBased::is_made_entry(staged.made, false)) {
-            const std::string message = "The output " + staged.finalName +
-                                        " was taken away from under its working "
-                                        "name " +
-                                        staged.workingName + " while it was written: nothing is put in place";
+            const std::string message = QuentaBased::FailureMessage(
+                {FailureKind::OutputTakenAway, {{"file", staged.finalName}, {"working", staged.workingName}}});
             if (staged.handle)
                 names.SetState(staged.handle, WORK_NAME_GONE);
             m_staged.erase(m_staged.begin());
@@ -382,7 +380,8 @@ void CJobContext::CompleteProfile(CJobProfile& profile, MovieInfo* movie, int vi
         }
         if (remux) {
             if (!sv->codecName || !*sv->codecName)
-                RAISE(QB_ERR_MEDIA, "Not supported video codec");
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecUnknown, {"stream", "video"}, {"codec", ""},
+                        {"file", CSourceURL(SourcePath()).GetFilePath()});
             profile.SetVideoCodec(sv->codecName);
         }
     }
@@ -396,7 +395,8 @@ void CJobContext::CompleteProfile(CJobProfile& profile, MovieInfo* movie, int vi
             profile.SetSampleRate(sa->sampleRate > 0 ? sa->sampleRate : 44100);
         if (remux) {
             if (!sa->codecName || !*sa->codecName)
-                RAISE(QB_ERR_MEDIA, "Not supported audio codec");
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecUnknown, {"stream", "audio"}, {"codec", ""},
+                        {"file", CSourceURL(SourcePath()).GetFilePath()});
             profile.SetAudioCodec(sa->codecName);
         }
     }
@@ -436,9 +436,8 @@ void CJobContext::CheckSourceEnd(uint32_t sourceMs, int64_t lastMs)
         tolerance = kRangeEndTolerance;
     }
     if (endMs > 0 && lastMs + tolerance < endMs)
-        RAISE(QB_ERR_MEDIA,
-              QuentaBased::Format("The source %s ended at %.1f s of its %.1f s: it is damaged or cut short",
-                                  SourceName().c_str(), lastMs / 1000.0, endMs / 1000.0));
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceCut, {"reached", QuentaBased::Format("%.2f", lastMs / 1000.0)},
+                {"stated", QuentaBased::Format("%.2f", endMs / 1000.0)}, {"whileRead", "1"}, {"file", SourceName()});
 }
 
 void CJobContext::Gave(IRawVideoFrame* video, IRawAudioFrame* audio)
@@ -547,10 +546,8 @@ std::string CJobContext::SourceName()
     if (files.empty())
         return path;
     std::string names = files.front();
-    for (size_t i = 1; i < files.size() && i < 3; ++i)
+    for (size_t i = 1; i < files.size(); ++i)
         names += ", " + files[i];
-    if (files.size() > 3)
-        names += QuentaBased::Format(" and %d other files", static_cast<int>(files.size() - 3));
     return names;
 }
 

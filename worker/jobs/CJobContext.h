@@ -207,7 +207,7 @@ public:
     void TimecodeStep();
 
     // The user's files behind the job's source: for an edit description its
-    // clips' files, else the source path itself.
+    // clips' files, comma-separated, else the source path itself.
     std::string SourceName();
     // Throws when the finished output lacks a stream it should hold or is
     // shorter than the source promised by more than a little. The promised

@@ -4,6 +4,9 @@
 
 #include "CJobContext.h"
 
+#include "Basilvo/Basilvo.h"
+
+#include "Failure.h"
 #include "JobRules.h"
 #include "moorlan_src_misc.h"
 #include "moorlan_srcutils/moorlan_framerate.h"
@@ -14,9 +17,6 @@
 namespace Moorland {
 
 namespace {
-
-const char* const kSource = "CJobContext";
-#define RAISE(code, message) throw CBaseException((code), (message), __LINE__, kSource)
 
 // What an output holds of one kind: whether it has the stream, and how long
 // the stream lasts from its own first to its own last time (0 unknown).
@@ -71,24 +71,25 @@ void CJobContext::CheckOutput(double videoSeconds, double audioSeconds, IAVExpor
         held = ReadBack(m_manager, *this, parts ? *parts : std::vector<std::string>{WrittenPath()});
     const std::string name = m_job.DstPath;
     if (!held.video.present && !held.audio.present)
-        RAISE(QB_ERR_MEDIA, "The output " + name + " holds no picture or sound");
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", name}, {"missing", "PictureAndSound"});
     if (wantVideo && !held.video.present)
-        RAISE(QB_ERR_MEDIA, "The output " + name + " holds no picture");
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", name}, {"missing", "Picture"});
     if (wantAudio && !held.audio.present)
-        RAISE(QB_ERR_MEDIA, "The output " + name + " holds no sound");
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", name}, {"missing", "Sound"});
     // Encoders and containers round a stream's end by a picture or a block
     // of sound; anything shorter than that is lost material.
     const double tolerance = std::max(0.15, 2 * held.picture);
-    auto check = [&](const Held& h, double seconds, int64_t gaveFirstMs, int64_t gaveMs, const char* what) {
+    auto check = [&](const Held& h, double seconds, int64_t gaveFirstMs, int64_t gaveMs, const char* stream) {
         const double want = PromisedLength(seconds, gaveFirstMs, gaveMs);
         if (h.seconds > 0 && want > 0 && h.seconds + tolerance < want)
-            RAISE(QB_ERR_MEDIA, QuentaBased::Format("The output %s holds %.2f s of %s of the %.2f s %s gives",
-                                                    name.c_str(), h.seconds, what, want, SourceName().c_str()));
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", name}, {"stream", stream},
+                    {"held", QuentaBased::Format("%.2f", h.seconds)}, {"gave", QuentaBased::Format("%.2f", want)},
+                    {"source", SourceName()});
     };
     if (wantVideo)
-        check(held.video, videoSeconds, m_gaveVideoFirstMs, m_gaveVideoMs, "pictures");
+        check(held.video, videoSeconds, m_gaveVideoFirstMs, m_gaveVideoMs, "video");
     if (wantAudio)
-        check(held.audio, audioSeconds, m_gaveAudioFirstMs, m_gaveAudioMs, "sound");
+        check(held.audio, audioSeconds, m_gaveAudioFirstMs, m_gaveAudioMs, "audio");
 }
 
 double CJobContext::PromisedLength(double seconds, int64_t gaveFirstMs, int64_t gaveMs)
@@ -126,9 +127,17 @@ HeldOutput ReadBack(IAVManager* manager, const CJobContext& job, const std::vect
     HeldOutput held;
     bool pictureKnown = false;
     for (const std::string& file : files) {
-        Released<IAVImporter> importer(CheckedCall([&] { return manager->CreateImporter(file.c_str()); },
-                                                   "The output " + job.FinalNames(file) + " can't be read back",
-                                                   __LINE__, kSource));
+        ClearRecordedError();
+        Released<IAVImporter> importer(manager->CreateImporter(file.c_str()));
+        if (!importer) {
+            // The reader's own reason, without the working name it gave.
+            const char* recorded = GetQuentaException()->GetExceptionMsg();
+            std::string error = recorded ? recorded : "";
+            QuentaBased::Failure reason;
+            if (QuentaBased::ReadFailure(error, &reason))
+                error = reason.Has("error") ? reason.Figure("error") : reason.Figure("system");
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputUnreadable, {"file", job.FinalNames(file)}, {"error", error});
+        }
         MovieInfo* movie = importer->GetMovieCount() > 0 ? importer->GetMovieInfoAt(0) : nullptr;
         bool seenVideo = false, seenAudio = false;
         for (uint32_t i = 0; movie && i < movie->streamCount; ++i) {

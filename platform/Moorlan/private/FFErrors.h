@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <cerrno>
 #include <string>
 
 namespace FF {
@@ -36,6 +37,18 @@ inline std::string ErrorText(int err)
     if (err < 0 && err > -4096 && err != AVERROR(EINVAL))
         throw CBaseException(code, ::QuentaBased::ErrnoMessage(what, -err, path), line, file);
     ThrowError(code, what, err, line, file);
+}
+
+// Whether an opening's error is the operating system's refusal of the file
+// (gone, not allowed, a folder, no such device), not a word on its data:
+// demuxers say a short or damaged file with EOF and EIO too.
+inline bool RefusedBySystem(int err)
+{
+    for (int code :
+         {ENOENT, ENOTDIR, EACCES, EPERM, EISDIR, ENAMETOOLONG, ELOOP, ENXIO, ENODEV, EMFILE, ENFILE, ENOMEM})
+        if (err == AVERROR(code))
+            return true;
+    return false;
 }
 
 } // namespace FF

@@ -3,9 +3,11 @@
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
 #include "CFFPictureFit.h"
+#include "Failure.h"
 #include "FFTranscode.h"
 #include "SolvaneBDMV.h"
 #include "SolvaneM2TS.h"
+#include "moorlan_srcutils/moorlan_url.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,11 +100,16 @@ TitlePlan PlanTitle(Moorland::IAVManager* manager, const std::string& source, co
     std::unique_ptr<Moorland::IAVSource, ReleaseDeleter> src(
         manager->CreateSourceFromAddress(source.c_str(), nullptr, &movieId, &videoId, &audioId, &movie));
     if (!src) {
+        // The source's own failure, which names its file; else the title
+        // can't be read, with what was recorded.
         IQuentaException* recorded = GetQuentaException();
         const int code = recorded->GetExceptionCode();
-        const char* why = recorded->GetExceptionMsg();
-        QB_THROW(code != 0 ? code : QB_ERR_MEDIA,
-                 "Can't open the title " + source + (code != 0 && why && *why ? std::string(": ") + why : ""));
+        const std::string why = recorded->GetExceptionMsg() ? recorded->GetExceptionMsg() : "";
+        QuentaBased::Failure failure;
+        if (code != 0 && QuentaBased::ReadFailure(why, &failure))
+            QuentaBased::ThrowLastError();
+        QB_FAIL(code != 0 ? code : QB_ERR_MEDIA, FailureKind::SourceUnreadable,
+                {"file", Moorland::CSourceURL(source).GetFilePath()}, {"error", why});
     }
     const Moorland::StreamInfo* v = nullptr;
     const Moorland::StreamInfo* a = nullptr;

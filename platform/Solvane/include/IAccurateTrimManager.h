@@ -76,6 +76,10 @@ public:
     // shows them puts into words. Owned by the manager, valid until its next
     // Check or OpenFile.
     virtual const LosslessNotice* GetNotices(uint32_t* count) = 0;
+    // After Check: the facts the check judged the clip-th clip on (in the
+    // order of the source's clips), as one text; null past the last clip.
+    // Owned by the manager, valid until its next Check or OpenFile.
+    virtual const char* GetClipFacts(uint32_t clip) = 0;
 
 protected:
     virtual ~IAccurateTrimManager() = default;

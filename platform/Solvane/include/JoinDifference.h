@@ -156,4 +156,19 @@ inline JoinDifferenceResult JoinDifference(const StreamInfo& firstVideo, const S
     return JoinDifferenceResult();
 }
 
+// The facts of a clip's chosen streams that the rule above compares, as one
+// text: a clip whose text is the same joins as the clip did; one whose text
+// differs may not.
+inline std::string JoinFactsText(const StreamInfo& video, const StreamInfo* audio)
+{
+    using namespace JoinRule;
+    std::string text = Text(video.codecName) + "|" + std::to_string(video.width) + "x" + std::to_string(video.height) +
+                       "|" + std::to_string(video.bitDepth) + "|" + Text(video.pixelFormat) + "|" +
+                       FieldOrderText(video.fieldOrder) + "|" + AspectText(SquareOr(video.aspect));
+    if (audio)
+        text += "|" + Text(audio->codecName) + "|" + std::to_string(audio->sampleRate) + "|" +
+                std::to_string(audio->channels) + "|" + Text(audio->soundLayout);
+    return text;
+}
+
 } // namespace Moorland

@@ -7,9 +7,10 @@
 // that is unchanged since; a file that changed is checked again.
 //
 // The parameter's text: "checked", then ";file=" entries (path, size,
-// time of change in ns) and ";notice=" entries (kind, container, codec,
-// language, clip, degrees), their fields separated by ',' with '%', ',',
-// ';' and control characters written as %XX.
+// time of change in ns), ";notice=" entries (kind, container, codec,
+// language, clip, degrees) and ";facts=" entries (the facts each clip was
+// judged on, in the clips' order), their fields separated by ',' with '%',
+// ',', ';' and control characters written as %XX.
 
 #include "IAccurateTrimManager.h"
 
@@ -47,6 +48,7 @@ struct LosslessCheckPlan
 {
     std::vector<CheckedFile> files;
     std::vector<PlannedNotice> notices;
+    std::vector<std::string> facts; // Moorland::JoinFactsText of each clip
 };
 
 // The file's size and time of change now; false when it can't be seen.
@@ -148,6 +150,10 @@ inline std::string WriteLosslessCheckPlan(const LosslessCheckPlan& plan)
         Put(text, n.clip);
         text += "," + std::to_string(n.degrees);
     }
+    for (const std::string& f : plan.facts) {
+        text += ";facts=";
+        Put(text, f);
+    }
     return text;
 }
 
@@ -182,6 +188,8 @@ inline bool ReadLosslessCheckPlan(const char* text, LosslessCheckPlan* plan)
         } else if (name == "notice" && f.size() == 6 && LosslessCheckText::Number(f[0], &a) &&
                    LosslessCheckText::Number(f[5], &b)) {
             read.notices.push_back({static_cast<int32_t>(a), f[1], f[2], f[3], f[4], static_cast<int32_t>(b)});
+        } else if (name == "facts" && f.size() == 1) {
+            read.facts.push_back(f[0]);
         } else {
             return false;
         }

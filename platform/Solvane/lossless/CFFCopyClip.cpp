@@ -45,6 +45,15 @@ FF::PacketPtr Reference(const AVPacket* packet)
     return copy;
 }
 
+// A clip's source that does not open: the system's reason for the file (gone,
+// not allowed, a folder), else FFmpeg's word on its data.
+[[noreturn]] void RaiseOpenFailure(const std::string& path, int err)
+{
+    if (FF::RefusedBySystem(err))
+        QB_THROW_AV_FILE(QB_ERR_FILE_IO, "Can't open the clip's source " + path, err, path);
+    QB_FAIL(QB_ERR_FILE_IO, FailureKind::SourceUnreadable, {"file", path}, {"error", AVErrorText(err)});
+}
+
 } // namespace
 
 CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact) : m_range(range), m_exactWanted(exact)
@@ -52,7 +61,7 @@ CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact) : m_range(range
     AVFormatContext* ctx = nullptr;
     int err = avformat_open_input(&ctx, range.path.c_str(), nullptr, nullptr);
     if (err < 0)
-        QB_THROW_AV(QB_ERR_FILE_IO, "Can't open the clip's source " + range.path, err);
+        RaiseOpenFailure(range.path, err);
     m_input.reset(ctx);
     err = avformat_find_stream_info(ctx, nullptr);
     if (err < 0)
@@ -262,7 +271,7 @@ void CFFCopyClip::Reopen()
     AVFormatContext* ctx = nullptr;
     int err = avformat_open_input(&ctx, m_range.path.c_str(), nullptr, nullptr);
     if (err < 0)
-        QB_THROW_AV(QB_ERR_FILE_IO, "Can't open the clip's source " + m_range.path, err);
+        RaiseOpenFailure(m_range.path, err);
     FF::InputFormatPtr fresh(ctx);
     err = avformat_find_stream_info(ctx, nullptr);
     if (err < 0)

@@ -154,29 +154,38 @@ std::string Language(const AVStream* st)
     return e && *e->value ? std::string(e->value) : std::string();
 }
 
+// A stream described as the media manager describes it to the timeline.
+struct Described
+{
+    Moorland::StreamInfo info{};
+    bool present = false;
+    Described(const AVFormatContext* ctx, int index)
+    {
+        if (index < 0)
+            return;
+        DescribeStream(info, ctx, ctx->streams[index]);
+        present = true;
+    }
+    ~Described() { FreeStreamTexts(info); }
+    Described(const Described&) = delete;
+    Described& operator=(const Described&) = delete;
+    const Moorland::StreamInfo* Get() const { return present ? &info : nullptr; }
+};
+
 } // namespace
 
 Moorland::JoinDifferenceResult LosslessJoinDifference(const AVFormatContext* first, int firstVideo, int firstAudio,
                                                       const AVFormatContext* clip, int clipVideo, int clipAudio)
 {
-    // Described as the media manager describes them to the timeline, and
-    // judged by the same rule.
-    struct Described
-    {
-        Moorland::StreamInfo info{};
-        bool present = false;
-        Described(const AVFormatContext* ctx, int index)
-        {
-            if (index < 0)
-                return;
-            DescribeStream(info, ctx, ctx->streams[index]);
-            present = true;
-        }
-        ~Described() { FreeStreamTexts(info); }
-        const Moorland::StreamInfo* Get() const { return present ? &info : nullptr; }
-    };
+    // Judged by the rule the timeline judges by.
     const Described a(first, firstVideo), x(first, firstAudio), b(clip, clipVideo), y(clip, clipAudio);
     return Moorland::JoinDifference(a.info, x.Get(), b.info, y.Get());
+}
+
+std::string LosslessJoinFacts(const AVFormatContext* clip, int video, int audio)
+{
+    const Described v(clip, video), a(clip, audio);
+    return Moorland::JoinFactsText(v.info, a.Get());
 }
 
 CFFLosslessCopy::CFFLosslessCopy(std::vector<CopyClipRange> clips, const LosslessTarget& target)
@@ -238,6 +247,7 @@ void CFFLosslessCopy::Check()
     m_videoSets.clear();
     m_setsDiffer = false;
     m_lengthMs = 0;
+    m_facts.clear();
     bool fallback = false;
     m_firstClip.reset();
     std::set<int> lengthSizes;
@@ -245,6 +255,9 @@ void CFFLosslessCopy::Check()
     for (size_t i = 0; i < m_clips.size(); ++i) {
         auto clip = std::make_unique<CFFCopyClip>(m_clips[i], m_target.exact);
         AVFormatContext* in = clip->Input();
+        m_facts.push_back(LosslessJoinFacts(in, clip->VideoIndex(), clip->AudioIndex()));
+        if (i < m_expectedFacts.size() && !m_expectedFacts[i].empty() && m_facts.back() != m_expectedFacts[i])
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceChanged, {"file", m_clips[i].path}, {"checked", "1"});
         const AVCodecParameters* video = in->streams[clip->VideoIndex()]->codecpar;
         if (i == 0) {
             m_muxer = Muxer(in);

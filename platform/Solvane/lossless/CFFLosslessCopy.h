@@ -37,6 +37,10 @@ struct LosslessTarget
 Moorland::JoinDifferenceResult LosslessJoinDifference(const AVFormatContext* first, int firstVideo, int firstAudio,
                                                       const AVFormatContext* clip, int clipVideo, int clipAudio);
 
+// The facts of a clip's chosen streams the join rule compares, as one text
+// (Moorland::JoinFactsText).
+std::string LosslessJoinFacts(const AVFormatContext* clip, int video, int audio);
+
 class CFFLosslessCopy
 {
 public:
@@ -59,6 +63,12 @@ public:
         int32_t degrees = 0;    // of a turn
     };
     const std::vector<Notice>& Notices() const { return m_notices; }
+    // The facts each clip was judged on, in the clips' order, after Check.
+    const std::vector<std::string>& Facts() const { return m_facts; }
+    // The facts each clip must still have (in the clips' order; "" for a
+    // clip that may have any): Check refuses a clip whose file now holds
+    // other ones, as a source that changed.
+    void ExpectFacts(std::vector<std::string> facts) { m_expectedFacts = std::move(facts); }
     // Milliseconds the output lasts by the clips' ranges.
     int64_t LengthMs() const { return m_lengthMs; }
 
@@ -113,6 +123,8 @@ private:
     int64_t m_writtenMs = 0;
     bool m_editLists = false; // the container hides what starts before 0
     std::vector<Notice> m_notices;
+    std::vector<std::string> m_facts;
+    std::vector<std::string> m_expectedFacts;
     // The first clip's pictures, which every later clip must match.
     AVCodecID m_videoCodec = AV_CODEC_ID_NONE;
     int m_width = 0;

@@ -3,6 +3,7 @@
 #include "CBaseException.h"
 #include "FFH264Bits.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -348,7 +349,7 @@ bool DescribeH264Sets(const std::string& path, const std::vector<std::string>& s
         return false;
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "r+b"));
     if (!file)
-        QB_THROW(QB_ERR_FILE_IO, "Can't open " + path + " to describe its pictures");
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't open " + path + " to describe its pictures", errno, path);
     // The movie box: the last of the file, as the muxer leaves it.
     int64_t at = 0, moov = -1, moovSize = 0;
     for (;;) {

@@ -491,7 +491,11 @@ FF::InputFormatPtr CFFDemuxer::OpenContext()
         if (err == AVERROR_INVALIDDATA)
             QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", m_path}, {"why", "Unreadable"},
                     {"error", AVErrorText(err)});
-        QB_THROW_AV(QB_ERR_MEDIA, "Can't open " + m_path, err);
+        // The system's refusal of the file (gone, not allowed, a folder),
+        // else FFmpeg's word on its data.
+        if (FF::RefusedBySystem(err))
+            QB_THROW_AV_FILE(QB_ERR_MEDIA, "Can't open " + m_path, err, m_path);
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceUnreadable, {"file", m_path}, {"error", AVErrorText(err)});
     }
     FF::InputFormatPtr opened(raw);
     try {

@@ -116,7 +116,12 @@ void CFFAccurateTrim::MakeCopy(bool usePlan)
         CFFMediaFile::Open(clip.path, false);
     }
     m_copy.reset(new CFFLosslessCopy(m_clips, m_target));
+    // A clip whose file was replaced since the check is not the clip the
+    // check's verdict is about.
+    if (usePlan && changed)
+        m_copy->ExpectFacts(m_plan.facts);
     m_copy->Check();
+    m_facts = m_copy->Facts();
     m_notices = m_copy->Notices();
     if (usePlan && !changed) {
         m_notices.clear();
@@ -145,6 +150,11 @@ const Moorland::LosslessNotice* CFFAccurateTrim::GetNotices(uint32_t* count)
     if (count)
         *count = static_cast<uint32_t>(m_noticeData.size());
     return m_noticeData.empty() ? nullptr : m_noticeData.data();
+}
+
+const char* CFFAccurateTrim::GetClipFacts(uint32_t clip)
+{
+    return clip < m_facts.size() ? m_facts[clip].c_str() : nullptr;
 }
 
 bool CFFAccurateTrim::OpenFile()

@@ -31,6 +31,7 @@ public:
     void GetProgress(int64_t* writtenMs, int64_t* lengthMs, uint64_t* bytes) override;
     bool Check() override;
     const Moorland::LosslessNotice* GetNotices(uint32_t* count) override;
+    const char* GetClipFacts(uint32_t clip) override;
 
 private:
     ~CFFAccurateTrim() override;
@@ -49,6 +50,7 @@ private:
     bool m_done = false;
     // What the last check found, and the same as the interface hands it out.
     std::vector<CFFLosslessCopy::Notice> m_notices;
+    std::vector<std::string> m_facts;
     std::vector<Moorland::LosslessNotice> m_noticeData;
     // The check made when the task was handed over, where the job profile
     // carries one.

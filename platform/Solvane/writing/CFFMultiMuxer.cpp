@@ -3,6 +3,7 @@
 #include "MoorlanTypes.h"
 #include "CBaseException.h"
 #include "CFFExporter.h"
+#include "Failure.h"
 #include "ICompressedFrame.h"
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
@@ -85,7 +86,11 @@ void CFFMultiMuxer::AddCopied(int item, Stream& s)
                                  : type == Moorland::StreamTypeAudio ? AVMEDIA_TYPE_AUDIO
                                                                      : AVMEDIA_TYPE_SUBTITLE;
         if (!d || d->type != want)
-            QB_THROW(QB_ERR_MEDIA, "Not supported codec for a copied stream: \"" + codec + "\"");
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecUnknown,
+                    {"stream", want == AVMEDIA_TYPE_VIDEO   ? "video"
+                               : want == AVMEDIA_TYPE_AUDIO ? "audio"
+                                                            : "subtitle"},
+                    {"codec", codec});
         par->codec_type = want;
         par->codec_id = d->id;
         if (want == AVMEDIA_TYPE_VIDEO) {

@@ -3,6 +3,7 @@
 #include "CBaseException.h"
 #include "MoorlanTypes.h"
 #include "CFFExporter.h"
+#include "Failure.h"
 #include "ICompressedFrame.h"
 #include "SolvaneFF.h"
 
@@ -70,7 +71,7 @@ bool CFFNoEncodingMuxer::BeginWriting()
         if (videoId >= 0) {
             const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(s.video.codec.c_str());
             if (!d || d->type != AVMEDIA_TYPE_VIDEO)
-                QB_THROW(QB_ERR_MEDIA, "Not supported video codec: \"" + s.video.codec + "\"");
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecUnknown, {"stream", "video"}, {"codec", s.video.codec});
             AVStream* st = m_out->AddStream();
             AVCodecParameters* par = st->codecpar;
             par->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -81,9 +82,8 @@ bool CFFNoEncodingMuxer::BeginWriting()
             // Only QuickTime's family of containers says how to turn a
             // picture: elsewhere the copy would show sideways.
             if (turn != m_turns.end() && !m_out->KeepsTurns())
-                QB_THROW(QB_ERR_MEDIA, "The pictures are to be shown turned by " + std::to_string(turn->second) +
-                                           "°, which a " + m_out->Context()->oformat->name +
-                                           " file can't say: remux to MP4 or MOV, or convert the clip");
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::TurnNotHeld, {"degrees", std::to_string(turn->second)},
+                        {"container", m_out->Context()->oformat->name});
             if (turn != m_turns.end()) {
                 // The packets stand as they were coded; players turn them
                 // by the stream's display matrix.
@@ -112,7 +112,7 @@ bool CFFNoEncodingMuxer::BeginWriting()
             } else {
                 const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(s.audio.codec.c_str());
                 if (!d || d->type != AVMEDIA_TYPE_AUDIO)
-                    QB_THROW(QB_ERR_MEDIA, "Not supported audio codec: \"" + s.audio.codec + "\"");
+                    QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecUnknown, {"stream", "audio"}, {"codec", s.audio.codec});
                 par->codec_id = d->id;
                 par->sample_rate = s.audio.sampleRate;
                 av_channel_layout_default(&par->ch_layout, s.audio.channels > 0 ? s.audio.channels : 2);

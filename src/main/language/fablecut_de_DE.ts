@@ -2027,6 +2027,62 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <source>the source %1 ended at byte %2 of its %3: it is damaged or cut short</source>
             <translation>die Quelle %1 endete bei Byte %2 ihrer %3: Sie ist beschädigt oder abgeschnitten</translation>
         </message>
+        <message>
+            <source>the source</source>
+            <translation>der Quelle</translation>
+        </message>
+        <message>
+            <source>the sound of %1 is in a codec this program does not know%2: it can't be copied, choose a profile that converts</source>
+            <translation>der Ton von %1 ist in einem Codec, den dieses Programm nicht kennt%2: Er lässt sich nicht kopieren, wählen Sie ein Profil, das umwandelt</translation>
+        </message>
+        <message>
+            <source>the subtitles of %1 are in a codec this program does not know%2: they can't be copied, choose a profile that converts</source>
+            <translation>die Untertitel von %1 sind in einem Codec, den dieses Programm nicht kennt%2: Sie lassen sich nicht kopieren, wählen Sie ein Profil, das umwandelt</translation>
+        </message>
+        <message>
+            <source>the pictures of %1 are in a codec this program does not know%2: they can't be copied, choose a profile that converts</source>
+            <translation>die Bilder von %1 sind in einem Codec, den dieses Programm nicht kennt%2: Sie lassen sich nicht kopieren, wählen Sie ein Profil, das umwandelt</translation>
+        </message>
+        <message>
+            <source>the output %1 holds no pictures and no sound</source>
+            <translation>die Ausgabe %1 enthält weder Bilder noch Ton</translation>
+        </message>
+        <message>
+            <source>the output %1 holds no pictures</source>
+            <translation>die Ausgabe %1 enthält keine Bilder</translation>
+        </message>
+        <message>
+            <source>the output %1 holds no sound</source>
+            <translation>die Ausgabe %1 enthält keinen Ton</translation>
+        </message>
+        <message>
+            <source>the output %1 holds %2 s of sound of the %3 s %4 gave: it is cut short</source>
+            <translation>die Ausgabe %1 enthält %2 s Ton der %3 s, die %4 lieferte: Sie ist abgeschnitten</translation>
+        </message>
+        <message>
+            <source>the output %1 holds %2 s of pictures of the %3 s %4 gave: it is cut short</source>
+            <translation>die Ausgabe %1 enthält %2 s Bilder der %3 s, die %4 lieferte: Sie ist abgeschnitten</translation>
+        </message>
+        <message>
+            <source>the file %1 was changed after the task was checked: add the task again so that it is checked anew</source>
+            <translation>die Datei %1 wurde geändert, nachdem die Aufgabe geprüft wurde: Fügen Sie die Aufgabe erneut hinzu, damit sie neu geprüft wird</translation>
+        </message>
+        <message>
+            <source>there was not enough memory for the work: close other programs and start the task again</source>
+            <translation>für die Arbeit war nicht genug Arbeitsspeicher frei: Schließen Sie andere Programme und starten Sie die Aufgabe erneut</translation>
+        </message>
+        <message>
+            <source>the finished output %1 can't be read back to check it</source>
+            <translation>die fertige Ausgabe %1 lässt sich zur Prüfung nicht zurücklesen</translation>
+        </message>
+        <message>
+            <source>the pictures are to be shown turned by %1°, which a %2 file can't say: remux to MP4 or MOV, or convert the clip</source>
+            <translation>die Bilder sollen um %1° gedreht gezeigt werden, was eine %2-Datei nicht angeben kann: Verpacken Sie sie in MP4 oder MOV, oder wandeln Sie den Clip um</translation>
+        </message>
+        <message>
+            <source>the output %1 was taken away from under its working name %2 while it was written: nothing is put in place</source>
+            <translation>die Ausgabe %1 wurde unter ihrem Arbeitsnamen %2 weggenommen, während sie geschrieben wurde: Nichts wird abgelegt</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>

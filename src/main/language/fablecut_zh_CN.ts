@@ -2027,6 +2027,62 @@ Unexpected disconnection will cause unpredictable results</source>
             <source>the source %1 ended at byte %2 of its %3: it is damaged or cut short</source>
             <translation>源文件“%1”在其 %3 字节中的第 %2 字节处结束：文件已损坏或被截断</translation>
         </message>
+        <message>
+            <source>the source</source>
+            <translation>源文件</translation>
+        </message>
+        <message>
+            <source>the sound of %1 is in a codec this program does not know%2: it can't be copied, choose a profile that converts</source>
+            <translation>%1 的声音使用本程序不认识的编解码器%2：无法复制，请选择一个会转换的配置文件</translation>
+        </message>
+        <message>
+            <source>the subtitles of %1 are in a codec this program does not know%2: they can't be copied, choose a profile that converts</source>
+            <translation>%1 的字幕使用本程序不认识的编解码器%2：无法复制，请选择一个会转换的配置文件</translation>
+        </message>
+        <message>
+            <source>the pictures of %1 are in a codec this program does not know%2: they can't be copied, choose a profile that converts</source>
+            <translation>%1 的画面使用本程序不认识的编解码器%2：无法复制，请选择一个会转换的配置文件</translation>
+        </message>
+        <message>
+            <source>the output %1 holds no pictures and no sound</source>
+            <translation>输出“%1”中没有画面也没有声音</translation>
+        </message>
+        <message>
+            <source>the output %1 holds no pictures</source>
+            <translation>输出“%1”中没有画面</translation>
+        </message>
+        <message>
+            <source>the output %1 holds no sound</source>
+            <translation>输出“%1”中没有声音</translation>
+        </message>
+        <message>
+            <source>the output %1 holds %2 s of sound of the %3 s %4 gave: it is cut short</source>
+            <translation>输出“%1”只有 %2 秒的声音，而 %4 提供了 %3 秒：输出被截断</translation>
+        </message>
+        <message>
+            <source>the output %1 holds %2 s of pictures of the %3 s %4 gave: it is cut short</source>
+            <translation>输出“%1”只有 %2 秒的画面，而 %4 提供了 %3 秒：输出被截断</translation>
+        </message>
+        <message>
+            <source>the file %1 was changed after the task was checked: add the task again so that it is checked anew</source>
+            <translation>文件“%1”在任务检查之后被更改：请重新添加任务，以便重新检查</translation>
+        </message>
+        <message>
+            <source>there was not enough memory for the work: close other programs and start the task again</source>
+            <translation>内存不足，无法完成工作：请关闭其他程序，然后重新开始任务</translation>
+        </message>
+        <message>
+            <source>the finished output %1 can't be read back to check it</source>
+            <translation>无法读回完成的输出“%1”以进行检查</translation>
+        </message>
+        <message>
+            <source>the pictures are to be shown turned by %1°, which a %2 file can't say: remux to MP4 or MOV, or convert the clip</source>
+            <translation>画面应旋转 %1° 显示，而 %2 文件无法记录这一点：请重新封装为 MP4 或 MOV，或转换该片段</translation>
+        </message>
+        <message>
+            <source>the output %1 was taken away from under its working name %2 while it was written: nothing is put in place</source>
+            <translation>输出“%1”在写入时其工作文件“%2”被移走：没有放置任何文件</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>

@@ -8,6 +8,8 @@
 //   crash_after_ms=N   die by SIGSEGV after N ms of work
 //   exit_after_ms=N    exit with exit_code (default 0) after N ms, no outcome
 //   fail_after_ms=N    write an error text and state 4 after N ms
+//   fail_code=N        ... the text the real worker writes of a failure of
+//   fail_message=TEXT  this code and message, instead of the fake's own
 //   ignore_cancel=1    keep working when the state becomes 3
 //   report=PATH        write what it was started with to PATH first
 //   start_delay_ms=N   wait N ms before taking the job (state 1)
@@ -209,7 +211,13 @@ int main(int argc, char** argv)
         if (nExitAt >= 0 && nWorked >= nExitAt)
             std::_Exit(static_cast<int>(Value(profile, "exit_code", 0)));
         if (nFailAt >= 0 && nWorked >= nFailAt) {
-            pFile->WriteJobErrorText(pRecord, "fake worker: the job failed as asked");
+            auto message = profile.find("fail_message");
+            const std::string sText =
+                message == profile.end()
+                    ? std::string("fake worker: the job failed as asked")
+                    : "Quenta Exception Code: " + std::to_string(Value(profile, "fail_code", 10021008)) +
+                          "\nMsg: " + message->second + "\nFile: FakeConvWorker\nLine: 1";
+            pFile->WriteJobErrorText(pRecord, sText.c_str());
             pRecord->ChangeState(nState, Moorland::CONVERT_TASK_FAILED);
             return 0;
         }

@@ -430,6 +430,44 @@ TEST_F(CAVConverterTest, WorkerThatEndsWithoutAnOutcomeIsReportedFailedWithReada
     }
 }
 
+// The failure the engine hands on is the message of the worker's text; a
+// failure of memory, which the layers below raise with a fixed text of
+// their own, is handed on as its kind, whatever its words.
+TEST_F(CAVConverterTest, AJobsFailureIsHandedOnAsTheWorkersMessage)
+{
+    struct Case
+    {
+        const char* name;
+        long code;
+        const char* message;
+        const char* handedOn;
+    };
+    const Case cases[] = {
+        {"memory", 10021007, "No enough memory", "failure:NoMemory"},
+        {"memory, in other words", 10021007, "out of memory while scaling", "failure:NoMemory"},
+        {"memory, a failure of its own", 10021007, "failure:SourceCut; file=/m/a.mp4; reached=1.00; stated=2.00",
+         "failure:SourceCut; file=/m/a.mp4; reached=1.00; stated=2.00"},
+        {"a failure", 10021017,
+         "failure:CodecUnknown; stream=video; codec=", "failure:CodecUnknown; stream=video; codec="},
+        {"words of another code", 10021017, "No enough memory", "No enough memory"},
+    };
+    EnginePtr engine = NewEngine();
+    engine->SetMaxRunProgressCount(4);
+    engine->StartConvert();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int nId = Add(*engine,
+                            "duration_ms=2000\nfail_after_ms=20\nfail_code=" + std::to_string(c.code) +
+                                "\nfail_message=" + c.message,
+                            n++);
+        ASSERT_TRUE(Ends(*engine, nId, Moorland::CONVERT_TASK_FAILED));
+        EXPECT_EQ(ErrorText(*engine, nId).rfind("Quenta Exception Code: " + std::to_string(c.code) + "\nMsg: ", 0), 0u)
+            << ErrorText(*engine, nId);
+        EXPECT_EQ(engine->GetConvertTaskFailure(nId), c.handedOn);
+    }
+}
+
 TEST_F(CAVConverterTest, WorkerKilledFromOutsideIsReportedFailed)
 {
     EnginePtr engine = NewEngine();

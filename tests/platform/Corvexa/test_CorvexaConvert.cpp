@@ -744,7 +744,8 @@ TEST_F(CorvexaConvertTest, AnOutputNamedLikeAnotherTasksWorkingFileTakesNothingF
     // The first task's file was taken from under it: it fails, and neither
     // moves nor deletes the second task's finished output.
     EXPECT_EQ(State(nFirst), 4);
-    EXPECT_NE(JobText(m_pEngine->GetConvertTaskInfo(nFirst)).find("was taken away from under its working name"),
+    EXPECT_NE(JobText(m_pEngine->GetConvertTaskInfo(nFirst))
+                  .find("failure:OutputTakenAway; file=" + sFirst + "; working=" + sWorking + "\n"),
               std::string::npos)
         << JobText(m_pEngine->GetConvertTaskInfo(nFirst));
     EXPECT_EQ(FileSize(sFirst), -1);

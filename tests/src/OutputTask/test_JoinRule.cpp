@@ -1,9 +1,10 @@
 // One rule decides whether clips join without converting: pairs of clips
 // that differ in one fact each are judged by the timeline, by the output
 // page as it submits the task, and by convworker copying them when the
-// engine is handed the timeline's description directly. All three give the
-// same verdict, with the same fact and values; a pair the rule joins is
-// written whole by the worker.
+// engine is handed the timeline's description directly, and again by the
+// timeline and the output page over the same clips from the media library
+// saved and loaded again. All give the same verdict, with the same fact and
+// values; a pair the rule joins is written whole by the worker.
 
 #include "../../MediaTestFolder.h"
 #include "../../ProbeOutput.h"
@@ -19,10 +20,12 @@
 #include "OutputTask/cmmoutputtask.h"
 #include "ProjectData/cdcmediasrcmgr.h"
 #include "ProjectData/cmediasourceitem.h"
+#include "ProjectData/cmediasrcserializer.h"
 #include "ProjectData/csourcedata.h"
 #include "ProjectData/ctimelineitem.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -225,6 +228,27 @@ TEST_F(JoinRule, TimelineOutputPageAndWorkerGiveOneVerdict)
     Import({"base.mkv", "mpeg4.mkv", "main.mkv", "level41.mkv", "level22.mkv", "size.mkv", "ffv1.mkv", "ffv1-444.mkv",
             "ffv1-10.mkv", "rate30.mkv", "tff.mkv", "sar.mkv", "ac3.mkv", "rate44.mkv", "mono.mkv", "l30.mov",
             "l21.mov"});
+    // The library saved and loaded again, as the program does between runs.
+    const QString signature = "0123456789abcdef0123456789abcdef";
+    const QString library = QString::fromStdString(s_folder->Path("reloaded.fml"));
+    QMutex mutex;
+    ASSERT_TRUE(CMediaSrcSerializer::WriteLibraryFile(library, signature, &m_list, &mutex));
+    QList<CMediaSourceItem*> loaded;
+    QStringList failed;
+    ASSERT_TRUE(CMediaSrcSerializer::ReadLibraryFile(library, signature, m_media.manager, loaded, failed));
+    EXPECT_TRUE(failed.isEmpty()) << failed.join('\n').toStdString();
+    struct Free
+    {
+        QList<CMediaSourceItem*>& items;
+        ~Free()
+        {
+            for (CMediaSourceItem* item : items)
+                item->Free();
+        }
+    } freeLoaded{loaded};
+    std::map<std::string, CMediaSourceItem*> reloaded;
+    for (CMediaSourceItem* item : loaded)
+        reloaded[item->GetSrcFileFullPath().section('/', -1).toStdString()] = item;
     ProfilePtr profile = ShippedProfile(3101); // Lossless MKV
     ASSERT_TRUE(profile);
     int n = 0;
@@ -242,6 +266,13 @@ TEST_F(JoinRule, TimelineOutputPageAndWorkerGiveOneVerdict)
         ASSERT_TRUE(timeline.AppendItem(m_clips[c.clip]));
         EXPECT_EQ(FromRefusal(timeline.LosslessJoinRefusalOf()), expected) << "the timeline";
         EXPECT_EQ(timeline.EnableLosslessOutput(), c.fact == JoinFact::None);
+        ASSERT_TRUE(reloaded[c.first] && reloaded[c.clip]);
+        CTimelineItem reloadedTimeline;
+        reloadedTimeline.SetAVManager(m_media.manager);
+        ASSERT_TRUE(reloadedTimeline.AppendItem(reloaded[c.first]));
+        ASSERT_TRUE(reloadedTimeline.AppendItem(reloaded[c.clip]));
+        EXPECT_EQ(FromRefusal(reloadedTimeline.LosslessJoinRefusalOf()), expected) << "the reloaded timeline";
+        EXPECT_EQ(reloadedTimeline.EnableLosslessOutput(), c.fact == JoinFact::None);
 
         // The output page hands the task on, or refuses it with the fact.
         CMMOutputTask task(m_media.manager, nullptr, nullptr);
@@ -285,6 +316,21 @@ TEST_F(JoinRule, TimelineOutputPageAndWorkerGiveOneVerdict)
             EXPECT_EQ(std::atoi(pictures.c_str()), expectedPictures) << out;
         }
         EXPECT_EQ(worker, expected) << "the worker";
+
+        // The output page over the reloaded library's clips.
+        CMMOutputTask reloadedTask(m_media.manager, nullptr, nullptr);
+        reloadedTask.SetSrcTimelineItem(&reloadedTimeline);
+        reloadedTask.SetProfile(profile.get());
+        reloadedTask.SetOutputDstFloder(QString::fromStdString(s_folder->Path("out")));
+        reloadedTask.SetOutputDstName(QString("reloaded%1").arg(n));
+        GetQuentaException()->Clear();
+        Moorland::ConvertTaskInfo2* reloadedRecord = reloadedTask.GenerateConverterTask(m_engine.get());
+        EXPECT_EQ(reloadedRecord != nullptr, c.fact == JoinFact::None) << GetQuentaException()->GetExceptionMsg();
+        EXPECT_EQ(FromRefusal(reloadedTask.GetLosslessJoinRefusal()), expected) << "the reloaded output page";
+        if (reloadedRecord) {
+            ASSERT_TRUE(m_engine->StartConvert());
+            EXPECT_EQ(Finish(reloadedRecord), Moorland::CONVERT_TASK_FINISHED) << JobErrorText(reloadedRecord);
+        }
         ++n;
     }
 }

@@ -12,6 +12,7 @@
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
 #include "ConvertTaskInfo2.h"
+#include "Failure.h"
 #include "IAVConverter.h"
 #include "IAVManager.h"
 #include "IAccurateTrimManager.h"
@@ -33,6 +34,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -134,6 +136,7 @@ TEST(LosslessCheckPlan, TextKeepsEveryFieldAndRefusesDamage)
     plan.files = {{"/media/a,b;c%d\ne.mkv", 123456789012, 1700000000123456789}, {"/plain.mp4", 0, 0}};
     plan.notices = {{int32_t(LosslessNoticeKind::SoundLeftOut), "MP4", "pcm_s16le", "", "", 0},
                     {int32_t(LosslessNoticeKind::TurnLeftOut), "M2TS", "", "deu", "/x;y,z%.mov", 270}};
+    plan.facts = {"h264|320x240|8|yuv420p|progressive|1:1|aac|48000|2|stereo", "", "a,b;c%d"};
     Moorland::LosslessCheckPlan read;
     ASSERT_TRUE(Moorland::ReadLosslessCheckPlan(Moorland::WriteLosslessCheckPlan(plan).c_str(), &read));
     ASSERT_EQ(read.files.size(), 2u);
@@ -143,6 +146,7 @@ TEST(LosslessCheckPlan, TextKeepsEveryFieldAndRefusesDamage)
     ASSERT_EQ(read.notices.size(), 2u);
     EXPECT_TRUE(read.notices[0] == plan.notices[0]);
     EXPECT_TRUE(read.notices[1] == plan.notices[1]);
+    EXPECT_EQ(read.facts, plan.facts);
     ASSERT_TRUE(Moorland::ReadLosslessCheckPlan("checked", &read));
     EXPECT_TRUE(read.files.empty() && read.notices.empty());
 
@@ -391,4 +395,90 @@ TEST_F(LosslessCheckTest, ATaskIsCheckedOnceAndAgainAfterAChange)
     EXPECT_NE(record, nullptr) << GetQuentaException()->GetExceptionMsg();
     if (record)
         engine->RemoveConvertTask(task.GetConvertTaskID());
+}
+
+// A clip's file replaced while its checked task waits in the engine: where
+// the new file's streams are not those the check judged, the job refuses it
+// as a source that changed, naming the file, and writes nothing; a file
+// written again with the same streams is copied.
+TEST_F(LosslessCheckTest, AFileReplacedUnderAQueuedJobIsRefusedWhereItsStreamsDiffer)
+{
+    ASSERT_EQ(access(FABLECUT_BIN_DIR "/convworker", X_OK), 0);
+    ProfilePtr profile = ShippedProfile(3101);
+    ASSERT_TRUE(profile);
+    const struct
+    {
+        const char* name;
+        const char* encoding; // of the file put in the clip's place
+        bool refused;
+    } cases[] = {
+        {"smaller pictures", "-vf scale=160:120 -pix_fmt yuv420p -ac 2", true},
+        {"another pixel format", "-pix_fmt yuv444p -ac 2", true},
+        {"mono sound", "-pix_fmt yuv420p -ac 1", true},
+        {"the same streams, other bytes", "-pix_fmt yuv420p -ac 2 -crf 40", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnginePtr engine(CreateAVConverter(nullptr));
+        ASSERT_TRUE(engine);
+        engine->SetMaxRunProgressCount(1);
+        engine->SetUseCPUCore(1);
+        CMediaSourceItem* clip = Import("queued" + std::to_string(n) + ".mkv");
+        ASSERT_NE(clip, nullptr);
+        const std::string path = clip->GetSrcFileFullPath().toStdString();
+        CTimelineItem timeline;
+        timeline.SetAVManager(m_media.manager);
+        ASSERT_TRUE(timeline.AppendItem(clip));
+        CMMOutputTask task(m_media.manager, nullptr, nullptr);
+        task.SetSrcTimelineItem(&timeline);
+        task.SetProfile(profile.get());
+        task.SetOutputDstFloder(QString::fromStdString(s_folder->Path("out")));
+        task.SetOutputDstName(QString("queued%1").arg(n));
+        QString key;
+        std::unique_ptr<LosslessCheck> check = task.LosslessCheckToRun(&key);
+        ASSERT_TRUE(check);
+        const LosslessCheckResult result = check->Run();
+        ASSERT_TRUE(result.checked && result.ok) << result.failure;
+        task.TakeLosslessCheckResult(key, result);
+        GetQuentaException()->Clear();
+        Moorland::ConvertTaskInfo2* record = task.GenerateConverterTask(engine.get());
+        ASSERT_NE(record, nullptr) << GetQuentaException()->GetExceptionMsg();
+
+        // Replaced as a program saving a file does: written beside it and
+        // renamed over it.
+        const std::string beside = path + ".new.mkv";
+        ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() +
+                                   "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                   "sine=frequency=440:sample_rate=48000:duration=2 -c:v libx264 -preset veryfast "
+                                   "-g 25 -c:a aac " +
+                                   c.encoding + " '" + beside + "'"));
+        ASSERT_EQ(std::rename(beside.c_str(), path.c_str()), 0);
+
+        ASSERT_TRUE(engine->StartConvert());
+        while (record->GetState() != Moorland::CONVERT_TASK_FAILED &&
+               record->GetState() != Moorland::CONVERT_TASK_FINISHED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string out = task.GetTaskDstFilePath().toStdString();
+        if (c.refused) {
+            ASSERT_EQ(record->GetState(), Moorland::CONVERT_TASK_FAILED);
+            QuentaBased::Failure failure;
+            ASSERT_TRUE(QuentaBased::ReadFailure(engine->GetConvertTaskFailure(task.GetConvertTaskID()), &failure))
+                << engine->GetConvertTaskFailure(task.GetConvertTaskID());
+            EXPECT_EQ(failure.kind, FailureKind::SourceChanged);
+            EXPECT_EQ(failure.Figure("file"), path);
+            EXPECT_EQ(failure.Figure("checked"), "1");
+            EXPECT_NE(access(out.c_str(), F_OK), 0) << "nothing is written";
+        } else {
+            ASSERT_EQ(record->GetState(), Moorland::CONVERT_TASK_FINISHED) << JobErrorText(record);
+            const std::string pictures = MediaTest::Capture(
+                "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of "
+                "csv=p=0 '" +
+                out + "'");
+            EXPECT_EQ(std::atoi(pictures.c_str()), 50);
+        }
+        engine->RemoveConvertTask(task.GetConvertTaskID());
+        task.RemoveConverterTaskInfo();
+        ++n;
+    }
 }

@@ -12,6 +12,7 @@
 #include "AppConfigure/CAppVariableInfo.h"
 #include "ConvertTaskInfo2.h"
 #include "IAVConverter.h"
+#include "Failure.h"
 #include "IAVManager.h"
 #include "IAccurateTrimManager.h"
 #include "IProfile.h"
@@ -957,6 +958,45 @@ TEST(OutputTaskEngine, EachFailureIsWordedInTheLanguageTheRowShows)
              EXPECT_TRUE(QFileInfo::exists(destination + "/mine.txt")) << "the user's folder stays as it was";
          },
          {"is a folder, not a file", "ist ein Ordner, keine Datei", "是文件夹，不是文件"},
+         QString()},
+        {"the output's name is held by a file mounted there, to be replaced",
+         m.timeline.get(),
+         mp4.get(),
+         false,
+         [&](RealEngineList& t, VMOutputTaskItem* row) {
+             // A file of the user's mounted over the output's name: it can be
+             // looked at and written, but nothing can be renamed over it.
+             const QString destination = t.out.filePath("Holiday.mp4");
+             const QString mounted = t.out.filePath("mounted.txt");
+             for (const QString& file : {destination, mounted}) {
+                 QFile made(file);
+                 ASSERT_TRUE(made.open(QIODevice::WriteOnly) && made.write("the user's\n") > 0);
+             }
+             ASSERT_EQ(
+                 ::mount(mounted.toUtf8().constData(), destination.toUtf8().constData(), nullptr, MS_BIND, nullptr), 0);
+             struct Unmount
+             {
+                 QByteArray path;
+                 ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+             } unmount{destination.toUtf8()};
+             CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 1);
+             t.startByClick(row);
+             WaitForTheEnd(t, row);
+             CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 0);
+             QuentaBased::Failure failure;
+             ASSERT_TRUE(QuentaBased::ReadFailure(row->getMOutputTask()->GetFailureText().toStdString(), &failure))
+                 << row->getMOutputTask()->GetFailureText().toStdString();
+             EXPECT_EQ(failure.kind, FailureKind::OutputNotPlaced);
+             EXPECT_EQ(failure.Figure("file"), destination.toStdString());
+             // The whole output stays under the name the row names.
+             const QString kept = QString::fromStdString(failure.Figure("kept"));
+             EXPECT_TRUE(kept.startsWith(t.out.path())) << kept.toStdString();
+             EXPECT_TRUE(GuiTest::Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+                                      kept.toStdString() + "' | grep -q video"))
+                 << kept.toStdString();
+         },
+         {"The finished output could not be put in place as ", "Die fertige Ausgabe ließ sich nicht als ",
+          "完成的输出无法放置为“"},
          QString()},
         {"the output's name is taken before the start",
          m.timeline.get(),

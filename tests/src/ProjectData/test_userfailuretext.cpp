@@ -111,6 +111,67 @@ const Case kCases[] = {
      "Die Zeitleiste kann nicht verlustfrei ausgegeben werden: Ihre Clips unterscheiden sich in ihren "
      "Stream-Parametern und lassen sich daher nicht ohne Umwandlung verbinden. Wählen Sie ein Profil, das umwandelt.",
      "时间线无法无损输出：其片段的流参数不同，不经转换无法拼接。请选择一个会转换的配置文件。"},
+    // A stream in a codec this build does not know, with and without its name.
+    {"failure:CodecUnknown; stream=video; codec=cinepak2",
+     "the pictures of the source are in a codec this program does not know (cinepak2): they can't be copied, "
+     "choose a profile that converts",
+     "die Bilder von der Quelle sind in einem Codec, den dieses Programm nicht kennt (cinepak2): Sie lassen sich "
+     "nicht kopieren, wählen Sie ein Profil, das umwandelt",
+     "源文件 的画面使用本程序不认识的编解码器（cinepak2）：无法复制，请选择一个会转换的配置文件"},
+    {"failure:CodecUnknown; stream=audio; codec=; file=/m/a.avi",
+     "the sound of /m/a.avi is in a codec this program does not know: it can't be copied, choose a profile that "
+     "converts",
+     "der Ton von /m/a.avi ist in einem Codec, den dieses Programm nicht kennt: Er lässt sich nicht kopieren, "
+     "wählen Sie ein Profil, das umwandelt",
+     "/m/a.avi 的声音使用本程序不认识的编解码器：无法复制，请选择一个会转换的配置文件"},
+    {"failure:CodecUnknown; stream=subtitle; codec=xsub2; file=/m/a.mkv",
+     "the subtitles of /m/a.mkv are in a codec this program does not know (xsub2): they can't be copied, choose a "
+     "profile that converts",
+     "die Untertitel von /m/a.mkv sind in einem Codec, den dieses Programm nicht kennt (xsub2): Sie lassen sich "
+     "nicht kopieren, wählen Sie ein Profil, das umwandelt",
+     "/m/a.mkv 的字幕使用本程序不认识的编解码器（xsub2）：无法复制，请选择一个会转换的配置文件"},
+    // Memory that could not be had.
+    {"failure:NoMemory", "there was not enough memory for the work: close other programs and start the task again",
+     "für die Arbeit war nicht genug Arbeitsspeicher frei: Schließen Sie andere Programme und starten Sie die "
+     "Aufgabe erneut",
+     "内存不足，无法完成工作：请关闭其他程序，然后重新开始任务"},
+    // An output that holds less than the job gave it, or can't be read back.
+    {"failure:OutputShort; file=/out/a.mp4; missing=Sound", "the output /out/a.mp4 holds no sound",
+     "die Ausgabe /out/a.mp4 enthält keinen Ton", "输出“/out/a.mp4”中没有声音"},
+    {"failure:OutputShort; file=/out/a.mp4; missing=PictureAndSound",
+     "the output /out/a.mp4 holds no pictures and no sound", "die Ausgabe /out/a.mp4 enthält weder Bilder noch Ton",
+     "输出“/out/a.mp4”中没有画面也没有声音"},
+    {"failure:OutputShort; file=/out/a.mov; stream=video; held=0.52; gave=3.00; source=/m/a.mkv",
+     "the output /out/a.mov holds 0.52 s of pictures of the 3.00 s /m/a.mkv gave: it is cut short",
+     "die Ausgabe /out/a.mov enthält 0.52 s Bilder der 3.00 s, die /m/a.mkv lieferte: Sie ist abgeschnitten",
+     "输出“/out/a.mov”只有 0.52 秒的画面，而 /m/a.mkv 提供了 3.00 秒：输出被截断"},
+    {"failure:OutputShort; file=/out/a.mov; stream=audio; held=2.50; gave=3.00; source=/m/a.mkv",
+     "the output /out/a.mov holds 2.50 s of sound of the 3.00 s /m/a.mkv gave: it is cut short",
+     "die Ausgabe /out/a.mov enthält 2.50 s Ton der 3.00 s, die /m/a.mkv lieferte: Sie ist abgeschnitten",
+     "输出“/out/a.mov”只有 2.50 秒的声音，而 /m/a.mkv 提供了 3.00 秒：输出被截断"},
+    {"failure:TurnNotHeld; degrees=90; container=matroska",
+     "the pictures are to be shown turned by 90°, which a matroska file can't say: remux to MP4 or MOV, or convert "
+     "the clip",
+     "die Bilder sollen um 90° gedreht gezeigt werden, was eine matroska-Datei nicht angeben kann: Verpacken Sie sie "
+     "in MP4 oder MOV, oder wandeln Sie den Clip um",
+     "画面应旋转 90° 显示，而 matroska 文件无法记录这一点：请重新封装为 MP4 或 MOV，或转换该片段"},
+    {"failure:OutputTakenAway; file=/out/a.mp4; working=/out/a.part-x1.mp4",
+     "the output /out/a.mp4 was taken away from under its working name /out/a.part-x1.mp4 while it was written: "
+     "nothing is put in place",
+     "die Ausgabe /out/a.mp4 wurde unter ihrem Arbeitsnamen /out/a.part-x1.mp4 weggenommen, während sie geschrieben "
+     "wurde: Nichts wird abgelegt",
+     "输出“/out/a.mp4”在写入时其工作文件“/out/a.part-x1.mp4”被移走：没有放置任何文件"},
+    {"failure:OutputUnreadable; file=/out/a.mp4; error=Invalid data found when processing input",
+     "the finished output /out/a.mp4 can't be read back to check it (Invalid data found when processing input)",
+     "die fertige Ausgabe /out/a.mp4 lässt sich zur Prüfung nicht zurücklesen (Invalid data found when processing "
+     "input)",
+     "无法读回完成的输出“/out/a.mp4”以进行检查（Invalid data found when processing input）"},
+    // A source replaced after the task's check judged it.
+    {"failure:SourceChanged; file=/m/a.mp4; checked=1",
+     "the file /m/a.mp4 was changed after the task was checked: add the task again so that it is checked anew",
+     "die Datei /m/a.mp4 wurde geändert, nachdem die Aufgabe geprüft wurde: Fügen Sie die Aufgabe erneut hinzu, "
+     "damit sie neu geprüft wird",
+     "文件“/m/a.mp4”在任务检查之后被更改：请重新添加任务，以便重新检查"},
     // Files that are no media.
     {"failure:NotMedia; file=/m/notes.txt; why=NoStreams", "it holds no pictures and no sound",
      "sie enthält weder Bilder noch Ton", "其中没有画面也没有声音"},

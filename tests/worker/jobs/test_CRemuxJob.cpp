@@ -10,6 +10,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "ConvertTaskInfo2.h"
+#include "Failure.h"
 #include "IAVConverter.h"
 #include "IAVImporter.h"
 #include "IAVSource.h"
@@ -185,8 +186,11 @@ TEST(CRemuxJob, ACopyOfATurnedClipKeepsItsCodedSizeAndItsTurn)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(engine->GetConvertTaskInfo(toMatroska)->GetState(), 4);
     const std::string refused = engine->GetConvertTaskFailure(toMatroska);
-    EXPECT_NE(refused.find("turned by 90°"), std::string::npos) << refused;
-    EXPECT_NE(refused.find("remux to MP4 or MOV"), std::string::npos) << refused;
+    QuentaBased::Failure failure;
+    ASSERT_TRUE(QuentaBased::ReadFailure(refused, &failure)) << refused;
+    EXPECT_EQ(failure.kind, FailureKind::TurnNotHeld) << refused;
+    EXPECT_EQ(failure.Figure("degrees"), "90") << refused;
+    EXPECT_EQ(failure.Figure("container"), "matroska") << refused;
     EXPECT_NE(access(sideways.c_str(), F_OK), 0) << "nothing is left of the refused copy";
 
     for (size_t i = 0; i < tasks.size(); ++i) {

@@ -119,12 +119,18 @@ TEST(SolvaneBadInput, UnusableFilesGiveAClearReason)
     WriteAll(m.Path("note.mp4"), std::vector<char>(text.begin(), text.end()));
     const std::string meta = ";FFMETADATA1\ntitle=nothing\n";
     WriteAll(m.Path("nostreams.txt"), std::vector<char>(meta.begin(), meta.end()));
+    // A Matroska file cut inside its header: FFmpeg says the end of the
+    // file, or an input error, of its data.
+    const std::vector<char> head = ReadAll(m.Subtitled());
+    ASSERT_GT(head.size(), 60u);
+    WriteAll(m.Path("head40.mkv"), std::vector<char>(head.begin(), head.begin() + 40));
+    WriteAll(m.Path("head60.mkv"), std::vector<char>(head.begin(), head.begin() + 60));
 
     struct Case
     {
         std::string path;
         int code;
-        const char* words;
+        std::string words;
     };
     const Case cases[] = {
         {m.Path("missing.mp4"), 10021013, "No such file"},
@@ -132,6 +138,10 @@ TEST(SolvaneBadInput, UnusableFilesGiveAClearReason)
         {m.Path("note.mp4"), 10021017, "; why=Unreadable"},
         {m.Path("nostreams.txt"), 10021017, "; why=NoStreams"},
         {m.Dir(), 10021017, "; why=Folder"},
+        {m.Path("head40.mkv"), 10021017,
+         "failure:SourceUnreadable; file=" + m.Path("head40.mkv") + "; error=End of file"},
+        {m.Path("head60.mkv"), 10021017,
+         "failure:SourceUnreadable; file=" + m.Path("head60.mkv") + "; error=Input/output error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -681,8 +681,7 @@ TEST(SolvaneImportChecks, ZerosInsideTheDataAreNoTailAndCutTwinsAreRefused)
                 if (failure.kind != FailureKind::SourceCut) {
                     // Cut before its first picture, or its index at the end
                     // lost: refused as no media it can read.
-                    EXPECT_TRUE(failure.kind == FailureKind::NotMedia ||
-                                refused.message.find("Can't open") != std::string::npos)
+                    EXPECT_TRUE(failure.kind == FailureKind::NotMedia || failure.kind == FailureKind::SourceUnreadable)
                         << refused.message;
                     continue;
                 }
