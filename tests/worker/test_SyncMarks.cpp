@@ -1059,12 +1059,6 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
         const bool sweep = row.source == &kLatePicturesMkv || row.source == &kLateSoundMkv ||
                            row.source == &kLatePicturesMov || row.source == &kLateSoundMov ||
                            row.source == &kLatePicturesAvi || row.source == &kLateSoundAvi;
-        // The QuickTime writer's movie of a range that starts before the
-        // pictures and half a picture off them still ends one picture past
-        // the range; its ProRes track shows it. Those rows wait for the
-        // writer to place such pictures.
-        if (sweep && early && (row.trimStartMs % 40) != 0 && kind.shipped == 2101)
-            continue;
         if (kind.discType && (row.path != Path::PlainFile || trimmed))
             continue;
         if (row.bySample && !kind.soundBySample)
