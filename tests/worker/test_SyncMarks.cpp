@@ -151,6 +151,22 @@ const Source kLateSoundMkv = {"sound starting late in Matroska, by mkvmerge",
 const Source kLatePicturesMov = {"pictures starting late in MOV", "late_pictures.mov", 0.56, kLength, 0.0, kLength};
 const Source kLateSoundMov = {"sound starting late in MOV", "late_sound.mov", 0.0, kLength, 0.5, kLength};
 
+// The same marks in AVI files from mencoder (MPEG-4 pictures, MP3 sound),
+// whose stream header starts one stream late (its -audio-delay): the late
+// stream's packets are stamped from there, while its start reads 0 unless
+// the header's is taken.
+const double kAviLatePictures = 0.56;
+// Whole frames of MP3 at 48 kHz (24 ms): 21 of them.
+const double kAviLateSound = 0.504;
+const Source kLatePicturesAvi = {"pictures starting late in AVI, by mencoder",
+                                 "late_pictures_mencoder.avi",
+                                 kAviLatePictures,
+                                 kLength,
+                                 0.0,
+                                 kLength};
+const Source kLateSoundAvi = {
+    "sound starting late in AVI, by mencoder", "late_sound_mencoder.avi", 0.0, kLength, kAviLateSound, kLength};
+
 // The marks from `late` on, counted from it.
 std::vector<double> MarksFrom(double late)
 {
@@ -167,6 +183,13 @@ bool MakeSources(const std::string& dir)
     const std::string both = MarkedPictures(kLength) + MarkedSound(kLength);
     const std::string x264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -fps_mode passthrough ";
     const std::string aac = "-c:a aac -b:a 96k ";
+    // The MP3 encoder's 1105 samples of delay, which AVI has no place to
+    // state, are taken off the front, and the pictures stay where they
+    // are: the file's sound and pictures decode at their times.
+    const std::string mpeg4 = "-c:v mpeg4 -q:v 4 -g 25 -pix_fmt yuv420p -avoid_negative_ts disabled ";
+    const std::string mp3 =
+        "-filter:a atrim=start_sample=1105,asetpts=PTS-STARTPTS -c:a libmp3lame -b:a 128k -ar 48000 ";
+    const std::string mencoder = "cd '" + dir + "' && mencoder -really-quiet -ovc copy -oac copy -o ";
     // The filters keep the times of what they let through: the stream starts
     // (or resumes) late.
     const std::string gstRemux =
@@ -199,6 +222,13 @@ bool MakeSources(const std::string& dir)
            Shell(ff + both + "-filter:a atrim=start=0.5 " + x264 + aac + "late_sound.mp4") &&
            Shell(ff + both + "-filter:v trim=start=0.56 " + x264 + aac + "late_pictures.mov") &&
            Shell(ff + both + "-filter:a atrim=start=0.5 " + x264 + aac + "late_sound.mov") &&
+           Shell(ff + MarkedPictures(kLength - kAviLatePictures, MarksFrom(kAviLatePictures)) + MarkedSound(kLength) +
+                 mpeg4 + mp3 + "avi_pictures.avi") &&
+           Shell(ff + MarkedPictures(kLength) + MarkedSound(kLength - kAviLateSound, MarksFrom(kAviLateSound)) + mpeg4 +
+                 mp3 + "avi_sound.avi") &&
+           Shell(mencoder + "late_pictures_mencoder.avi avi_pictures.avi -audio-delay -" +
+                 std::to_string(kAviLatePictures)) &&
+           Shell(mencoder + "late_sound_mencoder.avi avi_sound.avi -audio-delay " + std::to_string(kAviLateSound)) &&
            Shell(ff + both + "-filter:v \"select='not(between(t,2.2,2.79))'\" " + x264 + aac + "gap.mkv") &&
            Shell(ff + MarkedPictures(kLongLength, kLongMarks) + MarkedSound(kLongLength, kLongMarks) +
                  "-filter:v \"select='not(between(t,2.2,6.19))'\" " + x264 + aac + "long_gap.mkv") &&
@@ -1004,13 +1034,16 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
         for (int32_t step = 0; step <= 10; step += source == &kLateSoundMkv ? 3 : 1)
             rows.push_back({source, Path::Timeline, step == 4 ? 480 : step * 100, step % 2 == 0 ? 1400 : 3000});
     }
-    // The MOV files with a late stream: clips from before it (half a
-    // picture off the pictures, ending in the second group) and from into
-    // it, and a plain file cut at the record's range.
-    for (const Source* source : {&kLatePicturesMov, &kLateSoundMov}) {
+    // The MOV and AVI files with a late stream: clips from before it (half
+    // a picture off the pictures, ending in the second group) and from into
+    // it, and a plain file cut at the record's range; the AVI files whole
+    // as well, for the kinds that take no range.
+    for (const Source* source : {&kLatePicturesMov, &kLateSoundMov, &kLatePicturesAvi, &kLateSoundAvi}) {
         for (const int32_t start : {300, 700})
             rows.push_back({source, Path::Timeline, start, start == 300 ? 1400 : 3000});
         rows.push_back({source, Path::PlainFile, 300, 3000});
+        if (source == &kLatePicturesAvi || source == &kLateSoundAvi)
+            rows.push_back({source, Path::PlainFile});
     }
     // A Matroska file with late pictures as a plain file, cut at the record's range.
     rows.push_back({&kLatePicturesMkv, Path::PlainFile, 100, 3000});
@@ -1024,13 +1057,8 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
         // The sweep of the Matroska files takes every kind that trims a
         // timeline's clip, early or not.
         const bool sweep = row.source == &kLatePicturesMkv || row.source == &kLateSoundMkv ||
-                           row.source == &kLatePicturesMov || row.source == &kLateSoundMov;
-        // The QuickTime writer's movie of a range that starts before the
-        // pictures and half a picture off them still ends one picture past
-        // the range; its ProRes track shows it. Those rows wait for the
-        // writer to place such pictures.
-        if (sweep && early && (row.trimStartMs % 40) != 0 && kind.shipped == 2101)
-            continue;
+                           row.source == &kLatePicturesMov || row.source == &kLateSoundMov ||
+                           row.source == &kLatePicturesAvi || row.source == &kLateSoundAvi;
         if (kind.discType && (row.path != Path::PlainFile || trimmed))
             continue;
         if (row.bySample && !kind.soundBySample)

@@ -66,6 +66,7 @@ CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact) : m_range(range
     err = avformat_find_stream_info(ctx, nullptr);
     if (err < 0)
         QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + range.path, err);
+    TakeHeaderStarts(ctx);
     ChooseStreams();
     AVStream* v = ctx->streams[m_video];
     m_edit = CBitstreamEdit::For(v->codecpar);
@@ -244,8 +245,12 @@ void CFFCopyClip::SeekToStart()
         Reopen();
         return;
     }
-    // A byte seek is the one a transport stream takes exactly.
-    if (av_seek_frame(m_input.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+    // A byte seek is the one a transport stream takes exactly. A file with
+    // a header must not be read from byte 0 as if it were data: AVI resyncs
+    // somewhere inside and counts its times from wherever that is.
+    const bool byteSeek = !(m_input->iformat->flags & AVFMT_NO_BYTE_SEEK);
+    if (byteSeek && (m_input->iformat->flags & AVFMT_TS_DISCONT) &&
+        av_seek_frame(m_input.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0)
         return;
     // Else by the stream that starts first: a demuxer puts the others where
     // that one lands, so sound that starts before late pictures is read
@@ -262,8 +267,13 @@ void CFFCopyClip::SeekToStart()
             first = static_cast<int>(i);
         }
     }
-    if (first < 0 || av_seek_frame(m_input.get(), first, m_input->streams[first]->start_time, AVSEEK_FLAG_BACKWARD) < 0)
-        av_seek_frame(m_input.get(), -1, 0, AVSEEK_FLAG_BACKWARD);
+    if (first >= 0 &&
+        av_seek_frame(m_input.get(), first, m_input->streams[first]->start_time, AVSEEK_FLAG_BACKWARD) >= 0)
+        return;
+    // Streams without times (a raw stream) have nothing to seek by.
+    if (byteSeek && av_seek_frame(m_input.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+        return;
+    av_seek_frame(m_input.get(), -1, 0, AVSEEK_FLAG_BACKWARD);
 }
 
 void CFFCopyClip::Reopen()
@@ -276,6 +286,7 @@ void CFFCopyClip::Reopen()
     err = avformat_find_stream_info(ctx, nullptr);
     if (err < 0)
         QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + m_range.path, err);
+    TakeHeaderStarts(ctx);
     if (ctx->nb_streams != m_input->nb_streams)
         QB_THROW(QB_ERR_MEDIA, "The streams of " + m_range.path + " changed while the clip was read");
     // The same streams as chosen, with the same times.

@@ -74,6 +74,29 @@ bool HeaderLengthIsGuess(const AVFormatContext* ctx)
            FormatIs(ctx, "asf_o");
 }
 
+void TakeHeaderStarts(AVFormatContext* ctx)
+{
+    if (!FormatIs(ctx, "avi"))
+        return;
+    int64_t endUs = AV_NOPTS_VALUE;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* st = ctx->streams[i];
+        // The index holds the packets in time order, from the header's start.
+        const AVIndexEntry* first = avformat_index_get_entry(st, 0);
+        if (first && first->timestamp > 0 && (st->start_time == AV_NOPTS_VALUE || st->start_time == 0))
+            st->start_time = first->timestamp;
+        if (st->start_time != AV_NOPTS_VALUE && st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+            const int64_t end = av_rescale_q(SafeAdd(st->start_time, st->duration), st->time_base, AV_TIME_BASE_Q);
+            endUs = endUs == AV_NOPTS_VALUE ? end : std::max(endUs, end);
+        }
+    }
+    // The file keeps its start (as the ffmpeg program's copy does): a late
+    // stream lies later on the same clock, and the file lasts to its end.
+    const int64_t startUs = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
+    if (endUs != AV_NOPTS_VALUE && (ctx->duration == AV_NOPTS_VALUE || endUs - startUs > ctx->duration))
+        ctx->duration = endUs - startUs;
+}
+
 bool TimesSurviveByteSeek(const AVFormatContext* ctx)
 {
     // Their packets carry their own times: read from any byte, the times
@@ -511,6 +534,7 @@ FF::InputFormatPtr CFFDemuxer::OpenContext()
         }
         if (!known)
             QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", m_path}, {"why", "NoStreams"});
+        TakeHeaderStarts(raw);
     } catch (...) {
         ForgetFFLogOwner(raw);
         throw;
@@ -847,6 +871,12 @@ void CFFDemuxer::Seek(int index, int64_t ts, bool fromFileStart, uint32_t ms)
         // the pictures it goes with): the start of the picture stream then
         // lies past that sound, and the seek goes by the stream stored first.
         index = FirstInFile(index, &ts);
+        // An AVI seek puts every stream where the one sought lands by time:
+        // sought at a late stream's own start, the others would be read from
+        // there too. From the file's start, all of them are.
+        if (FormatIs(ctx, "avi"))
+            ts = av_rescale_q(ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0, AV_TIME_BASE_Q,
+                              ctx->streams[index]->time_base);
     }
     const bool byteSeek = !(ctx->iformat->flags & AVFMT_NO_BYTE_SEEK);
     int err = -1;

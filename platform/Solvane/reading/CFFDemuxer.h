@@ -45,6 +45,15 @@ int64_t PromisedDuration(const AVFormatContext* ctx, const AVStream* st);
 // (WAV, AIFF, ASF): such a length may fall short of the data or exceed it.
 bool HeaderLengthIsGuess(const AVFormatContext* ctx);
 
+// An AVI's stream header may state where its stream starts (a recording
+// whose sound or pictures begin late): FFmpeg stamps the stream's packets
+// from there on, yet gives the stream the start 0. Gives each such stream
+// the time of its first packet as its start, and the file the length its
+// streams then reach, so that every reader of the file (decoding, copies,
+// trims, the library's facts) sees the same start. Call it on every
+// context opened on a file, after its streams were read.
+void TakeHeaderStarts(AVFormatContext* ctx);
+
 // Whether packets read after a byte seek carry the times of their place in
 // the file (Matroska, FLV, Ogg, MPEG streams), not times counted from the
 // place reading began.

@@ -103,6 +103,26 @@ bool CQTEncodingMuxer::WriteVideo(int streamId, Moorland::IRawVideoFrame* frame)
             opening->SetTimeStamp(static_cast<int>(ms));
             frame = opening.get();
         }
+        // Pictures that start after the range's start (a source whose
+        // pictures start late) are led in by the plug-in from the sound's
+        // start, which is the range's: the first one is placed on the
+        // movie's frames counted from there, so that the lead-in and the
+        // pictures after it fill whole frames and the movie ends with the
+        // range (a first picture half a frame off them ended it one frame late).
+        if (m_pictures == 0 && !m_held && m_givenOrigin != INT64_MIN && m_frameRate > 0.0 &&
+            ms * 10000 > m_givenOrigin) {
+            const int64_t originMs = m_givenOrigin / 10000;
+            const double frames = std::ceil(static_cast<double>(ms - originMs) * m_frameRate / 1000.0 - 0.5 - 1e-9);
+            const int64_t onFrame = originMs + std::llround(frames * 1000.0 / m_frameRate);
+            if (onFrame != ms) {
+                ms = onFrame;
+                opening.reset(Moorland::ShareOrClone(frame));
+                if (!opening)
+                    QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+                opening->SetTimeStamp(static_cast<int>(ms));
+                frame = opening.get();
+            }
+        }
         if (m_pictures == 0 && !m_held)
             m_firstMs = ms;
         // A picture half a frame off the movie's frames goes to the earlier

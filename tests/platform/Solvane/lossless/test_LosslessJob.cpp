@@ -899,6 +899,16 @@ std::vector<PacketTimes> Groups(const std::vector<PacketTimes>& all, int from, i
     return range;
 }
 
+// Whether GStreamer plays `path` to its end.
+bool GStreamerPlays(const std::string& path)
+{
+    bool played = false;
+    MediaTest::GstCapture("gst-launch-1.0 -q playbin uri='file://" + path +
+                              "' video-sink='fakesink sync=false' audio-sink='fakesink sync=false' >/dev/null 2>&1",
+                          &played);
+    return played;
+}
+
 // What a player finds decoding the output: the ffmpeg program warns of no
 // time, its pictures' times increase, and GStreamer plays it to the end.
 std::string DecodeProblem(const std::string& path, bool gstreamer = true)
@@ -1211,6 +1221,22 @@ const TimesSource kTimesSources[] = {
      "-c:v libx264 -bf 2 -g 25 -keyint_min 25 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -shortest recorder-made.ts",
      1, false, MakeRecorderTs},
     {"M2ts", "h264.m2ts", "ffmpeg -nostdin -v error -y -i h264.mp4 -c copy -f mpegts -mpegts_m2ts_mode 1 h264.m2ts", 0},
+    // AVI files from mencoder, MPEG-4 pictures and MP3 sound, whose stream
+    // header starts the pictures (or the sound) late: its -audio-delay. The
+    // pictures start a whole second late, so that their key pictures stay
+    // on whole seconds.
+    {"MencoderLatePicturesAvi", "late_pictures_mencoder.avi",
+     "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 5 "
+     "-c:v mpeg4 -q:v 4 -g 25 -c:a libmp3lame -b:a 128k -shortest -avoid_negative_ts disabled mencoder-pictures.avi && "
+     "mencoder -really-quiet "
+     "-ovc copy -oac copy -audio-delay -1 -o late_pictures_mencoder.avi mencoder-pictures.avi",
+     1},
+    {"MencoderLateSoundAvi", "late_sound_mencoder.avi",
+     "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 5 "
+     "-c:v mpeg4 -q:v 4 -g 25 -c:a libmp3lame -b:a 128k -shortest -avoid_negative_ts disabled mencoder-sound.avi && "
+     "mencoder -really-quiet "
+     "-ovc copy -oac copy -audio-delay 0.504 -o late_sound_mencoder.avi mencoder-sound.avi",
+     1},
     // A raw HEVC stream from x265 with open groups and B-pictures.
     {"RawHevc", "x265.265",
      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -pix_fmt yuv420p -f yuv4mpegpipe "
@@ -1374,7 +1400,9 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                 // GStreamer plays one output of each source and kind. A
                 // source whose first pictures share a time decodes whole as
                 // the ffmpeg program's copy of it does, and plays.
-                const bool gstreamer = cut == 0 && ci == (si + ki) % 4;
+                // (Where GStreamer can't play even the ffmpeg program's copy,
+                // as MPEG-4 pictures in a transport stream, it isn't asked.)
+                const bool gstreamer = cut == 0 && ci == (si + ki) % 4 && GStreamerPlays(copy);
                 const std::string problem =
                     src.edit && whole ? DecodedLike(out, copy, gstreamer) : DecodeProblem(out, gstreamer);
                 EXPECT_EQ(problem, "");
