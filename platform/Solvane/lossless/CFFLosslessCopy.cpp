@@ -535,6 +535,11 @@ void CFFLosslessCopy::Begin()
     AVFormatContext* in = m_clip->Input();
     m_out.reset(new CFFOutputFile(m_target.path, nullptr, m_muxer->name, m_target.extension));
     const std::string muxer = m_muxer->name;
+    // A CRC-32 element in every Matroska cluster costs the copy as much time
+    // as the rest of its writing, and players don't read them: the copy
+    // writes none, as mkvmerge writes none.
+    if (muxer == "matroska" || muxer == "webm")
+        m_out->SetOptions({{"write_crc32", "0"}});
     m_editLists = muxer == "mov" || muxer == "mp4" || muxer == "ipod" || muxer == "3gp";
     av_dict_copy(&m_out->Context()->metadata, in->metadata, 0);
     m_map.assign(in->nb_streams, -1);
