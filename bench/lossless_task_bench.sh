@@ -148,9 +148,9 @@ for clip in $clips; do
 done
 
 if [ "${LONG:-1}" != 0 ]; then
-# The 10-minute clips (H.264 in MP4, HEVC in Matroska): the worker process alone against
-# the ffmpeg program's whole process, and the peak memory of each (the
-# worker's as its /proc status last shows it).
+# The 10-minute clips (H.264 in MP4, HEVC in Matroska): the worker process
+# alone against the ffmpeg program's whole process, and the peak memory of
+# each (the worker's as its /proc status last shows it).
 worker_peak() {  # the worker's peak resident memory in KB, polled until it exits
   "$build/bin/lossless_task_bench" "$@" > /dev/null 2>&1 &
   local bench=$! pid="" peak=0
