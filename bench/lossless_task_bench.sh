@@ -14,8 +14,11 @@
 #   bench/lossless_task_bench.sh [build folder]   (default: build/release, an optimised build)
 #
 # CLIPS picks the whole clips timed (default "h264.mp4 hevc.mp4 h264.mkv");
-# LONG=0 leaves out the 10-minute clip, CUT=0 the cut. It begins with the
-# loader's relocation counts of the worker and of the ffmpeg program.
+# LONG=0 leaves out the 10-minute clips, CUT=0 the cut. BUSY=1 keeps every
+# core but one busy with a spin loop while the timed runs go (as a machine
+# that encodes beside the copy is): both programs then have the one core
+# left. It begins with the loader's relocation counts of the worker and of
+# the ffmpeg program.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -27,14 +30,31 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFABLECUT_SANITIZE=OFF 
 cmake --build "$build" --target lossless_task_bench -j"${JOBS:-4}" > /dev/null
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+spinners=()
+stop_spinners() { [ ${#spinners[@]} -eq 0 ] || kill "${spinners[@]}" 2> /dev/null || true; spinners=(); }
+trap 'stop_spinners; rm -rf "$work"' EXIT
+# Every core but one spinning, from here to the end of the timed runs.
+busy() {
+  [ "${BUSY:-0}" = 1 ] || return 0
+  for _ in $(seq $(($(nproc) - 1))); do
+    bash -c 'while :; do :; done' &
+    spinners+=($!)
+  done
+}
 export HOME="$work"
 src="-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=60 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=60"
 ffmpeg -nostdin -v error -y $src -c:v libx264 -preset ultrafast -g 50 -bf 2 -pix_fmt yuv420p -b:v 24M -c:a aac "$work/h264.mp4"
 clips="${CLIPS:-h264.mp4 hevc.mp4 h264.mkv}"
-[[ " $clips " == *" hevc.mp4 "* ]] && ffmpeg -nostdin -v error -y $src -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=50:open-gop=0 \
+[[ " $clips " == *" hevc.mp4 "* || "${LONG:-1}" != 0 ]] && ffmpeg -nostdin -v error -y $src -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=50:open-gop=0 \
   -tag:v hvc1 -pix_fmt yuv420p -b:v 24M -c:a aac "$work/hevc.mp4"
 ffmpeg -nostdin -v error -y -i "$work/h264.mp4" -c copy "$work/h264.mkv"
+# The 10-minute clips: the 60 s ones ten times over, joined by a stream copy.
+if [ "${LONG:-1}" != 0 ]; then
+printf "file '%s'\n" $(for _ in $(seq 10); do echo "$work/h264.mp4"; done) > "$work/ten.txt"
+ffmpeg -nostdin -v error -y -f concat -safe 0 -i "$work/ten.txt" -c copy "$work/long.mp4"
+printf "file '%s'\n" $(for _ in $(seq 10); do echo "$work/hevc.mp4"; done) > "$work/ten-hevc.txt"
+ffmpeg -nostdin -v error -y -f concat -safe 0 -i "$work/ten-hevc.txt" -c copy "$work/long-hevc.mkv"
+fi
 
 now() { date +%s.%N; }
 # Every timed run starts with the files written before it on the disk (a
@@ -117,6 +137,7 @@ relocations() {
 }
 mkdir -p "$work/out"
 relocations "${clips%% *}"
+busy
 for clip in $clips; do
   task=$(best sh -c "rm -f '$work/out/'*; '$build/bin/lossless_task_bench' '$work/$clip' '$work/out' task")
   copy=$(best ffmpeg -nostdin -v error -y -i "$work/$clip" -map 0:v -map 0:a -c copy "$work/copy.${clip##*.}")
@@ -127,11 +148,9 @@ for clip in $clips; do
 done
 
 if [ "${LONG:-1}" != 0 ]; then
-# A 10-minute clip (the 60 s one ten times over, joined by a stream copy):
-# the worker process alone against the ffmpeg program's whole process, and
-# the peak memory of each (the worker's as its /proc status last shows it).
-printf "file '%s'\n" $(for _ in $(seq 10); do echo "$work/h264.mp4"; done) > "$work/ten.txt"
-ffmpeg -nostdin -v error -y -f concat -safe 0 -i "$work/ten.txt" -c copy "$work/long.mp4"
+# The 10-minute clips (H.264 in MP4, HEVC in Matroska): the worker process
+# alone against the ffmpeg program's whole process, and the peak memory of
+# each (the worker's as its /proc status last shows it).
 worker_peak() {  # the worker's peak resident memory in KB, polled until it exits
   "$build/bin/lossless_task_bench" "$@" > /dev/null 2>&1 &
   local bench=$! pid="" peak=0
@@ -146,13 +165,15 @@ worker_peak() {  # the worker's peak resident memory in KB, polled until it exit
   wait "$bench" || true
   echo "$peak"
 }
-rm -f "$work/out/"*
-alone=$(worker_alone "$work/long.mp4" "$work/out" long)
-rm -f "$work/out/"*
-wpeak=$(worker_peak "$work/long.mp4" "$work/out" long)
-fpeak=$(/usr/bin/time -f %M ffmpeg -nostdin -v error -y -i "$work/long.mp4" -map 0:v -map 0:a -c copy "$work/copy.mp4" 2>&1 | tail -1)
-printf 'h264 10-minute clip%s; peak memory: the worker %d KB, the ffmpeg program %d KB: %.2fx\n' \
-  "$alone" "$wpeak" "$fpeak" "$(echo "$wpeak / $fpeak" | bc -l)"
+for long in long.mp4 long-hevc.mkv; do
+  rm -f "$work/out/"*
+  alone=$(worker_alone "$work/$long" "$work/out" long)
+  rm -f "$work/out/"*
+  wpeak=$(worker_peak "$work/$long" "$work/out" long)
+  fpeak=$(/usr/bin/time -f %M ffmpeg -nostdin -v error -y -i "$work/$long" -map 0:v -map 0:a -c copy "$work/copy.${long##*.}" 2>&1 | tail -1)
+  printf '%s 10-minute clip%s; peak memory: the worker %d KB, the ffmpeg program %d KB: %.2fx\n' \
+    "$([ "$long" = long.mp4 ] && echo h264 || echo hevc)" "$alone" "$wpeak" "$fpeak" "$(echo "$wpeak / $fpeak" | bc -l)"
+done
 
 fi
 

@@ -55,6 +55,10 @@ QString LosslessVerdictWords(const LosslessVerdict& verdict)
             lines << row("The clip %1 has a %2 track the first clip has no track for: it is left out")
                          .arg(note.clip, track(note));
             break;
+        case Moorland::LosslessNoticeKind::AttachedFileLeftOut:
+            lines << row("%1 can't hold the file %2 attached to the clip %3: it is left out")
+                         .arg(note.container, note.codec, note.clip);
+            break;
         case Moorland::LosslessNoticeKind::TurnKeptAsTag:
             lines << row("%1 keeps the clip's turn only as a \"rotate\" tag, which other players don't read")
                          .arg(note.container);

@@ -224,6 +224,11 @@ void CMultiStreamJob::GiveStreamHeaders(IAVSource2* source, IMultiMuxer2* muxer)
         if (type == StreamTypeAudio && CheckedEnd([&] { return source->GetAudioFormat(i, &format); }))
             muxer->SetAudioFormat(i, &format);
     }
+    // The source's attached files (the fonts of its subtitles) go along
+    // where the container holds them.
+    AttachedFile file{};
+    for (int i = 0; source->GetAttachedFile(i, &file); ++i)
+        muxer->AddAttachedFile(&file);
 }
 
 void CMultiStreamJob::CheckOutput(MovieInfo* movie)

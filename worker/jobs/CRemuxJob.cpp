@@ -95,6 +95,11 @@ void CRemuxJob::Run()
         if (CheckedEnd([&] { return packets->GetAudioFormat(audioId, &format); }))
             muxer->SetAudioFormat(outAudio, &format);
     }
+    // The source's attached files (the fonts of its subtitles) go along
+    // where the container holds them.
+    AttachedFile file{};
+    for (int i = 0; packets->GetAttachedFile(i, &file); ++i)
+        muxer->AddAttachedFile(&file);
     CheckedCall([&] { return muxer->BeginWriting(); }, "Can't BeginWriting", __LINE__, kSource);
     DoReMux(packets, videoId, outVideo, audioId, outAudio, muxer);
     CheckedReport([&] { muxer->EndWriting(); });

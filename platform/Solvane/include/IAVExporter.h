@@ -56,6 +56,10 @@ public:
     // asked. The stream's size as set is the shown size; the packets keep
     // their coded one, which the output states with the turn for players.
     virtual void SetStreamTurn(int outStream, int clockwiseDegrees) = 0;
+    // Before BeginWriting: a file attached to the source (a font of its
+    // subtitles), which the output keeps where its container holds
+    // attached files (Matroska) and leaves out elsewhere. The muxer copies it.
+    virtual void AddAttachedFile(const AttachedFile* /*file*/) {}
 
 protected:
     virtual ~INoEncodingMuxer() = default;
@@ -79,6 +83,8 @@ public:
     virtual void EndWriting() = 0;
     // As IEncodingMuxer::SetTimeOrigin, for every stream, copied ones too.
     virtual void SetTimeOrigin(int64_t) {}
+    // As INoEncodingMuxer::AddAttachedFile.
+    virtual void AddAttachedFile(const AttachedFile* /*file*/) {}
 
 protected:
     virtual ~IMultiMuxer2() = default;

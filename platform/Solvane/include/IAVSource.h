@@ -60,6 +60,9 @@ public:
     virtual const uint8_t* GetStreamHeader(int streamIndex, int* size) = 0;
     // The stream's language and flags; false when the source does not know them.
     virtual bool GetStreamFacts(int /*streamIndex*/, StreamFacts* /*facts*/) { return false; }
+    // The movie's attached file at `index` (0 on; fonts of its subtitles),
+    // valid while the source lives; false past the last one.
+    virtual bool GetAttachedFile(int /*index*/, AttachedFile* /*file*/) { return false; }
 
 protected:
     virtual ~IAVSource2() = default;
@@ -79,6 +82,8 @@ public:
     virtual ICompressedFrame* ReadPacket(int* streamId, int* reserved) = 0;
     [[nodiscard]] virtual bool GetAudioFormat(int streamId, AudioFormatInfo* format) = 0;
     virtual void Release() = 0;
+    // As IAVSource2::GetAttachedFile.
+    virtual bool GetAttachedFile(int /*index*/, AttachedFile* /*file*/) { return false; }
 
 protected:
     virtual ~IAVCompressedSource() = default;

@@ -36,13 +36,16 @@ enum class LosslessNoticeKind : int32_t {
     // A later clip of a join has a sound or subtitle track the first clip
     // has none of its codec for: it is left out.
     JoinedTrackLeftOut = 8,
+    // The container can't hold a file attached to a clip (a font of its
+    // subtitles): it is left out. The notice's codec is the file's name.
+    AttachedFileLeftOut = 9,
 };
 
 struct LosslessNotice
 {
     LosslessNoticeKind kind;
     const char* container; // the output's container as users know it ("MP4", "M2TS")
-    const char* codec;     // the codec left out; "" for a cut
+    const char* codec;     // the codec left out (an attached file's name); "" for a cut
     const char* language;  // of the track left out; "" when the source states none
     const char* clip;      // the clip the notice is about; "" when it is about them all
     int32_t degrees;       // the turn left out, 0-359

@@ -78,6 +78,17 @@ struct StreamFacts
     bool forced;
 };
 
+// A file attached to a movie beside its streams (a font its subtitles
+// use): its name, its mime type ("" when unstated) and its bytes, owned by
+// the source that hands it out. In-process only.
+struct AttachedFile
+{
+    const char* name;
+    const char* mimeType;
+    const uint8_t* data;
+    int32_t size;
+};
+
 // What a packet source and a multi-stream source tell a remux writer about an
 // audio stream; passed through by the worker untouched. In-process only.
 struct AudioFormatInfo

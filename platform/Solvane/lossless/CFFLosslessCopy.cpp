@@ -244,6 +244,7 @@ void CFFLosslessCopy::Check()
 {
     m_notices.clear();
     m_chapters.clear();
+    m_attachedFiles.clear();
     m_videoSets.clear();
     m_setsDiffer = false;
     m_lengthMs = 0;
@@ -273,6 +274,7 @@ void CFFLosslessCopy::Check()
             NoteJoinedTracksLeftOut(*first, *clip, m_clips[i].path);
         }
         KeepChapters(in, m_clips[i], m_lengthMs);
+        KeepAttachedFiles(in, m_clips[i].path);
         m_lengthMs += clip->ExpectedMs();
         fallback = fallback || clip->FallsBack();
         if (video->codec_id == AV_CODEC_ID_H264 || video->codec_id == AV_CODEC_ID_HEVC) {
@@ -396,6 +398,26 @@ void CFFLosslessCopy::KeepParameterSets(const AVCodecParameters* video, bool fir
             continue;
         byKey[key] = set;
         m_videoSets.push_back(set);
+    }
+}
+
+void CFFLosslessCopy::KeepAttachedFiles(const AVFormatContext* in, const std::string& path)
+{
+    const bool held = MuxerHoldsAttachedFiles(m_muxer);
+    for (AttachedFileCopy& file : AttachedFilesOf(in)) {
+        if (HoldsAttachedFile(m_attachedFiles, file))
+            continue;
+        if (!held) {
+            // Named once, however many clips carry it.
+            const bool named = std::any_of(m_notices.begin(), m_notices.end(), [&](const Notice& n) {
+                return n.kind == Moorland::LosslessNoticeKind::AttachedFileLeftOut && n.codec == file.name;
+            });
+            if (!named)
+                m_notices.push_back({Moorland::LosslessNoticeKind::AttachedFileLeftOut, ContainerName(), file.name,
+                                     std::string(), path, 0});
+            continue;
+        }
+        m_attachedFiles.push_back(std::move(file));
     }
 }
 
@@ -526,6 +548,11 @@ void CFFLosslessCopy::Begin()
     AVFormatContext* in = m_clip->Input();
     m_out.reset(new CFFOutputFile(m_target.path, nullptr, m_muxer->name, m_target.extension));
     const std::string muxer = m_muxer->name;
+    // A CRC-32 element in every Matroska cluster costs the copy as much time
+    // as the rest of its writing, and players don't read them: the copy
+    // writes none, as mkvmerge writes none.
+    if (muxer == "matroska" || muxer == "webm")
+        m_out->SetOptions({{"write_crc32", "0"}});
     m_editLists = muxer == "mov" || muxer == "mp4" || muxer == "ipod" || muxer == "3gp";
     av_dict_copy(&m_out->Context()->metadata, in->metadata, 0);
     m_map.assign(in->nb_streams, -1);
@@ -550,6 +577,8 @@ void CFFLosslessCopy::Begin()
         add(a, false);
     for (int s : m_clip->SubtitleIndexes())
         add(s, false);
+    for (const AttachedFileCopy& file : m_attachedFiles)
+        AddAttachedFile(m_out->Context(), file.name, file.mimeType, file.bytes, file.codec);
     MakeForms();
     WriteChapters();
     m_setIds.reset();

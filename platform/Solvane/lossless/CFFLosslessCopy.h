@@ -8,6 +8,7 @@
 // container holds them. Every later clip must have pictures of the same
 // codec and size.
 
+#include "AttachedFiles.h"
 #include "CFFCopyClip.h"
 #include "CFFOutputFile.h"
 #include "BitstreamEdit.h"
@@ -101,6 +102,7 @@ private:
     void KeepChapters(const AVFormatContext* in, const CopyClipRange& range, int64_t offsetMs);
     bool HoldsChapters() const;
     void NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CFFCopyClip& clip, const std::string& path);
+    void KeepAttachedFiles(const AVFormatContext* in, const std::string& path);
     void WriteChapters();
     void MakeForms();
     void OpenClip(size_t index);
@@ -149,6 +151,9 @@ private:
         std::string title;
     };
     std::vector<Chapter> m_chapters; // in the output's time
+    // Every clip's attached files (fonts of its subtitles), each once, where
+    // the container holds them.
+    std::vector<AttachedFileCopy> m_attachedFiles;
 };
 
 } // namespace Solvane

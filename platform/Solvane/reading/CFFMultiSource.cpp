@@ -2,6 +2,7 @@
 
 #include "CSeekLanding.h"
 
+#include "AttachedFiles.h"
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
 
@@ -402,6 +403,11 @@ bool CFFMultiSource::GetStreamFacts(int streamIndex, Moorland::StreamFacts* fact
     facts->isDefault = (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
     facts->forced = (st->disposition & AV_DISPOSITION_FORCED) != 0;
     return true;
+}
+
+bool CFFMultiSource::GetAttachedFile(int index, Moorland::AttachedFile* file)
+{
+    return DescribeAttachedFile(m_demux->Context(), index, file);
 }
 
 } // namespace Solvane

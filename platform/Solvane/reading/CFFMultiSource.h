@@ -52,6 +52,7 @@ public:
     bool GetAudioFormat(int streamIndex, Moorland::AudioFormatInfo* format) override;
     const uint8_t* GetStreamHeader(int streamIndex, int* size) override;
     bool GetStreamFacts(int streamIndex, Moorland::StreamFacts* facts) override;
+    bool GetAttachedFile(int index, Moorland::AttachedFile* file) override;
 
 private:
     struct Item

@@ -1,5 +1,6 @@
 #include "CFFPacketSource.h"
 
+#include "AttachedFiles.h"
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
 
@@ -75,6 +76,11 @@ uint32_t CFFPacketSource::GetDuration()
         }
         return false;
     });
+}
+
+bool CFFPacketSource::GetAttachedFile(int index, Moorland::AttachedFile* file)
+{
+    return DescribeAttachedFile(m_demux->Context(), index, file);
 }
 
 const uint8_t* CFFPacketSource::GetStreamHeader(int streamId, int* size)

@@ -31,6 +31,7 @@ public:
     Moorland::ICompressedFrame* ReadPacket(int* streamId, int* reserved) override;
     bool GetAudioFormat(int streamId, Moorland::AudioFormatInfo* format) override;
     void Release() override;
+    bool GetAttachedFile(int index, Moorland::AttachedFile* file) override;
 
 private:
     const AVStream* StreamOf(int streamId) const;

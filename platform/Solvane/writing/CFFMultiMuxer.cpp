@@ -114,6 +114,14 @@ void CFFMultiMuxer::AddCopied(int item, Stream& s)
     s.index = st->index;
 }
 
+void CFFMultiMuxer::AddAttachedFile(const Moorland::AttachedFile* file)
+{
+    QB_GUARDED_VOID({
+        if (file)
+            m_attachedFiles.push_back(CopyOfAttachedFile(*file));
+    });
+}
+
 bool CFFMultiMuxer::BeginWriting()
 {
     return QB_GUARDED(false, {
@@ -157,8 +165,10 @@ bool CFFMultiMuxer::BeginWriting()
                 KeepFacts(static_cast<int>(i), s);
             m_streams.push_back(std::move(s));
         }
-        if (out)
+        if (out) {
+            KeepAttachedFiles(out->Context(), m_attachedFiles);
             out->Begin();
+        }
         m_writing = true;
         return true;
     });

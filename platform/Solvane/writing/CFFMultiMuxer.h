@@ -6,6 +6,7 @@
 // Copied and encoded streams share one time origin, so they stay in step.
 // WriteFrame may be called from two threads at once (each stream from one).
 
+#include "AttachedFiles.h"
 #include "CFFExportSettings.h"
 #include "CFFEncodingOutput.h"
 #include "CFFStreamEncoder.h"
@@ -39,6 +40,7 @@ public:
     bool BeginWriting() override;
     void EndWriting() override;
     void SetTimeOrigin(int64_t t100ns) override { m_givenOrigin = t100ns; }
+    void AddAttachedFile(const Moorland::AttachedFile* file) override;
 
     void Abandon();
 
@@ -70,6 +72,7 @@ private:
     std::map<int, std::vector<uint8_t>> m_headers;
     std::map<int, Moorland::AudioFormatInfo> m_audio;
     std::map<int, Moorland::StreamFacts> m_facts;
+    std::vector<AttachedFileCopy> m_attachedFiles;
     std::vector<Stream> m_streams;
     FF::PacketPtr m_packet;
     // The copied streams' packets in decoding order, one stray time kept in

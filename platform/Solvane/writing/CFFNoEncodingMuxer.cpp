@@ -47,6 +47,14 @@ void CFFNoEncodingMuxer::SetStreamTurn(int outStream, int clockwiseDegrees)
         m_turns.erase(outStream);
 }
 
+void CFFNoEncodingMuxer::AddAttachedFile(const Moorland::AttachedFile* file)
+{
+    QB_GUARDED_VOID({
+        if (file)
+            m_attachedFiles.push_back(CopyOfAttachedFile(*file));
+    });
+}
+
 bool CFFNoEncodingMuxer::BeginWriting()
 {
     return QB_GUARDED(false, {
@@ -124,6 +132,7 @@ bool CFFNoEncodingMuxer::BeginWriting()
         }
         if (m_streamOf.empty())
             QB_THROW(QB_ERR_BAD_PARAM, "No video or audio streams");
+        KeepAttachedFiles(m_out->Context(), m_attachedFiles);
         m_out->Begin();
         return true;
     });

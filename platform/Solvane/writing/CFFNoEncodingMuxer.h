@@ -4,6 +4,7 @@
 // the exporter's output file, which it opens at BeginWriting and finishes at
 // EndWriting.
 
+#include "AttachedFiles.h"
 #include "CFFOutputFile.h"
 #include "CopiedPacketOrder.h"
 #include "IAVExporter.h"
@@ -29,6 +30,7 @@ public:
     bool WritePacket(int outStream, Moorland::ICompressedFrame* packet) override;
     void EndWriting() override;
     void SetStreamTurn(int outStream, int clockwiseDegrees) override;
+    void AddAttachedFile(const Moorland::AttachedFile* file) override;
 
     void Abandon();
 
@@ -37,6 +39,7 @@ private:
     std::map<int, std::vector<uint8_t>> m_headers;
     std::map<int, Moorland::AudioFormatInfo> m_audio;
     std::map<int, int> m_turns; // output stream id -> degrees clockwise
+    std::vector<AttachedFileCopy> m_attachedFiles;
     std::unique_ptr<CFFOutputFile> m_out;
     std::map<int, int> m_streamOf;          // output stream id -> muxer stream index
     std::map<int, int64_t> m_duration100ns; // of one packet, per muxer stream

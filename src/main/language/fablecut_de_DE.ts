@@ -963,6 +963,10 @@ bitte wählen Sie einen anderen Camcorder.</translation>
             <translation>Der Clip %1 hat eine %2-Spur, für die der erste Clip keine Spur hat: sie wird weggelassen</translation>
         </message>
         <message>
+            <source>%1 can't hold the file %2 attached to the clip %3: it is left out</source>
+            <translation>%1 kann die an den Clip %3 angehängte Datei %2 nicht aufnehmen: sie wird weggelassen</translation>
+        </message>
+        <message>
             <source>%1 can't hold the chapters: they are left out</source>
             <translation>%1 kann die Kapitel nicht aufnehmen: sie werden weggelassen</translation>
         </message>

@@ -1251,6 +1251,10 @@ Unexpected disconnection will cause unpredictable results</translation>
             <translation>The clip %1 has a %2 track the first clip has no track for: it is left out</translation>
         </message>
         <message>
+            <source>%1 can't hold the file %2 attached to the clip %3: it is left out</source>
+            <translation>%1 can't hold the file %2 attached to the clip %3: it is left out</translation>
+        </message>
+        <message>
             <source>%1 can't hold the chapters: they are left out</source>
             <translation>%1 can't hold the chapters: they are left out</translation>
         </message>

@@ -963,6 +963,10 @@ please select another camcorder.</source>
             <translation>片段 %1 有一条 %2 轨道，第一个片段没有与之对应的轨道：该轨道被省略</translation>
         </message>
         <message>
+            <source>%1 can't hold the file %2 attached to the clip %3: it is left out</source>
+            <translation>%1 无法容纳附加在片段 %3 上的文件 %2：该文件被省略</translation>
+        </message>
+        <message>
             <source>%1 can't hold the chapters: they are left out</source>
             <translation>%1 无法容纳章节：章节被省略</translation>
         </message>

@@ -734,6 +734,13 @@ TEST_F(TaskRow, LosslessNoticesKeepTheirFiguresInEveryLanguage)
          0,
          "The clip /clips/two tracks.mkv has a vorbis (ger) track the first clip has no track for: it is left out",
          {"/clips/two tracks.mkv", "vorbis (ger)"}},
+        {Moorland::LosslessNoticeKind::AttachedFileLeftOut,
+         "DejaVuSansMono.ttf",
+         "",
+         "/clips/styled cues.mkv",
+         0,
+         "M2TS can't hold the file DejaVuSansMono.ttf attached to the clip /clips/styled cues.mkv: it is left out",
+         {"M2TS", "DejaVuSansMono.ttf", "/clips/styled cues.mkv"}},
     };
     for (const Case& c : cases) {
         LosslessNote note;

@@ -1619,4 +1619,62 @@ TEST_F(LosslessJob, MultiStreamKeepsLanguagesAndFlags)
     }
 }
 
+// The fonts attached to a Matroska file for its styled subtitles (an
+// mkvmerge file) go along into a Matroska output of every copy kind, with
+// their file name, mime type and bytes, as the ffmpeg program's stream copy
+// keeps them; MP4 holds none and the copy is made without them.
+TEST_F(LosslessJob, AttachedFontsGoAlongWhereTheContainerHoldsThem)
+{
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    if (!MediaTest::Run("command -v mkvmerge >/dev/null 2>&1") || access(font.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "mkvmerge or the DejaVu fonts are not installed";
+    std::ofstream(Path("styled.ass"))
+        << "[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n\n[V4+ Styles]\n"
+           "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+           "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+           "MarginL, MarginR, MarginV, Encoding\nStyle: Mono,DejaVu Sans Mono,20,&H00FFFFFF,&H000000FF,&H00000000,"
+           "&H00000000,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, "
+           "MarginL, MarginR, MarginV, Effect, Text\nDialogue: 0,0:00:00.50,0:00:02.00,Mono,,0,0,0,,One\n"
+           "Dialogue: 0,0:00:03.00,0:00:04.00,Mono,,0,0,0,,Two\n";
+    const std::string source = Path("styled.mkv");
+    ASSERT_TRUE(MediaTest::Run("mkvmerge -q -o '" + source + "' '" + Path("h264.mp4") + "' '" + Path("styled.ass") +
+                               "' --attachment-mime-type font/ttf --attach-file '" + font + "' >/dev/null"));
+    const std::string copy = Path("styled-ffcopy.mkv");
+    ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + source + "' -map 0 -c copy '" + copy + "'"));
+    const std::string attached = "-select_streams t -show_entries stream=codec_type:stream_tags=filename,mimetype";
+    const std::string expected = Probe(copy, attached);
+    ASSERT_EQ(expected, "attachment\nDejaVuSansMono.ttf\nfont/ttf\n");
+    struct Row
+    {
+        CopyKind kind;
+        const char* muxer;
+        bool keeps;
+    };
+    const Row rows[] = {
+        {CopyKind::Lossless, "matroska", true},    {CopyKind::Remux, "matroska", true},
+        {CopyKind::MultiStream, "matroska", true}, {CopyKind::Lossless, "mp4", false},
+        {CopyKind::Remux, "mp4", false},           {CopyKind::MultiStream, "mp4", false},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("styled-" + std::to_string(n++) + "." + row.muxer);
+        SCOPED_TRACE(out);
+        Job job;
+        job.muxer = row.muxer;
+        job.kind = row.kind;
+        const Outcome o = Run(source, out, job);
+        ASSERT_EQ(o.state, 5) << o.error;
+        EXPECT_EQ(Probe(out, attached), row.keeps ? expected : "");
+        EXPECT_EQ(Probe(out, "-select_streams v:0 -count_packets -show_entries stream=nb_read_packets"),
+                  Probe(copy, "-select_streams v:0 -count_packets -show_entries stream=nb_read_packets"));
+        if (!row.keeps)
+            continue;
+        // The font's bytes, as the file holds them.
+        const std::string dumped = Path("dumped.ttf");
+        MediaTest::Run("rm -f '" + dumped + "'");
+        MediaTest::Run("ffmpeg -nostdin -v quiet -dump_attachment:t:0 '" + dumped + "' -i '" + out + "' 2>/dev/null");
+        EXPECT_TRUE(MediaTest::ReadBytes(dumped) == MediaTest::ReadBytes(font));
+    }
+}
+
 } // namespace

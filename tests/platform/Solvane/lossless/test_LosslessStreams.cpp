@@ -571,6 +571,104 @@ TEST_F(LosslessStreams, TheChosenSoundTrackAndEveryOtherStreamAreKept)
     }
 }
 
+// A font attached to a clip for its styled subtitles (mkvmerge's
+// Matroska) goes into an MKV output, once however many clips carry it and
+// from a later clip of a join too, with its name, mime type and bytes; an
+// output that can't hold it names it in the row before the task starts.
+TEST_F(LosslessStreams, AttachedFontsAreKeptOrNamed)
+{
+    if (!WorkerBuilt())
+        GTEST_SKIP() << "convworker is not built";
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    if (!Has("mkvmerge") || access(font.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "mkvmerge or the DejaVu fonts are not installed";
+    std::ofstream(s_folder->Path("styled.ass"))
+        << "[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n\n[V4+ Styles]\n"
+           "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+           "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+           "MarginL, MarginR, MarginV, Encoding\nStyle: Mono,DejaVu Sans Mono,20,&H00FFFFFF,&H000000FF,&H00000000,"
+           "&H00000000,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, "
+           "MarginL, MarginR, MarginV, Effect, Text\nDialogue: 0,0:00:01.00,0:00:02.00,Mono,,0,0,0,,One\n";
+    ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() +
+                               "' && mkvmerge -q -o styled.mkv phone.mp4 styled.ass --attachment-mime-type font/ttf "
+                               "--attach-file '" +
+                               font + "' >/dev/null"));
+    const std::string styled = s_folder->Path("styled.mkv");
+    const std::string named =
+        "can't hold the file DejaVuSansMono.ttf attached to the clip " + styled + ": it is left out";
+    struct Row
+    {
+        std::vector<Clip> clips;
+        int profile;
+        int fonts;          // attached files in the output
+        std::string notice; // a part of the row's notice, "" none
+    };
+    const Row rows[] = {
+        {{{"styled.mkv"}}, 3101, 1, ""},
+        {{{"styled.mkv", 0.5, 3.5}}, 3101, 1, ""},
+        {{{"styled.mkv"}, {"styled.mkv", 1.0, 3.0}}, 3101, 1, ""},
+        {{{"phone.mp4"}, {"styled.mkv"}}, 3101, 1, "styled.mkv has a ass track the first clip has no track for"},
+        {{{"styled.mkv"}}, 3201, 0, "MP4 " + named},
+        {{{"styled.mkv"}}, 3301, 0, "M2TS " + named},
+        {{{"phone.mp4"}, {"styled.mkv"}}, 3201, 0, "MP4 " + named},
+    };
+    Library library;
+    Import(library, m_media.manager, *s_folder, {"styled.mkv", "phone.mp4"});
+    std::vector<std::unique_ptr<Task>> tasks;
+    std::vector<Task*> running;
+    for (const Row& row : rows) {
+        tasks.push_back(Submit(library, row.clips, row.profile, false));
+        EXPECT_EQ(tasks.back()->refusal, "");
+        running.push_back(tasks.back().get());
+    }
+    RunAll(running);
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const Row& row = rows[i];
+        const Task& t = *tasks[i];
+        SCOPED_TRACE(row.clips.front().name + " and " + std::to_string(row.clips.size() - 1) + " more into " +
+                     std::to_string(row.profile));
+        if (!t.record)
+            continue;
+        if (row.notice.empty()) {
+            EXPECT_EQ(t.notice, "");
+        } else {
+            EXPECT_NE(t.notice.find(row.notice), std::string::npos) << t.notice;
+        }
+        // Named once, however many clips carry it.
+        const size_t at = t.notice.find("DejaVuSansMono.ttf");
+        EXPECT_TRUE(at == std::string::npos || t.notice.find("DejaVuSansMono.ttf", at + 1) == std::string::npos)
+            << t.notice;
+        ASSERT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
+        const std::string streams = MediaTest::Capture(
+            "ffprobe -v error -show_entries stream=codec_type:stream_tags=filename,mimetype -of compact=p=0:nk=1 '" +
+            t.out + "' 2>/dev/null");
+        std::string fonts;
+        int count = 0, others = 0;
+        std::istringstream lines(streams);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty()) // a transport stream's program lists its streams again
+                continue;
+            if (line.rfind("attachment", 0) == 0) {
+                fonts = line;
+                ++count;
+            } else if (line.rfind("video", 0) != 0 && line.rfind("audio", 0) != 0 && line.rfind("subtitle", 0) != 0) {
+                ++others; // a font written as data no player reads
+            }
+        }
+        EXPECT_EQ(count, row.fonts) << streams;
+        EXPECT_EQ(others, 0) << streams;
+        if (row.fonts > 0) {
+            EXPECT_EQ(fonts, "attachment|DejaVuSansMono.ttf|font/ttf") << streams;
+            const std::string dumped = t.out + ".ttf";
+            MediaTest::Run("ffmpeg -nostdin -v quiet -dump_attachment:t:0 '" + dumped + "' -i '" + t.out +
+                           "' >/dev/null 2>&1");
+            EXPECT_TRUE(MediaTest::ReadBytes(dumped) == MediaTest::ReadBytes(font));
+        }
+        EXPECT_GT(FfmpegPictures(t.out), 0);
+        EXPECT_GT(GstPictures(t.out, "openh264dec", 320, 240), 0);
+    }
+}
+
 // A join the streams refuse names the clip and what differs before the
 // task starts; a cut of pictures that are every one a key picture says
 // nothing of falling back to one.
