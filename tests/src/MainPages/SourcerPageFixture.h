@@ -88,9 +88,24 @@ protected:
         return all.isNull() ? all : all.copy(player->GetCDCDrawFrameRect());
     }
     bool Paused() const { return player->GetPlayerRunState() == DCPlayerPaused; }
-    // Waits until the shown picture has stayed the same for a while.
+    // The picture the player shows once it has drawn the page's settings as
+    // they stand now. A redraw is asked for after the events of the edit are
+    // handled, and asked again once a picture has come: the first picture
+    // may have been drawn before the first ask, the one after the second ask
+    // never was. (A busy machine may take long between the two; nothing here
+    // counts on a time.) Then, for the odd redraw still on its way, it waits
+    // until the picture stays the same.
     QImage Settled()
     {
+        for (int ask = 0; ask < 2; ++ask) {
+            int presented = 0;
+            const QMetaObject::Connection counting =
+                QObject::connect(player, &VDCFramePlayer::signal_FramePresented, [&presented] { ++presented; });
+            QCoreApplication::processEvents();
+            player->RedrawPicture();
+            EventLoop::WaitFor([&presented] { return presented > 0; });
+            QObject::disconnect(counting);
+        }
         QImage last = Shown();
         for (int i = 0; i < 40; ++i) {
             EventLoop::WaitFor([] { return false; }, 60);
