@@ -199,8 +199,9 @@ struct Job
     bool plan = true;
     // Acts on the fresh record before it is planned.
     std::function<void(Moorland::ConvertTaskInfo2* record)> setup;
-    // Another program to start as the worker; its exit is left to the
-    // caller to judge.
+    // Another program to start as the worker, a command line the worker's
+    // arguments are added to (a copy of the worker elsewhere, the worker
+    // under `timeout`); its exit is left to the caller to judge.
     std::string program;
     // An environment variable that names another worker to run (an earlier
     // build's), or the worker under a tool (valgrind over a build without
@@ -279,13 +280,12 @@ inline JobOutcome RunJob(const Job& job, const SourceFolder& folder, int& count)
     MediaTest::Program worker;
     worker.args = WorkerArguments(job, jobFile, log);
     const char* variable = job.workerVariable ? std::getenv(job.workerVariable) : nullptr;
-    if (!job.program.empty()) {
-        worker.path = job.program;
-    } else if (variable) {
-        worker.args.insert(worker.args.begin(), {"-c", std::string(variable) + " \"$@\"", "convworker"});
-        worker.path = "/bin/sh";
-    } else {
+    const std::string commandLine = !job.program.empty() ? job.program : variable ? variable : "";
+    if (commandLine.empty()) {
         worker.path = FABLECUT_BIN_DIR "/convworker";
+    } else {
+        worker.args.insert(worker.args.begin(), {"-c", "exec " + commandLine + " \"$@\"", "convworker"});
+        worker.path = "/bin/sh";
     }
     std::atomic<bool> workerEnded{false};
     std::thread beside;
