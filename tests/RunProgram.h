@@ -115,7 +115,10 @@ inline ProgramExit RunProgram(const Program& program)
     std::vector<std::string> env = D::Environment(program.env);
     std::vector<char*> argp = D::Pointers(argv), envp = D::Pointers(env);
     int out[2] = {-1, -1}, err[2] = {-1, -1};
-    if (program.capture && (::pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(err, O_CLOEXEC | O_NONBLOCK) != 0)) {
+    // Only the test's ends read without waiting: the program writes to a
+    // full pipe as to any, waiting until the test has read.
+    if (program.capture && (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
+                            ::fcntl(out[0], F_SETFL, O_NONBLOCK) != 0 || ::fcntl(err[0], F_SETFL, O_NONBLOCK) != 0)) {
         for (int fd : {out[0], out[1], err[0], err[1]})
             if (fd >= 0)
                 ::close(fd);
