@@ -12,6 +12,8 @@
 // another build of the program makes its own. Without the cache folder each
 // process makes its own sources, as when a test program is run by hand.
 
+#include "RunProgram.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -29,7 +31,7 @@ namespace FixtureCacheDetail {
 
 inline bool Shell(const std::string& command)
 {
-    return std::system(command.c_str()) == 0;
+    return RunProgram(ShellCommand(command, false)).Clean();
 }
 
 inline bool IsFolder(const std::string& path)

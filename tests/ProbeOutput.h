@@ -2,6 +2,8 @@
 
 // Reading what the ffmpeg tools say about a file the test wrote.
 
+#include "RunProgram.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -21,16 +23,10 @@ namespace MediaTest {
 // when it cannot be started.
 inline std::string Capture(const std::string& command)
 {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
+    const ProgramExit ran = RunProgram(ShellCommand(command));
+    // What it says on its standard error goes where the test's does.
+    std::fputs(ran.err.c_str(), stderr);
+    return ran.out;
 }
 
 // What a shell command holding one gst-launch-1.0 run prints; `ok` tells
@@ -48,15 +44,12 @@ inline std::string GstCapture(const std::string& command, bool* ok = nullptr)
     std::string out;
     int status = -1;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        out.clear();
-        FILE* p = popen(bounded.c_str(), "r");
-        if (!p)
+        const ProgramExit ran = RunProgram(ShellCommand(bounded));
+        std::fputs(ran.err.c_str(), stderr);
+        out = ran.out;
+        status = ran.status;
+        if (status == -1)
             break;
-        char buffer[65536];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        status = pclose(p);
         const bool hung = WIFEXITED(status) && (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137);
         if (!hung)
             break;
@@ -100,9 +93,8 @@ inline BrightArea MeasureBrightArea(const std::string& movie, const std::string&
 {
     BrightArea area;
     if (width <= 0 || height <= 0 ||
-        std::system(("ffmpeg -nostdin -v error -y -i '" + movie +
-                     "' -vf \"select='eq(n\\,5)'\" -frames:v 1 -f rawvideo -pix_fmt gray '" + scratch + "'")
-                        .c_str()) != 0)
+        !Run("ffmpeg -nostdin -v error -y -i '" + movie +
+             "' -vf \"select='eq(n\\,5)'\" -frames:v 1 -f rawvideo -pix_fmt gray '" + scratch + "'"))
         return area;
     std::ifstream in(scratch, std::ios::binary);
     const std::string pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

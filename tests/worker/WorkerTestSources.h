@@ -1,8 +1,8 @@
 #pragma once
 
 // What the tests that hand convworker real jobs share: the sizes of the job
-// file they write, profiles released with their holder, the sources the
-// ffmpeg program makes once per process in a folder of their own, the plan
+// file they write, profiles released with their holder, the folder of the
+// sources the ffmpeg program makes once a run (SourceFolder), the plan
 // the conversion engine writes into every job record it adds, a job kind's
 // profile (JobProfile) and one job run through the worker as the engine
 // hands it over (RunJob).
@@ -14,22 +14,23 @@
 #include "MemFileMapping.h"
 #include "WorkNames.h"
 
-#include "../FixtureCache.h"
+#include "../RunProgram.h"
+#include "../TestFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace WorkerTest {
 
@@ -39,50 +40,57 @@ const uint32_t kWorkNamesBytes = 8 * 1024;
 
 inline bool Shell(const std::string& command)
 {
-    return std::system(command.c_str()) == 0;
+    return MediaTest::Run(command);
 }
 
-// How a worker started by RunWorker ended, and what it printed on its
-// standard error meanwhile: a failing test shows the worker's own words (a
-// sanitizer's report, an exception's text), not only a code.
+// How a worker started by RunWorker or RunJob ended, and what it printed on
+// its standard error meanwhile: a failing test shows the worker's own words
+// (a sanitizer's report, an exception's text), not only a code.
 struct WorkerExit
 {
-    int status = -1; // as std::system gives it
+    int status = -1; // as waitpid gives it
     std::string said;
 
     // A job that ran ends the worker with 0, whatever its outcome.
-    bool Clean() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-    int Code() const { return WIFEXITED(status) ? static_cast<int8_t>(WEXITSTATUS(status)) : -100; }
+    bool Clean() const { return Exit().Clean(); }
+    int Code() const { return Exit().Code(); }
     std::string Text() const
     {
-        const std::string how = status == -1          ? "could not be started"
-                                : WIFEXITED(status)   ? "exited with " + std::to_string(Code())
-                                : WIFSIGNALED(status) ? "was ended by signal " + std::to_string(WTERMSIG(status))
-                                                      : "ended with status " + std::to_string(status);
-        return "the worker " + how + (said.empty() ? std::string(", printing nothing") : ", printing:\n" + said);
+        return "the worker " + Exit().How() +
+               (said.empty() ? std::string(", printing nothing") : ", printing:\n" + said);
+    }
+
+private:
+    MediaTest::ProgramExit Exit() const
+    {
+        MediaTest::ProgramExit e;
+        e.status = status;
+        return e;
     }
 };
 
-// Runs `command` (a worker's command line, without redirections) with its
-// standard error appended to `stderrFile`, which keeps every run's words.
-inline WorkerExit RunWorker(const std::string& command, const std::string& stderrFile)
+// Runs `worker` and appends what it printed on its standard error to
+// `stderrFile`, which keeps every run's words; what it printed on its
+// standard output goes to the test's.
+inline WorkerExit RunWorker(const MediaTest::Program& worker, const std::string& stderrFile)
 {
-    struct stat before
-    {
-    };
-    const off_t from = ::stat(stderrFile.c_str(), &before) == 0 ? before.st_size : 0;
+    const MediaTest::ProgramExit ran = MediaTest::RunProgram(worker);
+    std::cout << ran.out << std::flush;
+    std::ofstream(stderrFile, std::ios::binary | std::ios::app) << ran.err;
     WorkerExit e;
-    e.status = std::system((command + " 2>>'" + stderrFile + "'").c_str());
-    std::ifstream in(stderrFile, std::ios::binary);
-    in.seekg(from);
-    std::string line;
-    while (std::getline(in, line))
-        e.said += line + "\n";
+    e.status = ran.status;
+    e.said = ran.err;
     // A report's end tells most; a long one is cut at its start.
     const size_t most = 16 * 1024;
     if (e.said.size() > most)
         e.said = "...\n" + e.said.substr(e.said.size() - most);
     return e;
+}
+
+// The same for a worker's shell command line (without redirections).
+inline WorkerExit RunWorker(const std::string& command, const std::string& stderrFile)
+{
+    return RunWorker(MediaTest::ShellCommand(command), stderrFile);
 }
 
 struct ProfileRelease
@@ -124,40 +132,9 @@ inline bool PlanLikeTheEngine(Moorland::ConvertTaskInfo2* record, const std::str
     return loaded;
 }
 
-// A temporary folder named after `prefix` whose sources `make` writes (given
-// the folder, true when all were made; the processes of one test run share
-// them, see MakeSharedSources); removed with the object unless the
-// environment holds `keepVariable`, which keeps the sources and outputs for
-// a look afterwards.
-class SourceFolder
-{
-public:
-    SourceFolder(const std::string& prefix, const std::function<bool(const std::string& dir)>& make,
-                 const char* keepVariable = nullptr)
-        : m_keepVariable(keepVariable)
-    {
-        std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
-        if (!mkdtemp(&tmpl[0]))
-            return;
-        m_dir = tmpl;
-        m_ok = MediaTest::MakeSharedSources(prefix, m_dir, make);
-    }
-    ~SourceFolder()
-    {
-        if (!m_dir.empty() && !(m_keepVariable && std::getenv(m_keepVariable)))
-            Shell("rm -rf '" + m_dir + "'");
-    }
-    SourceFolder(const SourceFolder&) = delete;
-    SourceFolder& operator=(const SourceFolder&) = delete;
-
-    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
-    bool Ok() const { return m_ok; }
-
-private:
-    const char* m_keepVariable;
-    std::string m_dir;
-    bool m_ok = false;
-};
+// The sources of a table's processes: a test folder that starts with them
+// (MediaTest::Folder, its `make` shared through the fixture cache).
+using SourceFolder = MediaTest::Folder;
 
 // A job kind's profile made in code: the container, the encoders and the
 // parameters that choose the kind (remux, splitting, multi-stream...).
@@ -210,14 +187,33 @@ struct Job
     int passes = 1;
     int32_t trimStartMs = 0;
     int32_t trimLengthMs = -1;
+    // The importer the engine names for the source (a timeline's
+    // "SimpleEditImporter"), empty for none.
+    std::string importer;
+    // The engine's three thread choices on the worker's command line.
+    std::string threads = "1 1 1";
+    // The worker's log file, one of the job's own when empty.
+    std::string log;
+    // Whether the record is planned as the engine plans it (else it carries
+    // only what `setup` writes).
+    bool plan = true;
+    // Acts on the fresh record before it is planned.
+    std::function<void(Moorland::ConvertTaskInfo2* record)> setup;
+    // Another program to start as the worker, a command line the worker's
+    // arguments are added to (a copy of the worker elsewhere, the worker
+    // under `timeout`); its exit is left to the caller to judge.
+    std::string program;
     // An environment variable that names another worker to run (an earlier
     // build's), or the worker under a tool (valgrind over a build without
-    // sanitizers).
+    // sanitizers): a command line the worker's arguments are added to.
     const char* workerVariable = nullptr;
     // Runs on a thread of its own beside the worker, with the job's record;
     // `workerEnded` turns true once the worker has ended, which ends its
     // waits too.
     std::function<void(Moorland::ConvertTaskInfo2* record, const std::atomic<bool>& workerEnded)> beside;
+    // Whether the job file stays mapped after the run, for the caller to
+    // read the record (JobOutcome::record) until it frees the mapping.
+    bool keepMapped = false;
 };
 
 // What the record says once the worker has ended.
@@ -227,7 +223,36 @@ struct JobOutcome
     double percent = 0;
     std::string error;
     int64_t bytes = 0;
+    double duration = 0; // the job's length as its row shows it (s)
+    int32_t taskId = 0;
+    // The working names as the job left them in its record.
+    std::vector<Moorland::CWorkNames::Entry> workNames;
+    WorkerExit exit;
+    // The record, while the job file stays mapped (Job::keepMapped).
+    Moorland::ConvertTaskInfo2* record = nullptr;
 };
+
+// The worker's command line as the engine writes it: each text after its
+// length.
+inline std::vector<std::string> WorkerArguments(const Job& job, const std::string& jobFile, const std::string& log)
+{
+    const std::string config = "SELECTED_DECODER=NO_SELECTED_DECODER";
+    std::vector<std::string> args{"0"};
+    std::istringstream threads(job.threads);
+    for (std::string flag; threads >> flag;)
+        args.push_back(flag);
+    for (const std::string* text : {&jobFile, &job.profile, &config}) {
+        args.push_back(std::to_string(text->size()));
+        args.push_back(*text);
+    }
+    args.push_back(std::to_string(job.importer.size()));
+    if (!job.importer.empty())
+        args.push_back(job.importer);
+    args.push_back(std::to_string(kJobFileSize));
+    args.push_back(std::to_string(log.size()));
+    args.push_back(log);
+    return args;
+}
 
 // Runs `job` through convworker: writes the job file and the record as the
 // engine does, in `folder` (its files named with `count`, which it
@@ -246,31 +271,46 @@ inline JobOutcome RunJob(const Job& job, const SourceFolder& folder, int& count)
     record->TrimStart = job.trimStartMs;
     record->TrimLength = job.trimLengthMs;
     record->SetDuration(0.0);
-    EXPECT_TRUE(PlanLikeTheEngine(record, job.profile, job.source));
-    const std::string config = "SELECTED_DECODER=NO_SELECTED_DECODER";
-    const std::string log = folder.Path("worker-" + std::to_string(count) + ".log");
-    const char* worker = job.workerVariable ? std::getenv(job.workerVariable) : nullptr;
-    const std::string command = std::string(worker ? worker : FABLECUT_BIN_DIR "/convworker") + " 0 1 1 1 " +
-                                std::to_string(jobFile.size()) + " '" + jobFile + "' " +
-                                std::to_string(job.profile.size()) + " '" + job.profile + "' " +
-                                std::to_string(config.size()) + " '" + config + "' 0 " + std::to_string(kJobFileSize) +
-                                " " + std::to_string(log.size()) + " '" + log + "'";
+    if (job.setup)
+        job.setup(record);
+    if (job.plan) {
+        EXPECT_TRUE(PlanLikeTheEngine(record, job.profile, job.source, job.importer));
+    }
+    const std::string log = job.log.empty() ? folder.Path("worker-" + std::to_string(count) + ".log") : job.log;
+    MediaTest::Program worker;
+    worker.args = WorkerArguments(job, jobFile, log);
+    const char* variable = job.workerVariable ? std::getenv(job.workerVariable) : nullptr;
+    const std::string commandLine = !job.program.empty() ? job.program : variable ? variable : "";
+    if (commandLine.empty()) {
+        worker.path = FABLECUT_BIN_DIR "/convworker";
+    } else {
+        worker.args.insert(worker.args.begin(), {"-c", "exec " + commandLine + " \"$@\"", "convworker"});
+        worker.path = "/bin/sh";
+    }
     std::atomic<bool> workerEnded{false};
     std::thread beside;
     if (job.beside)
         beside = std::thread([&job, record, &workerEnded] { job.beside(record, workerEnded); });
-    const WorkerExit ended = RunWorker(command, folder.Path("worker-stderr.txt"));
+    JobOutcome o;
+    o.exit = RunWorker(worker, folder.Path("worker-stderr.txt"));
     workerEnded = true;
     if (beside.joinable())
         beside.join();
-    EXPECT_TRUE(ended.Clean()) << ended.Text();
-    JobOutcome o;
+    if (job.program.empty()) {
+        EXPECT_TRUE(o.exit.Clean()) << o.exit.Text();
+    }
     o.state = record->GetState();
     o.percent = record->GetPercent();
     o.bytes = record->GetBytesWritten();
+    o.duration = record->GetDuration();
+    o.taskId = record->TaskID;
     const char* text = file->GetText(record->ErrorText);
     o.error = text ? text : "";
-    CMemFileMapping::FreeInstance();
+    o.workNames = Moorland::CWorkNames(file, record).Entries();
+    if (job.keepMapped)
+        o.record = record;
+    else
+        CMemFileMapping::FreeInstance();
     return o;
 }
 

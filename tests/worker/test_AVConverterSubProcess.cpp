@@ -274,52 +274,36 @@ protected:
                    std::function<void(ConvertTaskInfo2*)> during = nullptr, const std::string& flags = "1 1 1",
                    const std::string& program = FABLECUT_BIN_DIR "/convworker", const std::string& importer = "")
     {
-        const std::string profile = WriteProfile(wanted);
-        const std::string jobFile = Out("jobs-" + std::to_string(++m_count) + ".map");
-        CMemFileMapping* file = CMemFileMapping::CreateInstance(kJobFileSize, jobFile);
-        EXPECT_TRUE(file->ReserveJobTable(1));
-        ConvertTaskInfo2* record = file->AddJob(0, src.c_str(), dst.c_str());
-        EXPECT_NE(record, nullptr);
-        const uint32_t names = file->MallcMemory(kWorkNamesBytes + 4);
-        EXPECT_TRUE(Moorland::CWorkNames::Reserve(file, record, (names + 3u) & ~3u, kWorkNamesBytes));
-        if (setup)
-            setup(record);
-        if (m_planRecords) {
-            EXPECT_TRUE(WorkerTest::PlanLikeTheEngine(record, profile, src, importer));
-        }
-        const std::string config = "SELECTED_DECODER=NO_SELECTED_DECODER";
-        const std::string log = m_log.empty() ? Out("worker-" + std::to_string(m_count) + ".log") : m_log;
-        const std::string command = program + " 0 " + flags + " " + std::to_string(jobFile.size()) + " '" + jobFile +
-                                    "' " + std::to_string(profile.size()) + " '" + profile + "' " +
-                                    std::to_string(config.size()) + " '" + config + "' " +
-                                    (importer.empty() ? "0" : std::to_string(importer.size()) + " " + importer) + " " +
-                                    std::to_string(kJobFileSize) + " " + std::to_string(log.size()) + " '" + log + "'";
-        Outcome o;
-        std::thread watcher;
-        bool done = false;
-        if (during)
-            watcher = std::thread([&] { during(record); });
-        const WorkerTest::WorkerExit ended = WorkerTest::RunWorker(command, Out("worker-stderr.txt"));
-        done = true;
-        (void)done;
-        if (watcher.joinable())
-            watcher.join();
-        o.exitCode = ended.Code();
+        WorkerTest::Job job;
+        job.source = src;
+        job.destination = dst;
+        job.profile = WriteProfile(wanted);
+        job.importer = importer;
+        job.threads = flags;
+        job.log = m_log;
+        job.plan = m_planRecords;
+        job.setup = setup;
         // A job that ran ends the worker with 0, whatever its outcome (a
-        // sanitizer report in the worker shows up here too).
-        if (program == FABLECUT_BIN_DIR "/convworker") {
-            EXPECT_EQ(o.exitCode, 0) << ended.Text();
-        }
-        m_lastRecord = record;
-        o.state = record->GetState();
-        o.percent = record->GetPercent();
-        o.bytes = record->GetBytesWritten();
-        o.taskId = record->TaskID;
-        const char* text = file->GetText(record->ErrorText);
-        o.error = text ? text : "";
+        // sanitizer report in the worker shows up there too); another
+        // program's end is the case's to judge.
+        if (program != FABLECUT_BIN_DIR "/convworker")
+            job.program = program;
+        if (during)
+            job.beside = [during](ConvertTaskInfo2* record, const std::atomic<bool>&) { during(record); };
+        // The record stays readable until the next job or the test's end.
+        job.keepMapped = true;
+        const WorkerTest::JobOutcome ran = WorkerTest::RunJob(job, Fixtures::Get(), m_count);
+        Outcome o;
+        o.exitCode = ran.exit.Code();
+        m_lastRecord = ran.record;
+        o.state = ran.state;
+        o.percent = ran.percent;
+        o.bytes = ran.bytes;
+        o.taskId = ran.taskId;
+        o.error = ran.error;
         // Whatever the outcome, the worker took away or put in place every
         // working file it made: none is left noted as still there.
-        o.workNames = Moorland::CWorkNames(file, record).Entries();
+        o.workNames = ran.workNames;
         for (const auto& e : o.workNames) {
             EXPECT_NE(e.state, Moorland::WORK_NAME_MADE) << e.made.path;
             if (e.state == Moorland::WORK_NAME_GONE) {

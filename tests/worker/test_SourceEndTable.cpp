@@ -203,23 +203,13 @@ protected:
                 Shell("cp '" FABLECUT_BIN_DIR "/profile/" + std::to_string(k.shipped) + ".xml' '" + path + "'"));
             return path;
         }
-        std::unique_ptr<IProfile, ProfileRelease> p(CreateProfile());
-        p->GetFileProfile()->SetMuxerName(std::string(k.ext) == ".mp4" ? "mp4" : "matroska");
-        p->GetFileProfile()->SetFileExt(k.ext);
-        p->GetFileProfile()->SetAVInclude(0);
-        p->GetVideoProfile()->SetCodecName("libx264");
-        p->GetVideoProfile()->SetWidth(160);
-        p->GetVideoProfile()->SetHeight(120);
-        p->GetVideoProfile()->SetBitrate(300);
-        p->GetAudioProfile()->SetCodecName("aac");
-        p->GetAudioProfile()->SetBitrate(96000);
-        for (const auto& kv : k.params) {
-            if (kv.first == "ExportPerFileSize")
-                p->GetParams()->SetDouble(kv.first.c_str(), kv.second);
-            else
-                p->GetParams()->SetInt(kv.first.c_str(), static_cast<int>(kv.second));
-        }
-        if (k.multiStream) {
+        JobProfile profile;
+        profile.muxer = std::string(k.ext) == ".mp4" ? "mp4" : "matroska";
+        profile.ext = k.ext;
+        profile.params = k.params;
+        EXPECT_TRUE(WriteJobProfile(profile, path, [&k](IProfile* p) {
+            if (!k.multiStream)
+                return;
             // Pictures encoded, sound copied.
             auto* root = static_cast<ITixmlNode*>(p->GetRootObject()->QueryInterface("ITixmlNode"));
             ITixmlNode* list = root->InsertChild(nullptr, "StreamParams");
@@ -228,8 +218,7 @@ protected:
             v->SetAttribute("VideoCodecName", "mpeg4");
             v->SetIntAttribute("VideoBitrate", 300);
             list->InsertChild(nullptr, "AudioParam")->SetIntAttribute("Remux", 1);
-        }
-        EXPECT_TRUE(p->SaveFile(path.c_str()));
+        }));
         return path;
     }
 
@@ -291,34 +280,18 @@ protected:
         // importer's name; every other one names the timeline's.
         const bool lossless = kind.shipped >= 3000 && kind.shipped < 4000;
         const std::string importer = row.path == Path::Timeline && !lossless ? "SimpleEditImporter" : "";
-        const std::string profile = WriteProfile(kind);
-        const std::string jobFile = Out("jobs-" + std::to_string(++m_count) + ".map");
-        CMemFileMapping* file = CMemFileMapping::CreateInstance(kJobFileSize, jobFile);
-        EXPECT_TRUE(file->ReserveJobTable(1));
-        ConvertTaskInfo2* record = file->AddJob(0, address.c_str(), dst.c_str());
-        EXPECT_NE(record, nullptr);
-        const uint32_t names = file->MallcMemory(kWorkNamesBytes + 4);
-        EXPECT_TRUE(Moorland::CWorkNames::Reserve(file, record, (names + 3u) & ~3u, kWorkNamesBytes));
-        record->Pass = kind.passes;
-        record->TrimStart = 0;
-        record->TrimLength = -1;
-        record->SetDuration(0.0);
-        EXPECT_TRUE(WorkerTest::PlanLikeTheEngine(record, profile, address, importer));
-        const std::string config = "SELECTED_DECODER=NO_SELECTED_DECODER";
-        const std::string log = Out("worker-" + std::to_string(m_count) + ".log");
-        const std::string command =
-            std::string(FABLECUT_BIN_DIR "/convworker") + " 0 1 1 1 " + std::to_string(jobFile.size()) + " '" +
-            jobFile + "' " + std::to_string(profile.size()) + " '" + profile + "' " + std::to_string(config.size()) +
-            " '" + config + "' " + (importer.empty() ? "0" : std::to_string(importer.size()) + " " + importer) + " " +
-            std::to_string(kJobFileSize) + " " + std::to_string(log.size()) + " '" + log + "'";
-        std::thread cutter;
+        WorkerTest::Job job;
+        job.source = address;
+        job.destination = dst;
+        job.profile = WriteProfile(kind);
+        job.passes = kind.passes;
+        job.importer = importer;
         bool cut = false;
-        // The cutter waits for states, never for a time: the worker's end
-        // ends its waits too.
-        std::atomic<bool> workerEnded{false};
         if (row.cut == Cut::WhileRead) {
+            // The cutter waits for states, never for a time: the worker's
+            // end ends its waits too.
             const double at = row.at;
-            cutter = std::thread([record, src, at, &cut, &workerEnded] {
+            job.beside = [src, at, &cut](ConvertTaskInfo2* record, const std::atomic<bool>& workerEnded) {
                 using namespace std::chrono;
                 auto wait = [&](const std::function<bool()>& done) {
                     while (!done() && !workerEnded)
@@ -338,21 +311,15 @@ protected:
                     ADD_FAILURE() << "can't cut " << src;
                 cut = true;
                 record->ChangeState(2, 1);
-            });
+            };
         }
-        const WorkerTest::WorkerExit ended = WorkerTest::RunWorker(command, Out("worker-stderr.txt"));
-        workerEnded = true;
-        if (cutter.joinable())
-            cutter.join();
-        EXPECT_TRUE(ended.Clean()) << ended.Text();
+        const WorkerTest::JobOutcome ran = WorkerTest::RunJob(job, Fixtures::Get(), m_count);
         Outcome o;
         o.cut = cut;
-        o.state = record->GetState();
-        o.duration = record->GetDuration();
-        o.percent = record->GetPercent();
-        const char* text = file->GetText(record->ErrorText);
-        o.error = text ? text : "";
-        CMemFileMapping::FreeInstance();
+        o.state = ran.state;
+        o.duration = ran.duration;
+        o.percent = ran.percent;
+        o.error = ran.error;
         return o;
     }
 

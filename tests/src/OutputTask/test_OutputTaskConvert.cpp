@@ -6,6 +6,7 @@
 
 #include "../../FixtureCache.h"
 #include "../../MediaTestFolder.h"
+#include "OutputTaskJobs.h"
 #include "ShippedProfiles.h"
 #include "../../ProbeOutput.h"
 
@@ -21,7 +22,6 @@
 #include "ProjectData/userfailuretext.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -45,10 +45,6 @@ using namespace Fablecut;
 using namespace OutputTaskTest;
 
 namespace {
-
-// Bounds a wait for what the importer does in the end; only a hang reaches
-// it, a busy machine may take many times a quiet one's time.
-constexpr qint64 kHangMs = 300000;
 
 const std::string kBin = FABLECUT_BIN_DIR;
 
@@ -229,12 +225,9 @@ std::unique_ptr<MediaTest::Folder> OutputTaskConvert::s_folder;
 bool OutputTaskConvert::s_ok = false;
 
 // One job of the table, from the timeline to the finished file.
-struct Job
+struct Job : TaskJob
 {
     Row row;
-    std::unique_ptr<CTimelineItem> timeline;
-    std::unique_ptr<CMMOutputTask> task;
-    Moorland::ConvertTaskInfo2* record = nullptr;
     double seconds = 0;
     std::string name;
     std::string profilesSound; // the sound codec the profile names
@@ -259,16 +252,7 @@ void Import(Library& library, Moorland::IAVManager* manager, const MediaTest::Fo
     QStringList paths;
     for (const char* n : names)
         paths << QString::fromStdString(folder.Path(n));
-    QSignalSpy done(library.importer.get(), &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
-    QSignalSpy failed(library.importer.get(), &CDCMediaSrcMgr::signal_OnSingleFileImportFailed);
-    ASSERT_TRUE(library.importer->ImportMediaFiles(paths));
-    QElapsedTimer timer;
-    timer.start();
-    while (done.isEmpty() && timer.elapsed() < kHangMs)
-        done.wait(50);
-    ASSERT_FALSE(done.isEmpty());
-    for (const QList<QVariant>& f : failed)
-        library.failures.emplace_back(f.value(0).toString().toStdString(), f.value(1).toString().toStdString());
+    ASSERT_TRUE(ImportFiles(*library.importer, paths, &library.failures));
     for (ISourceDataItem* item : library.list.GetSourceDataItems()) {
         auto* clip = dynamic_cast<CMediaSourceItem*>(item);
         ASSERT_NE(clip, nullptr);
@@ -328,14 +312,10 @@ public:
             profile->GetVideoProfile()->SetFrameRate(row.rate);
         if (profile->GetAudioProfile() && profile->GetAudioProfile()->GetCodecName())
             job->profilesSound = profile->GetAudioProfile()->GetCodecName();
-        job->task.reset(new CMMOutputTask(m_manager, nullptr, nullptr));
-        job->task->SetSrcTimelineItem(job->timeline.get());
-        job->task->SetProfile(profile.get());
-        job->task->SetOutputDstFloder(QString::fromStdString(folder.Path("out")));
-        job->task->SetOutputDstName(QString("job%1").arg(s_count++));
-        GetQuentaException()->Clear();
-        job->record = job->task->GenerateConverterTask(m_engine.get());
-        ASSERT_NE(job->record, nullptr) << job->name << ": " << GetQuentaException()->GetExceptionMsg();
+        ASSERT_NE(HandOver(*job, m_manager, m_engine.get(), profile.get(), folder.Path("out"),
+                           QString("job%1").arg(s_count++)),
+                  nullptr)
+            << job->name << ": " << GetQuentaException()->GetExceptionMsg();
         m_jobs.push_back(std::move(job));
     }
 
@@ -343,16 +323,10 @@ public:
     void RunAndCheck(const MediaTest::Folder& folder)
     {
         ASSERT_TRUE(m_engine);
-        ASSERT_TRUE(m_engine->StartConvert());
-        // However long a busy machine takes: only ctest's limit ends a hang.
-        for (;;) {
-            bool all = true;
-            for (const auto& job : m_jobs)
-                all = all && (job->record->GetState() == 4 || job->record->GetState() == 5);
-            if (all)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        std::vector<const Moorland::ConvertTaskInfo2*> records;
+        for (const auto& job : m_jobs)
+            records.push_back(job->record);
+        ASSERT_TRUE(ConvertAll(m_engine.get(), records));
         for (const auto& job : m_jobs)
             Check(*job, folder);
     }
@@ -750,16 +724,8 @@ TEST_F(OutputTaskConvert, FixedFramesKeepThePictureShape)
     CDCMediaSrcMgr importer(nullptr, media.manager);
     importer.SetSourceStructure(&library);
     importer.SetDefaultLibraryFile(QString::fromStdString(s_folder->Path("shape.fml")));
-    {
-        QSignalSpy done(&importer, &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
-        ASSERT_TRUE(importer.ImportMediaFiles(QStringList{QString::fromStdString(s_folder->Path("wide.mp4")),
-                                                          QString::fromStdString(s_folder->Path("narrow.mp4"))}));
-        QElapsedTimer timer;
-        timer.start();
-        while (done.isEmpty() && timer.elapsed() < kHangMs)
-            done.wait(50);
-        ASSERT_FALSE(done.isEmpty());
-    }
+    ASSERT_TRUE(ImportFiles(importer, QStringList{QString::fromStdString(s_folder->Path("wide.mp4")),
+                                                  QString::fromStdString(s_folder->Path("narrow.mp4"))}));
     std::map<std::string, CMediaSourceItem*> clips;
     for (ISourceDataItem* item : library.GetSourceDataItems()) {
         auto* clip = dynamic_cast<CMediaSourceItem*>(item);
@@ -797,14 +763,11 @@ TEST_F(OutputTaskConvert, FixedFramesKeepThePictureShape)
     ASSERT_TRUE(engine);
     engine->SetMaxRunProgressCount(2);
     engine->SetUseCPUCore(1);
-    struct ShapeJob
+    struct ShapeJob : TaskJob
     {
         const Case* c;
         const char* source;
         double shape;
-        std::unique_ptr<CTimelineItem> timeline;
-        std::unique_ptr<CMMOutputTask> task;
-        Moorland::ConvertTaskInfo2* record = nullptr;
     };
     std::vector<std::unique_ptr<ShapeJob>> jobs;
     int n = 0;
@@ -819,27 +782,16 @@ TEST_F(OutputTaskConvert, FixedFramesKeepThePictureShape)
             ASSERT_TRUE(job->timeline->AppendItem(clips[source]));
             ProfilePtr profile = ShippedProfile(c.profile);
             ASSERT_TRUE(profile) << c.profile;
-            job->task.reset(new CMMOutputTask(media.manager, nullptr, nullptr));
-            job->task->SetSrcTimelineItem(job->timeline.get());
-            job->task->SetProfile(profile.get());
-            job->task->SetOutputDstFloder(QString::fromStdString(outDir));
-            job->task->SetOutputDstName(QString("shape%1").arg(n++));
-            GetQuentaException()->Clear();
-            job->record = job->task->GenerateConverterTask(engine.get());
-            ASSERT_NE(job->record, nullptr) << c.profile << ": " << GetQuentaException()->GetExceptionMsg();
+            ASSERT_NE(HandOver(*job, media.manager, engine.get(), profile.get(), outDir, QString("shape%1").arg(n++)),
+                      nullptr)
+                << c.profile << ": " << GetQuentaException()->GetExceptionMsg();
             jobs.push_back(std::move(job));
         }
     }
-    ASSERT_TRUE(engine->StartConvert());
-    // However long a busy machine takes: only ctest's limit ends a hang.
-    for (;;) {
-        bool all = true;
-        for (const auto& job : jobs)
-            all = all && (job->record->GetState() == 4 || job->record->GetState() == 5);
-        if (all)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    std::vector<const Moorland::ConvertTaskInfo2*> records;
+    for (const auto& job : jobs)
+        records.push_back(job->record);
+    ASSERT_TRUE(ConvertAll(engine.get(), records));
 
     for (const auto& job : jobs) {
         const Case& c = *job->c;

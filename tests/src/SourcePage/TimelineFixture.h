@@ -16,12 +16,16 @@
 #include "SourcePage/vtrackscene.h"
 #include "SourcePage/vtrackview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGraphicsLineItem>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +187,38 @@ protected:
         QKeyEvent press(QEvent::KeyPress, key, mods);
         QApplication::sendEvent(view, &press);
     }
+
+    // ------------------------------- the window system's pointer and keys
+    // Input given to the panel's window, so that an open context menu takes
+    // it first, as it does on a desktop: a right press opens the menu, its
+    // release goes to the menu, not to the track.
+    QWindow* Window() const { return panel->windowHandle(); }
+    QPoint InWindow(double seconds) const { return view->viewport()->mapTo(panel.get(), At(seconds)); }
+    void LeftClick(double seconds, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::mouseMove(Window(), InWindow(seconds));
+        QTest::mouseClick(Window(), Qt::LeftButton, mods, InWindow(seconds));
+    }
+    // Opens the track's context menu at `seconds`.
+    void RightClick(double seconds)
+    {
+        QTest::mouseMove(Window(), InWindow(seconds));
+        QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier, InWindow(seconds));
+    }
+    // Clicks the open menu's item `action` (its place among the track's
+    // actions), as the user chooses it.
+    void Choose(int action)
+    {
+        QMenu* menu = view->popupMenu();
+        ASSERT_TRUE(menu->isVisible());
+        QAction* act = view->popupActions()[action];
+        ASSERT_TRUE(act->isEnabled()) << act->text().toStdString();
+        const QPoint at = menu->actionGeometry(act).center();
+        QTest::mouseMove(menu->windowHandle(), at);
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_FALSE(menu->isVisible());
+    }
+    void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(Window(), Qt::Key(key), mods); }
 
     // -------------------------------------------------------------- drops
     // Drags the data over the track to the time and drops it there; true

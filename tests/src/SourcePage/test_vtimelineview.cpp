@@ -328,14 +328,11 @@ TEST_F(Timeline, DuplicateCopiesTheRightClickedClip)
         scene->updateClipsTime(false);
         for (VClipItem* clip : scene->getClipItems())
             clip->setSelected(c.selected.contains(line->IndexOfItem(clip->getClipItemSouceData())));
-        Mouse(QEvent::MouseButtonPress, At(c.at), Qt::RightButton, Qt::RightButton);
-        Mouse(QEvent::MouseButtonRelease, At(c.at), Qt::RightButton, Qt::NoButton);
+        RightClick(c.at);
         ASSERT_TRUE(menu->isVisible());
-        QAction* duplicate = view->popupActions()[0];
-        EXPECT_TRUE(duplicate->isEnabled()) << c.at;
         // Chosen the way a user chooses it: the menu's own item, clicked.
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(duplicate).center());
-        EXPECT_FALSE(menu->isVisible());
+        SCOPED_TRACE(c.at);
+        Choose(0); // duplicate
         ExpectTimeline(c.after, "duplicate of the right-clicked clip");
     }
 }

@@ -39,34 +39,6 @@ protected:
         QApplication::processEvents();
     }
 
-    QWindow* Window() const { return panel->windowHandle(); }
-    QPoint InWindow(double seconds) const { return view->viewport()->mapTo(panel.get(), At(seconds)); }
-
-    void LeftClick(double seconds, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QTest::mouseMove(Window(), InWindow(seconds));
-        QTest::mouseClick(Window(), Qt::LeftButton, mods, InWindow(seconds));
-    }
-    // A right click: the press opens the menu, the release goes to the menu.
-    void RightClick(double seconds)
-    {
-        QTest::mouseMove(Window(), InWindow(seconds));
-        QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier, InWindow(seconds));
-    }
-    // Clicks the menu's item, as the user chooses it.
-    void Choose(int action)
-    {
-        QMenu* menu = view->popupMenu();
-        ASSERT_TRUE(menu->isVisible());
-        QAction* act = view->popupActions()[action];
-        ASSERT_TRUE(act->isEnabled()) << act->text().toStdString();
-        const QPoint at = menu->actionGeometry(act).center();
-        QTest::mouseMove(menu->windowHandle(), at);
-        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        EXPECT_FALSE(menu->isVisible());
-    }
-    void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(Window(), Qt::Key(key), mods); }
-
     QStringList Clips() const
     {
         QStringList out;

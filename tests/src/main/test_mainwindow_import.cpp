@@ -6,6 +6,7 @@
 
 #include "AppConfigure/AppConfigDefines.h"
 #include "AppConfigure/CAppVariableInfo.h"
+#include "ProjectData/cdcmediasrcmgr.h"
 #include "ProjectData/cmediasourceitem.h"
 #include "ProjectData/csourcedata.h"
 #include "MainPages/fmdmediatreemodel.h"
@@ -211,10 +212,20 @@ TEST_F(ImportFixture, ExportedListImportsBackWithoutDuplicates)
     GuiTest::BoxWatcher boxes;
     window->form()->pgSource->slot_MediasLib_importSelected({root + "/kept.mp4"});
     ASSERT_EQ(1, LibraryPaths().size());
-    window->slot_ExportMediaLibrary(root + "/list.fml");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(root + "/list.fml"); }, 60000));
-    QTest::qWait(200);
-    window->slot_LoadMediaSourcefromFile(root + "/list.fml");
+    // The list is read back once the library says its export has ended:
+    // until then the library is busy, however long a loaded machine takes.
+    const QString list = root + "/list.fml";
+    bool exported = false;
+    CDCMediaSrcMgr* library = window->mediaSrcMgr();
+    const QMetaObject::Connection watch =
+        QObject::connect(library, &CDCMediaSrcMgr::signal_SaveMediaSrcFileFinished, window.get(),
+                         [&](bool) { exported |= library->GetFinishedLibraryFile() == list; });
+    window->slot_ExportMediaLibrary(list);
+    const bool ended = QTest::qWaitFor([&] { return exported; }, 60000);
+    QObject::disconnect(watch);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(QFile::exists(list));
+    window->slot_LoadMediaSourcefromFile(list);
     EXPECT_EQ(nullptr, window->loadDialog());
     EXPECT_EQ(1, LibraryPaths().size());
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("\n").toStdString();

@@ -8,6 +8,7 @@
 
 #include "../../../FixtureCache.h"
 #include "../../../MediaTestFolder.h"
+#include "../../../src/OutputTask/OutputTaskJobs.h"
 #include "../../../src/OutputTask/ShippedProfiles.h"
 #include "../../../ProbeOutput.h"
 
@@ -22,7 +23,6 @@
 #include "ProjectData/ctimelineitem.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -260,13 +260,7 @@ void Import(CSourceData& list, std::unique_ptr<CDCMediaSrcMgr>& importer, Moorla
     QStringList paths;
     for (const std::string& n : names)
         paths << QString::fromStdString(folder.Path(n.c_str()));
-    QSignalSpy done(importer.get(), &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
-    ASSERT_TRUE(importer->ImportMediaFiles(paths));
-    QElapsedTimer timer;
-    timer.start();
-    while (done.isEmpty() && timer.elapsed() < 120000)
-        done.wait(50);
-    ASSERT_FALSE(done.isEmpty());
+    ASSERT_TRUE(ImportFiles(*importer, paths));
     for (ISourceDataItem* item : list.GetSourceDataItems()) {
         auto* clip = dynamic_cast<CMediaSourceItem*>(item);
         ASSERT_NE(clip, nullptr);
@@ -274,13 +268,10 @@ void Import(CSourceData& list, std::unique_ptr<CDCMediaSrcMgr>& importer, Moorla
     }
 }
 
-struct Job
+struct Job : TaskJob
 {
     Row row;
     std::string name;
-    std::unique_ptr<CTimelineItem> timeline;
-    std::unique_ptr<CMMOutputTask> task;
-    Moorland::ConvertTaskInfo2* record = nullptr;
 };
 
 void Check(const Job& job, const MediaTest::Folder& folder)
@@ -358,26 +349,16 @@ void RunRows(const std::vector<Row>& rows, const std::vector<std::string>& sourc
         ASSERT_TRUE(job->timeline->SetItemTrimStartPos(clip, CBaseTime(static_cast<double>(row.in) / kRate)));
         std::unique_ptr<IProfile, ProfileRelease> profile(CreateProfile());
         ASSERT_TRUE(profile && profile->LoadFile((kBin + "/profile/" + std::to_string(row.profile) + ".xml").c_str()));
-        job->task.reset(new CMMOutputTask(media.manager, nullptr, nullptr));
-        job->task->SetSrcTimelineItem(job->timeline.get());
-        job->task->SetProfile(profile.get());
-        job->task->SetOutputDstFloder(QString::fromStdString(folder.Path("out")));
-        job->task->SetOutputDstName(QString::fromStdString(prefix) + QString::number(n++));
-        GetQuentaException()->Clear();
-        job->record = job->task->GenerateConverterTask(engine.get());
-        ASSERT_NE(job->record, nullptr) << job->name << ": " << GetQuentaException()->GetExceptionMsg();
+        ASSERT_NE(HandOver(*job, media.manager, engine.get(), profile.get(), folder.Path("out"),
+                           QString::fromStdString(prefix) + QString::number(n++)),
+                  nullptr)
+            << job->name << ": " << GetQuentaException()->GetExceptionMsg();
         jobs.push_back(std::move(job));
     }
-    ASSERT_TRUE(engine->StartConvert());
-    // However long a busy machine takes: only ctest's limit ends a hang.
-    for (;;) {
-        bool all = true;
-        for (const auto& job : jobs)
-            all = all && (job->record->GetState() == 4 || job->record->GetState() == 5);
-        if (all)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    std::vector<const Moorland::ConvertTaskInfo2*> records;
+    for (const auto& job : jobs)
+        records.push_back(job->record);
+    ASSERT_TRUE(ConvertAll(engine.get(), records));
     for (const auto& job : jobs)
         Check(*job, folder);
 }

@@ -141,12 +141,12 @@ class LosslessJob : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_folder = new MediaTest::Folder("lossless-job");
-        const std::string ff = s_folder->FFmpeg();
-        const std::string src = "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=440:r=44100 ";
-        s_ok =
-            !s_folder->Dir().empty() &&
-            MediaTest::MakeSharedSources("lossless-job", s_folder->Dir(), [&](const std::string&) {
+        // LOSSLESS_KEEP_FIXTURES keeps the sources and outputs for a look afterwards.
+        s_folder = new MediaTest::Folder(
+            "lossless-job",
+            [](const std::string& dir) {
+                const std::string ff = "cd '" + dir + "' && ffmpeg -nostdin -v error -y ";
+                const std::string src = "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=440:r=44100 ";
                 return
                     // H.264 with B-frames, a key picture every 50.
                     MediaTest::Run(ff + src +
@@ -159,7 +159,7 @@ protected:
                                    "-t 8 -c:v libx265 -x265-params log-level=error:keyint=50:min-keyint=50:"
                                    "scenecut=0:open-gop=0:bframes=2 -tag:v hvc1 -pix_fmt yuv420p -c:a aac "
                                    "-shortest phone.mp4") &&
-                    MediaTest::TurnMp4(s_folder->Path("phone.mp4"), 270) &&
+                    MediaTest::TurnMp4(dir + "/phone.mp4", 270) &&
                     MediaTest::Run(ff + "-f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -c:v libaom-av1 -cpu-used 8 "
                                         "-g 10 av1.mkv") &&
                     MediaTest::Run(ff + "-f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=r=48000 -t 2 "
@@ -168,12 +168,12 @@ protected:
                                         "-c:v mpeg2video -g 12 -bf 2 -c:a mp2 -shortest mpeg2.ts") &&
                     MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 2 "
                                         "-c:v libx264 -bf 2 -g 25 -c:a ac3 -shortest avchd.m2ts");
-            });
+            },
+            "LOSSLESS_KEEP_FIXTURES");
+        s_ok = s_folder->Ok();
     }
     static void TearDownTestSuite()
     {
-        if (std::getenv("LOSSLESS_KEEP_FIXTURES"))
-            return;
         delete s_folder;
         s_folder = nullptr;
     }
@@ -195,9 +195,10 @@ protected:
         return path;
     }
 
-    // `during` acts on the record while the worker runs.
-    Outcome Run(const std::string& src, const std::string& dst, const Job& job,
-                std::function<void(ConvertTaskInfo2*)> during = nullptr)
+    // `during` acts on the record while the worker runs; `workerEnded` turns
+    // true once the worker has ended, which ends its waits too.
+    using During = std::function<void(ConvertTaskInfo2* record, const std::atomic<bool>& workerEnded)>;
+    Outcome Run(const std::string& src, const std::string& dst, const Job& job, const During& during = nullptr)
     {
         struct Release
         {
@@ -233,46 +234,26 @@ protected:
             p->GetParams()->SetInt("AccurateTrimMode", 1);
             p->GetParams()->SetInt("DecodeTimeBeforeTrimStart", 10000);
         }
-        const std::string profile = Path("profile-" + std::to_string(++m_count) + ".xml");
-        EXPECT_TRUE(p->SaveFile(profile.c_str()));
-        const std::string jobFile = Path("jobs-" + std::to_string(++m_count) + ".map");
-        CMemFileMapping* file = CMemFileMapping::CreateInstance(kJobFileSize, jobFile);
-        EXPECT_TRUE(file->ReserveJobTable(1));
-        ConvertTaskInfo2* record = file->AddJob(0, address.c_str(), dst.c_str());
-        const uint32_t names = file->MallcMemory(kWorkNamesBytes + 4);
-        EXPECT_TRUE(Moorland::CWorkNames::Reserve(file, record, (names + 3u) & ~3u, kWorkNamesBytes));
-        record->TrimStart = job.trimStartMs;
-        record->TrimLength = job.trimLengthMs;
-        EXPECT_TRUE(WorkerTest::PlanLikeTheEngine(record, profile, address));
-        const std::string config = "SELECTED_DECODER=NO_SELECTED_DECODER";
-        const std::string log = Path("worker.log");
-        const std::string command =
-            std::string(FABLECUT_BIN_DIR "/convworker 0 1 1 1 ") + std::to_string(jobFile.size()) + " '" + jobFile +
-            "' " + std::to_string(profile.size()) + " '" + profile + "' " + std::to_string(config.size()) + " '" +
-            config + "' 0 " + std::to_string(kJobFileSize) + " " + std::to_string(log.size()) + " '" + log + "'";
-        std::thread watcher;
-        m_workerEnded = false;
-        if (during)
-            watcher = std::thread([&] { during(record); });
-        const WorkerTest::WorkerExit ended = WorkerTest::RunWorker(command, Path("worker-stderr.txt"));
-        m_workerEnded = true;
-        if (watcher.joinable())
-            watcher.join();
-        EXPECT_TRUE(ended.Clean()) << ended.Text();
+        WorkerTest::Job run;
+        run.source = address;
+        run.destination = dst;
+        run.profile = Path("profile-" + std::to_string(++m_count) + ".xml");
+        EXPECT_TRUE(p->SaveFile(run.profile.c_str()));
+        run.trimStartMs = job.trimStartMs;
+        run.trimLengthMs = job.trimLengthMs;
+        run.log = Path("worker.log");
+        run.beside = during;
+        const WorkerTest::JobOutcome ran = WorkerTest::RunJob(run, *s_folder, m_count);
         Outcome o;
-        o.state = record->GetState();
-        o.percent = record->GetPercent();
-        const char* text = file->GetText(record->ErrorText);
-        o.error = text ? text : "";
-        CMemFileMapping::FreeInstance();
+        o.state = ran.state;
+        o.percent = ran.percent;
+        o.error = ran.error;
         return o;
     }
 
     static MediaTest::Folder* s_folder;
     static bool s_ok;
     int m_count = 0;
-    // Set once the worker of Run has ended: a watcher's waits end with it.
-    std::atomic<bool> m_workerEnded{false};
 };
 
 MediaTest::Folder* LosslessJob::s_folder = nullptr;
@@ -629,15 +610,16 @@ TEST_F(LosslessJob, ASourceCutShortFailsWithItsReason)
     const std::string shrunk = Path("shrinking-out.mkv");
     Job job;
     job.muxer = "matroska";
-    const Outcome cut = Run(Timeline({{"shrinking.mp4", 0, -1}}), shrunk, job, [&](ConvertTaskInfo2* r) {
-        // Until the worker has taken the job (or ended): a state, not a time.
-        while (r->GetState() == 0 && !m_workerEnded)
-            std::this_thread::yield();
-        r->SetState(Moorland::CONVERT_TASK_PAUSED);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_EQ(truncate(Path("shrinking.mp4").c_str(), 60000), 0);
-        r->SetState(Moorland::CONVERT_TASK_RUNNING);
-    });
+    const Outcome cut = Run(Timeline({{"shrinking.mp4", 0, -1}}), shrunk, job,
+                            [&](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded) {
+                                // Until the worker has taken the job (or ended): a state, not a time.
+                                while (r->GetState() == 0 && !workerEnded)
+                                    std::this_thread::yield();
+                                r->SetState(Moorland::CONVERT_TASK_PAUSED);
+                                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                ASSERT_EQ(truncate(Path("shrinking.mp4").c_str(), 60000), 0);
+                                r->SetState(Moorland::CONVERT_TASK_RUNNING);
+                            });
     EXPECT_EQ(cut.state, 4);
     EXPECT_NE(cut.error.find(Path("shrinking.mp4")), std::string::npos) << cut.error;
     EXPECT_NE(access(shrunk.c_str(), F_OK), 0);
@@ -740,9 +722,9 @@ TEST_F(LosslessJob, ARangeOfTheWholeTimelineIsRefused)
 TEST_F(LosslessJob, PauseResumeAndCancelWorkThroughTheRecord)
 {
     using namespace std::chrono;
-    auto waitRunning = [this](ConvertTaskInfo2* r) {
+    auto waitRunning = [](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded) {
         // Until the worker has taken the job (or ended): a state, not a time.
-        while (r->GetState() == 0 && !m_workerEnded)
+        while (r->GetState() == 0 && !workerEnded)
             std::this_thread::yield();
     };
     // Long enough that the job is still running when the record is changed.
@@ -751,8 +733,8 @@ TEST_F(LosslessJob, PauseResumeAndCancelWorkThroughTheRecord)
     const std::string paused = Path("paused.mkv");
     Job job;
     job.muxer = "matroska";
-    Outcome o = Run(Timeline(clips), paused, job, [&](ConvertTaskInfo2* r) {
-        waitRunning(r);
+    Outcome o = Run(Timeline(clips), paused, job, [&](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded) {
+        waitRunning(r, workerEnded);
         r->SetState(Moorland::CONVERT_TASK_PAUSED);
         std::this_thread::sleep_for(milliseconds(300));
         pausedAt = r->GetPercent();
@@ -767,8 +749,8 @@ TEST_F(LosslessJob, PauseResumeAndCancelWorkThroughTheRecord)
     EXPECT_EQ(PictureHashes(paused).size(), 12 * 200u);
 
     const std::string cancelled = Path("cancelled.mkv");
-    o = Run(Timeline(clips), cancelled, job, [&](ConvertTaskInfo2* r) {
-        waitRunning(r);
+    o = Run(Timeline(clips), cancelled, job, [&](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded) {
+        waitRunning(r, workerEnded);
         r->SetState(Moorland::CONVERT_TASK_CANCEL);
     });
     EXPECT_EQ(o.state, Moorland::CONVERT_TASK_CANCEL);
