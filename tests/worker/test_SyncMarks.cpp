@@ -377,12 +377,14 @@ GstBuffers GstDecode(const std::string& path, const std::string& convert)
 }
 
 // The marks as GStreamer decodes the output: a second decoder and demuxer.
-// The output's time line starts with its earliest stream.
-Marks ReadMarksWithGStreamer(const std::string& path)
+// The output's time line starts with its earliest stream; a sound-only
+// output's with its sound.
+Marks ReadMarksWithGStreamer(const std::string& path, bool withPictures = true)
 {
     Marks m;
     const GstBuffers pictures =
-        GstDecode(path, "videoconvert ! videoscale ! video/x-raw,format=GRAY8,width=8,height=8");
+        withPictures ? GstDecode(path, "videoconvert ! videoscale ! video/x-raw,format=GRAY8,width=8,height=8")
+                     : GstBuffers();
     const GstBuffers sound =
         GstDecode(path, "audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=48000");
     double zero = 1e9;
@@ -450,6 +452,7 @@ struct Kind
     // The sound of a trimmed output holds the range's samples, to the
     // sample, whatever frames the source gives them in.
     bool soundBySample = false;
+    bool soundOnly = false; // the output holds the sound alone
 };
 
 Kind MakeKind(const std::string& n)
@@ -457,7 +460,7 @@ Kind MakeKind(const std::string& n)
     Kind k;
     static const char* const kNames[] = {"Profile101", "DV",          "QuickTime2101", "QuickTime2202",
                                          "Lossless",   "LosslessKey", "Remux",         "Split",
-                                         "DVD",        "BluRay",      "MultiCopy"};
+                                         "DVD",        "BluRay",      "MultiCopy",     "SoundOnly"};
     for (const char* name : kNames)
         if (n == name)
             k.name = name;
@@ -506,6 +509,12 @@ Kind MakeKind(const std::string& n)
         k.params["ExportPerFileSize"] = 5242880 + 30000;
         // Each part measures a trim length from its own first frame.
         k.trims = false;
+    }
+    if (n == "SoundOnly") {
+        // The shipped MP3 profile: the sound alone, encoded again at 44.1 kHz.
+        k.shipped = 301;
+        k.ext = ".mp3";
+        k.soundOnly = true;
     }
     if (n == "DVD" || n == "BluRay") {
         k.discType = n == "DVD" ? 1 : 2;
@@ -807,6 +816,88 @@ void ExpectRangeBySample(const std::string& written, const Source& source, doubl
     EXPECT_LE(span, length + picture + 0.001) << "the pictures last " << span << " s";
 }
 
+// How much later GStreamer puts an MP3 file's sound than the ffmpeg
+// program does: it plays the encoder's delay the file's header states (a
+// LAME encode by the ffmpeg program of one beep, read by both).
+double GstMp3Lead()
+{
+    static const double lead = [] {
+        const std::string ref = Fixtures::Get().Path("gst-lead.mp3");
+        if (!Shell(
+                "ffmpeg -nostdin -v error -y -f lavfi -i \"aevalsrc=exprs='0.6*sin(2*PI*1000*t)*between(t,0.32,0.4)':"
+                "sample_rate=48000:duration=1\" -c:a libmp3lame -ar 44100 -b:a 192k '" +
+                ref + "'"))
+            return std::nan("");
+        const std::vector<double> f = ReadMarks(ref).sounds;
+        const std::vector<double> g = ReadMarksWithGStreamer(ref, false).sounds;
+        return f.size() == 1 && g.size() == 1 ? g[0] - f[0] : std::nan("");
+    }();
+    return lead;
+}
+
+// The mean level (dB) of the sound of a file from `from` s on for `length`
+// s, all channels together, decoded from its start and cut by the sound's
+// own times (a seek into a file whose pictures start late may land past
+// the time asked for).
+double MeanVolumeOfSpan(const std::string& path, double from, double length)
+{
+    const std::string out =
+        Capture("ffmpeg -nostdin -hide_banner -i '" + path + "' -vn -af atrim=start=" + std::to_string(from) +
+                ":duration=" + std::to_string(length) + ",volumedetect -f null - 2>&1");
+    const size_t at = out.find("mean_volume:");
+    return at == std::string::npos ? NAN : std::atof(out.c_str() + at + 12);
+}
+
+// A sound-only output of [from, to) of `source`: its sound starts at 0 and
+// lasts the range within a sound frame, its beeps lie where the source's own
+// decode has them, counted from the range's start, for both decoders
+// (within one picture, as the pictures' marks elsewhere), and it is as loud
+// as the source over the part of the range the source has sound in. An MP3
+// file has no place for a late start: the output of a plain file holds the
+// source's sound from its first sample in the range, as the whole file's
+// does; a timeline's starts with the range.
+void ExpectSoundOfRange(const std::string& written, const Source& source, double from, double to, bool timeline)
+{
+    const SoundSamples s = ProbeSoundSamples(written);
+    ASSERT_GT(s.rate, 0) << "no sound in " << written;
+    // The longest frame of the sound kinds written here: MP3's 1152 samples.
+    const double frame = 1152.0 / s.rate;
+    // Where the source's sound lies (the encoder's priming samples an AAC
+    // stream leads with included).
+    const SoundSamples sourceSound = ProbeSoundSamples(Fixtures::Get().Path(source.file));
+    ASSERT_GT(sourceSound.rate, 0);
+    const double soundFirst = std::max(source.audioFirst, sourceSound.first);
+    const double soundEnd = soundFirst + static_cast<double>(sourceSound.count) / sourceSound.rate;
+    if (!timeline)
+        from = std::max(from, soundFirst);
+    to = std::min(to, timeline ? std::max(source.videoEnd, source.audioEnd) : soundEnd);
+    const double held = static_cast<double>(s.count) / s.rate;
+    EXPECT_NEAR(s.first, 0.0, frame) << "the sound starts at " << s.first << " s";
+    EXPECT_NEAR(held, to - from, frame) << "the sound lasts " << held << " s for a range of " << to - from << " s";
+    std::vector<double> beeps;
+    for (double t : ReadMarks(Fixtures::Get().Path(source.file)).sounds)
+        if (t >= from - 0.001 && t < to - 0.01)
+            beeps.push_back(t - from);
+    const Marks m = ReadMarks(written);
+    ExpectMarksAt(m.sounds, beeps, "the sound");
+    const double lead = GstMp3Lead();
+    ASSERT_FALSE(std::isnan(lead)) << "GStreamer's reading of an MP3 file could not be measured";
+    std::vector<double> gst = ReadMarksWithGStreamer(written, false).sounds;
+    for (double& t : gst)
+        t -= lead;
+    ExpectMarksAt(gst, beeps, "the sound decoded by GStreamer");
+    const double soundFrom = std::max(from, soundFirst);
+    const double soundLength = std::min(to, soundEnd) - soundFrom;
+    const double level = MeanVolumeOfSpan(written, soundFrom - from, soundLength);
+    const double reference = MeanVolumeOfSpan(Fixtures::Get().Path(source.file), soundFrom, soundLength);
+    ASSERT_FALSE(std::isnan(reference));
+    EXPECT_NEAR(level, reference, 0.5) << "the sound from " << soundFrom - from << " s for " << soundLength << " s";
+    std::printf(
+        "%s: sound %.3f s + %.3f s (range %.3f s), %.2f dB against %.2f dB, beeps %s(source %s, GStreamer %s)\n",
+        written.c_str(), s.first, held, to - from, level, reference, List(m.sounds).c_str(), List(beeps).c_str(),
+        List(gst).c_str());
+}
+
 void SyncMarks::Cell(const Kind& kind, const Row& row)
 {
     const Source& source = *row.source;
@@ -867,6 +958,10 @@ void SyncMarks::Cell(const Kind& kind, const Row& row)
             EXPECT_LE(lonePictures, pictures.size() - paired) << "parts out of step, " << by;
             EXPECT_LE(loneSounds, sounds.size() - paired) << "parts out of step, " << by;
         }
+        return;
+    }
+    if (kind.soundOnly) {
+        ExpectSoundOfRange(written, source, from, to, timeline);
         return;
     }
     const Marks m = ReadMarks(written);
@@ -1048,6 +1143,10 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
     // A Matroska file with late pictures as a plain file, cut at the record's range.
     rows.push_back({&kLatePicturesMkv, Path::PlainFile, 100, 3000});
     rows.push_back({&kLatePicturesMkv, Path::PlainFile, 1200, 2000});
+    // The sound alone of a file GStreamer's Matroska writer made, cut at
+    // the record's range from inside a group of pictures.
+    if (kind.soundOnly)
+        rows.push_back({&kLongGapGst, Path::PlainFile, 1200, 2000});
     // SYNC_MARKS_ROW runs only the rows whose trace holds it.
     const char* only = std::getenv("SYNC_MARKS_ROW");
     for (const Row& row : rows) {
@@ -1061,7 +1160,7 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
                            row.source == &kLatePicturesAvi || row.source == &kLateSoundAvi;
         if (kind.discType && (row.path != Path::PlainFile || trimmed))
             continue;
-        if (row.bySample && !kind.soundBySample)
+        if (row.bySample && !kind.soundBySample && !kind.soundOnly)
             continue;
         if ((!kind.trims && trimmed) || (!kind.timeline && row.path != Path::PlainFile) ||
             (!kind.earlyTrims && early && !sweep) || (kind.onlyEarlyTrims && !early) ||
@@ -1135,7 +1234,7 @@ TEST_P(SyncMarks, EverySegmentKeepsTheSourcesLoudness)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SyncMarks,
                          ::testing::Values("Profile101", "DV", "QuickTime2101", "QuickTime2202", "Lossless",
-                                           "LosslessKey", "Remux", "Split", "DVD", "BluRay", "MultiCopy"),
+                                           "LosslessKey", "Remux", "Split", "DVD", "BluRay", "MultiCopy", "SoundOnly"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
