@@ -1,10 +1,12 @@
 #pragma once
 
-// A scratch folder per test, removed afterwards.
+// The tests' own temporary folder, one per test, removed afterwards.
+
+#include "../TestFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace OrlendarTest {
@@ -14,13 +16,14 @@ class Scratch : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string tmpl = "/tmp/orlendarXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(&tmpl[0]));
-        m_dir = tmpl;
+        m_folder = std::make_unique<MediaTest::Folder>("orlendar");
+        ASSERT_TRUE(m_folder->Ok());
+        m_dir = m_folder->Dir();
     }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+    void TearDown() override { m_folder.reset(); }
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
 
+    std::unique_ptr<MediaTest::Folder> m_folder;
     std::string m_dir;
 };
 

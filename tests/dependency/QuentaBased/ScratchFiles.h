@@ -1,7 +1,9 @@
 #pragma once
 
 // Helpers shared by the foundation's file and stream tests: the calling
-// thread's last error, and a scratch folder below /tmp that lives for one test.
+// thread's last error, and the tests' own temporary folder, living for one test.
+
+#include "../../TestFolder.h"
 
 #include "Basilvo/Basilvo.h"
 
@@ -9,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -33,12 +36,12 @@ protected:
 
     void SetUp() override
     {
-        std::string tmpl = "/tmp/" + m_prefix + "XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(&tmpl[0]));
-        m_dir = tmpl;
+        m_folder = std::make_unique<MediaTest::Folder>(m_prefix);
+        ASSERT_TRUE(m_folder->Ok());
+        m_dir = m_folder->Dir();
         GetQuentaException()->Clear();
     }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+    void TearDown() override { m_folder.reset(); }
 
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
     void Put(const std::string& name, const std::string& content) const
@@ -54,6 +57,7 @@ protected:
     }
 
     std::string m_prefix;
+    std::unique_ptr<MediaTest::Folder> m_folder;
     std::string m_dir;
 };
 
