@@ -118,6 +118,25 @@ protected:
         return dynamic_cast<CMediaSourceItem*>(m_list.GetSourceDataItems().back());
     }
 
+    // The output task of a timeline holding the one clip, into `profile`,
+    // named `name` in the output folder.
+    struct OneClipTask
+    {
+        OneClipTask(Moorland::IAVManager* manager, CMediaSourceItem* clip, IProfile* profile, const QString& name)
+            : task(manager, nullptr, nullptr)
+        {
+            timeline.SetAVManager(manager);
+            appended = timeline.AppendItem(clip);
+            task.SetSrcTimelineItem(&timeline);
+            task.SetProfile(profile);
+            task.SetOutputDstFloder(QString::fromStdString(s_folder->Path("out")));
+            task.SetOutputDstName(name);
+        }
+        CTimelineItem timeline;
+        CMMOutputTask task;
+        bool appended = false;
+    };
+
     static std::unique_ptr<MediaTest::Folder> s_folder;
     static bool s_ok;
     MediaTest::ManagerHolder m_media;
@@ -275,14 +294,10 @@ TEST_F(LosslessCheckTest, ATaskIsCheckedOnceAndAgainAfterAChange)
         SCOPED_TRACE(c.name);
         CMediaSourceItem* clip = Import("task" + std::to_string(n) + ".mkv");
         ASSERT_NE(clip, nullptr);
-        CTimelineItem timeline;
-        timeline.SetAVManager(m_media.manager);
-        ASSERT_TRUE(timeline.AppendItem(clip));
-        CMMOutputTask task(m_media.manager, nullptr, nullptr);
-        task.SetSrcTimelineItem(&timeline);
-        task.SetProfile(profile.get());
-        task.SetOutputDstFloder(QString::fromStdString(s_folder->Path("out")));
-        task.SetOutputDstName(QString("task%1").arg(n));
+        OneClipTask made(m_media.manager, clip, profile.get(), QString("task%1").arg(n));
+        ASSERT_TRUE(made.appended);
+        CMMOutputTask& task = made.task;
+        CTimelineItem& timeline = made.timeline;
 
         QString key;
         std::unique_ptr<LosslessCheck> check = task.LosslessCheckToRun(&key);
@@ -370,14 +385,9 @@ TEST_F(LosslessCheckTest, ATaskIsCheckedOnceAndAgainAfterAChange)
     // A failed check is told by the next submission, and only by it.
     CMediaSourceItem* clip = Import("failed.mkv");
     ASSERT_NE(clip, nullptr);
-    CTimelineItem timeline;
-    timeline.SetAVManager(m_media.manager);
-    ASSERT_TRUE(timeline.AppendItem(clip));
-    CMMOutputTask task(m_media.manager, nullptr, nullptr);
-    task.SetSrcTimelineItem(&timeline);
-    task.SetProfile(profile.get());
-    task.SetOutputDstFloder(QString::fromStdString(s_folder->Path("out")));
-    task.SetOutputDstName("failed");
+    OneClipTask made(m_media.manager, clip, profile.get(), "failed");
+    ASSERT_TRUE(made.appended);
+    CMMOutputTask& task = made.task;
     QString key;
     ASSERT_TRUE(task.LosslessCheckToRun(&key));
     LosslessCheckResult failed;
@@ -427,14 +437,9 @@ TEST_F(LosslessCheckTest, AFileReplacedUnderAQueuedJobIsRefusedWhereItsStreamsDi
         CMediaSourceItem* clip = Import("queued" + std::to_string(n) + ".mkv");
         ASSERT_NE(clip, nullptr);
         const std::string path = clip->GetSrcFileFullPath().toStdString();
-        CTimelineItem timeline;
-        timeline.SetAVManager(m_media.manager);
-        ASSERT_TRUE(timeline.AppendItem(clip));
-        CMMOutputTask task(m_media.manager, nullptr, nullptr);
-        task.SetSrcTimelineItem(&timeline);
-        task.SetProfile(profile.get());
-        task.SetOutputDstFloder(QString::fromStdString(s_folder->Path("out")));
-        task.SetOutputDstName(QString("queued%1").arg(n));
+        OneClipTask made(m_media.manager, clip, profile.get(), QString("queued%1").arg(n));
+        ASSERT_TRUE(made.appended);
+        CMMOutputTask& task = made.task;
         QString key;
         std::unique_ptr<LosslessCheck> check = task.LosslessCheckToRun(&key);
         ASSERT_TRUE(check);

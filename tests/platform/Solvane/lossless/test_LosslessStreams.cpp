@@ -339,6 +339,22 @@ protected:
         return t;
     }
 
+    // Submits each row's clips into its profile (as the exact cut), none
+    // refused, and runs them all to their end.
+    template <typename Row, size_t N>
+    std::vector<std::unique_ptr<Task>> SubmitAndRunAll(Library& library, const Row (&rows)[N])
+    {
+        std::vector<std::unique_ptr<Task>> tasks;
+        std::vector<Task*> running;
+        for (const Row& row : rows) {
+            tasks.push_back(Submit(library, row.clips, row.profile, false));
+            EXPECT_EQ(tasks.back()->refusal, "");
+            running.push_back(tasks.back().get());
+        }
+        RunAll(running);
+        return tasks;
+    }
+
     // Runs every submitted job to its end.
     void RunAll(const std::vector<Task*>& tasks)
     {
@@ -520,14 +536,7 @@ TEST_F(LosslessStreams, TheChosenSoundTrackAndEveryOtherStreamAreKept)
     };
     Library library;
     Import(library, m_media.manager, *s_folder, {"tracks.mkv", "turned.mp4", "mono.mp4"});
-    std::vector<std::unique_ptr<Task>> tasks;
-    std::vector<Task*> running;
-    for (const Row& row : rows) {
-        tasks.push_back(Submit(library, row.clips, row.profile, false));
-        EXPECT_EQ(tasks.back()->refusal, "");
-        running.push_back(tasks.back().get());
-    }
-    RunAll(running);
+    const std::vector<std::unique_ptr<Task>> tasks = SubmitAndRunAll(library, rows);
     for (size_t i = 0; i < tasks.size(); ++i) {
         const Row& row = rows[i];
         const Task& t = *tasks[i];
@@ -614,14 +623,7 @@ TEST_F(LosslessStreams, AttachedFontsAreKeptOrNamed)
     };
     Library library;
     Import(library, m_media.manager, *s_folder, {"styled.mkv", "phone.mp4"});
-    std::vector<std::unique_ptr<Task>> tasks;
-    std::vector<Task*> running;
-    for (const Row& row : rows) {
-        tasks.push_back(Submit(library, row.clips, row.profile, false));
-        EXPECT_EQ(tasks.back()->refusal, "");
-        running.push_back(tasks.back().get());
-    }
-    RunAll(running);
+    const std::vector<std::unique_ptr<Task>> tasks = SubmitAndRunAll(library, rows);
     for (size_t i = 0; i < tasks.size(); ++i) {
         const Row& row = rows[i];
         const Task& t = *tasks[i];
