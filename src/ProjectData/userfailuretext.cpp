@@ -257,8 +257,16 @@ QString Words(const QuentaBased::Failure& failure)
 QString Explain(const QString& message)
 {
     QuentaBased::Failure failure;
-    if (QuentaBased::ReadFailure(message.trimmed().toStdString(), &failure))
+    const QString text = message.trimmed();
+    if (QuentaBased::ReadFailure(text.toStdString(), &failure))
         return Words(failure);
+    // The library's own refusals of a clip keep their fixed texts in the
+    // error record (callers and the log read them as they stand): shown to
+    // the user, they say what they mean in the window's language.
+    if (text == QLatin1String("No Video StreamInfo"))
+        return Tr("it holds no picture");
+    if (text == QLatin1String("No Movie Info"))
+        return Tr("it holds no pictures and no sound");
     return message;
 }
 

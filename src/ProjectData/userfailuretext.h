@@ -17,8 +17,10 @@ namespace UserFailureText {
 // not known here still shows its figures.
 QString Words(const QuentaBased::Failure& failure);
 
-// A failure's one-line form said in the user's language; any other message
-// (one no layer raised as a failure) comes back as it is.
+// A failure's one-line form said in the user's language, as are the
+// library's fixed refusals of a clip ("No Video StreamInfo", "No Movie
+// Info"); any other message (one no layer raised as a failure) comes back
+// as it is.
 QString Explain(const QString& message);
 
 } // namespace UserFailureText

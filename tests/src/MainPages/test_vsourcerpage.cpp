@@ -239,6 +239,46 @@ TEST(VSourcerPage, TheGermanImportReportGivesGermanReasons)
     EXPECT_FALSE(text.contains("error")) << text.toStdString();
 }
 
+// A sound-only file is refused by the library's fixed text for a file
+// without pictures; the report says what it means in the window's language.
+TEST(VSourcerPage, TheReportSaysASoundOnlyFileHoldsNoPictureInEachLanguage)
+{
+    App();
+    ASSERT_TRUE(PDTest::Media::Get().Ok());
+    const QString tone = QString::fromStdString(PDTest::Media::Get().Tone());
+    struct Case
+    {
+        const char* language; // "" the program's own English
+        QString line;         // the file's line in the report
+    };
+    const Case cases[] = {
+        {"", "tone.wav: it holds no picture"},
+        {"de_DE", QString::fromUtf8("tone.wav: sie enthält kein Bild")},
+        {"zh_CN", QString::fromUtf8("tone.wav：其中没有图像")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        QTranslator translator;
+        if (*c.language) {
+            ASSERT_TRUE(translator.load(QStringLiteral(FABLECUT_BIN_DIR "/language/fablecut_") + c.language + ".qm"));
+        }
+        QCoreApplication::installTranslator(&translator);
+        const QString dir = QString::fromStdString(PDTest::Media::Get().Dir()) + "/report_sound_" + c.language;
+        QDir(dir).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ReportedImport wired(dir);
+        GuiTest::BoxWatcher boxes;
+        ASSERT_TRUE(wired.mgr.ImportMediaFiles({tone}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 600000));
+        QCoreApplication::removeTranslator(&translator);
+        ASSERT_EQ(1, boxes.texts.size());
+        const QString text = boxes.texts[0];
+        EXPECT_TRUE(text.contains("\n" + c.line)) << text.toStdString();
+        EXPECT_FALSE(text.contains("StreamInfo")) << text.toStdString();
+        EXPECT_TRUE(wired.library.GetSourceDataItems().empty());
+    }
+}
+
 TEST(VSourcerPage, ARefusedImportOpensNoDialogAndLeavesTheRunningOneAlone)
 {
     App();

@@ -191,6 +191,10 @@ const Case kCases[] = {
     // A kind this window does not know still shows its figures.
     {"failure:Unheard; file=/m/a%3Bb.mp4; at=3.5", "Unheard (file: /m/a;b.mp4, at: 3.5)",
      "Unheard (file: /m/a;b.mp4, at: 3.5)", "Unheard（file: /m/a;b.mp4, at: 3.5）"},
+    // The library's fixed refusals of a clip.
+    {"No Video StreamInfo", "it holds no picture", "sie enthält kein Bild", "其中没有图像"},
+    {"No Movie Info", "it holds no pictures and no sound", "sie enthält weder Bilder noch Ton",
+     "其中没有画面也没有声音"},
     // A message no layer raised as a failure stays as it is.
     {"Something else went wrong", "Something else went wrong", "Something else went wrong",
      "Something else went wrong"},
