@@ -5,6 +5,7 @@
 // that drive the track view with the pointer, the keys and drops.
 
 #include "../ProjectData/ProjectDataTestMedia.h"
+#include "TrackInput.h"
 #include "AppConfigure/CAppVariableInfo.h"
 #include "ProjectData/cmediasourceitem.h"
 #include "ProjectData/cmprojectmgr.h"
@@ -196,28 +197,13 @@ protected:
     QPoint InWindow(double seconds) const { return view->viewport()->mapTo(panel.get(), At(seconds)); }
     void LeftClick(double seconds, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
-        QTest::mouseMove(Window(), InWindow(seconds));
-        QTest::mouseClick(Window(), Qt::LeftButton, mods, InWindow(seconds));
+        TrackInput::Click(Window(), InWindow(seconds), Qt::LeftButton, mods);
     }
     // Opens the track's context menu at `seconds`.
-    void RightClick(double seconds)
-    {
-        QTest::mouseMove(Window(), InWindow(seconds));
-        QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier, InWindow(seconds));
-    }
+    void RightClick(double seconds) { TrackInput::Click(Window(), InWindow(seconds), Qt::RightButton); }
     // Clicks the open menu's item `action` (its place among the track's
     // actions), as the user chooses it.
-    void Choose(int action)
-    {
-        QMenu* menu = view->popupMenu();
-        ASSERT_TRUE(menu->isVisible());
-        QAction* act = view->popupActions()[action];
-        ASSERT_TRUE(act->isEnabled()) << act->text().toStdString();
-        const QPoint at = menu->actionGeometry(act).center();
-        QTest::mouseMove(menu->windowHandle(), at);
-        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        EXPECT_FALSE(menu->isVisible());
-    }
+    void Choose(int action) { TrackInput::Choose(view, action); }
     void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(Window(), Qt::Key(key), mods); }
 
     // -------------------------------------------------------------- drops

@@ -6,6 +6,7 @@
 #include "MainWindowTestKit.h"
 
 #include "../../EventLoopWait.h"
+#include "../SourcePage/TrackInput.h"
 
 #include "AppConfigure/CAppVariableInfo.h"
 #include "MainPages/fmdmediatreeview.h"
@@ -113,27 +114,9 @@ struct WindowTrack : ::testing::Test
     {
         return track->viewport()->mapTo(window.get(), track->mapFromScene(QPointF(seconds, 40.0)));
     }
-    void LeftClick(double seconds)
-    {
-        QTest::mouseMove(Window(), InWindow(seconds));
-        QTest::mouseClick(Window(), Qt::LeftButton, Qt::NoModifier, InWindow(seconds));
-    }
-    void RightClick(double seconds)
-    {
-        QTest::mouseMove(Window(), InWindow(seconds));
-        QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier, InWindow(seconds));
-    }
-    void Choose(int action)
-    {
-        QMenu* menu = track->popupMenu();
-        ASSERT_TRUE(menu->isVisible());
-        QAction* act = track->popupActions()[action];
-        ASSERT_TRUE(act->isEnabled()) << act->text().toStdString();
-        const QPoint at = menu->actionGeometry(act).center();
-        QTest::mouseMove(menu->windowHandle(), at);
-        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        EXPECT_FALSE(menu->isVisible());
-    }
+    void LeftClick(double seconds) { TrackInput::Click(Window(), InWindow(seconds), Qt::LeftButton); }
+    void RightClick(double seconds) { TrackInput::Click(Window(), InWindow(seconds), Qt::RightButton); }
+    void Choose(int action) { TrackInput::Choose(track, action); }
     void Press(int key) { QTest::keyClick(Window(), Qt::Key(key)); }
 
     // The clips by their file's number.
