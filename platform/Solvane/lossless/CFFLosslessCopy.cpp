@@ -577,8 +577,7 @@ void CFFLosslessCopy::Begin()
         add(a, false);
     for (int s : m_clip->SubtitleIndexes())
         add(s, false);
-    for (const AttachedFileCopy& file : m_attachedFiles)
-        AddAttachedFile(m_out->Context(), file.name, file.mimeType, file.bytes, file.codec);
+    Solvane::KeepAttachedFiles(m_out->Context(), m_attachedFiles);
     MakeForms();
     WriteChapters();
     m_setIds.reset();
