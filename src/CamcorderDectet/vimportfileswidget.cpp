@@ -304,10 +304,9 @@ QString VImportFilesWidget::GetBackupPath()
     const QString name = variableInfo->GetInfoDefaultValue(VARIABLE_INFO_DEFAULTBACKUP_DIR_NAME).toString();
     if (!name.isEmpty())
         folder += QDir::separator() + name;
-    const bool made = QuentaBased::dir_exists(folder.toUtf8().constData()) ||
-                      QB_GUARDED_VOID({ QuentaBased::make_dir(folder.toUtf8().constData()); });
-    // A folder that could not be made is not remembered: the next call tries again.
-    if (made)
+    // Only offered: the folder is made when a backup goes into it, so showing
+    // the wizard leaves no empty folder behind in the output folder.
+    if (QuentaBased::dir_exists(folder.toUtf8().constData()))
         variableInfo->SetInfoValue(STR_VARIABLECONFG_NAME_VIDEO_BACKUP_PATH, folder);
     return folder;
 }
@@ -327,7 +326,15 @@ void VImportFilesWidget::refreshBackupFolder()
 
 void VImportFilesWidget::UpdateDiskFreeSpaceText()
 {
-    const uint64_t free = getPathDiskFreeSpace(ui->edtBackupPath->text().toUtf8().constData());
+    // A folder not made yet lies on the disk of the nearest folder above it.
+    QString existing = ui->edtBackupPath->text().trimmed();
+    while (!existing.isEmpty() && !QFileInfo(existing).isDir()) {
+        const QString up = QFileInfo(existing).absolutePath();
+        if (up == existing)
+            break;
+        existing = up;
+    }
+    const uint64_t free = getPathDiskFreeSpace(existing.toUtf8().constData());
     ui->lblFreeSpaceLib->setText(QString::fromStdString(FormatBytesToStr(free)));
 }
 

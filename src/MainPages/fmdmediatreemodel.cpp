@@ -57,7 +57,7 @@ void FMDMediaTreeModel::refreshTheModel()
         node->fullPath = item->GetSrcFileFullPath();
         node->fileSize = item->GetSourceFileSize();
         node->typeText = QFileInfo(node->fullPath).suffix();
-        node->dateText = item->LastModifiedDateTime().toString("yyyy/MM/dd/ hh:mm:ss");
+        node->dateText = item->LastModifiedDateTime().toString("yyyy/MM/dd hh:mm:ss");
         node->setDuration(item->GetDuration());
         const QImage* thumb = item->GetThumbnailData();
         node->thumbnail = thumb && !thumb->isNull() ? *thumb : m_musicThumbnail;

@@ -31,7 +31,7 @@ QRect Static_Rect_DragSelected;
 QPoint Static_Pos_DragStart;
 QPoint Static_Pos_SelectedItem;
 
-const char* const kDateFormat = "yyyy/MM/dd/ hh:mm:ss";
+const char* const kDateFormat = "yyyy/MM/dd hh:mm:ss";
 
 } // namespace
 

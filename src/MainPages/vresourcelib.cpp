@@ -520,7 +520,10 @@ bool VResourceLib::checkHasSubdirectory(const QString& folder)
 void VResourceLib::getMediasIgnoreSubdir(const QString& folder)
 {
     QDir dir(folder);
-    const QStringList names = dir.exists() ? dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase) : QStringList();
+    // Pipes and devices are taken too: the import names them as refused
+    // instead of passing them over in silence.
+    const QStringList names =
+        dir.exists() ? dir.entryList(QDir::Files | QDir::System, QDir::Name | QDir::IgnoreCase) : QStringList();
     if (names.isEmpty()) {
         VRichMessageBox box(this, QDialogButtonBox::Ok, QMessageBox::Information, VRichMessageBox::ShowCaption);
         box.setObjectName("emptyFolderMessageBox");
@@ -552,8 +555,8 @@ void VResourceLib::walkIncludeSubdir(const QString& folder, QSet<QString>& insid
     if (canonical.isEmpty() || inside.contains(canonical))
         return;
     inside.insert(canonical);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name);
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllDirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot,
+                                                    QDir::DirsFirst | QDir::Name);
     for (const QFileInfo& entry : entries) {
         if (entry.isDir())
             walkIncludeSubdir(entry.absoluteFilePath(), inside);
@@ -574,9 +577,7 @@ void VResourceLib::slot_MediasLib_ImportDragTaskList(QStringList paths)
         const QFileInfo info(paths[i]);
         if (i == 0)
             m_variableInfo->SetInfoValue("ImportFilePath", info.absolutePath());
-        if (info.isFile()) {
-            m_pending.append(paths[i]);
-        } else if (info.isDir()) {
+        if (info.isDir()) {
             if (checkHasSubdirectory(paths[i])) {
                 if (askIncludeSubdirs())
                     getMediasIncludeSubdir(paths[i]);
@@ -585,6 +586,9 @@ void VResourceLib::slot_MediasLib_ImportDragTaskList(QStringList paths)
             } else {
                 getMediasIgnoreSubdir(paths[i]);
             }
+        } else if (info.exists()) {
+            // A pipe or device dropped here is refused by name by the import.
+            m_pending.append(paths[i]);
         }
     }
     if (!m_pending.isEmpty())

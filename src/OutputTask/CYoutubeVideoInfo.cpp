@@ -1,5 +1,7 @@
 #include "CYoutubeVideoInfo.h"
 
+#include <QCoreApplication>
+
 const char* const STR_YOUTUBE_VIDEO_CATEGORY[YOUTUBE_CATEGORY_COUNT] = {
     "Undefined",
     "Film",
@@ -46,10 +48,12 @@ CYoutubeVideoInfo::~CYoutubeVideoInfo() = default;
 QVariant CYoutubeVideoInfo::GetDefaultValue(InfoType nType)
 {
     switch (nType) {
-    case INFO_TITLE: return QString(STR_YOUTUBE_UPLOAD_DEFAULT_TITLE);
-    case INFO_KEYWORDS: return QString(STR_YOUTUBE_UPLOAD_DEFAULT_TAG);
+    // The texts the user starts from are in the user's language.
+    case INFO_TITLE: return QCoreApplication::translate("CYoutubeVideoInfo", STR_YOUTUBE_UPLOAD_DEFAULT_TITLE);
+    case INFO_KEYWORDS: return QCoreApplication::translate("CYoutubeVideoInfo", STR_YOUTUBE_UPLOAD_DEFAULT_TAG);
     case INFO_CATEGORY: return int(YOUTUBE_CATEGORY_FILM);
-    case INFO_DESCRIPTION: return QString(STR_YOUTUBE_UPLOAD_DEFAULT_DECRIPTION);
+    case INFO_DESCRIPTION:
+        return QCoreApplication::translate("CYoutubeVideoInfo", STR_YOUTUBE_UPLOAD_DEFAULT_DECRIPTION);
     case INFO_ACCESSTYPE: return int(YOUTUBE_ACCESS_PUBLIC);
     }
     return QVariant();

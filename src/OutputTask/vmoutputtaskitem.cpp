@@ -385,7 +385,8 @@ QString VMOutputTaskItem::ConversionFailureMessage(const QString& reason, const 
 void VMOutputTaskItem::on_btnFailInfo_clicked()
 {
     const QString message = failureMessage();
-    VRichMessageBox box(this, QDialogButtonBox::Ok, QMessageBox::Information, VRichMessageBox::ControlElements());
+    // A failure shows the critical icon (and plays its sound), not a notice's.
+    VRichMessageBox box(this, QDialogButtonBox::Ok, QMessageBox::Critical, VRichMessageBox::ControlElements());
     if (message.size() <= 71) {
         box.setControlElements(VRichMessageBox::ShowCaption);
         box.SetCaption(message);

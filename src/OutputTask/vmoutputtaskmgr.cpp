@@ -114,6 +114,9 @@ bool VMOutPutTaskMgr::eventFilter(QObject* watched, QEvent* e)
             m_pSelected->setBtnStartConvertVisible(false);
         m_pSelected = nullptr;
         m_pButtonGroup->setExclusive(true);
+        // The upload panel lets go of the released task: what is ticked now
+        // goes to the task Add makes next, as the page shows no task.
+        emit signal_selectedTaskItem_changed();
     }
     return QFrame::eventFilter(watched, e);
 }
@@ -536,18 +539,27 @@ void VMOutPutTaskMgr::initMenue()
     connect(m_pActFindTarget, &QAction::triggered, this, &VMOutPutTaskMgr::slot_openOutputTaskOutputPath);
 }
 
-bool VMOutPutTaskMgr::AskDelete(bool bRunning)
+bool VMOutPutTaskMgr::AskDelete(bool bRunning, int nChecked)
 {
+    // Checked tasks are named by their count: the user sees how many go.
     if (bRunning) {
         VRichMessageBox box(this, QDialogButtonBox::Yes | QDialogButtonBox::No, QMessageBox::Question,
                             VRichMessageBox::ShowCaption);
-        box.SetCaption(tr("Are you sure you want to delete is conversion Output task?"));
+        box.setObjectName("deleteTaskMessageBox");
+        box.SetDefaultButton(QDialogButtonBox::No);
+        box.SetCaption(nChecked > 0 ? tr("Are you sure you want to delete the %n checked output task(s)? Running "
+                                         "conversions are stopped; files already finished are kept.",
+                                         nullptr, nChecked)
+                                    : tr("Are you sure you want to delete is conversion Output task?"));
         return box.exec() == QDialog::Accepted;
     }
-    return ExecVarAttrConfirmMessageBox("DeleteOutputTaskResult", "DeleteOutputTaskOption",
-                                        tr("Are you sure you want to delete conversion Output task?"),
-                                        QDialogButtonBox::Yes, QDialogButtonBox::No, QMessageBox::Question,
-                                        QDialogButtonBox::No);
+    return ExecVarAttrConfirmMessageBox(
+        "DeleteOutputTaskResult", "DeleteOutputTaskOption",
+        nChecked > 0 ? tr("Are you sure you want to delete the %n checked output task(s)? "
+                          "Files already finished are kept.",
+                          nullptr, nChecked)
+                     : tr("Are you sure you want to delete conversion Output task?"),
+        QDialogButtonBox::Yes, QDialogButtonBox::No, QMessageBox::Question, QDialogButtonBox::No);
 }
 
 void VMOutPutTaskMgr::AfterRemoval(int nIndex)
@@ -607,7 +619,7 @@ void VMOutPutTaskMgr::on_btnDelOutPutTask_clicked()
             running || (m_pQueue->isRunning(row->getMOutputTask()) && row->getMOutputTask()->GetBaseConvertTaskInfo());
         rows << row;
     }
-    if (!rows.isEmpty() && AskDelete(running)) {
+    if (!rows.isEmpty() && AskDelete(running, rows.size())) {
         removeCheckedOutputDisplayTask(rows);
         ui->btnDelOutPutTask->setEnabled(false);
         ui->btnStartCheckedTaskLst->setEnabled(false);

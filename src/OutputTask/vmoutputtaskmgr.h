@@ -136,7 +136,9 @@ private:
     void initMenue();
     int removeMOutputTaskItem(VMOutputTaskItem* pItem);
     bool removeCheckedOutputDisplayTask(QList<VMOutputTaskItem*> rows);
-    bool AskDelete(bool bRunning);
+    // nChecked: how many checked tasks the header's button deletes; 0 for the
+    // current task alone.
+    bool AskDelete(bool bRunning, int nChecked = 0);
     void AfterRemoval(int nIndex);
     void Renumber();
     void GiveProfile(VMOutputTaskItem* pItem);

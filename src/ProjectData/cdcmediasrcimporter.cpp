@@ -3,6 +3,7 @@
 #include "cmediaitemgrappic.h"
 #include "cmediasourceitem.h"
 #include "csourcedata.h"
+#include "userfailuretext.h"
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
@@ -69,6 +70,13 @@ void CDCMediaSrcImporter::run()
 void CDCMediaSrcImporter::ImportOne(const QString& path, int index, int total)
 {
     emit signal_BeforeImportSingleFile(path, total, index + 1);
+
+    // A pipe or a device is never opened: reading one waits for a writer.
+    if (const QFileInfo info(path); info.exists() && !info.isFile() && !info.isDir()) {
+        m_allSucceeded = false;
+        emit signal_OnSingleFileImportFailed(path, QString::fromLatin1(UserFailureText::NotRegularFileRefusal()), 0);
+        return;
+    }
 
     if (!m_importImage) {
         QImageReader reader;

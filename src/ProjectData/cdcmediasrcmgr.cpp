@@ -262,7 +262,8 @@ void CDCMediaSrcMgr::EndSerializer()
     }
 }
 
-void CDCMediaSrcMgr::slot_LoadMediaSrcFileFinished(QList<CMediaSourceItem*> vSucceedItems, QStringList vFailedFiles)
+void CDCMediaSrcMgr::slot_LoadMediaSrcFileFinished(QList<CMediaSourceItem*> vSucceedItems, QStringList vFailedFiles,
+                                                   QStringList vReasons)
 {
     if (m_serializer && sender() == m_serializer)
         m_serializer->AdoptLoadedItems();
@@ -276,7 +277,7 @@ void CDCMediaSrcMgr::slot_LoadMediaSrcFileFinished(QList<CMediaSourceItem*> vSuc
     }
     EndSerializer();
     ScheduleSave();
-    emit signal_LoadMediaSrcFileFinished(vFailedFiles);
+    emit signal_LoadMediaSrcFileFinished(vFailedFiles, vReasons);
 }
 
 void CDCMediaSrcMgr::slot_LoadMediaSrcFileFailed()

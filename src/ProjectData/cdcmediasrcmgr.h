@@ -59,7 +59,8 @@ signals:
     void signal_OnImportCancelled();
     void signal_InitSerializerFailed();
     void signal_LoadMediaSrcFileFailed();
-    void signal_LoadMediaSrcFileFinished(QStringList vFailedFiles);
+    // vReasons: why each failed entry was not restored, one line each.
+    void signal_LoadMediaSrcFileFinished(QStringList vFailedFiles, QStringList vReasons);
     void signal_SaveMediaSrcFileFinished(bool bSucceed);
     void signal_SourceDataItemRemoved(QString sFullPath);
 
@@ -75,7 +76,8 @@ public slots:
     void slot_OnSingleFileImportFailed(QString sFileFullPath, QString errMsg, int nFailCode);
     void slot_OnAllFilesImportFinished(bool bSuccess);
     void slot_OnImportCancelled();
-    void slot_LoadMediaSrcFileFinished(QList<Fablecut::CMediaSourceItem*> vSucceedItems, QStringList vFailedFiles);
+    void slot_LoadMediaSrcFileFinished(QList<Fablecut::CMediaSourceItem*> vSucceedItems, QStringList vFailedFiles,
+                                       QStringList vReasons);
     void slot_LoadMediaSrcFileFailed();
     void slot_SaveMediaSrcFileFinished(bool bSucceed);
     void slot_RenameSourceDataItem(QString sName, Fablecut::ISourceDataItem* pItem);

@@ -3,6 +3,7 @@
 #include "cmovieinfoserializer.h"
 #include "csourcedata.h"
 #include "seixwriting.h"
+#include "userfailuretext.h"
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
@@ -11,6 +12,7 @@
 #include "sysutils_stored.h"
 
 #include <QDataStream>
+#include <QDateTime>
 #include <QByteArray>
 
 #include <cstring>
@@ -31,16 +33,23 @@ constexpr quint32 kMaxPngChunk = 64u * 1024 * 1024;
 const char kPngSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
 
 // The facts a lossless join compares, which the library file does not keep,
-// read again from the item's file; a file that can't be read leaves them
-// unknown (the copy reads them when it opens the clip).
-void ReadJoinFactsAgain(Moorland::MovieInfo* stored, const QString& path, Moorland::IAVManager* manager)
+// read again from the item's file. Answers why the file can no longer be
+// opened as the media it was imported as ("" when it opens): a file zeroed
+// or damaged in place keeps its size and time but is no longer that clip.
+QString ReadJoinFactsAgain(Moorland::MovieInfo* stored, const QString& path, Moorland::IAVManager* manager)
 {
     if (!stored || !manager)
-        return;
-    QuentaBased::CallGuardedVoid(__LINE__, __FILE__, [&] {
+        return QString();
+    QString refusal;
+    GetQuentaException()->Clear();
+    const bool ran = QuentaBased::CallGuardedVoid(__LINE__, __FILE__, [&] {
         Fablecut::ImporterHolder importer(manager->CreateImporter(path.toUtf8().constData()));
-        if (!importer)
+        if (!importer) {
+            refusal = QString::fromUtf8(GetQuentaException()->GetExceptionMsg());
+            if (refusal.trimmed().isEmpty())
+                refusal = QStringLiteral("No Movie Info");
             return;
+        }
         const uint32_t movies = importer->GetMovieCount();
         for (uint32_t i = 0; i < movies; ++i) {
             const Moorland::MovieInfo* fresh = importer->GetMovieInfoAt(i);
@@ -50,7 +59,23 @@ void ReadJoinFactsAgain(Moorland::MovieInfo* stored, const QString& path, Moorla
             }
         }
     });
+    if (!ran && refusal.isEmpty())
+        refusal = QString::fromUtf8(GetQuentaException()->GetExceptionMsg());
     GetQuentaException()->Clear();
+    return refusal;
+}
+
+// Why the item of a path recorded in the library is not restored, said in
+// the user's language; "" when the path still holds the file imported.
+QString RefusalOfChangedPath(const QFileInfo& info, const QDateTime& modified, qint64 size)
+{
+    if (info.isDir())
+        return CMediaSrcSerializer::tr("a folder now stands in the place of the file");
+    if (!info.isFile())
+        return CMediaSrcSerializer::tr("a pipe, a device or a socket now stands in the place of the file");
+    if (info.lastModified() != modified || info.size() != size)
+        return CMediaSrcSerializer::tr("the file was changed after it was imported (its size or time differs)");
+    return QString();
 }
 
 // The thumbnail in the data stream's picture form: a marker (0 none, 1 a
@@ -200,8 +225,13 @@ bool CMediaSrcSerializer::WriteLibraryFile(const QString& path, const QString& s
 
 bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& signature, Moorland::IAVManager* manager,
                                           QList<Fablecut::CMediaSourceItem*>& loaded, QStringList& failed,
-                                          bool* damaged)
+                                          bool* damaged, QStringList* reasons)
 {
+    const auto refuse = [&](const QString& entry, const QString& why) {
+        failed << entry;
+        if (reasons)
+            *reasons << why;
+    };
     if (damaged)
         *damaged = false;
     // A regular file only: a FIFO or a device in the library file's place
@@ -250,9 +280,10 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
             broken = in.status() != QDataStream::Ok;
         }
         if (broken) {
-            failed << QStringLiteral("%1: damaged from item %2 on; the items after it could not be read")
-                          .arg(path)
-                          .arg(record);
+            refuse(QStringLiteral("%1: damaged from item %2 on; the items after it could not be read")
+                       .arg(path)
+                       .arg(record),
+                   tr("the library file is damaged from item %1 on: the items after it could not be read").arg(record));
             if (damaged)
                 *damaged = true;
             break;
@@ -263,9 +294,15 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
         // file that changed since is another file and is not restored.
         const QFileInfo info(itemPath);
         const bool missing = !info.exists();
-        if (movies.isEmpty() || (!missing && (info.lastModified() != modified || info.size() != size))) {
-            failed << itemPath;
+        if (movies.isEmpty()) {
+            refuse(itemPath, tr("its record in the library is incomplete"));
             continue;
+        }
+        if (!missing) {
+            if (const QString why = RefusalOfChangedPath(info, modified, size); !why.isEmpty()) {
+                refuse(itemPath, why);
+                continue;
+            }
         }
         auto* item = new Fablecut::CMediaSourceItem;
         item->SetAVManager(manager);
@@ -277,13 +314,19 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
         item->setName(name);
         item->SetThumbnailPng(thumbnail);
         Moorland::MovieInfo* first = movies.front().GetMovieInfo();
-        if (!missing)
-            ReadJoinFactsAgain(first, itemPath, manager);
+        const QString unreadable = missing ? QString() : ReadJoinFactsAgain(first, itemPath, manager);
+        if (!unreadable.isEmpty()) {
+            Fablecut::FreeMovieInfo(first);
+            item->Free();
+            refuse(itemPath, tr("the file can no longer be read as the clip imported: %1")
+                                 .arg(UserFailureText::Explain(unreadable)));
+            continue;
+        }
         const bool ok = first && item->SetMovieInfos(&first, 1);
         Fablecut::FreeMovieInfo(first);
         if (!ok || item->GetItemType() != 0) {
             item->Free();
-            failed << itemPath;
+            refuse(itemPath, tr("its record in the library is incomplete"));
             continue;
         }
         loaded.append(item);
@@ -303,10 +346,11 @@ void CMediaSrcSerializer::LoadMediaSourceItems()
 {
     QList<Fablecut::CMediaSourceItem*> loaded;
     QStringList failed;
+    QStringList reasons;
     bool ok = false;
     bool damaged = false;
     try {
-        ok = ReadLibraryFile(m_path, m_signature, m_manager, loaded, failed, &damaged);
+        ok = ReadLibraryFile(m_path, m_signature, m_manager, loaded, failed, &damaged, &reasons);
     } catch (...) {
         QuentaBased::RecordCurrentException(__LINE__, __FILE__);
         ok = false;
@@ -322,10 +366,12 @@ void CMediaSrcSerializer::LoadMediaSourceItems()
         // damaged file is kept aside for whoever wants to rescue the rest.
         const QString aside = m_path + ".damaged";
         QFile::remove(aside);
-        if (QFile::copy(m_path, aside))
+        if (QFile::copy(m_path, aside)) {
             failed.last() += QStringLiteral(" (the file was kept as %1)").arg(aside);
+            reasons.last() += tr(" (the file was kept as %1)").arg(aside);
+        }
     }
     // Kept until the receiver adopts them, so none is lost if it never does.
     m_loaded = loaded;
-    emit signal_LoadMediaSrcFileFinished(loaded, failed);
+    emit signal_LoadMediaSrcFileFinished(loaded, failed, reasons);
 }

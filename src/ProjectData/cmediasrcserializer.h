@@ -49,14 +49,18 @@ public:
     // Reading stops at the first damaged record: the records before it come
     // back, and a line naming the damage is added to the failed list. The
     // load of a damaged file keeps a copy of it as "<file>.damaged" before
-    // the library is saved over it.
+    // the library is saved over it. With a media manager, each file that is
+    // there is opened again: one that no longer opens (zeroed or damaged in
+    // place) is not restored. reasons, when given, gets one line per failed
+    // entry saying why, in the user's language.
     static bool ReadLibraryFile(const QString& path, const QString& signature, Moorland::IAVManager* manager,
                                 QList<Fablecut::CMediaSourceItem*>& loaded, QStringList& failed,
-                                bool* damaged = nullptr);
+                                bool* damaged = nullptr, QStringList* reasons = nullptr);
 
 signals:
     void signal_LoadMediaSrcFileFailed();
-    void signal_LoadMediaSrcFileFinished(QList<Fablecut::CMediaSourceItem*> vSucceedItems, QStringList vFailedFiles);
+    void signal_LoadMediaSrcFileFinished(QList<Fablecut::CMediaSourceItem*> vSucceedItems, QStringList vFailedFiles,
+                                         QStringList vReasons);
     void signal_SaveMediaSrcFileFinished(bool bSucceed);
 
 private slots:

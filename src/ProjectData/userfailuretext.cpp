@@ -4,6 +4,8 @@
 #include "losslessjoinrefusal.h"
 
 #include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cerrno>
@@ -17,9 +19,21 @@ QString Tr(const char* text)
     return QCoreApplication::translate("UserFailureText", text);
 }
 
+// Numbers are written as the shown language writes them (3,20 in Deutsch):
+// each translation names its language's locale.
+QLocale ShownLocale()
+{
+    return QLocale(QCoreApplication::translate("UserFailureText", "C", "locale of the shown language"));
+}
+
 QString Figure(const QuentaBased::Failure& failure, const char* name)
 {
-    return QString::fromStdString(failure.Figure(name));
+    const QString text = QString::fromStdString(failure.Figure(name));
+    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+\\.[0-9]+$"));
+    if (!decimal.match(text).hasMatch())
+        return text;
+    const int places = text.size() - text.indexOf('.') - 1;
+    return ShownLocale().toString(text.toDouble(), 'f', places);
 }
 
 // What an operating-system error means for the file, not its number.
@@ -254,6 +268,11 @@ QString Words(const QuentaBased::Failure& failure)
     return Tr("%1 (%2)").arg(QString::fromStdString(failure.kind), figures.join(QStringLiteral(", ")));
 }
 
+const char* NotRegularFileRefusal()
+{
+    return "Not a regular file";
+}
+
 QString Explain(const QString& message)
 {
     QuentaBased::Failure failure;
@@ -267,6 +286,8 @@ QString Explain(const QString& message)
         return Tr("it holds no picture");
     if (text == QLatin1String("No Movie Info"))
         return Tr("it holds no pictures and no sound");
+    if (text == QLatin1String(NotRegularFileRefusal()))
+        return Tr("it is not a regular file (a pipe, a device or a socket), which cannot be read as a media file");
     return message;
 }
 

@@ -23,4 +23,8 @@ QString Words(const QuentaBased::Failure& failure);
 // as it is.
 QString Explain(const QString& message);
 
+// The import's fixed refusal of a path that is no regular file (a FIFO, a
+// device, a socket): opening one would wait for a writer forever.
+const char* NotRegularFileRefusal();
+
 } // namespace UserFailureText

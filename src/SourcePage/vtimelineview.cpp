@@ -225,7 +225,8 @@ void VTimeLineView::slot_setMissingFiles(QStringList paths)
     if (names.isEmpty())
         return;
     const QString text = tr("The files of these clips no longer exist. The clips stay on the timeline with their "
-                            "edits, shown as missing, and cannot be converted until their files are back:") +
+                            "edits, shown as missing. A conversion already running goes on with what it has opened; "
+                            "a new one cannot start until their files are back:") +
                          "\n\n" + names.join("\n");
     // Not waited for: the periodic check that found the files goes on.
     QTimer::singleShot(0, this, [this, text] {

@@ -22,6 +22,7 @@
 #include "ProjectData/cdcmediasrcmgr.h"
 #include "ProjectData/cmprojectmgr.h"
 #include "ProjectData/csourcedata.h"
+#include "ProjectData/ctimelineitem.h"
 #include "sysplatform.h"
 #include "sysutils_dir.h"
 #include "sysutils_path.h"
@@ -42,7 +43,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -104,10 +107,35 @@ void MainWindow::failStartup(const QString& text)
         m_startupError = text;
 }
 
+bool MainWindow::takeLibraryLock()
+{
+    // Two windows on one library each write their own list over the other's:
+    // what the first imported after the second started would be lost. A lock
+    // left by a run that was killed is taken over (its process is gone).
+    const QString home = m_variableInfo->GetAppHomePath();
+    QDir().mkpath(home);
+    auto lock = std::make_unique<QLockFile>(home + QDir::separator() + QStringLiteral("library.lock"));
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        m_libraryLock = std::move(lock);
+        return true;
+    }
+    if (lock->error() == QLockFile::LockFailedError)
+        failStartup(tr("The media library in \"%1\" is already open in another window of the program. Use that "
+                       "window, or close it and start the program again.")
+                        .arg(QDir::toNativeSeparators(home)));
+    else
+        failStartup(tr("The media library in \"%1\" cannot be opened: its lock file cannot be written.")
+                        .arg(QDir::toNativeSeparators(home)));
+    return false;
+}
+
 void MainWindow::init()
 {
     m_appDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     GetQuentaLogger()->SetLogFile(m_variableInfo->GetAppLogPath().toUtf8().constData(), false);
+    if (!takeLibraryLock())
+        return;
     // A missing platform, media manager or engine ends start-up here: nothing
     // below may call through a null pointer.
     try {
@@ -486,16 +514,16 @@ void MainWindow::ReTranslate()
     if (m_menuFile) {
         m_menuFile->setTitle(tr("&File", "文件"));
         m_menuTools->setTitle(tr("&Tools", "工具"));
-        m_menuHelp->setTitle(QStringLiteral("&Help"));
+        m_menuHelp->setTitle(tr("&Help", "帮助"));
         m_menuLanguage->setTitle(tr("&Language", "语言"));
         m_actImportFiles->setText(tr("&Import Media Files", "导入媒体文件"));
         m_actImportFolder->setText(tr("Import a Media &Floder", "导入媒体文件夹"));
         m_actExit->setText(tr("E&xit", "退出"));
-        m_actPreferences->setText(QStringLiteral("&Preference"));
-        m_actHelp->setText(QStringLiteral("&Help"));
+        m_actPreferences->setText(tr("&Preference", "首选项"));
+        m_actHelp->setText(tr("&Help", "帮助"));
         m_actShortcuts->setText(tr("&Keyboard Shortcuts", "键盘快捷键"));
         m_actUpdate->setText(tr("&Update", "升级"));
-        m_actAbout->setText(QStringLiteral("&About"));
+        m_actAbout->setText(tr("&About", "关于"));
     }
     if (m_importDlg)
         m_importDlg->setCancelButtonText(tr("Cancel"));
@@ -700,15 +728,19 @@ void MainWindow::slot_SaveMediaSrcFileFinished(bool bSucceed)
             QDialogButtonBox::Ok, QMessageBox::Warning);
 }
 
-QString MainWindow::ReloadFailureText(const QStringList& failed)
+QString MainWindow::ReloadFailureText(const QStringList& failed, const QStringList& reasons)
 {
     QString list;
-    for (int i = 0; i < failed.size(); ++i)
+    for (int i = 0; i < failed.size(); ++i) {
         list += QStringLiteral("<br>") + QString::number(i + 1) + '.' + failed[i].toHtmlEscaped();
-    return tr("The following %1 meida sources  load failed:%2").arg(QString::number(failed.size()), list);
+        // Each file says why it was not restored, on the line below it.
+        if (i < reasons.size() && !reasons[i].isEmpty())
+            list += QStringLiteral("<br>&nbsp;&nbsp;&nbsp;") + reasons[i].toHtmlEscaped();
+    }
+    return tr("The following %1 meida sources  load failed:%2").arg(QLocale().toString(failed.size()), list);
 }
 
-void MainWindow::slot_LoadMediaSrcFileFinished(QStringList vFailedFiles)
+void MainWindow::slot_LoadMediaSrcFileFinished(QStringList vFailedFiles, QStringList vReasons)
 {
     emit signal_importSourceLibFinished();
     closeLoadDialog();
@@ -721,7 +753,7 @@ void MainWindow::slot_LoadMediaSrcFileFinished(QStringList vFailedFiles)
     box.setControlElements(VRichMessageBox::ShowRichText);
     box.SetMsgBoxWidth(460);
     box.SetMsgBoxHeight(230);
-    box.SetRichText(ReloadFailureText(vFailedFiles));
+    box.SetRichText(ReloadFailureText(vFailedFiles, vReasons));
     box.exec();
 }
 
@@ -822,23 +854,41 @@ void MainWindow::slot_execUpdate()
 
 // ---- Closing ----
 
-void MainWindow::closeEvent(QCloseEvent* event)
+bool MainWindow::confirmQuit()
 {
-    if (ui->pgExport->getOutputTaskCount() < 1) {
-        event->accept();
-        return;
+    QString question;
+    if (ui->pgExport->getOutputTaskCount() >= 1) {
+        question = tr("Some output tasks are still running, are you sure you want to quit?");
+    } else {
+        // The timeline is not kept when the program ends: an edit is lost
+        // unless the user says so.
+        const CTimelineItem* line = m_projectMgr ? m_projectMgr->GetTimelineItem() : nullptr;
+        const int clips = line ? int(line->GetChildItems().size()) : 0;
+        if (clips < 1 || m_quitRequested)
+            return true;
+        question = tr("The timeline holds %n clip(s) with their edits. The timeline is not kept when the program "
+                      "ends. Are you sure you want to quit?",
+                      nullptr, clips);
     }
     VRichMessageBox box(this, QDialogButtonBox::Ok | QDialogButtonBox::Cancel, QMessageBox::Question,
                         VRichMessageBox::ShowCaption);
-    box.SetCaption(tr("Some output tasks are still running, are you sure you want to quit?"));
-    if (box.exec() == 0)
-        event->ignore();
-    else
+    box.setObjectName("quitMessageBox");
+    box.SetDefaultButton(QDialogButtonBox::Cancel);
+    box.SetCaption(question);
+    return box.exec() != 0;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (confirmQuit())
         event->accept();
+    else
+        event->ignore();
 }
 
 void MainWindow::QuitApp(IProductConfig::ProductQuitReason)
 {
+    m_quitRequested = true;
     QTimer::singleShot(10, this, &QWidget::close);
     QTimer::singleShot(100, qApp, &QCoreApplication::quit);
 }

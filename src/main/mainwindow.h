@@ -13,6 +13,8 @@
 #include <QSize>
 #include <QStringList>
 
+#include <memory>
+
 class AboutDialog;
 class CAppFixedInfo;
 class CAppVariableInfo;
@@ -21,6 +23,7 @@ class CCamcorderInfo;
 class CDCMediaSrcMgr;
 class CMProjectMgr;
 class QAction;
+class QLockFile;
 class QActionGroup;
 class QMenu;
 class QProgressDialog;
@@ -77,7 +80,7 @@ public:
     // Where a window of this size goes on this desktop (x, y as stored).
     static QPoint PlacedPosition(int x, int y, QSize window, QSize desktop, QSize defaults);
     // The reload failure text for these paths.
-    static QString ReloadFailureText(const QStringList& failed);
+    static QString ReloadFailureText(const QStringList& failed, const QStringList& reasons = QStringList());
 
     // Test access.
     Ui::MainWindow* form() const { return ui; }
@@ -102,7 +105,7 @@ signals:
     void signal_importSourceLibFinished();
 
 public slots:
-    void slot_LoadMediaSrcFileFinished(QStringList vFailedFiles);
+    void slot_LoadMediaSrcFileFinished(QStringList vFailedFiles, QStringList vReasons);
     void slot_LoadMediaSrcFileFailed();
     void slot_LoadMediaSourcefromFile(QString path);
     void slot_ExportMediaLibrary(QString path);
@@ -151,6 +154,8 @@ private:
     void closeLoadDialog();
     QProgressDialog* makeProgressDialog();
     void failStartup(const QString& text);
+    bool takeLibraryLock();
+    bool confirmQuit();
 
     Ui::MainWindow* ui = nullptr;
     QString m_appDir;
@@ -191,6 +196,11 @@ private:
     bool m_requesting = false;
     bool m_requestRefused = false;
     QString m_exportPath;
+    // The platform asked the program to end: nobody is there to answer.
+    bool m_quitRequested = false;
+    // Held while this window owns the user's media library: a second start
+    // on the same library is refused instead of writing over this one's.
+    std::unique_ptr<QLockFile> m_libraryLock;
 };
 
 } // namespace Fablecut

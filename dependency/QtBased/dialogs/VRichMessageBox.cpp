@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -23,7 +24,9 @@
 
 VRichMessageBox::VRichMessageBox(QWidget* parent, QDialogButtonBox::StandardButtons buttons, QMessageBox::Icon icon,
                                  ControlElements elements)
-    : VBaseDialog(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+    // A dialog, not a plain window: the window system keeps it above the
+    // window that opened it, so a click there never buries a modal box.
+    : VBaseDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       m_ui(new Ui_VRichMessageBox), m_fixedInfo(CAppFixedInfo::GetInstance())
 {
@@ -194,6 +197,35 @@ int VRichMessageBox::exec()
     return QDialog::exec();
 }
 
+QPushButton* VRichMessageBox::returnButton() const
+{
+    const QList<QAbstractButton*> buttons = m_ui->buttonBox->buttons();
+    for (QAbstractButton* b : buttons)
+        if (auto* push = qobject_cast<QPushButton*>(b); push && push->isDefault() && push->isVisible())
+            return push;
+    // A box of one button closes with it; a question without a default
+    // answers nothing by Return.
+    if (buttons.size() == 1)
+        return qobject_cast<QPushButton*>(buttons.front());
+    return nullptr;
+}
+
+void VRichMessageBox::keyPressEvent(QKeyEvent* e)
+{
+    // The text area and the check box take the focus before the buttons:
+    // Return still answers with the default button, as it does on a button.
+    const bool plain =
+        e->modifiers() == Qt::NoModifier || (e->modifiers() == Qt::KeypadModifier && e->key() == Qt::Key_Enter);
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && plain) {
+        if (QPushButton* b = returnButton(); b && b->isEnabled()) {
+            e->accept();
+            b->click();
+            return;
+        }
+    }
+    VBaseDialog::keyPressEvent(e);
+}
+
 void VRichMessageBox::on_cbxOption_stateChanged(int nState)
 {
     const bool checked = nState == Qt::Checked;
@@ -245,9 +277,27 @@ bool readFlag(const QString& sKey)
 
 } // namespace
 
+QWidget* MessageBoxOwner()
+{
+    // The window the user works in opened the box: the box belongs to it.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active->window();
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->isMinimized() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog)) {
+            if (w->inherits("QMainWindow"))
+                return w;
+            if (!shown)
+                shown = w;
+        }
+    return shown;
+}
+
 void ExecPromptMessageBox(const QString& sText, QDialogButtonBox::StandardButton button, QMessageBox::Icon icon)
 {
-    VRichMessageBox box(nullptr, button, icon, VRichMessageBox::ShowCaption);
+    VRichMessageBox box(MessageBoxOwner(), button, icon, VRichMessageBox::ShowCaption);
     box.SetDefaultButton(button);
     box.SetCaption(sText);
     box.exec();
@@ -261,7 +311,8 @@ void ExecVarAttrInfoMessageBox(const QString& sKey, const QString& sText, QDialo
     QB_GUARDED_VOID({
         if (!readFlag(sKey))
             return;
-        VRichMessageBox box(nullptr, button, icon, VRichMessageBox::ShowCaption | VRichMessageBox::ShowCheckBox);
+        VRichMessageBox box(MessageBoxOwner(), button, icon,
+                            VRichMessageBox::ShowCaption | VRichMessageBox::ShowCheckBox);
         box.SetDefaultButton(button);
         box.SetCaption(sText);
         box.SetCheckBoxText(doNotShowAgainText());
@@ -280,7 +331,7 @@ bool ExecVarAttrConfirmMessageBox(const QString& sAnswerKey, const QString& sSho
     return QB_GUARDED(false, {
         CAppVariableInfo* settings = CAppVariableInfo::GetInstance();
         if (readFlag(sShowKey)) {
-            VRichMessageBox box(nullptr, first | second, icon,
+            VRichMessageBox box(MessageBoxOwner(), first | second, icon,
                                 VRichMessageBox::ShowCaption | VRichMessageBox::ShowCheckBox);
             box.SetDefaultButton(second);
             box.SetCaption(sText);

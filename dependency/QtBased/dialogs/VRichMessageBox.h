@@ -70,8 +70,12 @@ private Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // The button Return presses: the default one, or the only one.
+    QPushButton* returnButton() const;
+
     Ui_VRichMessageBox* m_ui;
     QList<QPushButton*> m_enabledWhenChecked;
     QList<QPushButton*> m_enabledWhenUnchecked;
@@ -83,6 +87,10 @@ private:
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(VRichMessageBox::ControlElements)
+
+// The window a box opened now belongs to: the modal dialog or the window the
+// user works in, else the program's shown main window; null when none is shown.
+QWidget* MessageBoxOwner();
 
 // A notice with one button.
 void ExecPromptMessageBox(const QString& sText, QDialogButtonBox::StandardButton button, QMessageBox::Icon icon);

@@ -244,6 +244,36 @@ Wenn der Assistent beim Anschließen eines Camcorders nicht starten soll, öffne
             <source>Some output tasks are still running, are you sure you want to quit?</source>
             <translation>Es gibt noch Ausgabeaufgaben. Möchten Sie das Programm wirklich beenden?</translation>
         </message>
+        <message>
+            <source>The media library in &quot;%1&quot; is already open in another window of the program. Use that window, or close it and start the program again.</source>
+            <translation>Die Medienbibliothek in „%1“ ist bereits in einem anderen Fenster des Programms geöffnet. Verwenden Sie dieses Fenster, oder schließen Sie es und starten Sie das Programm erneut.</translation>
+        </message>
+        <message>
+            <source>The media library in &quot;%1&quot; cannot be opened: its lock file cannot be written.</source>
+            <translation>Die Medienbibliothek in „%1“ kann nicht geöffnet werden: Ihre Sperrdatei kann nicht geschrieben werden.</translation>
+        </message>
+        <message numerus="yes">
+            <source>The timeline holds %n clip(s) with their edits. The timeline is not kept when the program ends. Are you sure you want to quit?</source>
+            <translation>
+                <numerusform>Die Zeitleiste enthält %n Clip mit seinen Bearbeitungen. Die Zeitleiste wird beim Beenden des Programms nicht gespeichert. Möchten Sie das Programm wirklich beenden?</numerusform>
+                <numerusform>Die Zeitleiste enthält %n Clips mit ihren Bearbeitungen. Die Zeitleiste wird beim Beenden des Programms nicht gespeichert. Möchten Sie das Programm wirklich beenden?</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>&amp;Help</source>
+            <comment>帮助</comment>
+            <translation>&amp;Hilfe</translation>
+        </message>
+        <message>
+            <source>&amp;Preference</source>
+            <comment>首选项</comment>
+            <translation>&amp;Einstellungen</translation>
+        </message>
+        <message>
+            <source>&amp;About</source>
+            <comment>关于</comment>
+            <translation>Ü&amp;ber</translation>
+        </message>
     </context>
     <context>
         <name>MainWindow</name>
@@ -872,6 +902,10 @@ bitte wählen Sie einen anderen Camcorder.</translation>
             <source>%1: %2</source>
             <translation>%1: %2</translation>
         </message>
+        <message>
+            <source>the folder cannot be made</source>
+            <translation>der Ordner kann nicht angelegt werden</translation>
+        </message>
     </context>
     <context>
         <name>VMOutPutTaskMgr</name>
@@ -934,6 +968,20 @@ bitte wählen Sie einen anderen Camcorder.</translation>
         <message>
             <source>These files of the timeline no longer exist:</source>
             <translation>Diese Dateien der Zeitleiste existieren nicht mehr:</translation>
+        </message>
+        <message numerus="yes">
+            <source>Are you sure you want to delete the %n checked output task(s)? Running conversions are stopped; files already finished are kept.</source>
+            <translation>
+                <numerusform>Möchten Sie die %n markierte Ausgabeaufgabe wirklich löschen? Laufende Konvertierungen werden beendet; bereits fertige Dateien bleiben erhalten.</numerusform>
+                <numerusform>Möchten Sie die %n markierten Ausgabeaufgaben wirklich löschen? Laufende Konvertierungen werden beendet; bereits fertige Dateien bleiben erhalten.</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>Are you sure you want to delete the %n checked output task(s)? Files already finished are kept.</source>
+            <translation>
+                <numerusform>Möchten Sie die %n markierte Ausgabeaufgabe wirklich löschen? Bereits fertige Dateien bleiben erhalten.</numerusform>
+                <numerusform>Möchten Sie die %n markierten Ausgabeaufgaben wirklich löschen? Bereits fertige Dateien bleiben erhalten.</numerusform>
+            </translation>
         </message>
     </context>
     <context>
@@ -1200,7 +1248,7 @@ Protokolldatei &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt;.</translation>
 3. Any editing effects (effect audio 3d) will be ignored when output </source>
             <comment>无损输出，应注意以下事项： 1.目前只支持MTS M2TS MOD，TOD格式 2.时间轴上视频文件的格式和编码大致相同 3.任何编辑效果（效果音频3D）时在输出时将被忽略</comment>
             <translation>Bei verlustfreier Ausgabe ist Folgendes zu beachten:
-1. Derzeit werden nur die Formate MTS, M2TS, MOD und TOD unterstützt
+1. Clips aus MTS-, M2TS-, MOD-, TOD-, MP4-, MOV- und Matroska-Dateien (MKV) lassen sich kopieren
 2. Format und Kodierung der Videodateien in der Zeitleiste sollten weitgehend gleich sein
 3. Bearbeitungseffekte (Effekte, Audio, 3D) werden bei der Ausgabe ignoriert</translation>
         </message>
@@ -1830,8 +1878,8 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
     <context>
         <name>VTimeLineView</name>
         <message>
-            <source>The files of these clips no longer exist. The clips stay on the timeline with their edits, shown as missing, and cannot be converted until their files are back:</source>
-            <translation>Die Dateien dieser Clips existieren nicht mehr. Die Clips bleiben mit ihren Bearbeitungen in der Zeitleiste, als fehlend gezeigt, und können erst umgewandelt werden, wenn ihre Dateien wieder da sind:</translation>
+            <source>The files of these clips no longer exist. The clips stay on the timeline with their edits, shown as missing. A conversion already running goes on with what it has opened; a new one cannot start until their files are back:</source>
+            <translation>Die Dateien dieser Clips existieren nicht mehr. Die Clips bleiben mit ihren Bearbeitungen in der Zeitleiste und werden als fehlend gezeigt. Eine bereits laufende Umwandlung läuft mit dem weiter, was sie geöffnet hat; eine neue kann erst starten, wenn ihre Dateien wieder da sind:</translation>
         </message>
     </context>
     <context>
@@ -1885,7 +1933,7 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
         </message>
         <message>
             <source>the file %1 is damaged: its data ends at %2 s of the %3 s its header states (it is cut short)</source>
-            <translation>die Datei %1 ist beschädigt: Ihre Daten enden bei %2 s der %3 s, die ihr Kopf angibt (sie ist abgeschnitten)</translation>
+            <translation>die Datei %1 ist beschädigt: ihre Daten enden bei %2 s der %3 s, die ihr Kopf angibt (sie ist abgeschnitten)</translation>
         </message>
         <message>
             <source>the file %1 is damaged</source>
@@ -1937,7 +1985,7 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
         </message>
         <message>
             <source>the file %1 is damaged: its data ends at about %2 s of the %3 s its header states (it is cut short)</source>
-            <translation>die Datei %1 ist beschädigt: Ihre Daten enden bei etwa %2 s der %3 s, die ihr Kopf angibt (sie ist abgeschnitten)</translation>
+            <translation>die Datei %1 ist beschädigt: ihre Daten enden bei etwa %2 s der %3 s, die ihr Kopf angibt (sie ist abgeschnitten)</translation>
         </message>
         <message>
             <source>; from byte %1 of its %2 on it holds only zeros</source>
@@ -2087,6 +2135,15 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <source>the output %1 was taken away from under its working name %2 while it was written: nothing is put in place</source>
             <translation>die Ausgabe %1 wurde unter ihrem Arbeitsnamen %2 weggenommen, während sie geschrieben wurde: Nichts wird abgelegt</translation>
         </message>
+        <message>
+            <source>it is not a regular file (a pipe, a device or a socket), which cannot be read as a media file</source>
+            <translation>sie ist keine gewöhnliche Datei (eine Pipe, ein Gerät oder ein Socket) und kann nicht als Mediendatei gelesen werden</translation>
+        </message>
+        <message>
+            <source>C</source>
+            <comment>locale of the shown language</comment>
+            <translation>de_DE</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>
@@ -2100,6 +2157,52 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
         <message>
             <source>Missing</source>
             <translation>Fehlt</translation>
+        </message>
+    </context>
+    <context>
+        <name>CMediaSrcSerializer</name>
+        <message>
+            <source>a folder now stands in the place of the file</source>
+            <translation>an der Stelle der Datei steht jetzt ein Ordner</translation>
+        </message>
+        <message>
+            <source>a pipe, a device or a socket now stands in the place of the file</source>
+            <translation>an der Stelle der Datei steht jetzt eine Pipe, ein Gerät oder ein Socket</translation>
+        </message>
+        <message>
+            <source>the file was changed after it was imported (its size or time differs)</source>
+            <translation>die Datei wurde nach dem Import geändert (ihre Größe oder Zeit weicht ab)</translation>
+        </message>
+        <message>
+            <source>its record in the library is incomplete</source>
+            <translation>ihr Eintrag in der Bibliothek ist unvollständig</translation>
+        </message>
+        <message>
+            <source>the file can no longer be read as the clip imported: %1</source>
+            <translation>die Datei lässt sich nicht mehr als der importierte Clip lesen: %1</translation>
+        </message>
+        <message>
+            <source>the library file is damaged from item %1 on: the items after it could not be read</source>
+            <translation>die Bibliotheksdatei ist ab Eintrag %1 beschädigt: die Einträge danach konnten nicht gelesen werden</translation>
+        </message>
+        <message>
+            <source> (the file was kept as %1)</source>
+            <translation> (die Datei wurde als %1 aufbewahrt)</translation>
+        </message>
+    </context>
+    <context>
+        <name>CYoutubeVideoInfo</name>
+        <message>
+            <source>Title</source>
+            <translation>Titel</translation>
+        </message>
+        <message>
+            <source>Tag</source>
+            <translation>Schlagwort</translation>
+        </message>
+        <message>
+            <source>Description</source>
+            <translation>Beschreibung</translation>
         </message>
     </context>
 </TS>

@@ -240,6 +240,28 @@ If you do not want to launch wizard when camcorder is connected,please open Pref
             <source>Some output tasks are still running, are you sure you want to quit?</source>
             <translation>Some output tasks are still running, are you sure you want to quit?</translation>
         </message>
+        <message numerus="yes">
+            <source>The timeline holds %n clip(s) with their edits. The timeline is not kept when the program ends. Are you sure you want to quit?</source>
+            <translation>
+                <numerusform>The timeline holds %n clip with its edits. The timeline is not kept when the program ends. Are you sure you want to quit?</numerusform>
+                <numerusform>The timeline holds %n clips with their edits. The timeline is not kept when the program ends. Are you sure you want to quit?</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>&amp;Help</source>
+            <comment>帮助</comment>
+            <translation>&amp;Help</translation>
+        </message>
+        <message>
+            <source>&amp;Preference</source>
+            <comment>首选项</comment>
+            <translation>&amp;Preferences</translation>
+        </message>
+        <message>
+            <source>&amp;About</source>
+            <comment>关于</comment>
+            <translation>&amp;About</translation>
+        </message>
     </context>
     <context>
         <name>MainWindow</name>
@@ -843,6 +865,20 @@ please select another camcorder.</translation>
             <source>Are you sure you want to delete is conversion Output task?</source>
             <translation>Are you sure you want to delete this running output task?</translation>
         </message>
+        <message numerus="yes">
+            <source>Are you sure you want to delete the %n checked output task(s)? Running conversions are stopped; files already finished are kept.</source>
+            <translation>
+                <numerusform>Are you sure you want to delete the %n checked output task? Running conversions are stopped; files already finished are kept.</numerusform>
+                <numerusform>Are you sure you want to delete the %n checked output tasks? Running conversions are stopped; files already finished are kept.</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>Are you sure you want to delete the %n checked output task(s)? Files already finished are kept.</source>
+            <translation>
+                <numerusform>Are you sure you want to delete the %n checked output task? Files already finished are kept.</numerusform>
+                <numerusform>Are you sure you want to delete the %n checked output tasks? Files already finished are kept.</numerusform>
+            </translation>
+        </message>
     </context>
     <context>
         <name>VProfileLosslessPage</name>
@@ -853,7 +889,7 @@ please select another camcorder.</translation>
 3. Any editing effects (effect audio 3d) will be ignored when output </source>
             <comment>无损输出，应注意以下事项： 1.目前只支持MTS M2TS MOD，TOD格式 2.时间轴上视频文件的格式和编码大致相同 3.任何编辑效果（效果音频3D）时在输出时将被忽略</comment>
             <translation>Please note for lossless output:
-1. Only the MTS, M2TS, MOD and TOD formats are supported at present
+1. Clips from MTS, M2TS, MOD, TOD, MP4, MOV and Matroska (MKV) files can be copied
 2. The video files in the timeline should have largely the same format and encoding
 3. Editing effects (effects, audio, 3D) are ignored in the output</translation>
         </message>

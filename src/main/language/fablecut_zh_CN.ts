@@ -244,6 +244,35 @@ If you do not want to launch wizard when camcorder is connected,please open Pref
             <source>Some output tasks are still running, are you sure you want to quit?</source>
             <translation>仍有输出任务在运行，确定要退出吗？</translation>
         </message>
+        <message>
+            <source>The media library in &quot;%1&quot; is already open in another window of the program. Use that window, or close it and start the program again.</source>
+            <translation>“%1”中的媒体库已在本程序的另一个窗口中打开。请使用那个窗口，或将其关闭后重新启动程序。</translation>
+        </message>
+        <message>
+            <source>The media library in &quot;%1&quot; cannot be opened: its lock file cannot be written.</source>
+            <translation>无法打开“%1”中的媒体库：无法写入其锁定文件。</translation>
+        </message>
+        <message numerus="yes">
+            <source>The timeline holds %n clip(s) with their edits. The timeline is not kept when the program ends. Are you sure you want to quit?</source>
+            <translation>
+                <numerusform>时间线上有 %n 个片段及其编辑。程序退出时不会保留时间线。确定要退出吗？</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>&amp;Help</source>
+            <comment>帮助</comment>
+            <translation>帮助(&amp;H)</translation>
+        </message>
+        <message>
+            <source>&amp;Preference</source>
+            <comment>首选项</comment>
+            <translation>首选项(&amp;P)</translation>
+        </message>
+        <message>
+            <source>&amp;About</source>
+            <comment>关于</comment>
+            <translation>关于(&amp;A)</translation>
+        </message>
     </context>
     <context>
         <name>MainWindow</name>
@@ -872,6 +901,10 @@ please select another camcorder.</source>
             <source>%1: %2</source>
             <translation>%1：%2</translation>
         </message>
+        <message>
+            <source>the folder cannot be made</source>
+            <translation>无法创建该文件夹</translation>
+        </message>
     </context>
     <context>
         <name>VMOutPutTaskMgr</name>
@@ -934,6 +967,18 @@ please select another camcorder.</source>
         <message>
             <source>These files of the timeline no longer exist:</source>
             <translation>时间线上的以下文件已不存在：</translation>
+        </message>
+        <message numerus="yes">
+            <source>Are you sure you want to delete the %n checked output task(s)? Running conversions are stopped; files already finished are kept.</source>
+            <translation>
+                <numerusform>确定要删除选中的 %n 个输出任务吗？正在进行的转换将被停止；已完成的文件会保留。</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>Are you sure you want to delete the %n checked output task(s)? Files already finished are kept.</source>
+            <translation>
+                <numerusform>确定要删除选中的 %n 个输出任务吗？已完成的文件会保留。</numerusform>
+            </translation>
         </message>
     </context>
     <context>
@@ -1200,7 +1245,7 @@ Log File &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt;.</source>
 3. Any editing effects (effect audio 3d) will be ignored when output </source>
             <comment>无损输出，应注意以下事项： 1.目前只支持MTS M2TS MOD，TOD格式 2.时间轴上视频文件的格式和编码大致相同 3.任何编辑效果（效果音频3D）时在输出时将被忽略</comment>
             <translation>无损输出，应注意以下事项：
-1. 目前只支持 MTS、M2TS、MOD、TOD 格式
+1. 可复制来自 MTS、M2TS、MOD、TOD、MP4、MOV 和 Matroska（MKV）文件的片段
 2. 时间轴上视频文件的格式和编码应大致相同
 3. 任何编辑效果（效果、音频、3D）在输出时将被忽略</translation>
         </message>
@@ -1830,8 +1875,8 @@ Unexpected disconnection will cause unpredictable results</source>
     <context>
         <name>VTimeLineView</name>
         <message>
-            <source>The files of these clips no longer exist. The clips stay on the timeline with their edits, shown as missing, and cannot be converted until their files are back:</source>
-            <translation>以下片段的文件已不存在。这些片段及其编辑仍保留在时间线上并标为缺失，在文件恢复之前无法转换：</translation>
+            <source>The files of these clips no longer exist. The clips stay on the timeline with their edits, shown as missing. A conversion already running goes on with what it has opened; a new one cannot start until their files are back:</source>
+            <translation>以下片段的文件已不存在。这些片段及其编辑仍保留在时间线上并标为缺失。正在进行的转换会用已打开的数据继续完成；在文件恢复之前无法开始新的转换：</translation>
         </message>
     </context>
     <context>
@@ -2087,6 +2132,15 @@ Unexpected disconnection will cause unpredictable results</source>
             <source>the output %1 was taken away from under its working name %2 while it was written: nothing is put in place</source>
             <translation>输出“%1”在写入时其工作文件“%2”被移走：没有放置任何文件</translation>
         </message>
+        <message>
+            <source>it is not a regular file (a pipe, a device or a socket), which cannot be read as a media file</source>
+            <translation>它不是普通文件（而是管道、设备或套接字），无法作为媒体文件读取</translation>
+        </message>
+        <message>
+            <source>C</source>
+            <comment>locale of the shown language</comment>
+            <translation>zh_CN</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>
@@ -2100,6 +2154,52 @@ Unexpected disconnection will cause unpredictable results</source>
         <message>
             <source>Missing</source>
             <translation>缺失</translation>
+        </message>
+    </context>
+    <context>
+        <name>CMediaSrcSerializer</name>
+        <message>
+            <source>a folder now stands in the place of the file</source>
+            <translation>该文件所在位置现在是一个文件夹</translation>
+        </message>
+        <message>
+            <source>a pipe, a device or a socket now stands in the place of the file</source>
+            <translation>该文件所在位置现在是管道、设备或套接字</translation>
+        </message>
+        <message>
+            <source>the file was changed after it was imported (its size or time differs)</source>
+            <translation>该文件在导入后被修改过（大小或时间不同）</translation>
+        </message>
+        <message>
+            <source>its record in the library is incomplete</source>
+            <translation>它在媒体库中的记录不完整</translation>
+        </message>
+        <message>
+            <source>the file can no longer be read as the clip imported: %1</source>
+            <translation>该文件已无法作为导入时的片段读取：%1</translation>
+        </message>
+        <message>
+            <source>the library file is damaged from item %1 on: the items after it could not be read</source>
+            <translation>媒体库文件从第 %1 项起已损坏：其后的项目无法读取</translation>
+        </message>
+        <message>
+            <source> (the file was kept as %1)</source>
+            <translation>（该文件已保留为 %1）</translation>
+        </message>
+    </context>
+    <context>
+        <name>CYoutubeVideoInfo</name>
+        <message>
+            <source>Title</source>
+            <translation>标题</translation>
+        </message>
+        <message>
+            <source>Tag</source>
+            <translation>标签</translation>
+        </message>
+        <message>
+            <source>Description</source>
+            <translation>描述</translation>
         </message>
     </context>
 </TS>

@@ -22,6 +22,7 @@
 #include "OutputTask/vyoutubesettingwidget.h"
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -1047,6 +1048,43 @@ TEST(ExportPage, UploadChosenBeforeOrAfterAddGoesIntoTheTask)
         EXPECT_FALSE(upload->isChecked());
         EXPECT_TRUE(title->text().isEmpty());
     }
+}
+
+// A click on the list's empty space releases the selected task: the upload
+// panel then shows no task, and what is ticked there goes to the task Add
+// makes next, never to the task released.
+TEST(ExportPage, UploadTickedAfterReleasingATaskGoesToTheNextTask)
+{
+    Prepare();
+    CAppVariableInfo::GetInstance()->SetInfoValue("YoutubeAccountInfo", QString());
+    auto page = OpenPage();
+    page->resize(1100, 680);
+    page->show();
+    VProfileManagerWidget* area = page->profileArea();
+    ClickPageName(area, VProfileMgrPageWidget::FUNC_ONLINE);
+    auto* online = static_cast<VProfileOnlinePage*>(area->GetCurrentPage());
+    ClickCell(Chooser(online), Chooser(online)->model()->index(0, 0));
+    VYoutubeSettingWidget* panel = online->youtubeSettingWidget();
+    auto* upload = panel->findChild<QCheckBox*>("cbxUpload");
+    ClickAdd(page.get());
+    VMOutputTaskItem* released = page->taskList()->selectedTaskItem();
+    ASSERT_NE(nullptr, released);
+    ASSERT_FALSE(upload->isChecked());
+
+    auto* rows = page->taskList()->findChild<QFrame*>("frmOutputTaskItemList");
+    ASSERT_NE(nullptr, rows);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(rows->width() / 2, rows->height() - 3));
+    ASSERT_EQ(nullptr, page->taskList()->selectedTaskItem());
+    EXPECT_EQ(nullptr, panel->youtubeInfo()) << "the panel shows no task once none is selected";
+    QTest::mouseClick(upload, Qt::LeftButton, {}, QPoint(5, upload->height() / 2));
+    ASSERT_TRUE(upload->isChecked());
+    ClickAdd(page.get());
+    VMOutputTaskItem* next = page->taskList()->selectedTaskItem();
+    ASSERT_NE(nullptr, next);
+    ASSERT_NE(released, next);
+    EXPECT_TRUE(next->getMOutputTask()->GetUploadtoYoutube()) << "the tick belongs to the task Add made";
+    EXPECT_FALSE(released->getMOutputTask()->GetUploadtoYoutube()) << "the released task keeps what it had";
+    EXPECT_EQ(panel->youtubeInfo(), next->getMOutputTask()->GetYoutubeInfo());
 }
 
 // The Output Path dialog draws as the program's other folder choosers do:

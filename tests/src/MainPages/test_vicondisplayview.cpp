@@ -134,7 +134,9 @@ TEST_F(Grid, CellsCarryTheirItemsThumbnailsAndTexts)
         EXPECT_EQ(text, cell->toolTip());
         EXPECT_EQ(item->GetSourceFileSize(), cell->data(Qt::UserRole + 4).toLongLong());
         EXPECT_DOUBLE_EQ(item->GetDuration().ToSeconds(), cell->data(Qt::UserRole + 2).toDouble());
-        EXPECT_EQ(item->LastModifiedDateTime().toString("yyyy/MM/dd/ hh:mm:ss"), cell->data(Qt::UserRole + 6));
+        // The date as year/month/day and the time after one blank, no stray slash.
+        EXPECT_EQ(item->LastModifiedDateTime().toString("yyyy/MM/dd hh:mm:ss"), cell->data(Qt::UserRole + 6));
+        EXPECT_FALSE(cell->data(Qt::UserRole + 6).toString().contains("/ "));
         EXPECT_TRUE(text.endsWith("." + cell->data(Qt::UserRole + 8).toString())) << text.toStdString();
     }
 

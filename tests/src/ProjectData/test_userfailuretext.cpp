@@ -65,31 +65,31 @@ const Case kCases[] = {
     // A source cut short, when it is opened and while it is read.
     {"failure:SourceCut; file=/m/beach.mp4; reached=3.20; stated=10.00",
      "the file /m/beach.mp4 is damaged: its data ends at 3.20 s of the 10.00 s its header states (it is cut short)",
-     "die Datei /m/beach.mp4 ist beschädigt: Ihre Daten enden bei 3.20 s der 10.00 s, die ihr Kopf angibt (sie ist "
+     "die Datei /m/beach.mp4 ist beschädigt: ihre Daten enden bei 3,20 s der 10,00 s, die ihr Kopf angibt (sie ist "
      "abgeschnitten)",
      "文件“/m/beach.mp4”已损坏：其数据在 3.20 秒处结束，而文件头声明为 10.00 秒（文件被截断）"},
     {"failure:SourceCut; file=/m/a.avi; reached=2.00; stated=5.00; estimated=1; zerosFrom=1000; size=5000",
      "the file /m/a.avi is damaged: its data ends at about 2.00 s of the 5.00 s its header states (it is cut short); "
      "from byte 1000 of its 5000 on it holds only zeros",
-     "die Datei /m/a.avi ist beschädigt: Ihre Daten enden bei etwa 2.00 s der 5.00 s, die ihr Kopf angibt (sie ist "
+     "die Datei /m/a.avi ist beschädigt: ihre Daten enden bei etwa 2,00 s der 5,00 s, die ihr Kopf angibt (sie ist "
      "abgeschnitten); ab Byte 1000 ihrer 5000 enthält sie nur Nullen",
      "文件“/m/a.avi”已损坏：其数据约在 2.00 秒处结束，而文件头声明为 5.00 秒（文件被截断）；从其 5000 字节中的第 "
      "1000 字节起只有零"},
     {"failure:SourceCut; file=/m/a.avi; reached=2.00; stated=5.00; whileRead=1",
      "the source /m/a.avi ended at 2.00 s of its 5.00 s: it is damaged or cut short",
-     "die Quelle /m/a.avi endete bei 2.00 s ihrer 5.00 s: Sie ist beschädigt oder abgeschnitten",
+     "die Quelle /m/a.avi endete bei 2,00 s ihrer 5,00 s: Sie ist beschädigt oder abgeschnitten",
      "源文件“/m/a.avi”在 2.00 秒处结束，而其长度为 5.00 秒：文件已损坏或被截断"},
     {"failure:SourceTimesDamaged; file=/m/a.ts; stream=audio; stamped=95.00; others=9.80",
      "the file /m/a.ts is damaged: a frame of sound near its end is stamped 95.00 s, far from the 9.80 s of the "
      "others (its times are damaged)",
-     "die Datei /m/a.ts ist beschädigt: Ein Tonblock nahe ihrem Ende trägt die Zeit 95.00 s, weit entfernt von den "
-     "9.80 s der anderen (ihre Zeiten sind beschädigt)",
+     "die Datei /m/a.ts ist beschädigt: Ein Tonblock nahe ihrem Ende trägt die Zeit 95,00 s, weit entfernt von den "
+     "9,80 s der anderen (ihre Zeiten sind beschädigt)",
      "文件“/m/a.ts”已损坏：其结尾附近的一段声音时间为 95.00 秒，与其他声音的 9.80 秒相差很远（其时间已损坏）"},
     {"failure:SourceUnreadable; file=/m/a.mkv; reading=RestDamaged; reached=4.50; error=Invalid data found when "
      "processing input",
      "the file /m/a.mkv can't be read after 4.50 s: the rest of it is damaged (Invalid data found when processing "
      "input)",
-     "die Datei /m/a.mkv lässt sich nach 4.50 s nicht weiter lesen: Der Rest ist beschädigt (Invalid data found when "
+     "die Datei /m/a.mkv lässt sich nach 4,50 s nicht weiter lesen: Der Rest ist beschädigt (Invalid data found when "
      "processing input)",
      "文件“/m/a.mkv”在 4.50 秒之后无法读取：其余部分已损坏（Invalid data found when processing input）"},
     // No coder, a container that can't hold the codec, a lossless refusal.
@@ -143,11 +143,11 @@ const Case kCases[] = {
      "输出“/out/a.mp4”中没有画面也没有声音"},
     {"failure:OutputShort; file=/out/a.mov; stream=video; held=0.52; gave=3.00; source=/m/a.mkv",
      "the output /out/a.mov holds 0.52 s of pictures of the 3.00 s /m/a.mkv gave: it is cut short",
-     "die Ausgabe /out/a.mov enthält 0.52 s Bilder der 3.00 s, die /m/a.mkv lieferte: Sie ist abgeschnitten",
+     "die Ausgabe /out/a.mov enthält 0,52 s Bilder der 3,00 s, die /m/a.mkv lieferte: Sie ist abgeschnitten",
      "输出“/out/a.mov”只有 0.52 秒的画面，而 /m/a.mkv 提供了 3.00 秒：输出被截断"},
     {"failure:OutputShort; file=/out/a.mov; stream=audio; held=2.50; gave=3.00; source=/m/a.mkv",
      "the output /out/a.mov holds 2.50 s of sound of the 3.00 s /m/a.mkv gave: it is cut short",
-     "die Ausgabe /out/a.mov enthält 2.50 s Ton der 3.00 s, die /m/a.mkv lieferte: Sie ist abgeschnitten",
+     "die Ausgabe /out/a.mov enthält 2,50 s Ton der 3,00 s, die /m/a.mkv lieferte: Sie ist abgeschnitten",
      "输出“/out/a.mov”只有 2.50 秒的声音，而 /m/a.mkv 提供了 3.00 秒：输出被截断"},
     {"failure:TurnNotHeld; degrees=90; container=matroska",
      "the pictures are to be shown turned by 90°, which a matroska file can't say: remux to MP4 or MOV, or convert "

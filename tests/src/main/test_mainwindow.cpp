@@ -312,10 +312,13 @@ TEST(MainWindow, LanguageSwitchRetranslatesAndIsStored)
         const char* tools;
         const char* cancel;
         const char* tip;
+        const char* help;
+        const char* about;
+        const char* preference;
     } cases[] = {
-        {1, "Datei", "Extras", "Abbrechen", "Importieren/Bearbeiten"},
-        {2, "文件", "工具", "取消", "导入/编辑"},
-        {0, "File", "Tools", "Cancel", "Import/Edit"},
+        {1, "Datei", "Extras", "Abbrechen", "Importieren/Bearbeiten", "Hilfe", "Über", "Einstellungen"},
+        {2, "文件", "工具", "取消", "导入/编辑", "帮助", "关于", "首选项"},
+        {0, "File", "Tools", "Cancel", "Import/Edit", "Help", "About", "Preferences"},
     };
     for (const auto& c : cases) {
         entries[c.entry]->trigger();
@@ -324,13 +327,13 @@ TEST(MainWindow, LanguageSwitchRetranslatesAndIsStored)
         EXPECT_EQ(QString::fromUtf8(c.tools), MenuWords(window->toolsMenu()->title()));
         EXPECT_EQ(QString::fromUtf8(c.tip), window->form()->btnSourcePage->toolTip());
         EXPECT_EQ(QString::fromUtf8(c.cancel), window->importDialog()->findChild<QPushButton*>()->text().remove('&'));
-        EXPECT_EQ("Help", MenuWords(window->helpMenu()->title()).toStdString());
+        EXPECT_EQ(QString::fromUtf8(c.help), MenuWords(window->helpMenu()->title()));
         QStringList help;
         for (QAction* a : window->helpMenu()->actions())
             help << MenuWords(a->text());
-        EXPECT_TRUE(help.contains("Help"));
-        EXPECT_TRUE(help.contains("About"));
-        EXPECT_EQ("Preference", MenuWords(window->toolsMenu()->actions().value(0)->text()).toStdString());
+        EXPECT_TRUE(help.contains(QString::fromUtf8(c.help))) << help.join("|").toStdString();
+        EXPECT_TRUE(help.contains(QString::fromUtf8(c.about))) << help.join("|").toStdString();
+        EXPECT_EQ(QString::fromUtf8(c.preference), MenuWords(window->toolsMenu()->actions().value(0)->text()));
         EXPECT_EQ(entries[c.entry]->data().toString(), s->GetInfoValue("LastUseLanguage", QVariant()).toString());
         int checked = 0;
         for (QAction* a : entries)

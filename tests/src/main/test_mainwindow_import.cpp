@@ -2,7 +2,7 @@
 // page runs the progress dialog, the library manager imports on its thread,
 // the failure report lists what was refused.
 
-#include "../MainPages/GuiTestApp.h"
+#include "MainWindowTestKit.h"
 
 #include "AppConfigure/AppConfigDefines.h"
 #include "AppConfigure/CAppVariableInfo.h"
@@ -204,6 +204,37 @@ TEST_F(ImportFixture, AFolderWithoutFilesSaysSo)
     EXPECT_EQ(0, requests.count());
     ASSERT_EQ(1, boxes.texts.size());
     EXPECT_TRUE(boxes.texts[0].contains("There's no any file in directory \"" + root + "/empty\""));
+}
+
+// A pipe among the clips of an imported folder, at its top or in a
+// subfolder, is not opened (that would wait for a writer forever) but named
+// in the report with why; Return closes the report.
+TEST_F(ImportFixture, APipeInAnImportedFolderIsNamedWithWhy)
+{
+    for (const char* sub : {"", "/inner"}) {
+        SCOPED_TRACE(*sub ? "in a subfolder" : "at the top");
+        const QString folder = root + "/pipes" + QString::fromLatin1(sub).remove('/');
+        const QString inner = folder + sub;
+        QDir().mkpath(inner);
+        ASSERT_TRUE(GuiTest::MakeClip(folder + "/clip.mp4"));
+        ASSERT_TRUE(GuiTest::Run("mkfifo '" + (inner + "/pipe.mp4").toStdString() + "'"));
+        MainWindowTest::BoxAnswerer boxes([](QDialog* box) { MainWindowTest::BoxAnswerer::Key(box, Qt::Key_Return); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, window->importDialog(), &QProgressDialog::cancel);
+        guard.start(60000);
+        lib->ImportMediasUseFolder(folder);
+        EXPECT_TRUE(guard.isActive()) << "the import did not end";
+        QTest::qWait(100);
+        EXPECT_TRUE(LibraryPaths().contains(folder + "/clip.mp4"));
+        EXPECT_FALSE(LibraryPaths().contains(inner + "/pipe.mp4"));
+        ASSERT_EQ(1, boxes.boxes.size());
+        const QString report = boxes.boxes.front().text;
+        EXPECT_TRUE(report.contains("pipe.mp4")) << report.toStdString();
+        EXPECT_TRUE(report.contains("not a regular file")) << report.toStdString();
+        EXPECT_TRUE(boxes.boxes.front().answered) << "Return closes the report";
+        EXPECT_EQ(window.get(), boxes.boxes.front().owner);
+    }
 }
 
 TEST_F(ImportFixture, ExportedListImportsBackWithoutDuplicates)

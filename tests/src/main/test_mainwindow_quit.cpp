@@ -67,8 +67,8 @@ TEST(MainWindowQuit, AnEmptyListClosesWithoutAQuestion)
 // The user picks another output folder while an unstarted task is selected,
 // where a file of the task's name already lies: the task is renamed by that
 // folder's contents and written into it, the old folder stays empty, and with
-// every task finished the window closes without asking.
-TEST(MainWindowQuit, TheChosenFolderIsWhereTheTaskWritesAndFinishedTasksCloseQuietly)
+// every task finished the window asks only about the timeline it would lose.
+TEST(MainWindowQuit, TheChosenFolderIsWhereTheTaskWritesAndFinishedTasksAreNotAskedAbout)
 {
     if (access(FABLECUT_BIN_DIR "/convworker", X_OK) != 0)
         GTEST_SKIP() << "convworker is not built";
@@ -142,8 +142,12 @@ TEST(MainWindowQuit, TheChosenFolderIsWhereTheTaskWritesAndFinishedTasksCloseQui
     EXPECT_TRUE(QDir(before).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
         << "nothing lands in the folder shown when the task was added";
 
+    // No question about the finished task; the clip on the timeline, which
+    // is not kept, is asked about.
     GuiTest::BoxWatcher boxes;
     EXPECT_TRUE(window->close());
     QTest::qWait(100);
-    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+    ASSERT_EQ(1, boxes.texts.size()) << boxes.texts.join("|").toStdString();
+    EXPECT_TRUE(boxes.texts[0].contains("The timeline holds 1 clip ")) << boxes.texts[0].toStdString();
+    EXPECT_FALSE(boxes.texts[0].contains("output tasks"));
 }

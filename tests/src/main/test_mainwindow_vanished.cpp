@@ -168,6 +168,8 @@ TEST(VanishedSource, KeepsItsClipAndEditsRefusesToConvertAndComesBackWithItsFile
     EXPECT_TRUE(scene->getClipItems().front()->isSourceMissing());
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.names.contains("vanishedClipsMessageBox"); }, 60000));
     EXPECT_TRUE(boxes.texts.last().contains("holiday.mp4")) << boxes.texts.last().toStdString();
+    // It says what happens: a running conversion goes on, a new one waits.
+    EXPECT_TRUE(boxes.texts.last().contains("already running goes on")) << boxes.texts.last().toStdString();
 
     // Its conversion is refused with the reason; the task can be started again.
     QTest::mouseClick(row->findChild<QToolButton*>("btnStopOrStart"), Qt::LeftButton);

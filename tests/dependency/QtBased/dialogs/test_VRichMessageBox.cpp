@@ -256,3 +256,85 @@ TEST(VRichMessageBox, ShortMessagesKeepTheFixedSizeLongOnesAreShownWhole)
         box.hide();
     }
 }
+
+namespace {
+
+// A key as the user types it: to the widget that has the focus in the box.
+void typeKey(QDialog* d, Qt::Key key)
+{
+    QWidget* at = d->focusWidget() ? d->focusWidget() : d;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(at, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(at, &release);
+}
+
+} // namespace
+
+// Return answers with the default button (or the only one) wherever the
+// focus is, the text area and the check box included; Escape cancels.
+TEST(VRichMessageBox, ReturnAndEscapeAnswerWhereverTheFocusIs)
+{
+    const struct
+    {
+        const char* what;
+        VRichMessageBox::ControlElements elements;
+        QDialogButtonBox::StandardButtons buttons;
+        QDialogButtonBox::StandardButton defaultButton;
+        const char* focus; // the child that has the focus
+        Qt::Key key;
+        int result;
+        QDialogButtonBox::StandardButton clicked;
+    } rows[] = {
+        {"report, Return in its text", VRichMessageBox::ShowRichText, QDialogButtonBox::Ok, QDialogButtonBox::NoButton,
+         "edtRich", Qt::Key_Return, QDialog::Accepted, QDialogButtonBox::Ok},
+        {"report, Enter in its text", VRichMessageBox::ShowRichText, QDialogButtonBox::Ok, QDialogButtonBox::NoButton,
+         "edtRich", Qt::Key_Enter, QDialog::Accepted, QDialogButtonBox::Ok},
+        {"report, Escape in its text", VRichMessageBox::ShowRichText, QDialogButtonBox::Ok, QDialogButtonBox::NoButton,
+         "edtRich", Qt::Key_Escape, QDialog::Rejected, QDialogButtonBox::NoButton},
+        {"question, Return on its check box", VRichMessageBox::ShowCaption | VRichMessageBox::ShowCheckBox,
+         QDialogButtonBox::Yes | QDialogButtonBox::No, QDialogButtonBox::No, "cbxOption", Qt::Key_Return,
+         QDialog::Rejected, QDialogButtonBox::No},
+        {"question, Return in its text", VRichMessageBox::ShowCaption | VRichMessageBox::ShowRichText,
+         QDialogButtonBox::Ok | QDialogButtonBox::Cancel, QDialogButtonBox::Ok, "edtRich", Qt::Key_Return,
+         QDialog::Accepted, QDialogButtonBox::Ok},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        VRichMessageBox box(nullptr, row.buttons, QMessageBox::Warning, row.elements);
+        box.SetRichText(QStringLiteral("<b>one</b><br>two"));
+        if (row.defaultButton != QDialogButtonBox::NoButton)
+            box.SetDefaultButton(row.defaultButton);
+        ModalDriver driver([&row](QDialog* d) {
+            QWidget* target = d->findChild<QWidget*>(QString::fromLatin1(row.focus));
+            target->setFocus(Qt::TabFocusReason);
+            typeKey(d, row.key);
+        });
+        EXPECT_EQ(row.result, box.exec());
+        EXPECT_TRUE(driver.seen());
+        EXPECT_EQ(row.clicked, box.resultButton());
+    }
+}
+
+// The one-call boxes belong to the window the user works in: a dialog the
+// window system keeps above it, which a click there cannot bury.
+TEST(ExecPromptMessageBox, TheBoxBelongsToTheActiveWindow)
+{
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QWidget* owner = nullptr;
+    bool dialog = false;
+    ModalDriver driver([&](QDialog* d) {
+        owner = d->parentWidget();
+        dialog = d->windowType() == Qt::Dialog;
+        typeKey(d, Qt::Key_Return);
+    });
+    ExecPromptMessageBox(QStringLiteral("The file could not be written."), QDialogButtonBox::Ok, QMessageBox::Warning);
+    EXPECT_TRUE(driver.seen());
+    EXPECT_EQ(&window, owner);
+    EXPECT_TRUE(dialog);
+    EXPECT_FALSE(QApplication::activeModalWidget()) << "Return closed the box";
+}
