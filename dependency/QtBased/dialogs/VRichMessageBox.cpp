@@ -261,6 +261,11 @@ void VRichMessageBox::showEvent(QShowEvent* e)
         height = qMax(m_msgBoxHeight, qMin(height, shownOn->availableGeometry().height()));
     setFixedHeight(height);
     VBaseDialog::showEvent(e);
+    // The answer Return gives is the one that has the focus, as in the
+    // system's own boxes: a question whose default is Cancel never quits
+    // because its OK came first in the focus chain.
+    if (QPushButton* answer = returnButton(); answer && answer->isDefault())
+        answer->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 namespace {

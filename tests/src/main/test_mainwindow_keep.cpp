@@ -63,13 +63,13 @@ QString LibraryFile()
 // The saved library holds these many items (read as the next start reads it).
 int SavedItems(MainWindow* window)
 {
-    QList<CMediaSourceItem*> loaded;
+    QList<Fablecut::CMediaSourceItem*> loaded;
     QStringList failed;
     CDCMediaSrcMgr* library = window->mediaSrcMgr();
     if (!CMediaSrcSerializer::ReadLibraryFile(library->GetDefaultLibraryFile(), library->GetLibrarySignature(), nullptr,
                                               loaded, failed))
         return -1;
-    for (CMediaSourceItem* item : loaded)
+    for (Fablecut::CMediaSourceItem* item : loaded)
         item->Free();
     return loaded.size();
 }
@@ -89,8 +89,9 @@ void Import(MainWindow* window, const QStringList& clips)
 QString Clip(const QString& name)
 {
     const QString path = GuiTest::TempRoot() + "/" + name;
-    if (!QFile::exists(path))
+    if (!QFile::exists(path)) {
         EXPECT_TRUE(GuiTest::MakeClip(path, true, 1.0));
+    }
     return path;
 }
 
