@@ -6,6 +6,7 @@
 #include "vimportfileswidget.h"
 #include "vselectcamcorderwidget.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
 
@@ -211,6 +212,12 @@ void VCamcorderDialog::updateExportData(CamcorderExportType type)
         // The copies go where the page says they go; a folder that cannot take
         // them is refused by the import page before anything is copied.
         exportData.backupPath = importPage->shownBackupFolder();
+        // The folder offered is made only now, when the copies are to go into
+        // it (showing the wizard leaves no empty folder behind); the default
+        // one is then remembered.
+        if (!exportData.backupPath.isEmpty() && !QDir::isRelativePath(exportData.backupPath) &&
+            QDir().mkpath(exportData.backupPath))
+            importPage->GetBackupPath();
         exportData.fileList = importPage->getSelectedFileList();
         exportData.flag = false;
     } else if (type == CamcorderExportImport) {

@@ -538,9 +538,6 @@ void VSourcerPage::slot_performBackupFiles(QStringList lstFile, QString sDstPath
         reason = tr("no backup folder is given");
     else if (QDir::isRelativePath(sDstPath))
         reason = tr("the backup folder must be a full path");
-    // The folder offered is made only now, when the copies go into it.
-    else if (!QDir().mkpath(sDstPath))
-        reason = tr("the folder cannot be made");
     else if (!m_backuper->SetBackupDestPath(sDstPath.toUtf8().constData()))
         reason = QString::fromUtf8(GetQuentaException()->GetExceptionMsg());
     if (!reason.isEmpty()) {

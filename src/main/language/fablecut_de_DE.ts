@@ -902,10 +902,6 @@ bitte wählen Sie einen anderen Camcorder.</translation>
             <source>%1: %2</source>
             <translation>%1: %2</translation>
         </message>
-        <message>
-            <source>the folder cannot be made</source>
-            <translation>der Ordner kann nicht angelegt werden</translation>
-        </message>
     </context>
     <context>
         <name>VMOutPutTaskMgr</name>

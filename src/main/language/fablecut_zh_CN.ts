@@ -901,10 +901,6 @@ please select another camcorder.</source>
             <source>%1: %2</source>
             <translation>%1：%2</translation>
         </message>
-        <message>
-            <source>the folder cannot be made</source>
-            <translation>无法创建该文件夹</translation>
-        </message>
     </context>
     <context>
         <name>VMOutPutTaskMgr</name>

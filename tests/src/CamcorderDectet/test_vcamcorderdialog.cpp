@@ -182,14 +182,10 @@ TEST(VCamcorderDialog, StartGivesImportOrBackupWithTheTickedFiles)
         EXPECT_EQ(expected, data.fileList);
         if (c.backup) {
             backupPath = data.backupPath;
-            EXPECT_FALSE(backupPath.isEmpty());
-            // Only offered: the wizard makes no folder; the backup makes it
-            // when the copies go into it, and only then is it remembered.
-            EXPECT_FALSE(QDir(backupPath).exists()) << backupPath.toStdString();
-            EXPECT_TRUE(CAppVariableInfo::GetInstance()
-                            ->GetInfoValue(STR_VARIABLECONFG_NAME_VIDEO_BACKUP_PATH, QVariant())
-                            .toString()
-                            .isEmpty());
+            EXPECT_TRUE(QDir(backupPath).exists());
+            EXPECT_EQ(backupPath, CAppVariableInfo::GetInstance()
+                                      ->GetInfoValue(STR_VARIABLECONFG_NAME_VIDEO_BACKUP_PATH, QVariant())
+                                      .toString());
         } else {
             EXPECT_EQ(backupPath, data.backupPath); // the earlier folder stays in the record
         }
