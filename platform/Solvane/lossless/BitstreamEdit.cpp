@@ -290,6 +290,69 @@ private:
     std::string m_last;
 };
 
+// Where an MPEG-4 picture packet's own pictures begin: its first group
+// (B3) or picture (B6) start code, `size` when it has neither.
+int FirstMpeg4Picture(const uint8_t* data, int size)
+{
+    for (int at = NextStartCode(data, size, 0); at < size; at = NextStartCode(data, size, at + 3)) {
+        const uint8_t code = data[at + 3];
+        if (code == 0xB3 || code == 0xB6)
+            return at;
+    }
+    return size;
+}
+
+// MPEG-4 Part 2 pictures: a run of copied pictures starts with the headers
+// the stream was made with (the object layer's, which tell the picture
+// size, the time resolution, quarter-pel and the like) where its key packet
+// holds none, as a stream that states them only once (in its description
+// or its first packet) leaves them out. Pictures encoded again bring their
+// own headers, and the source's user data with them: it tells a decoder
+// whose encoder made the stream (Xvid, DivX, FFmpeg), and the decoder
+// chooses its inverse transform by it.
+class CMpeg4Edit : public CBitstreamEdit
+{
+public:
+    explicit CMpeg4Edit(const AVCodecParameters* par)
+    {
+        if (par->extradata)
+            m_described = Mpeg4HeadersOf(par->extradata, par->extradata_size);
+    }
+
+    void Read(const AVPacket& packet) override
+    {
+        std::string headers = Mpeg4HeadersOf(packet.data, packet.size);
+        if (!headers.empty())
+            m_last = std::move(headers);
+    }
+
+    FF::PacketPtr Copied(FF::PacketPtr packet, bool restart, bool) override
+    {
+        if (!restart || !Mpeg4HeadersOf(packet->data, packet->size).empty())
+            return packet;
+        const std::string& headers = m_last.empty() ? m_described : m_last;
+        if (headers.empty())
+            return packet;
+        return WithBytesBefore(*packet, headers);
+    }
+
+    FF::PacketPtr Encoded(FF::PacketPtr packet) override
+    {
+        const std::string userData = Mpeg4UserDataOf(m_last.empty() ? m_described : m_last);
+        if (userData.empty() || Mpeg4HeadersOf(packet->data, packet->size).empty())
+            return packet;
+        const int at = FirstMpeg4Picture(packet->data, packet->size);
+        std::string bytes(reinterpret_cast<const char*>(packet->data), static_cast<size_t>(at));
+        bytes += userData;
+        bytes.append(reinterpret_cast<const char*>(packet->data + at), static_cast<size_t>(packet->size - at));
+        return WithBytesInstead(*packet, bytes);
+    }
+
+private:
+    std::string m_described;
+    std::string m_last;
+};
+
 const int kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
 
 // What an AAC stream's AudioSpecificConfig says, or its description where
@@ -373,6 +436,33 @@ private:
 
 } // namespace
 
+std::string Mpeg4HeadersOf(const uint8_t* data, int size)
+{
+    if (!data || size < 4)
+        return std::string();
+    const int first = NextStartCode(data, size, 0);
+    const int end = FirstMpeg4Picture(data, size);
+    for (int at = first; at < end; at = NextStartCode(data, size, at + 3)) {
+        if (data[at + 3] >= 0x20 && data[at + 3] <= 0x2F)
+            return std::string(reinterpret_cast<const char*>(data + first), static_cast<size_t>(end - first));
+    }
+    return std::string();
+}
+
+std::string Mpeg4UserDataOf(const std::string& headers)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(headers.data());
+    const int size = static_cast<int>(headers.size());
+    std::string userData;
+    for (int at = NextStartCode(data, size, 0); at < size;) {
+        const int next = NextStartCode(data, size, at + 3);
+        if (data[at + 3] == 0xB2)
+            userData.append(headers, static_cast<size_t>(at), static_cast<size_t>(next - at));
+        at = next;
+    }
+    return userData;
+}
+
 std::string AacConfig(const AVCodecParameters* par)
 {
     const AacFacts facts(par);
@@ -391,6 +481,7 @@ std::unique_ptr<CBitstreamEdit> CBitstreamEdit::For(const AVCodecParameters* par
     case AV_CODEC_ID_HEVC: return std::make_unique<CNalEdit>(par, form);
     case AV_CODEC_ID_MPEG1VIDEO:
     case AV_CODEC_ID_MPEG2VIDEO: return std::make_unique<CMpeg2Edit>(par);
+    case AV_CODEC_ID_MPEG4: return std::make_unique<CMpeg4Edit>(par);
     case AV_CODEC_ID_AAC: return std::make_unique<CAacEdit>(par, form);
     default: return std::make_unique<CPlainEdit>();
     }

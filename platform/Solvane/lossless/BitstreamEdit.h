@@ -4,7 +4,7 @@
 // per stream: the edits that let copied pictures start a clip or follow
 // pictures encoded again (parameter sets in band, an H.264 open group's I
 // picture made an IDR one, an MPEG-2 group's sequence header and its
-// sequence end code), the form of the pictures encoded at a cut, and the
+// sequence end code, an MPEG-4 stream's object layer headers), the form of the pictures encoded at a cut, and the
 // form the output's container writes (H.264 and HEVC with start codes or
 // length fields, AAC with ADTS headers or raw). A stream of another codec
 // gets the plain edit, which changes nothing.
@@ -39,6 +39,13 @@ bool StartCodesIn(const AVOutputFormat* muxer);
 // description says (a stream of ADTS packets has none); empty when it can't.
 std::string AacConfig(const AVCodecParameters* par);
 
+// The headers before an MPEG-4 Part 2 packet's first picture (visual
+// object sequence, object and object layer, with their user data), empty
+// where it holds no object layer header.
+std::string Mpeg4HeadersOf(const uint8_t* data, int size);
+// The user data units (B2) among such headers, each with its start code.
+std::string Mpeg4UserDataOf(const std::string& headers);
+
 // A packet of `before`, the packet's own bytes and `after`, with the
 // packet's times, flags and side data.
 FF::PacketPtr WithBytesAround(const AVPacket& packet, const std::string& before, const std::string& after);
@@ -52,8 +59,8 @@ FF::PacketPtr WithBytesInstead(const AVPacket& packet, const std::string& bytes)
 class CBitstreamEdit
 {
 public:
-    // The edits of the stream `par` describes (H.264, HEVC, MPEG-1/2
-    // pictures, AAC sound, or the plain one), for an output of `form`.
+    // The edits of the stream `par` describes (H.264, HEVC, MPEG-1/2 and
+    // MPEG-4 Part 2 pictures, AAC sound, or the plain one), for an output of `form`.
     // Throws when the form needs a filter FFmpeg lacks here.
     static std::unique_ptr<CBitstreamEdit> For(const AVCodecParameters* par, const OutputForm& form = OutputForm());
 

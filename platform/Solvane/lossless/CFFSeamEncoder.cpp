@@ -1,5 +1,6 @@
 #include "CFFSeamEncoder.h"
 
+#include "BitstreamEdit.h"
 #include "CBaseException.h"
 #include "FFErrors.h"
 #include "SolvaneFF.h"
@@ -22,6 +23,9 @@ namespace {
 // less than an eye sees at a seam (well above 45 dB PSNR).
 const char* const kSeamCrf = "10";
 const int kMpeg2Quantiser = 2;
+const int kMpeg4Quantiser = 2;
+// The largest time resolution an MPEG-4 Part 2 object layer can state.
+const int kMpeg4MostTicks = 65535;
 
 const char* H264ProfileName(int profile)
 {
@@ -46,6 +50,27 @@ const char* HevcProfileName(int profile, AVPixelFormat format)
     return d && d->comp[0].depth > 8 ? "main10" : "main";
 }
 
+// The user data of an MPEG-4 Part 2 stream's headers: who made it.
+std::string Mpeg4Maker(const AVCodecParameters* par)
+{
+    if (!par->extradata)
+        return std::string();
+    return Mpeg4UserDataOf(Mpeg4HeadersOf(par->extradata, par->extradata_size));
+}
+
+// DivX's packed bitstream holds two pictures in one packet: pictures
+// encoded again, one a packet, would not stand between them.
+bool PackedMpeg4(const AVCodecParameters* par)
+{
+    const std::string maker = Mpeg4Maker(par);
+    const size_t divx = maker.find("DivX");
+    if (divx == std::string::npos)
+        return false;
+    const size_t end = maker.find('\0', divx);
+    const std::string text = maker.substr(divx, end == std::string::npos ? std::string::npos : end - divx);
+    return !text.empty() && text.back() == 'p';
+}
+
 } // namespace
 
 const AVCodec* CFFSeamEncoder::EncoderFor(const AVCodecParameters* par)
@@ -56,6 +81,11 @@ const AVCodec* CFFSeamEncoder::EncoderFor(const AVCodecParameters* par)
     case AV_CODEC_ID_HEVC: name = "libx265"; break;
     case AV_CODEC_ID_MPEG2VIDEO: name = "mpeg2video"; break;
     case AV_CODEC_ID_VP9: name = "libvpx-vp9"; break;
+    case AV_CODEC_ID_MPEG4:
+        if (PackedMpeg4(par))
+            return nullptr;
+        name = "mpeg4";
+        break;
     default: return nullptr;
     }
     return avcodec_find_encoder_by_name(name);
@@ -110,9 +140,13 @@ FF::CodecContextPtr CFFSeamEncoder::OpenEncoder(const AVFrame* first) const
     }
     const AVRational rate = StreamFrameRate(m_source);
     ctx->framerate = rate.num > 0 ? rate : AVRational{25, 1};
-    // MPEG-2 knows only its own frame rates as time bases; the others take
-    // the source's, so that the times need no rounding.
-    ctx->time_base = par->codec_id == AV_CODEC_ID_MPEG2VIDEO ? av_inv_q(ctx->framerate) : m_source->time_base;
+    // MPEG-2 knows only its own frame rates as time bases, MPEG-4 Part 2
+    // none finer than its object layer can state; the others take the
+    // source's, so that the times need no rounding.
+    ctx->time_base = m_source->time_base;
+    if (par->codec_id == AV_CODEC_ID_MPEG2VIDEO ||
+        (par->codec_id == AV_CODEC_ID_MPEG4 && m_source->time_base.den > kMpeg4MostTicks))
+        ctx->time_base = av_inv_q(ctx->framerate);
     ctx->max_b_frames = 0;
     ctx->gop_size = 100000;
     ctx->thread_count = 0;
@@ -151,6 +185,21 @@ FF::CodecContextPtr CFFSeamEncoder::OpenEncoder(const AVFrame* first) const
         ctx->flags |= AV_CODEC_FLAG_QSCALE;
         ctx->global_quality = FF_QP2LAMBDA * kMpeg2Quantiser;
         ctx->gop_size = 15;
+        break;
+    case AV_CODEC_ID_MPEG4:
+        ctx->flags |= AV_CODEC_FLAG_QSCALE;
+        ctx->global_quality = FF_QP2LAMBDA * kMpeg4Quantiser;
+        ctx->gop_size = 600;
+        // No user data of the encoder's own: the pictures carry the
+        // source's (CBitstreamEdit), so that a decoder treats them as it
+        // treats the copied ones (its inverse transform, the quirks of the
+        // source's encoder it allows for).
+        ctx->flags |= AV_CODEC_FLAG_BITEXACT;
+        // A source with B-pictures says a decoder holds one picture back;
+        // the encoded ones say the same (each still a P picture), else a
+        // decoder meeting them drops the copied picture it holds.
+        if (par->video_delay > 0)
+            ctx->max_b_frames = 1;
         break;
     case AV_CODEC_ID_VP9:
         av_dict_set(&options, "crf", "4", 0);

@@ -4,6 +4,7 @@
 #include "CFFDemuxer.h"
 #include "Failure.h"
 #include "FileTailScan.h"
+#include "MoorlanTypes.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -414,6 +415,16 @@ void FillStream(Moorland::StreamInfo& s, const AVFormatContext* ctx, AVStream* s
     const char* profile = avcodec_profile_name(par->codec_id, par->profile);
     s.extraText = Dup(profile);
     s.extraValue = st->start_time != AV_NOPTS_VALUE ? To100ns(st->start_time, st->time_base, 0) : 0;
+    // Within a movie a stream starts on the movie's clock: one of unknown
+    // start at the movie's start, and none before it (what lies before the
+    // movie's zero is never read). The earliest start among a movie's
+    // streams is then the movie's own zero, from which a clip measures.
+    if (movieOrigin != AV_NOPTS_VALUE) {
+        const int64_t origin =
+            av_rescale_q(movieOrigin, AV_TIME_BASE_Q, AVRational{1, static_cast<int>(Moorland::kTicksPerSecond)});
+        if (st->start_time == AV_NOPTS_VALUE || s.extraValue < origin)
+            s.extraValue = origin;
+    }
     s.bitRate = par->bit_rate > 0 && par->bit_rate < INT32_MAX ? static_cast<int32_t>(par->bit_rate) : 0;
     s.duration = StreamSeconds(ctx, st, movieOrigin, movieEnd, lastEnd);
     if (s.type == Moorland::StreamTypeVideo) {

@@ -9,6 +9,7 @@
 #include "OutputTaskJobs.h"
 #include "ShippedProfiles.h"
 #include "../../ProbeOutput.h"
+#include "../../worker/StreamSpans.h"
 
 #include "Basilvo/Basilvo.h"
 #include "ConvertTaskInfo2.h"
@@ -1018,4 +1019,170 @@ TEST_F(WholeSources, ConvertWholeWithTheProfilesThatRefusedThem)
     for (const Row& row : rows)
         conversions.Add(row, library.clips[row.source], *s_folder);
     conversions.RunAndCheck(*s_folder);
+}
+
+// Files whose sound or pictures start late and end late with it: the
+// file spans more than any one stream's own length.
+class LateStreams : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder.reset(new MediaTest::Folder("outputtask-late"));
+        const std::string ff = s_folder->FFmpeg();
+        const std::string h264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p ";
+        const std::string v = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 ";
+        // Sound from 0.978 s to 5 s and from 0.3 s to 4.3 s beside pictures
+        // from 0 to 4 s; pictures from 0.37 s to 4.37 s beside sound from 0 to 4 s.
+        const std::string soundLate =
+            "-itsoffset 0.978 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=4.022 ";
+        s_ok = !s_folder->Dir().empty() &&
+               MediaTest::MakeSharedSources("outputtask-late", s_folder->Dir(), [&](const std::string&) {
+                   return MediaTest::Run(ff + v + soundLate + h264 + "-c:a aac soundlate.mp4") &&
+                          MediaTest::Run(ff + v + soundLate + h264 + "-c:a aac soundlate.mkv") &&
+                          MediaTest::Run(ff + v +
+                                         "-itsoffset 0.3 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=4 " +
+                                         h264 + "-c:a aac sound03.mp4") &&
+                          MediaTest::Run(
+                              ff + "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=4 -itsoffset 0.37 " + v +
+                              "-map 1:v -map 0:a " + h264 + "-c:a mp2 picslate.ts");
+               });
+    }
+    static void TearDownTestSuite() { s_folder.reset(); }
+
+    static std::unique_ptr<MediaTest::Folder> s_folder;
+    static bool s_ok;
+};
+
+std::unique_ptr<MediaTest::Folder> LateStreams::s_folder;
+bool LateStreams::s_ok = false;
+
+// Where a file's streams lie, its own span from the first stream's start
+// to the last one's end, and its pictures.
+struct FileSpan
+{
+    WorkerTest::Spans spans;
+    double start = 0;
+    double end = 0;
+    long pictures = 0;
+    double length() const { return end - start; }
+};
+
+FileSpan SpanOf(const std::string& path)
+{
+    FileSpan f;
+    f.spans = WorkerTest::ReadSpans(path);
+    const WorkerTest::Span* streams[] = {&f.spans.video, &f.spans.audio};
+    bool any = false;
+    for (const WorkerTest::Span* s : streams) {
+        if (!s->present)
+            continue;
+        f.start = any ? std::min(f.start, s->first) : s->first;
+        f.end = any ? std::max(f.end, s->end) : s->end;
+        any = true;
+    }
+    f.pictures = static_cast<long>(f.spans.video.packets.size());
+    return f;
+}
+
+// A whole clip of each file spans the file, from its first stream's start to
+// its last one's end: in the library, on the timeline and in the outputs.
+// Converted, both streams run the whole span (the last picture held, the
+// sound silent before it starts); copied losslessly, each stream keeps its
+// own place in it and every picture.
+TEST_F(LateStreams, WholeClipsSpanTheirFileInEveryOutput)
+{
+    ASSERT_TRUE(s_ok);
+    if (!WorkerBuilt())
+        GTEST_SKIP() << "convworker is not built";
+    Prepare(*s_folder);
+    MediaTest::ManagerHolder media;
+    ASSERT_NE(media.manager, nullptr);
+    Library library;
+    const std::vector<const char*> sources = {"soundlate.mp4", "soundlate.mkv", "sound03.mp4", "picslate.ts"};
+    Import(library, media.manager, *s_folder, sources);
+    for (const auto& f : library.failures)
+        ADD_FAILURE() << f.first << ": " << f.second;
+    std::map<std::string, FileSpan> files;
+    for (const char* name : sources) {
+        files[name] = SpanOf(s_folder->Path(name));
+        ASSERT_EQ(library.clips.count(name), 1u) << name;
+        EXPECT_NEAR(library.clips[name]->GetDuration().ToSeconds(), files[name].length(), 0.03)
+            << name << ": the library's length of the clip";
+    }
+
+    struct LateRow
+    {
+        const char* source;
+        int profile;
+        bool lossless;
+    };
+    const LateRow rows[] = {
+        {"soundlate.mp4", 101, false},                                // MP4
+        {"soundlate.mp4", 104, false},                                // MKV
+        {"soundlate.mp4", 3201, true},                                // lossless MP4
+        {"soundlate.mkv", 101, false}, {"soundlate.mkv", 3101, true}, // lossless MKV
+        {"sound03.mp4", 101, false},   {"sound03.mp4", 3001, true},   // lossless, the source's own format
+        {"picslate.ts", 101, false},   {"picslate.ts", 3201, true},   {"picslate.ts", 3301, true}, // lossless M2TS
+    };
+    std::unique_ptr<Moorland::IAVConverter, EngineRelease> engine(CreateAVConverter(nullptr));
+    ASSERT_TRUE(engine);
+    engine->SetMaxRunProgressCount(2);
+    engine->SetUseCPUCore(1);
+    std::vector<std::unique_ptr<TaskJob>> jobs;
+    for (const LateRow& row : rows) {
+        auto job = std::make_unique<TaskJob>();
+        job->timeline.reset(new CTimelineItem());
+        job->timeline->SetAVManager(media.manager);
+        ASSERT_TRUE(job->timeline->AppendItem(library.clips[row.source])) << row.source;
+        EXPECT_NEAR(job->timeline->GetDuration().ToSeconds(), files[row.source].length(), 0.03)
+            << row.source << ": the timeline's length of the clip";
+        ProfilePtr profile = ShippedProfile(row.profile);
+        ASSERT_TRUE(profile) << row.profile;
+        ASSERT_NE(HandOver(*job, media.manager, engine.get(), profile.get(), s_folder->Path("out"),
+                           QString("late%1").arg(jobs.size())),
+                  nullptr)
+            << row.source << ": " << GetQuentaException()->GetExceptionMsg();
+        jobs.push_back(std::move(job));
+    }
+    std::vector<const Moorland::ConvertTaskInfo2*> records;
+    for (const auto& job : jobs)
+        records.push_back(job->record);
+    ASSERT_TRUE(ConvertAll(engine.get(), records));
+
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const LateRow& row = rows[i];
+        const FileSpan& source = files[row.source];
+        SCOPED_TRACE(std::string(row.source) + " with " + std::to_string(row.profile));
+        ASSERT_EQ(jobs[i]->record->GetState(), 5) << JobErrorText(jobs[i]->record);
+        const std::string out = jobs[i]->task->GetTaskDstFilePath().toStdString();
+        const FileSpan made = SpanOf(out);
+        ASSERT_TRUE(made.spans.video.present);
+        ASSERT_TRUE(made.spans.audio.present);
+        SCOPED_TRACE("source: pictures " + std::to_string(source.spans.video.first) + " to " +
+                     std::to_string(source.spans.video.end) + ", sound " + std::to_string(source.spans.audio.first) +
+                     " to " + std::to_string(source.spans.audio.end) + "; output: pictures " +
+                     std::to_string(made.spans.video.first) + " to " + std::to_string(made.spans.video.end) +
+                     ", sound " + std::to_string(made.spans.audio.first) + " to " +
+                     std::to_string(made.spans.audio.end));
+        const double picture = 0.04;
+        // A coded sound frame over the end is kept whole.
+        const double soundFrame = 0.025;
+        if (row.lossless) {
+            EXPECT_EQ(made.pictures, source.pictures) << "pictures";
+            EXPECT_NEAR(made.spans.video.end - made.start, source.spans.video.end - source.start, picture)
+                << "where the pictures end";
+            EXPECT_NEAR(made.spans.audio.end - made.start, source.spans.audio.end - source.start, picture + soundFrame)
+                << "where the sound ends";
+            EXPECT_NEAR(made.spans.video.first - made.start, source.spans.video.first - source.start, picture)
+                << "where the pictures start";
+        } else {
+            // Converted, the pictures start the output (its sound may
+            // start a coded frame before them, with the encoder's delay).
+            const double start = made.spans.video.first;
+            EXPECT_NEAR(static_cast<double>(made.pictures), source.length() / picture, 1.01) << "pictures";
+            EXPECT_NEAR(made.spans.video.end - start, source.length(), picture) << "where the pictures end";
+            EXPECT_NEAR(made.spans.audio.end - start, source.length(), picture + soundFrame) << "where the sound ends";
+        }
+    }
 }

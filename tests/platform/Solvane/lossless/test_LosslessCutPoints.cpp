@@ -60,11 +60,16 @@ GstReader ReaderFor(const std::string& path, const std::string& codec, bool inte
                     (path.compare(path.size() - 3, 3, ".ts") == 0 || path.compare(path.size() - 5, 5, ".m2ts") == 0);
     const bool mkv = path.compare(path.size() - 4, 4, ".mkv") == 0;
     const bool ps = path.compare(path.size() - 4, 4, ".mpg") == 0;
-    const char* demuxer = ts ? "tsdemux" : mkv ? "matroskademux" : ps ? "mpegpsdemux" : "qtdemux";
+    const bool avi = path.compare(path.size() - 4, 4, ".avi") == 0;
+    const char* demuxer = ts ? "tsdemux" : mkv ? "matroskademux" : ps ? "mpegpsdemux" : avi ? "avidemux" : "qtdemux";
     if (codec == "hevc")
         return {demuxer, "h265parse ! libde265dec"};
     if (codec == "mpeg2video")
         return {demuxer, "mpegvideoparse ! mpeg2dec"};
+    // No decoder of MPEG-4 Part 2 here but FFmpeg's: GStreamer's own
+    // demuxers and parser still read the container apart from FFmpeg.
+    if (codec == "mpeg4")
+        return {demuxer, "mpeg4videoparse ! avdec_mpeg4"};
     // openh264 decodes no interlaced H.264 at all (not a picture of an MBAFF
     // stream): those go through gst-libav's decoder behind GStreamer's own
     // demuxers and parser, which still read the container apart from FFmpeg.
@@ -128,12 +133,20 @@ long GstPictures(const std::string& path, const GstReader& reader)
 
 // The smallest PSNR of the output's pictures against the source's pictures
 // [from, from + count): each output picture must be the source's of its place.
-double LeastPsnr(const std::string& source, long from, long count, const std::string& out)
+double LeastPsnr(const std::string& source, long from, long count, const std::string& out, bool byTime = false)
 {
-    const std::string log = MediaTest::Capture(
-        "ffmpeg -nostdin -i '" + source + "' -i '" + out + "' -filter_complex \"[0:v]trim=start_frame=" +
-        std::to_string(from) + ":end_frame=" + std::to_string(from + count) +
-        ",setpts=PTS-STARTPTS[a];[1:v]setpts=PTS-STARTPTS[b];[a][b]psnr\" -f null - 2>&1 | grep -o 'min:[0-9.inf]*'");
+    std::string range = "start_frame=" + std::to_string(from) + ":end_frame=" + std::to_string(from + count);
+    if (byTime) {
+        const double start = std::atof(
+            MediaTest::Capture("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + source + "'")
+                .c_str());
+        range = "start=" + std::to_string(start + (from - 0.5) / kRate) +
+                ":end=" + std::to_string(start + (from + count - 0.5) / kRate);
+    }
+    const std::string log =
+        MediaTest::Capture("ffmpeg -nostdin -i '" + source + "' -i '" + out + "' -filter_complex \"[0:v]trim=" + range +
+                           ",setpts=PTS-STARTPTS[a];[1:v]setpts=PTS-STARTPTS[b];[a][b]psnr\" -f "
+                           "null - 2>&1 | grep -o 'min:[0-9.inf]*'");
     if (log.compare(0, 4, "min:") != 0)
         return 0;
     return log.compare(4, 3, "inf") == 0 ? 100 : std::atof(log.c_str() + 4);
@@ -152,6 +165,10 @@ struct Row
     // The copy restarts at an open group whose pictures unmark references
     // the cut left out.
     bool leftOutMarked = false;
+    // The source's pictures show a picture after their place in the
+    // stream (B-pictures in AVI, which stores no showing times): the range
+    // is the pictures whose times lie in it.
+    bool byTime = false;
 };
 
 class LosslessCutPoints : public ::testing::Test
@@ -159,7 +176,7 @@ class LosslessCutPoints : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_folder.reset(new MediaTest::Folder("lossless-cutpoints"));
+        s_folder.reset(new MediaTest::Folder("lossless-cutpoints", nullptr, "FABLECUT_KEEP_CUTPOINTS"));
         const std::string dir = "cd '" + s_folder->Dir() + "' && ";
         const std::string ff = s_folder->FFmpeg();
         const std::string y4m = ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=8 "
@@ -230,6 +247,30 @@ protected:
     }
     static void TearDownTestSuite() { s_folder.reset(); }
 
+    // MPEG-4 Part 2 in AVI as Xvid writes it: 20 s, a key picture every
+    // 10 s, from the ffmpeg program with Xvid's tag and, where it is
+    // installed, from mencoder with Xvid itself (B-pictures, Advanced Simple).
+    static bool MakeMpeg4()
+    {
+        static const bool made = [] {
+            const std::string ff = s_folder->FFmpeg();
+            const std::string dir = "cd '" + s_folder->Dir() + "' && ";
+            return MediaTest::MakeSharedSources("lossless-cutpoints-mpeg4", s_folder->Dir(), [&](const std::string&) {
+                return MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=20 -f lavfi -i "
+                                           "sine=duration=20 -c:v mpeg4 -vtag XVID -g 250 -q:v 4 -c:a pcm_s16le "
+                                           "ffxvid.avi") &&
+                       (!Mencoder() ||
+                        (MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=20 "
+                                             "-pix_fmt yuv420p pictures.y4m") &&
+                         MediaTest::Run(dir + "mencoder -really-quiet pictures.y4m -ovc xvid -xvidencopts "
+                                              "bitrate=800:max_key_interval=250 -nosound -o mencoder.avi "
+                                              ">/dev/null 2>&1; s=$?; rm -f pictures.y4m; exit $s")));
+            });
+        }();
+        return made;
+    }
+    static bool Mencoder() { return MediaTest::Run("command -v mencoder >/dev/null"); }
+
     static std::unique_ptr<MediaTest::Folder> s_folder;
     static bool s_ok, s_mpeg2Ok;
 };
@@ -277,7 +318,7 @@ struct Job : TaskJob
 void Check(const Job& job, const MediaTest::Folder& folder)
 {
     SCOPED_TRACE(job.name);
-    ASSERT_EQ(job.record->GetState(), 5);
+    ASSERT_EQ(job.record->GetState(), 5) << JobErrorText(job.record);
     EXPECT_EQ(job.task->GetLosslessNotice().toStdString(), "") << "an exact cut needs no notice";
     const std::string out = job.task->GetTaskDstFilePath().toStdString();
     const std::string source = folder.Path(job.row.source);
@@ -291,7 +332,8 @@ void Check(const Job& job, const MediaTest::Folder& folder)
         const GstReader reader = ReaderFor(out, codec, job.row.fields != nullptr);
         EXPECT_EQ(GstPictures(out, reader), wanted) << "pictures GStreamer's " << reader.decoder << " decodes";
     }
-    EXPECT_GT(LeastPsnr(source, job.row.in, wanted, out), 40.0) << "each picture is the source's of its place";
+    EXPECT_GT(LeastPsnr(source, job.row.in, wanted, out, job.row.byTime), 40.0)
+        << "each picture is the source's of its place";
     if (job.row.fields) {
         const std::map<std::string, long>& fields = decoded.fields;
         EXPECT_EQ(fields.size(), 1u) << "one field structure for the copied and the encoded pictures";
@@ -461,4 +503,27 @@ TEST_F(LosslessCutPoints, Mpeg2CutsKeepEveryPictureOfTheRange)
         {"one-header.mpg", 30, 60, 3201, "mpeg2enc into MP4, in-point inside the third group"},
     };
     RunRows(rows, {"m2.ts", "one-header.mpg"}, "m2cut", *s_folder);
+}
+
+// MPEG-4 Part 2 (Xvid-style AVI, key pictures 10 s apart): a range inside
+// the first group is encoded whole, one over a key picture is encoded up to
+// it and copied from it, and each starts at its own picture.
+TEST_F(LosslessCutPoints, ExactCutsOfMpeg4Part2KeepEveryPictureOfTheRange)
+{
+    ASSERT_TRUE(s_ok);
+    ASSERT_TRUE(MakeMpeg4());
+    std::vector<Row> rows = {
+        {"ffxvid.avi", 8, 83, 3001, "ffmpeg's Xvid-style AVI, 0.32 to 3.32 s, no key picture in range"},
+        {"ffxvid.avi", 200, 300, 3001, "ffmpeg's Xvid-style AVI, over its key picture"},
+        {"ffxvid.avi", 200, 300, 3101, "ffmpeg's Xvid-style AVI into MKV, over its key picture"},
+    };
+    std::vector<std::string> sources = {"ffxvid.avi"};
+    if (Mencoder()) {
+        rows.push_back({"mencoder.avi", 8, 83, 3001, "mencoder's Xvid AVI, 0.32 to 3.32 s, no key picture in range",
+                        nullptr, false, true});
+        rows.push_back(
+            {"mencoder.avi", 100, 240, 3001, "mencoder's Xvid AVI, 4 to 9.6 s, B-pictures", nullptr, false, true});
+        sources.push_back("mencoder.avi");
+    }
+    RunRows(rows, sources, "mpeg4cut", *s_folder);
 }
