@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace Fablecut {
@@ -726,18 +727,24 @@ void CMediaSourceItem::UpdateDurationInfo()
 {
     const Moorland::StreamInfo* audio = m_curAudio >= 0 ? GetCurStreamInfo(Moorland::StreamTypeAudio) : nullptr;
     const Moorland::StreamInfo* video = m_curVideo >= 0 ? GetCurStreamInfo(Moorland::StreamTypeVideo) : nullptr;
+    // Starts in 100 ns units; the smallest int64 is none.
+    auto known = [](int64_t start) { return start != std::numeric_limits<int64_t>::min(); };
     const Moorland::MovieInfo* movie = GetCurMovieInfo();
     bool haveStart = false;
     int64_t origin = 0;
     for (uint32_t i = 0; movie && movie->streams && i < movie->streamCount; ++i) {
         const int64_t start = movie->streams[i].extraValue;
+        if (!known(start))
+            continue;
         origin = haveStart ? std::min(origin, start) : start;
         haveStart = true;
     }
-    auto endOf = [origin](const Moorland::StreamInfo* s) {
+    auto endOf = [origin, known](const Moorland::StreamInfo* s) {
         if (!s)
             return 0.0;
-        const double late = static_cast<double>(s->extraValue - origin) / Moorland::kTicksPerSecond;
+        const double late = known(s->extraValue) ? (static_cast<double>(s->extraValue) - static_cast<double>(origin)) /
+                                                       Moorland::kTicksPerSecond
+                                                 : 0.0;
         return s->duration + (late > 0.0 ? late : 0.0);
     };
     const double a = endOf(audio);

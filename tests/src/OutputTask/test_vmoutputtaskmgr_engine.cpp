@@ -521,8 +521,11 @@ TEST(OutputTaskEngine, LosslessCheckLeavesTheWindowFree)
         GTEST_SKIP() << "convworker is not built";
     CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
     Media& m = TheMedia();
-    const QString slow = m.dir.filePath("Slow.avi");
-    ASSERT_TRUE(GuiTest::MakeClip(slow, true, 5.0));
+    // VP8 pictures, for which no encoder cuts at the exact picture.
+    const QString slow = m.dir.filePath("Slow.webm");
+    ASSERT_TRUE(GuiTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 5 -c:v libvpx "
+                             "-g 250 -deadline realtime '" +
+                             slow.toStdString() + "'"));
     QSignalSpy done(m.importer.get(), &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
     const size_t before = m.library.GetSourceDataItems().size();
     ASSERT_TRUE(m.importer->ImportMediaFiles(QStringList{slow}));
@@ -592,17 +595,27 @@ TEST(OutputTaskEngine, LosslessCheckLeavesTheWindowFree)
         << bar->toolTip().toStdString();
 }
 
-// A lossless row whose cut can't fall at the exact picture (no MPEG-4
-// encoder for the pictures there) says so while it runs and once it is done.
+namespace {
+ISourceDataItem* ImportClip(const QString& path);
+}
+
+// A lossless row whose cut can't fall at the exact picture (no VP8 encoder
+// for the pictures there) says so while it runs and once it is done.
 TEST(OutputTaskEngine, LosslessRowSaysWhereItsCutFallsBack)
 {
     ASSERT_TRUE(TheMedia().ok);
     if (access((kBin + "/convworker").c_str(), X_OK) != 0)
         GTEST_SKIP() << "convworker is not built";
     CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
+    const QString vp8 = TheMedia().dir.filePath("Vp8.webm");
+    ASSERT_TRUE(GuiTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 5 -c:v libvpx "
+                             "-g 250 -deadline realtime '" +
+                             vp8.toStdString() + "'"));
+    ISourceDataItem* clip = ImportClip(vp8);
+    ASSERT_NE(clip, nullptr);
     CTimelineItem timeline;
     timeline.SetAVManager(TheMedia().manager);
-    ASSERT_TRUE(timeline.AppendItem(TheMedia().library.GetSourceDataItems().front()));
+    ASSERT_TRUE(timeline.AppendItem(clip));
     ASSERT_TRUE(timeline.SetItemTrimStartPos(timeline.getItemByIndex(0), CBaseTime(1.3)));
     std::unique_ptr<IProfile, ProfileRelease> lossless(CreateProfile());
     ASSERT_TRUE(lossless && lossless->LoadFile((kBin + "/profile/3001.xml").c_str()));
