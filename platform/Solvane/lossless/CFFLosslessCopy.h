@@ -101,6 +101,10 @@ private:
     void KeepParameterSets(const AVCodecParameters* video, bool first);
     void KeepChapters(const AVFormatContext* in, const CopyClipRange& range, int64_t offsetMs);
     bool HoldsChapters() const;
+    // What becomes of a clip's data track in the output: copied, written
+    // by the muxer itself (a timecode track), or left out.
+    enum class DataWay { Copied, ByMuxer, LeftOut };
+    DataWay DataTrackWay(const AVFormatContext* in, int index, int video) const;
     void NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CFFCopyClip& clip, const std::string& path);
     void KeepAttachedFiles(const AVFormatContext* in, const std::string& path);
     void WriteChapters();
@@ -117,7 +121,7 @@ private:
     std::unique_ptr<CFFCopyClip> m_firstClip;
     size_t m_nextClip = 0;
     std::unique_ptr<CFFOutputFile> m_out;
-    std::vector<OutStream> m_streams; // output streams in order: pictures, sound, subtitles
+    std::vector<OutStream> m_streams; // output streams in order: pictures, sound, subtitles, data
     std::vector<int> m_map;           // the current clip's stream index -> m_streams index, -1 none
     std::deque<FF::PacketPtr> m_queue;
     int64_t m_offset = 0; // where the current clip starts (the output picture stream's time base)
