@@ -1905,16 +1905,20 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
             const LosslessCheck check(manager.get(), QString::fromStdString(source), QString::fromStdString(out),
                                       profile, QStringList{QString::fromStdString(Path(row.source))});
             const LosslessCheckResult checked = check.Run();
-            ASSERT_TRUE(checked.checked && checked.ok) << checked.failure;
+            EXPECT_TRUE(checked.checked && checked.ok) << checked.failure;
             EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(), row.named);
         }
         const Outcome o = Run(source, out, job);
+        // Every row is judged, whatever the rows before it gave.
         if (*row.refusal) {
-            ASSERT_EQ(o.state, 4);
+            EXPECT_EQ(o.state, 4);
             EXPECT_NE(o.error.find(std::string("failure:") + row.refusal), std::string::npos) << o.error;
             continue;
         }
-        ASSERT_EQ(o.state, 5) << o.error;
+        if (o.state != 5) {
+            ADD_FAILURE() << "state " << o.state << ": " << o.error;
+            continue;
+        }
         // The lossless copy keeps a clip's timecode, moved on to where the
         // clip starts; the remux and the multi-stream copy keep none.
         const bool timecode = row.kind == CopyKind::Lossless;
