@@ -4,9 +4,10 @@
 // one after the other into one file by copying their compressed packets
 // (CFFCopyClip), with continuous times. The first clip's streams make the
 // output's: its picture stream with its display matrix, language and the
-// rest of its description, its sound and its subtitle streams where the
-// container holds them. Every later clip must have pictures of the same
-// codec and size.
+// rest of its description, its sound, subtitle and data streams where the
+// container holds them (a timecode track is written by the container's
+// muxer from the picture stream's timecode). Every later clip must have
+// pictures of the same codec and size.
 
 #include "AttachedFiles.h"
 #include "CFFCopyClip.h"
