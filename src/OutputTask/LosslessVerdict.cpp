@@ -59,6 +59,18 @@ QString LosslessVerdictWords(const LosslessVerdict& verdict)
             lines << row("%1 can't hold the file %2 attached to the clip %3: it is left out")
                          .arg(note.container, note.codec, note.clip);
             break;
+        case Moorland::LosslessNoticeKind::DataTrackLeftOut: {
+            // A timecode track by what it holds; other data tracks by their kind.
+            LosslessNote named = note;
+            if (note.codec == QLatin1String("tmcd"))
+                named.codec = row("timecode");
+            if (note.clip.isEmpty())
+                lines << row("%1 can't hold the data track %2: it is left out").arg(note.container, track(named));
+            else
+                lines << row("%1 can't hold the data track %2 of the clip %3: it is left out")
+                             .arg(note.container, track(named), note.clip);
+            break;
+        }
         case Moorland::LosslessNoticeKind::TurnKeptAsTag:
             lines << row("%1 keeps the clip's turn only as a \"rotate\" tag, which other players don't read")
                          .arg(note.container);

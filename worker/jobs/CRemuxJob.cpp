@@ -74,7 +74,14 @@ void CRemuxJob::Run()
 
     INoEncodingMuxer* muxer = CheckedCall([&] { return exporter->GetNoEncodingMuxer(); },
                                           "Can't get the muxer of the exporter", __LINE__, kSource);
+    // Each copied stream keeps its language, title, flags and sample-entry tag.
+    auto giveFacts = [&](int id, int out) {
+        StreamFacts facts{};
+        if (packets->GetStreamFacts(id, &facts))
+            muxer->SetStreamFacts(out, &facts);
+    };
     if (videoId != -1 && outVideo != -1) {
+        giveFacts(videoId, outVideo);
         int size = 0;
         const uint8_t* header = packets->GetStreamHeader(videoId, &size);
         if (header && size > 0)
@@ -86,6 +93,7 @@ void CRemuxJob::Run()
         }
     }
     if (audioId != -1 && outAudio != -1) {
+        giveFacts(audioId, outAudio);
         int size = 0;
         const uint8_t* header = packets->GetStreamHeader(audioId, &size);
         if (header && size > 0)

@@ -60,6 +60,9 @@ public:
     // subtitles), which the output keeps where its container holds
     // attached files (Matroska) and leaves out elsewhere. The muxer copies it.
     virtual void AddAttachedFile(const AttachedFile* /*file*/) {}
+    // Before BeginWriting: as IMultiMuxer2::SetStreamFacts; the stream also
+    // keeps its source's sample-entry tag where the container knows it.
+    virtual void SetStreamFacts(int /*outStream*/, const StreamFacts* /*facts*/) {}
 
 protected:
     virtual ~INoEncodingMuxer() = default;
@@ -73,9 +76,10 @@ public:
     virtual void SetEncodingThreads(int threads) = 0;
     virtual void SetStreamHeader(int streamIndex, const uint8_t* header, int size) = 0;
     virtual void SetAudioFormat(int streamIndex, const AudioFormatInfo* format) = 0;
-    // Before BeginWriting: the source stream's language and flags, which the
-    // output's stream keeps where its container holds them (a language the
-    // profile names for the stream comes first).
+    // Before BeginWriting: the source stream's language, title and flags,
+    // which the output's stream keeps where its container holds them (a
+    // language the profile names for the stream comes first); a copied
+    // stream also keeps its sample-entry tag and its pictures' turn.
     virtual void SetStreamFacts(int /*streamIndex*/, const StreamFacts* /*facts*/) {}
     virtual void GetDataRateStats(int streamIndex, uint64_t* bytes, uint32_t* ms) = 0;
     [[nodiscard]] virtual bool WriteFrame(int streamIndex, bool compressed, int type, void* frame) = 0;

@@ -84,6 +84,8 @@ public:
     virtual void Release() = 0;
     // As IAVSource2::GetAttachedFile.
     virtual bool GetAttachedFile(int /*index*/, AttachedFile* /*file*/) { return false; }
+    // As IAVSource2::GetStreamFacts, for a stream by its id.
+    virtual bool GetStreamFacts(int /*streamId*/, StreamFacts* /*facts*/) { return false; }
 
 protected:
     virtual ~IAVCompressedSource() = default;

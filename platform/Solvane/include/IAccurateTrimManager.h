@@ -39,6 +39,10 @@ enum class LosslessNoticeKind : int32_t {
     // The container can't hold a file attached to a clip (a font of its
     // subtitles): it is left out. The notice's codec is the file's name.
     AttachedFileLeftOut = 9,
+    // The container can't hold a data track of a clip (a camera's
+    // telemetry, a phone's timed metadata, a timecode track): it is left
+    // out. The notice's codec is the track's kind ("tmcd", "gpmd").
+    DataTrackLeftOut = 10,
 };
 
 struct LosslessNotice

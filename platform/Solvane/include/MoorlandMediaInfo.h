@@ -69,13 +69,20 @@ inline uint64_t PackFrameRate(uint32_t num, uint32_t den)
 }
 
 // What a player reads of a stream besides its coding, which a copy keeps:
-// its language (ISO 639-2, empty for none) and whether it plays by default
-// or is forced (subtitles shown whatever the viewer chose). In-process only.
+// its language (ISO 639-2, empty for none), its title (empty for none,
+// cut at the array's end), whether it plays by default or is forced
+// (subtitles shown whatever the viewer chose), the tag its sample entry
+// names its codec by (hvc1 or hev1, avc1 or avc3; 0 when the container
+// names none) and, for pictures, the turn players give them (degrees
+// clockwise, 0 to 359). In-process only.
 struct StreamFacts
 {
     char language[8];
     bool isDefault;
     bool forced;
+    char title[256];
+    uint32_t codecTag;
+    int32_t turn;
 };
 
 // A file attached to a movie beside its streams (a font its subtitles

@@ -154,12 +154,15 @@ void CFFCopyClip::ChooseStreams()
             m_otherAudio.push_back(n);
         if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
             m_subtitles.push_back(n);
+        if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_DATA)
+            m_data.push_back(n);
     }
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         const int n = static_cast<int>(i);
         const bool used = n == m_video || n == m_audio ||
                           std::find(m_otherAudio.begin(), m_otherAudio.end(), n) != m_otherAudio.end() ||
-                          std::find(m_subtitles.begin(), m_subtitles.end(), n) != m_subtitles.end();
+                          std::find(m_subtitles.begin(), m_subtitles.end(), n) != m_subtitles.end() ||
+                          std::find(m_data.begin(), m_data.end(), n) != m_data.end();
         ctx->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
 }
@@ -359,8 +362,9 @@ bool CFFCopyClip::Next(std::deque<FF::PacketPtr>& out)
         NotePacketEnd(packet.get(), m_reached[index]);
         const AVStream* st = m_input->streams[packet->stream_index];
         m_decodingTimes.Guess(packet.get(), st);
-        // Cues come seconds apart: their times stand as they are.
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+        // Cues come seconds apart, data samples as their device wrote
+        // them: their times stand as they are.
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE || st->codecpar->codec_type == AVMEDIA_TYPE_DATA) {
             take(packet.get());
             av_packet_unref(packet.get());
             continue;

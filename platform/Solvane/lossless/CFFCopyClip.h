@@ -46,6 +46,9 @@ public:
     int AudioIndex() const { return m_audio; }
     const std::vector<int>& OtherAudioIndexes() const { return m_otherAudio; }
     const std::vector<int>& SubtitleIndexes() const { return m_subtitles; }
+    // The source's data tracks (a camera's telemetry, a phone's timed
+    // metadata, a timecode track).
+    const std::vector<int>& DataIndexes() const { return m_data; }
     // Whether a cut of the clip falls back to the next key picture for want
     // of an encoder (a clip that is not cut needs none).
     bool FallsBack() const;
@@ -112,6 +115,7 @@ private:
     int m_audio = -1;
     std::vector<int> m_otherAudio;
     std::vector<int> m_subtitles;
+    std::vector<int> m_data;
     bool m_exactWanted;
     bool m_exact;
     bool m_setsAtStart = false;

@@ -2,6 +2,7 @@
 
 #include "CBaseException.h"
 #include "CFFMediaFile.h"
+#include "CopiedStreamFacts.h"
 #include "FFErrors.h"
 #include "Failure.h"
 #include "FFNalUnits.h"
@@ -89,6 +90,46 @@ bool MuxerHolds(const AVOutputFormat* muxer, AVCodecID id)
     // Unknown (negative) is taken as held: the muxer says so when it writes.
     // What the muxer's list leaves out, its writer is asked of.
     return avformat_query_codec(muxer, id, FF_COMPLIANCE_NORMAL) != 0 || WriterTakes(muxer, id);
+}
+
+// Whether the muxer writes a track for a copy of the data stream, as the
+// ffmpeg program's stream copy would (QuickTime keeps a camera's telemetry
+// track; MP4, Matroska and a transport stream hold none).
+bool MuxerHoldsData(const AVOutputFormat* muxer, const AVCodecParameters* data)
+{
+    if (std::strcmp(muxer->name, "mpegts") == 0)
+        return false;
+    AVFormatContext* ctx = nullptr;
+    if (avformat_alloc_output_context2(&ctx, muxer, nullptr, nullptr) < 0 || !ctx)
+        return false;
+    FF::OutputFormatPtr owner(ctx);
+    AVStream* st = avformat_new_stream(ctx, nullptr);
+    if (!st || avcodec_parameters_copy(st->codecpar, data) < 0 || avio_open_dyn_buf(&ctx->pb) < 0)
+        return false;
+    st->time_base = AVRational{1, 1000};
+    const int err = avformat_write_header(ctx, nullptr);
+    uint8_t* bytes = nullptr;
+    avio_close_dyn_buf(ctx->pb, &bytes);
+    ctx->pb = nullptr;
+    av_free(bytes);
+    return err >= 0;
+}
+
+bool IsTimecodeTrack(const AVStream* st)
+{
+    return st->codecpar->codec_type == AVMEDIA_TYPE_DATA && st->codecpar->codec_tag == MKTAG('t', 'm', 'c', 'd');
+}
+
+// A data track's kind as its container names it ("tmcd", "gpmd").
+std::string DataTrackKind(const AVStream* st)
+{
+    if (st->codecpar->codec_tag != 0) {
+        char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+        av_fourcc_make_string(tag, st->codecpar->codec_tag);
+        return tag;
+    }
+    const char* name = avcodec_get_name(st->codecpar->codec_id);
+    return name ? name : "data";
 }
 
 // The lossless outputs' containers that hold the codec, for a refusal:
@@ -336,10 +377,32 @@ void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
             m_notices.push_back({Moorland::LosslessNoticeKind::SubtitlesLeftOut, ContainerName(), CodecName(sub),
                                  Language(in->streams[s])});
     }
+    for (int d : clip.DataIndexes()) {
+        const AVStream* st = in->streams[d];
+        if (DataTrackWay(in, d, clip.VideoIndex()) == DataWay::LeftOut)
+            m_notices.push_back({Moorland::LosslessNoticeKind::DataTrackLeftOut, ContainerName(), DataTrackKind(st),
+                                 IsTimecodeTrack(st) ? std::string() : Language(st)});
+    }
     // A transport stream keeps no display matrix: a phone's clip plays unturned.
     if (turn != 0 && std::strcmp(m_muxer->name, "mpegts") == 0)
         m_notices.push_back({Moorland::LosslessNoticeKind::TurnLeftOut, ContainerName(), std::string(), std::string(),
                              m_clips[0].path, ((turn % 360) + 360) % 360});
+}
+
+CFFLosslessCopy::DataWay CFFLosslessCopy::DataTrackWay(const AVFormatContext* in, int index, int video) const
+{
+    const AVStream* st = in->streams[index];
+    // A timecode track names the clip's first picture: the muxer writes
+    // one of its own from the picture stream's timecode, which the copy
+    // moves on to where the clip starts.
+    if (IsTimecodeTrack(st)) {
+        const std::string name = m_muxer->name;
+        const bool writesTimecode = name == "mov" || name == "mp4";
+        return writesTimecode && video >= 0 && av_dict_get(in->streams[video]->metadata, "timecode", nullptr, 0)
+                   ? DataWay::ByMuxer
+                   : DataWay::LeftOut;
+    }
+    return MuxerHoldsData(m_muxer, st->codecpar) ? DataWay::Copied : DataWay::LeftOut;
 }
 
 void CFFLosslessCopy::NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CFFCopyClip& clip,
@@ -360,6 +423,9 @@ void CFFLosslessCopy::NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CF
         held(first.Input(), a);
     for (int t : first.SubtitleIndexes())
         held(first.Input(), t);
+    for (int d : first.DataIndexes())
+        if (DataTrackWay(first.Input(), d, first.VideoIndex()) == DataWay::Copied)
+            outputs.push_back(first.Input()->streams[d]->codecpar->codec_id);
     std::vector<bool> taken(outputs.size(), false);
     auto place = [&](int index) {
         const AVStream* st = clip.Input()->streams[index];
@@ -379,6 +445,25 @@ void CFFLosslessCopy::NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CF
         place(a);
     for (int t : clip.SubtitleIndexes())
         place(t);
+    for (int d : clip.DataIndexes()) {
+        const AVStream* st = clip.Input()->streams[d];
+        const DataWay way = DataTrackWay(clip.Input(), d, clip.VideoIndex());
+        if (way == DataWay::LeftOut) {
+            m_notices.push_back({Moorland::LosslessNoticeKind::DataTrackLeftOut, ContainerName(), DataTrackKind(st),
+                                 IsTimecodeTrack(st) ? std::string() : Language(st), path, 0});
+            continue;
+        }
+        if (way != DataWay::Copied)
+            continue;
+        bool placed = false;
+        for (size_t o = 0; o < outputs.size() && !placed; ++o) {
+            if (!taken[o] && outputs[o] == st->codecpar->codec_id)
+                taken[o] = placed = true;
+        }
+        if (!placed)
+            m_notices.push_back({Moorland::LosslessNoticeKind::JoinedTrackLeftOut, ContainerName(), DataTrackKind(st),
+                                 Language(st), path, 0});
+    }
 }
 
 void CFFLosslessCopy::KeepParameterSets(const AVCodecParameters* video, bool first)
@@ -477,15 +562,8 @@ void CFFLosslessCopy::AddStream(AVStream* source)
 {
     AVStream* st = m_out->AddStream();
     QB_CHECK_AV(avcodec_parameters_copy(st->codecpar, source->codecpar), "Can't describe a copied stream");
-    // The source's tag stays where the container knows it for this codec
-    // (hvc1 stays hvc1), as a stream copy keeps it.
     const AVCodecParameters* par = source->codecpar;
-    unsigned int tag = 0;
-    if (!(m_muxer->codec_tag && av_codec_get_id(m_muxer->codec_tag, par->codec_tag) != par->codec_id &&
-          av_codec_get_tag2(m_muxer->codec_tag, par->codec_id, &tag)))
-        st->codecpar->codec_tag = par->codec_tag;
-    else
-        st->codecpar->codec_tag = 0;
+    st->codecpar->codec_tag = KeptCodecTag(m_muxer, par->codec_id, par->codec_tag);
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && m_startCodes)
         SetExtradata(st->codecpar, NalForm::Prefixed(m_videoSets, 0));
     else if (par->codec_id == AV_CODEC_ID_AAC && !par->extradata && !StartCodesIn(m_muxer))
@@ -577,6 +655,12 @@ void CFFLosslessCopy::Begin()
         add(a, false);
     for (int s : m_clip->SubtitleIndexes())
         add(s, false);
+    for (int d : m_clip->DataIndexes()) {
+        if (DataTrackWay(in, d, m_clip->VideoIndex()) != DataWay::Copied)
+            continue;
+        m_map[d] = static_cast<int>(m_streams.size());
+        AddStream(in->streams[d]);
+    }
     Solvane::KeepAttachedFiles(m_out->Context(), m_attachedFiles);
     MakeForms();
     WriteChapters();
@@ -617,6 +701,9 @@ void CFFLosslessCopy::OpenClip(size_t index)
         place(a);
     for (int s : m_clip->SubtitleIndexes())
         place(s);
+    for (int d : m_clip->DataIndexes())
+        if (DataTrackWay(in, d, m_clip->VideoIndex()) == DataWay::Copied)
+            place(d);
     MakeForms();
 }
 

@@ -4,9 +4,10 @@
 // one after the other into one file by copying their compressed packets
 // (CFFCopyClip), with continuous times. The first clip's streams make the
 // output's: its picture stream with its display matrix, language and the
-// rest of its description, its sound and its subtitle streams where the
-// container holds them. Every later clip must have pictures of the same
-// codec and size.
+// rest of its description, its sound, subtitle and data streams where the
+// container holds them (a timecode track is written by the container's
+// muxer from the picture stream's timecode). Every later clip must have
+// pictures of the same codec and size.
 
 #include "AttachedFiles.h"
 #include "CFFCopyClip.h"
@@ -101,6 +102,10 @@ private:
     void KeepParameterSets(const AVCodecParameters* video, bool first);
     void KeepChapters(const AVFormatContext* in, const CopyClipRange& range, int64_t offsetMs);
     bool HoldsChapters() const;
+    // What becomes of a clip's data track in the output: copied, written
+    // by the muxer itself (a timecode track), or left out.
+    enum class DataWay { Copied, ByMuxer, LeftOut };
+    DataWay DataTrackWay(const AVFormatContext* in, int index, int video) const;
     void NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CFFCopyClip& clip, const std::string& path);
     void KeepAttachedFiles(const AVFormatContext* in, const std::string& path);
     void WriteChapters();
@@ -117,7 +122,7 @@ private:
     std::unique_ptr<CFFCopyClip> m_firstClip;
     size_t m_nextClip = 0;
     std::unique_ptr<CFFOutputFile> m_out;
-    std::vector<OutStream> m_streams; // output streams in order: pictures, sound, subtitles
+    std::vector<OutStream> m_streams; // output streams in order: pictures, sound, subtitles, data
     std::vector<int> m_map;           // the current clip's stream index -> m_streams index, -1 none
     std::deque<FF::PacketPtr> m_queue;
     int64_t m_offset = 0; // where the current clip starts (the output picture stream's time base)

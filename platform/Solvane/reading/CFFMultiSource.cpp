@@ -3,6 +3,7 @@
 #include "CSeekLanding.h"
 
 #include "AttachedFiles.h"
+#include "CopiedStreamFacts.h"
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
 
@@ -395,13 +396,7 @@ bool CFFMultiSource::GetStreamFacts(int streamIndex, Moorland::StreamFacts* fact
 {
     if (!facts || streamIndex < 0 || static_cast<size_t>(streamIndex) >= m_items.size())
         return false;
-    const AVStream* st = m_demux->Stream(m_items[static_cast<size_t>(streamIndex)].index);
-    *facts = Moorland::StreamFacts{};
-    const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0);
-    if (lang && std::strcmp(lang->value, "und") != 0)
-        std::snprintf(facts->language, sizeof facts->language, "%s", lang->value);
-    facts->isDefault = (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
-    facts->forced = (st->disposition & AV_DISPOSITION_FORCED) != 0;
+    ReadStreamFacts(m_demux->Stream(m_items[static_cast<size_t>(streamIndex)].index), facts);
     return true;
 }
 

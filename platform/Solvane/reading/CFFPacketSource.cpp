@@ -3,6 +3,7 @@
 #include "AttachedFiles.h"
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "CopiedStreamFacts.h"
 
 #include <algorithm>
 
@@ -81,6 +82,15 @@ uint32_t CFFPacketSource::GetDuration()
 bool CFFPacketSource::GetAttachedFile(int index, Moorland::AttachedFile* file)
 {
     return DescribeAttachedFile(m_demux->Context(), index, file);
+}
+
+bool CFFPacketSource::GetStreamFacts(int streamId, Moorland::StreamFacts* facts)
+{
+    const AVStream* st = StreamOf(streamId);
+    if (!st || !facts)
+        return false;
+    ReadStreamFacts(st, facts);
+    return true;
 }
 
 const uint8_t* CFFPacketSource::GetStreamHeader(int streamId, int* size)

@@ -32,6 +32,7 @@ public:
     bool GetAudioFormat(int streamId, Moorland::AudioFormatInfo* format) override;
     void Release() override;
     bool GetAttachedFile(int index, Moorland::AttachedFile* file) override;
+    bool GetStreamFacts(int streamId, Moorland::StreamFacts* facts) override;
 
 private:
     const AVStream* StreamOf(int streamId) const;

@@ -3,6 +3,7 @@
 #include "MoorlanTypes.h"
 #include "CBaseException.h"
 #include "CFFExporter.h"
+#include "CopiedStreamFacts.h"
 #include "Failure.h"
 #include "ICompressedFrame.h"
 #include "IRawAudioFrame.h"
@@ -58,17 +59,12 @@ void CFFMultiMuxer::KeepFacts(int item, const Stream& s)
     if (s.index < 0)
         return;
     AVStream* st = m_output.File()->Context()->streams[s.index];
+    // A language the profile names for the stream comes before its source's.
+    if (!s.settings.language.empty())
+        av_dict_set(&st->metadata, "language", s.settings.language.c_str(), 0);
     auto f = m_facts.find(item);
-    std::string language = s.settings.language;
-    if (language.empty() && f != m_facts.end())
-        language = std::string(f->second.language, strnlen(f->second.language, sizeof f->second.language));
-    if (!language.empty())
-        av_dict_set(&st->metadata, "language", language.c_str(), 0);
-    if (f != m_facts.end()) {
-        st->disposition &= ~(AV_DISPOSITION_DEFAULT | AV_DISPOSITION_FORCED);
-        st->disposition |=
-            (f->second.isDefault ? AV_DISPOSITION_DEFAULT : 0) | (f->second.forced ? AV_DISPOSITION_FORCED : 0);
-    }
+    if (f != m_facts.end())
+        GiveStreamFacts(st, f->second);
 }
 
 void CFFMultiMuxer::AddCopied(int item, Stream& s)
@@ -104,6 +100,14 @@ void CFFMultiMuxer::AddCopied(int item, Stream& s)
     auto h = m_headers.find(item);
     if (h != m_headers.end())
         SetCopiedHeader(par, h->second);
+    // A copy keeps its sample entry's form and, for pictures, their turn.
+    auto f = m_facts.find(item);
+    if (f != m_facts.end()) {
+        CFFOutputFile* out = m_output.File();
+        par->codec_tag = KeptCodecTag(out->Context()->oformat, par->codec_id, f->second.codecTag);
+        if (type == Moorland::StreamTypeVideo)
+            out->TurnCopiedStream(st, f->second.turn);
+    }
     if (type == Moorland::StreamTypeVideo) {
         s.duration100ns = SetCopiedVideoTiming(st, s.settings.video.frameRate);
     } else if (type == Moorland::StreamTypeAudio) {

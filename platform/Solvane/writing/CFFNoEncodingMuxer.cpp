@@ -3,15 +3,10 @@
 #include "CBaseException.h"
 #include "MoorlanTypes.h"
 #include "CFFExporter.h"
+#include "CopiedStreamFacts.h"
 #include "Failure.h"
 #include "ICompressedFrame.h"
 #include "SolvaneFF.h"
-
-extern "C" {
-#include <libavutil/display.h>
-}
-
-#include <utility>
 
 namespace Solvane {
 
@@ -47,6 +42,12 @@ void CFFNoEncodingMuxer::SetStreamTurn(int outStream, int clockwiseDegrees)
         m_turns.erase(outStream);
 }
 
+void CFFNoEncodingMuxer::SetStreamFacts(int outStream, const Moorland::StreamFacts* facts)
+{
+    if (facts)
+        m_facts[outStream] = *facts;
+}
+
 void CFFNoEncodingMuxer::AddAttachedFile(const Moorland::AttachedFile* file)
 {
     QB_GUARDED_VOID({
@@ -75,6 +76,15 @@ bool CFFNoEncodingMuxer::BeginWriting()
             if (h != m_headers.end())
                 SetCopiedHeader(par, h->second);
         };
+        // Each stream keeps its source's language, title, flags and tag.
+        auto keepFacts = [this](int id, AVStream* st) {
+            auto f = m_facts.find(id);
+            if (f == m_facts.end())
+                return;
+            GiveStreamFacts(st, f->second);
+            st->codecpar->codec_tag =
+                KeptCodecTag(m_out->Context()->oformat, st->codecpar->codec_id, f->second.codecTag);
+        };
         const int videoId = m_owner.VideoStreamId();
         if (videoId >= 0) {
             const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(s.video.codec.c_str());
@@ -87,25 +97,10 @@ bool CFFNoEncodingMuxer::BeginWriting()
             par->width = s.video.width;
             par->height = s.video.height;
             auto turn = m_turns.find(videoId);
-            // Only QuickTime's family of containers says how to turn a
-            // picture: elsewhere the copy would show sideways.
-            if (turn != m_turns.end() && !m_out->KeepsTurns())
-                QB_FAIL(QB_ERR_MEDIA, FailureKind::TurnNotHeld, {"degrees", std::to_string(turn->second)},
-                        {"container", m_out->Context()->oformat->name});
-            if (turn != m_turns.end()) {
-                // The packets stand as they were coded; players turn them
-                // by the stream's display matrix.
-                if (turn->second != 180)
-                    std::swap(par->width, par->height);
-                auto* matrix = reinterpret_cast<int32_t*>(
-                    av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
-                if (!matrix)
-                    QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
-                // FFmpeg sets the matrix that turns by the angle clockwise
-                // (read back, the same matrix is a turn counterclockwise).
-                av_display_rotation_set(matrix, turn->second);
-            }
+            if (turn != m_turns.end())
+                m_out->TurnCopiedStream(st, turn->second);
             extradata(videoId, par);
+            keepFacts(videoId, st);
             m_streamOf[videoId] = st->index;
             m_duration100ns[st->index] = SetCopiedVideoTiming(st, s.video.frameRate);
         }
@@ -127,6 +122,7 @@ bool CFFNoEncodingMuxer::BeginWriting()
                 par->bit_rate = s.audio.bitrate;
             }
             extradata(audioId, par);
+            keepFacts(audioId, st);
             m_streamOf[audioId] = st->index;
             m_duration100ns[st->index] = SetCopiedAudioTiming(st);
         }

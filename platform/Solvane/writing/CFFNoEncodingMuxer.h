@@ -31,6 +31,7 @@ public:
     void EndWriting() override;
     void SetStreamTurn(int outStream, int clockwiseDegrees) override;
     void AddAttachedFile(const Moorland::AttachedFile* file) override;
+    void SetStreamFacts(int outStream, const Moorland::StreamFacts* facts) override;
 
     void Abandon();
 
@@ -39,6 +40,7 @@ private:
     std::map<int, std::vector<uint8_t>> m_headers;
     std::map<int, Moorland::AudioFormatInfo> m_audio;
     std::map<int, int> m_turns; // output stream id -> degrees clockwise
+    std::map<int, Moorland::StreamFacts> m_facts;
     std::vector<AttachedFileCopy> m_attachedFiles;
     std::unique_ptr<CFFOutputFile> m_out;
     std::map<int, int> m_streamOf;          // output stream id -> muxer stream index

@@ -2,10 +2,12 @@
 
 #include "CBaseException.h"
 #include "FFErrors.h"
+#include "Failure.h"
 #include "IQuentaStream.h"
 #include "SolvaneOptions.h"
 
 extern "C" {
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 }
 
@@ -14,6 +16,8 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace Solvane {
 
@@ -186,6 +190,25 @@ bool CFFOutputFile::KeepsTurns() const
             return true;
     }
     return false;
+}
+
+void CFFOutputFile::TurnCopiedStream(AVStream* st, int clockwiseDegrees)
+{
+    if (clockwiseDegrees != 90 && clockwiseDegrees != 180 && clockwiseDegrees != 270)
+        return;
+    if (!KeepsTurns())
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::TurnNotHeld, {"degrees", std::to_string(clockwiseDegrees)},
+                {"container", m_ctx->oformat->name});
+    AVCodecParameters* par = st->codecpar;
+    if (clockwiseDegrees != 180)
+        std::swap(par->width, par->height);
+    auto* matrix =
+        reinterpret_cast<int32_t*>(av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+    if (!matrix)
+        QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+    // FFmpeg sets the matrix that turns by the angle clockwise (read back,
+    // the same matrix is a turn counterclockwise).
+    av_display_rotation_set(matrix, clockwiseDegrees);
 }
 
 AVStream* CFFOutputFile::AddStream()

@@ -39,6 +39,12 @@ public:
     // Whether the container says how a picture is to be turned when shown
     // (QuickTime's family).
     bool KeepsTurns() const;
+    // Gives a copied picture stream the turn its source asks (90, 180 or
+    // 270 degrees clockwise): its size as set is the shown one; the packets
+    // keep their coded one, which the stream then states with the turn for
+    // players. Throws where the container says nothing of turns: the copy
+    // would show sideways.
+    void TurnCopiedStream(AVStream* st, int clockwiseDegrees);
     AVStream* AddStream();
     // The muxer's options of the profile; before Begin.
     void SetOptions(const FFOptions& options);

@@ -1011,6 +1011,18 @@ bitte wählen Sie einen anderen Camcorder.</translation>
             <translation>%1 kann die an den Clip %3 angehängte Datei %2 nicht aufnehmen: sie wird weggelassen</translation>
         </message>
         <message>
+            <source>%1 can't hold the data track %2: it is left out</source>
+            <translation>%1 kann die Datenspur %2 nicht aufnehmen: sie wird weggelassen</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the data track %2 of the clip %3: it is left out</source>
+            <translation>%1 kann die Datenspur %2 des Clips %3 nicht aufnehmen: sie wird weggelassen</translation>
+        </message>
+        <message>
+            <source>timecode</source>
+            <translation>Timecode</translation>
+        </message>
+        <message>
             <source>%1 can't hold the chapters: they are left out</source>
             <translation>%1 kann die Kapitel nicht aufnehmen: sie werden weggelassen</translation>
         </message>

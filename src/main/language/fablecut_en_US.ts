@@ -1291,6 +1291,18 @@ Unexpected disconnection will cause unpredictable results</translation>
             <translation>%1 can't hold the file %2 attached to the clip %3: it is left out</translation>
         </message>
         <message>
+            <source>%1 can't hold the data track %2: it is left out</source>
+            <translation>%1 can't hold the data track %2: it is left out</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the data track %2 of the clip %3: it is left out</source>
+            <translation>%1 can't hold the data track %2 of the clip %3: it is left out</translation>
+        </message>
+        <message>
+            <source>timecode</source>
+            <translation>timecode</translation>
+        </message>
+        <message>
             <source>%1 can't hold the chapters: they are left out</source>
             <translation>%1 can't hold the chapters: they are left out</translation>
         </message>

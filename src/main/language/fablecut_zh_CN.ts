@@ -1008,6 +1008,18 @@ please select another camcorder.</source>
             <translation>%1 无法容纳附加在片段 %3 上的文件 %2：该文件被省略</translation>
         </message>
         <message>
+            <source>%1 can't hold the data track %2: it is left out</source>
+            <translation>%1 无法容纳数据轨道 %2：该轨道被省略</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the data track %2 of the clip %3: it is left out</source>
+            <translation>%1 无法容纳片段 %3 的数据轨道 %2：该轨道被省略</translation>
+        </message>
+        <message>
+            <source>timecode</source>
+            <translation>时间码</translation>
+        </message>
+        <message>
             <source>%1 can't hold the chapters: they are left out</source>
             <translation>%1 无法容纳章节：章节被省略</translation>
         </message>

@@ -741,6 +741,20 @@ TEST_F(TaskRow, LosslessNoticesKeepTheirFiguresInEveryLanguage)
          0,
          "M2TS can't hold the file DejaVuSansMono.ttf attached to the clip /clips/styled cues.mkv: it is left out",
          {"M2TS", "DejaVuSansMono.ttf", "/clips/styled cues.mkv"}},
+        {Moorland::LosslessNoticeKind::DataTrackLeftOut,
+         "gpmd",
+         "",
+         "",
+         0,
+         "M2TS can't hold the data track gpmd: it is left out",
+         {"M2TS", "gpmd"}},
+        {Moorland::LosslessNoticeKind::DataTrackLeftOut,
+         "tmcd",
+         "",
+         "/clips/camera.mp4",
+         0,
+         "M2TS can't hold the data track timecode of the clip /clips/camera.mp4: it is left out",
+         {"M2TS", "/clips/camera.mp4"}},
     };
     for (const Case& c : cases) {
         LosslessNote note;

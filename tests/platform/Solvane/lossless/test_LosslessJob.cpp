@@ -2,8 +2,8 @@
 // convworker a lossless job ("remux" 3) on a timeline's edit description or
 // a file, and checks what the output holds against the ffmpeg program's
 // stream copy of the same source: the packets, the pictures after a cut,
-// the times of joined clips, the turn of a phone's clip, and the failure of
-// a source cut short.
+// the times of joined clips, the turn of a phone's clip, the failure of a
+// source cut short, and what every copy kind keeps of each stream's facts.
 
 #include "MemFileMapping.h"
 #include "WorkNames.h"
@@ -14,9 +14,15 @@
 #include "../../../ProbeOutput.h"
 
 #include "Basilvo/Basilvo.h"
+#include "Failure.h"
 #include "IAVImporter.h"
+#include "IAVManager.h"
 #include "IProfile.h"
 #include "ITixmlNode.h"
+#include "OutputTask/LosslessCheck.h"
+
+#include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +33,8 @@
 #include <atomic>
 #include <cmath>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -38,6 +46,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using Moorland::ConvertTaskInfo2;
@@ -127,6 +136,9 @@ struct Job
     int audioIndex = 1;
     // The language the multi-stream profile names for its sound, "" none.
     const char* audioLanguage = "";
+    // Further sound and subtitle streams a multi-stream job copies.
+    std::vector<int> moreAudio = {};
+    std::vector<int> subtitles = {};
 };
 
 struct Outcome
@@ -226,6 +238,14 @@ protected:
                 if (*job.audioLanguage)
                     sound->SetAttribute("Language", job.audioLanguage);
                 address += "&astreamid=" + std::to_string(job.audioIndex) + "&compress=1";
+            }
+            for (int a : job.moreAudio) {
+                list->InsertChild(nullptr, "AudioParam")->SetIntAttribute("Remux", 1);
+                address += "&astreamid=" + std::to_string(a) + "&compress=1";
+            }
+            for (int t : job.subtitles) {
+                list->InsertChild(nullptr, "SubtitleParam")->SetIntAttribute("Remux", 1);
+                address += "&subtitleid=" + std::to_string(t) + "&compress=1";
             }
         } else {
             p->GetParams()->SetInt("remux", job.kind == CopyKind::Remux ? 1 : 3);
@@ -1660,3 +1680,256 @@ TEST_F(LosslessJob, AttachedFontsGoAlongWhereTheContainerHoldsThem)
 }
 
 } // namespace
+
+namespace {
+
+// What a player reads of each stream of a file besides its packets: kind,
+// codec, stated size, sample-entry tag, language, title, default and forced
+// flags, turn and (when asked) timecode, one line a stream in the file's
+// order.
+std::vector<std::string> StreamFacts(const std::string& path, bool timecode)
+{
+    std::vector<std::string> streams;
+    std::istringstream lines(
+        Capture(std::string("ffprobe -v error -show_entries stream=index,codec_type,") +
+                "codec_name,width,height,codec_tag_string:stream_tags=language,title" + (timecode ? ",timecode" : "") +
+                ":stream_disposition=default,forced:stream_side_data=rotation -of compact '" + path + "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("stream|", 0) == 0)
+            streams.push_back(line);
+    }
+    return streams;
+}
+
+// Each stream's packets: their bytes, and their shown and decoding times
+// in ms (INT64_MIN where a packet has none).
+struct StreamPacketList
+{
+    std::string hash;
+    std::vector<std::pair<int64_t, int64_t>> times;
+};
+
+std::vector<StreamPacketList> StreamPackets(const std::string& path, size_t streams)
+{
+    std::vector<StreamPacketList> listed;
+    for (size_t i = 0; i < streams; ++i) {
+        const std::string n = std::to_string(i);
+        StreamPacketList list;
+        list.hash = Capture("ffmpeg -nostdin -v error -i '" + path + "' -map 0:" + n +
+                            " -c copy -f streamhash -hash md5 - 2>/dev/null");
+        std::istringstream lines(Capture("ffprobe -v error -select_streams " + n +
+                                         " -show_entries packet=pts_time,dts_time -of csv=p=0 '" + path +
+                                         "' 2>/dev/null"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string pts, dts;
+            std::getline(fields, pts, ',');
+            std::getline(fields, dts, ',');
+            auto ms = [](const std::string& t) {
+                return t.empty() || t == "N/A" ? INT64_MIN
+                                               : static_cast<int64_t>(std::llround(std::atof(t.c_str()) * 1000));
+            };
+            list.times.emplace_back(ms(pts), ms(dts));
+        }
+        listed.push_back(std::move(list));
+    }
+    return listed;
+}
+
+// Where two files' streams' packets differ: bytes, count, or a time by more
+// than the 1 ms the containers' clocks round to; "" when they don't.
+std::string PacketDifference(const std::vector<StreamPacketList>& got, const std::vector<StreamPacketList>& want)
+{
+    for (size_t s = 0; s < want.size(); ++s) {
+        const std::string stream = "stream " + std::to_string(s) + ": ";
+        if (s >= got.size())
+            return stream + "missing";
+        if (got[s].hash != want[s].hash)
+            return stream + "bytes " + got[s].hash + " where the copy's are " + want[s].hash;
+        if (got[s].times.size() != want[s].times.size())
+            return stream + std::to_string(got[s].times.size()) + " packets where the copy has " +
+                   std::to_string(want[s].times.size());
+        auto apart = [](int64_t a, int64_t b) {
+            return (a == INT64_MIN) != (b == INT64_MIN) || (a != INT64_MIN && std::llabs(a - b) > 1);
+        };
+        for (size_t p = 0; p < want[s].times.size(); ++p) {
+            const auto& g = got[s].times[p];
+            const auto& w = want[s].times[p];
+            if (apart(g.first, w.first) || apart(g.second, w.second))
+                return stream + "packet " + std::to_string(p) + " at " + std::to_string(g.first) + "/" +
+                       std::to_string(g.second) + " ms where the copy's is at " + std::to_string(w.first) + "/" +
+                       std::to_string(w.second);
+        }
+    }
+    return "";
+}
+
+} // namespace
+
+// Every copy kind keeps what a player reads of each stream it copies as the
+// ffmpeg program's stream copy into the same container keeps it (language,
+// title, flags, the sample entry's form, a phone's turn), keeps a camera's
+// data tracks where the container holds them, and a lossless task's row
+// names what its container can't hold before the job starts.
+TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
+{
+    const std::string ff = s_folder->FFmpeg();
+    // A phone's HEVC clip in QuickTime: "hvc1", a quarter turn, a timecode
+    // track and a camera's telemetry track.
+    ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                    "sine=duration=2 -c:v libx265 -x265-params log-level=error:keyint=25 -tag:v hvc1 "
+                                    "-pix_fmt yuv420p -c:a aac -timecode 01:00:00:00 facts-phone-0.mov"));
+    ASSERT_TRUE(MediaTest::Run("head -c 3000 /dev/urandom > '" + Path("facts-telemetry.bin") + "'"));
+    ASSERT_TRUE(MediaTest::Run(ff + "-i facts-phone-0.mov -f data -i facts-telemetry.bin -map 0 -map 1 -c copy "
+                                    "-tag:d:1 gpmd facts-phone.mov"));
+    ASSERT_TRUE(MediaTest::TurnMp4(Path("facts-phone.mov"), 90));
+    // A recorder's Matroska: three sound tracks with languages, titles and
+    // one default, a default subtitle track of lines and a forced styled one.
+    ASSERT_TRUE(MediaTest::Run(
+        "printf '1\\n00:00:00,100 --> 00:00:00,900\\nOne\\n\\n2\\n00:00:01,000 --> 00:00:01,500\\nTwo\\n' > '" +
+        Path("facts-lines.srt") + "'"));
+    ASSERT_TRUE(MediaTest::Run(ff + "-i facts-lines.srt facts-lines.ass"));
+    ASSERT_TRUE(MediaTest::Run(
+        ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=f=440:duration=2 "
+             "-f lavfi -i sine=f=660:duration=2 -f lavfi -i sine=f=880:duration=2 -i facts-lines.srt "
+             "-i facts-lines.ass -map 0 -map 1 -map 2 -map 3 -map 4 -map 5 -c:v libx264 -preset ultrafast -g 25 "
+             "-pix_fmt yuv420p -c:a aac -c:s:0 srt -c:s:1 ass "
+             "-metadata:s:a:0 language=eng -metadata:s:a:0 title=Desktop "
+             "-metadata:s:a:1 language=deu -metadata:s:a:1 title=Commentary "
+             "-metadata:s:a:2 language=jpn -metadata:s:a:2 title=Music "
+             "-metadata:s:s:0 language=eng -metadata:s:s:0 title=Lines "
+             "-metadata:s:s:1 language=fra -metadata:s:s:1 title=Styled "
+             "-disposition:a:0 default -disposition:a:1 0 -disposition:a:2 0 -disposition:s:0 default "
+             "-disposition:s:1 forced facts-recorder.mkv"));
+    // A camera's MP4 with a timecode track.
+    ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                    "sine=duration=2 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac "
+                                    "-timecode 10:00:00:00 facts-camera.mp4"));
+
+    struct Row
+    {
+        const char* source;
+        CopyKind kind;
+        const char* muxer;
+        const char* ext;
+        // What the copy keeps, as the ffmpeg program's -map arguments.
+        const char* kept;
+        // The multi-stream job's further sound and subtitle streams.
+        std::vector<int> moreAudio;
+        std::vector<int> subtitles;
+        // The job refuses the output with this kind of failure ("" none).
+        const char* refusal;
+        // A lossless task's row names these, one a line.
+        const char* named;
+    };
+    const Row rows[] = {
+        {"facts-phone.mov", CopyKind::Remux, "mp4", ".mp4", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-phone.mov", CopyKind::Remux, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-phone.mov", CopyKind::Remux, "matroska", ".mkv", "", {}, {}, FailureKind::TurnNotHeld, ""},
+        {"facts-phone.mov", CopyKind::MultiStream, "mp4", ".mp4", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-phone.mov", CopyKind::MultiStream, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-phone.mov", CopyKind::MultiStream, "matroska", ".mkv", "", {}, {}, FailureKind::TurnNotHeld, ""},
+        {"facts-phone.mov", CopyKind::Lossless, "mp4", ".mp4", "-map 0:v -map 0:a -map 0:d:1", {}, {}, "", ""},
+        {"facts-phone.mov", CopyKind::Lossless, "mov", ".mov", "-map 0:v -map 0:a -map 0:d:1", {}, {}, "", ""},
+        {"facts-phone.mov",
+         CopyKind::Lossless,
+         "matroska",
+         ".mkv",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "MKV keeps the clip's turn only as a \"rotate\" tag, which other players don't read\n"
+         "MKV can't hold the data track timecode: it is left out\n"
+         "MKV can't hold the data track gpmd: it is left out"},
+        {"facts-recorder.mkv", CopyKind::Remux, "mp4", ".mp4", "-map 0:v -map 0:a:0", {}, {}, "", ""},
+        {"facts-recorder.mkv", CopyKind::Remux, "mov", ".mov", "-map 0:v -map 0:a:0", {}, {}, "", ""},
+        {"facts-recorder.mkv", CopyKind::Remux, "matroska", ".mkv", "-map 0:v -map 0:a:0", {}, {}, "", ""},
+        {"facts-recorder.mkv", CopyKind::MultiStream, "mp4", ".mp4", "-map 0:v -map 0:a", {2, 3}, {}, "", ""},
+        {"facts-recorder.mkv", CopyKind::MultiStream, "matroska", ".mkv", "-map 0", {2, 3}, {4, 5}, "", ""},
+        {"facts-recorder.mkv",
+         CopyKind::Lossless,
+         "mp4",
+         ".mp4",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "MP4 can't hold the subrip (eng) subtitles: they are left out\n"
+         "MP4 can't hold the ass (fra) subtitles: they are left out"},
+        {"facts-recorder.mkv", CopyKind::Lossless, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
+        {"facts-camera.mp4", CopyKind::Remux, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-camera.mp4", CopyKind::MultiStream, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-camera.mp4", CopyKind::Lossless, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-camera.mp4",
+         CopyKind::Lossless,
+         "matroska",
+         ".mkv",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "MKV can't hold the data track timecode: it is left out"},
+    };
+    struct Release
+    {
+        void operator()(Moorland::IAVManager* p) const { p->Release(); }
+    };
+    const std::unique_ptr<Moorland::IAVManager, Release> manager(CreateAVManager("/tmp/", nullptr));
+    ASSERT_NE(manager, nullptr);
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("facts-out-" + std::to_string(n++) + row.ext);
+        SCOPED_TRACE(std::string(row.source) + " into " + row.muxer + " by " +
+                     (row.kind == CopyKind::Remux         ? "the remux"
+                      : row.kind == CopyKind::MultiStream ? "the multi-stream copy"
+                                                          : "the lossless copy") +
+                     " (" + out + ")");
+        Job job;
+        job.muxer = row.muxer;
+        job.ext = row.ext;
+        job.kind = row.kind;
+        job.moreAudio = row.moreAudio;
+        job.subtitles = row.subtitles;
+        std::string source = Path(row.source);
+        if (row.kind == CopyKind::Lossless) {
+            source = Timeline({{row.source, 0, -1}});
+            // What the task's row says before its job starts.
+            IProfile* profile = CreateProfile();
+            profile->GetFileProfile()->SetMuxerName(row.muxer);
+            profile->GetFileProfile()->SetFileExt(row.ext);
+            profile->GetFileProfile()->SetRemux(1);
+            profile->GetParams()->SetInt("remux", 3);
+            const LosslessCheck check(manager.get(), QString::fromStdString(source), QString::fromStdString(out),
+                                      profile, QStringList{QString::fromStdString(Path(row.source))});
+            const LosslessCheckResult checked = check.Run();
+            EXPECT_TRUE(checked.checked && checked.ok) << checked.failure;
+            EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(), row.named);
+        }
+        const Outcome o = Run(source, out, job);
+        // Every row is judged, whatever the rows before it gave.
+        if (*row.refusal) {
+            EXPECT_EQ(o.state, 4);
+            EXPECT_NE(o.error.find(std::string("failure:") + row.refusal), std::string::npos) << o.error;
+            continue;
+        }
+        if (o.state != 5) {
+            ADD_FAILURE() << "state " << o.state << ": " << o.error;
+            continue;
+        }
+        // The lossless copy keeps a clip's timecode, moved on to where the
+        // clip starts; the remux and the multi-stream copy keep none.
+        const bool timecode = row.kind == CopyKind::Lossless;
+        const bool quickTime = std::string(row.muxer) == "mp4" || std::string(row.muxer) == "mov";
+        const std::string copy = Path("facts-ffcopy-" + std::to_string(n) + row.ext);
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(row.source) + "' " + row.kept +
+                                   " -c copy " + (!timecode && quickTime ? "-write_tmcd 0 " : "") + "-f " + row.muxer +
+                                   " '" + copy + "'"));
+        const std::vector<std::string> want = StreamFacts(copy, timecode);
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(StreamFacts(out, timecode), want);
+        EXPECT_EQ(PacketDifference(StreamPackets(out, want.size()), StreamPackets(copy, want.size())), "");
+    }
+}

@@ -1,0 +1,63 @@
+#include "CopiedStreamFacts.h"
+
+#include "MoorlandMediaInfo.h"
+#include "SolvaneFF.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace Solvane {
+
+namespace {
+
+std::string Text(const char* field, size_t size)
+{
+    return std::string(field, strnlen(field, size));
+}
+
+} // namespace
+
+void ReadStreamFacts(const AVStream* st, Moorland::StreamFacts* facts)
+{
+    *facts = Moorland::StreamFacts{};
+    const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0);
+    if (lang && std::strcmp(lang->value, "und") != 0)
+        std::snprintf(facts->language, sizeof facts->language, "%s", lang->value);
+    const AVDictionaryEntry* title = av_dict_get(st->metadata, "title", nullptr, 0);
+    if (title)
+        std::snprintf(facts->title, sizeof facts->title, "%s", title->value);
+    facts->isDefault = (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
+    facts->forced = (st->disposition & AV_DISPOSITION_FORCED) != 0;
+    facts->codecTag = st->codecpar->codec_tag;
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        facts->turn = ((StreamTurn(st) % 360) + 360) % 360;
+}
+
+uint32_t KeptCodecTag(const AVOutputFormat* muxer, AVCodecID id, uint32_t sourceTag)
+{
+    if (!muxer || sourceTag == 0)
+        return 0;
+    // As the ffmpeg program's stream copy decides: a tag the container's
+    // table gives another codec, where it has one of its own for this
+    // codec, is replaced by the muxer's.
+    unsigned int own = 0;
+    if (muxer->codec_tag && av_codec_get_id(muxer->codec_tag, sourceTag) != id &&
+        av_codec_get_tag2(muxer->codec_tag, id, &own))
+        return 0;
+    return sourceTag;
+}
+
+void GiveStreamFacts(AVStream* out, const Moorland::StreamFacts& facts)
+{
+    const std::string language = Text(facts.language, sizeof facts.language);
+    if (!language.empty() && !av_dict_get(out->metadata, "language", nullptr, 0))
+        av_dict_set(&out->metadata, "language", language.c_str(), 0);
+    const std::string title = Text(facts.title, sizeof facts.title);
+    if (!title.empty())
+        av_dict_set(&out->metadata, "title", title.c_str(), 0);
+    out->disposition &= ~(AV_DISPOSITION_DEFAULT | AV_DISPOSITION_FORCED);
+    out->disposition |= (facts.isDefault ? AV_DISPOSITION_DEFAULT : 0) | (facts.forced ? AV_DISPOSITION_FORCED : 0);
+}
+
+} // namespace Solvane

@@ -1,0 +1,29 @@
+#pragma once
+
+// What a copied stream keeps of its source besides its packets (language,
+// title, default and forced flags, the sample entry's tag), one rule for
+// every copy: the remux, the multi-stream copy and the lossless output.
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cstdint>
+
+namespace Moorland {
+struct StreamFacts;
+}
+
+namespace Solvane {
+
+// The facts of an opened source's stream.
+void ReadStreamFacts(const AVStream* st, Moorland::StreamFacts* facts);
+// The tag a copy of a stream of codec `id` tagged `sourceTag` keeps in the
+// muxer's container: the source's where the container knows it for this
+// codec (hvc1 stays hvc1, avc3 stays avc3), else 0, the muxer's own choice.
+uint32_t KeptCodecTag(const AVOutputFormat* muxer, AVCodecID id, uint32_t sourceTag);
+// Gives an output stream the source's language (where it has none of its
+// own yet), title and flags.
+void GiveStreamFacts(AVStream* out, const Moorland::StreamFacts& facts);
+
+} // namespace Solvane
