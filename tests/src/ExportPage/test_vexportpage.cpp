@@ -61,15 +61,15 @@ void ShipFromBuild(const QString& name)
     const QString source = QStringLiteral(FABLECUT_BIN_DIR "/") + name;
     if (QFileInfo(target).isDir()) {
         // A copy from an earlier build takes what the build has drawn since.
-        GuiTest::Run("cp -r -u '" + source.toStdString() + "/.' '" + target.toStdString() + "/'");
+        MediaTest::Run("cp -r -u '" + source.toStdString() + "/.' '" + target.toStdString() + "/'");
         return;
     }
     if (QFileInfo::exists(target))
         return;
     const QString temp = target + ".part" + QString::number(getpid());
-    GuiTest::Run("cp -r '" + source.toStdString() + "' '" + temp.toStdString() + "'");
+    MediaTest::Run("cp -r '" + source.toStdString() + "' '" + temp.toStdString() + "'");
     if (::rename(temp.toLocal8Bit().constData(), target.toLocal8Bit().constData()) != 0)
-        GuiTest::Run("rm -rf '" + temp.toStdString() + "'");
+        MediaTest::Run("rm -rf '" + temp.toStdString() + "'");
 }
 
 QString Home()

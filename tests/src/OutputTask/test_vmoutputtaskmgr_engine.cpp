@@ -367,8 +367,8 @@ TEST(OutputTaskEngine, RealEngineConvertsTwoTasksAndAppliesThePolicy)
             ASSERT_NE(rec, nullptr);
             EXPECT_EQ(rec->GetState(), Moorland::CONVERT_TASK_FINISHED);
             const QString file = row->getMOutputTask()->GetTaskDstFilePath();
-            EXPECT_TRUE(GuiTest::Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
-                                     file.toStdString() + "' | grep -q video"))
+            EXPECT_TRUE(MediaTest::Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+                                       file.toStdString() + "' | grep -q video"))
                 << file.toStdString();
         }
         EXPECT_TRUE(QFileInfo::exists(QDir(out.path()).filePath("Holiday.mp4")));
@@ -843,9 +843,9 @@ TEST(OutputTaskEngine, EachFailureIsWordedInTheLanguageTheRowShows)
     const QString first = m.dir.filePath("Even.mp4");
     const QString second = m.dir.filePath("Full.mp4");
     for (const auto& clip : {std::make_pair(first, "yuv420p"), std::make_pair(second, "yuv444p")}) {
-        ASSERT_TRUE(GuiTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 1 "
-                                 "-pix_fmt " +
-                                 std::string(clip.second) + " -c:v libx264 '" + clip.first.toStdString() + "'"));
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 1 "
+                                   "-pix_fmt " +
+                                   std::string(clip.second) + " -c:v libx264 '" + clip.first.toStdString() + "'"));
     }
     ISourceDataItem* even = ImportClip(first);
     ISourceDataItem* full = ImportClip(second);
@@ -991,8 +991,8 @@ TEST(OutputTaskEngine, EachFailureIsWordedInTheLanguageTheRowShows)
              // The whole output stays under the name the row names.
              const QString kept = QString::fromStdString(failure.Figure("kept"));
              EXPECT_TRUE(kept.startsWith(t.out.path())) << kept.toStdString();
-             EXPECT_TRUE(GuiTest::Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
-                                      kept.toStdString() + "' | grep -q video"))
+             EXPECT_TRUE(MediaTest::Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+                                        kept.toStdString() + "' | grep -q video"))
                  << kept.toStdString();
          },
          {"The finished output could not be put in place as ", "Die fertige Ausgabe ließ sich nicht als ",
