@@ -1260,9 +1260,9 @@ std::vector<pid_t> OwnChildren()
 // The program that is killed: the list converts a task of the test timeline
 // through the real engine and convworker, in the temporary folder
 // FC_KILLED_TMPDIR, into FC_KILLED_OUTPUT. The task is paused once its worker
-// runs, so that the kill finds it in the middle of its conversion with its
-// output begun; it then writes the pids of its workers into "ready" beside
-// the output folder and waits to be killed.
+// has begun the output (a new file in the output folder), so that the kill
+// finds it in the middle of its conversion; it then writes the pids of its
+// workers into "ready" beside the output folder and waits to be killed.
 TEST(OutputTaskKilledHelper, ConvertUntilKilled)
 {
     const char* sTmp = std::getenv("FC_KILLED_TMPDIR");
@@ -1273,7 +1273,9 @@ TEST(OutputTaskKilledHelper, ConvertUntilKilled)
     // The test's own media stay where they are: only what the program makes
     // from now on goes into the folder the test watches.
     setenv("TMPDIR", sTmp, 1);
-    CAppVariableInfo::GetInstance()->SetInfoValue("OutputPath", QString::fromLocal8Bit(sOut));
+    const QString output = QString::fromLocal8Bit(sOut);
+    const QStringList before = Tree(output);
+    CAppVariableInfo::GetInstance()->SetInfoValue("OutputPath", output);
     CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 0);
     Moorland::IAVConverter* engine = CreateAVConverter(nullptr);
     ASSERT_NE(engine, nullptr);
@@ -1288,9 +1290,11 @@ TEST(OutputTaskKilledHelper, ConvertUntilKilled)
     list.slot_mOutputTaskItemStartConvert(row, true);
     const Moorland::ConvertTaskInfo2* rec = row->getMOutputTask()->GetBaseConvertTaskInfo();
     ASSERT_NE(rec, nullptr) << GetQuentaException()->GetExceptionMsg();
-    // Its worker has taken the job: paused there, and the pause taken by
-    // the worker (a state, however long the machine takes).
-    while (rec->GetState() != Moorland::CONVERT_TASK_RUNNING && rec->GetState() < Moorland::CONVERT_TASK_FINISHED)
+    // Its worker has begun the output: paused there, and the pause taken by
+    // the worker (a file and a state, however long the machine takes; the
+    // worker's start alone may come long before its output on a busy one).
+    while ((Tree(output) == before || rec->GetState() != Moorland::CONVERT_TASK_RUNNING) &&
+           rec->GetState() < Moorland::CONVERT_TASK_FINISHED)
         QTest::qWait(5);
     list.slot_mOutputTaskItemStartConvert(row, false);
     while (rec->GetState() != Moorland::CONVERT_TASK_PAUSED && rec->GetState() < Moorland::CONVERT_TASK_FINISHED)
