@@ -3,9 +3,10 @@
 // links, into the given folder. Run at build time:
 //     make_profile_icons <all_profile.xml> <output folder>
 // Every icon is a rounded tile in the colour of its category's type with a
-// glyph of its kind; profile icons also carry a short label, and category
-// icons their category's name (a format category's in two lines: the
-// container over what tells it from its neighbours).
+// glyph of its kind; profile icons also carry a short label, and a format
+// category's icon its format in two lines (the container over what tells it
+// from its neighbours). The other categories are named in words, which the
+// program writes on their tiles in the user's language.
 
 #include <QDir>
 #include <QFile>
@@ -254,29 +255,6 @@ void FitFont(QFont& font, const QString& text, int width)
         font.setPixelSize(font.pixelSize() - 1);
 }
 
-// A category that is not one format is named by its own words: on one line
-// when they fit, else split where the halves are most even.
-QStringList CategoryLines(const QString& name)
-{
-    QFont font("DejaVu Sans");
-    font.setBold(true);
-    font.setPixelSize(11);
-    const QStringList words = name.split(' ', Qt::SkipEmptyParts);
-    if (words.size() < 2 || QFontMetrics(font).horizontalAdvance(name) <= kSize - 8)
-        return {name, QString()};
-    int best = 1;
-    int bestGap = 1 << 30;
-    for (int i = 1; i < words.size(); ++i) {
-        const int gap = std::abs(QFontMetrics(font).horizontalAdvance(words.mid(0, i).join(' ')) -
-                                 QFontMetrics(font).horizontalAdvance(words.mid(i).join(' ')));
-        if (gap < bestGap) {
-            bestGap = gap;
-            best = i;
-        }
-    }
-    return {words.mid(0, best).join(' '), words.mid(best).join(' ')};
-}
-
 bool WriteFormatIcon(const QString& path, Glyph glyph, const QString& name, int type = 2)
 {
     QImage image(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
@@ -291,7 +269,7 @@ bool WriteFormatIcon(const QString& path, Glyph glyph, const QString& name, int 
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(2, 2, kSize - 4, kSize - 4), 12, 12);
     DrawGlyph(p, glyph, QRectF(20, 4, kSize - 40, 20));
-    const QStringList lines = type == 2 ? FormatLines(name) : CategoryLines(name);
+    const QStringList lines = type == 2 ? FormatLines(name) : QStringList{QString(), QString()};
     QFont font("DejaVu Sans");
     font.setBold(true);
     font.setPixelSize(13);

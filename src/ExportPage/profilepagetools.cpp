@@ -13,10 +13,15 @@
 #include <QDir>
 #include <QFile>
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace ProfilePageTools {
 
@@ -57,7 +62,123 @@ private:
     static constexpr int kRing = 4;
 };
 
+// Category tiles are drawn on a 64-pixel square; the name goes under the
+// glyph, as the format tiles carry theirs.
+constexpr int kTile = 64;
+
+QFont TileFont(int pixels, bool bold)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(bold);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+void FitFont(QFont& font, const QString& text, int width)
+{
+    while (font.pixelSize() > 7 && QFontMetrics(font).horizontalAdvance(text) > width)
+        font.setPixelSize(font.pixelSize() - 1);
+}
+
+const QChar kSoftHyphen(0x00AD);
+
+// The name on one line when it fits, else in two where the halves are most
+// even: between words, after a hyphen, or at a soft hyphen (which then
+// shows as a hyphen), as a language file marks a long word's joint.
+QStringList NameLines(const QString& name)
+{
+    const QFontMetrics metrics(TileFont(11, true));
+    QString whole = name;
+    whole.remove(kSoftHyphen);
+    QStringList best{whole, QString()};
+    if (metrics.horizontalAdvance(whole) <= kTile - 8)
+        return best;
+    int bestGap = 1 << 30;
+    for (int i = 1; i + 1 < name.size(); ++i) {
+        QString first, second;
+        if (name[i] == ' ' || name[i] == kSoftHyphen) {
+            first = name.left(i) + (name[i] == kSoftHyphen ? QStringLiteral("-") : QString());
+            second = name.mid(i + 1);
+        } else if (name[i - 1] == '-') {
+            first = name.left(i);
+            second = name.mid(i);
+        } else {
+            continue;
+        }
+        first.remove(kSoftHyphen);
+        second.remove(kSoftHyphen);
+        const int gap =
+            std::abs(metrics.horizontalAdvance(first.trimmed()) - metrics.horizontalAdvance(second.trimmed()));
+        if (gap < bestGap) {
+            bestGap = gap;
+            best = QStringList{first.trimmed(), second.trimmed()};
+        }
+    }
+    return best;
+}
+
+QPixmap NamedTile(const QPixmap& tile, const QString& name)
+{
+    QPixmap named = tile.copy();
+    QPainter p(&named);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QSizeF size = named.size() / named.devicePixelRatioF();
+    p.scale(size.width() / kTile, size.height() / kTile);
+    const QStringList lines = NameLines(name);
+    QFont first = TileFont(13, true);
+    FitFont(first, lines[0], kTile - 8);
+    p.setFont(first);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(3, 24, kTile - 6, 18), Qt::AlignCenter, lines[0]);
+    if (!lines[1].isEmpty()) {
+        QFont second = TileFont(11, false);
+        FitFont(second, lines[1], kTile - 8);
+        p.setFont(second);
+        p.drawText(QRectF(3, 42, kTile - 6, 16), Qt::AlignCenter, lines[1]);
+    }
+    return named;
+}
+
+// The format categories' tiles name their formats ("MP4", "H.264"): the
+// same in every language, drawn with the icon.
+constexpr int kFormatCategory = 2;
+
+// A category's name as the shown language's file gives it, soft hyphens
+// included.
+QString TranslatedName(const CatData* pCat)
+{
+    return QCoreApplication::translate("ProfileCatalogue", pCat->name.toUtf8().constData());
+}
+
 } // namespace
+
+QString CategoryName(const CatData* pCat)
+{
+    if (!pCat)
+        return QString();
+    return TranslatedName(pCat).remove(kSoftHyphen);
+}
+
+void NameCategoryCells(QAbstractItemView* view, ProfileNodeManager* pMgr, const QList<CatData*>& cats)
+{
+    QAbstractItemModel* model = view ? view->model() : nullptr;
+    if (!model)
+        return;
+    for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QModelIndex cell = model->index(r, c);
+            const int id = cell.data(Qt::UserRole).toInt();
+            const auto cat = std::find_if(cats.begin(), cats.end(), [id](CatData* d) { return d && d->id == id; });
+            if (id == -1 || cat == cats.end())
+                continue;
+            const QString name = CategoryName(*cat);
+            model->setData(cell, CategoryIcon(pMgr, *cat), Qt::DecorationRole);
+            // The picture alone names nothing to a screen reader.
+            model->setData(cell, name, Qt::ToolTipRole);
+            model->setData(cell, name, Qt::AccessibleTextRole);
+        }
+}
 
 void PaintCategoryCellsPlainly(QTableWidget* grid)
 {
@@ -70,7 +191,11 @@ QPixmap CategoryIcon(ProfileNodeManager* pMgr, CatData* pCat)
     QVariant value;
     pMgr->getProfileConfig()->ondataFromCatNode(value, QVariant(pCat->id), pCat);
     const QPixmap* cached = PixmapFromIconValue(value);
-    return cached ? *cached : QPixmap();
+    if (!cached || cached->isNull())
+        return QPixmap();
+    if (pCat->type == kFormatCategory)
+        return *cached;
+    return NamedTile(*cached, TranslatedName(pCat));
 }
 
 int FillCategoryGrid(QTableWidget* grid, ProfileNodeManager* pMgr, int type, QList<CatData*>& cats)
@@ -81,11 +206,7 @@ int FillCategoryGrid(QTableWidget* grid, ProfileNodeManager* pMgr, int type, QLi
             continue;
         auto* cell = new QTableWidgetItem;
         cell->setData(Qt::UserRole, unsigned(cat->id));
-        cell->setData(Qt::DecorationRole, CategoryIcon(pMgr, cat));
         cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        // The picture alone names nothing to a screen reader.
-        cell->setToolTip(cat->name);
-        cell->setData(Qt::AccessibleTextRole, cat->name);
         cells << cell;
         cats << cat;
     }
@@ -106,6 +227,7 @@ int FillCategoryGrid(QTableWidget* grid, ProfileNodeManager* pMgr, int type, QLi
             grid->setItem(r, c, cell);
         }
     }
+    NameCategoryCells(grid, pMgr, cats);
     return rows;
 }
 

@@ -14,6 +14,7 @@ class IProfile;
 struct LnkData;
 class ProfileNodeManager;
 class QAbstractButton;
+class QAbstractItemView;
 class QTableWidget;
 class QTableWidgetItem;
 class QWidget;
@@ -21,9 +22,20 @@ class VProfileParamBase;
 
 namespace ProfilePageTools {
 
+// A category's name in the shown language (the catalogue's own name where
+// the language has none).
+QString CategoryName(const CatData* pCat);
+
 // The icon of a category from the catalogue's icon cache; an empty pixmap
-// when the category has no icon file.
+// when the category has no icon file. The tile of a category named in words
+// (a device kind, an editing program, a lossless choice, a site) carries its
+// name in the shown language; a format's tile names its format itself.
 QPixmap CategoryIcon(ProfileNodeManager* pMgr, CatData* pCat);
+
+// Gives each category cell of the view (its ID under Qt::UserRole) of the
+// listed categories its icon, tool tip and accessible name in the shown
+// language; filler cells are left alone.
+void NameCategoryCells(QAbstractItemView* view, ProfileNodeManager* pMgr, const QList<CatData*>& cats);
 
 // Fills the grid with the categories of that type in the catalogue's view
 // order (appended to `cats`); returns the row count (at least 2).

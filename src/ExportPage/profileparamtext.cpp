@@ -5,10 +5,36 @@
 #include "ProfileManager/ProfileMap.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 
 namespace {
 const char* const kSource = "src/ExportPage/profileparamtext";
+const char* const kContext = "ProfileMap";
+
+// Each name of the value tables, for the language files.
+[[maybe_unused]] const char* const kNames[] = {
+    QT_TRANSLATE_NOOP("ProfileMap", "original"),     QT_TRANSLATE_NOOP("ProfileMap", "auto"),
+    QT_TRANSLATE_NOOP("ProfileMap", "Mono"),         QT_TRANSLATE_NOOP("ProfileMap", "Stereo"),
+    QT_TRANSLATE_NOOP("ProfileMap", "5.1 Channels"), QT_TRANSLATE_NOOP("ProfileMap", "7.1 Channels"),
+    QT_TRANSLATE_NOOP("ProfileMap", "high quality"), QT_TRANSLATE_NOOP("ProfileMap", "medium quality"),
+    QT_TRANSLATE_NOOP("ProfileMap", "low quality"),
+};
+
+// Every name the tables give a value, once.
+QStringList ValueNames()
+{
+    const ProfileMap& map = ProfileMap::instance;
+    QStringList names{map.strOriginal, map.strAuto};
+    for (const QMap<int, QString>* table : {&map.mapAChannel, &map.mapVBitrate, &map.mapVFramerate})
+        for (const QString& name : *table)
+            if (!names.contains(name))
+                names << name;
+    return names;
+}
+
+// The value name an entry's text was made from.
+const int kNameRole = Qt::UserRole + 1;
 } // namespace
 
 namespace ProfileParamText {
@@ -32,6 +58,37 @@ QString ValueText(const QVariant& value)
             return names.strAuto;
     }
     return value.toString();
+}
+
+QString ShownName(const QString& name)
+{
+    if (!ValueNames().contains(name))
+        return name;
+    return QCoreApplication::translate(kContext, name.toUtf8().constData());
+}
+
+QString StoredName(const QString& text)
+{
+    for (const QString& name : ValueNames())
+        if (text.compare(name, Qt::CaseInsensitive) == 0 || text.compare(ShownName(name), Qt::CaseInsensitive) == 0)
+            return name;
+    return text;
+}
+
+void RenameListEntries(QWidget* editor)
+{
+    for (QComboBox* box : editor->findChildren<QComboBox*>()) {
+        QLineEdit* edit = box->lineEdit();
+        const QString typed = edit ? edit->text() : QString();
+        const bool typedIsEntry = box->currentIndex() >= 0 && typed == box->itemText(box->currentIndex());
+        for (int i = 0; i < box->count(); ++i) {
+            const QString name = box->itemData(i, kNameRole).toString();
+            if (!name.isEmpty())
+                box->setItemText(i, ShownName(name));
+        }
+        if (edit && !typedIsEntry)
+            edit->setText(typed.isEmpty() ? typed : ShownName(StoredName(typed)));
+    }
 }
 
 void FillList(IColItem* pItem, QComboBox* pComboBox, const QVariant& value, ListNames names, bool editable,
@@ -68,11 +125,15 @@ void FillList(IColItem* pItem, QComboBox* pComboBox, const QVariant& value, List
         if (offersOriginal)
             pComboBox->setCompleter(nullptr);
     }
-    pComboBox->addItems(entries);
+    for (const QString& entry : entries) {
+        pComboBox->addItem(ShownName(entry));
+        if (ValueNames().contains(entry))
+            pComboBox->setItemData(pComboBox->count() - 1, entry, kNameRole);
+    }
     if (position >= 0)
         pComboBox->setCurrentIndex(position);
     else
-        pComboBox->setEditText(text);
+        pComboBox->setEditText(ShownName(text));
     pComboBox->setStyleSheet(styleSheet);
 }
 
@@ -91,7 +152,7 @@ void ReadSize(const QString& text, int& width, int& height)
 {
     const QStringList parts = text.split('*', Qt::KeepEmptyParts, Qt::CaseSensitive);
     if (parts.size() == 1) {
-        const bool original = parts.first().compare(ProfileMap::instance.strOriginal, Qt::CaseInsensitive) == 0;
+        const bool original = StoredName(parts.first()) == ProfileMap::instance.strOriginal;
         width = height = original ? 0 : -1;
     } else {
         // Three or more parts read the first two, like two.

@@ -176,6 +176,7 @@ void VProfileManagerWidget::Retranslate()
         if (!page)
             continue;
         page->Retranslate();
+        page->RenameCategoryCells();
         item->setText(page->GetPageName());
         FitItem(item);
     }

@@ -54,6 +54,11 @@ void VProfileMgrPageWidget::WatchEditor()
                 &VProfileMgrPageWidget::signal_CurProfileChanged);
 }
 
+void VProfileMgrPageWidget::RenameCategoryCells()
+{
+    NameCategoryCells(m_pChooser, m_pNodeMgr, m_cats);
+}
+
 void VProfileMgrPageWidget::WatchChooser(QAbstractItemView* view)
 {
     m_pChooser = view;

@@ -50,6 +50,8 @@ public:
     virtual Function GetPageFution();
     // A value typed on the page but not yet confirmed is announced now.
     void CommitPendingEdit();
+    // The category cells named again in the shown language.
+    void RenameCategoryCells();
 
     bool eventFilter(QObject* watched, QEvent* e) override;
 

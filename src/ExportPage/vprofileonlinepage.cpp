@@ -53,12 +53,10 @@ void VProfileOnlinePage::initPageInfo()
             continue;
         auto* item = new QListWidgetItem;
         item->setData(Qt::UserRole, unsigned(cat->id));
-        item->setData(Qt::DecorationRole, CategoryIcon(m_pNodeMgr, cat));
-        item->setToolTip(cat->name);
-        item->setData(Qt::AccessibleTextRole, cat->name);
         ui->lstwProfileCata->addItem(item);
         m_cats << cat;
     }
+    NameCategoryCells(ui->lstwProfileCata, m_pNodeMgr, m_cats);
     UpdateArrows();
     if (ui->lstwProfileCata->count() > 0)
         ui->lstwProfileCata->item(0)->setSelected(true);

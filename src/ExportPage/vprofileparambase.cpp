@@ -112,7 +112,9 @@ bool VProfileParamBase::saveToProfile(IProfile* profile, bool bAsk)
 
 bool VProfileParamBase::event(QEvent* e)
 {
-    if (e->type() == QEvent::LanguageChange)
+    if (e->type() == QEvent::LanguageChange) {
         Retranslate();
+        ProfileParamText::RenameListEntries(this);
+    }
     return QFrame::event(e);
 }

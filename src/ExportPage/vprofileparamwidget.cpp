@@ -19,7 +19,7 @@ const char* const kSource = "src/ExportPage/vprofileparamwidget";
 
 bool IsAutoText(const QString& text)
 {
-    return text.compare(ProfileMap::instance.strAuto, Qt::CaseInsensitive) == 0;
+    return ProfileParamText::StoredName(text) == ProfileMap::instance.strAuto;
 }
 } // namespace
 
@@ -34,7 +34,7 @@ QString C_CBBTEXT(QComboBox* pComboBox)
 
 int ChannelCountOfText(const QString& text)
 {
-    const int named = ProfileMap::instance.mapValueOfAChannel(text);
+    const int named = ProfileMap::instance.mapValueOfAChannel(ProfileParamText::StoredName(text));
     if (named != -1)
         return named;
     // A count the name table does not know (4 channels, say) is offered by
@@ -145,7 +145,7 @@ bool VProfileParamWidget::writeLists(IProfile* profile, bool bAsk)
         ProfileParamText::ReadSize(C_CBBTEXT(ui->cbbVSize), width, height);
         const bool sizeOut = width > 5000 || height > 5000;
 
-        QString bitrateText = C_CBBTEXT(ui->cbbVBitRate);
+        QString bitrateText = ProfileParamText::StoredName(C_CBBTEXT(ui->cbbVBitRate));
         bool bitrateOut = false;
         if (IsAutoText(bitrateText)) {
             bitrate = -1;
@@ -157,7 +157,7 @@ bool VProfileParamWidget::writeLists(IProfile* profile, bool bAsk)
             bitrate = int(std::min(kbps, 30001u));
         }
 
-        QString rateText = C_CBBTEXT(ui->cbbVFrameRate);
+        QString rateText = ProfileParamText::StoredName(C_CBBTEXT(ui->cbbVFrameRate));
         bool rateOut = false;
         if (IsAutoText(rateText)) {
             frameRate = -1;

@@ -1,5 +1,7 @@
 #include "fmdmediaitem.h"
 
+#include "utility/shownlocale.h"
+
 #include <cmath>
 
 FMDMediaItem::FMDMediaItem(bool, FMDMediaItem* parent) : m_parent(parent)
@@ -48,7 +50,7 @@ QString FMDMediaItem::SizeText(qint64 bytes)
     // tens of terabytes keep their value.
     const double hundredths = static_cast<double>(bytes) * (1.0 / 1024) * (1.0 / 1024) * 100;
     const double v = static_cast<double>(static_cast<qint64>(hundredths)) / 100.0;
-    return QString::number(v, 'g', 6) + " MB";
+    return ShownLocale().toString(v, 'g', 6) + " MB";
 }
 
 QString FMDMediaItem::DurationText(const CBaseTime& time)

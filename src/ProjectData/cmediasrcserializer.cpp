@@ -280,9 +280,8 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
             broken = in.status() != QDataStream::Ok;
         }
         if (broken) {
-            refuse(QStringLiteral("%1: damaged from item %2 on; the items after it could not be read")
-                       .arg(path)
-                       .arg(record),
+            refuse(tr("%1: damaged from item %2 on; the items after it could not be read")
+                       .arg(path, QString::number(record)),
                    tr("the library file is damaged from item %1 on: the items after it could not be read").arg(record));
             if (damaged)
                 *damaged = true;
@@ -367,7 +366,7 @@ void CMediaSrcSerializer::LoadMediaSourceItems()
         const QString aside = m_path + ".damaged";
         QFile::remove(aside);
         if (QFile::copy(m_path, aside)) {
-            failed.last() += QStringLiteral(" (the file was kept as %1)").arg(aside);
+            failed.last() += tr(" (the file was kept as %1)").arg(aside);
             reasons.last() += tr(" (the file was kept as %1)").arg(aside);
         }
     }

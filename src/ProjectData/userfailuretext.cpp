@@ -3,8 +3,9 @@
 #include "Failure.h"
 #include "losslessjoinrefusal.h"
 
+#include "utility/shownlocale.h"
+
 #include <QCoreApplication>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -19,13 +20,6 @@ QString Tr(const char* text)
     return QCoreApplication::translate("UserFailureText", text);
 }
 
-// Numbers are written as the shown language writes them (3,20 in Deutsch):
-// each translation names its language's locale.
-QLocale ShownLocale()
-{
-    return QLocale(QCoreApplication::translate("UserFailureText", "C", "locale of the shown language"));
-}
-
 QString Figure(const QuentaBased::Failure& failure, const char* name)
 {
     const QString text = QString::fromStdString(failure.Figure(name));
@@ -33,7 +27,8 @@ QString Figure(const QuentaBased::Failure& failure, const char* name)
     if (!decimal.match(text).hasMatch())
         return text;
     const int places = text.size() - text.indexOf('.') - 1;
-    return ShownLocale().toString(text.toDouble(), 'f', places);
+    // Written as the shown language writes numbers (3,20 in Deutsch).
+    return ShownDecimal(text.toDouble(), places);
 }
 
 // What an operating-system error means for the file, not its number.

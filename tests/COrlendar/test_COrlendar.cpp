@@ -282,7 +282,7 @@ TEST_F(COrlendarTest, EveryCodecOfTheTableWritesAMovieOrSaysWhyNot)
                 r.error = LastError();
             else {
                 r.streams = MovieProbe::Streams(r.path);
-                r.decodeErrors = MovieProbe::Run("ffmpeg -nostdin -v error -i '" + r.path + "' -f null - 2>&1");
+                r.decodeErrors = MediaTest::Capture("ffmpeg -nostdin -v error -i '" + r.path + "' -f null - 2>&1");
             }
         }
     };

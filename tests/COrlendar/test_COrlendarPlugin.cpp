@@ -52,7 +52,8 @@ protected:
 
 TEST(COrlendarPluginExports, OnlyTheFactoryAndTheTable)
 {
-    const std::string out = MovieProbe::Run(std::string("nm -D --defined-only '") + kPlugin + "' | awk '{print $3}'");
+    const std::string out =
+        MediaTest::Capture(std::string("nm -D --defined-only '") + kPlugin + "' | awk '{print $3}'");
     std::set<std::string> names;
     std::istringstream in(out);
     for (std::string name; in >> name;)
@@ -61,7 +62,7 @@ TEST(COrlendarPluginExports, OnlyTheFactoryAndTheTable)
     EXPECT_EQ(names, expected) << out;
     // The media base library is loaded at run time, not linked; the error
     // service is the process's one.
-    const std::string needed = MovieProbe::Run(std::string("readelf -d '") + kPlugin + "' | grep NEEDED");
+    const std::string needed = MediaTest::Capture(std::string("readelf -d '") + kPlugin + "' | grep NEEDED");
     EXPECT_EQ(needed.find("Moorlan"), std::string::npos) << needed;
     EXPECT_NE(needed.find("libBasilvo.so"), std::string::npos) << needed;
 }

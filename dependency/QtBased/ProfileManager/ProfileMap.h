@@ -6,7 +6,8 @@
 
 // Display names of the profile values the parameter editors show as words:
 // channel counts, video bitrate codes and frame-rate codes. Fixed ASCII names,
-// the same in every interface language. The one object is ProfileMap::instance.
+// the same in every interface language: the editors read and write values by
+// them and show them translated. The one object is ProfileMap::instance.
 class ProfileMap
 {
 public:

@@ -1481,7 +1481,7 @@ Protokolldatei &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt;.</translation>
         </message>
         <message>
             <source>Film</source>
-            <translation>Film &amp; Animation</translation>
+            <translation>Filme &amp; Animationen</translation>
         </message>
         <message>
             <source>Autos</source>
@@ -1509,7 +1509,7 @@ Protokolldatei &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt;.</translation>
         </message>
         <message>
             <source>Videoblog</source>
-            <translation>Videoblog</translation>
+            <translation>Videoblogs</translation>
         </message>
         <message>
             <source>Games</source>
@@ -1517,7 +1517,7 @@ Protokolldatei &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt;.</translation>
         </message>
         <message>
             <source>Comedy</source>
-            <translation>Comedy</translation>
+            <translation>Komödie</translation>
         </message>
         <message>
             <source>People</source>
@@ -2147,11 +2147,6 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <source>it is not a regular file (a pipe, a device or a socket), which cannot be read as a media file</source>
             <translation>sie ist keine gewöhnliche Datei (eine Pipe, ein Gerät oder ein Socket) und kann nicht als Mediendatei gelesen werden</translation>
         </message>
-        <message>
-            <source>C</source>
-            <comment>locale of the shown language</comment>
-            <translation>de_DE</translation>
-        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>
@@ -2197,6 +2192,10 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <source> (the file was kept as %1)</source>
             <translation> (die Datei wurde als %1 aufbewahrt)</translation>
         </message>
+        <message>
+            <source>%1: damaged from item %2 on; the items after it could not be read</source>
+            <translation>%1: ab Eintrag %2 beschädigt; die Einträge danach konnten nicht gelesen werden</translation>
+        </message>
     </context>
     <context>
         <name>CYoutubeVideoInfo</name>
@@ -2211,6 +2210,252 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
         <message>
             <source>Description</source>
             <translation>Beschreibung</translation>
+        </message>
+    </context>
+    <context>
+        <name>ShownLocale</name>
+        <message>
+            <source>C</source>
+            <comment>locale of the shown language</comment>
+            <translation>de_DE</translation>
+        </message>
+    </context>
+    <context>
+        <name>ProfileMap</name>
+        <message>
+            <source>original</source>
+            <translation>Original</translation>
+        </message>
+        <message>
+            <source>auto</source>
+            <translation>automatisch</translation>
+        </message>
+        <message>
+            <source>Mono</source>
+            <translation>Mono</translation>
+        </message>
+        <message>
+            <source>Stereo</source>
+            <translation>Stereo</translation>
+        </message>
+        <message>
+            <source>5.1 Channels</source>
+            <translation>5.1 Kanäle</translation>
+        </message>
+        <message>
+            <source>7.1 Channels</source>
+            <translation>7.1 Kanäle</translation>
+        </message>
+        <message>
+            <source>high quality</source>
+            <translation>hohe Qualität</translation>
+        </message>
+        <message>
+            <source>medium quality</source>
+            <translation>mittlere Qualität</translation>
+        </message>
+        <message>
+            <source>low quality</source>
+            <translation>niedrige Qualität</translation>
+        </message>
+    </context>
+    <context>
+        <name>ProfileCatalogue</name>
+        <message>
+            <source>MP4 Video (H.264)</source>
+            <translation>MP4-Video (H.264)</translation>
+        </message>
+        <message>
+            <source>MP4 Video (HEVC)</source>
+            <translation>MP4-Video (HEVC)</translation>
+        </message>
+        <message>
+            <source>MOV Video (H.264)</source>
+            <translation>MOV-Video (H.264)</translation>
+        </message>
+        <message>
+            <source>MKV Video (H.264)</source>
+            <translation>MKV-Video (H.264)</translation>
+        </message>
+        <message>
+            <source>AVI Video (MPEG-4)</source>
+            <translation>AVI-Video (MPEG-4)</translation>
+        </message>
+        <message>
+            <source>AVI Video (Xvid)</source>
+            <translation>AVI-Video (Xvid)</translation>
+        </message>
+        <message>
+            <source>WMV Video</source>
+            <translation>WMV-Video</translation>
+        </message>
+        <message>
+            <source>FLV Video</source>
+            <translation>FLV-Video</translation>
+        </message>
+        <message>
+            <source>WebM Video (VP8)</source>
+            <translation>WebM-Video (VP8)</translation>
+        </message>
+        <message>
+            <source>WebM Video (VP9)</source>
+            <translation>WebM-Video (VP9)</translation>
+        </message>
+        <message>
+            <source>MPEG-1 Video</source>
+            <translation>MPEG-1-Video</translation>
+        </message>
+        <message>
+            <source>MPEG-2 Video (PS)</source>
+            <translation>MPEG-2-Video (PS)</translation>
+        </message>
+        <message>
+            <source>MPEG-2 Video (TS)</source>
+            <translation>MPEG-2-Video (TS)</translation>
+        </message>
+        <message>
+            <source>3GP Video</source>
+            <translation>3GP-Video</translation>
+        </message>
+        <message>
+            <source>3G2 Video</source>
+            <translation>3G2-Video</translation>
+        </message>
+        <message>
+            <source>OGV Video (Theora)</source>
+            <translation>OGV-Video (Theora)</translation>
+        </message>
+        <message>
+            <source>ASF Video (MPEG-4)</source>
+            <translation>ASF-Video (MPEG-4)</translation>
+        </message>
+        <message>
+            <source>DV Video</source>
+            <translation>DV-Video</translation>
+        </message>
+        <message>
+            <source>HD MP4 Video (1080p)</source>
+            <translation>HD-MP4-Video (1080p)</translation>
+        </message>
+        <message>
+            <source>HD MP4 Video (720p)</source>
+            <translation>HD-MP4-Video (720p)</translation>
+        </message>
+        <message>
+            <source>HD MKV Video (1080p)</source>
+            <translation>HD-MKV-Video (1080p)</translation>
+        </message>
+        <message>
+            <source>HD MOV Video (1080p)</source>
+            <translation>HD-MOV-Video (1080p)</translation>
+        </message>
+        <message>
+            <source>HD AVCHD Video (M2TS)</source>
+            <translation>HD-AVCHD-Video (M2TS)</translation>
+        </message>
+        <message>
+            <source>HD TS Video (MPEG-2)</source>
+            <translation>HD-TS-Video (MPEG-2)</translation>
+        </message>
+        <message>
+            <source>HD WMV Video (720p)</source>
+            <translation>HD-WMV-Video (720p)</translation>
+        </message>
+        <message>
+            <source>4K MP4 Video (HEVC)</source>
+            <translation>4K-MP4-Video (HEVC)</translation>
+        </message>
+        <message>
+            <source>HD WebM Video (VP9)</source>
+            <translation>HD-WebM-Video (VP9)</translation>
+        </message>
+        <message>
+            <source>MP3 Audio</source>
+            <translation>MP3-Audio</translation>
+        </message>
+        <message>
+            <source>AAC Audio (M4A)</source>
+            <translation>AAC-Audio (M4A)</translation>
+        </message>
+        <message>
+            <source>AAC Audio (ADTS)</source>
+            <translation>AAC-Audio (ADTS)</translation>
+        </message>
+        <message>
+            <source>WAV Audio</source>
+            <translation>WAV-Audio</translation>
+        </message>
+        <message>
+            <source>FLAC Audio</source>
+            <translation>FLAC-Audio</translation>
+        </message>
+        <message>
+            <source>OGG Audio (Vorbis)</source>
+            <translation>OGG-Audio (Vorbis)</translation>
+        </message>
+        <message>
+            <source>Opus Audio</source>
+            <translation>Opus-Audio</translation>
+        </message>
+        <message>
+            <source>WMA Audio</source>
+            <translation>WMA-Audio</translation>
+        </message>
+        <message>
+            <source>AC3 Audio</source>
+            <translation>AC3-Audio</translation>
+        </message>
+        <message>
+            <source>AIFF Audio</source>
+            <translation>AIFF-Audio</translation>
+        </message>
+        <message>
+            <source>Apple Lossless Audio (M4A)</source>
+            <translation>Apple-Lossless-Audio (M4A)</translation>
+        </message>
+        <message>
+            <source>MP2 Audio</source>
+            <translation>MP2-Audio</translation>
+        </message>
+        <message>
+            <source>Game Consoles</source>
+            <translation>Spiel­konsolen</translation>
+        </message>
+        <message>
+            <source>TVs and Players</source>
+            <translation>Fernseher und Player</translation>
+        </message>
+        <message>
+            <source>Phones</source>
+            <translation>Handys</translation>
+        </message>
+        <message>
+            <source>Editing Programs</source>
+            <translation>Schnitt­programme</translation>
+        </message>
+        <message>
+            <source>QuickTime Movie</source>
+            <translation>QuickTime-Film</translation>
+        </message>
+        <message>
+            <source>Lossless Codecs</source>
+            <translation>Verlust­freie Codecs</translation>
+        </message>
+        <message>
+            <source>Same as Source</source>
+            <translation>Wie die Quelle</translation>
+        </message>
+        <message>
+            <source>Lossless MKV</source>
+            <translation>Verlust­freies MKV</translation>
+        </message>
+        <message>
+            <source>Lossless MP4</source>
+            <translation>Verlust­freies MP4</translation>
+        </message>
+        <message>
+            <source>Lossless TS</source>
+            <translation>Verlust­freies TS</translation>
         </message>
     </context>
 </TS>

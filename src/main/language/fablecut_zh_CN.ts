@@ -2144,11 +2144,6 @@ Unexpected disconnection will cause unpredictable results</source>
             <source>it is not a regular file (a pipe, a device or a socket), which cannot be read as a media file</source>
             <translation>它不是普通文件（而是管道、设备或套接字），无法作为媒体文件读取</translation>
         </message>
-        <message>
-            <source>C</source>
-            <comment>locale of the shown language</comment>
-            <translation>zh_CN</translation>
-        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>
@@ -2194,6 +2189,10 @@ Unexpected disconnection will cause unpredictable results</source>
             <source> (the file was kept as %1)</source>
             <translation>（该文件已保留为 %1）</translation>
         </message>
+        <message>
+            <source>%1: damaged from item %2 on; the items after it could not be read</source>
+            <translation>%1：从第 %2 项起已损坏；其后的项目无法读取</translation>
+        </message>
     </context>
     <context>
         <name>CYoutubeVideoInfo</name>
@@ -2208,6 +2207,260 @@ Unexpected disconnection will cause unpredictable results</source>
         <message>
             <source>Description</source>
             <translation>描述</translation>
+        </message>
+    </context>
+    <context>
+        <name>ShownLocale</name>
+        <message>
+            <source>C</source>
+            <comment>locale of the shown language</comment>
+            <translation>zh_CN</translation>
+        </message>
+    </context>
+    <context>
+        <name>ProfileMap</name>
+        <message>
+            <source>original</source>
+            <translation>原始</translation>
+        </message>
+        <message>
+            <source>auto</source>
+            <translation>自动</translation>
+        </message>
+        <message>
+            <source>Mono</source>
+            <translation>单声道</translation>
+        </message>
+        <message>
+            <source>Stereo</source>
+            <translation>立体声</translation>
+        </message>
+        <message>
+            <source>5.1 Channels</source>
+            <translation>5.1 声道</translation>
+        </message>
+        <message>
+            <source>7.1 Channels</source>
+            <translation>7.1 声道</translation>
+        </message>
+        <message>
+            <source>high quality</source>
+            <translation>高质量</translation>
+        </message>
+        <message>
+            <source>medium quality</source>
+            <translation>中等质量</translation>
+        </message>
+        <message>
+            <source>low quality</source>
+            <translation>低质量</translation>
+        </message>
+    </context>
+    <context>
+        <name>ProfileCatalogue</name>
+        <message>
+            <source>MP4 Video (H.264)</source>
+            <translation>MP4 视频 (H.264)</translation>
+        </message>
+        <message>
+            <source>MP4 Video (HEVC)</source>
+            <translation>MP4 视频 (HEVC)</translation>
+        </message>
+        <message>
+            <source>MOV Video (H.264)</source>
+            <translation>MOV 视频 (H.264)</translation>
+        </message>
+        <message>
+            <source>MKV Video (H.264)</source>
+            <translation>MKV 视频 (H.264)</translation>
+        </message>
+        <message>
+            <source>AVI Video (MPEG-4)</source>
+            <translation>AVI 视频 (MPEG-4)</translation>
+        </message>
+        <message>
+            <source>AVI Video (Xvid)</source>
+            <translation>AVI 视频 (Xvid)</translation>
+        </message>
+        <message>
+            <source>WMV Video</source>
+            <translation>WMV 视频</translation>
+        </message>
+        <message>
+            <source>FLV Video</source>
+            <translation>FLV 视频</translation>
+        </message>
+        <message>
+            <source>WebM Video (VP8)</source>
+            <translation>WebM 视频 (VP8)</translation>
+        </message>
+        <message>
+            <source>WebM Video (VP9)</source>
+            <translation>WebM 视频 (VP9)</translation>
+        </message>
+        <message>
+            <source>MPEG-1 Video</source>
+            <translation>MPEG-1 视频</translation>
+        </message>
+        <message>
+            <source>MPEG-2 Video (PS)</source>
+            <translation>MPEG-2 视频 (PS)</translation>
+        </message>
+        <message>
+            <source>MPEG-2 Video (TS)</source>
+            <translation>MPEG-2 视频 (TS)</translation>
+        </message>
+        <message>
+            <source>3GP Video</source>
+            <translation>3GP 视频</translation>
+        </message>
+        <message>
+            <source>3G2 Video</source>
+            <translation>3G2 视频</translation>
+        </message>
+        <message>
+            <source>OGV Video (Theora)</source>
+            <translation>OGV 视频 (Theora)</translation>
+        </message>
+        <message>
+            <source>ASF Video (MPEG-4)</source>
+            <translation>ASF 视频 (MPEG-4)</translation>
+        </message>
+        <message>
+            <source>DV Video</source>
+            <translation>DV 视频</translation>
+        </message>
+        <message>
+            <source>HD MP4 Video (1080p)</source>
+            <translation>高清 MP4 视频 (1080p)</translation>
+        </message>
+        <message>
+            <source>HD MP4 Video (720p)</source>
+            <translation>高清 MP4 视频 (720p)</translation>
+        </message>
+        <message>
+            <source>HD MKV Video (1080p)</source>
+            <translation>高清 MKV 视频 (1080p)</translation>
+        </message>
+        <message>
+            <source>HD MOV Video (1080p)</source>
+            <translation>高清 MOV 视频 (1080p)</translation>
+        </message>
+        <message>
+            <source>HD AVCHD Video (M2TS)</source>
+            <translation>高清 AVCHD 视频 (M2TS)</translation>
+        </message>
+        <message>
+            <source>HD TS Video (MPEG-2)</source>
+            <translation>高清 TS 视频 (MPEG-2)</translation>
+        </message>
+        <message>
+            <source>HD WMV Video (720p)</source>
+            <translation>高清 WMV 视频 (720p)</translation>
+        </message>
+        <message>
+            <source>4K MP4 Video (HEVC)</source>
+            <translation>4K MP4 视频 (HEVC)</translation>
+        </message>
+        <message>
+            <source>HD WebM Video (VP9)</source>
+            <translation>高清 WebM 视频 (VP9)</translation>
+        </message>
+        <message>
+            <source>MP3 Audio</source>
+            <translation>MP3 音频</translation>
+        </message>
+        <message>
+            <source>AAC Audio (M4A)</source>
+            <translation>AAC 音频 (M4A)</translation>
+        </message>
+        <message>
+            <source>AAC Audio (ADTS)</source>
+            <translation>AAC 音频 (ADTS)</translation>
+        </message>
+        <message>
+            <source>WAV Audio</source>
+            <translation>WAV 音频</translation>
+        </message>
+        <message>
+            <source>FLAC Audio</source>
+            <translation>FLAC 音频</translation>
+        </message>
+        <message>
+            <source>OGG Audio (Vorbis)</source>
+            <translation>OGG 音频 (Vorbis)</translation>
+        </message>
+        <message>
+            <source>Opus Audio</source>
+            <translation>Opus 音频</translation>
+        </message>
+        <message>
+            <source>WMA Audio</source>
+            <translation>WMA 音频</translation>
+        </message>
+        <message>
+            <source>AC3 Audio</source>
+            <translation>AC3 音频</translation>
+        </message>
+        <message>
+            <source>AIFF Audio</source>
+            <translation>AIFF 音频</translation>
+        </message>
+        <message>
+            <source>Apple Lossless Audio (M4A)</source>
+            <translation>Apple 无损音频 (M4A)</translation>
+        </message>
+        <message>
+            <source>MP2 Audio</source>
+            <translation>MP2 音频</translation>
+        </message>
+        <message>
+            <source>Apple</source>
+            <translation>苹果</translation>
+        </message>
+        <message>
+            <source>Android</source>
+            <translation>安卓</translation>
+        </message>
+        <message>
+            <source>Game Consoles</source>
+            <translation>游戏机</translation>
+        </message>
+        <message>
+            <source>TVs and Players</source>
+            <translation>电视和播放器</translation>
+        </message>
+        <message>
+            <source>Phones</source>
+            <translation>手机</translation>
+        </message>
+        <message>
+            <source>Editing Programs</source>
+            <translation>编辑软件</translation>
+        </message>
+        <message>
+            <source>QuickTime Movie</source>
+            <translation>QuickTime 影片</translation>
+        </message>
+        <message>
+            <source>Lossless Codecs</source>
+            <translation>无损编解码器</translation>
+        </message>
+        <message>
+            <source>Same as Source</source>
+            <translation>与源相同</translation>
+        </message>
+        <message>
+            <source>Lossless MKV</source>
+            <translation>无损 MKV</translation>
+        </message>
+        <message>
+            <source>Lossless MP4</source>
+            <translation>无损 MP4</translation>
+        </message>
+        <message>
+            <source>Lossless TS</source>
+            <translation>无损 TS</translation>
         </message>
     </context>
 </TS>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,20 +71,22 @@ TEST(CHandleList, OwningListFreesWhatItHolds)
 TEST(CHandleList, ListThatDoesNotOwnFreesNothing)
 {
     std::vector<std::string> freed;
-    Tracked a(freed, "a");
-    Tracked b(freed, "b");
+    // On the heap, as what such a list holds is: a list that freed them
+    // anyway would free them twice.
+    const auto a = std::make_unique<Tracked>(freed, "a");
+    const auto b = std::make_unique<Tracked>(freed, "b");
     {
         ::CHandleList<Tracked*, QuentaBased::ObjectHandleFree<Tracked*>> list(false);
-        list.Add(&a);
-        list.Add(&b);
-        list.Add(&a);
-        Tracked* first = &a;
+        list.Add(a.get());
+        list.Add(b.get());
+        list.Add(a.get());
+        Tracked* first = a.get();
         EXPECT_EQ(0u, list.Remove(first)); // the first occurrence
-        EXPECT_EQ(&b, list.At(0));
-        EXPECT_EQ(&a, list.At(1));
+        EXPECT_EQ(b.get(), list.At(0));
+        EXPECT_EQ(a.get(), list.At(1));
         list.Clear();
         EXPECT_EQ(0u, list.GetCount());
-        list.Add(&b);
+        list.Add(b.get());
     }
     EXPECT_TRUE(freed.empty());
 }

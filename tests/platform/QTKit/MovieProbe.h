@@ -1,7 +1,10 @@
 #pragma once
 
 // Reads back a written movie the way a user's tools see it: ffprobe for the
-// streams and packets, and the file's own top-level atoms.
+// streams and packets (run as every test runs a program, MediaTest::Capture),
+// and the file's own top-level atoms.
+
+#include "../../ProbeOutput.h"
 
 #include <cstdio>
 #include <cstdint>
@@ -15,28 +18,16 @@ namespace MovieProbe {
 // One stream's ffprobe entries, by name ("codec_tag_string", "width" ...).
 using Stream = std::map<std::string, std::string>;
 
-inline std::string Run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // The streams of the file in order; empty when ffprobe can't read it.
 inline std::vector<Stream> Streams(const std::string& path)
 {
-    const std::string out = Run("ffprobe -v error -count_packets -show_entries "
-                                "stream=codec_type,codec_name,codec_tag_string,width,height,pix_fmt,time_base,"
-                                "nb_frames,nb_read_packets,sample_rate,channels,channel_layout,duration_ts,"
-                                "field_order,profile "
-                                "-of default=nw=0 '" +
-                                path + "' 2>/dev/null");
+    const std::string out =
+        MediaTest::Capture("ffprobe -v error -count_packets -show_entries "
+                           "stream=codec_type,codec_name,codec_tag_string,width,height,pix_fmt,time_base,"
+                           "nb_frames,nb_read_packets,sample_rate,channels,channel_layout,duration_ts,"
+                           "field_order,profile "
+                           "-of default=nw=0 '" +
+                           path + "' 2>/dev/null");
     std::vector<Stream> streams;
     size_t pos = 0;
     while (pos < out.size()) {
@@ -110,9 +101,9 @@ inline long ChannelLayoutTag(const std::string& path)
 // Sizes of the video packets in file order.
 inline std::vector<long> VideoPacketSizes(const std::string& path)
 {
-    const std::string out = Run("ffprobe -v error -select_streams v:0 -show_entries packet=size "
-                                "-of csv=p=0 '" +
-                                path + "' 2>/dev/null");
+    const std::string out = MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries packet=size "
+                                               "-of csv=p=0 '" +
+                                               path + "' 2>/dev/null");
     std::vector<long> sizes;
     size_t pos = 0;
     while (pos < out.size()) {

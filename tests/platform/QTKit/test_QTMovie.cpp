@@ -129,7 +129,7 @@ TEST_F(QTMovieTest, RepeatedPicturesBecomeSamplesAndACountOfZeroAddsNone)
         const auto streams = MovieProbe::Streams(Path("dup.mov"));
         ASSERT_EQ(streams.size(), 1u);
         EXPECT_EQ(MovieProbe::Num(streams[0], "duration_ts"), 4 * 24);
-        EXPECT_EQ(MovieProbe::Run("ffmpeg -nostdin -v error -i '" + Path("dup.mov") + "' -f null - 2>&1"), "");
+        EXPECT_EQ(MediaTest::Capture("ffmpeg -nostdin -v error -i '" + Path("dup.mov") + "' -f null - 2>&1"), "");
     }
 }
 
@@ -177,10 +177,10 @@ TEST_F(QTMovieTest, FixedSizeFormatsKeepTheTrackShape)
     ASSERT_EQ(qtNoErr, movie->AddVideoSample(rgb.data(), 160, 120, 480, 2));
     ASSERT_EQ(qtNoErr, movie->Flatten()) << movie->GetErrorText();
     movie->Release();
-    const std::string out =
-        MovieProbe::Run("ffprobe -v error -select_streams v:0 -show_entries stream=width,height,display_aspect_ratio,"
-                        "codec_tag_string -of default=nw=1 '" +
-                        Path("dv.mov") + "'");
+    const std::string out = MediaTest::Capture(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=width,height,display_aspect_ratio,"
+        "codec_tag_string -of default=nw=1 '" +
+        Path("dv.mov") + "'");
     EXPECT_NE(out.find("width=720"), std::string::npos) << out;
     EXPECT_NE(out.find("height=576"), std::string::npos) << out;
     EXPECT_NE(out.find("display_aspect_ratio=4:3"), std::string::npos) << out;
@@ -283,9 +283,9 @@ TEST_F(QTMovieTest, OddSizesAreRoundedToWholeChromaBlocks)
         ASSERT_EQ(qtNoErr, movie->Flatten()) << movie->GetErrorText();
         movie->Release();
         const std::string out =
-            MovieProbe::Run("ffprobe -v error -select_streams v:0 -show_entries stream=width,height,"
-                            "sample_aspect_ratio -of default=nw=1 '" +
-                            Path("odd.mov") + "'");
+            MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries stream=width,height,"
+                               "sample_aspect_ratio -of default=nw=1 '" +
+                               Path("odd.mov") + "'");
         EXPECT_NE(out.find("width=" + std::to_string(c.codedW) + "\n"), std::string::npos) << out;
         EXPECT_NE(out.find("height=" + std::to_string(c.codedH) + "\n"), std::string::npos) << out;
         if (std::abs(int(c.codedW) - int(c.width)) < 4 && std::abs(int(c.codedH) - int(c.height)) < 4) {

@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -61,15 +62,15 @@ void ShipFromBuild(const QString& name)
     const QString source = QStringLiteral(FABLECUT_BIN_DIR "/") + name;
     if (QFileInfo(target).isDir()) {
         // A copy from an earlier build takes what the build has drawn since.
-        GuiTest::Run("cp -r -u '" + source.toStdString() + "/.' '" + target.toStdString() + "/'");
+        MediaTest::Run("cp -r -u '" + source.toStdString() + "/.' '" + target.toStdString() + "/'");
         return;
     }
     if (QFileInfo::exists(target))
         return;
     const QString temp = target + ".part" + QString::number(getpid());
-    GuiTest::Run("cp -r '" + source.toStdString() + "' '" + temp.toStdString() + "'");
+    MediaTest::Run("cp -r '" + source.toStdString() + "' '" + temp.toStdString() + "'");
     if (::rename(temp.toLocal8Bit().constData(), target.toLocal8Bit().constData()) != 0)
-        GuiTest::Run("rm -rf '" + temp.toStdString() + "'");
+        MediaTest::Run("rm -rf '" + temp.toStdString() + "'");
 }
 
 QString Home()
@@ -1142,4 +1143,264 @@ TEST(ExportPage, TheOutputPathDialogShowsItsIcons)
     EXPECT_GE(checked, 3) << "the dialog's tool buttons were seen";
     page.reset();
     qApp->setStyleSheet(before);
+}
+
+namespace {
+
+// One interface language as the program installs it: its own file, English
+// included (which words some texts differently from their sources).
+struct Language
+{
+    explicit Language(const char* code)
+    {
+        EXPECT_TRUE(translator.load(QStringLiteral(FABLECUT_BIN_DIR "/language/fablecut_") + code + ".qm")) << code;
+        QCoreApplication::installTranslator(&translator);
+        // The windows are told of the language by a posted event.
+        QApplication::processEvents();
+    }
+    ~Language()
+    {
+        QCoreApplication::removeTranslator(&translator);
+        QApplication::processEvents();
+    }
+    QTranslator translator;
+};
+
+// Picks the entry with that text from a list with the arrow keys, as a
+// keyboard user does.
+void PickEntry(QComboBox* box, const QString& text)
+{
+    const int index = box->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    box->setFocus();
+    while (box->currentIndex() != index) {
+        const int before = box->currentIndex();
+        QTest::keyClick(box, box->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_NE(before, box->currentIndex());
+    }
+    ASSERT_EQ(box->currentText(), text);
+}
+
+// Types words into a list's field as a keyboard with the language's letters
+// does (umlauts and Chinese come as text of their own), then leaves with Tab.
+void TypeWords(VProfileMgrPageWidget* page, const char* field, const QString& text)
+{
+    auto* box = page->findChild<QComboBox*>(field);
+    ASSERT_TRUE(box && box->isEditable()) << field;
+    QLineEdit* edit = box->lineEdit();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    for (const QChar letter : text)
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+    ASSERT_EQ(edit->text(), text);
+    QTest::keyClick(edit, Qt::Key_Tab);
+}
+
+QString CellTip(QAbstractItemView* view, const QModelIndex& index)
+{
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    QHelpEvent hover(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &hover);
+    const QString tip = QToolTip::text();
+    QToolTip::hideText();
+    return tip;
+}
+
+// The cell of the category of that name on the page, found by its ID.
+QModelIndex CategoryCell(QAbstractItemView* view, int id)
+{
+    QAbstractItemModel* model = view->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->index(r, c).data(Qt::UserRole).toInt() == id)
+                return model->index(r, c);
+    return QModelIndex();
+}
+
+int CategoryId(const QString& name)
+{
+    QFile f(QCoreApplication::applicationDirPath() + "/all_profile.xml");
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch m =
+        QRegularExpression("<Category ID=\"(\\d+)\" Name=\"" + QRegularExpression::escape(name) + "\"")
+            .match(QString::fromUtf8(f.readAll()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+} // namespace
+
+// The editors show the named values of a profile in the user's language,
+// take them back typed or picked in it, and store the values they stand
+// for: a profile reads the same whatever language it was edited in.
+TEST(ExportPage, ProfileValuesAreNamedInTheUsersLanguageAndStoredAsTheyAre)
+{
+    Prepare();
+    struct Case
+    {
+        const char* code;
+        const char* original;
+        const char* automatic;
+        const char* stereo;
+        const char* mono;
+        const char* high;
+    } cases[] = {
+        {"en_US", "original", "auto", "Stereo", "Mono", "high quality"},
+        {"de_DE", "Original", "automatisch", "Stereo", "Mono", "hohe Qualität"},
+        {"zh_CN", "原始", "自动", "立体声", "单声道", "高质量"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Language language(c.code);
+        ShownPage p;
+        ASSERT_EQ(p.list->selectedTaskItem(), p.second);
+        // The first format profile keeps the source's frame rate, chooses
+        // the size itself and writes stereo sound.
+        EXPECT_EQ(p.shown("cbbVFrameRate"), QString::fromUtf8(c.original));
+        EXPECT_EQ(p.shown("cbbVSize"), QString::fromUtf8(c.automatic));
+        EXPECT_EQ(p.shown("cbbAChannels"), QString::fromUtf8(c.stereo));
+        auto* bitrates = p.format->findChild<QComboBox*>("cbbVBitRate");
+        EXPECT_GE(bitrates->findText(QString::fromUtf8(c.high)), 0) << "the bitrate list offers its names";
+
+        PickEntry(p.format->findChild<QComboBox*>("cbbAChannels"), QString::fromUtf8(c.mono));
+        TypeWords(p.format, "cbbVBitRate", QString::fromUtf8(c.high));
+        TypeWords(p.format, "cbbVSize", QString::fromUtf8(c.original));
+        TypeWords(p.format, "cbbVFrameRate", QString::fromUtf8(c.automatic));
+        IProfile* stored = p.second->getMOutputTask()->GetProfile(true);
+        EXPECT_EQ(stored->GetAudioProfile()->GetChannels(), 1);
+        EXPECT_EQ(stored->GetVideoProfile()->GetBitrate(), 1);
+        EXPECT_EQ(stored->GetVideoProfile()->GetWidth(), 0);
+        EXPECT_EQ(stored->GetVideoProfile()->GetHeight(), 0);
+        EXPECT_DOUBLE_EQ(stored->GetVideoProfile()->GetFrameRate(), -1);
+
+        // The row shows its values again by name when it is chosen again.
+        p.click(p.first);
+        p.click(p.second);
+        EXPECT_EQ(p.shown("cbbAChannels"), QString::fromUtf8(c.mono));
+        EXPECT_EQ(p.shown("cbbVBitRate"), QString::fromUtf8(c.high));
+        EXPECT_EQ(p.shown("cbbVSize"), QString::fromUtf8(c.original));
+        EXPECT_EQ(p.shown("cbbVFrameRate"), QString::fromUtf8(c.automatic));
+    }
+}
+
+// A language chosen while the page shows a profile renames the shown values
+// at once; the profile is not touched.
+TEST(ExportPage, AnotherLanguageRenamesTheShownValues)
+{
+    Prepare();
+    Language german("de_DE");
+    ShownPage p;
+    EXPECT_EQ(p.shown("cbbVFrameRate"), QString("Original"));
+    EXPECT_EQ(p.shown("cbbAChannels"), QString("Stereo"));
+    {
+        Language chinese("zh_CN");
+        EXPECT_EQ(p.shown("cbbVFrameRate"), QString::fromUtf8("原始"));
+        EXPECT_EQ(p.shown("cbbVSize"), QString::fromUtf8("自动"));
+        EXPECT_EQ(p.shown("cbbAChannels"), QString::fromUtf8("立体声"));
+        TypeWords(p.format, "cbbVBitRate", QString::fromUtf8("中等质量"));
+        EXPECT_EQ(VideoOf(p.second)->GetBitrate(), 2);
+    }
+    EXPECT_EQ(p.shown("cbbVBitRate"), QString::fromUtf8("mittlere Qualität"));
+    EXPECT_EQ(p.shown("cbbVFrameRate"), QString("Original"));
+    EXPECT_EQ(VideoOf(p.second)->GetBitrate(), 2);
+    EXPECT_DOUBLE_EQ(VideoOf(p.second)->GetFrameRate(), 0);
+}
+
+// Category cells are named in the user's language: the name the pointer
+// brings up, the name a screen reader says, and the name on the tile of a
+// category named in words (a format's tile names its format, the same in
+// every language). A language chosen later renames them.
+TEST(ExportPage, CategoryCellsAreNamedInTheUsersLanguage)
+{
+    Prepare();
+    struct Case
+    {
+        VProfileMgrPageWidget::Function page;
+        const char* category;
+        const char* de;
+        const char* zh;
+        bool wordsOnTile;
+    } cases[] = {
+        {VProfileMgrPageWidget::FUNC_DEVICE, "Game Consoles", "Spielkonsolen", "游戏机", true},
+        {VProfileMgrPageWidget::FUNC_DEVICE, "TVs and Players", "Fernseher und Player", "电视和播放器", true},
+        {VProfileMgrPageWidget::FUNC_EDITOR, "Editing Programs", "Schnittprogramme", "编辑软件", true},
+        {VProfileMgrPageWidget::FUNC_LOSSLESS, "Same as Source", "Wie die Quelle", "与源相同", true},
+        {VProfileMgrPageWidget::FUNC_FORMAT, "MP4 Video (H.264)", "MP4-Video (H.264)", "MP4 视频 (H.264)", false},
+        {VProfileMgrPageWidget::FUNC_ONLINE, "YouTube", "YouTube", "YouTube", true},
+    };
+    auto page = OpenPage();
+    page->resize(1100, 700);
+    page->show();
+    VProfileManagerWidget* area = page->profileArea();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.category);
+        const int id = CategoryId(c.category);
+        ASSERT_GE(id, 0);
+        QAbstractItemView* view = Chooser(area->GetPageByFunc(c.page));
+        ClickPageName(area, c.page);
+        const QModelIndex cell = CategoryCell(view, id);
+        ASSERT_TRUE(cell.isValid());
+        EXPECT_EQ(CellTip(view, cell), QString(c.category));
+        const QImage english = cell.data(Qt::DecorationRole).value<QPixmap>().toImage();
+        for (const auto& shown : {std::make_pair("de_DE", c.de), std::make_pair("zh_CN", c.zh)}) {
+            SCOPED_TRACE(shown.first);
+            Language language(shown.first);
+            const QString name = QString::fromUtf8(shown.second);
+            EXPECT_EQ(CellTip(view, cell), name);
+            EXPECT_EQ(cell.data(Qt::AccessibleTextRole).toString(), name);
+            const QImage tile = cell.data(Qt::DecorationRole).value<QPixmap>().toImage();
+            ASSERT_FALSE(tile.isNull());
+            // A picture of the page for a look by eye, when a folder is named.
+            const QString shots = qEnvironmentVariable("FABLECUT_SCREENSHOT_DIR");
+            if (!shots.isEmpty())
+                page->grab().save(QString("%1/%2-%3.png").arg(shots, shown.first).arg(int(c.page)));
+            const bool renamed = name != QString(c.category) && c.wordsOnTile;
+            EXPECT_EQ(tile != english, renamed) << "the tile carries the shown name";
+        }
+        EXPECT_EQ(CellTip(view, cell), QString(c.category)) << "back in English";
+        EXPECT_EQ(cell.data(Qt::DecorationRole).value<QPixmap>().toImage(), english);
+    }
+}
+
+// The upload panel of a new task speaks the user's language: its title,
+// keywords, description and category; the category stored is the service's
+// own term whatever the language.
+TEST(ExportPage, TheUploadPanelOfANewTaskSpeaksTheUsersLanguage)
+{
+    Prepare();
+    CAppVariableInfo::GetInstance()->SetInfoValue("YoutubeAccountInfo", QString());
+    struct Case
+    {
+        const char* code;
+        const char* title;
+        const char* keywords;
+        const char* description;
+        const char* category;
+    } cases[] = {
+        {"en_US", "Title", "Tag", "Description", "Film & Animation"},
+        {"de_DE", "Titel", "Schlagwort", "Beschreibung", "Filme & Animationen"},
+        {"zh_CN", "标题", "标签", "描述", "电影和动画"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Language language(c.code);
+        auto page = OpenPage();
+        page->resize(1100, 680);
+        page->show();
+        VProfileManagerWidget* area = page->profileArea();
+        ClickPageName(area, VProfileMgrPageWidget::FUNC_ONLINE);
+        auto* online = static_cast<VProfileOnlinePage*>(area->GetCurrentPage());
+        ClickCell(Chooser(online), Chooser(online)->model()->index(0, 0));
+        ClickAdd(page.get());
+        VMOutputTaskItem* row = page->taskList()->selectedTaskItem();
+        ASSERT_NE(nullptr, row);
+        VYoutubeSettingWidget* panel = online->youtubeSettingWidget();
+        EXPECT_EQ(panel->findChild<QLineEdit*>("edtTitle")->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(panel->findChild<QLineEdit*>("edtKeywords")->text(), QString::fromUtf8(c.keywords));
+        EXPECT_EQ(panel->findChild<QPlainTextEdit*>("edtDescription")->toPlainText(), QString::fromUtf8(c.description));
+        EXPECT_EQ(panel->findChild<QComboBox*>("cbxCategory")->currentText(), QString::fromUtf8(c.category));
+        EXPECT_EQ(row->getMOutputTask()->GetYoutubeInfo()->GetCategory(), YOUTUBE_CATEGORY_FILM);
+        EXPECT_STREQ(STR_YOUTUBE_VIDEO_CATEGORY[row->getMOutputTask()->GetYoutubeInfo()->GetCategory()], "Film");
+    }
 }

@@ -5,6 +5,8 @@
 // information and setting defaults beside the test program, and clips made
 // with the ffmpeg program.
 
+#include "../../TestFolder.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -15,34 +17,23 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 namespace GuiTest {
 
-inline bool Run(const std::string& command)
-{
-    return std::system(command.c_str()) == 0;
-}
-
-// A fresh folder for this test program, removed at exit.
-struct TempFolder
-{
-    QString dir;
-    TempFolder()
-    {
-        std::string tmpl = "/tmp/fablecut-gui-XXXXXX";
-        const char* made = mkdtemp(&tmpl[0]);
-        dir = made ? QString::fromLocal8Bit(made) : QStringLiteral("/tmp/fablecut-gui");
-    }
-    ~TempFolder() { Run("rm -rf '" + dir.toStdString() + "'"); }
-};
-
+// This test program's own folder, removed at exit. Without one the test
+// ends here rather than write anywhere else.
 inline QString TempRoot()
 {
-    static TempFolder folder;
-    return folder.dir;
+    static MediaTest::Folder folder("fablecut-gui");
+    if (folder.Dir().empty()) {
+        std::fprintf(stderr, "no folder could be made under /tmp\n");
+        std::abort();
+    }
+    return QString::fromLocal8Bit(folder.Dir().c_str());
 }
 
 // Copies a shipped file beside the test program (which lives in a folder of
@@ -80,14 +71,15 @@ inline QApplication* App(const char* name)
 inline bool MakeClip(const QString& path, bool withSound = true, double seconds = 1.0)
 {
     const std::string audio = withSound ? " -f lavfi -i sine=frequency=440:sample_rate=48000 -shortest -c:a aac" : "";
-    return Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t " + std::to_string(seconds) +
-               audio + " -c:v mpeg4 -t " + std::to_string(seconds) + " '" + path.toStdString() + "'");
+    return MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t " +
+                          std::to_string(seconds) + audio + " -c:v mpeg4 -t " + std::to_string(seconds) + " '" +
+                          path.toStdString() + "'");
 }
 
 inline bool MakeAudioOnly(const QString& path)
 {
-    return Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 '" +
-               path.toStdString() + "'");
+    return MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 '" +
+                          path.toStdString() + "'");
 }
 
 // Answers every message box of the program that opens while it lives: its

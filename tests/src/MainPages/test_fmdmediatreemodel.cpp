@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,38 @@ TEST(FMDMediaItem, SizeAndDurationTexts)
     }
 }
 
+// A size is written as the shown language writes numbers, in the column
+// and in the tip of the library's list.
+TEST_F(Model, SizesAreWrittenAsTheShownLanguageWritesNumbers)
+{
+    struct Case
+    {
+        const char* code;
+        const char* oneAndAHalf;
+        const char* hundreds;
+        const char* thousands;
+    } cases[] = {
+        {"en_US", "1.5 MB", "117.73 MB", "4768.37 MB"},
+        {"de_DE", "1,5 MB", "117,73 MB", "4.768,37 MB"},
+        {"zh_CN", "1.5 MB", "117.73 MB", "4,768.37 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        QTranslator language;
+        ASSERT_TRUE(language.load(QStringLiteral(FABLECUT_BIN_DIR "/language/fablecut_") + c.code + ".qm"));
+        QCoreApplication::installTranslator(&language);
+        EXPECT_EQ(c.oneAndAHalf, FMDMediaItem::SizeText(1572864));
+        EXPECT_EQ(c.hundreds, FMDMediaItem::SizeText(123456789));
+        EXPECT_EQ(c.thousands, FMDMediaItem::SizeText(5000000000LL));
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString shown = FMDMediaItem::SizeText(library->GetSourceDataItemByIndex(row)->GetSourceFileSize());
+            EXPECT_EQ(shown, model->index(row, 2).data().toString());
+            EXPECT_TRUE(model->index(row, 0).data(Qt::ToolTipRole).toString().contains(shown));
+        }
+        QCoreApplication::removeTranslator(&language);
+    }
+}
+
 TEST(FMDMediaItem, ChildrenRefusePositionsOutsideTheList)
 {
     FMDMediaItem root;
@@ -103,7 +136,7 @@ TEST_F(Model, RowsShowTheLibraryPerFilter)
     const QStringList all = LibTest::Library::Get().Paths();
     EXPECT_EQ(all, Paths());
     EXPECT_EQ((QStringList{"MOV", "avi", "mp4", "mp4", "wav", "mp4"}), Column(4));
-    const QRegularExpression date("^\\d{4}/\\d\\d/\\d\\d/ \\d\\d:\\d\\d:\\d\\d$");
+    const QRegularExpression date("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$");
     for (int row = 0; row < model->rowCount(); ++row) {
         ISourceDataItem* item = library->GetSourceDataItemByIndex(row);
         EXPECT_EQ(item->Name(), model->index(row, 0).data().toString());

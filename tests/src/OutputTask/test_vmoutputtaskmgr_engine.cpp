@@ -367,8 +367,8 @@ TEST(OutputTaskEngine, RealEngineConvertsTwoTasksAndAppliesThePolicy)
             ASSERT_NE(rec, nullptr);
             EXPECT_EQ(rec->GetState(), Moorland::CONVERT_TASK_FINISHED);
             const QString file = row->getMOutputTask()->GetTaskDstFilePath();
-            EXPECT_TRUE(GuiTest::Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
-                                     file.toStdString() + "' | grep -q video"))
+            EXPECT_TRUE(MediaTest::Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+                                       file.toStdString() + "' | grep -q video"))
                 << file.toStdString();
         }
         EXPECT_TRUE(QFileInfo::exists(QDir(out.path()).filePath("Holiday.mp4")));
@@ -856,9 +856,9 @@ TEST(OutputTaskEngine, EachFailureIsWordedInTheLanguageTheRowShows)
     const QString first = m.dir.filePath("Even.mp4");
     const QString second = m.dir.filePath("Full.mp4");
     for (const auto& clip : {std::make_pair(first, "yuv420p"), std::make_pair(second, "yuv444p")}) {
-        ASSERT_TRUE(GuiTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 1 "
-                                 "-pix_fmt " +
-                                 std::string(clip.second) + " -c:v libx264 '" + clip.first.toStdString() + "'"));
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 1 "
+                                   "-pix_fmt " +
+                                   std::string(clip.second) + " -c:v libx264 '" + clip.first.toStdString() + "'"));
     }
     ISourceDataItem* even = ImportClip(first);
     ISourceDataItem* full = ImportClip(second);
@@ -1004,8 +1004,8 @@ TEST(OutputTaskEngine, EachFailureIsWordedInTheLanguageTheRowShows)
              // The whole output stays under the name the row names.
              const QString kept = QString::fromStdString(failure.Figure("kept"));
              EXPECT_TRUE(kept.startsWith(t.out.path())) << kept.toStdString();
-             EXPECT_TRUE(GuiTest::Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
-                                      kept.toStdString() + "' | grep -q video"))
+             EXPECT_TRUE(MediaTest::Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+                                        kept.toStdString() + "' | grep -q video"))
                  << kept.toStdString();
          },
          {"The finished output could not be put in place as ", "Die fertige Ausgabe ließ sich nicht als ",
@@ -1273,9 +1273,9 @@ std::vector<pid_t> OwnChildren()
 // The program that is killed: the list converts a task of the test timeline
 // through the real engine and convworker, in the temporary folder
 // FC_KILLED_TMPDIR, into FC_KILLED_OUTPUT. The task is paused once its worker
-// runs, so that the kill finds it in the middle of its conversion with its
-// output begun; it then writes the pids of its workers into "ready" beside
-// the output folder and waits to be killed.
+// has begun the output (a new file in the output folder), so that the kill
+// finds it in the middle of its conversion; it then writes the pids of its
+// workers into "ready" beside the output folder and waits to be killed.
 TEST(OutputTaskKilledHelper, ConvertUntilKilled)
 {
     const char* sTmp = std::getenv("FC_KILLED_TMPDIR");
@@ -1286,7 +1286,9 @@ TEST(OutputTaskKilledHelper, ConvertUntilKilled)
     // The test's own media stay where they are: only what the program makes
     // from now on goes into the folder the test watches.
     setenv("TMPDIR", sTmp, 1);
-    CAppVariableInfo::GetInstance()->SetInfoValue("OutputPath", QString::fromLocal8Bit(sOut));
+    const QString output = QString::fromLocal8Bit(sOut);
+    const QStringList before = Tree(output);
+    CAppVariableInfo::GetInstance()->SetInfoValue("OutputPath", output);
     CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 0);
     Moorland::IAVConverter* engine = CreateAVConverter(nullptr);
     ASSERT_NE(engine, nullptr);
@@ -1301,9 +1303,11 @@ TEST(OutputTaskKilledHelper, ConvertUntilKilled)
     list.slot_mOutputTaskItemStartConvert(row, true);
     const Moorland::ConvertTaskInfo2* rec = row->getMOutputTask()->GetBaseConvertTaskInfo();
     ASSERT_NE(rec, nullptr) << GetQuentaException()->GetExceptionMsg();
-    // Its worker has taken the job: paused there, and the pause taken by
-    // the worker (a state, however long the machine takes).
-    while (rec->GetState() != Moorland::CONVERT_TASK_RUNNING && rec->GetState() < Moorland::CONVERT_TASK_FINISHED)
+    // Its worker has begun the output: paused there, and the pause taken by
+    // the worker (a file and a state, however long the machine takes; the
+    // worker's start alone may come long before its output on a busy one).
+    while ((Tree(output) == before || rec->GetState() != Moorland::CONVERT_TASK_RUNNING) &&
+           rec->GetState() < Moorland::CONVERT_TASK_FINISHED)
         QTest::qWait(5);
     list.slot_mOutputTaskItemStartConvert(row, false);
     while (rec->GetState() != Moorland::CONVERT_TASK_PAUSED && rec->GetState() < Moorland::CONVERT_TASK_FINISHED)

@@ -33,10 +33,10 @@ inline void ShipFromBuild(const QString& name)
     if (QFileInfo::exists(target))
         return;
     const QString temp = target + ".part" + QString::number(getpid());
-    GuiTest::Run("cp -r '" + std::string(FABLECUT_BIN_DIR) + "/" + name.toStdString() + "' '" + temp.toStdString() +
-                 "'");
+    MediaTest::Run("cp -r '" + std::string(FABLECUT_BIN_DIR) + "/" + name.toStdString() + "' '" + temp.toStdString() +
+                   "'");
     if (::rename(temp.toLocal8Bit().constData(), target.toLocal8Bit().constData()) != 0)
-        GuiTest::Run("rm -rf '" + temp.toStdString() + "'");
+        MediaTest::Run("rm -rf '" + temp.toStdString() + "'");
 }
 
 // Drags `payload` onto the track at the clips' row from its start and drops

@@ -217,7 +217,7 @@ TEST_F(ImportFixture, APipeInAnImportedFolderIsNamedWithWhy)
         const QString inner = folder + sub;
         QDir().mkpath(inner);
         ASSERT_TRUE(GuiTest::MakeClip(folder + "/clip.mp4"));
-        ASSERT_TRUE(GuiTest::Run("mkfifo '" + (inner + "/pipe.mp4").toStdString() + "'"));
+        ASSERT_TRUE(MediaTest::Run("mkfifo '" + (inner + "/pipe.mp4").toStdString() + "'"));
         MainWindowTest::BoxAnswerer boxes([](QDialog* box) { MainWindowTest::BoxAnswerer::Key(box, Qt::Key_Return); });
         QTimer guard;
         guard.setSingleShot(true);

@@ -39,7 +39,7 @@ using MainWindowTest::BoxAnswerer;
 
 namespace {
 
-std::unique_ptr<MainWindow> OpenWindow()
+std::unique_ptr<MainWindow> OpenWindow(const char* language = "en_US")
 {
     GuiTest::App("test_mainwindow_keep");
     for (const char* name : {"all_profile.xml", "profile", "ICON"})
@@ -48,9 +48,11 @@ std::unique_ptr<MainWindow> OpenWindow()
     settings->SetInfoValue("CurSkinPath", QStringLiteral(FABLECUT_BIN_DIR "/skins/default"));
     // The delete question is asked every time.
     settings->SetInfoValue("DeleteOutputTaskOption", true);
+    // The window speaks the language last chosen.
+    settings->SetInfoValue("LastUseLanguage", QString(language));
     IVantrel* platform = CreateVantrel();
     platform->GetLanguageProvider()->LoadLanguages(QStringLiteral(FABLECUT_BIN_DIR "/language"));
-    platform->GetLanguageProvider()->SetLanguage("en_US");
+    platform->GetLanguageProvider()->SetLanguage(language);
     return std::make_unique<MainWindow>(platform, nullptr);
 }
 
@@ -267,12 +269,12 @@ TEST(MainWindowKeep, TheReloadNamesEachFileNotRestoredAndWhy)
         ASSERT_NO_FATAL_FAILURE(Import(window.get(), clips));
     }
     const std::string d = dir.toStdString();
-    ASSERT_TRUE(GuiTest::Run("rm '" + d + "/folder.avi' && mkdir '" + d + "/folder.avi'"));
-    ASSERT_TRUE(GuiTest::Run("rm '" + d + "/pipe.avi' && mkfifo '" + d + "/pipe.avi'"));
+    ASSERT_TRUE(MediaTest::Run("rm '" + d + "/folder.avi' && mkdir '" + d + "/folder.avi'"));
+    ASSERT_TRUE(MediaTest::Run("rm '" + d + "/pipe.avi' && mkfifo '" + d + "/pipe.avi'"));
     ASSERT_TRUE(
-        GuiTest::Run("cd '" + d +
-                     "' && cp -p zeroed.avi stamp && dd if=/dev/zero of=zeroed.avi conv=notrunc "
-                     "bs=$(stat -c %s zeroed.avi) count=1 status=none && touch -r stamp zeroed.avi && rm stamp"));
+        MediaTest::Run("cd '" + d +
+                       "' && cp -p zeroed.avi stamp && dd if=/dev/zero of=zeroed.avi conv=notrunc "
+                       "bs=$(stat -c %s zeroed.avi) count=1 status=none && touch -r stamp zeroed.avi && rm stamp"));
 
     auto window = OpenWindow();
     ASSERT_TRUE(window->StartupError().isEmpty()) << window->StartupError().toStdString();
@@ -299,4 +301,68 @@ TEST(MainWindowKeep, TheReloadNamesEachFileNotRestoredAndWhy)
     for (Fablecut::ISourceDataItem* item : window->sourceData()->GetSourceDataItems())
         paths << QDir::fromNativeSeparators(item->GetSrcFileFullPath());
     EXPECT_EQ(QStringList{clips[0]}, paths);
+}
+
+// A library file damaged after its first item is reported in the shown
+// language: the line that names the file and the reason below it, with the
+// name the damaged file is kept under.
+TEST(MainWindowKeep, TheReloadOfADamagedLibrarySpeaksTheUsersLanguage)
+{
+    QFile::remove(LibraryFile());
+    {
+        auto window = OpenWindow();
+        ASSERT_TRUE(window->StartupError().isEmpty()) << window->StartupError().toStdString();
+        window->run();
+        ASSERT_NO_FATAL_FAILURE(Import(window.get(), {Clip("damaged-a.avi"), Clip("damaged-b.avi")}));
+    }
+    QByteArray damaged;
+    {
+        QFile library(LibraryFile());
+        ASSERT_TRUE(library.open(QIODevice::ReadOnly));
+        damaged = library.readAll();
+        damaged.chop(7);
+    }
+    const struct
+    {
+        const char* code;
+        const char* entry;
+        const char* reason;
+        const char* kept;
+    } rows[] = {
+        {"en_US", ": damaged from item 2 on; the items after it could not be read",
+         "the library file is damaged from item 2 on: the items after it could not be read", "(the file was kept as "},
+        {"de_DE", ": ab Eintrag 2 beschädigt; die Einträge danach konnten nicht gelesen werden",
+         "die Bibliotheksdatei ist ab Eintrag 2 beschädigt: die Einträge danach konnten nicht gelesen werden",
+         "(die Datei wurde als "},
+        {"zh_CN", "：从第 2 项起已损坏；其后的项目无法读取", "媒体库文件从第 2 项起已损坏：其后的项目无法读取",
+         "（该文件已保留为 "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        {
+            QFile library(LibraryFile());
+            ASSERT_TRUE(library.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(damaged.size(), library.write(damaged));
+        }
+        QFile::remove(LibraryFile() + ".damaged");
+        auto window = OpenWindow(row.code);
+        ASSERT_TRUE(window->StartupError().isEmpty()) << window->StartupError().toStdString();
+        BoxAnswerer boxes([](QDialog* box) { BoxAnswerer::Key(box, Qt::Key_Return); });
+        window->run();
+        QTest::qWait(100);
+        ASSERT_EQ(1, boxes.boxes.size());
+        const QStringList lines = boxes.boxes.front().text.split('\n');
+        int at = -1;
+        for (int i = 0; i < lines.size() && at < 0; ++i)
+            if (lines[i].contains(LibraryFile()))
+                at = i;
+        ASSERT_GE(at, 0) << boxes.boxes.front().text.toStdString();
+        ASSERT_LT(at + 1, lines.size());
+        EXPECT_TRUE(lines[at].contains(QString::fromUtf8(row.entry))) << lines[at].toStdString();
+        EXPECT_TRUE(lines[at].contains(QString::fromUtf8(row.kept) + LibraryFile() + ".damaged"))
+            << lines[at].toStdString();
+        EXPECT_TRUE(lines[at + 1].contains(QString::fromUtf8(row.reason))) << lines[at + 1].toStdString();
+        EXPECT_EQ(1u, window->sourceData()->GetSourceDataItems().size()) << "the item before the damage is kept";
+    }
+    QFile::remove(LibraryFile() + ".damaged");
 }

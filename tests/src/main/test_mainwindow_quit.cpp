@@ -137,8 +137,8 @@ TEST(MainWindowQuit, TheChosenFolderIsWhereTheTaskWritesAndFinishedTasksAreNotAs
     const QFileInfo written(task->GetTaskDstFilePath());
     EXPECT_EQ(written.absolutePath().toStdString(), QDir(chosen).absolutePath().toStdString());
     EXPECT_GT(written.size(), 0);
-    EXPECT_TRUE(GuiTest::Run("ffprobe -v error -select_streams v -show_entries stream=codec_type -of csv=p=0 '" +
-                             written.absoluteFilePath().toStdString() + "' | grep -q video"));
+    EXPECT_TRUE(MediaTest::Run("ffprobe -v error -select_streams v -show_entries stream=codec_type -of csv=p=0 '" +
+                               written.absoluteFilePath().toStdString() + "' | grep -q video"));
     EXPECT_TRUE(QDir(before).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
         << "nothing lands in the folder shown when the task was added";
 

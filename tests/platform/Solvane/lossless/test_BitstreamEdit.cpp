@@ -182,13 +182,18 @@ std::string Extradata(AVCodecID codec, const std::vector<std::string>& sets, boo
     return x;
 }
 
+// Built by its constructor rather than as an aggregate: GCC's optimiser takes
+// the string of an aggregate in a table of rows for read before it is written.
 struct Stream
 {
+    Stream(AVCodecID codec, std::string extradata, int sampleRate = 0, int channels = 0, int profile = -1)
+        : codec(codec), extradata(std::move(extradata)), sampleRate(sampleRate), channels(channels), profile(profile)
+    {}
     AVCodecID codec;
     std::string extradata;
-    int sampleRate = 0;
-    int channels = 0;
-    int profile = -1;
+    int sampleRate;
+    int channels;
+    int profile;
 };
 
 struct ParDeleter
