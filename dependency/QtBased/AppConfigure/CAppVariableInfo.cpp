@@ -192,7 +192,7 @@ QString CAppVariableInfo::ProgramFolder()
     // without one.
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
-    return QFileInfo(QString::fromStdString(get_executable_path())).absolutePath();
+    return QFileInfo(QString::fromStdString(QuentaBased::get_executable_path())).absolutePath();
 }
 
 CAppVariableInfo* CAppVariableInfo::GetInstance()
