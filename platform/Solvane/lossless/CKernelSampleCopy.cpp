@@ -101,7 +101,10 @@ bool OneIndex(const CFile& file)
 
 // The NAL unit types of an H.264 sample (length fields of `lengthSize`
 // bytes), read header by header; false when the sample does not read.
-bool H264UnitTypes(const CFile& file, const AVIndexEntry& e, int lengthSize, std::vector<int>& types)
+// Parameter sets the sample carries must be among `described` (else
+// `foreignSets` is set).
+bool H264UnitTypes(const CFile& file, const AVIndexEntry& e, int lengthSize, const std::vector<std::string>& described,
+                   std::vector<int>& types, bool& foreignSets)
 {
     types.clear();
     const int64_t end = e.pos + e.size;
@@ -113,25 +116,38 @@ bool H264UnitTypes(const CFile& file, const AVIndexEntry& e, int lengthSize, std
         int64_t len = 0;
         for (int b = 0; b < lengthSize; ++b)
             len = (len << 8) | head[b];
-        types.push_back(head[lengthSize] & 0x1f);
+        const int type = head[lengthSize] & 0x1f;
+        types.push_back(type);
+        if ((type == 7 || type == 8) && len > 0 && len <= 4096 && at + lengthSize + len <= end) {
+            std::string unit(static_cast<size_t>(len), '\0');
+            if (!file.ReadAt(at + lengthSize, &unit[0], unit.size()))
+                return false;
+            foreignSets = foreignSets || std::find(described.begin(), described.end(), unit) == described.end();
+        } else if (type == 7 || type == 8) {
+            foreignSets = true;
+        }
         at += lengthSize + len;
     }
     return at == end;
 }
 
+// `checkSets`: every picture is read for parameter sets other than the
+// description's, which a copy that renumbers sets would change.
 bool H264Fits(const CFile& file, const AVStream* st, bool checkSets)
 {
     const int lengthSize = NalForm::LengthSize(st->codecpar);
+    const std::vector<std::string> described = NalForm::ParameterSets(st->codecpar);
     const int count = avformat_index_get_entries_count(st);
     std::vector<int> types;
+    bool foreignSets = false;
     for (int i = 0; i < count; ++i) {
         const AVIndexEntry* e = avformat_index_get_entry(const_cast<AVStream*>(st), i);
-        if (!e || !H264UnitTypes(file, *e, lengthSize, types))
+        if (!e || !H264UnitTypes(file, *e, lengthSize, described, types, foreignSets))
             return false;
         // The first picture starts the copy as it is only where it is an IDR picture.
         if (i == 0 && std::find(types.begin(), types.end(), 5) == types.end())
             return false;
-        if (checkSets && std::any_of(types.begin(), types.end(), [](int t) { return t == 7 || t == 8; }))
+        if (checkSets && foreignSets)
             return false;
         if (!checkSets && i > 0)
             break;

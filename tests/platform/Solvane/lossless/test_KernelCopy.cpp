@@ -114,6 +114,10 @@ protected:
                        MediaTest::Run(ff + "-i h264.mp4 -c copy h264.mov") &&
                        MediaTest::Run(ff + "-i h264.mp4 -c copy -movflags frag_keyframe+empty_moov fragmented.mp4") &&
                        MediaTest::Run(ff + "-i h264.mp4 -c copy h264.mkv") &&
+                       // Every key picture with the description's parameter sets.
+                       MediaTest::Run(ff + src +
+                                      "-t 6 -c:v libx264 -x264-params repeat-headers=1 -bf 2 -g 50 "
+                                      "-pix_fmt yuv420p -c:a aac -shortest sets.mp4") &&
                        // Another writer's order: sound and pictures in chunks of their own.
                        MediaTest::Run("cd '" + dir +
                                       "' && gst-launch-1.0 -q filesrc location=h264.mp4 ! qtdemux name=d d.video_0 ! "
@@ -214,10 +218,11 @@ TEST_F(KernelCopy, WholeCopiesAreTheFilesTheWorkerWritesItself)
     // The ffmpeg program's files lie in the order the copy writes them: one
     // run carries nearly all. GStreamer's lie otherwise: a run a chunk.
     const Case cases[] = {
-        {"h264.mp4", "mp4", true, 1, 4},       {"h264.mp4", "mp4", false, 1, 4},
-        {"faststart.mp4", "mp4", true, 1, 4},  {"h264.mov", "mov", true, 1, 4},
-        {"hevc.mp4", "mp4", true, 1, 4},       {"gstreamer.mp4", "mp4", true, 5, 1000},
-        {"fragmented.mp4", "mp4", true, 0, 0}, {"h264.mkv", "matroska", true, 0, 0},
+        {"h264.mp4", "mp4", true, 1, 4},         {"h264.mp4", "mp4", false, 1, 4},
+        {"faststart.mp4", "mp4", true, 1, 4},    {"h264.mov", "mov", true, 1, 4},
+        {"hevc.mp4", "mp4", true, 1, 4},         {"sets.mp4", "mp4", true, 1, 4},
+        {"gstreamer.mp4", "mp4", true, 5, 1000}, {"fragmented.mp4", "mp4", true, 0, 0},
+        {"h264.mkv", "matroska", true, 0, 0},
     };
     for (const Case& c : cases) {
         const std::string name = std::string(c.source) + (c.exact ? "-exact" : "-gop");
