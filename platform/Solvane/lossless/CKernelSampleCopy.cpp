@@ -339,12 +339,25 @@ int CKernelSampleCopy::ReadNalHeads(uint8_t* buf, int64_t pos, size_t size, cons
         return 0;
     };
     const size_t fields = static_cast<size_t>(nal.lengthSize);
-    for (size_t at = 0; at + fields <= size;) {
-        // The length field and the unit's first bytes in one read.
+    // The sample's first bytes in one read (a picture of one slice needs no
+    // other); `have` bytes from its start are read.
+    size_t have = std::min(size, fields + nal.head);
+    int err = readAt(0, have);
+    // Reads [from, to) where it is not read yet.
+    auto need = [&](size_t from, size_t to) {
+        if (to <= have)
+            return 0;
+        const size_t start = std::max(from, have);
+        const int r = readAt(start, to - start);
+        if (r >= 0 && start == have)
+            have = to;
+        return r;
+    };
+    for (size_t at = 0; err >= 0 && at + fields <= size;) {
+        // The length field and the unit's first bytes.
         const size_t first = std::min(size - at, fields + nal.head);
-        int err = readAt(at, first);
-        if (err < 0)
-            return err;
+        if ((err = need(at, at + first)) < 0)
+            break;
         size_t len = 0;
         for (size_t b = 0; b < fields; ++b)
             len = (len << 8) | buf[at + b];
@@ -354,11 +367,14 @@ int CKernelSampleCopy::ReadNalHeads(uint8_t* buf, int64_t pos, size_t size, cons
         // Units other than slices (parameter sets, SEI) are read whole.
         const int type = unit < size ? (nal.hevc ? (buf[unit] >> 1) & 0x3f : buf[unit] & 0x1f) : -1;
         const bool slice = nal.hevc ? type >= 0 && type < 32 : type >= 1 && type <= 5;
-        if (!slice && len + fields > first && (err = readAt(at + first, len + fields - first)) < 0)
-            return err;
+        if (!slice && (err = need(at, unit + len)) < 0)
+            break;
+        // FFmpeg's H.264 parser reads no further than the first slice.
+        if (slice && !nal.hevc)
+            break;
         at = unit + len;
     }
-    return 0;
+    return err < 0 ? err : 0;
 }
 
 AVIOContext* CKernelSampleCopy::Output(const std::string& path)
