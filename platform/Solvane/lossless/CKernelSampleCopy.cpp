@@ -16,6 +16,12 @@ namespace Solvane {
 
 namespace {
 
+// FFmpeg's getter leaves the stream as it is but takes it as not const.
+const AVIndexEntry* IndexEntry(const AVStream* st, int i)
+{
+    return avformat_index_get_entry(const_cast<AVStream*>(st), i);
+}
+
 // What the muxer may be handed as unread samples: codecs whose packets
 // neither the copy nor the MP4 and QuickTime muxers read beyond their
 // first bytes.
@@ -141,7 +147,7 @@ bool H264Fits(const CFile& file, const AVStream* st, bool checkSets)
     std::vector<int> types;
     bool foreignSets = false;
     for (int i = 0; i < count; ++i) {
-        const AVIndexEntry* e = avformat_index_get_entry(const_cast<AVStream*>(st), i);
+        const AVIndexEntry* e = IndexEntry(st, i);
         if (!e || !H264UnitTypes(file, *e, lengthSize, described, types, foreignSets))
             return false;
         // The first picture starts the copy as it is only where it is an IDR picture.
@@ -176,7 +182,7 @@ bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, con
         const AVCodecParameters* par = st->codecpar;
         if (!SamplesLeftUnread(par) || avformat_index_get_entries_count(st) <= 0)
             return false;
-        const AVIndexEntry* first = avformat_index_get_entry(const_cast<AVStream*>(st), 0);
+        const AVIndexEntry* first = IndexEntry(st, 0);
         if (k == 0 && (par->codec_type != AVMEDIA_TYPE_VIDEO || !(first->flags & AVINDEX_KEYFRAME)))
             return false;
         if (par->codec_id == AV_CODEC_ID_H264 && !H264Fits(file, st, checkSets))
@@ -238,7 +244,7 @@ AVIOContext* CKernelSampleCopy::Input()
 
 void CKernelSampleCopy::StartSamples(const AVFormatContext* in)
 {
-    m_sampleStarts.clear();
+    m_sampleSizes.clear();
     m_readWhole.clear();
     m_nalSamples.clear();
     for (unsigned s = 0; s < in->nb_streams; ++s) {
@@ -252,10 +258,10 @@ void CKernelSampleCopy::StartSamples(const AVFormatContext* in)
         const NalSample nal{lengthSize, hevc, hevc ? size_t(4096) : size_t(1024)};
         const int count = avformat_index_get_entries_count(st);
         for (int i = 0; i < count; ++i) {
-            const AVIndexEntry* e = avformat_index_get_entry(const_cast<AVStream*>(st), i);
+            const AVIndexEntry* e = IndexEntry(st, i);
             if (!e)
                 continue;
-            m_sampleStarts.insert(e->pos);
+            m_sampleSizes[e->pos] = e->size;
             if (i == 0)
                 m_readWhole.insert(e->pos);
             if (lengthSize > 0)
@@ -300,7 +306,10 @@ int CKernelSampleCopy::Read(uint8_t* buf, int size)
         --it;
     while (it != m_unread.end() && it->first < buf + n)
         it = m_unread.erase(it);
-    if (m_samples && m_sampleStarts.count(m_inPos) && !m_readWhole.count(m_inPos)) {
+    // Only a read of one whole sample is left to the kernel: the muxer
+    // writes that packet in one piece.
+    const auto sample = m_samples ? m_sampleSizes.find(m_inPos) : m_sampleSizes.end();
+    if (sample != m_sampleSizes.end() && static_cast<size_t>(sample->second) == n && !m_readWhole.count(m_inPos)) {
         std::memset(buf, 0, std::min<size_t>(n, 16));
         const auto nal = m_nalSamples.find(m_inPos);
         if (nal != m_nalSamples.end()) {

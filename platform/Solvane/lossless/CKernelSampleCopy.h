@@ -109,8 +109,8 @@ private:
     // buffer: what the demuxer's parser reads of it (its key flag comes
     // from there). 0, or a negative FFmpeg error.
 
-    // Where the source's samples start, and those read as they are.
-    std::unordered_set<int64_t> m_sampleStarts;
+    // Where the source's samples start with their sizes, and those read as they are.
+    std::unordered_map<int64_t, int64_t> m_sampleSizes;
     // The samples of H.264 and HEVC pictures: their length fields' size,
     // and how much of a picture's slice is read.
     struct NalSample
