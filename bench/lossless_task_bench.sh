@@ -6,7 +6,8 @@
 # through the user's path (timeline, output task, engine, worker) against
 # the ffmpeg program's stream copy of the same streams: the whole process of
 # each (best of RUNS, default 3), the task's time from its hand-over, and
-# the worker process alone (with strace installed). Then the H.264 clip cut
+# the worker process alone (with strace installed), beside the byte floor
+# of the same file (cp and dd bs=32k). Then the H.264 clip cut
 # at the exact picture at two pictures inside groups (mode 0), against
 # encoding the two partial groups with the ffmpeg program plus the stream
 # copy.
@@ -118,6 +119,29 @@ worker_alone() {
   r=$(awk '{ print $1 / $2 }' "$work/alone.txt" | stats)
   printf '; the worker process alone least %.3f s, median %.3f s; the ffmpeg program least %.3f s, median %.3f s: ratio of the least %.2fx, median ratio %.2fx' \
     ${w% *} ${w#* } ${f% *} ${f#* } "$(echo "${w% *} / ${f% *}" | bc -l)" "${r#* }"
+  byte_floor "$1" "${w#* }"
+}
+# The floor under any copy of the file: its bytes alone, copied by cp (in
+# the kernel, by copy_file_range) and by dd in 32 KiB blocks (through user
+# space), each timed $runs times as the worker is (a new file each, the
+# source read once before and the last one's writes on the disk), and the
+# worker's median against the median of each.
+byte_floor() {  # FILE WORKER_MEDIAN
+  : > "$work/floor.txt"
+  for _ in $(seq "$runs"); do
+    local c d t0 t1
+    rm -f "$work/floor.bin"; sync; cat "$1" > /dev/null
+    t0=$(now); cp "$1" "$work/floor.bin"; t1=$(now); c=$(echo "$t1 - $t0" | bc -l)
+    rm -f "$work/floor.bin"; sync; cat "$1" > /dev/null
+    t0=$(now); dd if="$1" of="$work/floor.bin" bs=32k status=none; t1=$(now); d=$(echo "$t1 - $t0" | bc -l)
+    echo "$c $d" >> "$work/floor.txt"
+  done
+  rm -f "$work/floor.bin"
+  local c d
+  c=$(cut -d' ' -f1 "$work/floor.txt" | stats)
+  d=$(cut -d' ' -f2 "$work/floor.txt" | stats)
+  printf '; byte floor: cp median %.3f s, dd bs=32k median %.3f s: the worker %.2fx of cp, %.2fx of dd' \
+    ${c#* } ${d#* } "$(echo "$2 / ${c#* }" | bc -l)" "$(echo "$2 / ${d#* }" | bc -l)"
 }
 # What loading costs, counted rather than timed, so that a shared machine
 # does not blur it: the symbol relocations the dynamic loader made for the

@@ -48,8 +48,7 @@ CAppFixedInfo::~CAppFixedInfo()
 
 QString CAppFixedInfo::ConfigFilePath(const QString& sLanguage) const
 {
-    return QCoreApplication::applicationDirPath() + QDir::separator() + DEFAULT_STR_RAEDXML_NAME + "." + sLanguage +
-           ".xml";
+    return CAppVariableInfo::ProgramFolder() + QDir::separator() + DEFAULT_STR_RAEDXML_NAME + "." + sLanguage + ".xml";
 }
 
 bool CAppFixedInfo::ReadInfos()

@@ -186,14 +186,14 @@ void CAppVariableInfo::ConvertOlderSettingsFile(const QString& path)
         LogError(QString("Could not rewrite the settings file as a property list: %1").arg(path));
 }
 
-namespace {
-
-QString ProgramFolder()
+QString CAppVariableInfo::ProgramFolder()
 {
-    return QCoreApplication::applicationDirPath();
+    // Qt answers only with an application object, and prints a warning
+    // without one.
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QString::fromStdString(QuentaBased::get_executable_path())).absolutePath();
 }
-
-} // namespace
 
 CAppVariableInfo* CAppVariableInfo::GetInstance()
 {

@@ -27,6 +27,10 @@ public:
     // Whether the text is INI text as earlier builds wrote it: every line a
     // group, a key with its value, a comment or blank.
     static bool IsOlderIniText(const QByteArray& text);
+    // The folder of the running program, whose shipped files (defaults,
+    // skins, texts) sit beside it; also in a program that makes no
+    // application object (a worker, a benchmark).
+    static QString ProgramFolder();
 
     // Loads the shipped defaults; false when the file cannot be opened.
     bool ReadInfos();

@@ -54,16 +54,32 @@ FF::PacketPtr Reference(const AVPacket* packet)
     QB_FAIL(QB_ERR_FILE_IO, FailureKind::SourceUnreadable, {"file", path}, {"error", AVErrorText(err)});
 }
 
+// The source opened by its demuxer, read from the file or through the
+// whole copy's kernel copy.
+FF::InputFormatPtr OpenSource(const std::string& path, CKernelSampleCopy* samples)
+{
+    AVFormatContext* ctx = avformat_alloc_context();
+    if (!ctx)
+        throw std::bad_alloc();
+    if (samples) {
+        ctx->pb = samples->Input();
+        ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+    // A failed opening frees the context.
+    const int err = avformat_open_input(&ctx, path.c_str(), nullptr, nullptr);
+    if (err < 0)
+        RaiseOpenFailure(path, err);
+    return FF::InputFormatPtr(ctx);
+}
+
 } // namespace
 
-CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact) : m_range(range), m_exactWanted(exact)
+CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact, CKernelSampleCopy* samples)
+    : m_range(range), m_samples(samples), m_exactWanted(exact)
 {
-    AVFormatContext* ctx = nullptr;
-    int err = avformat_open_input(&ctx, range.path.c_str(), nullptr, nullptr);
-    if (err < 0)
-        RaiseOpenFailure(range.path, err);
-    m_input.reset(ctx);
-    err = avformat_find_stream_info(ctx, nullptr);
+    m_input = OpenSource(range.path, samples);
+    AVFormatContext* ctx = m_input.get();
+    int err = avformat_find_stream_info(ctx, nullptr);
     if (err < 0)
         QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + range.path, err);
     TakeHeaderStarts(ctx);
@@ -124,6 +140,8 @@ CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact) : m_range(range
         m_endTs = pictureEnd;
     }
     Seek();
+    if (m_samples)
+        m_samples->StartSamples(m_input.get());
 }
 
 void CFFCopyClip::ChooseStreams()
@@ -281,12 +299,9 @@ void CFFCopyClip::SeekToStart()
 
 void CFFCopyClip::Reopen()
 {
-    AVFormatContext* ctx = nullptr;
-    int err = avformat_open_input(&ctx, m_range.path.c_str(), nullptr, nullptr);
-    if (err < 0)
-        RaiseOpenFailure(m_range.path, err);
-    FF::InputFormatPtr fresh(ctx);
-    err = avformat_find_stream_info(ctx, nullptr);
+    FF::InputFormatPtr fresh = OpenSource(m_range.path, m_samples);
+    AVFormatContext* ctx = fresh.get();
+    int err = avformat_find_stream_info(ctx, nullptr);
     if (err < 0)
         QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + m_range.path, err);
     TakeHeaderStarts(ctx);
@@ -300,6 +315,8 @@ void CFFCopyClip::Reopen()
         ctx->streams[i]->discard = m_input->streams[i]->discard;
     }
     m_input = std::move(fresh);
+    if (m_samples)
+        m_samples->StartSamples(m_input.get());
 }
 
 bool CFFCopyClip::FirstKeyAtOrBeforeStart()

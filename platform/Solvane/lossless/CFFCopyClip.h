@@ -9,6 +9,7 @@
 
 #include "../reading/CDecodingTimes.h"
 #include "CFFSeamEncoder.h"
+#include "CKernelSampleCopy.h"
 #include "BitstreamEdit.h"
 #include "CopiedPacketOrder.h"
 #include "FFOwners.h"
@@ -37,8 +38,9 @@ class CFFCopyClip
 {
 public:
     // Opens the source and chooses its picture, sound and subtitle streams;
-    // throws naming the file when it can't.
-    CFFCopyClip(const CopyClipRange& range, bool exact);
+    // throws naming the file when it can't. With `samples` the source is
+    // read through it, its samples left for the kernel to copy.
+    CFFCopyClip(const CopyClipRange& range, bool exact, CKernelSampleCopy* samples = nullptr);
 
     AVFormatContext* Input() const { return m_input.get(); }
     int VideoIndex() const { return m_video; }
@@ -68,6 +70,8 @@ public:
     // Where the clip's first picture lies in its source (ms from the
     // source's start), once Next has handed out packets.
     int64_t FirstPictureMs() const;
+    // Whether the clip's range runs to where its source's pictures end.
+    bool ReachesSourceEnd() const { return m_toSourceEnd; }
     // The end of the clip's last picture (video time base, from its first).
     int64_t VideoEnd() const { return m_videoEnd; }
 
@@ -110,6 +114,7 @@ private:
     void EndSequence(std::deque<FF::PacketPtr>& out) const;
 
     CopyClipRange m_range;
+    CKernelSampleCopy* m_samples = nullptr; // not owned
     FF::InputFormatPtr m_input;
     int m_video = -1;
     int m_audio = -1;

@@ -16,6 +16,7 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -617,6 +618,12 @@ void CFFLosslessCopy::Begin()
         m_clip = std::move(m_firstClip);
     else
         m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact));
+    m_kernel.reset();
+    if (CopiesInKernel()) {
+        // Read again through the kernel copy: the check read the header only.
+        m_kernel.reset(new CKernelSampleCopy(m_clips[0].path));
+        m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact, m_kernel.get()));
+    }
     m_clip->SetLastOfOutput(m_clips.size() == 1);
     m_nextClip = 1;
     // The first packets are read before the header: where the clip's first
@@ -625,6 +632,8 @@ void CFFLosslessCopy::Begin()
         QB_THROW(QB_ERR_MEDIA, "The clip's source " + m_clips[0].path + " holds no picture in the clip's range");
     AVFormatContext* in = m_clip->Input();
     m_out.reset(new CFFOutputFile(m_target.path, nullptr, m_muxer->name, m_target.extension));
+    if (m_kernel)
+        m_out->WriteThrough(m_kernel->Output(m_target.path));
     const std::string muxer = m_muxer->name;
     // A CRC-32 element in every Matroska cluster costs the copy as much time
     // as the rest of its writing, and players don't read them: the copy
@@ -665,7 +674,9 @@ void CFFLosslessCopy::Begin()
     MakeForms();
     WriteChapters();
     m_setIds.reset();
-    if (m_videoCodec == AV_CODEC_ID_H264 && m_editLists && (m_clips.size() > 1 || m_target.exact)) {
+    // A copy in the kernel was found to carry no sets in its pictures: the
+    // description's sets are all there are, under their own ids.
+    if (m_videoCodec == AV_CODEC_ID_H264 && m_editLists && (m_clips.size() > 1 || m_target.exact) && !m_kernel) {
         const AVCodecParameters* video = m_out->Context()->streams[m_streams[0].index]->codecpar;
         m_setIds.reset(new CH264SetIds(m_startCodes ? 0 : NalForm::LengthSize(video)));
         m_setIds->Describe(NalForm::ParameterSets(video));
@@ -799,11 +810,38 @@ void CFFLosslessCopy::End(bool success)
     if (!m_out)
         return;
     m_out->End(success);
+    if (m_kernel && success)
+        m_kernel->Finish();
     // The description lists the sets of every encoder's pictures; a file
     // laid out otherwise keeps the first clip's, and its pictures still
     // carry their own.
     if (success && m_setIds && m_setIds->Grown())
         DescribeH264Sets(m_target.path, m_setIds->SequenceSets(), m_setIds->PictureSets());
+}
+
+bool CFFLosslessCopy::CopiesInKernel() const
+{
+    // A whole clip copied as it is: nothing of its pictures is encoded
+    // again or edited, so its samples' bytes go unread from file to file.
+    const CopyClipRange& range = m_clips[0];
+    if (m_clips.size() != 1 || range.startMs > 0 || !m_clip->ReachesSourceEnd() || m_startCodes)
+        return false;
+    const char* off = std::getenv("FABLECUT_KERNEL_COPY");
+    if (off && std::strcmp(off, "0") == 0)
+        return false;
+    AVFormatContext* in = m_clip->Input();
+    std::vector<int> kept{m_clip->VideoIndex()};
+    auto keep = [&](int index) {
+        if (index >= 0 && Holds(in->streams[index]->codecpar->codec_id))
+            kept.push_back(index);
+    };
+    keep(m_clip->AudioIndex());
+    for (int a : m_clip->OtherAudioIndexes())
+        keep(a);
+    for (int t : m_clip->SubtitleIndexes())
+        keep(t);
+    const bool renumbers = m_videoCodec == AV_CODEC_ID_H264 && m_target.exact;
+    return KernelCopyFits(in, kept, m_muxer, renumbers);
 }
 
 uint64_t CFFLosslessCopy::Bytes() const

@@ -14,6 +14,7 @@
 #include "CFFOutputFile.h"
 #include "BitstreamEdit.h"
 #include "CH264SetIds.h"
+#include "CKernelSampleCopy.h"
 #include "IAccurateTrimManager.h"
 #include "JoinDifference.h"
 
@@ -113,10 +114,16 @@ private:
     void OpenClip(size_t index);
     void EndClip();
     void Write(FF::PacketPtr packet);
+    // Whether the opened first clip is a whole copy whose samples the
+    // kernel copies (CKernelSampleCopy); FABLECUT_KERNEL_COPY=0 says never.
+    bool CopiesInKernel() const;
 
     std::vector<CopyClipRange> m_clips;
     LosslessTarget m_target;
     const AVOutputFormat* m_muxer = nullptr;
+    // A whole copy's samples moved by the kernel; it outlives the clip
+    // that reads through it and the file written through it.
+    std::unique_ptr<CKernelSampleCopy> m_kernel;
     std::unique_ptr<CFFCopyClip> m_clip;
     // The first clip as the check opened it, until the copy begins with it.
     std::unique_ptr<CFFCopyClip> m_firstClip;

@@ -168,7 +168,7 @@ void CFFOutputFile::SetOptions(const FFOptions& options)
 CFFOutputFile::~CFFOutputFile()
 {
     // The caller's stream is closed by the caller, never by the muxer.
-    if (m_customIO && m_ctx)
+    if ((m_customIO || m_callerIO) && m_ctx)
         m_ctx->pb = nullptr;
 }
 
@@ -221,10 +221,20 @@ AVStream* CFFOutputFile::AddStream()
     return st;
 }
 
+void CFFOutputFile::WriteThrough(AVIOContext* io)
+{
+    if (m_begun || m_stream || m_ctx->pb)
+        QB_THROW(QB_ERR_UNEXPECTED, "The output " + m_path + " is written one way only");
+    m_callerIO = io;
+}
+
 void CFFOutputFile::Begin()
 {
     AVFormatContext* ctx = m_ctx.get();
-    if (m_stream) {
+    if (m_callerIO) {
+        ctx->pb = m_callerIO;
+        ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    } else if (m_stream) {
         const int size = 64 * 1024;
         auto* buffer = static_cast<unsigned char*>(av_malloc(size));
         if (!buffer)
@@ -363,7 +373,7 @@ void CFFOutputFile::End(bool success)
             err = ctx->pb->error;
         }
     }
-    if (!m_customIO && ctx->pb && !(ctx->oformat->flags & AVFMT_NOFILE)) {
+    if (!m_customIO && !m_callerIO && ctx->pb && !(ctx->oformat->flags & AVFMT_NOFILE)) {
         int closeErr = avio_closep(&ctx->pb);
         if (err >= 0 && closeErr < 0)
             err = closeErr;

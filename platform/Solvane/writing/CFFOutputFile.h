@@ -46,6 +46,10 @@ public:
     // would show sideways.
     void TurnCopiedStream(AVStream* st, int clockwiseDegrees);
     AVStream* AddStream();
+    // The file is written through the caller's context instead of one
+    // opened on the path (the caller made the file and finishes it after
+    // End); before Begin.
+    void WriteThrough(AVIOContext* io);
     // The muxer's options of the profile; before Begin.
     void SetOptions(const FFOptions& options);
     // Creates the file now, so that a path that can't be written fails
@@ -84,6 +88,7 @@ private:
     IQuentaStream* m_stream = nullptr;
     FF::OutputFormatPtr m_ctx;
     FF::AVIOContextPtr m_customIO;
+    AVIOContext* m_callerIO = nullptr; // not owned
     bool m_begun = false;
     bool m_ended = false;
     bool m_whole = false; // the trailer written and the file closed without a failure

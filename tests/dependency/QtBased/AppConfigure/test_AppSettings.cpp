@@ -259,6 +259,24 @@ TEST(SettingsChild, DISABLED_ReadRulesAndDefaults)
     EXPECT_TRUE(QFileInfo(store->GetAppHomePath() + "/Log").isDir());
 }
 
+// A program that makes no application object (the worker, a benchmark)
+// finds the files shipped beside it, and Qt prints nothing about it.
+QStringList g_messages;
+
+TEST(SettingsChild, DISABLED_WithoutApplicationObject)
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { g_messages << text; });
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    const QString bin = QFileInfo("/proc/self/exe").canonicalPath();
+    EXPECT_EQ(CAppVariableInfo::ProgramFolder(), bin);
+    EXPECT_TRUE(CAppFixedInfo::GetInstance()->ReadInfos());
+    CAppVariableInfo* store = CAppVariableInfo::GetInstance();
+    EXPECT_EQ(store->GetInfoValue(VARIABLE_INFO_DEFAULTBACKUP_DIR_NAME, QVariant()).toString(), "Backup");
+    EXPECT_EQ(store->GetInfoDefaultValue(VARIABLE_INFO_SKINS_STORE_PATH).toString(), bin + "/skins");
+    EXPECT_EQ(store->GetInfoValue(VARIABLE_INFO_SAMPLEEXAMPLE_PATH, QVariant()).toString(), bin + "/sample");
+    EXPECT_TRUE(g_messages.isEmpty()) << g_messages.join("\n").toStdString();
+}
+
 TEST(SettingsChild, DISABLED_SkinPathAndResets)
 {
     StartProgram();
@@ -564,6 +582,12 @@ TEST(SettingsStore, FirstReadRulesHardwareGateAndDefaults)
     QSettings saved(box->SettingsFile(), CPlistSettingsFormat::Format());
     EXPECT_EQ(saved.value(VARIABLE_INFO_OUTPUTPATH).toString(), box->Root() + "/home/Videos/fablecut");
     EXPECT_EQ(saved.value("NoDefaultKey").toString(), "5");
+}
+
+TEST(SettingsStore, AProgramWithoutApplicationObjectReadsItsShippedFilesQuietly)
+{
+    auto box = StandardSandbox();
+    box->Run("WithoutApplicationObject");
 }
 
 TEST(SettingsStore, SkinPathAndResets)

@@ -1,0 +1,572 @@
+#include "CKernelSampleCopy.h"
+
+#include "CBaseException.h"
+#include "FFErrors.h"
+#include "FFNalUnits.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace Solvane {
+
+namespace {
+
+// FFmpeg's getter leaves the stream as it is but takes it as not const.
+const AVIndexEntry* IndexEntry(const AVStream* st, int i)
+{
+    return avformat_index_get_entry(const_cast<AVStream*>(st), i);
+}
+
+// What the muxer may be handed as unread samples: codecs whose packets
+// neither the copy nor the MP4 and QuickTime muxers read beyond their
+// first bytes.
+bool SamplesLeftUnread(const AVCodecParameters* par)
+{
+    switch (par->codec_id) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC: return par->extradata_size > 0 && NalForm::LengthSize(par) > 0;
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_ALAC: return par->extradata_size > 0;
+    case AV_CODEC_ID_MOV_TEXT: return true;
+    default: return false;
+    }
+}
+
+class CFile
+{
+public:
+    explicit CFile(const char* path) : m_fd(::open(path, O_RDONLY | O_CLOEXEC)) {}
+    ~CFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+    bool Open() const { return m_fd >= 0; }
+    int64_t Size() const
+    {
+        struct stat st
+        {
+        };
+        return ::fstat(m_fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+    }
+    bool ReadAt(int64_t pos, void* to, size_t size) const
+    {
+        auto* at = static_cast<uint8_t*>(to);
+        while (size > 0) {
+            const ssize_t n = ::pread(m_fd, at, size, static_cast<off_t>(pos));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            at += n;
+            pos += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+};
+
+// Whether the file is an MP4 or QuickTime file of one index (no fragments):
+// its demuxer then reads nothing but samples once its header is read.
+bool OneIndex(const CFile& file)
+{
+    const int64_t size = file.Size();
+    int64_t at = 0;
+    while (size >= 0 && at + 8 <= size) {
+        uint8_t head[16];
+        if (!file.ReadAt(at, head, 8))
+            return false;
+        uint64_t box = (uint64_t(head[0]) << 24) | (uint64_t(head[1]) << 16) | (uint64_t(head[2]) << 8) | head[3];
+        if (std::memcmp(head + 4, "moof", 4) == 0)
+            return false;
+        if (box == 1) {
+            if (!file.ReadAt(at + 8, head + 8, 8))
+                return false;
+            box = 0;
+            for (int i = 8; i < 16; ++i)
+                box = (box << 8) | head[i];
+        } else if (box == 0) {
+            return true;
+        }
+        if (box < 8 || box > static_cast<uint64_t>(size - at))
+            return box >= 8 && at + 8 <= size; // a last box cut short is the demuxer's to judge
+        at += static_cast<int64_t>(box);
+    }
+    return true;
+}
+
+// The NAL unit types of an H.264 sample (length fields of `lengthSize`
+// bytes), read header by header; false when the sample does not read.
+// Parameter sets the sample carries must be among `described` (else
+// `foreignSets` is set).
+bool H264UnitTypes(const CFile& file, const AVIndexEntry& e, int lengthSize, const std::vector<std::string>& described,
+                   std::vector<int>& types, bool& foreignSets)
+{
+    types.clear();
+    const int64_t end = e.pos + e.size;
+    int64_t at = e.pos;
+    while (at + lengthSize + 1 <= end) {
+        uint8_t head[5];
+        if (!file.ReadAt(at, head, static_cast<size_t>(lengthSize) + 1))
+            return false;
+        int64_t len = 0;
+        for (int b = 0; b < lengthSize; ++b)
+            len = (len << 8) | head[b];
+        const int type = head[lengthSize] & 0x1f;
+        types.push_back(type);
+        if ((type == 7 || type == 8) && len > 0 && len <= 4096 && at + lengthSize + len <= end) {
+            std::string unit(static_cast<size_t>(len), '\0');
+            if (!file.ReadAt(at + lengthSize, &unit[0], unit.size()))
+                return false;
+            foreignSets = foreignSets || std::find(described.begin(), described.end(), unit) == described.end();
+        } else if (type == 7 || type == 8) {
+            foreignSets = true;
+        }
+        at += lengthSize + len;
+    }
+    return at == end;
+}
+
+// `checkSets`: every picture is read for parameter sets other than the
+// description's, which a copy that renumbers sets would change.
+bool H264Fits(const CFile& file, const AVStream* st, bool checkSets)
+{
+    const int lengthSize = NalForm::LengthSize(st->codecpar);
+    const std::vector<std::string> described = NalForm::ParameterSets(st->codecpar);
+    const int count = avformat_index_get_entries_count(st);
+    std::vector<int> types;
+    bool foreignSets = false;
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* e = IndexEntry(st, i);
+        if (!e || !H264UnitTypes(file, *e, lengthSize, described, types, foreignSets))
+            return false;
+        // The first picture starts the copy as it is only where it is an IDR picture.
+        if (i == 0 && std::find(types.begin(), types.end(), 5) == types.end())
+            return false;
+        if (checkSets && foreignSets)
+            return false;
+        if (!checkSets && i > 0)
+            break;
+    }
+    return true;
+}
+
+} // namespace
+
+bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, const AVOutputFormat* muxer,
+                    bool checkSets)
+{
+    if (!in || !in->iformat || !in->url || !muxer || kept.empty())
+        return false;
+    const std::string name = muxer->name;
+    if ((name != "mp4" && name != "mov") || std::strstr(in->iformat->name, "mov") == nullptr)
+        return false;
+    const CFile file(in->url);
+    if (!file.Open() || !OneIndex(file))
+        return false;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const int index = kept[k];
+        if (index < 0 || index >= static_cast<int>(in->nb_streams))
+            return false;
+        const AVStream* st = in->streams[index];
+        const AVCodecParameters* par = st->codecpar;
+        if (!SamplesLeftUnread(par) || avformat_index_get_entries_count(st) <= 0)
+            return false;
+        const AVIndexEntry* first = IndexEntry(st, 0);
+        if (k == 0 && (par->codec_type != AVMEDIA_TYPE_VIDEO || !(first->flags & AVINDEX_KEYFRAME)))
+            return false;
+        if (par->codec_id == AV_CODEC_ID_H264 && !H264Fits(file, st, checkSets))
+            return false;
+        if (par->codec_id == AV_CODEC_ID_AAC) {
+            // Sound with ADTS headers in an MP4 file loses them in the copy.
+            uint8_t head[2] = {0, 0};
+            if (first->size >= 2 &&
+                (!file.ReadAt(first->pos, head, 2) || (head[0] == 0xFF && (head[1] & 0xF0) == 0xF0)))
+                return false;
+        }
+    }
+    return true;
+}
+
+CKernelSampleCopy::CKernelSampleCopy(const std::string& source) : m_sourcePath(source)
+{
+    m_in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_in < 0)
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't open the clip's source " + source, errno, source);
+    struct stat st
+    {
+    };
+    if (::fstat(m_in, &st) != 0) {
+        const int err = errno;
+        ::close(m_in);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't open the clip's source " + source, err, source);
+    }
+    m_inSize = static_cast<int64_t>(st.st_size);
+}
+
+CKernelSampleCopy::~CKernelSampleCopy()
+{
+    if (m_out >= 0)
+        ::close(m_out);
+    if (m_in >= 0)
+        ::close(m_in);
+}
+
+AVIOContext* CKernelSampleCopy::Input()
+{
+    const int size = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(size));
+    if (!buffer)
+        throw std::bad_alloc();
+    AVIOContext* io = avio_alloc_context(buffer, size, 0, this, ReadSource, nullptr, SeekSource);
+    if (!io) {
+        av_free(buffer);
+        throw std::bad_alloc();
+    }
+    m_inputs.emplace_back(io);
+    // Packets are read straight into their own buffers, never through this
+    // context's: each read then is one sample.
+    io->direct = 1;
+    m_samples = false;
+    m_inPos = 0;
+    return io;
+}
+
+void CKernelSampleCopy::StartSamples(const AVFormatContext* in)
+{
+    m_sampleSizes.clear();
+    m_readWhole.clear();
+    m_nalSamples.clear();
+    for (unsigned s = 0; s < in->nb_streams; ++s) {
+        const AVStream* st = in->streams[s];
+        const AVCodecID codec = st->codecpar->codec_id;
+        const int lengthSize =
+            codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_HEVC ? NalForm::LengthSize(st->codecpar) : 0;
+        // FFmpeg's H.264 parser reads at most 1000 bytes of a slice; its
+        // HEVC one a slice's header, entry points included.
+        const bool hevc = codec == AV_CODEC_ID_HEVC;
+        const NalSample nal{lengthSize, hevc, hevc ? size_t(4096) : size_t(1024)};
+        const int count = avformat_index_get_entries_count(st);
+        for (int i = 0; i < count; ++i) {
+            const AVIndexEntry* e = IndexEntry(st, i);
+            if (!e)
+                continue;
+            m_sampleSizes[e->pos] = e->size;
+            if (i == 0)
+                m_readWhole.insert(e->pos);
+            if (lengthSize > 0)
+                m_nalSamples[e->pos] = nal;
+        }
+    }
+    m_samples = true;
+}
+
+int CKernelSampleCopy::ReadSource(void* opaque, uint8_t* buf, int size)
+{
+    return static_cast<CKernelSampleCopy*>(opaque)->Read(buf, size);
+}
+
+int64_t CKernelSampleCopy::SeekSource(void* opaque, int64_t offset, int whence)
+{
+    auto* self = static_cast<CKernelSampleCopy*>(opaque);
+    if (whence == AVSEEK_SIZE)
+        return self->m_inSize;
+    int64_t pos = offset;
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_CUR: pos = self->m_inPos + offset; break;
+    case SEEK_END: pos = self->m_inSize + offset; break;
+    default: break;
+    }
+    if (pos < 0)
+        return AVERROR(EINVAL);
+    self->m_inPos = pos;
+    return pos;
+}
+
+int CKernelSampleCopy::Read(uint8_t* buf, int size)
+{
+    if (size <= 0)
+        return 0;
+    if (m_inPos >= m_inSize)
+        return AVERROR_EOF;
+    const size_t n = static_cast<size_t>(std::min<int64_t>(size, m_inSize - m_inPos));
+    // What the buffer held before is gone, whatever comes now.
+    auto it = m_unread.lower_bound(buf);
+    if (it != m_unread.begin() && std::prev(it)->first + std::prev(it)->second.size > buf)
+        --it;
+    while (it != m_unread.end() && it->first < buf + n)
+        it = m_unread.erase(it);
+    // Only a read of one whole sample is left to the kernel: the muxer
+    // writes that packet in one piece.
+    const auto sample = m_samples ? m_sampleSizes.find(m_inPos) : m_sampleSizes.end();
+    if (sample != m_sampleSizes.end() && static_cast<size_t>(sample->second) == n && !m_readWhole.count(m_inPos)) {
+        std::memset(buf, 0, std::min<size_t>(n, 16));
+        const auto nal = m_nalSamples.find(m_inPos);
+        if (nal != m_nalSamples.end()) {
+            const int err = ReadNalHeads(buf, m_inPos, n, nal->second);
+            if (err < 0)
+                return err;
+        }
+        m_unread[buf] = Unread{m_inPos, n};
+        m_inPos += static_cast<int64_t>(n);
+        return static_cast<int>(n);
+    }
+    ssize_t got;
+    do {
+        got = ::pread(m_in, buf, n, static_cast<off_t>(m_inPos));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return AVERROR(errno);
+    if (got == 0)
+        return AVERROR_EOF;
+    m_inPos += got;
+    return static_cast<int>(got);
+}
+
+int CKernelSampleCopy::ReadNalHeads(uint8_t* buf, int64_t pos, size_t size, const NalSample& nal)
+{
+    auto readAt = [&](size_t at, size_t count) {
+        while (count > 0) {
+            const ssize_t n = ::pread(m_in, buf + at, count, static_cast<off_t>(pos) + static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return AVERROR(n < 0 ? errno : EIO);
+            at += static_cast<size_t>(n);
+            count -= static_cast<size_t>(n);
+        }
+        return 0;
+    };
+    const size_t fields = static_cast<size_t>(nal.lengthSize);
+    // The sample's first bytes in one read (a picture of one slice needs no
+    // other); `have` bytes from its start are read.
+    size_t have = std::min(size, fields + nal.head);
+    int err = readAt(0, have);
+    // Reads [from, to) where it is not read yet.
+    auto need = [&](size_t from, size_t to) {
+        if (to <= have)
+            return 0;
+        const size_t start = std::max(from, have);
+        const int r = readAt(start, to - start);
+        if (r >= 0 && start == have)
+            have = to;
+        return r;
+    };
+    for (size_t at = 0; err >= 0 && at + fields <= size;) {
+        // The length field and the unit's first bytes.
+        const size_t first = std::min(size - at, fields + nal.head);
+        if ((err = need(at, at + first)) < 0)
+            break;
+        size_t len = 0;
+        for (size_t b = 0; b < fields; ++b)
+            len = (len << 8) | buf[at + b];
+        const size_t unit = at + fields;
+        if (len > size - unit)
+            break;
+        // Units other than slices (parameter sets, SEI) are read whole.
+        const int type = unit < size ? (nal.hevc ? (buf[unit] >> 1) & 0x3f : buf[unit] & 0x1f) : -1;
+        const bool slice = nal.hevc ? type >= 0 && type < 32 : type >= 1 && type <= 5;
+        if (!slice && (err = need(at, unit + len)) < 0)
+            break;
+        // FFmpeg's H.264 parser reads no further than the first slice.
+        if (slice && !nal.hevc)
+            break;
+        at = unit + len;
+    }
+    return err < 0 ? err : 0;
+}
+
+AVIOContext* CKernelSampleCopy::Output(const std::string& path)
+{
+    m_outputPath = path;
+    m_out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (m_out < 0)
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't create the file " + path, errno, path);
+    // A file that is there and empty (the job's working name) is written as
+    // it is: emptying it again would have ext4 write all of it out at close.
+    struct stat st
+    {
+    };
+    if (::fstat(m_out, &st) != 0 || (st.st_size != 0 && ::ftruncate(m_out, 0) != 0))
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't create the file " + path, errno, path);
+    const int size = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(size));
+    if (!buffer)
+        throw std::bad_alloc();
+    AVIOContext* io = avio_alloc_context(buffer, size, 1, this, nullptr, WriteOutput, SeekOutput);
+    if (!io) {
+        av_free(buffer);
+        throw std::bad_alloc();
+    }
+    m_output.reset(io);
+    // The muxer's packet data reaches WriteOutput as the packet's own
+    // buffer, where an unread sample is told by its address.
+    io->direct = 1;
+    io->seekable = AVIO_SEEKABLE_NORMAL;
+    return io;
+}
+
+int CKernelSampleCopy::WriteOutput(void* opaque, uint8_t* buf, int size)
+{
+    return static_cast<CKernelSampleCopy*>(opaque)->Write(buf, size);
+}
+
+int64_t CKernelSampleCopy::SeekOutput(void* opaque, int64_t offset, int whence)
+{
+    auto* self = static_cast<CKernelSampleCopy*>(opaque);
+    const int err = self->Flush();
+    if (err < 0)
+        return err;
+    if (whence == AVSEEK_SIZE)
+        return self->m_outEnd;
+    int64_t pos = offset;
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_CUR: pos = self->m_outPos + offset; break;
+    case SEEK_END: pos = self->m_outEnd + offset; break;
+    default: break;
+    }
+    if (pos < 0)
+        return AVERROR(EINVAL);
+    self->m_outPos = pos;
+    return pos;
+}
+
+int CKernelSampleCopy::Write(const uint8_t* buf, int size)
+{
+    if (m_error < 0)
+        return m_error;
+    // The muxer writes a packet's data in one piece, from its own buffer.
+    const auto unread = m_unread.find(buf);
+    int err;
+    if (unread != m_unread.end() && unread->second.size == static_cast<size_t>(size)) {
+        err = PutSource(unread->second.pos, unread->second.size);
+        m_unread.erase(unread);
+    } else {
+        err = Put(buf, static_cast<size_t>(size));
+    }
+    if (err < 0) {
+        m_error = err;
+        return err;
+    }
+    return size;
+}
+
+int CKernelSampleCopy::Put(const uint8_t* data, size_t size)
+{
+    const int err = Flush();
+    if (err < 0)
+        return err;
+    while (size > 0) {
+        const ssize_t n = ::pwrite(m_out, data, size, static_cast<off_t>(m_outPos));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return AVERROR(n < 0 ? errno : ENOSPC);
+        data += n;
+        size -= static_cast<size_t>(n);
+        m_outPos += n;
+    }
+    m_outEnd = std::max(m_outEnd, m_outPos);
+    return 0;
+}
+
+int CKernelSampleCopy::PutSource(int64_t from, size_t size)
+{
+    const bool joins = m_pending.size > 0 && m_pending.from + static_cast<int64_t>(m_pending.size) == from &&
+                       m_pending.to + static_cast<int64_t>(m_pending.size) == m_outPos;
+    if (joins) {
+        m_pending.size += size;
+    } else {
+        const int err = Flush();
+        if (err < 0)
+            return err;
+        m_pending = Run{from, m_outPos, size};
+    }
+    m_outPos += static_cast<int64_t>(size);
+    m_outEnd = std::max(m_outEnd, m_outPos);
+    return 0;
+}
+
+int CKernelSampleCopy::Flush()
+{
+    if (m_error < 0)
+        return m_error;
+    Run run = m_pending;
+    m_pending = Run{};
+    while (run.size > 0 && !m_refused) {
+        off64_t from = run.from, to = run.to;
+        const ssize_t n = ::copy_file_range(m_in, &from, m_out, &to, run.size, 0);
+        if (n > 0) {
+            run.from += n;
+            run.to += n;
+            run.size -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n == 0)
+            return m_error = AVERROR(EIO); // the source is shorter than its index
+        if (errno == EINTR)
+            continue;
+        // Files the kernel can't copy between (other file systems, a kernel
+        // without the call): the rest goes through large reads and writes.
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF) {
+            m_refused = true;
+            break;
+        }
+        return m_error = AVERROR(errno);
+    }
+    if (run.size > 0)
+        return CopyWithReads(run);
+    return 0;
+}
+
+int CKernelSampleCopy::CopyWithReads(Run run)
+{
+    if (m_buffer.empty())
+        m_buffer.resize(8 << 20);
+    while (run.size > 0) {
+        const size_t chunk = std::min(run.size, m_buffer.size());
+        ssize_t n = ::pread(m_in, m_buffer.data(), chunk, static_cast<off_t>(run.from));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return m_error = AVERROR(n < 0 ? errno : EIO);
+        const size_t got = static_cast<size_t>(n);
+        for (size_t put = 0; put < got;) {
+            n = ::pwrite(m_out, m_buffer.data() + put, got - put, static_cast<off_t>(run.to + put));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return m_error = AVERROR(n < 0 ? errno : ENOSPC);
+            put += static_cast<size_t>(n);
+        }
+        run.from += static_cast<int64_t>(got);
+        run.to += static_cast<int64_t>(got);
+        run.size -= got;
+    }
+    return 0;
+}
+
+void CKernelSampleCopy::Finish()
+{
+    int err = Flush();
+    if (m_out >= 0) {
+        const int closed = ::close(m_out);
+        m_out = -1;
+        if (err >= 0 && closed != 0)
+            err = AVERROR(errno);
+    }
+    if (err < 0)
+        QB_THROW_AV_FILE(QB_ERR_FILE_IO, "Can't write to " + m_outputPath, err, m_outputPath);
+}
+
+} // namespace Solvane

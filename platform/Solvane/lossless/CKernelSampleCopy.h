@@ -1,0 +1,131 @@
+#pragma once
+
+// The media data of a whole copy moved by the kernel. The source's demuxer
+// reads through Input(): its header and index as they are, then, once
+// StartSamples() was called, each sample it asks for is left unread in the
+// packet's buffer (its first bytes zeroed; of a picture in H.264 or HEVC,
+// the heads of its NAL units read, for the demuxer's parser) and the buffer
+// is remembered
+// with the source bytes it stands for. The muxer writes through Output():
+// where it writes such a buffer, the source's bytes are copied from file to
+// file in the kernel (copy_file_range, adjacent samples joined into one
+// run), or with large reads and writes where the kernel can't copy between
+// the two files; what else it writes (the header, the index) is written as
+// it comes. Only a copy that hands every packet on unchanged and whose
+// muxer reads nothing of the packets but their first bytes may use it
+// (KernelCopyFits).
+
+#include "FFOwners.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace Solvane {
+
+// Whether a copy of `in`'s streams `kept` (source stream indexes, the
+// picture stream first) written whole, in the order and form they come, by
+// the muxer `muxer` may take its media data from the source file by
+// KernelCopy. `checkSets`: H.264 pictures must carry no parameter sets of
+// their own (a copy that renumbers them would change them). Reads the
+// source's box headers and a few bytes of its samples.
+bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, const AVOutputFormat* muxer,
+                    bool checkSets);
+
+class CKernelSampleCopy
+{
+public:
+    // Opens the source file; throws when it can't.
+    explicit CKernelSampleCopy(const std::string& source);
+    ~CKernelSampleCopy();
+    CKernelSampleCopy(const CKernelSampleCopy&) = delete;
+    CKernelSampleCopy& operator=(const CKernelSampleCopy&) = delete;
+
+    // A new reading context on the source for a demuxer to open (set as its
+    // pb with AVFMT_FLAG_CUSTOM_IO); owned here, reading everything as it is
+    // until StartSamples.
+    AVIOContext* Input();
+    // From now on the samples of `in` (its index) are left unread, but for
+    // the first sample of each stream, which the copy looks into.
+    void StartSamples(const AVFormatContext* in);
+    // Creates (or empties) the output file and gives the context the muxer
+    // writes through (its pb, with AVFMT_FLAG_CUSTOM_IO); owned here.
+    AVIOContext* Output(const std::string& path);
+    // Copies what is still pending and closes the output; throws naming the
+    // file on a failure (a full disk).
+    void Finish();
+    // Whether the kernel refused to copy between the two files, so that the
+    // bytes went through large reads and writes instead.
+    bool KernelRefused() const { return m_refused; }
+
+private:
+    struct Unread
+    {
+        int64_t pos;
+        size_t size;
+    };
+    struct Run
+    {
+        int64_t from = 0;
+        int64_t to = 0;
+        size_t size = 0;
+    };
+
+    static int ReadSource(void* opaque, uint8_t* buf, int size);
+    static int64_t SeekSource(void* opaque, int64_t offset, int whence);
+    static int WriteOutput(void* opaque, uint8_t* buf, int size);
+    static int64_t SeekOutput(void* opaque, int64_t offset, int whence);
+    int Read(uint8_t* buf, int size);
+    int Write(const uint8_t* buf, int size);
+    // The bytes as they are, at the output's position.
+    int Put(const uint8_t* data, size_t size);
+    // `size` source bytes from `from` at the output's position.
+    int PutSource(int64_t from, size_t size);
+    // The pending run written; 0, or a negative FFmpeg error.
+    int Flush();
+    int CopyWithReads(Run run);
+
+    std::string m_sourcePath;
+    std::string m_outputPath;
+    int m_in = -1;
+    int m_out = -1;
+    int64_t m_inSize = 0;
+    int64_t m_inPos = 0;
+    int64_t m_outPos = 0;
+    int64_t m_outEnd = 0;
+    bool m_samples = false;
+    bool m_refused = false;
+    int m_error = 0; // the first failure of the output, an FFmpeg error
+    std::vector<FF::AVIOContextPtr> m_inputs;
+    FF::AVIOContextPtr m_output;
+    // The heads of an H.264 or HEVC sample's NAL units, read into its
+    // buffer: what the demuxer's parser reads of it (its key flag comes
+    // from there). 0, or a negative FFmpeg error.
+
+    // Where the source's samples start with their sizes, and those read as they are.
+    std::unordered_map<int64_t, int64_t> m_sampleSizes;
+    // The samples of H.264 and HEVC pictures: their length fields' size,
+    // and how much of a picture's slice is read.
+    struct NalSample
+    {
+        int lengthSize;
+        bool hevc;
+        size_t head;
+    };
+    int ReadNalHeads(uint8_t* buf, int64_t pos, size_t size, const NalSample& nal);
+    std::unordered_map<int64_t, NalSample> m_nalSamples;
+    std::unordered_set<int64_t> m_readWhole;
+    // Packet buffers left unread, by their address.
+    std::map<const uint8_t*, Unread> m_unread;
+    Run m_pending;
+    std::vector<uint8_t> m_buffer; // for the large reads and writes
+};
+
+} // namespace Solvane
