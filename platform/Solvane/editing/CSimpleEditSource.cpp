@@ -2,6 +2,7 @@
 
 #include "EditPictures.h"
 #include "MoorlanTypes.h"
+#include "ShownPicture.h"
 
 #include "../../Moorlan/MoorlanPixelMap.h"
 #include "CBaseException.h"
@@ -192,6 +193,7 @@ void CSimpleEditSource::OpenClip()
             QuentaBased::ThrowLastError();
     }
     m_firstAudio = true;
+    m_pictureLanded = startMs > 0;
     m_clipReachedMs = m_out.clipStartMs[m_clip] + m_startInClipMs;
     if (m_out.video) {
         for (const SeixEffect& e : clip.effects) {
@@ -295,7 +297,12 @@ Moorland::IRawVideoFrame* CSimpleEditSource::TakeVideo(Moorland::IRawVideoFrame*
         return nullptr;
     }
     const int64_t duration = std::max<unsigned>(v->GetDuration(), 1u);
-    if (ts + duration <= startMs)
+    // After a seek the source hands out the picture shown at the clip's
+    // start first: the last one that starts at or before it. Its length in
+    // whole milliseconds may end it a millisecond early.
+    const bool landed = m_pictureLanded && Moorland::StartsByTime(ts, startMs);
+    m_pictureLanded = false;
+    if (!landed && ts + duration <= startMs)
         return nullptr;
     const int64_t outTs = m_out.clipStartMs[m_clip] + std::max<int64_t>(0, ts - clip.trimStartMs);
 
