@@ -563,6 +563,15 @@ Moorland::IRawVideoFrame* CSimpleEditSource::Place(Moorland::IRawVideoFrame* pic
     m_jumped = jump && !m_jumped;
     if (slot < m_nextSlot)
         return nullptr; // more pictures than slots: this one is not shown
+    // More pictures than slots, and the next one lies nearer this slot's
+    // time (a 50 fps clip at 25: the picture half a slot before it): the
+    // next takes the slot, so that each slot shows the picture nearest its
+    // time and the pictures keep within half a slot of their sound.
+    const double slotTime = static_cast<double>(slot) * m_slotMs;
+    const double start = picture->GetTimeStamp(), next = start + picture->GetDuration();
+    if (!jump && picture->GetDuration() > 1 && next < static_cast<double>(m_out.clipStartMs[m_clip + 1]) &&
+        std::fabs(next - slotTime) < std::fabs(start - slotTime))
+        return nullptr;
     // Fewer: a picture of a clearly slower clip fills the slots up to its
     // own end, so that the next one comes at its own time (a 25 fps clip
     // at 50: 1, 1, 2, 2 ...). Near the timeline's rate a picture's length
