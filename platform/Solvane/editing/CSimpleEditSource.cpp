@@ -2,6 +2,7 @@
 
 #include "EditPictures.h"
 #include "MoorlanTypes.h"
+#include "ShownPicture.h"
 
 #include "../../Moorlan/MoorlanPixelMap.h"
 #include "CBaseException.h"
@@ -192,6 +193,7 @@ void CSimpleEditSource::OpenClip()
             QuentaBased::ThrowLastError();
     }
     m_firstAudio = true;
+    m_pictureLanded = startMs > 0;
     m_clipReachedMs = m_out.clipStartMs[m_clip] + m_startInClipMs;
     if (m_out.video) {
         for (const SeixEffect& e : clip.effects) {
@@ -295,7 +297,12 @@ Moorland::IRawVideoFrame* CSimpleEditSource::TakeVideo(Moorland::IRawVideoFrame*
         return nullptr;
     }
     const int64_t duration = std::max<unsigned>(v->GetDuration(), 1u);
-    if (ts + duration <= startMs)
+    // After a seek the source hands out the picture shown at the clip's
+    // start first: the last one that starts at or before it. Its length in
+    // whole milliseconds may end it a millisecond early.
+    const bool landed = m_pictureLanded && Moorland::StartsByTime(ts, startMs);
+    m_pictureLanded = false;
+    if (!landed && ts + duration <= startMs)
         return nullptr;
     const int64_t outTs = m_out.clipStartMs[m_clip] + std::max<int64_t>(0, ts - clip.trimStartMs);
 
@@ -556,6 +563,15 @@ Moorland::IRawVideoFrame* CSimpleEditSource::Place(Moorland::IRawVideoFrame* pic
     m_jumped = jump && !m_jumped;
     if (slot < m_nextSlot)
         return nullptr; // more pictures than slots: this one is not shown
+    // More pictures than slots, and the next one lies nearer this slot's
+    // time (a 50 fps clip at 25: the picture half a slot before it): the
+    // next takes the slot, so that each slot shows the picture nearest its
+    // time and the pictures keep within half a slot of their sound.
+    const double slotTime = static_cast<double>(slot) * m_slotMs;
+    const double start = picture->GetTimeStamp(), next = start + picture->GetDuration();
+    if (!jump && picture->GetDuration() > 1 && next < static_cast<double>(m_out.clipStartMs[m_clip + 1]) &&
+        std::fabs(next - slotTime) < std::fabs(start - slotTime))
+        return nullptr;
     // Fewer: a picture of a clearly slower clip fills the slots up to its
     // own end, so that the next one comes at its own time (a 25 fps clip
     // at 50: 1, 1, 2, 2 ...). Near the timeline's rate a picture's length

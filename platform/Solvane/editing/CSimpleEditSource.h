@@ -172,7 +172,8 @@ private:
     bool m_audioDone = true;
     bool m_audioOwn = false; // the clip has sound of its own (else silence)
     bool m_firstAudio = true;
-    int64_t m_audioCursor = 0; // time-line sample of the next converted sample
+    bool m_pictureLanded = false; // the clip's source was moved to its start: its next picture is the one shown there
+    int64_t m_audioCursor = 0;    // time-line sample of the next converted sample
     std::vector<std::unique_ptr<Moorland::IVideoProcessor, ProcessorDeleter>> m_processors;
     std::unique_ptr<Moorland::IAudioEffect, AudioEffectDeleter> m_replace;
     std::unique_ptr<Moorland::IImageDeinterlace, DeinterlaceDeleter> m_deinterlacer;

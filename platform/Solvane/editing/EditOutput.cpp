@@ -134,9 +134,14 @@ EditOutput ResolveEditOutput(Moorland::IAVManager* manager, const SeixDescriptio
         }
         const int rate = clip.format.sampleRate > 0 ? clip.format.sampleRate : (probed ? p.sampleRate : 0);
         const int channels = clip.format.sampleRate > 0 ? clip.format.channels : (probed ? p.channels : 0);
-        if (!haveRate && rate > 0 && channels > 0) {
-            out.sampleRate = rate;
-            out.channels = std::min(channels, 8);
+        // The first clip with sound sets the rate; the channels are the most
+        // any clip has, so that every clip's sound is mixed into the
+        // output's channels on its own and none loses channels to another
+        // clip's (a mono clip first would leave a stereo clip after it mono).
+        if (rate > 0 && channels > 0) {
+            if (!haveRate)
+                out.sampleRate = rate;
+            out.channels = haveRate ? std::max(out.channels, std::min(channels, 8)) : std::min(channels, 8);
             haveRate = true;
         }
     }

@@ -27,8 +27,8 @@ struct EditOutput
     double sampleAspect = 1.0; // of the output pictures (the first picture clip's)
     uint32_t frameRateNum = 25;
     uint32_t frameRateDen = 1;
-    int sampleRate = 48000;
-    int channels = 2;
+    int sampleRate = 48000;           // the first clip's with sound
+    int channels = 2;                 // the most any clip has: each clip is mixed into them on its own
     std::vector<int64_t> clipStartMs; // one more than the clips: the last is the end
     std::vector<int64_t> clipLengthMs;
     int64_t totalMs = 0;

@@ -1,6 +1,7 @@
 #include "CFFMultiSource.h"
 
 #include "CSeekLanding.h"
+#include "ShownPicture.h"
 
 #include "AttachedFiles.h"
 #include "CopiedStreamFacts.h"
@@ -106,7 +107,7 @@ void CFFMultiSource::Arrive(int itemIndex, FF::FramePtr frame)
         // before it, in the milliseconds the reader sees.
         // Only the leading picture stream judges the landing.
         const int64_t ms = ToMs(frame->best_effort_timestamp, item.tb, item.origin);
-        if (itemIndex == m_lead ? landing.PictureAtOrBefore(ms) : ms <= landing.TargetMs()) {
+        if (itemIndex == m_lead ? landing.PictureAtOrBefore(ms) : Moorland::StartsByTime(ms, landing.TargetMs())) {
             item.held = std::move(frame);
             return;
         }
@@ -300,7 +301,8 @@ bool CFFMultiSource::CopiedKeyAfter(int item, uint32_t ms)
         // landing is taken as it is.
         if (shown == AV_NOPTS_VALUE)
             return false;
-        if ((p.packet->flags & AV_PKT_FLAG_KEY) && ToMs(shown, lead.tb, lead.origin) <= static_cast<int64_t>(ms)) {
+        if ((p.packet->flags & AV_PKT_FLAG_KEY) &&
+            Moorland::StartsByTime(ToMs(shown, lead.tb, lead.origin), static_cast<int64_t>(ms))) {
             looked = StartCopiesAtKey(item, shown);
             keyFound = true;
             continue;

@@ -1,5 +1,7 @@
 #include "CSeekLanding.h"
 
+#include "ShownPicture.h"
+
 #include <algorithm>
 
 namespace Solvane {
@@ -19,7 +21,7 @@ bool CSeekLanding::PictureAtOrBefore(int64_t ms)
 {
     const bool first = !m_pictureSeen;
     m_pictureSeen = true;
-    if (ms <= m_targetMs)
+    if (Moorland::StartsByTime(ms, m_targetMs))
         return true;
     if (first && !m_fromFileStart)
         m_late = true;

@@ -1,0 +1,272 @@
+// An output starts with the picture the paused player shows at the clip's
+// in-point: the picture whose display span holds it. A 30 fps clip whose
+// pictures carry their index is trimmed with its in-point at the start, the
+// middle and the end of a picture's span; the player (the real engine, on
+// the clip as the main player holds it and on the timeline) says which
+// picture it shows there, and the timeline goes through the output task,
+// the real engine and convworker as a transcode, an exact lossless cut and
+// a lossless cut at the next key picture.
+
+#include "../../MediaTestFolder.h"
+#include "OutputTaskJobs.h"
+#include "ShippedProfiles.h"
+#include "../../ProbeOutput.h"
+
+#include "AppConfigure/CAppVariableInfo.h"
+#include "Basilvo/Basilvo.h"
+#include "ConvertTaskInfo2.h"
+#include "IAVConverter.h"
+#include "IProfile.h"
+#include "Moorlan.h"
+#include "OutputTask/cmmoutputtask.h"
+#include "Pellino.h"
+#include "Preview/ctimelineplayback.h"
+#include "ProjectData/cdcmediasrcmgr.h"
+#include "ProjectData/cmediasourceitem.h"
+#include "ProjectData/csourcedata.h"
+#include "ProjectData/ctimelineitem.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Fablecut;
+using namespace OutputTaskTest;
+
+namespace {
+
+const std::string kBin = FABLECUT_BIN_DIR;
+const int kWidth = 320, kHeight = 240;
+
+// 320x240 at 30 pictures a second, 7 s, H.264 with B-pictures and a key
+// picture every 30: the top half of each picture holds eight blocks, block
+// b white when bit b of the picture's index is set.
+bool MakeClip(const std::string& dir)
+{
+    return MediaTest::Run("cd '" + dir +
+                          "' && ffmpeg -nostdin -v error -y -f lavfi -i color=c=gray:s=320x240:r=30:d=7 "
+                          "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=7 "
+                          "-vf \"geq=lum='if(lt(Y,120),255*mod(floor(N/pow(2,floor(X/40))),2),64)':cb=128:cr=128\" "
+                          "-c:v libx264 -preset ultrafast -g 30 -keyint_min 30 -sc_threshold 0 -bf 2 "
+                          "-pix_fmt yuv420p -c:a aac -shortest indexed30.mp4");
+}
+
+// The index a picture carries, from its brightness row by row (`gray` a
+// byte a pixel, `pitch` bytes a row, `step` bytes a pixel).
+int IndexOf(const unsigned char* gray, unsigned pitch, unsigned step, unsigned width, unsigned height)
+{
+    if (!gray || width == 0 || height == 0)
+        return -1;
+    int index = 0;
+    for (int b = 0; b < 8; ++b) {
+        const unsigned x = (40 * b + 20) * width / kWidth, y = 60 * height / kHeight;
+        if (gray[y * pitch + x * step] > 160)
+            index |= 1 << b;
+    }
+    return index;
+}
+
+// The index of an output's first picture, as the ffmpeg program decodes it.
+int FirstOutputIndex(const std::string& path)
+{
+    const std::string bytes = MediaTest::Capture("ffmpeg -nostdin -v error -i '" + path +
+                                                 "' -frames:v 1 -vf scale=320:240 -f rawvideo -pix_fmt gray -");
+    if (bytes.size() != static_cast<size_t>(kWidth * kHeight))
+        return -1;
+    return IndexOf(reinterpret_cast<const unsigned char*>(bytes.data()), kWidth, 1, kWidth, kHeight);
+}
+
+struct PlayerRelease
+{
+    void operator()(Moorland::IPlayer* p) const { p->Release(); }
+};
+struct ConverterRelease
+{
+    void operator()(Moorland::IImageConverter* c) const { c->Release(); }
+};
+
+// The index of the picture the paused player shows at `ms` of `source`,
+// with its play range from `rangeStart` as the main player sets it from a
+// clip's trim.
+int PlayerIndex(Moorland::IAVSource* source, uint32_t rangeStart, uint32_t ms)
+{
+    std::unique_ptr<Moorland::IPlayer, PlayerRelease> player(CreatePlayer());
+    if (!player || !source || !player->SetSource(source))
+        return -1;
+    auto* advanced = static_cast<Moorland::IPlayerAdvanced*>(player->QueryInterface(IPLAYER_ADVANCED_NAME));
+    if (!advanced || !player->Open(2, 44100, Moorland::QUENTA_SAMPLE_S16, 0, 3))
+        return -1;
+    advanced->SetRangeStart(rangeStart);
+    int index = -1;
+    Moorland::IRawVideoFrame* frame = nullptr;
+    if (player->Pause() && player->Seek(ms) && player->GetCurrentFrame(&frame) && frame) {
+        std::unique_ptr<Moorland::IImageConverter, ConverterRelease> converter(
+            CreateImageConverter(Moorland::PIXEL_FORMAT_RGBA32));
+        Moorland::IRawVideoFrame* rgb = converter ? converter->Convert(frame) : nullptr;
+        if (rgb) {
+            unsigned w = 0, h = 0, line = 0, pitch = 0, rows = 0;
+            rgb->GetDimension(&w, &h);
+            const unsigned char* bits = rgb->GetBuffer(0, &line, &pitch, &rows);
+            // Bytes B, G, R, A: green stands for the brightness of a gray picture.
+            index = IndexOf(bits ? bits + 1 : nullptr, pitch, 4, w, h);
+        }
+        frame->Free();
+    }
+    player->Close();
+    player->SetSource(nullptr);
+    return index;
+}
+
+QCoreApplication* App(const std::string& home)
+{
+    static int argc = 1;
+    static char name[] = "test_InPointPicture";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = [&] {
+        setenv("HOME", home.c_str(), 1);
+        return QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+    }();
+    return app;
+}
+
+enum class Phase { Start, Middle, End };
+enum class Cut { Transcode, Exact, Key };
+
+struct Row
+{
+    int picture; // the picture whose span holds the in-point
+    Phase phase;
+    Cut cut;
+    // The output's first picture when it is not the one the player shows
+    // (a cut at the next key picture); -1: the player's.
+    int first = -1;
+};
+
+// The in-point in whole milliseconds, as the timeline stores trims: a
+// picture's span runs from its start rounded to the millisecond to the
+// next one's.
+int InPointMs(const Row& row)
+{
+    const auto startMs = [](int picture) { return static_cast<int>(std::lround(picture * 1000.0 / 30)); };
+    const int start = startMs(row.picture), next = startMs(row.picture + 1);
+    return row.phase == Phase::Start ? start : row.phase == Phase::Middle ? (start + next) / 2 : next - 1;
+}
+
+struct Job : TaskJob
+{
+    Row row;
+    std::string name;
+    int clipPlayer = -1;
+    int timelinePlayer = -1;
+};
+
+class InPointPicture : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_folder.reset(new MediaTest::Folder("inpoint-picture", MakeClip)); }
+    static void TearDownTestSuite() { s_folder.reset(); }
+    static std::unique_ptr<MediaTest::Folder> s_folder;
+};
+
+std::unique_ptr<MediaTest::Folder> InPointPicture::s_folder;
+
+} // namespace
+
+TEST_F(InPointPicture, EveryOutputStartsWithThePictureThePausedPlayerShows)
+{
+    ASSERT_TRUE(s_folder->Ok());
+    if (access((kBin + "/convworker").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "convworker is not built";
+    MediaTest::Folder& folder = *s_folder;
+    const std::string home = folder.Path("home");
+    ASSERT_TRUE(MediaTest::Run("mkdir -p '" + home + "' '" + folder.Path("out") + "'"));
+    App(home);
+    MediaTest::ManagerHolder media;
+    ASSERT_NE(media.manager, nullptr);
+    CSourceData list;
+    std::unique_ptr<CDCMediaSrcMgr> importer(new CDCMediaSrcMgr(nullptr, media.manager));
+    importer->SetSourceStructure(&list);
+    importer->SetDefaultLibraryFile(QString::fromStdString(folder.Path("library.fml")));
+    ASSERT_TRUE(ImportFiles(*importer, {QString::fromStdString(folder.Path("indexed30.mp4"))}));
+    ASSERT_EQ(list.GetSourceDataItems().size(), 1u);
+    auto* source = dynamic_cast<CMediaSourceItem*>(list.GetSourceDataItems().front());
+    ASSERT_NE(source, nullptr);
+
+    // Pictures 145 (4833.3 ms) and 146 (4866.7 ms) lie between key pictures
+    // 120 and 150; 150 is a key picture.
+    const Row rows[] = {
+        {145, Phase::Start, Cut::Transcode}, {145, Phase::Middle, Cut::Transcode}, {145, Phase::End, Cut::Transcode},
+        {146, Phase::Start, Cut::Transcode}, {146, Phase::Middle, Cut::Transcode}, {146, Phase::End, Cut::Transcode},
+        {145, Phase::Start, Cut::Exact},     {145, Phase::Middle, Cut::Exact},     {145, Phase::End, Cut::Exact},
+        {146, Phase::Start, Cut::Exact},     {146, Phase::Middle, Cut::Exact},     {146, Phase::End, Cut::Exact},
+        {150, Phase::Start, Cut::Key},       {150, Phase::Middle, Cut::Key},       {150, Phase::End, Cut::Key},
+        {146, Phase::Middle, Cut::Key, 150}, {149, Phase::End, Cut::Key, 150},
+    };
+    static const char* const kPhases[] = {"start", "middle", "end"};
+    static const char* const kCuts[] = {"transcode", "exact lossless cut", "lossless cut at a key picture"};
+
+    EnginePtr engine(CreateAVConverter(nullptr));
+    ASSERT_TRUE(engine);
+    engine->SetMaxRunProgressCount(2);
+    engine->SetUseCPUCore(1);
+    std::vector<std::unique_ptr<Job>> jobs;
+    for (const Row& row : rows) {
+        auto job = std::make_unique<Job>();
+        job->row = row;
+        const int inMs = InPointMs(row);
+        job->name = std::string(kCuts[static_cast<int>(row.cut)]) + " from the " +
+                    kPhases[static_cast<int>(row.phase)] + " of picture " + std::to_string(row.picture) + " (" +
+                    std::to_string(inMs) + " ms)";
+        job->timeline.reset(new CTimelineItem());
+        job->timeline->SetAVManager(media.manager);
+        ASSERT_TRUE(job->timeline->AppendItem(source)) << job->name;
+        ISourceDataItem* clip = job->timeline->getItemByIndex(0);
+        // Half a millisecond over: the stored trim is the whole millisecond.
+        ASSERT_TRUE(job->timeline->SetItemTrimEndPos(clip, CBaseTime((inMs + 1000 + 0.5) / 1000.0)));
+        ASSERT_TRUE(job->timeline->SetItemTrimStartPos(clip, CBaseTime((inMs + 0.5) / 1000.0)));
+        ASSERT_EQ(clip->GetTrimStartPoint().ToMillisecond(), inMs) << job->name;
+
+        // The clip as the main player holds it: its play range from its trim.
+        auto* item = dynamic_cast<CMediaSourceItem*>(clip);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->UpdateAVSource()) << job->name;
+        job->clipPlayer = PlayerIndex(item->GetAVSourse(), static_cast<uint32_t>(inMs), static_cast<uint32_t>(inMs));
+        item->FreeAVSource();
+        {
+            CTimelinePlayback playback(*job->timeline);
+            ASSERT_TRUE(playback.UpdateAVSource()) << job->name;
+            job->timelinePlayer = PlayerIndex(playback.GetAVSourse(), 0, 0);
+        }
+        EXPECT_EQ(job->clipPlayer, row.picture) << job->name << ": the picture whose span holds the in-point";
+        EXPECT_EQ(job->timelinePlayer, job->clipPlayer) << job->name << ": the timeline's player";
+
+        CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", row.cut == Cut::Key ? 1 : 0);
+        ProfilePtr profile = ShippedProfile(row.cut == Cut::Transcode ? 101 : 3201);
+        ASSERT_TRUE(profile);
+        ASSERT_NE(HandOver(*job, media.manager, engine.get(), profile.get(), folder.Path("out"),
+                           QString("inpoint%1").arg(jobs.size())),
+                  nullptr)
+            << job->name << ": " << GetQuentaException()->GetExceptionMsg();
+        jobs.push_back(std::move(job));
+    }
+    CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
+    std::vector<const Moorland::ConvertTaskInfo2*> records;
+    for (const auto& job : jobs)
+        records.push_back(job->record);
+    ASSERT_TRUE(ConvertAll(engine.get(), records));
+    for (const auto& job : jobs) {
+        ASSERT_EQ(job->record->GetState(), 5) << job->name << ": " << JobErrorText(job->record);
+        const int first = FirstOutputIndex(job->task->GetTaskDstFilePath().toStdString());
+        const int wanted = job->row.first >= 0 ? job->row.first : job->clipPlayer;
+        EXPECT_EQ(first, wanted) << job->name << ": the output's first picture (the player shows " << job->clipPlayer
+                                 << ")";
+    }
+}
