@@ -523,7 +523,7 @@ TEST(OutputTaskEngine, LosslessCheckLeavesTheWindowFree)
     Media& m = TheMedia();
     // VP8 pictures, for which no encoder cuts at the exact picture.
     const QString slow = m.dir.filePath("Slow.webm");
-    ASSERT_TRUE(GuiTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 5 -c:v libvpx "
+    ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 5 -c:v libvpx "
                              "-g 12 -deadline realtime '" +
                              slow.toStdString() + "'"));
     QSignalSpy done(m.importer.get(), &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
@@ -608,7 +608,7 @@ TEST(OutputTaskEngine, LosslessRowSaysWhereItsCutFallsBack)
         GTEST_SKIP() << "convworker is not built";
     CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
     const QString vp8 = TheMedia().dir.filePath("Vp8.webm");
-    ASSERT_TRUE(GuiTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 5 -c:v libvpx "
+    ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 5 -c:v libvpx "
                              "-g 12 -deadline realtime '" +
                              vp8.toStdString() + "'"));
     ISourceDataItem* clip = ImportClip(vp8);
