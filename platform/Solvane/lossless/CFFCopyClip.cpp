@@ -216,8 +216,12 @@ int64_t CFFCopyClip::KeptFromMs()
         const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : pts;
         const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
         av_packet_unref(packet.get());
-        if (!video || pts == AV_NOPTS_VALUE)
+        if (!video)
             continue;
+        // A raw stream's pictures carry no times to judge by: the copy
+        // places them itself.
+        if (pts == AV_NOPTS_VALUE)
+            return inPoint;
         if (key && pts >= m_startTs) {
             if (pts >= m_endTs)
                 return -1;

@@ -735,12 +735,14 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     packet->duration = av_rescale_q(packet->duration, from, o.timeBase);
     if (packet->dts == AV_NOPTS_VALUE)
         packet->dts = packet->pts;
-    if (m_map[source] == m_soundOut && packet->pts != AV_NOPTS_VALUE) {
-        const int64_t from = av_rescale_q(packet->pts, o.timeBase, AVRational{1, 1000});
-        const int64_t to =
+    // What the output shows of the sound: an edit list hides what lies
+    // before its start.
+    if (m_map[source] == m_soundOut && packet->pts != AV_NOPTS_VALUE && packet->pts >= 0) {
+        const int64_t fromMs = av_rescale_q(packet->pts, o.timeBase, AVRational{1, 1000});
+        const int64_t toMs =
             av_rescale_q(packet->pts + std::max<int64_t>(packet->duration, 0), o.timeBase, AVRational{1, 1000});
-        m_clipSoundFirstMs = m_clipSoundFirstMs == INT64_MIN ? from : std::min(m_clipSoundFirstMs, from);
-        m_clipSoundEndMs = std::max(m_clipSoundEndMs, to);
+        m_clipSoundFirstMs = m_clipSoundFirstMs == INT64_MIN ? fromMs : std::min(m_clipSoundFirstMs, fromMs);
+        m_clipSoundEndMs = std::max(m_clipSoundEndMs, toMs);
     }
     if (o.type == AVMEDIA_TYPE_AUDIO) {
         // A sound frame kept whole over a cut moves on by what overlaps the
