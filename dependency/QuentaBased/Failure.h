@@ -124,6 +124,13 @@ constexpr const char* TurnNotHeld = "TurnNotHeld";
 constexpr const char* OutputUnreadable = "OutputUnreadable";
 // A TiVo recording needs the TiVo media access key: "file".
 constexpr const char* TiVoKeyNeeded = "TiVoKeyNeeded";
+// Clips of a lossless output that its copy can't keep: for each clip, in
+// the timeline's order, "clip" (its place on the timeline, from 1), "file",
+// "from" and "to" (its range in its file, seconds, two decimals) and "why"
+// ("NoKeyPicture": the range holds no key picture for a copy cut at key
+// pictures to start at; "NoSeamEncoder": neither a key picture nor an
+// encoder here for its "codec" pictures at the cut).
+constexpr const char* ClipsNotKept = "ClipsNotKept";
 } // namespace FailureKind
 
 #define QB_FAIL(code, kind, ...) ::QuentaBased::RaiseFailure((code), (kind), {__VA_ARGS__}, __LINE__, __FILE__)

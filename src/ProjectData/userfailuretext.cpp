@@ -194,6 +194,37 @@ QString OutputShortWords(const QuentaBased::Failure& failure)
         .arg(file, Figure(failure, "held"), Figure(failure, "gave"), Figure(failure, "source"));
 }
 
+QString ClipsNotKeptWords(const QuentaBased::Failure& failure)
+{
+    // Each clip's figures follow its "clip" figure.
+    QStringList lines;
+    QuentaBased::Failure clip;
+    auto say = [&] {
+        if (clip.figures.empty())
+            return;
+        const QString place = Figure(clip, "clip"), file = Figure(clip, "file");
+        const QString from = Figure(clip, "from"), to = Figure(clip, "to");
+        if (clip.Figure("why") == "NoSeamEncoder")
+            lines << Tr("clip %1 (%2, from %3 s to %4 s): its range holds no key picture, and no encoder here can "
+                        "write its %5 pictures at an exact cut")
+                         .arg(place, file, from, to, Figure(clip, "codec"));
+        else
+            lines << Tr("clip %1 (%2, from %3 s to %4 s): its range holds no key picture, where a copy cut at key "
+                        "pictures starts")
+                         .arg(place, file, from, to);
+        clip.figures.clear();
+    };
+    for (const QuentaBased::FailureFigure& f : failure.figures) {
+        if (f.name == "clip")
+            say();
+        clip.figures.push_back(f);
+    }
+    say();
+    return Tr("The timeline cannot be output losslessly: a copy would leave out these clips:") + QLatin1Char('\n') +
+           lines.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+           Tr("Choose a profile that converts, or make each of these clips hold a key picture.");
+}
+
 } // namespace
 
 QString Words(const QuentaBased::Failure& failure)
@@ -254,6 +285,8 @@ QString Words(const QuentaBased::Failure& failure)
             words += Tr(" (%1)").arg(Figure(failure, "error"));
         return words;
     }
+    if (kind == FailureKind::ClipsNotKept && failure.Has("clip"))
+        return ClipsNotKeptWords(failure);
     if (kind == FailureKind::TiVoKeyNeeded)
         return Tr("a TiVo recording needs the TiVo media access key");
     // A kind this window does not know: what it is, with its figures.

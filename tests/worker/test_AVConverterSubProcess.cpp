@@ -924,6 +924,7 @@ TEST_F(ConvWorker, DiscCreationAuthorsADvdAndItsImage)
     Outcome o = RunJob(project, Out("unused"), s);
     EXPECT_EQ(o.state, 5) << o.error;
     EXPECT_DOUBLE_EQ(o.percent, 100.0);
+    EXPECT_NEAR(m_lastRecord->GetDuration(), 2.0, 0.1) << "the record states the title's length";
     EXPECT_TRUE(Shell("test -s '" + folder + "/VIDEO_TS/VIDEO_TS.IFO' && test -s '" + folder +
                       "/VIDEO_TS/VTS_01_1.VOB' && test -s '" + iso + "'"));
     EXPECT_EQ(Listing(folder), "AUDIO_TS\nVIDEO_TS\n") << "nothing of the work stays beside the disc";
@@ -1158,6 +1159,7 @@ TEST_F(BluRayDisc, AuthorsAFolderThatBluRayReadersPlay)
     Outcome o = Burn(project);
     ASSERT_EQ(o.state, 5) << o.error;
     EXPECT_DOUBLE_EQ(o.percent, 100.0);
+    EXPECT_NEAR(m_lastRecord->GetDuration(), 181.0, 0.2) << "the record states the titles' length together";
 
     // The files, their magic and version words, and their BACKUP copies.
     const std::string bdmv = disc + "/BDMV/";

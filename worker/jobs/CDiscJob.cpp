@@ -44,6 +44,10 @@ void CDiscJob::RunCreator()
                                                "can not create disc creator manager", __LINE__, kSource));
     CheckedCall([&] { return creator->LoadProjectFile(m_job.SourcePath().c_str()); },
                 "Load disc creator project file failed", __LINE__, kSource);
+    // The row counts the percent against the titles' length, as every
+    // other job's against its output's.
+    const double seconds = creator->GetTitlesLengthMs() / 1000.0;
+    record->SetDuration(seconds < 0.001 ? 1.0 : seconds);
     // A cancel that came before the start stays a cancel.
     if (m_job.Cancelled())
         return;

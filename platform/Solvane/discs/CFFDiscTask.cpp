@@ -1,7 +1,9 @@
 #include "CFFDiscTask.h"
 
+#include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
 #include "CProcessLauncher.h"
+#include "IAVSource.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace Solvane {
@@ -54,6 +57,29 @@ bool CFFDiscTask::LoadProjectFile(const char* path)
         m_project = ReadDiscProject(path);
         m_loaded = true;
         return true;
+    });
+}
+
+uint64_t CFFDiscTask::GetTitlesLengthMs()
+{
+    return QB_GUARDED(uint64_t(0), {
+        struct Release
+        {
+            void operator()(Moorland::IAVSource* p) const { p->Release(); }
+        };
+        uint64_t total = 0;
+        if (!m_loaded)
+            return total;
+        for (const DiscTitle& title : m_project.titles) {
+            // A title that can't be opened fails the task when it is
+            // encoded, with its reason; here it only adds nothing.
+            std::unique_ptr<Moorland::IAVSource, Release> source(
+                m_manager->CreateSourceFromAddress(title.source.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+            if (source)
+                total += source->GetDuration();
+        }
+        GetQuentaException()->Clear();
+        return total;
     });
 }
 

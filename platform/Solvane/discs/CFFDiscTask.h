@@ -27,6 +27,7 @@ public:
     bool CancelTask() override;
     const Moorland::DiscCreatorStatus* GetTaskStatus() override;
     void Release() override;
+    uint64_t GetTitlesLengthMs() override;
 
 protected:
     explicit CFFDiscTask(Moorland::IAVManager* manager);

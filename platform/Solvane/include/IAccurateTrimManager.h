@@ -87,6 +87,15 @@ public:
     // order of the source's clips), as one text; null past the last clip.
     // Owned by the manager, valid until its next Check or OpenFile.
     virtual const char* GetClipFacts(uint32_t clip) = 0;
+    // Once everything is written: how long the output's pictures and its
+    // chosen sound must last (ms), each from its own first to its own last
+    // time. The pictures: the clips' ranges, each from where its copy
+    // starts (its in-point, or its first key picture where the cut is made
+    // at key pictures) to where its pictures end, less the pictures held
+    // back for reordering that such a cut may leave out before its
+    // out-point; the sound: what the clips gave of it within their ranges.
+    // -1 for a stream the output holds none of.
+    virtual void GetPlannedLength(int64_t* videoMs, int64_t* audioMs) = 0;
 
 protected:
     virtual ~IAccurateTrimManager() = default;

@@ -36,6 +36,10 @@ public:
     virtual bool CancelTask() = 0;
     virtual const DiscCreatorStatus* GetTaskStatus() = 0;
     virtual void Release() = 0;
+    // After LoadProjectFile: how long the project's titles play together
+    // (ms), the length the task's progress is counted against; 0 when no
+    // title could be measured.
+    virtual uint64_t GetTitlesLengthMs() = 0;
 
 protected:
     virtual ~IDiscCreator() = default;

@@ -130,6 +130,7 @@ CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact, CKernelSampleCo
         pictureEnd = measured;
     else if (ctx->duration > 0 && ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
         pictureEnd = ToStream(ctx->duration / 1000, m_video);
+    m_pictureEnd = pictureEnd;
     m_toSourceEnd = m_endTs == kNone || (pictureEnd != kNone && m_endTs >= pictureEnd);
     // The library measures a whole clip from the movie's start by its
     // streams' lengths, pictures that start a few pictures late (a
@@ -211,6 +212,69 @@ int64_t CFFCopyClip::ExpectedMs() const
     else if (end < 0)
         end = m_input->duration != AV_NOPTS_VALUE && m_input->duration > 0 ? m_input->duration / 1000 : 0;
     return std::max<int64_t>(0, end - std::max<int64_t>(0, m_range.startMs));
+}
+
+int64_t CFFCopyClip::KeptFromMs()
+{
+    const int64_t inPoint = std::max<int64_t>(0, m_range.startMs);
+    // Pictures from the in-point to the next key picture are encoded again.
+    if (m_exact && m_range.startMs > 0)
+        return inPoint;
+    // Else the copy starts at the first key picture shown at or after the
+    // in-point, as StartGop finds it; one shown at or after the out-point
+    // starts nothing.
+    m_scanned = true;
+    const AVRational tb = m_input->streams[m_video]->time_base;
+    FF::PacketPtr packet = FF::MakePacket();
+    for (;;) {
+        const int err = av_read_frame(m_input.get(), packet.get());
+        if (err == AVERROR_EOF)
+            return -1;
+        // A read failure is the copy's to report, with its own words.
+        if (err < 0)
+            return inPoint;
+        const bool video = packet->stream_index == m_video;
+        const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : pts;
+        const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        av_packet_unref(packet.get());
+        if (!video)
+            continue;
+        // A raw stream's pictures carry no times to judge by: the copy
+        // places them itself.
+        if (pts == AV_NOPTS_VALUE)
+            return inPoint;
+        if (key && pts >= m_startTs) {
+            if (pts >= m_endTs)
+                return -1;
+            return std::max(inPoint, av_rescale_q(pts - ToStream(0, m_video), tb, AVRational{1, 1000}));
+        }
+        // Decoded at or after the out-point: every later key picture shows
+        // there too.
+        if (m_endTs != kNone && dts >= m_endTs)
+            return -1;
+    }
+}
+
+int64_t CFFCopyClip::PicturesEndMs() const
+{
+    const int64_t end = std::min(m_endTs, m_pictureEnd);
+    if (end == kNone)
+        return std::max<int64_t>(0, m_range.startMs) + ExpectedMs();
+    return av_rescale_q(end - ToStream(0, m_video), m_input->streams[m_video]->time_base, AVRational{1, 1000});
+}
+
+int64_t CFFCopyClip::KeptToMs() const
+{
+    const int64_t end = PicturesEndMs();
+    if (m_exact || m_toSourceEnd)
+        return end;
+    // Cut at key pictures, the clip ends with the pictures decoded before
+    // the first one shown at or after its out-point: as many as the
+    // stream holds back for reordering may show before it and be left out.
+    const AVStream* v = m_input->streams[m_video];
+    const int64_t frameMs = av_rescale_q(m_frameTicks, v->time_base, AVRational{1, 1000});
+    return end - std::max(0, v->codecpar->video_delay) * frameMs;
 }
 
 bool CFFCopyClip::FallsBack() const
@@ -344,6 +408,8 @@ bool CFFCopyClip::FirstKeyAtOrBeforeStart()
 
 bool CFFCopyClip::Next(std::deque<FF::PacketPtr>& out)
 {
+    if (m_scanned)
+        QB_THROW(QB_ERR_UNEXPECTED, "The clip's source " + m_range.path + " was read ahead and can't be copied");
     FF::PacketPtr packet = FF::MakePacket();
     while (out.empty()) {
         if (m_videoDone && (m_audio < 0 || m_otherDone || m_eof))

@@ -56,6 +56,24 @@ public:
     bool FallsBack() const;
     // Milliseconds the clip lasts by its range and its source's length.
     int64_t ExpectedMs() const;
+    // Where a copy of the clip starts (ms from its source's start), read
+    // from the source before anything is copied: its in-point where the
+    // pictures at a cut are encoded again, else its range's first key
+    // picture; -1 when the range holds no key picture, so that nothing of
+    // it would be copied. Reads the clip's input: a clip asked this is
+    // not copied after (see Scanned).
+    int64_t KeptFromMs();
+    bool Scanned() const { return m_scanned; }
+    // Where the clip's pictures end (ms from its source's start): its
+    // out-point, or its source's pictures' end when that comes first.
+    int64_t PicturesEndMs() const;
+    // Where a copy of the clip surely holds its pictures to: where they
+    // end, less those a cut at key pictures may leave out before its
+    // out-point (ms from the source's start).
+    int64_t KeptToMs() const;
+    // The exact cut was asked for, but no encoder here writes the clip's
+    // pictures at a cut: it falls back to key pictures.
+    bool LacksSeamEncoder() const { return m_exactWanted && !m_exact; }
 
     // Puts the clip's next packets (source stream index, source time base,
     // times from the clip's first picture) into `out`; false once the clip
@@ -147,8 +165,12 @@ private:
     // before one is), and whether its leading pictures are dropped.
     int64_t m_passKey = INT64_MAX;
     bool m_passDropLeading = false;
+    // Where the source's pictures end (video time base), INT64_MAX unknown.
+    int64_t m_pictureEnd = INT64_MAX;
     // Whether the range reaches the end of the source's pictures.
     bool m_toSourceEnd = false;
+    // The input was read ahead by KeptFromMs.
+    bool m_scanned = false;
     bool m_lastOfOutput = false;
     std::vector<FF::PacketPtr> m_held; // sound and subtitles before the first picture is known
     bool m_started = false;

@@ -295,6 +295,7 @@ void CFFLosslessCopy::Check()
     m_firstClip.reset();
     std::set<int> lengthSizes;
     std::unique_ptr<CFFCopyClip> first;
+    QuentaBased::Failure notKept{FailureKind::ClipsNotKept, {}};
     for (size_t i = 0; i < m_clips.size(); ++i) {
         auto clip = std::make_unique<CFFCopyClip>(m_clips[i], m_target.exact);
         AVFormatContext* in = clip->Input();
@@ -317,15 +318,29 @@ void CFFLosslessCopy::Check()
         }
         KeepChapters(in, m_clips[i], m_lengthMs);
         KeepAttachedFiles(in, m_clips[i].path);
-        m_lengthMs += clip->ExpectedMs();
         fallback = fallback || clip->FallsBack();
         if (video->codec_id == AV_CODEC_ID_H264 || video->codec_id == AV_CODEC_ID_HEVC) {
             lengthSizes.insert(NalForm::LengthSize(video));
             KeepParameterSets(video, i == 0);
         }
-        if (i == 0)
+        // Every clip is in the output, from where its copy can start: one
+        // that nothing of would be copied is named, with the others, before
+        // anything is written.
+        const int64_t keptFrom = clip->KeptFromMs();
+        if (keptFrom < 0)
+            NameNotKept(notKept, i, *clip, CodecName(video->codec_id));
+        else
+            m_lengthMs += std::max<int64_t>(0, clip->KeptToMs() - keptFrom);
+        if (i == 0) {
+            // The first clip stays open for the copy, read from where it
+            // was opened.
+            if (clip->Scanned())
+                clip = std::make_unique<CFFCopyClip>(m_clips[i], m_target.exact);
             first = std::move(clip);
+        }
     }
+    if (!notKept.figures.empty())
+        throw CBaseException(QB_ERR_MEDIA, QuentaBased::FailureMessage(notKept), __LINE__, __FILE__);
     // Pictures of clips of one form and one description are copied as they
     // are; else every clip's are written with start codes, which the
     // container's muxer turns into its own form where it has another.
@@ -340,6 +355,27 @@ void CFFLosslessCopy::Check()
     m_firstClip = std::move(first);
     if (fallback)
         m_notices.push_back({Moorland::LosslessNoticeKind::CutsAtNextKeyPicture, ContainerName(), std::string()});
+}
+
+void CFFLosslessCopy::NameNotKept(QuentaBased::Failure& failure, size_t index, const CFFCopyClip& clip,
+                                  const std::string& codec) const
+{
+    auto seconds = [](int64_t ms) {
+        char text[32];
+        snprintf(text, sizeof text, "%.2f", ms / 1000.0);
+        return std::string(text);
+    };
+    const CopyClipRange& range = m_clips[index];
+    failure.figures.push_back({"clip", std::to_string(index + 1)});
+    failure.figures.push_back({"file", range.path});
+    failure.figures.push_back({"from", seconds(std::max<int64_t>(0, range.startMs))});
+    failure.figures.push_back({"to", seconds(clip.PicturesEndMs())});
+    if (clip.LacksSeamEncoder()) {
+        failure.figures.push_back({"why", "NoSeamEncoder"});
+        failure.figures.push_back({"codec", codec});
+    } else {
+        failure.figures.push_back({"why", "NoKeyPicture"});
+    }
 }
 
 void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
@@ -658,8 +694,13 @@ void CFFLosslessCopy::Begin()
         else if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
             st->disposition &= ~AV_DISPOSITION_DEFAULT;
     };
-    if (m_clip->AudioIndex() >= 0)
+    m_soundOut = -1;
+    m_soundGivenMs = 0;
+    m_clipSoundFirstMs = m_clipSoundEndMs = INT64_MIN;
+    if (m_clip->AudioIndex() >= 0) {
         add(m_clip->AudioIndex(), true);
+        m_soundOut = m_map[m_clip->AudioIndex()];
+    }
     for (int a : m_clip->OtherAudioIndexes())
         add(a, false);
     for (int s : m_clip->SubtitleIndexes())
@@ -735,7 +776,17 @@ void CFFLosslessCopy::EndClip()
 {
     const AVRational tb = m_clip->Input()->streams[m_clip->VideoIndex()]->time_base;
     m_offset += av_rescale_q(m_clip->VideoEnd(), tb, m_streams[0].timeBase);
+    m_soundGivenMs = SoundGivenMs();
+    m_clipSoundFirstMs = m_clipSoundEndMs = INT64_MIN;
     m_clip.reset();
+}
+
+int64_t CFFLosslessCopy::SoundGivenMs() const
+{
+    if (m_soundOut < 0)
+        return -1;
+    const bool pending = m_clipSoundFirstMs != INT64_MIN && m_clipSoundEndMs > m_clipSoundFirstMs;
+    return m_soundGivenMs + (pending ? m_clipSoundEndMs - m_clipSoundFirstMs : 0);
 }
 
 bool CFFLosslessCopy::Step()
@@ -782,6 +833,15 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     packet->duration = av_rescale_q(packet->duration, from, o.timeBase);
     if (packet->dts == AV_NOPTS_VALUE)
         packet->dts = packet->pts;
+    // What the output shows of the sound: an edit list hides what lies
+    // before its start.
+    if (m_map[source] == m_soundOut && packet->pts != AV_NOPTS_VALUE && packet->pts >= 0) {
+        const int64_t fromMs = av_rescale_q(packet->pts, o.timeBase, AVRational{1, 1000});
+        const int64_t toMs =
+            av_rescale_q(packet->pts + std::max<int64_t>(packet->duration, 0), o.timeBase, AVRational{1, 1000});
+        m_clipSoundFirstMs = m_clipSoundFirstMs == INT64_MIN ? fromMs : std::min(m_clipSoundFirstMs, fromMs);
+        m_clipSoundEndMs = std::max(m_clipSoundEndMs, toMs);
+    }
     if (o.type == AVMEDIA_TYPE_AUDIO) {
         // A sound frame kept whole over a cut moves on by what overlaps the
         // one before it: less than one frame.

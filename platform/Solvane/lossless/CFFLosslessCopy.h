@@ -15,6 +15,7 @@
 #include "BitstreamEdit.h"
 #include "CH264SetIds.h"
 #include "CKernelSampleCopy.h"
+#include "Failure.h"
 #include "IAccurateTrimManager.h"
 #include "JoinDifference.h"
 
@@ -72,8 +73,15 @@ public:
     // clip that may have any): Check refuses a clip whose file now holds
     // other ones, as a source that changed.
     void ExpectFacts(std::vector<std::string> facts) { m_expectedFacts = std::move(facts); }
-    // Milliseconds the output lasts by the clips' ranges.
+    // Milliseconds the output's pictures last by the clips' ranges, each
+    // from where its copy starts (its in-point, or its first key picture
+    // where the cut falls back to one) to where its pictures end (less the
+    // pictures a cut at key pictures may leave out before its out-point).
     int64_t LengthMs() const { return m_lengthMs; }
+    // Milliseconds of the chosen sound the clips gave within their ranges,
+    // each clip's from its first to its last sound written; -1 when the
+    // output holds none. Known once every clip is written.
+    int64_t SoundGivenMs() const;
 
     // Creates the file and writes its header.
     void Begin();
@@ -100,6 +108,10 @@ private:
     std::string ContainerName() const;
     void AddStream(AVStream* source);
     void CheckFirstClip(CFFCopyClip& clip);
+    // Adds the index-th clip, which nothing of would be copied, and why to
+    // a ClipsNotKept failure.
+    void NameNotKept(QuentaBased::Failure& failure, size_t index, const CFFCopyClip& clip,
+                     const std::string& codec) const;
     void KeepParameterSets(const AVCodecParameters* video, bool first);
     void KeepChapters(const AVFormatContext* in, const CopyClipRange& range, int64_t offsetMs);
     bool HoldsChapters() const;
@@ -135,6 +147,13 @@ private:
     int64_t m_offset = 0; // where the current clip starts (the output picture stream's time base)
     int64_t m_lengthMs = 0;
     int64_t m_writtenMs = 0;
+    // The chosen sound's output stream (in m_streams, -1 none), the sound
+    // the clips written so far gave, and the current clip's first and last
+    // sound (ms on the output).
+    int m_soundOut = -1;
+    int64_t m_soundGivenMs = 0;
+    int64_t m_clipSoundFirstMs = INT64_MIN;
+    int64_t m_clipSoundEndMs = INT64_MIN;
     bool m_editLists = false; // the container hides what starts before 0
     std::vector<Notice> m_notices;
     std::vector<std::string> m_facts;

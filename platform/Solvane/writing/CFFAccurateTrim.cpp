@@ -197,6 +197,14 @@ void CFFAccurateTrim::GetProgress(int64_t* writtenMs, int64_t* lengthMs, uint64_
         *bytes = m_copy ? m_copy->Bytes() : 0;
 }
 
+void CFFAccurateTrim::GetPlannedLength(int64_t* videoMs, int64_t* audioMs)
+{
+    if (videoMs)
+        *videoMs = m_copy ? m_copy->LengthMs() : -1;
+    if (audioMs)
+        *audioMs = m_copy ? m_copy->SoundGivenMs() : -1;
+}
+
 bool CFFAccurateTrim::CloseFile()
 {
     return QB_GUARDED(false, {

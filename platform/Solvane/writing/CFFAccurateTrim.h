@@ -32,6 +32,7 @@ public:
     bool Check() override;
     const Moorland::LosslessNotice* GetNotices(uint32_t* count) override;
     const char* GetClipFacts(uint32_t clip) override;
+    void GetPlannedLength(int64_t* videoMs, int64_t* audioMs) override;
 
 private:
     ~CFFAccurateTrim() override;

@@ -1980,6 +1980,22 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <translation>eine TiVo-Aufnahme braucht den TiVo-Medienzugangsschlüssel</translation>
         </message>
         <message>
+            <source>clip %1 (%2, from %3 s to %4 s): its range holds no key picture, and no encoder here can write its %5 pictures at an exact cut</source>
+            <translation>Clip %1 (%2, von %3 s bis %4 s): Sein Bereich enthält kein Schlüsselbild, und kein Encoder hier kann seine %5-Bilder an einem genauen Schnitt schreiben</translation>
+        </message>
+        <message>
+            <source>clip %1 (%2, from %3 s to %4 s): its range holds no key picture, where a copy cut at key pictures starts</source>
+            <translation>Clip %1 (%2, von %3 s bis %4 s): Sein Bereich enthält kein Schlüsselbild, an dem eine an Schlüsselbildern geschnittene Kopie beginnt</translation>
+        </message>
+        <message>
+            <source>The timeline cannot be output losslessly: a copy would leave out these clips:</source>
+            <translation>Die Zeitleiste lässt sich nicht verlustfrei ausgeben: Eine Kopie ließe diese Clips aus:</translation>
+        </message>
+        <message>
+            <source>Choose a profile that converts, or make each of these clips hold a key picture.</source>
+            <translation>Wählen Sie ein Profil, das umwandelt, oder sorgen Sie dafür, dass jeder dieser Clips ein Schlüsselbild enthält.</translation>
+        </message>
+        <message>
             <source>there was not enough memory</source>
             <translation>es war nicht genug Speicher frei</translation>
         </message>

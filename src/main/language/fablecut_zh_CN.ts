@@ -1977,6 +1977,22 @@ Unexpected disconnection will cause unpredictable results</source>
             <translation>TiVo 录像需要 TiVo 媒体访问密钥</translation>
         </message>
         <message>
+            <source>clip %1 (%2, from %3 s to %4 s): its range holds no key picture, and no encoder here can write its %5 pictures at an exact cut</source>
+            <translation>片段 %1（%2，%3 秒至 %4 秒）：其范围内没有关键帧，且此处没有编码器能在精确剪切处写入其 %5 画面</translation>
+        </message>
+        <message>
+            <source>clip %1 (%2, from %3 s to %4 s): its range holds no key picture, where a copy cut at key pictures starts</source>
+            <translation>片段 %1（%2，%3 秒至 %4 秒）：其范围内没有关键帧，而按关键帧剪切的复制须从关键帧开始</translation>
+        </message>
+        <message>
+            <source>The timeline cannot be output losslessly: a copy would leave out these clips:</source>
+            <translation>时间线无法无损输出：复制会遗漏以下片段：</translation>
+        </message>
+        <message>
+            <source>Choose a profile that converts, or make each of these clips hold a key picture.</source>
+            <translation>请选择会转换的配置文件，或使这些片段各自包含一个关键帧。</translation>
+        </message>
+        <message>
             <source>there was not enough memory</source>
             <translation>内存不足</translation>
         </message>

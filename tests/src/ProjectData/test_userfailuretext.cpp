@@ -188,6 +188,27 @@ const Case kCases[] = {
      "Pixelformat ist yuv444p, der des ersten Clips yuv420p. Wählen Sie ein Profil, das umwandelt.",
      "片段 /m/b.mp4 不经转换无法与第一个片段 /m/a.mp4 拼接：它的像素格式为 yuv444p，而第一个片段的为 "
      "yuv420p。请选择一个会转换的配置文件。"},
+    // Clips of a lossless timeline that a copy would leave out, each with its
+    // reason, before the job starts.
+    {"failure:ClipsNotKept; clip=2; file=/m/a.avi; from=6.67; to=13.33; why=NoSeamEncoder; codec=mpeg4; clip=3; "
+     "file=/m/b.mp4; from=13.33; to=20.00; why=NoKeyPicture",
+     "The timeline cannot be output losslessly: a copy would leave out these clips:\n"
+     "clip 2 (/m/a.avi, from 6.67 s to 13.33 s): its range holds no key picture, and no encoder here can write its "
+     "mpeg4 pictures at an exact cut\n"
+     "clip 3 (/m/b.mp4, from 13.33 s to 20.00 s): its range holds no key picture, where a copy cut at key pictures "
+     "starts\n"
+     "Choose a profile that converts, or make each of these clips hold a key picture.",
+     "Die Zeitleiste lässt sich nicht verlustfrei ausgeben: Eine Kopie ließe diese Clips aus:\n"
+     "Clip 2 (/m/a.avi, von 6,67 s bis 13,33 s): Sein Bereich enthält kein Schlüsselbild, und kein Encoder hier "
+     "kann seine mpeg4-Bilder an einem genauen Schnitt schreiben\n"
+     "Clip 3 (/m/b.mp4, von 13,33 s bis 20,00 s): Sein Bereich enthält kein Schlüsselbild, an dem eine an "
+     "Schlüsselbildern geschnittene Kopie beginnt\n"
+     "Wählen Sie ein Profil, das umwandelt, oder sorgen Sie dafür, dass jeder dieser Clips ein Schlüsselbild "
+     "enthält.",
+     "时间线无法无损输出：复制会遗漏以下片段：\n"
+     "片段 2（/m/a.avi，6.67 秒至 13.33 秒）：其范围内没有关键帧，且此处没有编码器能在精确剪切处写入其 mpeg4 画面\n"
+     "片段 3（/m/b.mp4，13.33 秒至 20.00 秒）：其范围内没有关键帧，而按关键帧剪切的复制须从关键帧开始\n"
+     "请选择会转换的配置文件，或使这些片段各自包含一个关键帧。"},
     // A kind this window does not know still shows its figures.
     {"failure:Unheard; file=/m/a%3Bb.mp4; at=3.5", "Unheard (file: /m/a;b.mp4, at: 3.5)",
      "Unheard (file: /m/a;b.mp4, at: 3.5)", "Unheard（file: /m/a;b.mp4, at: 3.5）"},

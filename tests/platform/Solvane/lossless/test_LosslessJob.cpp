@@ -786,7 +786,8 @@ TEST_F(LosslessJob, WhatAnEditListHidesStaysHidden)
         Job job;
         job.exact = exact;
         const std::string out = Path(exact ? "hidden-exact.mp4" : "hidden-gop.mp4");
-        ASSERT_EQ(Run(Timeline({{"hidden.mp4", 0, -1}}), out, job).state, 5);
+        const Outcome ran = Run(Timeline({{"hidden.mp4", 0, -1}}), out, job);
+        ASSERT_EQ(ran.state, 5) << ran.error;
         const std::vector<std::string> got = PictureHashes(out);
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back(), shown.back());
