@@ -849,6 +849,18 @@ bitte wählen Sie einen anderen Camcorder.</translation>
     <context>
         <name>VSourcerPage</name>
         <message>
+            <source>no backup folder is given</source>
+            <translation>es ist kein Sicherungsordner angegeben</translation>
+        </message>
+        <message>
+            <source>the backup folder must be a full path</source>
+            <translation>der Sicherungsordner muss ein vollständiger Pfad sein</translation>
+        </message>
+        <message>
+            <source>The files cannot be backed up to &quot;%1&quot;: %2. Nothing was copied or imported.</source>
+            <translation>Die Dateien können nicht nach „%1“ gesichert werden: %2. Es wurde nichts kopiert oder importiert.</translation>
+        </message>
+        <message>
             <source>The import was cancelled: the files it had not reached yet were not imported.</source>
             <translation>Der Import wurde abgebrochen: Die Dateien, die er noch nicht erreicht hatte, wurden nicht importiert.</translation>
         </message>
@@ -1893,6 +1905,34 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
     <context>
         <name>VDCMainPlayer</name>
         <message>
+            <source>VDCMainPlayer</source>
+            <translation>VDCMainPlayer</translation>
+        </message>
+        <message>
+            <source>Stop</source>
+            <translation>Stopp</translation>
+        </message>
+        <message>
+            <source>00:00:00.000/00:00:00.000</source>
+            <translation>00:00:00.000/00:00:00.000</translation>
+        </message>
+        <message>
+            <source>Pause</source>
+            <translation>Pause</translation>
+        </message>
+        <message>
+            <source>Play</source>
+            <translation>Wiedergabe</translation>
+        </message>
+        <message>
+            <source>Volume:</source>
+            <translation>Lautstärke:</translation>
+        </message>
+        <message>
+            <source>Save Snapshot File</source>
+            <translation>Schnappschuss speichern</translation>
+        </message>
+        <message>
             <source>The snapshot could not be saved as &quot;%1&quot;.</source>
             <translation>Der Schnappschuss konnte nicht als „%1“ gespeichert werden.</translation>
         </message>
@@ -2472,6 +2512,44 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
         <message>
             <source>Lossless TS</source>
             <translation>Verlust­freies TS</translation>
+        </message>
+    </context>
+    <context>
+        <name>VMFrameSelectView</name>
+        <message>
+            <source>VMFrameSelectView</source>
+            <translation>VMFrameSelectView</translation>
+        </message>
+        <message>
+            <source>PreFrame</source>
+            <translation>Vorheriges Bild</translation>
+        </message>
+        <message>
+            <source>NextFrame</source>
+            <translation>Nächstes Bild</translation>
+        </message>
+        <message>
+            <source>Click to seek to this frame</source>
+            <translation>Klicken, um zu diesem Bild zu springen</translation>
+        </message>
+    </context>
+    <context>
+        <name>VMPreviewPlayer</name>
+        <message>
+            <source>VMPreviewPlayer</source>
+            <translation>VMPreviewPlayer</translation>
+        </message>
+        <message>
+            <source>Stop</source>
+            <translation>Stopp</translation>
+        </message>
+        <message>
+            <source>Pause</source>
+            <translation>Pause</translation>
+        </message>
+        <message>
+            <source>Play</source>
+            <translation>Wiedergabe</translation>
         </message>
     </context>
 </TS>

@@ -848,6 +848,18 @@ please select another camcorder.</source>
     <context>
         <name>VSourcerPage</name>
         <message>
+            <source>no backup folder is given</source>
+            <translation>未指定备份文件夹</translation>
+        </message>
+        <message>
+            <source>the backup folder must be a full path</source>
+            <translation>备份文件夹必须是完整路径</translation>
+        </message>
+        <message>
+            <source>The files cannot be backed up to &quot;%1&quot;: %2. Nothing was copied or imported.</source>
+            <translation>无法将文件备份到“%1”：%2。未复制或导入任何文件。</translation>
+        </message>
+        <message>
             <source>The import was cancelled: the files it had not reached yet were not imported.</source>
             <translation>导入已取消：尚未处理到的文件没有导入。</translation>
         </message>
@@ -1890,6 +1902,34 @@ Unexpected disconnection will cause unpredictable results</source>
     <context>
         <name>VDCMainPlayer</name>
         <message>
+            <source>VDCMainPlayer</source>
+            <translation>VDCMainPlayer</translation>
+        </message>
+        <message>
+            <source>Stop</source>
+            <translation>停止</translation>
+        </message>
+        <message>
+            <source>00:00:00.000/00:00:00.000</source>
+            <translation>00:00:00.000/00:00:00.000</translation>
+        </message>
+        <message>
+            <source>Pause</source>
+            <translation>暂停</translation>
+        </message>
+        <message>
+            <source>Play</source>
+            <translation>播放</translation>
+        </message>
+        <message>
+            <source>Volume:</source>
+            <translation>音量：</translation>
+        </message>
+        <message>
+            <source>Save Snapshot File</source>
+            <translation>保存快照文件</translation>
+        </message>
+        <message>
             <source>The snapshot could not be saved as &quot;%1&quot;.</source>
             <translation>无法将快照保存为“%1”。</translation>
         </message>
@@ -2477,6 +2517,44 @@ Unexpected disconnection will cause unpredictable results</source>
         <message>
             <source>Lossless TS</source>
             <translation>无损 TS</translation>
+        </message>
+    </context>
+    <context>
+        <name>VMFrameSelectView</name>
+        <message>
+            <source>VMFrameSelectView</source>
+            <translation>VMFrameSelectView</translation>
+        </message>
+        <message>
+            <source>PreFrame</source>
+            <translation>上一帧</translation>
+        </message>
+        <message>
+            <source>NextFrame</source>
+            <translation>下一帧</translation>
+        </message>
+        <message>
+            <source>Click to seek to this frame</source>
+            <translation>单击跳转到此帧</translation>
+        </message>
+    </context>
+    <context>
+        <name>VMPreviewPlayer</name>
+        <message>
+            <source>VMPreviewPlayer</source>
+            <translation>VMPreviewPlayer</translation>
+        </message>
+        <message>
+            <source>Stop</source>
+            <translation>停止</translation>
+        </message>
+        <message>
+            <source>Pause</source>
+            <translation>暂停</translation>
+        </message>
+        <message>
+            <source>Play</source>
+            <translation>播放</translation>
         </message>
     </context>
 </TS>
