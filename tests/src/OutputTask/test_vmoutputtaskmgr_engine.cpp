@@ -524,8 +524,8 @@ TEST(OutputTaskEngine, LosslessCheckLeavesTheWindowFree)
     // VP8 pictures, for which no encoder cuts at the exact picture.
     const QString slow = m.dir.filePath("Slow.webm");
     ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 5 -c:v libvpx "
-                             "-g 12 -deadline realtime '" +
-                             slow.toStdString() + "'"));
+                               "-g 12 -deadline realtime '" +
+                               slow.toStdString() + "'"));
     QSignalSpy done(m.importer.get(), &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
     const size_t before = m.library.GetSourceDataItems().size();
     ASSERT_TRUE(m.importer->ImportMediaFiles(QStringList{slow}));
@@ -609,8 +609,8 @@ TEST(OutputTaskEngine, LosslessRowSaysWhereItsCutFallsBack)
     CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
     const QString vp8 = TheMedia().dir.filePath("Vp8.webm");
     ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 5 -c:v libvpx "
-                             "-g 12 -deadline realtime '" +
-                             vp8.toStdString() + "'"));
+                               "-g 12 -deadline realtime '" +
+                               vp8.toStdString() + "'"));
     ISourceDataItem* clip = ImportClip(vp8);
     ASSERT_NE(clip, nullptr);
     CTimelineItem timeline;
