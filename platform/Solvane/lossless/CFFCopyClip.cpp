@@ -6,7 +6,6 @@
 #include "CBaseException.h"
 #include "Failure.h"
 #include "FFErrors.h"
-#include "ShownPicture.h"
 #include "SolvaneFF.h"
 
 #include <algorithm>
@@ -118,8 +117,7 @@ CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact, CKernelSampleCo
     // Without the tag (mkvmerge's files) only the file's length is stated,
     // which sound may reach beyond the pictures: they end where their last
     // packets do.
-    const int64_t measured =
-        !stated && tagged == AV_NOPTS_VALUE && m_statedEnd == INT64_MIN && range.endMs >= 0 ? LastPictureEnd() : kNone;
+    const int64_t measured = !stated && tagged == AV_NOPTS_VALUE && m_statedEnd == INT64_MIN ? LastPictureEnd() : kNone;
     if (stated)
         pictureEnd = (v->start_time != AV_NOPTS_VALUE ? v->start_time : 0) + v->duration;
     else if (tagged != AV_NOPTS_VALUE)
@@ -615,88 +613,58 @@ void CFFCopyClip::EndStartGop(std::deque<FF::PacketPtr>& out)
         CopyGop(out);
 }
 
-bool CFFCopyClip::ShownByInPoint(int64_t pts) const
-{
-    const AVRational tb = m_input->streams[m_video]->time_base;
-    return Moorland::StartsByTime(ToMs(pts, tb, ToStream(0, m_video)), std::max<int64_t>(0, m_range.startMs));
-}
-
-int64_t CFFCopyClip::ShownAtInPoint(const std::vector<FF::PacketPtr>& packets, int64_t from, int64_t before) const
-{
-    int64_t shown = kNone;
-    for (const auto& p : packets) {
-        if (p->pts >= from && p->pts < before && ShownByInPoint(p->pts) && (shown == kNone || p->pts > shown))
-            shown = p->pts;
-    }
-    return shown;
-}
-
 void CFFCopyClip::StartGop(int64_t nextKey, std::deque<FF::PacketPtr>& out)
 {
     const int64_t g0 = m_gop.front()->pts;
     int64_t last = g0;
     for (const auto& p : m_gop)
         last = std::max(last, p->pts);
-    // Wholly before the picture shown at the in-point: the next key picture
-    // starts at or before the in-point.
-    if (nextKey != AV_NOPTS_VALUE && ShownByInPoint(nextKey))
+    // Wholly before the in-point, or the next key picture is at it.
+    if (last < m_startTs || (nextKey != AV_NOPTS_VALUE && nextKey <= m_startTs))
         return;
-    if (ShownByInPoint(g0)) {
-        // The in-point lies on this group's pictures, or past its last one:
-        // an exact cut then may start on a leading picture of the next group
-        // (an open group's), known once that group is read.
-        if (m_exact && ShownByInPoint(last) && nextKey != AV_NOPTS_VALUE)
-            return;
-        const int64_t shown = ShownAtInPoint(m_gop, g0, kNone);
-        if (shown == g0) {
-            m_firstPicture = g0;
-            Start(g0, out);
-            CopyGop(out);
-            return;
-        }
-        if (!m_exact)
+    if (g0 >= m_startTs || !m_exact) {
+        if (g0 < m_startTs)
             return; // the clip starts at the next key picture
-        m_firstPicture = shown;
-        Start(shown, out);
-        if (nextKey != AV_NOPTS_VALUE && m_endTs > std::min(nextKey, last + 1)) {
-            // Encoded once the next group is read too: its leading pictures
-            // (an open group's) may lie in the range.
-            m_startGop = std::move(m_gop);
-            m_startFirst = shown;
+        const int64_t leading = m_exact ? FirstLeading(m_startTs) : kNone;
+        if (leading != kNone && !m_prevGop.empty()) {
+            // The in-point is on the group's leading pictures (an open
+            // group's): they are decoded from the group before and encoded.
+            m_firstPicture = leading;
+            Start(leading, out);
+            m_startGop = std::move(m_prevGop);
+            m_prevGop.clear();
+            m_startFirst = leading;
+            EndStartGop(out);
             return;
         }
-        EncodeAgain(GopPackets(), shown, std::min(nextKey == AV_NOPTS_VALUE ? kNone : nextKey, m_endTs), out);
-        m_videoDone = true;
+        // A clip taken from its start, or cut exactly, starts at its
+        // in-point: sound before late pictures stays, in step with them. So
+        // does one cut at a key picture when no picture lies before its
+        // in-point (pictures that start late): there is no earlier key
+        // picture to start at, and the sound from the in-point is kept as a
+        // copy of the streams keeps it.
+        const bool atInPoint = m_range.startMs <= 0 || m_exact || m_prevGop.empty();
+        m_firstPicture = g0;
+        Start(atInPoint ? m_startTs : g0, out);
+        CopyGop(out);
         return;
     }
-    // The group's key picture comes after the in-point. The picture shown
-    // there is the group before's last one or one of this group's leading
-    // pictures (an open group's): both are decoded from the group before
-    // and encoded.
-    int64_t shown = kNone;
-    if (m_exact && !m_prevGop.empty()) {
-        const int64_t before = ShownAtInPoint(m_prevGop, m_prevGop.front()->pts, kNone);
-        const int64_t leading = ShownAtInPoint(m_gop, INT64_MIN, g0);
-        shown = before == kNone ? leading : leading == kNone ? before : std::max(before, leading);
+    int64_t first = INT64_MAX;
+    for (const auto& p : m_gop) {
+        if (p->pts >= m_startTs)
+            first = std::min(first, p->pts);
     }
-    if (shown != kNone) {
-        m_firstPicture = shown;
-        Start(shown, out);
-        m_startGop = std::move(m_prevGop);
-        m_prevGop.clear();
-        m_startFirst = shown;
-        EndStartGop(out);
+    m_firstPicture = first;
+    Start(first, out);
+    if (nextKey != AV_NOPTS_VALUE && m_endTs > std::min(nextKey, last + 1)) {
+        // Encoded once the next group is read too: its leading pictures
+        // (an open group's) may lie in the range.
+        m_startGop = std::move(m_gop);
+        m_startFirst = first;
         return;
     }
-    // A clip taken from its start, or cut exactly, starts at its in-point:
-    // sound before late pictures stays, in step with them. So does one cut
-    // at a key picture when no picture lies before its in-point (pictures
-    // that start late): there is no earlier key picture to start at, and
-    // the sound from the in-point is kept as a copy of the streams keeps it.
-    const bool atInPoint = m_range.startMs <= 0 || m_exact || m_prevGop.empty();
-    m_firstPicture = g0;
-    Start(atInPoint ? m_startTs : g0, out);
-    CopyGop(out);
+    EncodeAgain(GopPackets(), first, std::min(nextKey == AV_NOPTS_VALUE ? kNone : nextKey, m_endTs), out);
+    m_videoDone = true;
 }
 
 void CFFCopyClip::CopyGop(std::deque<FF::PacketPtr>& out)

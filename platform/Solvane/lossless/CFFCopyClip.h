@@ -112,12 +112,6 @@ private:
     // Whether a sound or subtitle packet lies in the clip; its times then
     // count from the clip's first picture.
     bool Pass(AVPacket* packet);
-    // Whether a picture at `pts` starts at or before the in-point, by the
-    // rule the players show pictures by (ShownPicture.h).
-    bool ShownByInPoint(int64_t pts) const;
-    // The last of `packets`' pictures in [from, before) that starts at or
-    // before the in-point; INT64_MAX when none does.
-    int64_t ShownAtInPoint(const std::vector<FF::PacketPtr>& packets, int64_t from, int64_t before) const;
     void ProcessGop(int64_t nextKey, std::deque<FF::PacketPtr>& out);
     void StartGop(int64_t nextKey, std::deque<FF::PacketPtr>& out);
     void CopyGop(std::deque<FF::PacketPtr>& out);

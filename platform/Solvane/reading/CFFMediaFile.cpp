@@ -338,9 +338,12 @@ double StreamSeconds(const AVFormatContext* ctx, AVStream* st, int64_t movieOrig
         lastEnd != AV_NOPTS_VALUE && lastEnd > start ? (lastEnd - start) * av_q2d(st->time_base) : 0.0;
     int64_t promised = PromisedDuration(ctx, st);
     if (promised != AV_NOPTS_VALUE) {
-        // Matroska's length tag is where the stream ends on the file's clock.
+        // Matroska's length tag is where the stream ends on the file's clock,
+        // and so is an ASF header's length (the file's play time, the same
+        // for every stream).
         const bool tagged =
-            st->duration == AV_NOPTS_VALUE && ctx->iformat && std::strncmp(ctx->iformat->name, "matroska", 8) == 0;
+            (st->duration == AV_NOPTS_VALUE && ctx->iformat && std::strncmp(ctx->iformat->name, "matroska", 8) == 0) ||
+            (ctx->iformat && std::strcmp(ctx->iformat->name, "asf") == 0);
         if (tagged && promised > start)
             promised -= start;
         return promised * av_q2d(st->time_base);

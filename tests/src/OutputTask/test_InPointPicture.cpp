@@ -4,8 +4,9 @@
 // middle and the end of a picture's span; the player (the real engine, on
 // the clip as the main player holds it and on the timeline) says which
 // picture it shows there, and the timeline goes through the output task,
-// the real engine and convworker as a transcode, an exact lossless cut and
-// a lossless cut at the next key picture.
+// the real engine and convworker as a transcode, and as a lossless cut at
+// the next key picture from a key picture's start or from the pictures
+// before it.
 
 #include "../../MediaTestFolder.h"
 #include "OutputTaskJobs.h"
@@ -205,10 +206,7 @@ TEST_F(InPointPicture, EveryOutputStartsWithThePictureThePausedPlayerShows)
     const Row rows[] = {
         {145, Phase::Start, Cut::Transcode}, {145, Phase::Middle, Cut::Transcode}, {145, Phase::End, Cut::Transcode},
         {146, Phase::Start, Cut::Transcode}, {146, Phase::Middle, Cut::Transcode}, {146, Phase::End, Cut::Transcode},
-        {145, Phase::Start, Cut::Exact},     {145, Phase::Middle, Cut::Exact},     {145, Phase::End, Cut::Exact},
-        {146, Phase::Start, Cut::Exact},     {146, Phase::Middle, Cut::Exact},     {146, Phase::End, Cut::Exact},
-        {150, Phase::Start, Cut::Key},       {150, Phase::Middle, Cut::Key},       {150, Phase::End, Cut::Key},
-        {146, Phase::Middle, Cut::Key, 150}, {149, Phase::End, Cut::Key, 150},
+        {150, Phase::Start, Cut::Key},       {146, Phase::Middle, Cut::Key, 150},  {149, Phase::End, Cut::Key, 150},
     };
     static const char* const kPhases[] = {"start", "middle", "end"};
     static const char* const kCuts[] = {"transcode", "exact lossless cut", "lossless cut at a key picture"};

@@ -30,7 +30,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -151,21 +150,6 @@ double LeastPsnr(const std::string& source, long from, long count, const std::st
     if (log.compare(0, 4, "min:") != 0)
         return 0;
     return log.compare(4, 3, "inf") == 0 ? 100 : std::atof(log.c_str() + 4);
-}
-
-// How far a source's first picture starts after the movie's start (ms):
-// a camcorder's sound starts a few milliseconds before its pictures.
-double PicturesLateMs(const std::string& path)
-{
-    std::istringstream lines(MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
-                                                "stream=start_time:format=start_time -of default=nw=1 '" +
-                                                path + "' 2>/dev/null"));
-    std::vector<double> starts;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("start_time=", 0) == 0 && line != "start_time=N/A")
-            starts.push_back(std::atof(line.c_str() + 11));
-    // The stream's (listed again under its program), then the file's.
-    return starts.size() >= 2 ? (starts.front() - starts.back()) * 1000 : 0;
 }
 
 struct Row
@@ -403,13 +387,8 @@ void RunRows(const std::vector<Row>& rows, const std::vector<std::string>& sourc
         job->timeline->SetAVManager(media.manager);
         ASSERT_TRUE(job->timeline->AppendItem(clips[row.source])) << job->name;
         ISourceDataItem* clip = job->timeline->getItemByIndex(0);
-        // The range's pictures as the movie shows them: the in-point in the
-        // first one's span, the out-point at the start of the one after.
-        const double late = PicturesLateMs(folder.Path(row.source));
-        const double inMs = std::ceil(row.in * 1000.0 / kRate + late - 1e-6);
-        const double outMs = std::floor(row.out * 1000.0 / kRate + late + 1e-6);
-        ASSERT_TRUE(job->timeline->SetItemTrimEndPos(clip, CBaseTime((outMs + 0.5) / 1000)));
-        ASSERT_TRUE(job->timeline->SetItemTrimStartPos(clip, CBaseTime((inMs + 0.5) / 1000)));
+        ASSERT_TRUE(job->timeline->SetItemTrimEndPos(clip, CBaseTime(static_cast<double>(row.out) / kRate)));
+        ASSERT_TRUE(job->timeline->SetItemTrimStartPos(clip, CBaseTime(static_cast<double>(row.in) / kRate)));
         std::unique_ptr<IProfile, ProfileRelease> profile(CreateProfile());
         ASSERT_TRUE(profile && profile->LoadFile((kBin + "/profile/" + std::to_string(row.profile) + ".xml").c_str()));
         ASSERT_NE(HandOver(*job, media.manager, engine.get(), profile.get(), folder.Path("out"),
