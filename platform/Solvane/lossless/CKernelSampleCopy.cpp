@@ -185,6 +185,13 @@ bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, con
         const AVIndexEntry* first = IndexEntry(st, 0);
         if (k == 0 && (par->codec_type != AVMEDIA_TYPE_VIDEO || !(first->flags & AVINDEX_KEYFRAME)))
             return false;
+        // Pictures an edit list hides are read but not handed on whole:
+        // such a file takes the ordinary copy. (Sound's priming samples,
+        // hidden alike, are copied whole.)
+        const int entries = k == 0 ? avformat_index_get_entries_count(st) : 0;
+        for (int e = 0; e < entries; ++e)
+            if (IndexEntry(st, e)->flags & AVINDEX_DISCARD_FRAME)
+                return false;
         if (par->codec_id == AV_CODEC_ID_H264 && !H264Fits(file, st, checkSets))
             return false;
         if (par->codec_id == AV_CODEC_ID_AAC) {
