@@ -10,7 +10,6 @@
 #include "IAVManager.h"
 #include "IAVSource.h"
 #include "ISimpleEditTimeLine.h"
-#include "MoorlanTypes.h"
 #include "moorlan_srcutils/moorlan_url.h"
 #include "sysutils_string.h"
 
@@ -18,12 +17,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 
 namespace Fablecut {
@@ -719,36 +716,12 @@ bool CMediaSourceItem::SetCurStreamIndex(Moorland::StreamType type, int index)
     return true;
 }
 
-// A whole clip spans its file: from the movie's zero (its earliest stream
-// start) to where the later of its pictures and its sound ends. A stream
-// that starts late (sound after a delay, pictures behind the sound in a
-// transport stream) ends that much later than its own length.
 void CMediaSourceItem::UpdateDurationInfo()
 {
     const Moorland::StreamInfo* audio = m_curAudio >= 0 ? GetCurStreamInfo(Moorland::StreamTypeAudio) : nullptr;
     const Moorland::StreamInfo* video = m_curVideo >= 0 ? GetCurStreamInfo(Moorland::StreamTypeVideo) : nullptr;
-    // Starts in 100 ns units; the smallest int64 is none.
-    auto known = [](int64_t start) { return start != std::numeric_limits<int64_t>::min(); };
-    const Moorland::MovieInfo* movie = GetCurMovieInfo();
-    bool haveStart = false;
-    int64_t origin = 0;
-    for (uint32_t i = 0; movie && movie->streams && i < movie->streamCount; ++i) {
-        const int64_t start = movie->streams[i].extraValue;
-        if (!known(start))
-            continue;
-        origin = haveStart ? std::min(origin, start) : start;
-        haveStart = true;
-    }
-    auto endOf = [origin, known](const Moorland::StreamInfo* s) {
-        if (!s)
-            return 0.0;
-        const double late = known(s->extraValue) ? (static_cast<double>(s->extraValue) - static_cast<double>(origin)) /
-                                                       Moorland::kTicksPerSecond
-                                                 : 0.0;
-        return s->duration + (late > 0.0 ? late : 0.0);
-    };
-    const double a = endOf(audio);
-    const double v = endOf(video);
+    const double a = audio ? audio->duration : 0.0;
+    const double v = video ? video->duration : 0.0;
     m_duration = a > v ? a : v;
 }
 

@@ -117,7 +117,8 @@ CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact, CKernelSampleCo
     // Without the tag (mkvmerge's files) only the file's length is stated,
     // which sound may reach beyond the pictures: they end where their last
     // packets do.
-    const int64_t measured = !stated && tagged == AV_NOPTS_VALUE && m_statedEnd == INT64_MIN ? LastPictureEnd() : kNone;
+    const int64_t measured =
+        !stated && tagged == AV_NOPTS_VALUE && m_statedEnd == INT64_MIN && range.endMs >= 0 ? LastPictureEnd() : kNone;
     if (stated)
         pictureEnd = (v->start_time != AV_NOPTS_VALUE ? v->start_time : 0) + v->duration;
     else if (tagged != AV_NOPTS_VALUE)

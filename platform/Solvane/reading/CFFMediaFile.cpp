@@ -4,7 +4,6 @@
 #include "CFFDemuxer.h"
 #include "Failure.h"
 #include "FileTailScan.h"
-#include "MoorlanTypes.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -338,12 +337,9 @@ double StreamSeconds(const AVFormatContext* ctx, AVStream* st, int64_t movieOrig
         lastEnd != AV_NOPTS_VALUE && lastEnd > start ? (lastEnd - start) * av_q2d(st->time_base) : 0.0;
     int64_t promised = PromisedDuration(ctx, st);
     if (promised != AV_NOPTS_VALUE) {
-        // Matroska's length tag is where the stream ends on the file's clock,
-        // and so is an ASF header's length (the file's play time, the same
-        // for every stream).
+        // Matroska's length tag is where the stream ends on the file's clock.
         const bool tagged =
-            (st->duration == AV_NOPTS_VALUE && ctx->iformat && std::strncmp(ctx->iformat->name, "matroska", 8) == 0) ||
-            (ctx->iformat && std::strcmp(ctx->iformat->name, "asf") == 0);
+            st->duration == AV_NOPTS_VALUE && ctx->iformat && std::strncmp(ctx->iformat->name, "matroska", 8) == 0;
         if (tagged && promised > start)
             promised -= start;
         return promised * av_q2d(st->time_base);
@@ -418,16 +414,6 @@ void FillStream(Moorland::StreamInfo& s, const AVFormatContext* ctx, AVStream* s
     const char* profile = avcodec_profile_name(par->codec_id, par->profile);
     s.extraText = Dup(profile);
     s.extraValue = st->start_time != AV_NOPTS_VALUE ? To100ns(st->start_time, st->time_base, 0) : 0;
-    // Within a movie a stream starts on the movie's clock: one of unknown
-    // start at the movie's start, and none before it (what lies before the
-    // movie's zero is never read). The earliest start among a movie's
-    // streams is then the movie's own zero, from which a clip measures.
-    if (movieOrigin != AV_NOPTS_VALUE) {
-        const int64_t origin =
-            av_rescale_q(movieOrigin, AV_TIME_BASE_Q, AVRational{1, static_cast<int>(Moorland::kTicksPerSecond)});
-        if (st->start_time == AV_NOPTS_VALUE || s.extraValue < origin)
-            s.extraValue = origin;
-    }
     s.bitRate = par->bit_rate > 0 && par->bit_rate < INT32_MAX ? static_cast<int32_t>(par->bit_rate) : 0;
     s.duration = StreamSeconds(ctx, st, movieOrigin, movieEnd, lastEnd);
     if (s.type == Moorland::StreamTypeVideo) {

@@ -316,43 +316,6 @@ TEST(CMediaSourceItem, MoviesGiveDurationTrimCropAndType)
     }
 }
 
-// A whole clip spans its movie: from its earliest stream start to where the
-// later of the clip's pictures and sound ends, a late stream ending that
-// much later than its own length. Starts are the streams' own (100 ns).
-TEST(CMediaSourceItem, WholeClipsSpanTheirMovie)
-{
-    struct Case
-    {
-        const char* what;
-        double videoStart, videoLength, audioStart, audioLength;
-        double span;
-        double subtitleStart = -1; // none when negative
-    };
-    const Case cases[] = {
-        {"sound 0.978 s late, past the pictures", 0.0, 8.0, 0.978, 8.022, 9.0},
-        {"sound 0.3 s late", 0.0, 4.0, 0.3, 4.0, 4.3},
-        {"pictures 0.37 s after the sound, on a transport stream's clock", 1.77, 8.0, 1.4, 8.0, 8.37},
-        {"sound late but ending with the pictures", 0.0, 4.0, 1.0, 3.0, 4.0},
-        {"streams together", 0.0, 10.0, 0.0, 12.0, 12.0},
-        {"a subtitle at the movie's start", 2.0, 4.0, 2.5, 4.0, 5.0, 1.5},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<PDTest::StreamSpec> streams = {Video(0, 320, 240, c.videoLength), Audio(1, c.audioLength)};
-        if (c.subtitleStart >= 0)
-            streams.push_back({StreamTypeSubtitle, 2});
-        MovieRecord movie(0, streams);
-        movie.stream(0).extraValue = static_cast<int64_t>(c.videoStart * 1e7 + 0.5);
-        movie.stream(1).extraValue = static_cast<int64_t>(c.audioStart * 1e7 + 0.5);
-        if (c.subtitleStart >= 0)
-            movie.stream(2).extraValue = static_cast<int64_t>(c.subtitleStart * 1e7 + 0.5);
-        CMediaSourceItem clip;
-        Restore(clip, movie);
-        EXPECT_NEAR(c.span, clip.GetDuration().ToSeconds(), 1e-6);
-        EXPECT_NEAR(c.span, clip.GetTrimEndPoint().ToSeconds(), 1e-6);
-    }
-}
-
 TEST(CMediaSourceItem, StreamSwitchesPullTrimsInOrResetTheClip)
 {
     MovieRecord movie(
