@@ -89,4 +89,19 @@ inline bool StrayTsTime(std::string& bytes, int nth, int64_t seconds)
     return false;
 }
 
+// An AVI whose stream header of stream `stream` (counted from 0) states
+// `value` in its field at `field` bytes into the header: 28 is where the
+// stream starts, 32 how long it lasts, in units of its scale / rate.
+inline bool AviStreamHeaderField(std::string& bytes, size_t stream, size_t field, uint32_t value)
+{
+    size_t at = bytes.find("hdrl");
+    for (size_t n = 0; at != std::string::npos && n <= stream; ++n)
+        at = bytes.find("strh", at + 4);
+    if (at == std::string::npos || at + 8 + field + 4 > bytes.size())
+        return false;
+    for (size_t i = 0; i < 4; ++i)
+        bytes[at + 8 + field + i] = static_cast<char>(value >> (8 * i));
+    return true;
+}
+
 } // namespace DamagedTimes

@@ -74,13 +74,85 @@ bool HeaderLengthIsGuess(const AVFormatContext* ctx)
            FormatIs(ctx, "asf_o");
 }
 
+namespace {
+
+// A stream may start this much after the data its file's headers count has
+// ended (their lengths round) before its start is taken for damage.
+const int64_t kStartPastDataMs = 1000;
+
+// An AVI stream header whose start lies past all the data the headers count
+// (a damaged field that starts the pictures of a 4 s file at 1,044 s) gives
+// no late stream: it would stretch the file to that length with nothing in
+// it, as the ffmpeg program's copy does. Such a file is refused.
+void RefuseStartsPastTheData(AVFormatContext* ctx)
+{
+    if (!ctx->pb || !(ctx->pb->seekable & AVIO_SEEKABLE_NORMAL))
+        return;
+    const int64_t position = avio_tell(ctx->pb);
+    const std::vector<AviStreamHeader> headers = AviStreamHeaders(ctx->pb);
+    avio_seek(ctx->pb, position, SEEK_SET);
+    if (headers.size() != ctx->nb_streams)
+        return;
+    auto ms = [](const AviStreamHeader& h, uint32_t ticks) {
+        const double value = static_cast<double>(ticks) * h.scale * 1000.0 / h.rate;
+        return static_cast<int64_t>(std::min(value, 1e15));
+    };
+    // The data lasts as long as its longest stream from the file's start,
+    // as the headers count it (and as FFmpeg reckons it, which leaves the
+    // starts out).
+    int64_t dataMs = ctx->duration > 0 ? ctx->duration / 1000 : 0;
+    for (const AviStreamHeader& h : headers) {
+        if (h.scale > 0 && h.rate > 0)
+            dataMs = std::max(dataMs, ms(h, h.length));
+    }
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        const AviStreamHeader& h = headers[i];
+        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || h.scale == 0 || h.rate == 0)
+            continue;
+        const int64_t startMs = ms(h, h.start);
+        if (startMs - dataMs > kStartPastDataMs)
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceTimesDamaged, {"file", ctx->url ? ctx->url : ""},
+                    {"stream", type == AVMEDIA_TYPE_VIDEO ? "video" : "audio"}, {"stamped", SecondsFigure(startMs)},
+                    {"stated", SecondsFigure(dataMs)});
+    }
+}
+
+// A picture stream FFmpeg gives no length (its header counts no pictures,
+// or states a RIFF size of all ones, which throws FFmpeg's reckoning) lasts
+// as far as its index reaches, as in the ffmpeg program's copy of it: a
+// picture a tick. Sound given the length 0 lasts as many frames as its
+// header counts. (Sound stored by its bytes has no length from FFmpeg at
+// all, and its index counts bytes.)
+void MendZeroLength(AVStream* st)
+{
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && st->duration == 0 && st->nb_frames > 0)
+        st->duration = st->nb_frames;
+    const int entries = avformat_index_get_entries_count(st);
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (st->duration != AV_NOPTS_VALUE && st->duration > 0) ||
+        entries <= 0)
+        return;
+    const AVIndexEntry* first = avformat_index_get_entry(st, 0);
+    const AVIndexEntry* last = avformat_index_get_entry(st, entries - 1);
+    if (first && last && last->timestamp >= first->timestamp) {
+        st->duration = SafeAdd(SafeSub(last->timestamp, first->timestamp), 1);
+        if (st->nb_frames <= 0)
+            st->nb_frames = st->duration;
+    }
+}
+
+} // namespace
+
 void TakeHeaderStarts(AVFormatContext* ctx)
 {
     if (!FormatIs(ctx, "avi"))
         return;
+    RefuseStartsPastTheData(ctx);
     int64_t endUs = AV_NOPTS_VALUE;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream* st = ctx->streams[i];
+        MendZeroLength(st);
         // The index holds the packets in time order, from the header's start.
         const AVIndexEntry* first = avformat_index_get_entry(st, 0);
         if (first && first->timestamp > 0 && (st->start_time == AV_NOPTS_VALUE || st->start_time == 0))
@@ -293,7 +365,7 @@ std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vect
             }
         }
         // AVI reckons a stream without index from the size of the file.
-        if (reachedMs == kNoTime && avi && st->duration != AV_NOPTS_VALUE)
+        if (reachedMs == kNoTime && avi && st->duration != AV_NOPTS_VALUE && st->duration > 0)
             reachedMs = ToMs(SafeAdd(start, st->duration), st->time_base, start);
         if (reachedMs != kNoTime) {
             if (EndsShort(ctx, promisedMs, reachedMs, stoppedInside))
@@ -303,6 +375,45 @@ std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vect
         unsure.push_back({i, start, promisedMs});
     }
     return std::string();
+}
+
+// An AVI whose RIFF parts state more bytes than the file holds is cut,
+// however little it lacks: FFmpeg reckons the length of the bytes it has
+// from their share of the file, within a picture or two of the header's.
+// The time named is where the index points past the end, else as far into
+// the stated length as the bytes reach into the movie data; where all of
+// that is there (the index after it is cut), the bytes.
+std::string AviRiffShortfall(AVFormatContext* ctx, const FileEnds& ends)
+{
+    const int64_t statedEnd = AviStatedEnd(ctx->pb, ends.size);
+    if (statedEnd <= ends.size)
+        return std::string();
+    const double share = AviDataShare(ctx->pb, ends.data, ends.size);
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* st = ctx->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        const int64_t promised = PromisedDuration(ctx, st);
+        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) ||
+            (st->disposition & AV_DISPOSITION_ATTACHED_PIC) || promised == AV_NOPTS_VALUE)
+            continue;
+        const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        const int64_t promisedMs = PromisedEndMs(ctx, st, promised, start);
+        int64_t reachedMs = kNoTime;
+        for (int e = 0; e < avformat_index_get_entries_count(st) && reachedMs == kNoTime; ++e) {
+            const AVIndexEntry* entry = avformat_index_get_entry(st, e);
+            if (entry && entry->pos + entry->size > ends.size)
+                reachedMs = ToMs(entry->timestamp, st->time_base, start);
+        }
+        const bool estimated = reachedMs == kNoTime && share >= 0 && share < 1;
+        if (estimated)
+            reachedMs = static_cast<int64_t>(share * static_cast<double>(promisedMs));
+        if (reachedMs != kNoTime && reachedMs < promisedMs)
+            return ShortfallText(ctx, reachedMs, promisedMs, ends, estimated);
+    }
+    return QuentaBased::FailureMessage({FailureKind::SourceCut,
+                                        {{"file", ctx->url ? ctx->url : ""},
+                                         {"reachedBytes", std::to_string(ends.size)},
+                                         {"statedBytes", std::to_string(statedEnd)}}});
 }
 
 // The promises checked against where the bytes at the end of the data say
@@ -380,12 +491,14 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
     // A look at the last bytes, from which the demuxer is put back where it was.
     const int64_t position = avio_tell(ctx->pb);
     ends.data = DataEndOffset(ctx->pb, ends.size, ctx->url ? ctx->url : "");
+    std::vector<Promise> unsure;
+    std::string cut = FormatIs(ctx, "avi") ? AviRiffShortfall(ctx, ends) : std::string();
+    if (cut.empty())
+        cut = IndexShortfall(ctx, ends, unsure);
     if (avio_seek(ctx->pb, position, SEEK_SET) < 0 && moved)
         *moved = true;
-    std::vector<Promise> unsure;
-    const std::string indexed = IndexShortfall(ctx, ends, unsure);
-    if (!indexed.empty())
-        return indexed;
+    if (!cut.empty())
+        return cut;
     // FLV states only the whole file's length (its script data, written when
     // the file is finished), and so does Matroska without lengths of its
     // streams (its segment's, written when the file is finished): the

@@ -346,6 +346,15 @@ void AddBlockTimes(const uint8_t* p, const uint8_t* clusterEnd, int64_t clusterT
     }
 }
 
+// ----------------------------------------------------------------------- AVI
+
+// An OpenDML AVI goes on in parts of up to 1 GiB each: this many reach
+// 64 TiB.
+const int kMaxAviParts = 1 << 16;
+// The header list (stream headers, formats, room a writer kept) is read
+// whole up to this size.
+const int64_t kMaxAviHeaderList = 1 << 20;
+
 // ----------------------------------------------------------------------- FLV
 
 // Tags read back from the end: sound and pictures lie close in time.
@@ -528,6 +537,28 @@ int64_t FlvDataEndMs(AVIOContext* pb, int64_t end, int64_t window, int64_t* over
     return latest;
 }
 
+int64_t AviStatedEnd(AVIOContext* pb, int64_t size)
+{
+    std::vector<uint8_t> head;
+    int64_t at = 0;
+    int64_t end = -1;
+    for (int part = 0; part < kMaxAviParts && at < size; ++part) {
+        ReadAt(pb, at, 12, head);
+        // After the last part: what follows (zeros a copy added) is no part of the file.
+        if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 ||
+            std::memcmp(head.data() + 8, part == 0 ? "AVI " : "AVIX", 4) != 0)
+            break;
+        const uint32_t stated = LittleEndian32(head.data() + 4);
+        if (stated == 0 || stated == UINT32_MAX)
+            return -1;
+        end = at + 8 + static_cast<int64_t>(stated);
+        if (end > size)
+            break;
+        at = end + (stated & 1);
+    }
+    return end;
+}
+
 double AviDataShare(AVIOContext* pb, int64_t end, int64_t size)
 {
     std::vector<uint8_t> head;
@@ -535,6 +566,7 @@ double AviDataShare(AVIOContext* pb, int64_t end, int64_t size)
     if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(head.data() + 8, "AVI ", 4) != 0)
         return -1;
     const int64_t riffEnd = 8 + static_cast<int64_t>(LittleEndian32(head.data() + 4));
+    const int64_t statedEnd = AviStatedEnd(pb, size);
     // The header's chunks, one after another, up to the list of movie data.
     int64_t at = 12;
     for (int i = 0; i < 64 && at + 12 <= size; ++i) {
@@ -544,10 +576,16 @@ double AviDataShare(AVIOContext* pb, int64_t end, int64_t size)
         const int64_t chunk = LittleEndian32(head.data() + 4);
         if (std::memcmp(head.data(), "LIST", 4) == 0 && std::memcmp(head.data() + 8, "movi", 4) == 0) {
             const int64_t movi = at + 12;
-            // Larger files go on in further parts, whose sizes stand in
-            // their own headers, where the zeros may be: the movie data
-            // then reaches to the end of the file.
-            const int64_t moviEnd = riffEnd >= size ? std::min(at + 8 + chunk, size) : size;
+            // One part: the list ends where it states, past the end of a
+            // file that was cut. Larger files go on in further parts, and
+            // their movie data reaches to the end of the last one. Where
+            // the parts state no size, to the end of the file.
+            const int64_t listEnd = at + 8 + chunk;
+            int64_t moviEnd = statedEnd;
+            if (statedEnd < 0)
+                moviEnd = riffEnd >= size ? std::min(listEnd, size) : size;
+            else if (statedEnd == riffEnd)
+                moviEnd = std::min(listEnd, riffEnd);
             if (moviEnd <= movi)
                 return -1;
             return std::min(1.0, std::max(0.0, static_cast<double>(end - movi) / static_cast<double>(moviEnd - movi)));
@@ -555,6 +593,39 @@ double AviDataShare(AVIOContext* pb, int64_t end, int64_t size)
         at += 8 + chunk + (chunk & 1);
     }
     return -1;
+}
+
+std::vector<AviStreamHeader> AviStreamHeaders(AVIOContext* pb)
+{
+    std::vector<AviStreamHeader> headers;
+    std::vector<uint8_t> bytes;
+    ReadAt(pb, 0, 24, bytes);
+    if (bytes.size() < 24 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "AVI LIST", 8) != 0 || std::memcmp(bytes.data() + 20, "hdrl", 4) != 0)
+        return headers;
+    // The header list in one read: its stream lists, each with its stream header.
+    const int64_t listSize = LittleEndian32(bytes.data() + 16);
+    ReadAt(pb, 24, std::min<int64_t>(listSize - 4, kMaxAviHeaderList), bytes);
+    const uint8_t* p = bytes.data();
+    const uint8_t* end = p + bytes.size();
+    while (end - p >= 8) {
+        const uint32_t size = LittleEndian32(p + 4);
+        const uint8_t* body = p + 8;
+        const uint8_t* bodyEnd = static_cast<uint64_t>(end - body) >= size ? body + size : end;
+        if (std::memcmp(p, "LIST", 4) == 0 && bodyEnd - body >= 4 && std::memcmp(body, "strl", 4) == 0) {
+            const uint8_t* q = body + 4;
+            // A stream list holds its stream header first.
+            if (bodyEnd - q >= 8 + 36 && std::memcmp(q, "strh", 4) == 0 && LittleEndian32(q + 4) >= 36) {
+                const uint8_t* h = q + 8;
+                headers.push_back(
+                    {LittleEndian32(h + 20), LittleEndian32(h + 24), LittleEndian32(h + 28), LittleEndian32(h + 32)});
+            } else {
+                headers.push_back(AviStreamHeader{});
+            }
+        }
+        p = bodyEnd + ((size & 1) && bodyEnd < end ? 1 : 0);
+    }
+    return headers;
 }
 
 } // namespace Solvane

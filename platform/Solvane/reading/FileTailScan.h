@@ -79,9 +79,30 @@ MatroskaEnds MatroskaDataEnd(AVIOContext* pb, int64_t end, int64_t window);
 // inside) still lacks; 0 when the data ends with a whole tag.
 int64_t FlvDataEndMs(AVIOContext* pb, int64_t end, int64_t window, int64_t* overrun);
 
+// AVI: where the file's RIFF parts state that it ends: the end of its last
+// part (a file larger than 1 GiB goes on in "AVIX" parts after the first),
+// past `size` when the file holds less than they state. -1 when the bytes
+// are no AVI or a part states no size (a writer that streams leaves 0 or
+// all ones there). Bytes after the last part (zeros a copy added) count
+// for nothing.
+int64_t AviStatedEnd(AVIOContext* pb, int64_t size);
+
 // AVI: the share (0 to 1) of the file's movie data, from the start of its
-// "movi" list to the end of the file, that lies before `end`; a negative
-// number when its header can't be read.
+// "movi" list to where its RIFF parts state that it ends, that lies before
+// `end`; a negative number when its header can't be read.
 double AviDataShare(AVIOContext* pb, int64_t end, int64_t size);
+
+// AVI: what the stream header of each of its streams states, in the order
+// of the streams (FFmpeg's). Times count in units of scale / rate seconds;
+// all 0 for a stream list without a stream header. Empty when the header
+// list can't be read.
+struct AviStreamHeader
+{
+    uint32_t scale = 0;
+    uint32_t rate = 0;
+    uint32_t start = 0;  // where the stream starts
+    uint32_t length = 0; // how long it lasts
+};
+std::vector<AviStreamHeader> AviStreamHeaders(AVIOContext* pb);
 
 } // namespace Solvane

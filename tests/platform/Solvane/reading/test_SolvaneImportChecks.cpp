@@ -790,3 +790,211 @@ TEST(SolvaneImportChecks, DamagedTimesNeverGiveALengthTheDataDoesNotHave)
         std::remove(file.c_str());
     }
 }
+
+namespace {
+
+// Six seconds of AVI as each of its writers makes it: short enough that a
+// cut at 99.5 % lacks less than the end of a picture or two.
+struct AviWriter
+{
+    const char* name;
+    std::string make; // run in the media folder
+};
+
+std::vector<AviWriter> AviWriters()
+{
+    const std::string ff = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=6 ";
+    const std::string sound = "-f lavfi -i sine=frequency=440:duration=6 ";
+    const std::string mpeg4 = "-c:v mpeg4 -g 25 -b:v 400k ";
+    std::vector<AviWriter> writers = {
+        {"six-pcm.avi", ff + sound + mpeg4 + "-c:a pcm_s16le six-pcm.avi"},
+        {"six-mp3.avi", ff + sound + mpeg4 + "-c:a libmp3lame -ar 44100 six-mp3.avi"},
+        {"six-gst.avi", "gst-launch-1.0 -q videotestsrc num-buffers=150 pattern=snow ! "
+                        "video/x-raw,width=160,height=120,framerate=25/1 ! avenc_mpeg4 bitrate=400000 ! queue ! "
+                        "avimux name=m ! filesink location=six-gst.avi audiotestsrc num-buffers=259 "
+                        "samplesperbuffer=1024 ! audio/x-raw,rate=44100,format=S16LE ! queue ! m."},
+    };
+    // Xvid with B-pictures beside MP3, as mencoder writes them.
+    if (MediaTest::Run("command -v mencoder >/dev/null"))
+        writers.push_back({"six-mencoder.avi", ff + "-pix_fmt yuv420p six.y4m && ffmpeg -nostdin -v error -y " + sound +
+                                                   "-c:a pcm_s16le six.wav && mencoder -really-quiet six.y4m "
+                                                   "-audiofile six.wav -ovc xvid -xvidencopts "
+                                                   "bitrate=400:max_key_interval=25 -oac mp3lame -o six-mencoder.avi "
+                                                   ">/dev/null 2>&1; s=$?; rm -f six.y4m six.wav; exit $s"});
+    return writers;
+}
+
+void PutLittle32(std::string& bytes, size_t at, uint32_t value)
+{
+    for (size_t i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// The file with its RIFF size stating `size` bytes after the size field.
+std::string StatingRiffSize(std::string bytes, uint32_t size)
+{
+    PutLittle32(bytes, 4, size);
+    return bytes;
+}
+
+// An OpenDML file's further part after the whole first one: a "RIFF AVIX"
+// holding a list of movie data with `room` bytes of room (as a writer
+// keeps it, not zeros).
+std::string WithSecondPart(const std::string& bytes, uint32_t room)
+{
+    std::string part = "RIFF0000AVIXLIST0000moviJUNK0000" + std::string(room, '\x55');
+    PutLittle32(part, 4, static_cast<uint32_t>(part.size() - 8));
+    PutLittle32(part, 16, static_cast<uint32_t>(part.size() - 20));
+    PutLittle32(part, 28, room);
+    return bytes + part;
+}
+
+} // namespace
+
+// An AVI that holds less than its RIFF parts state is cut, however near its
+// end it was cut: FFmpeg's reckoning of the rest comes within a picture or
+// two of the length its header states. Bytes after the last part and
+// padding inside the stated size are no cut.
+TEST(SolvaneImportChecks, AnAviHoldingLessThanItsRiffStatesIsCut)
+{
+    SOLVANE_REQUIRE_MEDIA();
+    const std::string dir = Media::Get().Dir();
+    ManagerHolder manager;
+    for (const AviWriter& w : AviWriters()) {
+        SCOPED_TRACE(w.name);
+        ASSERT_TRUE(MediaTest::Run("cd '" + dir + "' && " + w.make));
+        const std::string made = dir + "/" + w.name;
+        const std::string whole = MediaTest::ReadBytes(made);
+        ASSERT_GT(whole.size(), 200000u);
+        const Opened plain = Open(manager.manager, made);
+        ASSERT_TRUE(plain.ok) << plain.message;
+        EXPECT_NEAR(plain.length, 6.0, 0.2);
+
+        struct Case
+        {
+            const char* what;
+            std::string bytes;
+            size_t statedSize; // 0: whole
+        };
+        const uint32_t riff = static_cast<uint32_t>(whole.size() - 8);
+        std::vector<Case> cases = {
+            {"zeros after the RIFF", whole + std::string(1 << 20, '\0'), 0},
+            {"a JUNK chunk inside the RIFF", PaddedWith(whole, "JUNK", 100000), 0},
+            {"zeros inside the RIFF", StatingRiffSize(whole, riff + 100000) + std::string(100000, '\0'), 0},
+            // Written as a stream: no size stated.
+            {"RIFF size 0", StatingRiffSize(whole, 0), 0},
+            {"RIFF size all ones", StatingRiffSize(whole, UINT32_MAX), 0},
+            {"an OpenDML second part", WithSecondPart(whole, 300000), 0},
+        };
+        const std::string twoParts = WithSecondPart(whole, 60000);
+        cases.push_back(
+            {"cut inside an OpenDML second part", twoParts.substr(0, whole.size() + 30000), twoParts.size()});
+        for (const int perMille : {950, 970, 980, 990, 995}) {
+            const size_t cut = whole.size() * static_cast<size_t>(perMille) / 1000;
+            cases.push_back({"cut", whole.substr(0, cut), whole.size()});
+        }
+        const std::string path = dir + "/riff-" + w.name;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size()) + " of " +
+                         std::to_string(whole.size()) + " bytes");
+            ASSERT_TRUE(MediaTest::WriteBytes(path, c.bytes));
+            const Opened opened = Open(manager.manager, path);
+            if (c.statedSize == 0) {
+                EXPECT_TRUE(opened.ok) << opened.message;
+                if (opened.ok) {
+                    EXPECT_NEAR(opened.length, plain.length, 0.05);
+                }
+                continue;
+            }
+            EXPECT_FALSE(opened.ok) << "opened as " << opened.length << " s";
+            if (opened.ok)
+                continue;
+            EXPECT_EQ(LastCode(), QB_ERR_MEDIA);
+            EXPECT_NE(opened.message.find(path), std::string::npos) << opened.message;
+            const QuentaBased::Failure cut = FailureOf(opened.message);
+            EXPECT_EQ(cut.kind, FailureKind::SourceCut) << opened.message;
+            if (cut.Has("reachedBytes")) {
+                // All the pictures and sound there, the index after them cut.
+                EXPECT_EQ(cut.Figure("reachedBytes"), std::to_string(c.bytes.size())) << opened.message;
+                EXPECT_EQ(cut.Figure("statedBytes"), std::to_string(c.statedSize)) << opened.message;
+                continue;
+            }
+            // The pictures' length (mencoder's sound lasts a little longer).
+            const double stated = std::atof(cut.Figure("stated").c_str());
+            EXPECT_NEAR(stated, plain.length, 0.2) << opened.message;
+            EXPECT_LT(SecondsNamed(opened.message), stated) << opened.message;
+            EXPECT_GT(SecondsNamed(opened.message), stated * 0.9) << opened.message;
+        }
+        std::remove(path.c_str());
+    }
+}
+
+// An AVI stream header states where its stream starts and how long it
+// lasts. A start past all the data is a damaged time: as the ffmpeg
+// program copies it, a 4 s file lasts 1,049 s with nothing in all but the
+// last 4; it is refused when it is opened, by every reader. A start inside
+// the data is a late stream, and a length of 0 pictures is mended from the
+// index, as that copy mends it.
+TEST(SolvaneImportChecks, AnAviStreamStartPastItsDataIsADamagedTime)
+{
+    SOLVANE_REQUIRE_MEDIA();
+    const std::string dir = Media::Get().Dir();
+    const std::string ff = "cd '" + dir +
+                           "' && ffmpeg -nostdin -v error -y -f lavfi -i "
+                           "testsrc2=size=160x120:rate=25:duration=4 -f lavfi -i sine=frequency=440:duration=4 "
+                           "-c:v mpeg4 -g 25 ";
+    ASSERT_TRUE(MediaTest::Run(ff + "-c:a pcm_s16le start-pcm.avi"));
+    ASSERT_TRUE(MediaTest::Run(ff + "-c:a libmp3lame -ar 44100 start-mp3.avi"));
+    const std::string pcm = MediaTest::ReadBytes(dir + "/start-pcm.avi");
+    const std::string mp3 = MediaTest::ReadBytes(dir + "/start-mp3.avi");
+    const size_t kStart = 28, kLength = 32;
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        size_t stream, field;
+        uint32_t value;
+        const char* damaged; // the stream named, or null: opens
+        double length;
+        int pictures;
+    };
+    const Case cases[] = {
+        {"pictures from 1,044.88 s", pcm, 0, kStart, 26122, "video", 0, 0},
+        {"sound from 1,044.90 s", pcm, 1, kStart, 46080090, "audio", 0, 0},
+        {"MP3 sound from 1,044.90 s", mp3, 1, kStart, 40000, "audio", 0, 0},
+        // 38 frames of 1152 samples: a second later than the pictures.
+        {"MP3 sound from 0.99 s", mp3, 1, kStart, 38, nullptr, 5.0, 100},
+        {"no pictures counted", pcm, 0, kLength, 0, nullptr, 4.0, 100},
+    };
+    ManagerHolder manager;
+    const std::string path = dir + "/stream-header.avi";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = c.bytes;
+        ASSERT_TRUE(AviStreamHeaderField(bytes, c.stream, c.field, c.value));
+        ASSERT_TRUE(MediaTest::WriteBytes(path, bytes));
+        const Opened opened = Open(manager.manager, path);
+        if (!c.damaged) {
+            EXPECT_TRUE(opened.ok) << opened.message;
+            if (opened.ok) {
+                EXPECT_NEAR(opened.length, c.length, 0.1);
+                EXPECT_EQ(PicturesToTheEnd(manager.manager, path), c.pictures) << LastMessage();
+            }
+            continue;
+        }
+        EXPECT_FALSE(opened.ok) << "opened as " << opened.length << " s";
+        if (opened.ok)
+            continue;
+        const QuentaBased::Failure failure = FailureOf(opened.message);
+        EXPECT_EQ(failure.kind, FailureKind::SourceTimesDamaged) << opened.message;
+        EXPECT_EQ(failure.Figure("file"), path) << opened.message;
+        EXPECT_EQ(failure.Figure("stream"), c.damaged) << opened.message;
+        EXPECT_GT(std::atof(failure.Figure("stamped").c_str()), 1000.0) << opened.message;
+        EXPECT_NEAR(std::atof(failure.Figure("stated").c_str()), 4.0, 0.1) << opened.message;
+        // A source for a job is refused alike, before any of it is read.
+        GetQuentaException()->Clear();
+        EXPECT_EQ(manager->CreateSourceFromAddress(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
+        EXPECT_EQ(FailureOf(LastMessage()).kind, FailureKind::SourceTimesDamaged) << LastMessage();
+    }
+    std::remove(path.c_str());
+}
