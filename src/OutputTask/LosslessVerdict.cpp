@@ -5,6 +5,82 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+namespace {
+
+// Codecs by the names people know them by; the media layer's own name
+// stands for the rest.
+const char* const kCodecWords[][2] = {
+    {"aac", "AAC"},
+    {"ac3", "AC-3"},
+    {"eac3", "E-AC-3"},
+    {"dts", "DTS"},
+    {"truehd", "TrueHD"},
+    {"mp2", "MP2"},
+    {"mp3", "MP3"},
+    {"opus", "Opus"},
+    {"vorbis", "Vorbis"},
+    {"flac", "FLAC"},
+    {"alac", "ALAC"},
+    {"subrip", "SRT"},
+    {"srt", "SRT"},
+    {"ass", "ASS"},
+    {"ssa", "SSA"},
+    {"webvtt", "WebVTT"},
+    {"mov_text", "MP4 text"},
+    {"hdmv_pgs_subtitle", "PGS"},
+    {"dvd_subtitle", "VobSub"},
+    {"dvb_subtitle", "DVB"},
+};
+
+QString CodecWords(const QString& codec)
+{
+    if (codec.startsWith(QLatin1String("pcm_")))
+        return QStringLiteral("PCM");
+    for (const auto& name : kCodecWords)
+        if (codec == QLatin1String(name[0]))
+            return QString::fromLatin1(name[1]);
+    return codec;
+}
+
+// Languages as files state them (ISO 639-2, both of its codes where they
+// differ), named in the shown language.
+const char* const kLanguageWords[][2] = {
+    {"eng", QT_TRANSLATE_NOOP("VMOutputTaskItem", "English")},
+    {"deu", QT_TRANSLATE_NOOP("VMOutputTaskItem", "German")},
+    {"ger", QT_TRANSLATE_NOOP("VMOutputTaskItem", "German")},
+    {"fra", QT_TRANSLATE_NOOP("VMOutputTaskItem", "French")},
+    {"fre", QT_TRANSLATE_NOOP("VMOutputTaskItem", "French")},
+    {"spa", QT_TRANSLATE_NOOP("VMOutputTaskItem", "Spanish")},
+    {"ita", QT_TRANSLATE_NOOP("VMOutputTaskItem", "Italian")},
+    {"por", QT_TRANSLATE_NOOP("VMOutputTaskItem", "Portuguese")},
+    {"nld", QT_TRANSLATE_NOOP("VMOutputTaskItem", "Dutch")},
+    {"dut", QT_TRANSLATE_NOOP("VMOutputTaskItem", "Dutch")},
+    {"pol", QT_TRANSLATE_NOOP("VMOutputTaskItem", "Polish")},
+    {"swe", QT_TRANSLATE_NOOP("VMOutputTaskItem", "Swedish")},
+    {"rus", QT_TRANSLATE_NOOP("VMOutputTaskItem", "Russian")},
+    {"tur", QT_TRANSLATE_NOOP("VMOutputTaskItem", "Turkish")},
+    {"ara", QT_TRANSLATE_NOOP("VMOutputTaskItem", "Arabic")},
+    {"hin", QT_TRANSLATE_NOOP("VMOutputTaskItem", "Hindi")},
+    {"jpn", QT_TRANSLATE_NOOP("VMOutputTaskItem", "Japanese")},
+    {"kor", QT_TRANSLATE_NOOP("VMOutputTaskItem", "Korean")},
+    {"zho", QT_TRANSLATE_NOOP("VMOutputTaskItem", "Chinese")},
+    {"chi", QT_TRANSLATE_NOOP("VMOutputTaskItem", "Chinese")},
+};
+
+// Empty for "und" (the stated absence of a language); the code itself
+// for a language without words here.
+QString LanguageWords(const QString& code)
+{
+    if (code == QLatin1String("und"))
+        return QString();
+    for (const auto& name : kLanguageWords)
+        if (code == QLatin1String(name[0]))
+            return QCoreApplication::translate("VMOutputTaskItem", name[1]);
+    return code;
+}
+
+} // namespace
+
 LosslessVerdict LosslessVerdictOf(Moorland::IAccurateTrimManager* trim)
 {
     LosslessVerdict verdict;
@@ -29,7 +105,9 @@ QString LosslessVerdictWords(const LosslessVerdict& verdict)
     auto row = [](const char* text) { return QCoreApplication::translate("VMOutputTaskItem", text); };
     // A track is its codec, and its language where the source states one.
     auto track = [](const LosslessNote& note) {
-        return note.language.isEmpty() ? note.codec : QStringLiteral("%1 (%2)").arg(note.codec, note.language);
+        const QString language = LanguageWords(note.language);
+        return language.isEmpty() ? CodecWords(note.codec)
+                                  : QStringLiteral("%1 (%2)").arg(CodecWords(note.codec), language);
     };
     QStringList lines;
     for (const LosslessNote& note : verdict) {
@@ -52,7 +130,7 @@ QString LosslessVerdictWords(const LosslessVerdict& verdict)
                          .arg(note.degrees);
             break;
         case Moorland::LosslessNoticeKind::JoinedTrackLeftOut:
-            lines << row("The clip %1 has a %2 track the first clip has no track for: it is left out")
+            lines << row("The clip %1 has the track %2, which the first clip has no track for: it is left out")
                          .arg(note.clip, track(note));
             break;
         case Moorland::LosslessNoticeKind::AttachedFileLeftOut:

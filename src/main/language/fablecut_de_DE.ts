@@ -1015,8 +1015,8 @@ bitte wählen Sie einen anderen Camcorder.</translation>
             <translation>%1 kann die weitere Tonspur %2 nicht aufnehmen: sie wird weggelassen</translation>
         </message>
         <message>
-            <source>The clip %1 has a %2 track the first clip has no track for: it is left out</source>
-            <translation>Der Clip %1 hat eine %2-Spur, für die der erste Clip keine Spur hat: sie wird weggelassen</translation>
+            <source>The clip %1 has the track %2, which the first clip has no track for: it is left out</source>
+            <translation>Der Clip %1 hat die Spur %2, für die der erste Clip keine Spur hat: sie wird weggelassen</translation>
         </message>
         <message>
             <source>%1 can't hold the file %2 attached to the clip %3: it is left out</source>
@@ -1033,6 +1033,70 @@ bitte wählen Sie einen anderen Camcorder.</translation>
         <message>
             <source>timecode</source>
             <translation>Timecode</translation>
+        </message>
+        <message>
+            <source>English</source>
+            <translation>Englisch</translation>
+        </message>
+        <message>
+            <source>German</source>
+            <translation>Deutsch</translation>
+        </message>
+        <message>
+            <source>French</source>
+            <translation>Französisch</translation>
+        </message>
+        <message>
+            <source>Spanish</source>
+            <translation>Spanisch</translation>
+        </message>
+        <message>
+            <source>Italian</source>
+            <translation>Italienisch</translation>
+        </message>
+        <message>
+            <source>Portuguese</source>
+            <translation>Portugiesisch</translation>
+        </message>
+        <message>
+            <source>Dutch</source>
+            <translation>Niederländisch</translation>
+        </message>
+        <message>
+            <source>Polish</source>
+            <translation>Polnisch</translation>
+        </message>
+        <message>
+            <source>Swedish</source>
+            <translation>Schwedisch</translation>
+        </message>
+        <message>
+            <source>Russian</source>
+            <translation>Russisch</translation>
+        </message>
+        <message>
+            <source>Turkish</source>
+            <translation>Türkisch</translation>
+        </message>
+        <message>
+            <source>Arabic</source>
+            <translation>Arabisch</translation>
+        </message>
+        <message>
+            <source>Hindi</source>
+            <translation>Hindi</translation>
+        </message>
+        <message>
+            <source>Japanese</source>
+            <translation>Japanisch</translation>
+        </message>
+        <message>
+            <source>Korean</source>
+            <translation>Koreanisch</translation>
+        </message>
+        <message>
+            <source>Chinese</source>
+            <translation>Chinesisch</translation>
         </message>
         <message>
             <source>%1 can't hold the chapters: they are left out</source>

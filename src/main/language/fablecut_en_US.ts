@@ -1283,8 +1283,8 @@ Unexpected disconnection will cause unpredictable results</translation>
             <translation>%1 can't hold the other sound track %2: it is left out</translation>
         </message>
         <message>
-            <source>The clip %1 has a %2 track the first clip has no track for: it is left out</source>
-            <translation>The clip %1 has a %2 track the first clip has no track for: it is left out</translation>
+            <source>The clip %1 has the track %2, which the first clip has no track for: it is left out</source>
+            <translation>The clip %1 has the track %2, which the first clip has no track for: it is left out</translation>
         </message>
         <message>
             <source>%1 can't hold the file %2 attached to the clip %3: it is left out</source>
@@ -1301,6 +1301,70 @@ Unexpected disconnection will cause unpredictable results</translation>
         <message>
             <source>timecode</source>
             <translation>timecode</translation>
+        </message>
+        <message>
+            <source>English</source>
+            <translation>English</translation>
+        </message>
+        <message>
+            <source>German</source>
+            <translation>German</translation>
+        </message>
+        <message>
+            <source>French</source>
+            <translation>French</translation>
+        </message>
+        <message>
+            <source>Spanish</source>
+            <translation>Spanish</translation>
+        </message>
+        <message>
+            <source>Italian</source>
+            <translation>Italian</translation>
+        </message>
+        <message>
+            <source>Portuguese</source>
+            <translation>Portuguese</translation>
+        </message>
+        <message>
+            <source>Dutch</source>
+            <translation>Dutch</translation>
+        </message>
+        <message>
+            <source>Polish</source>
+            <translation>Polish</translation>
+        </message>
+        <message>
+            <source>Swedish</source>
+            <translation>Swedish</translation>
+        </message>
+        <message>
+            <source>Russian</source>
+            <translation>Russian</translation>
+        </message>
+        <message>
+            <source>Turkish</source>
+            <translation>Turkish</translation>
+        </message>
+        <message>
+            <source>Arabic</source>
+            <translation>Arabic</translation>
+        </message>
+        <message>
+            <source>Hindi</source>
+            <translation>Hindi</translation>
+        </message>
+        <message>
+            <source>Japanese</source>
+            <translation>Japanese</translation>
+        </message>
+        <message>
+            <source>Korean</source>
+            <translation>Korean</translation>
+        </message>
+        <message>
+            <source>Chinese</source>
+            <translation>Chinese</translation>
         </message>
         <message>
             <source>%1 can't hold the chapters: they are left out</source>

@@ -1012,8 +1012,8 @@ please select another camcorder.</source>
             <translation>%1 无法容纳其他音轨 %2：该音轨被省略</translation>
         </message>
         <message>
-            <source>The clip %1 has a %2 track the first clip has no track for: it is left out</source>
-            <translation>片段 %1 有一条 %2 轨道，第一个片段没有与之对应的轨道：该轨道被省略</translation>
+            <source>The clip %1 has the track %2, which the first clip has no track for: it is left out</source>
+            <translation>片段 %1 有轨道 %2，第一个片段没有与之对应的轨道：该轨道被省略</translation>
         </message>
         <message>
             <source>%1 can't hold the file %2 attached to the clip %3: it is left out</source>
@@ -1030,6 +1030,70 @@ please select another camcorder.</source>
         <message>
             <source>timecode</source>
             <translation>时间码</translation>
+        </message>
+        <message>
+            <source>English</source>
+            <translation>英语</translation>
+        </message>
+        <message>
+            <source>German</source>
+            <translation>德语</translation>
+        </message>
+        <message>
+            <source>French</source>
+            <translation>法语</translation>
+        </message>
+        <message>
+            <source>Spanish</source>
+            <translation>西班牙语</translation>
+        </message>
+        <message>
+            <source>Italian</source>
+            <translation>意大利语</translation>
+        </message>
+        <message>
+            <source>Portuguese</source>
+            <translation>葡萄牙语</translation>
+        </message>
+        <message>
+            <source>Dutch</source>
+            <translation>荷兰语</translation>
+        </message>
+        <message>
+            <source>Polish</source>
+            <translation>波兰语</translation>
+        </message>
+        <message>
+            <source>Swedish</source>
+            <translation>瑞典语</translation>
+        </message>
+        <message>
+            <source>Russian</source>
+            <translation>俄语</translation>
+        </message>
+        <message>
+            <source>Turkish</source>
+            <translation>土耳其语</translation>
+        </message>
+        <message>
+            <source>Arabic</source>
+            <translation>阿拉伯语</translation>
+        </message>
+        <message>
+            <source>Hindi</source>
+            <translation>印地语</translation>
+        </message>
+        <message>
+            <source>Japanese</source>
+            <translation>日语</translation>
+        </message>
+        <message>
+            <source>Korean</source>
+            <translation>韩语</translation>
+        </message>
+        <message>
+            <source>Chinese</source>
+            <translation>中文</translation>
         </message>
         <message>
             <source>%1 can't hold the chapters: they are left out</source>

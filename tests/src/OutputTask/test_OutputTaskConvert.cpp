@@ -584,7 +584,7 @@ TEST_F(OutputTaskConvert, LosslessTasksSayBeforeTheyStartWhatTheyCannotCopy)
         {"wmv2.wmv", false, 3201, "MP4 can't hold the clip's wmv2 pictures: choose MKV", ""},
         {"wmv2.wmv", false, 3301, "M2TS can't hold the clip's wmv2 pictures: choose MKV", ""},
         {"wmv2.wmv", false, 3101, nullptr, ""},
-        {"vorbis51.mkv", false, 3301, nullptr, "M2TS can't hold the vorbis sound: it is left out"},
+        {"vorbis51.mkv", false, 3301, nullptr, "M2TS can't hold the Vorbis sound: it is left out"},
         {"theora.ogg", true, 3001, nullptr, "the clips start at their next key picture"},
         {"h264.mp4", true, 3201, nullptr, ""},
         {"turned.mp4", false, 3101, nullptr, "MKV keeps the clip's turn only as a \"rotate\" tag"},

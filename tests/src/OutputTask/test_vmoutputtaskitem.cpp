@@ -658,7 +658,7 @@ TEST_F(TaskRow, LosslessNoticesReadInTheUsersLanguage)
     soundNote.container = "M2TS";
     soundNote.codec = "vorbis";
     const QString turn = "MKV keeps the clip's turn only as a \"rotate\" tag, which other players don't read";
-    const QString sound = "M2TS can't hold the vorbis sound: it is left out";
+    const QString sound = "M2TS can't hold the Vorbis sound: it is left out";
     EXPECT_EQ(LosslessVerdictWords({turnNote}).toStdString(), turn.toStdString());
     EXPECT_EQ(LosslessVerdictWords({turnNote, soundNote}).toStdString(), (turn + "\n" + sound).toStdString());
     for (QTranslator* language : {&german, &chinese}) {
@@ -669,7 +669,7 @@ TEST_F(TaskRow, LosslessNoticesReadInTheUsersLanguage)
         EXPECT_TRUE(words.contains("rotate")) << words.toStdString();
         const QString left = LosslessVerdictWords({soundNote});
         EXPECT_NE(left.toStdString(), sound.toStdString());
-        EXPECT_TRUE(left.contains("M2TS") && left.contains("vorbis")) << left.toStdString();
+        EXPECT_TRUE(left.contains("M2TS") && left.contains("Vorbis")) << left.toStdString();
         QCoreApplication::removeTranslator(language);
     }
 }
@@ -697,22 +697,22 @@ TEST_F(TaskRow, LosslessNoticesKeepTheirFiguresInEveryLanguage)
          "ger",
          "",
          0,
-         "M2TS can't hold the other sound track vorbis (ger): it is left out",
-         {"M2TS", "vorbis (ger)"}},
+         "M2TS can't hold the other sound track Vorbis (German): it is left out",
+         {"M2TS", "Vorbis"}},
         {Moorland::LosslessNoticeKind::OtherSoundLeftOut,
          "vorbis",
          "",
          "",
          0,
-         "M2TS can't hold the other sound track vorbis: it is left out",
-         {"M2TS", "vorbis"}},
+         "M2TS can't hold the other sound track Vorbis: it is left out",
+         {"M2TS", "Vorbis"}},
         {Moorland::LosslessNoticeKind::SubtitlesLeftOut,
          "ass",
          "eng",
          "",
          0,
-         "M2TS can't hold the ass (eng) subtitles: they are left out",
-         {"M2TS", "ass (eng)"}},
+         "M2TS can't hold the ASS (English) subtitles: they are left out",
+         {"M2TS", "ASS"}},
         {Moorland::LosslessNoticeKind::ChaptersLeftOut,
          "",
          "",
@@ -732,8 +732,9 @@ TEST_F(TaskRow, LosslessNoticesKeepTheirFiguresInEveryLanguage)
          "ger",
          "/clips/two tracks.mkv",
          0,
-         "The clip /clips/two tracks.mkv has a vorbis (ger) track the first clip has no track for: it is left out",
-         {"/clips/two tracks.mkv", "vorbis (ger)"}},
+         "The clip /clips/two tracks.mkv has the track Vorbis (German), which the first clip has no track for: it "
+         "is left out",
+         {"/clips/two tracks.mkv", "Vorbis"}},
         {Moorland::LosslessNoticeKind::AttachedFileLeftOut,
          "DejaVuSansMono.ttf",
          "",
@@ -772,6 +773,49 @@ TEST_F(TaskRow, LosslessNoticesKeepTheirFiguresInEveryLanguage)
             EXPECT_NE(words.toStdString(), c.english);
             for (const QString& figure : c.figures)
                 EXPECT_TRUE(words.contains(figure)) << words.toStdString() << " lacks " << figure.toStdString();
+        }
+    }
+}
+
+// A track left out is named as a person knows it: its codec by its common
+// name and its language in the shown language's own word; a code without
+// words here stays as the file states it, and "und" states none.
+TEST_F(TaskRow, LosslessNoticesNameCodecsAndLanguagesForAPerson)
+{
+    QTranslator german, chinese;
+    ASSERT_TRUE(german.load(QStringLiteral(FABLECUT_BIN_DIR "/language/fablecut_de_DE.qm")));
+    ASSERT_TRUE(chinese.load(QStringLiteral(FABLECUT_BIN_DIR "/language/fablecut_zh_CN.qm")));
+    struct Case
+    {
+        const char* codec;
+        const char* language;
+        const char* english;
+        const char* german;
+        const char* chinese;
+    };
+    const Case cases[] = {
+        {"aac", "deu", "AAC (German)", "AAC (Deutsch)", "AAC (德语)"},
+        {"ac3", "ger", "AC-3 (German)", "AC-3 (Deutsch)", "AC-3 (德语)"},
+        {"pcm_s24le", "fre", "PCM (French)", "PCM (Französisch)", "PCM (法语)"},
+        {"hdmv_pgs_subtitle", "jpn", "PGS (Japanese)", "PGS (Japanisch)", "PGS (日语)"},
+        {"subrip", "und", "SRT", "SRT", "SRT"},
+        {"opus", "", "Opus", "Opus", "Opus"},
+        {"atrac3", "tlh", "atrac3 (tlh)", "atrac3 (tlh)", "atrac3 (tlh)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " " + c.language);
+        LosslessNote note;
+        note.kind = int32_t(Moorland::LosslessNoticeKind::OtherSoundLeftOut);
+        note.container = "M2TS";
+        note.codec = c.codec;
+        note.language = c.language;
+        EXPECT_EQ(LosslessVerdictWords({note}).toStdString(),
+                  std::string("M2TS can't hold the other sound track ") + c.english + ": it is left out");
+        for (const auto& shown : {std::make_pair(&german, c.german), std::make_pair(&chinese, c.chinese)}) {
+            QCoreApplication::installTranslator(shown.first);
+            const QString words = LosslessVerdictWords({note});
+            QCoreApplication::removeTranslator(shown.first);
+            EXPECT_TRUE(words.contains(QString::fromUtf8(shown.second))) << words.toStdString();
         }
     }
 }

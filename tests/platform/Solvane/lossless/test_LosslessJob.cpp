@@ -1858,8 +1858,8 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
          {},
          {},
          "",
-         "MP4 can't hold the subrip (eng) subtitles: they are left out\n"
-         "MP4 can't hold the ass (fra) subtitles: they are left out"},
+         "MP4 can't hold the SRT (English) subtitles: they are left out\n"
+         "MP4 can't hold the ASS (French) subtitles: they are left out"},
         {"facts-recorder.mkv", CopyKind::Lossless, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
         {"facts-camera.mp4", CopyKind::Remux, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
         {"facts-camera.mp4", CopyKind::MultiStream, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},

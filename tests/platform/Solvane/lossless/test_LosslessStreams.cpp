@@ -520,8 +520,8 @@ TEST_F(LosslessStreams, TheChosenSoundTrackAndEveryOtherStreamAreKept)
     // The source: Vorbis (ger, the default), AAC (eng), subtitles, two chapters.
     const Row rows[] = {
         {{{"tracks.mkv", -1, -1, 1}}, 3101, "aac:eng:1 vorbis:ger:0 subrip:und:0 ", 2, "", ""},
-        {{{"tracks.mkv", -1, -1, 1}}, 3201, "aac:eng:1 vorbis:ger:0 ", 2, "subrip subtitles", ""},
-        {{{"tracks.mkv", -1, -1, 1}}, 3301, "aac:eng:0 ", 0, "other sound track vorbis (ger)", "chapters"},
+        {{{"tracks.mkv", -1, -1, 1}}, 3201, "aac:eng:1 vorbis:ger:0 ", 2, "SRT subtitles", ""},
+        {{{"tracks.mkv", -1, -1, 1}}, 3301, "aac:eng:0 ", 0, "other sound track Vorbis (German)", "chapters"},
         {{{"tracks.mkv", 2.5, -1, 1}}, 3101, "aac:eng:1 vorbis:ger:0 subrip:und:0 ", 1, "", ""},
         {{{"tracks.mkv", -1, -1, 0}}, 3101, "vorbis:ger:1 aac:eng:0 subrip:und:0 ", 2, "", ""},
         {{{"turned.mp4"}}, 3301, "aac:und:0 ", 0, "can't hold the turn of the clip", ""},
@@ -531,8 +531,8 @@ TEST_F(LosslessStreams, TheChosenSoundTrackAndEveryOtherStreamAreKept)
          3101,
          "aac:und:1 ",
          2,
-         "tracks.mkv has a vorbis (ger) track the first clip has no track for",
-         "tracks.mkv has a subrip track the first clip has no track for"},
+         "tracks.mkv has the track Vorbis (German), which the first clip has no track for",
+         "tracks.mkv has the track SRT, which the first clip has no track for"},
     };
     Library library;
     Import(library, m_media.manager, *s_folder, {"tracks.mkv", "turned.mp4", "mono.mp4"});
@@ -616,7 +616,10 @@ TEST_F(LosslessStreams, AttachedFontsAreKeptOrNamed)
         {{{"styled.mkv"}}, 3101, 1, ""},
         {{{"styled.mkv", 0.5, 3.5}}, 3101, 1, ""},
         {{{"styled.mkv"}, {"styled.mkv", 1.0, 3.0}}, 3101, 1, ""},
-        {{{"phone.mp4"}, {"styled.mkv"}}, 3101, 1, "styled.mkv has a ass track the first clip has no track for"},
+        {{{"phone.mp4"}, {"styled.mkv"}},
+         3101,
+         1,
+         "styled.mkv has the track ASS, which the first clip has no track for"},
         {{{"styled.mkv"}}, 3201, 0, "MP4 " + named},
         {{{"styled.mkv"}}, 3301, 0, "M2TS " + named},
         {{{"phone.mp4"}, {"styled.mkv"}}, 3201, 0, "MP4 " + named},
