@@ -61,10 +61,9 @@ public:
     // Where a copy of the clip starts (ms from its source's start), read
     // from the source before anything is copied: the picture shown at its
     // in-point where the pictures at a cut are encoded again, else its
-    // range's first key
-    // picture; -1 when the range holds no key picture, so that nothing of
-    // it would be copied. Reads the clip's input: a clip asked this is
-    // not copied after (see Scanned).
+    // range's first key picture; -1 when the range holds no key picture,
+    // so that nothing of it would be copied. Reads the clip's input: a clip
+    // asked this is not copied after (see Scanned).
     int64_t KeptFromMs();
     bool Scanned() const { return m_scanned; }
     // Where the clip's pictures end (ms from its source's start): the start
