@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -75,6 +76,31 @@ inline std::map<std::string, std::string> Probe(const std::string& path, const c
             values[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return values;
+}
+
+// How far a file's first picture starts after its movie's start (ms): sound
+// that starts first (an AAC priming frame in Matroska, a camcorder's sound)
+// puts every picture that much later on the clock players and trims count
+// by, from the movie's start.
+inline double PicturesLateMs(const std::string& path)
+{
+    std::istringstream lines(Capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                     "stream=start_time:format=start_time -of default=nw=1 '" +
+                                     path + "' 2>/dev/null"));
+    std::vector<double> starts;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("start_time=", 0) == 0 && line != "start_time=N/A")
+            starts.push_back(std::atof(line.c_str() + 11));
+    // The stream's (listed again under its program), then the file's.
+    return starts.size() >= 2 ? (starts.front() - starts.back()) * 1000 : 0;
+}
+
+// The whole millisecond on the movie's clock that lies in the span of the
+// picture starting `pictureMs` after the first one, `lateMs` after the
+// movie's start: the time a paused player shows that picture at.
+inline int InPictureMs(double pictureMs, double lateMs)
+{
+    return static_cast<int>(std::ceil(pictureMs + lateMs - 1e-6));
 }
 
 // The bright part of one picture of a movie: a white source picture among

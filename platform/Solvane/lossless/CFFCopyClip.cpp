@@ -6,6 +6,7 @@
 #include "CBaseException.h"
 #include "Failure.h"
 #include "FFErrors.h"
+#include "ShownPicture.h"
 #include "SolvaneFF.h"
 
 #include <algorithm>
@@ -140,6 +141,7 @@ CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact, CKernelSampleCo
         m_toSourceEnd = true;
         m_endTs = pictureEnd;
     }
+    TakeShownPictures();
     Seek();
     if (m_samples)
         m_samples->StartSamples(m_input.get());
@@ -215,15 +217,16 @@ int64_t CFFCopyClip::ExpectedMs() const
 
 int64_t CFFCopyClip::KeptFromMs()
 {
+    const AVRational tb = m_input->streams[m_video]->time_base;
     const int64_t inPoint = std::max<int64_t>(0, m_range.startMs);
-    // Pictures from the in-point to the next key picture are encoded again.
+    // Pictures from the one shown at the in-point to the next key picture
+    // are encoded again.
     if (m_exact && m_range.startMs > 0)
-        return inPoint;
+        return std::max<int64_t>(0, av_rescale_q(m_startTs - ToStream(0, m_video), tb, AVRational{1, 1000}));
     // Else the copy starts at the first key picture shown at or after the
     // in-point, as StartGop finds it; one shown at or after the out-point
     // starts nothing.
     m_scanned = true;
-    const AVRational tb = m_input->streams[m_video]->time_base;
     FF::PacketPtr packet = FF::MakePacket();
     for (;;) {
         const int err = av_read_frame(m_input.get(), packet.get());
@@ -294,23 +297,27 @@ int64_t CFFCopyClip::FirstPictureMs() const
 
 void CFFCopyClip::Seek()
 {
-    if (m_range.startMs <= 0)
-        return;
+    if (m_range.startMs > 0)
+        SeekBefore(m_startTs);
+}
+
+void CFFCopyClip::SeekBefore(int64_t ts)
+{
     const AVRational tb = m_input->streams[m_video]->time_base;
     // Without an index (MPEG program and transport streams) a seek by time
-    // lands near, not before, and may land after the in-point's key
-    // picture: it backs off until the first key picture read is at or
-    // before the in-point, and reads from the start when none is.
+    // lands near, not before, and may land after the key picture before
+    // `ts`: it backs off until the first key picture read is at or before
+    // `ts`, and reads from the start when none is.
     const std::string name = m_input->iformat->name;
     int64_t backMs = name.find("mpeg") != std::string::npos ? kFirstBackOffMs : 0;
     for (;;) {
-        const int64_t target = m_startTs - av_rescale_q(backMs, AVRational{1, 1000}, tb);
+        const int64_t target = ts - av_rescale_q(backMs, AVRational{1, 1000}, tb);
         if (target <= ToStream(0, m_video) || backMs > kMaxBackOffMs ||
             av_seek_frame(m_input.get(), m_video, target, AVSEEK_FLAG_BACKWARD) < 0) {
             SeekToStart();
             return;
         }
-        if (FirstKeyAtOrBeforeStart()) {
+        if (FirstKeyAtOrBefore(ts)) {
             if (av_seek_frame(m_input.get(), m_video, target, AVSEEK_FLAG_BACKWARD) < 0)
                 SeekToStart();
             return;
@@ -383,7 +390,7 @@ void CFFCopyClip::Reopen()
         m_samples->StartSamples(m_input.get());
 }
 
-bool CFFCopyClip::FirstKeyAtOrBeforeStart()
+bool CFFCopyClip::FirstKeyAtOrBefore(int64_t ts)
 {
     FF::PacketPtr packet = FF::MakePacket();
     for (;;) {
@@ -398,11 +405,80 @@ bool CFFCopyClip::FirstKeyAtOrBeforeStart()
         if (!video || at == AV_NOPTS_VALUE)
             continue;
         if (key)
-            return at <= m_startTs;
-        // Past the in-point with no key picture read: the group began earlier.
-        if (dts != AV_NOPTS_VALUE && dts > m_startTs)
+            return at <= ts;
+        // Past `ts` with no key picture read: the group began earlier.
+        if (dts != AV_NOPTS_VALUE && dts > ts)
             return false;
     }
+}
+
+void CFFCopyClip::TakeShownPictures()
+{
+    // The clip holds the pictures from the one a paused player shows at its
+    // in-point up to the one it shows at its out-point, which a clip that
+    // starts there holds: butted clips of one source keep each picture once.
+    // A clip that runs to its source's end keeps its last pictures.
+    bool read = false;
+    if (!m_toSourceEnd) {
+        const int64_t shown = ShownAt(m_range.endMs);
+        if (shown != kNone)
+            m_endTs = shown;
+        read = true;
+    }
+    if (m_range.startMs > 0) {
+        const int64_t shown = ShownAt(m_range.startMs);
+        if (shown != kNone)
+            m_startTs = shown;
+        read = true;
+    }
+    // The copy reads from the source's start again.
+    if (read && m_range.startMs <= 0)
+        SeekToStart();
+}
+
+int64_t CFFCopyClip::ShownAt(int64_t ms)
+{
+    const AVRational tb = m_input->streams[m_video]->time_base;
+    const int64_t origin = ToStream(0, m_video);
+    auto startsBy = [&](int64_t ts) { return Moorland::StartsByTime(ToMs(ts, tb, origin), ms); };
+    SeekBefore(ToStream(ms, m_video));
+    int64_t shown = kNone, shownEnd = kNone;
+    bool later = false;
+    int keysLater = 0;
+    FF::PacketPtr packet = FF::MakePacket();
+    // A read failure ends the look: the copy reports it in its own words.
+    while (av_read_frame(m_input.get(), packet.get()) >= 0) {
+        const bool video = packet->stream_index == m_video;
+        const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const int64_t dts = packet->dts;
+        const int64_t duration = packet->duration > 0 ? packet->duration : m_frameTicks;
+        const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        av_packet_unref(packet.get());
+        if (!video)
+            continue;
+        // A raw stream's pictures carry no times to judge by.
+        if (pts == AV_NOPTS_VALUE)
+            return kNone;
+        if (startsBy(pts)) {
+            if (shown == kNone || pts > shown) {
+                shown = pts;
+                shownEnd = pts + duration;
+            }
+        } else {
+            later = true;
+            // Past the second key picture after `ms` the first one's leading
+            // pictures (an open group's, shown before it) are all read.
+            if (key && ++keysLater == 2)
+                break;
+        }
+        // Decoded after `ms`: every picture still to come starts after it.
+        if (dts != AV_NOPTS_VALUE && !startsBy(dts))
+            break;
+    }
+    // Past the end of the last picture no picture is shown.
+    if (shown == kNone || (!later && startsBy(shownEnd)))
+        return kNone;
+    return shown;
 }
 
 bool CFFCopyClip::Next(std::deque<FF::PacketPtr>& out)

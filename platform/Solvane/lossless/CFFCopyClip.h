@@ -1,10 +1,12 @@
 #pragma once
 
 // One clip of a lossless output: its source's packets within the clip's
-// range, with their times counted from the clip's first picture. Packets
-// are copied as they are; a cut inside a group of pictures either moves to
-// the group's next key picture (`exact` false, or no encoder for the codec)
-// or has the pictures from the cut to that key picture encoded again
+// range, with their times counted from the clip's first picture. The range
+// runs from the picture a paused player shows at the in-point to the one it
+// shows at the out-point, that one left out (ShownPicture.h). Packets are
+// copied as they are; a cut inside a group of pictures either moves to the
+// group's next key picture (`exact` false, or no encoder for the codec) or
+// has the pictures from the cut to that key picture encoded again
 // (CFFSeamEncoder). Sound packets overlapping a cut are kept whole.
 
 #include "../reading/CDecodingTimes.h"
@@ -57,15 +59,16 @@ public:
     // Milliseconds the clip lasts by its range and its source's length.
     int64_t ExpectedMs() const;
     // Where a copy of the clip starts (ms from its source's start), read
-    // from the source before anything is copied: its in-point where the
-    // pictures at a cut are encoded again, else its range's first key
-    // picture; -1 when the range holds no key picture, so that nothing of
-    // it would be copied. Reads the clip's input: a clip asked this is
-    // not copied after (see Scanned).
+    // from the source before anything is copied: the picture shown at its
+    // in-point where the pictures at a cut are encoded again, else its
+    // range's first key picture; -1 when the range holds no key picture,
+    // so that nothing of it would be copied. Reads the clip's input: a clip
+    // asked this is not copied after (see Scanned).
     int64_t KeptFromMs();
     bool Scanned() const { return m_scanned; }
-    // Where the clip's pictures end (ms from its source's start): its
-    // out-point, or its source's pictures' end when that comes first.
+    // Where the clip's pictures end (ms from its source's start): the start
+    // of the picture shown at its out-point, or its source's pictures' end
+    // when that comes first.
     int64_t PicturesEndMs() const;
     // Where a copy of the clip surely holds its pictures to: where they
     // end, less those a cut at key pictures may leave out before its
@@ -99,12 +102,21 @@ private:
     // packets; INT64_MAX when unknown.
     int64_t LastPictureEnd() const;
     void Seek();
+    // Seeks to a key picture at or before `ts` (video time base).
+    void SeekBefore(int64_t ts);
     void SeekToStart();
     // Opens the source again, read from its start, with the streams chosen.
     void Reopen();
     // Reads on from a seek to the first key picture: whether it lies at or
-    // before the in-point (the seek then was far enough back).
-    bool FirstKeyAtOrBeforeStart();
+    // before `ts` (the seek then was far enough back).
+    bool FirstKeyAtOrBefore(int64_t ts);
+    // Moves the in- and out-point to the pictures shown there.
+    void TakeShownPictures();
+    // The time (video time base) of the picture a paused player shows at
+    // `ms` of the source, by ShownPicture.h's rule; INT64_MAX when no
+    // picture's span holds it or the pictures carry no times. Reads the
+    // input from a seek before it.
+    int64_t ShownAt(int64_t ms);
     // One packet read, in decoding order, to the picture or the other streams.
     void Take(AVPacket* packet, std::deque<FF::PacketPtr>& out);
     void OnVideo(FF::PacketPtr packet, std::deque<FF::PacketPtr>& out);
@@ -142,8 +154,10 @@ private:
     bool m_exactWanted;
     bool m_exact;
     bool m_setsAtStart = false;
-    int64_t m_startTs; // the in-point (video time base)
-    int64_t m_endTs;   // the out-point (video time base), INT64_MAX none
+    // The in-point and the out-point (video time base; INT64_MAX none): the
+    // start of the picture shown at each where the pictures carry times.
+    int64_t m_startTs;
+    int64_t m_endTs;
     int64_t m_frameTicks = 1;
     // Where the pictures ended when the clip was opened, by the file's last
     // packets, for a file that states no length (picture time base).

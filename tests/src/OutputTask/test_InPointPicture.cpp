@@ -4,9 +4,9 @@
 // middle and the end of a picture's span; the player (the real engine, on
 // the clip as the main player holds it and on the timeline) says which
 // picture it shows there, and the timeline goes through the output task,
-// the real engine and convworker as a transcode, and as a lossless cut at
-// the next key picture from a key picture's start or from the pictures
-// before it.
+// the real engine and convworker as a transcode, an exact lossless cut and
+// a lossless cut at the next key picture. A clip split in two goes through
+// the exact lossless cut whole: the two halves hold every picture once.
 
 #include "../../MediaTestFolder.h"
 #include "OutputTaskJobs.h"
@@ -28,6 +28,7 @@
 #include "ProjectData/ctimelineitem.h"
 
 #include <QCoreApplication>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -75,14 +76,66 @@ int IndexOf(const unsigned char* gray, unsigned pitch, unsigned step, unsigned w
     return index;
 }
 
+// The indexes of gray pictures of kWidth x kHeight one after another.
+std::vector<int> Indexes(const std::string& bytes)
+{
+    const size_t size = static_cast<size_t>(kWidth * kHeight);
+    std::vector<int> indexes;
+    for (size_t at = 0; at + size <= bytes.size(); at += size)
+        indexes.push_back(
+            IndexOf(reinterpret_cast<const unsigned char*>(bytes.data() + at), kWidth, 1, kWidth, kHeight));
+    return indexes;
+}
+
+// The indexes of a file's pictures in showing order, as the ffmpeg program
+// decodes them (the first `frames` only when given).
+std::vector<int> OutputIndexes(const std::string& path, int frames = -1)
+{
+    const std::string bytes =
+        MediaTest::Capture("ffmpeg -nostdin -v error -i '" + path + "' " +
+                           (frames > 0 ? "-frames:v " + std::to_string(frames) + " " : std::string()) +
+                           "-fps_mode passthrough -vf scale=320:240 -f rawvideo -pix_fmt gray -");
+    return Indexes(bytes);
+}
+
+// The indexes of an MP4's or a Matroska file's pictures in showing order,
+// as GStreamer's own demuxers and parser and `decoder` give them.
+std::vector<int> GstIndexes(const std::string& path, const std::string& decoder)
+{
+    const bool mkv = path.size() > 4 && path.compare(path.size() - 4, 4, ".mkv") == 0;
+    const std::string bytes = MediaTest::GstCapture(
+        "gst-launch-1.0 -q filesrc location='" + path + "' ! " + (mkv ? "matroskademux" : "qtdemux") +
+        " ! h264parse ! " + decoder +
+        " ! videoconvert ! videoscale ! video/x-raw,format=GRAY8,width=320,height=240 ! fdsink fd=1");
+    return Indexes(bytes);
+}
+
+// How `pictures` differ from `wanted`, picture by picture: empty when they
+// are the same.
+std::string Differences(const std::vector<int>& pictures, const std::vector<int>& wanted)
+{
+    std::map<int, int> counts;
+    for (int index : pictures)
+        ++counts[index];
+    std::string text;
+    for (int index : wanted) {
+        const int count = counts.count(index) ? counts[index] : 0;
+        if (count != 1)
+            text += " picture " + std::to_string(index) + " " + std::to_string(count) + " times;";
+        counts.erase(index);
+    }
+    for (const auto& other : counts)
+        text += " picture " + std::to_string(other.first) + " " + std::to_string(other.second) + " times;";
+    if (text.empty() && pictures != wanted)
+        text = " out of order";
+    return text;
+}
+
 // The index of an output's first picture, as the ffmpeg program decodes it.
 int FirstOutputIndex(const std::string& path)
 {
-    const std::string bytes = MediaTest::Capture("ffmpeg -nostdin -v error -i '" + path +
-                                                 "' -frames:v 1 -vf scale=320:240 -f rawvideo -pix_fmt gray -");
-    if (bytes.size() != static_cast<size_t>(kWidth * kHeight))
-        return -1;
-    return IndexOf(reinterpret_cast<const unsigned char*>(bytes.data()), kWidth, 1, kWidth, kHeight);
+    const std::vector<int> indexes = OutputIndexes(path, 1);
+    return indexes.empty() ? -1 : indexes.front();
 }
 
 struct PlayerRelease
@@ -172,9 +225,37 @@ struct Job : TaskJob
 class InPointPicture : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_folder.reset(new MediaTest::Folder("inpoint-picture", MakeClip)); }
+    static void SetUpTestSuite()
+    {
+        s_folder.reset(new MediaTest::Folder("inpoint-picture", MakeClip, "FABLECUT_KEEP_INPOINT"));
+    }
     static void TearDownTestSuite() { s_folder.reset(); }
+
+    // The clip in a media library, imported as the import dialog does.
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_folder->Ok());
+        if (access((kBin + "/convworker").c_str(), X_OK) != 0)
+            GTEST_SKIP() << "convworker is not built";
+        const std::string home = s_folder->Path("home");
+        ASSERT_TRUE(MediaTest::Run("mkdir -p '" + home + "' '" + s_folder->Path("out") + "'"));
+        App(home);
+        m_media.reset(new MediaTest::ManagerHolder);
+        ASSERT_NE(m_media->manager, nullptr);
+        m_importer.reset(new CDCMediaSrcMgr(nullptr, m_media->manager));
+        m_importer->SetSourceStructure(&m_list);
+        m_importer->SetDefaultLibraryFile(QString::fromStdString(s_folder->Path("library.fml")));
+        ASSERT_TRUE(ImportFiles(*m_importer, {QString::fromStdString(s_folder->Path("indexed30.mp4"))}));
+        ASSERT_EQ(m_list.GetSourceDataItems().size(), 1u);
+        m_source = dynamic_cast<CMediaSourceItem*>(m_list.GetSourceDataItems().front());
+        ASSERT_NE(m_source, nullptr);
+    }
+
     static std::unique_ptr<MediaTest::Folder> s_folder;
+    std::unique_ptr<MediaTest::ManagerHolder> m_media;
+    CSourceData m_list;
+    std::unique_ptr<CDCMediaSrcMgr> m_importer;
+    CMediaSourceItem* m_source = nullptr;
 };
 
 std::unique_ptr<MediaTest::Folder> InPointPicture::s_folder;
@@ -183,30 +264,18 @@ std::unique_ptr<MediaTest::Folder> InPointPicture::s_folder;
 
 TEST_F(InPointPicture, EveryOutputStartsWithThePictureThePausedPlayerShows)
 {
-    ASSERT_TRUE(s_folder->Ok());
-    if (access((kBin + "/convworker").c_str(), X_OK) != 0)
-        GTEST_SKIP() << "convworker is not built";
     MediaTest::Folder& folder = *s_folder;
-    const std::string home = folder.Path("home");
-    ASSERT_TRUE(MediaTest::Run("mkdir -p '" + home + "' '" + folder.Path("out") + "'"));
-    App(home);
-    MediaTest::ManagerHolder media;
-    ASSERT_NE(media.manager, nullptr);
-    CSourceData list;
-    std::unique_ptr<CDCMediaSrcMgr> importer(new CDCMediaSrcMgr(nullptr, media.manager));
-    importer->SetSourceStructure(&list);
-    importer->SetDefaultLibraryFile(QString::fromStdString(folder.Path("library.fml")));
-    ASSERT_TRUE(ImportFiles(*importer, {QString::fromStdString(folder.Path("indexed30.mp4"))}));
-    ASSERT_EQ(list.GetSourceDataItems().size(), 1u);
-    auto* source = dynamic_cast<CMediaSourceItem*>(list.GetSourceDataItems().front());
-    ASSERT_NE(source, nullptr);
+    Moorland::IAVManager* const manager = m_media->manager;
 
     // Pictures 145 (4833.3 ms) and 146 (4866.7 ms) lie between key pictures
     // 120 and 150; 150 is a key picture.
     const Row rows[] = {
         {145, Phase::Start, Cut::Transcode}, {145, Phase::Middle, Cut::Transcode}, {145, Phase::End, Cut::Transcode},
         {146, Phase::Start, Cut::Transcode}, {146, Phase::Middle, Cut::Transcode}, {146, Phase::End, Cut::Transcode},
-        {150, Phase::Start, Cut::Key},       {146, Phase::Middle, Cut::Key, 150},  {149, Phase::End, Cut::Key, 150},
+        {145, Phase::Start, Cut::Exact},     {145, Phase::Middle, Cut::Exact},     {145, Phase::End, Cut::Exact},
+        {146, Phase::Start, Cut::Exact},     {146, Phase::Middle, Cut::Exact},     {146, Phase::End, Cut::Exact},
+        {150, Phase::Start, Cut::Key},       {150, Phase::Middle, Cut::Key},       {150, Phase::End, Cut::Key},
+        {146, Phase::Middle, Cut::Key, 150}, {149, Phase::End, Cut::Key, 150},
     };
     static const char* const kPhases[] = {"start", "middle", "end"};
     static const char* const kCuts[] = {"transcode", "exact lossless cut", "lossless cut at a key picture"};
@@ -224,8 +293,8 @@ TEST_F(InPointPicture, EveryOutputStartsWithThePictureThePausedPlayerShows)
                     kPhases[static_cast<int>(row.phase)] + " of picture " + std::to_string(row.picture) + " (" +
                     std::to_string(inMs) + " ms)";
         job->timeline.reset(new CTimelineItem());
-        job->timeline->SetAVManager(media.manager);
-        ASSERT_TRUE(job->timeline->AppendItem(source)) << job->name;
+        job->timeline->SetAVManager(manager);
+        ASSERT_TRUE(job->timeline->AppendItem(m_source)) << job->name;
         ISourceDataItem* clip = job->timeline->getItemByIndex(0);
         // Half a millisecond over: the stored trim is the whole millisecond.
         ASSERT_TRUE(job->timeline->SetItemTrimEndPos(clip, CBaseTime((inMs + 1000 + 0.5) / 1000.0)));
@@ -249,7 +318,7 @@ TEST_F(InPointPicture, EveryOutputStartsWithThePictureThePausedPlayerShows)
         CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", row.cut == Cut::Key ? 1 : 0);
         ProfilePtr profile = ShippedProfile(row.cut == Cut::Transcode ? 101 : 3201);
         ASSERT_TRUE(profile);
-        ASSERT_NE(HandOver(*job, media.manager, engine.get(), profile.get(), folder.Path("out"),
+        ASSERT_NE(HandOver(*job, manager, engine.get(), profile.get(), folder.Path("out"),
                            QString("inpoint%1").arg(jobs.size())),
                   nullptr)
             << job->name << ": " << GetQuentaException()->GetExceptionMsg();
@@ -262,9 +331,93 @@ TEST_F(InPointPicture, EveryOutputStartsWithThePictureThePausedPlayerShows)
     ASSERT_TRUE(ConvertAll(engine.get(), records));
     for (const auto& job : jobs) {
         ASSERT_EQ(job->record->GetState(), 5) << job->name << ": " << JobErrorText(job->record);
-        const int first = FirstOutputIndex(job->task->GetTaskDstFilePath().toStdString());
+        const std::string out = job->task->GetTaskDstFilePath().toStdString();
+        const int first = FirstOutputIndex(out);
         const int wanted = job->row.first >= 0 ? job->row.first : job->clipPlayer;
         EXPECT_EQ(first, wanted) << job->name << ": the output's first picture (the player shows " << job->clipPlayer
                                  << ")";
+        // The second of 30 pictures starts at the out-point: the exact cut
+        // holds the 30 pictures from the player's.
+        if (job->row.cut == Cut::Exact) {
+            std::vector<int> pictures(30);
+            for (int i = 0; i < 30; ++i)
+                pictures[static_cast<size_t>(i)] = job->clipPlayer + i;
+            EXPECT_EQ(Differences(OutputIndexes(out), pictures), "") << job->name << ": the output's pictures";
+        }
+    }
+}
+
+// A clip split in two on the timeline, at the start, the middle and the end
+// of a picture's span, goes through the exact lossless cut: the halves hold
+// every picture of the source once and in order, in the ffmpeg program and
+// in GStreamer alike.
+TEST_F(InPointPicture, ASplitClipKeepsEveryPictureOnce)
+{
+    struct SplitRow
+    {
+        Row at; // the picture whose span holds the split
+        int profile;
+        const char* gstDecoder;
+    };
+    // A split in picture 145's span leaves the first half's pictures whole
+    // and encodes the second's from 145; one in 146's has picture 145
+    // encoded alone as the first half's last and the second half start with
+    // another IDR picture. openh264 gives pictures out of order after two
+    // IDR pictures in a row (of x264's own stream as well): that row's
+    // second decoder is gst-libav's, behind GStreamer's demuxer and parser.
+    const SplitRow rows[] = {
+        {{145, Phase::Start, Cut::Exact}, 3201, "openh264dec"},
+        {{145, Phase::Middle, Cut::Exact}, 3201, "openh264dec"},
+        {{145, Phase::End, Cut::Exact}, 3201, "openh264dec"},
+        {{146, Phase::Start, Cut::Exact}, 3101, "avdec_h264"},
+        {{150, Phase::Middle, Cut::Exact}, 3201, "openh264dec"},
+    };
+    static const char* const kPhases[] = {"start", "middle", "end"};
+    const std::string source = s_folder->Path("indexed30.mp4");
+    const std::vector<int> sourcePictures = OutputIndexes(source);
+    ASSERT_EQ(sourcePictures.size(), 210u);
+
+    EnginePtr engine(CreateAVConverter(nullptr));
+    ASSERT_TRUE(engine);
+    engine->SetMaxRunProgressCount(2);
+    engine->SetUseCPUCore(1);
+    CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
+    std::vector<std::unique_ptr<Job>> jobs;
+    std::vector<const char*> decoders;
+    for (const SplitRow& row : rows) {
+        auto job = std::make_unique<Job>();
+        job->row = row.at;
+        const int splitMs = InPointMs(row.at);
+        job->name = std::string("split at the ") + kPhases[static_cast<int>(row.at.phase)] + " of picture " +
+                    std::to_string(row.at.picture) + " (" + std::to_string(splitMs) + " ms) into " +
+                    std::to_string(row.profile);
+        job->timeline.reset(new CTimelineItem());
+        job->timeline->SetAVManager(m_media->manager);
+        ASSERT_TRUE(job->timeline->AppendItem(m_source)) << job->name;
+        ASSERT_TRUE(job->timeline->SplitItemByTime(CBaseTime((splitMs + 0.5) / 1000.0), QImage())) << job->name;
+        ASSERT_EQ(job->timeline->ChildItemsCount(), 2) << job->name;
+        ASSERT_EQ(job->timeline->getItemByIndex(0)->GetTrimEndPoint().ToMillisecond(), splitMs) << job->name;
+        ASSERT_EQ(job->timeline->getItemByIndex(1)->GetTrimStartPoint().ToMillisecond(), splitMs) << job->name;
+        ProfilePtr profile = ShippedProfile(row.profile);
+        ASSERT_TRUE(profile);
+        ASSERT_NE(HandOver(*job, m_media->manager, engine.get(), profile.get(), s_folder->Path("out"),
+                           QString("split%1").arg(jobs.size())),
+                  nullptr)
+            << job->name << ": " << GetQuentaException()->GetExceptionMsg();
+        jobs.push_back(std::move(job));
+        decoders.push_back(row.gstDecoder);
+    }
+    std::vector<const Moorland::ConvertTaskInfo2*> records;
+    for (const auto& job : jobs)
+        records.push_back(job->record);
+    ASSERT_TRUE(ConvertAll(engine.get(), records));
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const Job& job = *jobs[i];
+        ASSERT_EQ(job.record->GetState(), 5) << job.name << ": " << JobErrorText(job.record);
+        const std::string out = job.task->GetTaskDstFilePath().toStdString();
+        EXPECT_EQ(Differences(OutputIndexes(out), sourcePictures), "")
+            << job.name << ": the pictures the ffmpeg program decodes";
+        EXPECT_EQ(Differences(GstIndexes(out, decoders[i]), sourcePictures), "")
+            << job.name << ": the pictures GStreamer decodes with " << decoders[i];
     }
 }

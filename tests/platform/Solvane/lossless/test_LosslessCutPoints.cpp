@@ -387,8 +387,14 @@ void RunRows(const std::vector<Row>& rows, const std::vector<std::string>& sourc
         job->timeline->SetAVManager(media.manager);
         ASSERT_TRUE(job->timeline->AppendItem(clips[row.source])) << job->name;
         ISourceDataItem* clip = job->timeline->getItemByIndex(0);
-        ASSERT_TRUE(job->timeline->SetItemTrimEndPos(clip, CBaseTime(static_cast<double>(row.out) / kRate)));
-        ASSERT_TRUE(job->timeline->SetItemTrimStartPos(clip, CBaseTime(static_cast<double>(row.in) / kRate)));
+        // The range's pictures as a paused player shows them on the movie's
+        // clock: the in-point in the first one's span, the out-point in the
+        // span of the one after.
+        const double late = MediaTest::PicturesLateMs(folder.Path(row.source));
+        const int inMs = MediaTest::InPictureMs(row.in * 1000.0 / kRate, late);
+        const int outMs = MediaTest::InPictureMs(row.out * 1000.0 / kRate, late);
+        ASSERT_TRUE(job->timeline->SetItemTrimEndPos(clip, CBaseTime((outMs + 0.5) / 1000)));
+        ASSERT_TRUE(job->timeline->SetItemTrimStartPos(clip, CBaseTime((inMs + 0.5) / 1000)));
         std::unique_ptr<IProfile, ProfileRelease> profile(CreateProfile());
         ASSERT_TRUE(profile && profile->LoadFile((kBin + "/profile/" + std::to_string(row.profile) + ".xml").c_str()));
         ASSERT_NE(HandOver(*job, media.manager, engine.get(), profile.get(), folder.Path("out"),

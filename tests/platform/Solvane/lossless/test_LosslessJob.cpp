@@ -429,7 +429,12 @@ TEST_F(LosslessJob, ExactCutsInOtherCodecs)
         Job job;
         job.exact = true;
         const std::string out = Path(c.out);
-        const Outcome o = Run(Timeline({{c.source, 7 * 40, 43 * 40}}), out, job);
+        // Pictures 7 to 42 as a paused player shows them on the movie's
+        // clock, where the pictures start after the sound.
+        const double late = MediaTest::PicturesLateMs(Path(c.source));
+        const Outcome o =
+            Run(Timeline({{c.source, MediaTest::InPictureMs(7 * 40, late), MediaTest::InPictureMs(43 * 40, late)}}),
+                out, job);
         ASSERT_EQ(o.state, 5) << o.error;
         const std::string got = RawPictures(out, "");
         const std::string want = RawPictures(Path(c.source), "-vf select='between(n\\,7\\,42)' -vsync passthrough");
@@ -1342,7 +1347,12 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                 std::string input = Path(src.name);
                 KeyRange range;
                 if (lossless) {
-                    input = Timeline({{src.name, whole ? 0 : 2000, whole ? -1 : 4000}});
+                    // From the picture at 2 s to the one at 4 s as a paused
+                    // player shows them on the movie's clock, where the
+                    // pictures may start after the sound.
+                    const double late = MediaTest::PicturesLateMs(Path(src.name));
+                    input = Timeline({{src.name, whole ? 0 : MediaTest::InPictureMs(2000, late),
+                                       whole ? -1 : MediaTest::InPictureMs(4000, late)}});
                 } else if (!whole) {
                     range = RecordRange(Path(src.name), from, to, InGroupMs(cut));
                     ASSERT_GT(range.seconds, 0.0);
@@ -1505,6 +1515,7 @@ TEST_F(LosslessJob, SubtitleCuesKeepTheirTimes)
         if (t.key)
             keys.push_back(t.pts);
     ASSERT_GE(keys.size(), 3u);
+    const double origin = std::atof(Probe(Path("cued.mkv"), "-show_entries format=start_time").c_str());
     struct Case
     {
         int startMs, endMs;
@@ -1523,11 +1534,21 @@ TEST_F(LosslessJob, SubtitleCuesKeepTheirTimes)
             ASSERT_EQ(Run(Timeline({{"cued.mkv", c.startMs, c.endMs}}), out, job).state, 5);
             const std::vector<PacketTimes> pictures = PacketList(out, "v:0");
             ASSERT_FALSE(pictures.empty());
-            // An exact cut starts at the first picture at or after its
-            // in-point, else at the first key picture at or after it.
+            // An exact cut starts at the picture a paused player shows at
+            // its in-point (the last one that starts by it on the movie's
+            // clock, in whole milliseconds; the first one when none does),
+            // else at the first key picture from that one.
+            double shown = -INFINITY, earliest = INFINITY;
+            for (const PacketTimes& t : sourcePictures) {
+                earliest = std::min(earliest, t.pts);
+                if (std::lround((t.pts - origin) * 1000) <= c.startMs)
+                    shown = std::max(shown, t.pts);
+            }
+            if (shown == -INFINITY)
+                shown = earliest;
             double first = INFINITY;
             for (const PacketTimes& t : sourcePictures)
-                if ((exact || t.key) && t.pts >= c.startMs / 1000.0 - 0.001)
+                if ((exact || t.key) && t.pts >= shown)
                     first = std::min(first, t.pts);
             std::vector<long> got, want;
             for (const PacketTimes& t : PacketList(out, "s:0"))

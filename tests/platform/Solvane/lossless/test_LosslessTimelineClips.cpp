@@ -295,7 +295,9 @@ void LosslessTimelineClips::RunRows(const std::vector<Row>& rows)
         library[clip->GetSrcFileFullPath().section('/', -1).toStdString()] = clip;
     }
     std::map<std::string, std::vector<Picture>> order;
+    std::map<std::string, double> late;
     for (const Source* s : {&kH264, &kMencoder, &kShortGroups}) {
+        late[s->file] = MediaTest::PicturesLateMs(folder.Path(s->file));
         order[s->file] = DecodingOrder(folder.Path(s->file));
         const std::vector<long> every10s = {0, 250}, every2s = {0, 50, 100, 150, 200, 250, 300, 350, 400, 450};
         ASSERT_EQ(KeyPictures(order[s->file]), s == &kShortGroups ? every2s : every10s) << s->file;
@@ -321,9 +323,15 @@ void LosslessTimelineClips::RunRows(const std::vector<Row>& rows)
             ASSERT_TRUE(job->timeline->AppendItem(clip)) << job->name;
             if (row.clips == 1)
                 continue; // the whole clip as the library gives it
+            // The range's pictures as a paused player shows them on the
+            // movie's clock, where Matroska's pictures start after AAC's
+            // priming: each end in its picture's span.
             ISourceDataItem* item = job->timeline->getItemByIndex(static_cast<int>(k));
-            ASSERT_TRUE(job->timeline->SetItemTrimEndPos(item, CBaseTime(double(ranges[k].second) / kRate)));
-            ASSERT_TRUE(job->timeline->SetItemTrimStartPos(item, CBaseTime(double(ranges[k].first) / kRate)));
+            const double pictureLate = late[row.source->file];
+            const int inMs = MediaTest::InPictureMs(ranges[k].first * 1000.0 / kRate, pictureLate);
+            const int outMs = MediaTest::InPictureMs(ranges[k].second * 1000.0 / kRate, pictureLate);
+            ASSERT_TRUE(job->timeline->SetItemTrimEndPos(item, CBaseTime((outMs + 0.5) / 1000))) << job->name;
+            ASSERT_TRUE(job->timeline->SetItemTrimStartPos(item, CBaseTime((inMs + 0.5) / 1000))) << job->name;
         }
         // The preference of the lossless page: 0 the exact cut, 1 at key pictures.
         CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", row.exact ? 0 : 1);
