@@ -58,8 +58,9 @@ inline bool DamagedCompositionOffset(std::string& bytes, uint32_t nth, uint32_t 
 }
 
 // A transport stream whose `nth` picture (counted by the packets that start
-// one) is stamped `seconds` later than it is.
-inline bool StrayTsTime(std::string& bytes, int nth, int64_t seconds)
+// one) is stamped `seconds` later than it is: shown that late, and where
+// `decoded` and it carries a decoding time, decoded that late too.
+inline bool StrayTsTime(std::string& bytes, int nth, int64_t seconds, bool decoded = false)
 {
     int seen = 0;
     for (size_t p = 0; p + 188 <= bytes.size(); p += 188) {
@@ -74,16 +75,21 @@ inline bool StrayTsTime(std::string& bytes, int nth, int64_t seconds)
             continue;
         if (seen++ != nth)
             continue;
-        const uint8_t* t = b + at + 9;
-        int64_t pts = (static_cast<int64_t>(t[0] & 0x0E) << 29) | (t[1] << 22) | ((t[2] & 0xFE) << 14) | (t[3] << 7) |
-                      (t[4] >> 1);
-        pts = (pts + seconds * 90000) & ((int64_t(1) << 33) - 1);
-        char* w = &bytes[p + at + 9];
-        w[0] = static_cast<char>((t[0] & 0xF0) | ((pts >> 29) & 0x0E) | 1);
-        w[1] = static_cast<char>(pts >> 22);
-        w[2] = static_cast<char>(((pts >> 14) & 0xFE) | 1);
-        w[3] = static_cast<char>(pts >> 7);
-        w[4] = static_cast<char>(((pts << 1) & 0xFE) | 1);
+        auto move = [&](size_t field) {
+            const uint8_t* t = b + field;
+            int64_t ts = (static_cast<int64_t>(t[0] & 0x0E) << 29) | (t[1] << 22) | ((t[2] & 0xFE) << 14) |
+                         (t[3] << 7) | (t[4] >> 1);
+            ts = (ts + seconds * 90000) & ((int64_t(1) << 33) - 1);
+            char* w = &bytes[p + field];
+            w[0] = static_cast<char>((t[0] & 0xF0) | ((ts >> 29) & 0x0E) | 1);
+            w[1] = static_cast<char>(ts >> 22);
+            w[2] = static_cast<char>(((ts >> 14) & 0xFE) | 1);
+            w[3] = static_cast<char>(ts >> 7);
+            w[4] = static_cast<char>(((ts << 1) & 0xFE) | 1);
+        };
+        move(at + 9);
+        if (decoded && (b[at + 7] & 0xC0) == 0xC0 && at + 19 <= 188)
+            move(at + 14);
         return true;
     }
     return false;

@@ -73,6 +73,47 @@ FF::InputFormatPtr OpenSource(const std::string& path, CKernelSampleCopy* sample
     return FF::InputFormatPtr(ctx);
 }
 
+// A source's pictures read on from where it stands, their times put in
+// line as the copy puts them (CCopiedPacketOrder): a look ahead for where a
+// clip starts or ends judges by the times the copy gives, so that one stray
+// time (a damaged broadcast's) neither ends a range at it nor moves it on.
+class CPicturesInLine
+{
+public:
+    CPicturesInLine(AVFormatContext* input, int video)
+        : m_input(input), m_video(video), m_order(av_rescale_q(1, AVRational{1, 1}, input->streams[video]->time_base))
+    {}
+
+    // The next picture's packet; null at the end of the source or at a
+    // read failure, which Failed tells.
+    FF::PacketPtr Next()
+    {
+        auto put = [this](AVPacket* p) { m_ready.push_back(Reference(p)); };
+        FF::PacketPtr packet = FF::MakePacket();
+        while (m_ready.empty() && m_error == 0) {
+            m_error = av_read_frame(m_input, packet.get());
+            if (m_error < 0)
+                m_order.End(put);
+            else if (packet->stream_index == m_video)
+                m_order.Write(packet.get(), put);
+            av_packet_unref(packet.get());
+        }
+        if (m_ready.empty())
+            return nullptr;
+        FF::PacketPtr next = std::move(m_ready.front());
+        m_ready.pop_front();
+        return next;
+    }
+    bool Failed() const { return m_error < 0 && m_error != AVERROR_EOF; }
+
+private:
+    AVFormatContext* m_input;
+    int m_video;
+    CCopiedPacketOrder m_order;
+    std::deque<FF::PacketPtr> m_ready;
+    int m_error = 0;
+};
+
 } // namespace
 
 CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact, CKernelSampleCopy* samples)
@@ -227,21 +268,15 @@ int64_t CFFCopyClip::KeptFromMs()
     // in-point, as StartGop finds it; one shown at or after the out-point
     // starts nothing.
     m_scanned = true;
-    FF::PacketPtr packet = FF::MakePacket();
+    CPicturesInLine pictures(m_input.get(), m_video);
     for (;;) {
-        const int err = av_read_frame(m_input.get(), packet.get());
-        if (err == AVERROR_EOF)
-            return -1;
+        const FF::PacketPtr packet = pictures.Next();
         // A read failure is the copy's to report, with its own words.
-        if (err < 0)
-            return inPoint;
-        const bool video = packet->stream_index == m_video;
+        if (!packet)
+            return pictures.Failed() ? inPoint : -1;
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : pts;
         const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
-        av_packet_unref(packet.get());
-        if (!video)
-            continue;
         // A raw stream's pictures carry no times to judge by: the copy
         // places them itself.
         if (pts == AV_NOPTS_VALUE)
@@ -392,17 +427,15 @@ void CFFCopyClip::Reopen()
 
 bool CFFCopyClip::FirstKeyAtOrBefore(int64_t ts)
 {
-    FF::PacketPtr packet = FF::MakePacket();
+    CPicturesInLine pictures(m_input.get(), m_video);
     for (;;) {
-        const int err = av_read_frame(m_input.get(), packet.get());
-        if (err < 0)
+        const FF::PacketPtr packet = pictures.Next();
+        if (!packet)
             return true; // nothing later to find: what was read is all there is
-        const bool video = packet->stream_index == m_video;
         const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
         const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : at;
-        av_packet_unref(packet.get());
-        if (!video || at == AV_NOPTS_VALUE)
+        if (at == AV_NOPTS_VALUE)
             continue;
         if (key)
             return at <= ts;
@@ -445,17 +478,13 @@ int64_t CFFCopyClip::ShownAt(int64_t ms)
     int64_t shown = kNone, shownEnd = kNone;
     bool later = false;
     int keysLater = 0;
-    FF::PacketPtr packet = FF::MakePacket();
+    CPicturesInLine pictures(m_input.get(), m_video);
     // A read failure ends the look: the copy reports it in its own words.
-    while (av_read_frame(m_input.get(), packet.get()) >= 0) {
-        const bool video = packet->stream_index == m_video;
+    while (const FF::PacketPtr packet = pictures.Next()) {
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         const int64_t dts = packet->dts;
         const int64_t duration = packet->duration > 0 ? packet->duration : m_frameTicks;
         const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
-        av_packet_unref(packet.get());
-        if (!video)
-            continue;
         // A raw stream's pictures carry no times to judge by.
         if (pts == AV_NOPTS_VALUE)
             return kNone;

@@ -113,7 +113,8 @@ private:
     // Moves the in- and out-point to the pictures shown there.
     void TakeShownPictures();
     // The time (video time base) of the picture a paused player shows at
-    // `ms` of the source, by ShownPicture.h's rule; INT64_MAX when no
+    // `ms` of the source, by ShownPicture.h's rule on the times the copy
+    // gives the pictures (a stray one put in line); INT64_MAX when no
     // picture's span holds it or the pictures carry no times. Reads the
     // input from a seek before it.
     int64_t ShownAt(int64_t ms);

@@ -1430,6 +1430,73 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
 INSTANTIATE_TEST_SUITE_P(Sources, LosslessTimes, ::testing::ValuesIn(kTimesSources),
                          [](const ::testing::TestParamInfo<TimesSource>& info) { return info.param.label; });
 
+// One picture of a cut range stamped 20 s on, shown and decoded, as a
+// damaged broadcast has one (in decoding order between the last key picture
+// before the out-point and it). A transport stream states no length to tell
+// the damage by: it is cut, exactly and at key pictures, to the pictures its
+// undamaged twin's cut holds, at their times, where it ended at the stray
+// picture and was said to be done. An FLV's header states its length: the
+// copy fails at the damage naming the file and leaves nothing.
+TEST_F(LosslessJob, OneStrayTimeInACutRangeNeitherEndsItEarlyNorPassesUnnamed)
+{
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i h264.mp4 -c copy stray-twin.flv"));
+    ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() +
+                               "' && gst-launch-1.0 -q videotestsrc num-buffers=200 pattern=ball ! "
+                               "video/x-raw,format=I420,width=320,height=240,framerate=25/1 ! x264enc key-int-max=50 "
+                               "bframes=2 speed-preset=ultrafast ! h264parse ! mpegtsmux ! "
+                               "filesink location=stray-twin-gst.ts > /dev/null"));
+    struct Case
+    {
+        const char* twin;
+        const char* damaged;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"h264.ts", "stray.ts", false},
+        {"stray-twin-gst.ts", "stray-gst.ts", false},
+        {"stray-twin.flv", "stray.flv", true},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = MediaTest::ReadBytes(Path(c.twin));
+        const bool flv = std::string(c.twin).find(".flv") != std::string::npos;
+        ASSERT_TRUE(flv ? DamagedTimes::StrayFlvTime(bytes, 156, 156 * 40 + 20000)
+                        : DamagedTimes::StrayTsTime(bytes, 156, 20, true))
+            << c.damaged;
+        ASSERT_TRUE(MediaTest::WriteBytes(Path(c.damaged), bytes));
+        // Pictures 37 to 162 as a paused player shows them on the movie's clock.
+        const double late = MediaTest::PicturesLateMs(Path(c.twin));
+        const int inMs = MediaTest::InPictureMs(37 * 40, late), outMs = MediaTest::InPictureMs(163 * 40, late);
+        for (const bool exact : {true, false}) {
+            SCOPED_TRACE(std::string(c.damaged) + (exact ? ", cut exactly" : ", cut at key pictures"));
+            Job job;
+            job.muxer = "matroska";
+            job.exact = exact;
+            const std::string tag = exact ? "-exact.mkv" : "-key.mkv";
+            const std::string twinOut = Path(std::string(c.twin) + tag), out = Path(std::string(c.damaged) + tag);
+            const Outcome twin = Run(Timeline({{c.twin, inMs, outMs}}), twinOut, job);
+            ASSERT_EQ(twin.state, 5) << twin.error;
+            if (exact) {
+                EXPECT_EQ(DecodedTimes(twinOut).size(), 126u) << "the undamaged twin's pictures 37 to 162";
+            }
+            const Outcome o = Run(Timeline({{c.damaged, inMs, outMs}}), out, job);
+            if (c.fails) {
+                EXPECT_EQ(o.state, 4) << o.error;
+                EXPECT_NE(o.error.find("failure:SourceTimesDamaged;"), std::string::npos) << o.error;
+                EXPECT_NE(o.error.find("file=" + Path(c.damaged) + ";"), std::string::npos) << o.error;
+                EXPECT_NE(access(out.c_str(), F_OK), 0);
+            } else {
+                ASSERT_EQ(o.state, 5) << o.error;
+                EXPECT_EQ(DecodedLike(out, twinOut, true), "");
+            }
+            std::remove(out.c_str());
+            std::remove(twinOut.c_str());
+        }
+        std::remove(Path(c.damaged).c_str());
+    }
+    std::remove(Path("stray-twin.flv").c_str());
+    std::remove(Path("stray-twin-gst.ts").c_str());
+}
+
 // Remux jobs of awkward shapes, each against the ffmpeg program's stream
 // copy of the same range into the same container: a raw HEVC stream (no
 // times, no length) is copied whole, its pictures shown in order; a range whose in-point lies inside a
