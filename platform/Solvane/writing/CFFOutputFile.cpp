@@ -182,14 +182,19 @@ bool CFFOutputFile::CarriesStreamsTogether() const
     return std::strcmp(m_ctx->oformat->name, "dv") == 0;
 }
 
-bool CFFOutputFile::KeepsTurns() const
+bool MuxerKeepsTurns(const char* muxerName)
 {
     static const char* const kQuickTimeFamily[] = {"mov", "mp4", "3gp", "3g2", "psp", "ipod", "ismv", "f4v"};
     for (const char* name : kQuickTimeFamily) {
-        if (std::strcmp(m_ctx->oformat->name, name) == 0)
+        if (muxerName && std::strcmp(muxerName, name) == 0)
             return true;
     }
     return false;
+}
+
+bool CFFOutputFile::KeepsTurns() const
+{
+    return MuxerKeepsTurns(m_ctx->oformat->name);
 }
 
 void CFFOutputFile::TurnCopiedStream(AVStream* st, int clockwiseDegrees)

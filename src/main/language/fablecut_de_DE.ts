@@ -1035,6 +1035,34 @@ bitte wählen Sie einen anderen Camcorder.</translation>
             <translation>Timecode</translation>
         </message>
         <message>
+            <source>%1 can't hold the %2 subtitles of the clip %3: they are left out</source>
+            <translation>%1 kann die Untertitel %2 des Clips %3 nicht aufnehmen: sie werden weggelassen</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the sound track %2 of the clip %3: it is left out</source>
+            <translation>%1 kann die Tonspur %2 des Clips %3 nicht aufnehmen: sie wird weggelassen</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the picture track %1</source>
+            <translation>Das Remuxen lässt die Bildspur %1 weg</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the sound track %1</source>
+            <translation>Das Remuxen lässt die Tonspur %1 weg</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the %1 subtitles</source>
+            <translation>Das Remuxen lässt die Untertitel %1 weg</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the data track %1</source>
+            <translation>Das Remuxen lässt die Datenspur %1 weg</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the chapters</source>
+            <translation>Das Remuxen lässt die Kapitel weg</translation>
+        </message>
+        <message>
             <source>English</source>
             <translation>Englisch</translation>
         </message>

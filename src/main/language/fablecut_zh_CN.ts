@@ -1032,6 +1032,34 @@ please select another camcorder.</source>
             <translation>时间码</translation>
         </message>
         <message>
+            <source>%1 can't hold the %2 subtitles of the clip %3: they are left out</source>
+            <translation>%1 无法容纳片段 %3 的 %2 字幕：这些字幕被省略</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the sound track %2 of the clip %3: it is left out</source>
+            <translation>%1 无法容纳片段 %3 的音轨 %2：该音轨被省略</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the picture track %1</source>
+            <translation>重新封装省略了视频轨 %1</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the sound track %1</source>
+            <translation>重新封装省略了音轨 %1</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the %1 subtitles</source>
+            <translation>重新封装省略了 %1 字幕</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the data track %1</source>
+            <translation>重新封装省略了数据轨 %1</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the chapters</source>
+            <translation>重新封装省略了章节</translation>
+        </message>
+        <message>
             <source>English</source>
             <translation>英语</translation>
         </message>

@@ -1772,8 +1772,10 @@ std::string PacketDifference(const std::vector<StreamPacketList>& got, const std
 // Every copy kind keeps what a player reads of each stream it copies as the
 // ffmpeg program's stream copy into the same container keeps it (language,
 // title, flags, the sample entry's form, a phone's turn), keeps a camera's
-// data tracks where the container holds them, and a lossless task's row
-// names what its container can't hold before the job starts.
+// data tracks where the container holds them, and the row of a lossless or
+// a remux task names what its output leaves out before the job starts: the
+// container's limits, and the tracks beyond the one picture and one sound
+// track a remux copies.
 TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
 {
     const std::string ff = s_folder->FFmpeg();
@@ -1822,12 +1824,30 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         std::vector<int> subtitles;
         // The job refuses the output with this kind of failure ("" none).
         const char* refusal;
-        // A lossless task's row names these, one a line.
+        // A lossless or a remux task's row names these, one a line.
         const char* named;
     };
     const Row rows[] = {
-        {"facts-phone.mov", CopyKind::Remux, "mp4", ".mp4", "-map 0:v -map 0:a", {}, {}, "", ""},
-        {"facts-phone.mov", CopyKind::Remux, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-phone.mov",
+         CopyKind::Remux,
+         "mp4",
+         ".mp4",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "The remux leaves out the data track timecode\n"
+         "The remux leaves out the data track gpmd"},
+        {"facts-phone.mov",
+         CopyKind::Remux,
+         "mov",
+         ".mov",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "The remux leaves out the data track timecode\n"
+         "The remux leaves out the data track gpmd"},
         {"facts-phone.mov", CopyKind::Remux, "matroska", ".mkv", "", {}, {}, FailureKind::TurnNotHeld, ""},
         {"facts-phone.mov", CopyKind::MultiStream, "mp4", ".mp4", "-map 0:v -map 0:a", {}, {}, "", ""},
         {"facts-phone.mov", CopyKind::MultiStream, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
@@ -1845,9 +1865,42 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
          "MKV keeps the clip's turn only as a \"rotate\" tag, which other players don't read\n"
          "MKV can't hold the data track timecode: it is left out\n"
          "MKV can't hold the data track gpmd: it is left out"},
-        {"facts-recorder.mkv", CopyKind::Remux, "mp4", ".mp4", "-map 0:v -map 0:a:0", {}, {}, "", ""},
-        {"facts-recorder.mkv", CopyKind::Remux, "mov", ".mov", "-map 0:v -map 0:a:0", {}, {}, "", ""},
-        {"facts-recorder.mkv", CopyKind::Remux, "matroska", ".mkv", "-map 0:v -map 0:a:0", {}, {}, "", ""},
+        {"facts-recorder.mkv",
+         CopyKind::Remux,
+         "mp4",
+         ".mp4",
+         "-map 0:v -map 0:a:0",
+         {},
+         {},
+         "",
+         "The remux leaves out the sound track AAC (German)\n"
+         "The remux leaves out the sound track AAC (Japanese)\n"
+         "The remux leaves out the SRT (English) subtitles\n"
+         "The remux leaves out the ASS (French) subtitles"},
+        {"facts-recorder.mkv",
+         CopyKind::Remux,
+         "mov",
+         ".mov",
+         "-map 0:v -map 0:a:0",
+         {},
+         {},
+         "",
+         "The remux leaves out the sound track AAC (German)\n"
+         "The remux leaves out the sound track AAC (Japanese)\n"
+         "The remux leaves out the SRT (English) subtitles\n"
+         "The remux leaves out the ASS (French) subtitles"},
+        {"facts-recorder.mkv",
+         CopyKind::Remux,
+         "matroska",
+         ".mkv",
+         "-map 0:v -map 0:a:0",
+         {},
+         {},
+         "",
+         "The remux leaves out the sound track AAC (German)\n"
+         "The remux leaves out the sound track AAC (Japanese)\n"
+         "The remux leaves out the SRT (English) subtitles\n"
+         "The remux leaves out the ASS (French) subtitles"},
         {"facts-recorder.mkv", CopyKind::MultiStream, "mp4", ".mp4", "-map 0:v -map 0:a", {2, 3}, {}, "", ""},
         {"facts-recorder.mkv", CopyKind::MultiStream, "matroska", ".mkv", "-map 0", {2, 3}, {4, 5}, "", ""},
         {"facts-recorder.mkv",
@@ -1861,7 +1914,15 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
          "MP4 can't hold the SRT (English) subtitles: they are left out\n"
          "MP4 can't hold the ASS (French) subtitles: they are left out"},
         {"facts-recorder.mkv", CopyKind::Lossless, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
-        {"facts-camera.mp4", CopyKind::Remux, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-camera.mp4",
+         CopyKind::Remux,
+         "mov",
+         ".mov",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "The remux leaves out the data track timecode"},
         {"facts-camera.mp4", CopyKind::MultiStream, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
         {"facts-camera.mp4", CopyKind::Lossless, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
         {"facts-camera.mp4",
@@ -1895,19 +1956,28 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         job.moreAudio = row.moreAudio;
         job.subtitles = row.subtitles;
         std::string source = Path(row.source);
-        if (row.kind == CopyKind::Lossless) {
+        if (row.kind == CopyKind::Lossless)
             source = Timeline({{row.source, 0, -1}});
-            // What the task's row says before its job starts.
+        if (row.kind != CopyKind::MultiStream) {
+            // What the task's row says before its job starts, or why it
+            // refuses to start it.
             IProfile* profile = CreateProfile();
             profile->GetFileProfile()->SetMuxerName(row.muxer);
             profile->GetFileProfile()->SetFileExt(row.ext);
             profile->GetFileProfile()->SetRemux(1);
-            profile->GetParams()->SetInt("remux", 3);
+            profile->GetParams()->SetInt("remux", row.kind == CopyKind::Remux ? 1 : 3);
             const LosslessCheck check(manager.get(), QString::fromStdString(source), QString::fromStdString(out),
                                       profile, QStringList{QString::fromStdString(Path(row.source))});
             const LosslessCheckResult checked = check.Run();
-            EXPECT_TRUE(checked.checked && checked.ok) << checked.failure;
-            EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(), row.named);
+            EXPECT_TRUE(checked.checked);
+            if (*row.refusal) {
+                EXPECT_FALSE(checked.ok);
+                EXPECT_NE(checked.failure.find(std::string("failure:") + row.refusal), std::string::npos)
+                    << checked.failure;
+            } else {
+                EXPECT_TRUE(checked.ok) << checked.failure;
+                EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(), row.named);
+            }
         }
         const Outcome o = Run(source, out, job);
         // Every row is judged, whatever the rows before it gave.
