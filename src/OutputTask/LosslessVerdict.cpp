@@ -1,6 +1,7 @@
 #include "LosslessVerdict.h"
 
 #include "IAccurateTrimManager.h"
+#include "utility/shownlocale.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -162,6 +163,16 @@ QString LosslessVerdictWords(const LosslessVerdict& verdict)
                              .arg(note.container, track(named), note.clip);
             break;
         }
+        case Moorland::LosslessNoticeKind::SoundLateNotHeld:
+            lines << row("%1 can't state that the sound of the clip %2 starts %3 s after its pictures: it plays "
+                         "that much early")
+                         .arg(note.container, note.clip, ShownDecimal(note.degrees / 1000.0, 2));
+            break;
+        case Moorland::LosslessNoticeKind::PicturesLateNotHeld:
+            lines << row("%1 can't state that the pictures of the clip %2 start %3 s after its sound: they show "
+                         "that much early")
+                         .arg(note.container, note.clip, ShownDecimal(note.degrees / 1000.0, 2));
+            break;
         case Moorland::LosslessNoticeKind::TurnKeptAsTag:
             lines << row("%1 keeps the clip's turn only as a \"rotate\" tag, which other players don't read")
                          .arg(note.container);

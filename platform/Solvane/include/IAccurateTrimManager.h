@@ -52,6 +52,12 @@ enum class LosslessNoticeKind : int32_t {
     RemuxSubtitlesLeftOut = 13,
     RemuxDataTrackLeftOut = 14,
     RemuxChaptersLeftOut = 15,
+    // The container can't state that a clip's sound starts after its
+    // pictures (AVI): the sound plays that much early. The notice's
+    // degrees hold how late it starts, in ms.
+    SoundLateNotHeld = 16,
+    // The same for pictures that start after the sound: they show early.
+    PicturesLateNotHeld = 17,
 };
 
 struct LosslessNotice
@@ -61,7 +67,7 @@ struct LosslessNotice
     const char* codec;     // the codec left out (an attached file's name); "" for a cut
     const char* language;  // of the track left out; "" when the source states none
     const char* clip;      // the clip the notice is about; "" when it is about them all
-    int32_t degrees;       // the turn left out, 0-359
+    int32_t degrees;       // the turn left out, 0-359; a late start's ms
 };
 
 class IAccurateTrimManager

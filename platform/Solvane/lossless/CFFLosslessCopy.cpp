@@ -291,6 +291,8 @@ std::string CFFLosslessCopy::ContainerName() const
         return "MP4";
     if (name == "mov")
         return "QuickTime";
+    if (name == "avi")
+        return "AVI";
     return m_muxer->long_name ? m_muxer->long_name : name;
 }
 
@@ -348,6 +350,7 @@ void CFFLosslessCopy::Check()
             NameNotKept(notKept, i, *clip, CodecName(video->codec_id));
         else
             m_lengthMs += std::max<int64_t>(0, clip->KeptToMs() - keptFrom);
+        NoteLateStart(*clip, m_clips[i]);
         if (i == 0) {
             // The first clip stays open for the copy, read from where it
             // was opened.
@@ -633,6 +636,35 @@ void CFFLosslessCopy::KeepAttachedFiles(const AVFormatContext* in, const std::st
     }
 }
 
+void CFFLosslessCopy::NoteLateStart(const CFFCopyClip& clip, const CopyClipRange& range)
+{
+    // An AVI states no stream's start: what starts late in the clip plays
+    // from the file's start, as the ffmpeg program's copy writes it.
+    if (std::strcmp(m_muxer->name, "avi") != 0 || clip.AudioIndex() < 0)
+        return;
+    AVFormatContext* in = clip.Input();
+    AVStream* video = in->streams[clip.VideoIndex()];
+    AVStream* audio = in->streams[clip.AudioIndex()];
+    if (video->start_time == AV_NOPTS_VALUE || audio->start_time == AV_NOPTS_VALUE || !Holds(audio->codecpar->codec_id))
+        return;
+    // Where each stream starts within the clip, in ms from the file's start.
+    const int64_t origin = in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
+    auto startMs = [&](const AVStream* st) {
+        const int64_t at = av_rescale_q(st->start_time, st->time_base, AVRational{1, 1000}) -
+                           av_rescale_q(origin, AV_TIME_BASE_Q, AVRational{1, 1000});
+        return std::max<int64_t>(at, std::max<int64_t>(range.startMs, 0));
+    };
+    const int64_t late = startMs(audio) - startMs(video);
+    // Less than a picture is no more than a copy's own step.
+    const AVRational rate = av_guess_frame_rate(in, video, nullptr);
+    const int64_t pictureMs = rate.num > 0 && rate.den > 0 ? av_rescale(1000, rate.den, rate.num) : 40;
+    if (std::abs(late) <= pictureMs || std::abs(late) > INT32_MAX)
+        return;
+    m_notices.push_back(
+        {late > 0 ? Moorland::LosslessNoticeKind::SoundLateNotHeld : Moorland::LosslessNoticeKind::PicturesLateNotHeld,
+         ContainerName(), std::string(), std::string(), range.path, static_cast<int32_t>(std::abs(late))});
+}
+
 bool CFFLosslessCopy::HoldsChapters() const
 {
     const std::string name = m_muxer->name;
@@ -724,6 +756,8 @@ void CFFLosslessCopy::AddStream(AVStream* source)
             throw std::bad_alloc();
         av_display_rotation_set(matrix, turn);
     }
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO)
+        m_out->KeepSoundFrames(st->index, source->time_base);
     OutStream out;
     out.index = st->index;
     out.timeBase = source->time_base;

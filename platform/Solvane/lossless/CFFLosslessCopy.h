@@ -124,6 +124,9 @@ private:
     void KeepParameterSets(const AVCodecParameters* video, bool first);
     void KeepChapters(const AVFormatContext* in, const CopyClipRange& range, int64_t offsetMs);
     bool HoldsChapters() const;
+    // Names a clip whose sound or pictures start late where the container
+    // can't state it.
+    void NoteLateStart(const CFFCopyClip& clip, const CopyClipRange& range);
     // What becomes of a clip's data track in the output: copied, written
     // by the muxer itself (a timecode track), or left out.
     enum class DataWay { Copied, ByMuxer, LeftOut };

@@ -1031,6 +1031,14 @@ bitte wählen Sie einen anderen Camcorder.</translation>
             <translation>%1 kann die Datenspur %2 des Clips %3 nicht aufnehmen: sie wird weggelassen</translation>
         </message>
         <message>
+            <source>%1 can't state that the sound of the clip %2 starts %3 s after its pictures: it plays that much early</source>
+            <translation>%1 kann nicht angeben, dass der Ton des Clips %2 %3 s nach seinen Bildern beginnt: er spielt um so viel zu früh</translation>
+        </message>
+        <message>
+            <source>%1 can't state that the pictures of the clip %2 start %3 s after its sound: they show that much early</source>
+            <translation>%1 kann nicht angeben, dass die Bilder des Clips %2 %3 s nach seinem Ton beginnen: sie erscheinen um so viel zu früh</translation>
+        </message>
+        <message>
             <source>timecode</source>
             <translation>Timecode</translation>
         </message>

@@ -1299,6 +1299,14 @@ Unexpected disconnection will cause unpredictable results</translation>
             <translation>%1 can't hold the data track %2 of the clip %3: it is left out</translation>
         </message>
         <message>
+            <source>%1 can't state that the sound of the clip %2 starts %3 s after its pictures: it plays that much early</source>
+            <translation>%1 can't state that the sound of the clip %2 starts %3 s after its pictures: it plays that much early</translation>
+        </message>
+        <message>
+            <source>%1 can't state that the pictures of the clip %2 start %3 s after its sound: they show that much early</source>
+            <translation>%1 can't state that the pictures of the clip %2 start %3 s after its sound: they show that much early</translation>
+        </message>
+        <message>
             <source>timecode</source>
             <translation>timecode</translation>
         </message>

@@ -1028,6 +1028,14 @@ please select another camcorder.</source>
             <translation>%1 无法容纳片段 %3 的数据轨道 %2：该轨道被省略</translation>
         </message>
         <message>
+            <source>%1 can't state that the sound of the clip %2 starts %3 s after its pictures: it plays that much early</source>
+            <translation>%1 无法标明片段 %2 的声音比画面晚 %3 秒开始：声音会提前这么多播放</translation>
+        </message>
+        <message>
+            <source>%1 can't state that the pictures of the clip %2 start %3 s after its sound: they show that much early</source>
+            <translation>%1 无法标明片段 %2 的画面比声音晚 %3 秒开始：画面会提前这么多显示</translation>
+        </message>
+        <message>
             <source>timecode</source>
             <translation>时间码</translation>
         </message>

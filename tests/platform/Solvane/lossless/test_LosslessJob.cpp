@@ -1366,8 +1366,15 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                     if (!whole && stream != "v:0")
                         continue; // the sound at a cut keeps its frame over the cut whole
                     SCOPED_TRACE(stream);
-                    // The source's own times are no finer than its time base.
-                    const double tick = std::max({Tick(out, stream), Tick(copy, stream), Tick(Path(src.name), stream)});
+                    // The source's own times are no finer than its time base;
+                    // sound keeps whole frames however coarse the source's
+                    // clock (Matroska's milliseconds), as the stream copy
+                    // writes them into a finer one. (A transport stream's
+                    // reader times the frames of one PES packet itself.)
+                    const double tick =
+                        stream == "a:0" && std::string(c.muxer) != "mpegts"
+                            ? std::max(Tick(out, stream), Tick(copy, stream))
+                            : std::max({Tick(out, stream), Tick(copy, stream), Tick(Path(src.name), stream)});
                     std::vector<PacketTimes> want = PacketList(copy, stream);
                     std::vector<PacketTimes> got = PacketList(out, stream);
                     if (std::string(c.muxer) == "matroska") {
@@ -2002,5 +2009,71 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         ASSERT_FALSE(want.empty());
         EXPECT_EQ(StreamFacts(out, timecode), want);
         EXPECT_EQ(PacketDifference(StreamPackets(out, want.size()), StreamPackets(copy, want.size())), "");
+    }
+}
+
+// An AVI states no stream's start: a lossless copy into one of a clip whose
+// sound (or pictures) start late plays them that much early, as the ffmpeg
+// program's copy does, and the task's row says so before the job starts.
+// Into Matroska the late start is kept and nothing is said; an AVI whose
+// streams start together is copied into AVI without a word.
+TEST_F(LosslessJob, ALateStartAnAviCantStateIsNamedBeforeTheCopy)
+{
+    const std::string made = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                             "sine=r=48000 -t 4 -c:v mpeg4 -q:v 4 -g 25 -c:a libmp3lame -b:a 128k -shortest ";
+    ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() + "' && " + made + "late-together.avi && " +
+                               "mencoder -really-quiet -ovc copy -oac copy -audio-delay 0.504 -o late-sound.avi "
+                               "late-together.avi && mencoder -really-quiet -ovc copy -oac copy -audio-delay -1 -o "
+                               "late-pictures.avi late-together.avi"));
+    struct Release
+    {
+        void operator()(Moorland::IAVManager* p) const { p->Release(); }
+    };
+    const std::unique_ptr<Moorland::IAVManager, Release> manager(CreateAVManager("/tmp/", nullptr));
+    ASSERT_NE(manager, nullptr);
+    struct Row
+    {
+        const char* source;
+        const char* muxer;
+        const char* ext;
+        // What the row says, with %1 for the clip's path; "" nothing.
+        const char* named;
+        // How much later the copy's sound starts than its pictures, in s.
+        double soundLate;
+    };
+    const Row rows[] = {
+        {"late-sound.avi", "avi", ".avi",
+         "AVI can't state that the sound of the clip %1 starts 0.50 s after its pictures: it plays that much early", 0},
+        {"late-pictures.avi", "avi", ".avi",
+         "AVI can't state that the pictures of the clip %1 start 1.00 s after its sound: they show that much early", 0},
+        {"late-sound.avi", "matroska", ".mkv", "", 0.504},
+        {"late-together.avi", "avi", ".avi", "", 0},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("late-out-" + std::to_string(n++) + row.ext);
+        SCOPED_TRACE(std::string(row.source) + " into " + row.muxer + " (" + out + ")");
+        const std::string source = Timeline({{row.source, 0, -1}});
+        IProfile* profile = CreateProfile();
+        profile->GetFileProfile()->SetMuxerName(row.muxer);
+        profile->GetFileProfile()->SetFileExt(row.ext);
+        profile->GetFileProfile()->SetRemux(1);
+        profile->GetParams()->SetInt("remux", 3);
+        const LosslessCheck check(manager.get(), QString::fromStdString(source), QString::fromStdString(out), profile,
+                                  QStringList{QString::fromStdString(Path(row.source))});
+        const LosslessCheckResult checked = check.Run();
+        EXPECT_TRUE(checked.checked && checked.ok) << checked.failure;
+        const QString named = QString::fromUtf8(row.named);
+        EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(),
+                  (named.isEmpty() ? named : named.arg(QString::fromStdString(Path(row.source)))).toStdString());
+        Job job;
+        job.muxer = row.muxer;
+        job.ext = row.ext;
+        const Outcome o = Run(source, out, job);
+        ASSERT_EQ(o.state, 5) << o.error;
+        // Where each stream of the copy starts, as a player reads it.
+        const double video = std::atof(Probe(out, "-select_streams v:0 -show_entries stream=start_time").c_str());
+        const double audio = std::atof(Probe(out, "-select_streams a:0 -show_entries stream=start_time").c_str());
+        EXPECT_NEAR(audio - video, row.soundLate, 0.03);
     }
 }
