@@ -1,5 +1,9 @@
 #include "CPictureBands.h"
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 #include <algorithm>
 
 namespace Solvane {
@@ -12,7 +16,9 @@ const unsigned kMostThreads = 8;
 
 CPictureBands& CPictureBands::Shared()
 {
-    static CPictureBands bands(std::min(kMostThreads, std::max(1u, std::thread::hardware_concurrency())) - 1);
+    // The processors the process may run on (a player kept to two of them
+    // gains nothing from eight bands that take turns on two).
+    static CPictureBands bands(std::min(kMostThreads, static_cast<unsigned>(std::max(1, av_cpu_count()))) - 1);
     return bands;
 }
 
