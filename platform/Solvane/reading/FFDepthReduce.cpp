@@ -101,10 +101,14 @@ bool DepthReducible(AVPixelFormat from, AVPixelFormat to)
     const uint64_t excluded = AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
                               AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_FLOAT |
                               AV_PIX_FMT_FLAG_BAYER;
-    if (!s || !d || (s->flags & excluded) || (d->flags & excluded) || !(s->flags & AV_PIX_FMT_FLAG_PLANAR) ||
-        !(d->flags & AV_PIX_FMT_FLAG_PLANAR) || s->nb_components != d->nb_components ||
-        s->log2_chroma_w != d->log2_chroma_w || s->log2_chroma_h != d->log2_chroma_h ||
-        av_pix_fmt_count_planes(from) != s->nb_components || av_pix_fmt_count_planes(to) != d->nb_components)
+    // Gray layouts have one plane and are not marked planar.
+    const auto planar = [](const AVPixFmtDescriptor* f) {
+        return (f->flags & AV_PIX_FMT_FLAG_PLANAR) || f->nb_components == 1;
+    };
+    if (!s || !d || (s->flags & excluded) || (d->flags & excluded) || !planar(s) || !planar(d) ||
+        s->nb_components != d->nb_components || s->log2_chroma_w != d->log2_chroma_w ||
+        s->log2_chroma_h != d->log2_chroma_h || av_pix_fmt_count_planes(from) != s->nb_components ||
+        av_pix_fmt_count_planes(to) != d->nb_components)
         return false;
     for (int c = 0; c < s->nb_components; ++c) {
         const AVComponentDescriptor& a = s->comp[c];
