@@ -142,13 +142,162 @@ void MendZeroLength(AVStream* st)
     }
 }
 
+const char* StreamWord(const AVStream* st)
+{
+    return st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? "video" : "audio";
+}
+
+// An MP4 track whose edit list shows nothing of its media (an edit that
+// starts at or past the media's end, or only empty edits) has no sound
+// reading: FFmpeg shows a handful of pictures from somewhere, or stamps the
+// whole track past its end, and the ffmpeg program's copy is as short. Such
+// a file is refused.
+void RefuseEditsOutsideTheMedia(AVFormatContext* ctx)
+{
+    if (!ctx->pb || !(ctx->pb->seekable & AVIO_SEEKABLE_NORMAL))
+        return;
+    const int64_t position = avio_tell(ctx->pb);
+    const std::vector<Mp4TrackEdits> tracks = Mp4Edits(ctx->pb);
+    avio_seek(ctx->pb, position, SEEK_SET);
+    if (tracks.size() != ctx->nb_streams)
+        return;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        const Mp4TrackEdits& t = tracks[i];
+        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || t.starts.empty() || t.timescale == 0 ||
+            t.mediaDuration == 0)
+            continue;
+        bool shown = false;
+        int64_t past = -1;
+        for (const int64_t at : t.starts) {
+            if (at >= 0 && static_cast<uint64_t>(at) >= t.mediaDuration)
+                past = std::max(past, at);
+            else if (at >= 0)
+                shown = true;
+        }
+        if (shown && past < 0)
+            continue;
+        const int64_t mediaMs = av_rescale(static_cast<int64_t>(t.mediaDuration), 1000, t.timescale);
+        const int64_t stampedMs = past >= 0 ? av_rescale(past, 1000, t.timescale) : mediaMs;
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceTimesDamaged, {"file", ctx->url ? ctx->url : ""},
+                {"stream", StreamWord(st)}, {"stamped", SecondsFigure(stampedMs)}, {"stated", SecondsFigure(mediaMs)},
+                {"edits", "OutsideTheMedia"});
+    }
+}
+
+// An AVI index lists each stream's chunks in the order they are shown, which
+// is the order they are stored. One that lists them against their order (a
+// damaged or reversed index) gives pictures the times of others: FFmpeg
+// reads by it and loses or repeats pictures, as the ffmpeg program's copy
+// does. Such a file is refused.
+void RefuseIndexOutOfOrder(const AVFormatContext* ctx)
+{
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* st = ctx->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        const int entries = avformat_index_get_entries_count(st);
+        for (int k = 1; k < entries; ++k) {
+            const AVIndexEntry* before = avformat_index_get_entry(st, k - 1);
+            const AVIndexEntry* entry = avformat_index_get_entry(st, k);
+            if (!before || !entry || entry->pos >= before->pos)
+                continue;
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceTimesDamaged, {"file", ctx->url ? ctx->url : ""},
+                    {"stream", StreamWord(st)}, {"index", "OutOfOrder"});
+        }
+    }
+}
+
+// The time of stream `index` at byte `at` of a transport stream: the middle
+// of the times of its first few packets read from there, so that one stray
+// time says nothing. AV_NOPTS_VALUE where none is read.
+int64_t TimeAtByte(AVFormatContext* ctx, int index, int64_t at)
+{
+    if (av_seek_frame(ctx, -1, at, AVSEEK_FLAG_BYTE) < 0)
+        return AV_NOPTS_VALUE;
+    FF::PacketPtr packet = FF::MakePacket();
+    std::vector<int64_t> times;
+    for (int n = 0; n < 400 && times.size() < 7 && av_read_frame(ctx, packet.get()) >= 0; ++n) {
+        if (packet->stream_index == index && packet->dts != AV_NOPTS_VALUE)
+            times.push_back(packet->dts);
+        av_packet_unref(packet.get());
+    }
+    if (times.empty())
+        return AV_NOPTS_VALUE;
+    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
+    return times[times.size() / 2];
+}
+
+// Places across a transport stream at which its times are looked at.
+const int kTimeSamples = 32;
+// A step of the times between two of those places this many times the usual
+// one (and over ten seconds, as the ffmpeg program counts a jump) is a jump.
+const int kJumpSteps = 50;
+const int64_t kJumpMs = 10000;
+// Times that step back this far between two of those places jump back.
+const int64_t kJumpBackMs = 1000;
+
+// Transport streams joined end to end (two recordings, or one whose clock
+// was set anew) jump in their times where one part ends: FFmpeg measures
+// the file from its first time to its last, hours or a day for seconds of
+// data, and every copy of it would last as long. Found at places across the
+// file's bytes; such a file is refused. Leaves the file to be read from its
+// start.
+void RefuseTimesThatJump(AVFormatContext* ctx)
+{
+    if (!ctx->pb || !(ctx->pb->seekable & AVIO_SEEKABLE_NORMAL) || (ctx->iformat->flags & AVFMT_NO_BYTE_SEEK))
+        return;
+    int index = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0)
+        index = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int64_t size = avio_size(ctx->pb);
+    if (index < 0 || size <= 0)
+        return;
+    const AVStream* st = ctx->streams[index];
+    std::vector<int64_t> ms;
+    for (int k = 0; k < kTimeSamples; ++k) {
+        const int64_t t = TimeAtByte(ctx, index, size / kTimeSamples * k);
+        if (t != AV_NOPTS_VALUE)
+            ms.push_back(av_rescale_q(t, st->time_base, AVRational{1, 1000}));
+    }
+    av_seek_frame(ctx, -1, 0, AVSEEK_FLAG_BYTE);
+    if (ms.size() < 3)
+        return;
+    std::vector<int64_t> steps;
+    for (size_t k = 1; k < ms.size(); ++k)
+        steps.push_back(std::abs(SafeSub(ms[k], ms[k - 1])));
+    std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() / 2), steps.end());
+    const int64_t usual = steps[steps.size() / 2];
+    const int64_t start = ms.front();
+    for (size_t k = 1; k < ms.size(); ++k) {
+        const int64_t step = SafeSub(ms[k], ms[k - 1]);
+        if (step >= -kJumpBackMs && (step <= kJumpMs || step <= usual * kJumpSteps))
+            continue;
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceTimesDamaged, {"file", ctx->url ? ctx->url : ""},
+                {"stream", StreamWord(st)}, {"jumpsFrom", SecondsFigure(SafeSub(ms[k - 1], start))},
+                {"jumpsTo", SecondsFigure(SafeSub(ms[k], start))});
+    }
+}
+
+bool IsMp4(const AVFormatContext* ctx)
+{
+    return ctx->iformat && ctx->iformat->name && std::strncmp(ctx->iformat->name, "mov,", 4) == 0;
+}
+
 } // namespace
 
 void TakeHeaderStarts(AVFormatContext* ctx)
 {
+    if (IsMp4(ctx))
+        RefuseEditsOutsideTheMedia(ctx);
+    if (FormatIs(ctx, "mpegts"))
+        RefuseTimesThatJump(ctx);
     if (!FormatIs(ctx, "avi"))
         return;
     RefuseStartsPastTheData(ctx);
+    RefuseIndexOutOfOrder(ctx);
     int64_t endUs = AV_NOPTS_VALUE;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream* st = ctx->streams[i];
