@@ -210,26 +210,6 @@ void RefuseIndexOutOfOrder(const AVFormatContext* ctx)
     }
 }
 
-// The time of stream `index` at byte `at` of a transport stream: the middle
-// of the times of its first few packets read from there, so that one stray
-// time says nothing. AV_NOPTS_VALUE where none is read.
-int64_t TimeAtByte(AVFormatContext* ctx, int index, int64_t at)
-{
-    if (av_seek_frame(ctx, -1, at, AVSEEK_FLAG_BYTE) < 0)
-        return AV_NOPTS_VALUE;
-    FF::PacketPtr packet = FF::MakePacket();
-    std::vector<int64_t> times;
-    for (int n = 0; n < 400 && times.size() < 7 && av_read_frame(ctx, packet.get()) >= 0; ++n) {
-        if (packet->stream_index == index && packet->dts != AV_NOPTS_VALUE)
-            times.push_back(packet->dts);
-        av_packet_unref(packet.get());
-    }
-    if (times.empty())
-        return AV_NOPTS_VALUE;
-    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
-    return times[times.size() / 2];
-}
-
 // Places across a transport stream at which its times are looked at.
 const int kTimeSamples = 32;
 // A step of the times between two of those places this many times the usual
@@ -242,12 +222,14 @@ const int64_t kJumpBackMs = 1000;
 // Transport streams joined end to end (two recordings, or one whose clock
 // was set anew) jump in their times where one part ends: FFmpeg measures
 // the file from its first time to its last, hours or a day for seconds of
-// data, and every copy of it would last as long. Found at places across the
-// file's bytes; such a file is refused. Leaves the file to be read from its
-// start.
+// data, and every copy of it would last as long. Found in the bytes at
+// places across the file (the demuxer reads on where it was, and meets no
+// stream it did not know); such a file is refused. A jump smaller than
+// fifty of the steps between those places (an hour in a long recording) is
+// not told from a stretch that holds little data.
 void RefuseTimesThatJump(AVFormatContext* ctx)
 {
-    if (!ctx->pb || !(ctx->pb->seekable & AVIO_SEEKABLE_NORMAL) || (ctx->iformat->flags & AVFMT_NO_BYTE_SEEK))
+    if (!ctx->pb || !(ctx->pb->seekable & AVIO_SEEKABLE_NORMAL))
         return;
     int index = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0)
@@ -256,28 +238,41 @@ void RefuseTimesThatJump(AVFormatContext* ctx)
     if (index < 0 || size <= 0)
         return;
     const AVStream* st = ctx->streams[index];
+    const int64_t position = avio_tell(ctx->pb);
     std::vector<int64_t> ms;
     for (int k = 0; k < kTimeSamples; ++k) {
-        const int64_t t = TimeAtByte(ctx, index, size / kTimeSamples * k);
-        if (t != AV_NOPTS_VALUE)
-            ms.push_back(av_rescale_q(t, st->time_base, AVRational{1, 1000}));
+        const int64_t t = TsTimeAtByte(ctx->pb, st->id, size / kTimeSamples * k);
+        if (t >= 0)
+            ms.push_back(t / 90);
     }
-    av_seek_frame(ctx, -1, 0, AVSEEK_FLAG_BYTE);
+    avio_seek(ctx->pb, position, SEEK_SET);
     if (ms.size() < 3)
         return;
+    // Steps of the 33-bit clock, which runs over after 26.5 hours.
+    const int64_t wrapMs = (int64_t(1) << 33) / 90;
+    auto step = [wrapMs](int64_t from, int64_t to) {
+        int64_t d = (to - from) % wrapMs;
+        if (d > wrapMs / 2)
+            d -= wrapMs;
+        if (d < -wrapMs / 2)
+            d += wrapMs;
+        return d;
+    };
     std::vector<int64_t> steps;
     for (size_t k = 1; k < ms.size(); ++k)
-        steps.push_back(std::abs(SafeSub(ms[k], ms[k - 1])));
+        steps.push_back(std::abs(step(ms[k - 1], ms[k])));
     std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() / 2), steps.end());
     const int64_t usual = steps[steps.size() / 2];
-    const int64_t start = ms.front();
+    int64_t reached = 0;
     for (size_t k = 1; k < ms.size(); ++k) {
-        const int64_t step = SafeSub(ms[k], ms[k - 1]);
-        if (step >= -kJumpBackMs && (step <= kJumpMs || step <= usual * kJumpSteps))
+        const int64_t d = step(ms[k - 1], ms[k]);
+        if (d >= -kJumpBackMs && (d <= kJumpMs || d <= usual * kJumpSteps)) {
+            reached += d;
             continue;
+        }
         QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceTimesDamaged, {"file", ctx->url ? ctx->url : ""},
-                {"stream", StreamWord(st)}, {"jumpsFrom", SecondsFigure(SafeSub(ms[k - 1], start))},
-                {"jumpsTo", SecondsFigure(SafeSub(ms[k], start))});
+                {"stream", StreamWord(st)}, {"jumpsFrom", SecondsFigure(reached)},
+                {"jumpsTo", SecondsFigure(reached + d)});
     }
 }
 

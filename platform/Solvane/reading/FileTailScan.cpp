@@ -751,4 +751,65 @@ std::vector<Mp4TrackEdits> Mp4Edits(AVIOContext* pb)
     return tracks;
 }
 
+// ------------------------------------------------------------ transport stream times
+
+namespace {
+
+// How far from a place the packets of a stream are looked for.
+const int64_t kTsLook = 256 << 10;
+const size_t kTsTimes = 7;
+
+// The 33-bit time in the five bytes at `t`.
+int64_t PesTime(const uint8_t* t)
+{
+    return (static_cast<int64_t>(t[0] & 0x0E) << 29) | (static_cast<int64_t>(t[1]) << 22) |
+           (static_cast<int64_t>(t[2] & 0xFE) << 14) | (static_cast<int64_t>(t[3]) << 7) | (t[4] >> 1);
+}
+
+// Where the packets in `b` start, and their size: 188 or 192 bytes.
+bool TsPackets(const std::vector<uint8_t>& b, size_t* first, size_t* size)
+{
+    for (const size_t step : {size_t(188), size_t(192)}) {
+        for (size_t at = 0; at < step && at + 3 * step < b.size(); ++at) {
+            if (b[at] == 0x47 && b[at + step] == 0x47 && b[at + 2 * step] == 0x47) {
+                *first = at;
+                *size = step;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int64_t TsTimeAtByte(AVIOContext* pb, int pid, int64_t at)
+{
+    std::vector<uint8_t> b;
+    ReadAt(pb, at, kTsLook, b);
+    size_t p = 0, step = 0;
+    if (!TsPackets(b, &p, &step))
+        return -1;
+    std::vector<int64_t> times;
+    for (; p + 188 <= b.size() && times.size() < kTsTimes; p += step) {
+        const uint8_t* t = b.data() + p;
+        if (t[0] != 0x47 || !(t[1] & 0x40) || ((t[1] & 0x1F) << 8 | t[2]) != pid)
+            continue;
+        size_t h = 4;
+        if (t[3] & 0x20)
+            h += 1 + t[4];
+        if (h + 19 > 188 || t[h] != 0 || t[h + 1] != 0 || t[h + 2] != 1)
+            continue;
+        const int flags = t[h + 7] >> 6;
+        if (flags == 3)
+            times.push_back(PesTime(t + h + 14));
+        else if (flags == 2)
+            times.push_back(PesTime(t + h + 9));
+    }
+    if (times.empty())
+        return -1;
+    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
+    return times[times.size() / 2];
+}
+
 } // namespace Solvane

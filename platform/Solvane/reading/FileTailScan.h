@@ -117,4 +117,11 @@ struct Mp4TrackEdits
 };
 std::vector<Mp4TrackEdits> Mp4Edits(AVIOContext* pb);
 
+// Transport stream (188-byte packets, or 192 with a time code before each):
+// the time (90 kHz, as stamped: 33 bits) of the stream with packet id `pid`
+// at byte `at`, the middle of the decoding times of its first few packets
+// from there, so that one stray time says nothing; -1 where none is found.
+// Reads the bytes alone: what the demuxer knows of the file stays as it is.
+int64_t TsTimeAtByte(AVIOContext* pb, int pid, int64_t at);
+
 } // namespace Solvane
