@@ -2172,6 +2172,18 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <translation>die Datei %1 ist beschädigt: Ein Tonblock trägt die Zeit %2 s, weit nach den %3 s, die ihre Datei angibt (ihre Zeiten sind beschädigt)</translation>
         </message>
         <message>
+            <source>the file %1 is damaged: its times jump from %2 s to %3 s, as where recordings were joined (its times are damaged)</source>
+            <translation>die Datei %1 ist beschädigt: Ihre Zeiten springen von %2 s auf %3 s, wie wo Aufnahmen aneinandergefügt wurden (ihre Zeiten sind beschädigt)</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: its edit list shows none of the %2 s its track holds (its times are damaged)</source>
+            <translation>die Datei %1 ist beschädigt: Ihre Schnittliste zeigt nichts von den %2 s, die ihre Spur enthält (ihre Zeiten sind beschädigt)</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: its index lists the pictures out of their order (its times are damaged)</source>
+            <translation>die Datei %1 ist beschädigt: Ihr Index führt die Bilder außer der Reihe auf (ihre Zeiten sind beschädigt)</translation>
+        </message>
+        <message>
             <source>the file %1 is damaged: a picture is stamped %2 s, far before its start (its times are damaged)</source>
             <translation>die Datei %1 ist beschädigt: Ein Bild trägt die Zeit %2 s, weit vor ihrem Anfang (ihre Zeiten sind beschädigt)</translation>
         </message>

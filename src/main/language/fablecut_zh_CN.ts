@@ -2169,6 +2169,18 @@ Unexpected disconnection will cause unpredictable results</source>
             <translation>文件“%1”已损坏：一段声音的时间为 %2 秒，远超文件声明的 %3 秒（其时间已损坏）</translation>
         </message>
         <message>
+            <source>the file %1 is damaged: its times jump from %2 s to %3 s, as where recordings were joined (its times are damaged)</source>
+            <translation>文件“%1”已损坏：其时间从 %2 秒跳到 %3 秒，如同几段录像被拼接处（其时间已损坏）</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: its edit list shows none of the %2 s its track holds (its times are damaged)</source>
+            <translation>文件“%1”已损坏：其编辑列表未显示其轨道所含 %2 秒中的任何内容（其时间已损坏）</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: its index lists the pictures out of their order (its times are damaged)</source>
+            <translation>文件“%1”已损坏：其索引列出的画面顺序错乱（其时间已损坏）</translation>
+        </message>
+        <message>
             <source>the file %1 is damaged: a picture is stamped %2 s, far before its start (its times are damaged)</source>
             <translation>文件“%1”已损坏：一幅画面的时间为 %2 秒，远在其开头之前（其时间已损坏）</translation>
         </message>

@@ -648,17 +648,30 @@ TEST_F(LosslessJob, ASourceCutShortFailsWithItsReason)
 // One stray time in the middle of an FLV (a picture stamped 24.8 days), or
 // a damaged run of an MP4's composition offsets (pictures shown 82 s late
 // or early): every copy kind fails at the damage naming it, and leaves no
-// file, where a lossless copy finished with a length of days.
+// file, where a lossless copy finished with a length of days. Damage in a
+// file's structure is refused when the file is opened, before any kind has
+// written or counted anything: transport streams joined with their times
+// jumping forward or back (copies of 1006 s and 26 hours), an MP4 edit list
+// that starts past the media or holds only an empty edit (copies of 14
+// pictures, or none), an AVI index that lists the pictures reversed (126
+// of 200 pictures copied). The same files undamaged copy whole.
 TEST_F(LosslessJob, DamagedTimesFailEveryCopyKindNamingThem)
 {
     ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i h264.mp4 -c copy h264.flv"));
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i h264.ts -c copy -output_ts_offset 1000 later.ts"));
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i h264.mp4 -c:v mpeg4 -q:v 4 -g 25 -c:a copy h264.avi"));
     const std::string flv = MediaTest::ReadBytes(Path("h264.flv"));
     const std::string mp4 = MediaTest::ReadBytes(Path("h264.mp4"));
+    const std::string ts = MediaTest::ReadBytes(Path("h264.ts"));
+    const std::string later = MediaTest::ReadBytes(Path("later.ts"));
+    const std::string avi = MediaTest::ReadBytes(Path("h264.avi"));
     struct Damage
     {
         const char* name;
         std::string bytes;
         bool made;
+        bool atOpen = false; // refused before the job starts
+        bool whole = false;  // no damage: copied whole
     };
     std::vector<Damage> damages;
     {
@@ -671,6 +684,21 @@ TEST_F(LosslessJob, DamagedTimesFailEveryCopyKindNamingThem)
         d.made = DamagedTimes::DamagedCompositionOffset(d.bytes, 10, offset);
         damages.push_back(d);
     }
+    damages.push_back({"joined-forward.ts", ts + later, true, true});
+    damages.push_back({"joined-back.ts", later + ts, true, true});
+    for (const int32_t start : {20 * 12800, -1}) {
+        Damage d{start < 0 ? "empty-edit.mp4" : "edit-past-media.mp4", mp4, false, true};
+        d.made = DamagedTimes::EditListStart(d.bytes, 0, start);
+        damages.push_back(d);
+    }
+    {
+        Damage d{"reversed-index.avi", avi, false, true};
+        d.made = DamagedTimes::ReversedAviIndex(d.bytes);
+        damages.push_back(d);
+    }
+    damages.push_back({"later-whole.ts", later, true, false, true});
+    damages.push_back({"whole.avi", avi, true, false, true});
+    damages.push_back({"whole.mp4", mp4, true, false, true});
     struct Kind
     {
         const char* name;
@@ -702,14 +730,32 @@ TEST_F(LosslessJob, DamagedTimesFailEveryCopyKindNamingThem)
             // A timeline for the lossless kinds, the file itself for the others.
             const std::string address = k.job.kind == CopyKind::Lossless ? Timeline({{d.name, 0, -1}}) : source;
             const Outcome o = Run(address, out, k.job);
+            if (d.whole) {
+                // As long as the ffmpeg program's copy of it.
+                ASSERT_EQ(o.state, 5) << o.error;
+                const std::string copy = out + "-ffmpeg" + (k.job.muxer == std::string("mp4") ? ".mp4" : ".mkv");
+                ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i '" + source + "' -map 0:v -map 0:a -c copy '" +
+                                           copy + "'"));
+                const double seconds = std::atof(Probe(out, "-show_entries format=duration").c_str());
+                EXPECT_NEAR(seconds, std::atof(Probe(copy, "-show_entries format=duration").c_str()), 0.15);
+                EXPECT_EQ(Probe(out, "-count_packets -select_streams v:0 -show_entries stream=nb_read_packets"),
+                          Probe(copy, "-count_packets -select_streams v:0 -show_entries stream=nb_read_packets"));
+                std::remove(out.c_str());
+                std::remove(copy.c_str());
+                continue;
+            }
             EXPECT_EQ(o.state, 4) << o.error;
             EXPECT_NE(o.error.find("failure:SourceTimesDamaged;"), std::string::npos) << o.error;
             EXPECT_NE(o.error.find("file=" + source + ";"), std::string::npos) << o.error;
             EXPECT_NE(access(out.c_str(), F_OK), 0);
+            if (d.atOpen) {
+                EXPECT_EQ(o.percent, 0.0) << "the damage was found only after the job had run";
+            }
         }
         std::remove(source.c_str());
     }
-    std::remove(Path("h264.flv").c_str());
+    for (const char* made : {"h264.flv", "later.ts", "h264.avi"})
+        std::remove(Path(made).c_str());
 }
 
 // The engine gives a lossless job a timeline whose clips carry their own
