@@ -4,8 +4,12 @@
 # with a PulseAudio null sink as the sound device. MODE=4k60 plays a 20 s
 # 3840x2160 60 fps clip with colour adjustment and a quarter turn on 2 cores
 # only (taskset -c 0,1), where at most 1 % of the pictures may be dropped;
-# BUSY=1 keeps every other processor busy meanwhile (one spinning shell
-# each, ended with the run).
+# MODE=4k60hevc does the same with a phone's clip: HEVC Main 10 (x265
+# ultrafast, 10-bit 4:2:0, 40 Mbit/s, tagged hvc1) with AAC, where the A/V
+# offset stays within 40 ms as well. BUSY=1 keeps every other processor busy
+# meanwhile (one spinning shell each, ended with the run). CLIP=<file> plays
+# that file instead of making the mode's clip (making the HEVC one takes
+# minutes).
 # Needs the Release build:
 #   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 #   cmake --build build/release -j4 --target player_bench
@@ -17,10 +21,20 @@ bench="$root/build/release/bin/player_bench"
 work=$(mktemp -d /tmp/player-bench-XXXXXX)
 trap 'rm -rf "$work"; [ -n "${PULSE_PID:-}" ] && kill "$PULSE_PID" 2>/dev/null || true' EXIT
 clip="$work/clip.mp4"
-if [ "${MODE:-}" = 4k60 ]; then
-  ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=60:duration=20 \
-    -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=20 \
-    -c:v libx264 -preset veryfast -g 120 -pix_fmt yuv420p -c:a aac -b:a 128k "$clip"
+case "${MODE:-}" in
+4k60 | 4k60hevc)
+  if [ -n "${CLIP:-}" ]; then
+    clip=$CLIP
+  elif [ "$MODE" = 4k60 ]; then
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=60:duration=20 \
+      -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=20 \
+      -c:v libx264 -preset veryfast -g 120 -pix_fmt yuv420p -c:a aac -b:a 128k "$clip"
+  else
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=60:duration=20 \
+      -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=20 \
+      -c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -b:v 40M -x265-params log-level=error -tag:v hvc1 \
+      -c:a aac -b:a 128k "$clip"
+  fi
   busy=()
   if [ "${BUSY:-0}" = 1 ]; then
     for ((c = 2; c < $(nproc); c++)); do
@@ -29,12 +43,14 @@ if [ "${MODE:-}" = 4k60 ]; then
     done
     trap 'kill "${busy[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
   fi
-  echo "== 4K60, brightness/contrast/saturation and a quarter turn, cores 0,1, no sound device" \
+  echo "== $MODE ($(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,profile,pix_fmt \
+    -of csv=p=0 "$clip")), brightness/contrast/saturation and a quarter turn, cores 0,1, no sound device" \
     "(${#busy[@]} other processors kept busy; load $(cut -d' ' -f1-3 /proc/loadavg))"
   PULSE_SERVER=/nonexistent taskset -c 0,1 xvfb-run -a -s "-screen 0 1280x800x24" "$bench" "$clip" \
     --seconds 15 --cycles 0 --turn
   exit 0
-fi
+  ;;
+esac
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=60 \
   -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=60 \
   -c:v libx264 -preset veryfast -g 250 -pix_fmt yuv420p -c:a aac -b:a 128k "$clip"

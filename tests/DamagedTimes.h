@@ -110,4 +110,46 @@ inline bool AviStreamHeaderField(std::string& bytes, size_t stream, size_t field
     return true;
 }
 
+// An MP4 whose edit list of track `track` (counted from 0, each edit list
+// of a version 0 box) starts its first edit at media time `start`: past the
+// media, or -1, an empty edit, which then is all the list holds.
+inline bool EditListStart(std::string& bytes, size_t track, int32_t start)
+{
+    size_t at = std::string::npos;
+    for (size_t n = 0; n <= track; ++n) {
+        at = bytes.find("elst", at == std::string::npos ? 0 : at + 4);
+        if (at == std::string::npos || at + 24 > bytes.size() || bytes[at + 4] != 0)
+            return false;
+    }
+    const auto value = static_cast<uint32_t>(start);
+    for (size_t i = 0; i < 4; ++i)
+        bytes[at + 16 + i] = static_cast<char>(value >> (24 - 8 * i));
+    return true;
+}
+
+// An AVI whose index lists the chunks of its pictures in the reverse of
+// their order in the file, each entry in the place of another picture's.
+inline bool ReversedAviIndex(std::string& bytes)
+{
+    const size_t idx = bytes.rfind("idx1");
+    if (idx == std::string::npos || idx + 8 > bytes.size())
+        return false;
+    const uint32_t size = static_cast<uint8_t>(bytes[idx + 4]) | static_cast<uint8_t>(bytes[idx + 5]) << 8 |
+                          static_cast<uint8_t>(bytes[idx + 6]) << 16 |
+                          static_cast<uint32_t>(static_cast<uint8_t>(bytes[idx + 7])) << 24;
+    std::vector<size_t> pictures;
+    for (size_t e = idx + 8; e + 16 <= idx + 8 + size && e + 16 <= bytes.size(); e += 16) {
+        if (bytes[e + 2] == 'd' && (bytes[e + 3] == 'c' || bytes[e + 3] == 'b'))
+            pictures.push_back(e);
+    }
+    if (pictures.size() < 2)
+        return false;
+    std::vector<std::string> entries;
+    for (const size_t e : pictures)
+        entries.push_back(bytes.substr(e, 16));
+    for (size_t k = 0; k < pictures.size(); ++k)
+        bytes.replace(pictures[k], 16, entries[pictures.size() - 1 - k]);
+    return true;
+}
+
 } // namespace DamagedTimes

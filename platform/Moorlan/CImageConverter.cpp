@@ -4,13 +4,13 @@
 #include "FFErrors.h"
 #include "Moorlan.h"
 #include "MoorlanPixelMap.h"
-#include "sysplatform.h"
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -80,7 +80,8 @@ ScalerParking& Parking()
 // only take processors from the decoder.
 int SliceThreads()
 {
-    return std::max(1, QuentaBased::get_cpu_count() / 4);
+    // The processors the process may run on, not all the machine has.
+    return std::max(1, av_cpu_count() / 4);
 }
 
 } // namespace

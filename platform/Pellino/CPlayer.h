@@ -186,6 +186,7 @@ private:
     uint32_t m_seekFloor = 0;   // sound ending before the seek's target is not played
     uint64_t m_skipFirstOf = 0; // the generation whose first picture the player holds already
     std::deque<QueuedPicture> m_pictures;
+    size_t m_pictureBytes = 0; // the size of the last picture queued
     std::deque<QueuedSound> m_sounds;
     bool m_catchUp = false; // the source is to leave out pictures nothing is decoded from
     uint64_t m_gapsOf = 0;  // the generation whose pictures were read with gaps

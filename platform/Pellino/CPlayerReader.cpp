@@ -3,6 +3,7 @@
 #include "CPlayerTuning.h"
 #include "CBaseException.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Pellino {
@@ -15,7 +16,9 @@ bool CPlayer::WantVideoLocked() const
         return false;
     if (m_pictures.size() < MIN_PICTURES)
         return true;
-    return m_pictures.size() < MAX_PICTURES && m_lastVideoMs < m_clock.Now() + READ_AHEAD_MS;
+    const size_t most =
+        m_pictureBytes ? std::clamp(MAX_PICTURE_BYTES / m_pictureBytes, MIN_PICTURES, MAX_PICTURES) : MAX_PICTURES;
+    return m_pictures.size() < most && m_lastVideoMs < m_clock.Now() + READ_AHEAD_MS;
 }
 
 bool CPlayer::WantSoundLocked() const
@@ -168,6 +171,7 @@ void CPlayer::QueuePictureLocked(VideoFramePtr picture, uint64_t generation, uin
         m_catchUp = false;
     }
     m_lastVideoMs = ms;
+    m_pictureBytes = picture->GetTotalSize();
     m_pictures.push_back({std::move(picture), generation});
 }
 

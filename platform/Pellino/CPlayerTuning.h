@@ -14,6 +14,10 @@ namespace Pellino {
 constexpr double READ_AHEAD_MS = 1000;
 constexpr size_t MIN_PICTURES = 3;
 constexpr size_t MAX_PICTURES = 40;
+// Queued pictures hold at most about this many bytes: a second of 4K
+// pictures would be most of a gigabyte, each buffer of it fresh pages to
+// fault in while the queue first fills; HD pictures stay within the count.
+constexpr size_t MAX_PICTURE_BYTES = size_t(192) << 20;
 constexpr size_t MAX_SOUNDS = 600;
 // Seeks and steps wait this long for their picture before they give up.
 constexpr auto SHOW_WAIT = std::chrono::seconds(20);

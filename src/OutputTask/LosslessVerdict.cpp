@@ -1,6 +1,7 @@
 #include "LosslessVerdict.h"
 
 #include "IAccurateTrimManager.h"
+#include "utility/shownlocale.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -79,6 +80,14 @@ QString LanguageWords(const QString& code)
     return code;
 }
 
+// A timecode track by what it holds; other data tracks by their kind.
+LosslessNote DataTrackNamed(LosslessNote note)
+{
+    if (note.codec == QLatin1String("tmcd"))
+        note.codec = QCoreApplication::translate("VMOutputTaskItem", "timecode");
+    return note;
+}
+
 } // namespace
 
 LosslessVerdict LosslessVerdictOf(Moorland::IAccurateTrimManager* trim)
@@ -115,11 +124,19 @@ QString LosslessVerdictWords(const LosslessVerdict& verdict)
         case Moorland::LosslessNoticeKind::SoundLeftOut:
             lines << row("%1 can't hold the %2 sound: it is left out").arg(note.container, track(note));
             break;
+        // A later clip of a join names its own tracks.
         case Moorland::LosslessNoticeKind::SubtitlesLeftOut:
-            lines << row("%1 can't hold the %2 subtitles: they are left out").arg(note.container, track(note));
+            lines << (note.clip.isEmpty()
+                          ? row("%1 can't hold the %2 subtitles: they are left out").arg(note.container, track(note))
+                          : row("%1 can't hold the %2 subtitles of the clip %3: they are left out")
+                                .arg(note.container, track(note), note.clip));
             break;
         case Moorland::LosslessNoticeKind::OtherSoundLeftOut:
-            lines << row("%1 can't hold the other sound track %2: it is left out").arg(note.container, track(note));
+            lines
+                << (note.clip.isEmpty()
+                        ? row("%1 can't hold the other sound track %2: it is left out").arg(note.container, track(note))
+                        : row("%1 can't hold the sound track %2 of the clip %3: it is left out")
+                              .arg(note.container, track(note), note.clip));
             break;
         case Moorland::LosslessNoticeKind::ChaptersLeftOut:
             lines << row("%1 can't hold the chapters: they are left out").arg(note.container);
@@ -138,10 +155,7 @@ QString LosslessVerdictWords(const LosslessVerdict& verdict)
                          .arg(note.container, note.codec, note.clip);
             break;
         case Moorland::LosslessNoticeKind::DataTrackLeftOut: {
-            // A timecode track by what it holds; other data tracks by their kind.
-            LosslessNote named = note;
-            if (note.codec == QLatin1String("tmcd"))
-                named.codec = row("timecode");
+            const LosslessNote named = DataTrackNamed(note);
             if (note.clip.isEmpty())
                 lines << row("%1 can't hold the data track %2: it is left out").arg(note.container, track(named));
             else
@@ -149,9 +163,34 @@ QString LosslessVerdictWords(const LosslessVerdict& verdict)
                              .arg(note.container, track(named), note.clip);
             break;
         }
+        case Moorland::LosslessNoticeKind::SoundLateNotHeld:
+            lines << row("%1 can't state that the sound of the clip %2 starts %3 s after its pictures: it plays "
+                         "that much early")
+                         .arg(note.container, note.clip, ShownDecimal(note.degrees / 1000.0, 2));
+            break;
+        case Moorland::LosslessNoticeKind::PicturesLateNotHeld:
+            lines << row("%1 can't state that the pictures of the clip %2 start %3 s after its sound: they show "
+                         "that much early")
+                         .arg(note.container, note.clip, ShownDecimal(note.degrees / 1000.0, 2));
+            break;
         case Moorland::LosslessNoticeKind::TurnKeptAsTag:
             lines << row("%1 keeps the clip's turn only as a \"rotate\" tag, which other players don't read")
                          .arg(note.container);
+            break;
+        case Moorland::LosslessNoticeKind::RemuxPicturesLeftOut:
+            lines << row("The remux leaves out the picture track %1").arg(track(note));
+            break;
+        case Moorland::LosslessNoticeKind::RemuxSoundLeftOut:
+            lines << row("The remux leaves out the sound track %1").arg(track(note));
+            break;
+        case Moorland::LosslessNoticeKind::RemuxSubtitlesLeftOut:
+            lines << row("The remux leaves out the %1 subtitles").arg(track(note));
+            break;
+        case Moorland::LosslessNoticeKind::RemuxDataTrackLeftOut:
+            lines << row("The remux leaves out the data track %1").arg(track(DataTrackNamed(note)));
+            break;
+        case Moorland::LosslessNoticeKind::RemuxChaptersLeftOut:
+            lines << row("The remux leaves out the chapters");
             break;
         case Moorland::LosslessNoticeKind::CutsAtNextKeyPicture:
             lines << row("No encoder here for the pictures at a cut: the clips start at their next key picture");

@@ -73,6 +73,22 @@ QString CutWords(const QuentaBased::Failure& failure)
     return words;
 }
 
+// Times damaged in the file's structure, not in one packet: a jump where
+// recordings were joined, an edit list past the media, an index out of order.
+QString StructureTimeWords(const QuentaBased::Failure& failure)
+{
+    if (failure.Has("jumpsTo"))
+        return Tr("the file %1 is damaged: its times jump from %2 s to %3 s, as where recordings were joined (its "
+                  "times are damaged)")
+            .arg(Figure(failure, "file"), Figure(failure, "jumpsFrom"), Figure(failure, "jumpsTo"));
+    if (failure.Has("edits"))
+        return Tr("the file %1 is damaged: its edit list shows none of the %2 s its track holds (its times are "
+                  "damaged)")
+            .arg(Figure(failure, "file"), Figure(failure, "stated"));
+    return Tr("the file %1 is damaged: its index lists the pictures out of their order (its times are damaged)")
+        .arg(Figure(failure, "file"));
+}
+
 QString StrayTimeWords(const QuentaBased::Failure& failure)
 {
     const bool video = failure.Figure("stream") != "audio";
@@ -246,6 +262,9 @@ QString Words(const QuentaBased::Failure& failure)
     if (kind == FailureKind::SourceCut && failure.Has("reachedBytes"))
         return Tr("the source %1 ended at byte %2 of its %3: it is damaged or cut short")
             .arg(Figure(failure, "file"), Figure(failure, "reachedBytes"), Figure(failure, "statedBytes"));
+    if (kind == FailureKind::SourceTimesDamaged &&
+        (failure.Has("jumpsTo") || failure.Has("edits") || failure.Has("index")))
+        return StructureTimeWords(failure);
     if (kind == FailureKind::SourceTimesDamaged && failure.Has("stamped"))
         return StrayTimeWords(failure);
     if (kind == FailureKind::SourceUnreadable)

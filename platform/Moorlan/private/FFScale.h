@@ -24,6 +24,7 @@
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -32,6 +33,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 #include <cstring>
+#include <memory>
 #include <new>
 
 // Answered (non-null) through GetInterface by the layer's frames whose
@@ -59,10 +61,15 @@ inline bool AllocateZeroedPicture(AVFrame* f, int align = 0)
 // padding still zero, its pixels the last picture's), so a run of HD
 // pictures costs neither fresh pages nor clearing them. The pools of the
 // `kept` layouts used last are kept (a turned picture alternates two).
+// With `pixelsWritten` (its owner writes every pixel of a picture before
+// anyone reads it) a pool that grows, as a player's does while it fills its
+// queue of 4K pictures, clears only the padding of its new buffers.
 class CPicturePool
 {
 public:
-    explicit CPicturePool(int align = 0, size_t kept = 1) : m_align(align), m_kept(kept > 0 ? kept : 1) {}
+    explicit CPicturePool(int align = 0, size_t kept = 1, bool pixelsWritten = false)
+        : m_align(align), m_kept(kept > 0 ? kept : 1), m_pixelsWritten(pixelsWritten)
+    {}
 
     // Gives `f` (format, width and height set, no pixels yet) pixels of
     // its own. False when they cannot be had.
@@ -98,7 +105,8 @@ public:
             l.planes = p + 1;
         }
         if (single)
-            l.pool.reset(av_buffer_pool_init(whole->size, av_buffer_allocz));
+            l.pool.reset(m_pixelsWritten ? PaddedPool(f, whole->size, l)
+                                         : av_buffer_pool_init(whole->size, av_buffer_allocz));
         if (l.pool) {
             l.format = f->format;
             l.width = f->width;
@@ -120,8 +128,71 @@ private:
         BufferPoolPtr pool; // goes once its last buffer is given back
     };
 
+    // The bytes of a pool's buffer that hold no pixel: before, between and
+    // after the planes, and each row's end past its last pixel.
+    struct Padding
+    {
+        int planes = 0;
+        size_t offset[AV_NUM_DATA_POINTERS] = {};
+        size_t linesize[AV_NUM_DATA_POINTERS] = {};
+        size_t lineBytes[AV_NUM_DATA_POINTERS] = {};
+        size_t rows[AV_NUM_DATA_POINTERS] = {};
+    };
+
+    static AVBufferRef* AllocatePadded(void* opaque, size_t size)
+    {
+        const Padding* p = static_cast<const Padding*>(opaque);
+        AVBufferRef* b = av_buffer_alloc(size);
+        if (!b)
+            return nullptr;
+        size_t at = 0;
+        for (int i = 0; i < p->planes; ++i) {
+            memset(b->data + at, 0, p->offset[i] - at);
+            for (size_t r = 0; r < p->rows[i]; ++r)
+                memset(b->data + p->offset[i] + r * p->linesize[i] + p->lineBytes[i], 0,
+                       p->linesize[i] - p->lineBytes[i]);
+            at = p->offset[i] + p->rows[i] * p->linesize[i];
+        }
+        memset(b->data + at, 0, size - at);
+        return b;
+    }
+
+    static void FreePadding(void* opaque) { delete static_cast<Padding*>(opaque); }
+
+    // A pool of buffers laid out as `l`'s, made from the picture `f`; one
+    // that clears whole buffers when the planes' bytes cannot be told apart
+    // from the rest (a palette, planes out of order).
+    static AVBufferPool* PaddedPool(const AVFrame* f, size_t size, const Layout& l)
+    {
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+        bool known = d && !(d->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM));
+        auto padding = std::make_unique<Padding>();
+        size_t end = 0;
+        for (int i = 0; known && i < l.planes; ++i) {
+            const int line = av_image_get_linesize(static_cast<AVPixelFormat>(f->format), f->width, i);
+            const bool chroma = (i == 1 || i == 2) && !(d->flags & AV_PIX_FMT_FLAG_RGB);
+            const int rows = chroma ? AV_CEIL_RSHIFT(f->height, d->log2_chroma_h) : f->height;
+            known = line > 0 && rows > 0 && l.linesize[i] >= line && l.offset[i] >= 0 &&
+                    static_cast<size_t>(l.offset[i]) >= end;
+            padding->offset[i] = static_cast<size_t>(l.offset[i]);
+            padding->linesize[i] = static_cast<size_t>(l.linesize[i]);
+            padding->lineBytes[i] = static_cast<size_t>(line);
+            padding->rows[i] = static_cast<size_t>(rows);
+            end = padding->offset[i] + padding->rows[i] * padding->linesize[i];
+            known = known && end <= size;
+        }
+        padding->planes = l.planes;
+        if (!known)
+            return av_buffer_pool_init(size, av_buffer_allocz);
+        AVBufferPool* pool = av_buffer_pool_init2(size, padding.get(), AllocatePadded, FreePadding);
+        if (pool)
+            padding.release();
+        return pool;
+    }
+
     int m_align;
     size_t m_kept;
+    bool m_pixelsWritten;
     std::vector<Layout> m_layouts;
 };
 

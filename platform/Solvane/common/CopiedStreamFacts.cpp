@@ -32,6 +32,8 @@ void ReadStreamFacts(const AVStream* st, Moorland::StreamFacts* facts)
     facts->codecTag = st->codecpar->codec_tag;
     if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
         facts->turn = ((StreamTurn(st) % 360) + 360) % 360;
+    facts->timeBaseNum = st->time_base.num;
+    facts->timeBaseDen = st->time_base.den;
 }
 
 uint32_t KeptCodecTag(const AVOutputFormat* muxer, AVCodecID id, uint32_t sourceTag)

@@ -43,6 +43,21 @@ enum class LosslessNoticeKind : int32_t {
     // telemetry, a phone's timed metadata, a timecode track): it is left
     // out. The notice's codec is the track's kind ("tmcd", "gpmd").
     DataTrackLeftOut = 10,
+    // A packet remux copies one picture and one sound stream of its source,
+    // and its attached files: what else the source holds is left out,
+    // whatever the container could hold. The notice's codec and language
+    // are the track's (a data track's kind, "tmcd" or "gpmd", for its codec).
+    RemuxPicturesLeftOut = 11,
+    RemuxSoundLeftOut = 12,
+    RemuxSubtitlesLeftOut = 13,
+    RemuxDataTrackLeftOut = 14,
+    RemuxChaptersLeftOut = 15,
+    // The container can't state that a clip's sound starts after its
+    // pictures (AVI): the sound plays that much early. The notice's
+    // degrees hold how late it starts, in ms.
+    SoundLateNotHeld = 16,
+    // The same for pictures that start after the sound: they show early.
+    PicturesLateNotHeld = 17,
 };
 
 struct LosslessNotice
@@ -52,7 +67,7 @@ struct LosslessNotice
     const char* codec;     // the codec left out (an attached file's name); "" for a cut
     const char* language;  // of the track left out; "" when the source states none
     const char* clip;      // the clip the notice is about; "" when it is about them all
-    int32_t degrees;       // the turn left out, 0-359
+    int32_t degrees;       // the turn left out, 0-359; a late start's ms
 };
 
 class IAccurateTrimManager
@@ -76,7 +91,10 @@ public:
     virtual void GetProgress(int64_t* writtenMs, int64_t* lengthMs, uint64_t* bytes) = 0;
     // Checks the source against the destination's container before anything
     // is written (SetSource first; no record needed): false with the reason
-    // recorded when the output can't be made.
+    // recorded when the output can't be made. A profile whose "remux" is 1
+    // (the packet remux of one file) is checked as that job copies: its
+    // notices name every track, the chapters and the attached files the
+    // remux leaves out, and a turn its container can't hold refuses it.
     virtual bool Check() = 0;
     // After Check or OpenFile: what the output leaves out or where a cut
     // falls back, `*count` notices (0 when nothing), as data that whoever

@@ -73,8 +73,9 @@ inline uint64_t PackFrameRate(uint32_t num, uint32_t den)
 // cut at the array's end), whether it plays by default or is forced
 // (subtitles shown whatever the viewer chose), the tag its sample entry
 // names its codec by (hvc1 or hev1, avc1 or avc3; 0 when the container
-// names none) and, for pictures, the turn players give them (degrees
-// clockwise, 0 to 359). In-process only.
+// names none), for pictures, the turn players give them (degrees
+// clockwise, 0 to 359), and the time base the source counts the stream's
+// times in (0/0 unknown). In-process only.
 struct StreamFacts
 {
     char language[8];
@@ -83,6 +84,8 @@ struct StreamFacts
     char title[256];
     uint32_t codecTag;
     int32_t turn;
+    int32_t timeBaseNum;
+    int32_t timeBaseDen;
 };
 
 // A file attached to a movie beside its streams (a font its subtitles

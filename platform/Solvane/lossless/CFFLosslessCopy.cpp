@@ -230,6 +230,23 @@ std::string LosslessJoinFacts(const AVFormatContext* clip, int video, int audio)
     return Moorland::JoinFactsText(v.info, a.Get());
 }
 
+std::string LosslessClipFacts(const AVFormatContext* clip, int video, int audio)
+{
+    // Every track the copy may take, or name as left out: a file put in the
+    // clip's place with another list is not the clip the check judged.
+    std::string text = LosslessJoinFacts(clip, video, audio) + "|tracks";
+    for (unsigned i = 0; i < clip->nb_streams; ++i) {
+        const AVStream* st = clip->streams[i];
+        const char* type = av_get_media_type_string(st->codecpar->codec_type);
+        const AVDictionaryEntry* name = av_dict_get(st->metadata, "filename", nullptr, 0);
+        const bool data = st->codecpar->codec_type == AVMEDIA_TYPE_DATA;
+        text += std::string("|") + (type ? type : "unknown") + ":" +
+                (data ? DataTrackKind(st) : CodecName(st->codecpar->codec_id)) + ":" + Language(st) + ":" +
+                std::to_string(st->disposition) + (name ? std::string(":") + name->value : std::string());
+    }
+    return text;
+}
+
 CFFLosslessCopy::CFFLosslessCopy(std::vector<CopyClipRange> clips, const LosslessTarget& target)
     : m_clips(std::move(clips)), m_target(target)
 {
@@ -274,6 +291,8 @@ std::string CFFLosslessCopy::ContainerName() const
         return "MP4";
     if (name == "mov")
         return "QuickTime";
+    if (name == "avi")
+        return "AVI";
     return m_muxer->long_name ? m_muxer->long_name : name;
 }
 
@@ -299,7 +318,7 @@ void CFFLosslessCopy::Check()
     for (size_t i = 0; i < m_clips.size(); ++i) {
         auto clip = std::make_unique<CFFCopyClip>(m_clips[i], m_target.exact);
         AVFormatContext* in = clip->Input();
-        m_facts.push_back(LosslessJoinFacts(in, clip->VideoIndex(), clip->AudioIndex()));
+        m_facts.push_back(LosslessClipFacts(in, clip->VideoIndex(), clip->AudioIndex()));
         if (i < m_expectedFacts.size() && !m_expectedFacts[i].empty() && m_facts.back() != m_expectedFacts[i])
             QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceChanged, {"file", m_clips[i].path}, {"checked", "1"});
         const AVCodecParameters* video = in->streams[clip->VideoIndex()]->codecpar;
@@ -331,6 +350,7 @@ void CFFLosslessCopy::Check()
             NameNotKept(notKept, i, *clip, CodecName(video->codec_id));
         else
             m_lengthMs += std::max<int64_t>(0, clip->KeptToMs() - keptFrom);
+        NoteLateStart(*clip, m_clips[i]);
         if (i == 0) {
             // The first clip stays open for the copy, read from where it
             // was opened.
@@ -426,6 +446,69 @@ void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
                              m_clips[0].path, ((turn % 360) + 360) % 360});
 }
 
+void CFFLosslessCopy::CheckRemux()
+{
+    m_notices.clear();
+    m_facts.clear();
+    const CopyClipRange& range = m_clips.front();
+    // The streams the remux takes: the address's, else the movie's first
+    // of each kind, as its packet source chooses them.
+    const std::shared_ptr<CFFMediaFile> file = CFFMediaFile::Open(range.path, false);
+    const FFMovie* movie = file->MovieCount() > 0 ? file->MovieAt(0) : nullptr;
+    if (!movie)
+        QB_THROW(QB_ERR_UNEXPECTED, "No movie found in the source");
+    auto chosen = [movie](int id, Moorland::StreamType type) {
+        return id == -2 ? CFFMediaFile::FirstStreamId(*movie, type) : id;
+    };
+    const int video = chosen(range.videoStream, Moorland::StreamTypeVideo);
+    const int audio = chosen(range.audioStream, Moorland::StreamTypeAudio);
+    AVFormatContext* ctx = nullptr;
+    int err = avformat_open_input(&ctx, range.path.c_str(), nullptr, nullptr);
+    if (err < 0)
+        QB_THROW_AV_FILE(QB_ERR_FILE_IO, "Can't open the source " + range.path, err, range.path);
+    const FF::InputFormatPtr input(ctx);
+    err = avformat_find_stream_info(ctx, nullptr);
+    if (err < 0)
+        QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + range.path, err);
+    m_muxer = Muxer(ctx);
+    // The copy keeps the first picture stream's turn, which only some
+    // containers can say: refused now, not once the job has started.
+    const bool firstVideo = video >= 0 && video == CFFMediaFile::FirstStreamId(*movie, Moorland::StreamTypeVideo);
+    const int turn = firstVideo && video < static_cast<int>(ctx->nb_streams) ? StreamTurn(ctx->streams[video]) : 0;
+    if ((turn == 90 || turn == 180 || turn == 270) && !MuxerKeepsTurns(m_muxer->name))
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::TurnNotHeld, {"degrees", std::to_string(turn)},
+                {"container", m_muxer->name});
+    for (int index : movie->streamIndexes) {
+        const AVStream* st = ctx->streams[index];
+        const AVMediaType type = st->codecpar->codec_type;
+        // A kind the profile leaves out is not named; nor is a song's cover.
+        if (index == video || index == audio || (st->disposition & AV_DISPOSITION_ATTACHED_PIC) ||
+            (type == AVMEDIA_TYPE_VIDEO && video == -1) || (type == AVMEDIA_TYPE_AUDIO && audio == -1))
+            continue;
+        const std::string codec = CodecName(st->codecpar->codec_id);
+        if (type == AVMEDIA_TYPE_VIDEO)
+            m_notices.push_back(
+                {Moorland::LosslessNoticeKind::RemuxPicturesLeftOut, ContainerName(), codec, Language(st)});
+        else if (type == AVMEDIA_TYPE_AUDIO)
+            m_notices.push_back(
+                {Moorland::LosslessNoticeKind::RemuxSoundLeftOut, ContainerName(), codec, Language(st)});
+        else if (type == AVMEDIA_TYPE_SUBTITLE)
+            m_notices.push_back(
+                {Moorland::LosslessNoticeKind::RemuxSubtitlesLeftOut, ContainerName(), codec, Language(st)});
+        else if (type == AVMEDIA_TYPE_DATA)
+            m_notices.push_back({Moorland::LosslessNoticeKind::RemuxDataTrackLeftOut, ContainerName(),
+                                 DataTrackKind(st), IsTimecodeTrack(st) ? std::string() : Language(st)});
+    }
+    if (ctx->nb_chapters > 0)
+        m_notices.push_back({Moorland::LosslessNoticeKind::RemuxChaptersLeftOut, ContainerName()});
+    // The attached files go along where the container holds them.
+    if (!MuxerHoldsAttachedFiles(m_muxer)) {
+        for (const AttachedFileCopy& attached : AttachedFilesOf(ctx))
+            m_notices.push_back({Moorland::LosslessNoticeKind::AttachedFileLeftOut, ContainerName(), attached.name,
+                                 std::string(), range.path, 0});
+    }
+}
+
 CFFLosslessCopy::DataWay CFFLosslessCopy::DataTrackWay(const AVFormatContext* in, int index, int video) const
 {
     const AVStream* st = in->streams[index];
@@ -472,9 +555,19 @@ void CFFLosslessCopy::NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CF
                 return;
             }
         }
-        if (Holds(st->codecpar->codec_id))
+        if (Holds(st->codecpar->codec_id)) {
             m_notices.push_back({Moorland::LosslessNoticeKind::JoinedTrackLeftOut, ContainerName(),
                                  CodecName(st->codecpar->codec_id), Language(st), path, 0});
+            return;
+        }
+        // The chosen sound is the first clip's codec: the notice about the
+        // output's sound names it. Other tracks are named with their clip.
+        if (index == clip.AudioIndex())
+            return;
+        const bool sound = st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        m_notices.push_back(
+            {sound ? Moorland::LosslessNoticeKind::OtherSoundLeftOut : Moorland::LosslessNoticeKind::SubtitlesLeftOut,
+             ContainerName(), CodecName(st->codecpar->codec_id), Language(st), path, 0});
     };
     if (clip.AudioIndex() >= 0)
         place(clip.AudioIndex());
@@ -541,6 +634,35 @@ void CFFLosslessCopy::KeepAttachedFiles(const AVFormatContext* in, const std::st
         }
         m_attachedFiles.push_back(std::move(file));
     }
+}
+
+void CFFLosslessCopy::NoteLateStart(const CFFCopyClip& clip, const CopyClipRange& range)
+{
+    // An AVI states no stream's start: what starts late in the clip plays
+    // from the file's start, as the ffmpeg program's copy writes it.
+    if (std::strcmp(m_muxer->name, "avi") != 0 || clip.AudioIndex() < 0)
+        return;
+    AVFormatContext* in = clip.Input();
+    AVStream* video = in->streams[clip.VideoIndex()];
+    AVStream* audio = in->streams[clip.AudioIndex()];
+    if (video->start_time == AV_NOPTS_VALUE || audio->start_time == AV_NOPTS_VALUE || !Holds(audio->codecpar->codec_id))
+        return;
+    // Where each stream starts within the clip, in ms from the file's start.
+    const int64_t origin = in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
+    auto startMs = [&](const AVStream* st) {
+        const int64_t at = av_rescale_q(st->start_time, st->time_base, AVRational{1, 1000}) -
+                           av_rescale_q(origin, AV_TIME_BASE_Q, AVRational{1, 1000});
+        return std::max<int64_t>(at, std::max<int64_t>(range.startMs, 0));
+    };
+    const int64_t late = startMs(audio) - startMs(video);
+    // Less than a picture is no more than a copy's own step.
+    const AVRational rate = av_guess_frame_rate(in, video, nullptr);
+    const int64_t pictureMs = rate.num > 0 && rate.den > 0 ? av_rescale(1000, rate.den, rate.num) : 40;
+    if (std::abs(late) <= pictureMs || std::abs(late) > INT32_MAX)
+        return;
+    m_notices.push_back(
+        {late > 0 ? Moorland::LosslessNoticeKind::SoundLateNotHeld : Moorland::LosslessNoticeKind::PicturesLateNotHeld,
+         ContainerName(), std::string(), std::string(), range.path, static_cast<int32_t>(std::abs(late))});
 }
 
 bool CFFLosslessCopy::HoldsChapters() const
@@ -634,6 +756,8 @@ void CFFLosslessCopy::AddStream(AVStream* source)
             throw std::bad_alloc();
         av_display_rotation_set(matrix, turn);
     }
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO)
+        m_out->KeepSoundFrames(st->index, source->time_base);
     OutStream out;
     out.index = st->index;
     out.timeBase = source->time_base;

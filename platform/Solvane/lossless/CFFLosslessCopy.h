@@ -44,6 +44,9 @@ Moorland::JoinDifferenceResult LosslessJoinDifference(const AVFormatContext* fir
 // The facts of a clip's chosen streams the join rule compares, as one text
 // (Moorland::JoinFactsText).
 std::string LosslessJoinFacts(const AVFormatContext* clip, int video, int audio);
+// The facts a check judged a clip on: those of its chosen streams, and every
+// track of its file (kind, codec, language, flags, an attached file's name).
+std::string LosslessClipFacts(const AVFormatContext* clip, int video, int audio);
 
 class CFFLosslessCopy
 {
@@ -56,6 +59,12 @@ public:
     // what the output leaves out or where a cut falls back. The first clip
     // stays open for Begin, which copies from it as it is.
     void Check();
+    // The check of a packet remux of the one clip's file instead (its
+    // streams chosen as the remux chooses them, -2 the movie's first of a
+    // kind): notes every track, the chapters and the attached files the
+    // remux leaves out; throws when its container can't hold the turn of
+    // the pictures. Nothing is written by this object afterwards.
+    void CheckRemux();
     // One thing the output can't copy, or its cuts falling back.
     struct Notice
     {
@@ -115,6 +124,9 @@ private:
     void KeepParameterSets(const AVCodecParameters* video, bool first);
     void KeepChapters(const AVFormatContext* in, const CopyClipRange& range, int64_t offsetMs);
     bool HoldsChapters() const;
+    // Names a clip whose sound or pictures start late where the container
+    // can't state it.
+    void NoteLateStart(const CFFCopyClip& clip, const CopyClipRange& range);
     // What becomes of a clip's data track in the output: copied, written
     // by the muxer itself (a timecode track), or left out.
     enum class DataWay { Copied, ByMuxer, LeftOut };

@@ -142,13 +142,157 @@ void MendZeroLength(AVStream* st)
     }
 }
 
+const char* StreamWord(const AVStream* st)
+{
+    return st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? "video" : "audio";
+}
+
+// An MP4 track whose edit list shows nothing of its media (an edit that
+// starts at or past the media's end, or only empty edits) has no sound
+// reading: FFmpeg shows a handful of pictures from somewhere, or stamps the
+// whole track past its end, and the ffmpeg program's copy is as short. Such
+// a file is refused.
+void RefuseEditsOutsideTheMedia(AVFormatContext* ctx)
+{
+    if (!ctx->pb || !(ctx->pb->seekable & AVIO_SEEKABLE_NORMAL))
+        return;
+    const int64_t position = avio_tell(ctx->pb);
+    const std::vector<Mp4TrackEdits> tracks = Mp4Edits(ctx->pb);
+    avio_seek(ctx->pb, position, SEEK_SET);
+    if (tracks.size() != ctx->nb_streams)
+        return;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        const Mp4TrackEdits& t = tracks[i];
+        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || t.starts.empty() || t.timescale == 0 ||
+            t.mediaDuration == 0)
+            continue;
+        bool shown = false;
+        int64_t past = -1;
+        for (const int64_t at : t.starts) {
+            if (at >= 0 && static_cast<uint64_t>(at) >= t.mediaDuration)
+                past = std::max(past, at);
+            else if (at >= 0)
+                shown = true;
+        }
+        if (shown && past < 0)
+            continue;
+        const int64_t mediaMs = av_rescale(static_cast<int64_t>(t.mediaDuration), 1000, t.timescale);
+        const int64_t stampedMs = past >= 0 ? av_rescale(past, 1000, t.timescale) : mediaMs;
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceTimesDamaged, {"file", ctx->url ? ctx->url : ""},
+                {"stream", StreamWord(st)}, {"stamped", SecondsFigure(stampedMs)}, {"stated", SecondsFigure(mediaMs)},
+                {"edits", "OutsideTheMedia"});
+    }
+}
+
+// An AVI index lists each stream's chunks in the order they are shown, which
+// is the order they are stored. One that lists them against their order (a
+// damaged or reversed index) gives pictures the times of others: FFmpeg
+// reads by it and loses or repeats pictures, as the ffmpeg program's copy
+// does. Such a file is refused.
+void RefuseIndexOutOfOrder(const AVFormatContext* ctx)
+{
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* st = ctx->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        const int entries = avformat_index_get_entries_count(st);
+        for (int k = 1; k < entries; ++k) {
+            const AVIndexEntry* before = avformat_index_get_entry(st, k - 1);
+            const AVIndexEntry* entry = avformat_index_get_entry(st, k);
+            if (!before || !entry || entry->pos >= before->pos)
+                continue;
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceTimesDamaged, {"file", ctx->url ? ctx->url : ""},
+                    {"stream", StreamWord(st)}, {"index", "OutOfOrder"});
+        }
+    }
+}
+
+// Places across a transport stream at which its times are looked at.
+const int kTimeSamples = 32;
+// A step of the times between two of those places this many times the usual
+// one (and over ten seconds, as the ffmpeg program counts a jump) is a jump.
+const int kJumpSteps = 50;
+const int64_t kJumpMs = 10000;
+// Times that step back this far between two of those places jump back.
+const int64_t kJumpBackMs = 1000;
+
+// Transport streams joined end to end (two recordings, or one whose clock
+// was set anew) jump in their times where one part ends: FFmpeg measures
+// the file from its first time to its last, hours or a day for seconds of
+// data, and every copy of it would last as long. Found in the bytes at
+// places across the file (the demuxer reads on where it was, and meets no
+// stream it did not know); such a file is refused. A jump smaller than
+// fifty of the steps between those places (an hour in a long recording) is
+// not told from a stretch that holds little data.
+void RefuseTimesThatJump(AVFormatContext* ctx)
+{
+    if (!ctx->pb || !(ctx->pb->seekable & AVIO_SEEKABLE_NORMAL))
+        return;
+    int index = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0)
+        index = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int64_t size = avio_size(ctx->pb);
+    if (index < 0 || size <= 0)
+        return;
+    const AVStream* st = ctx->streams[index];
+    const int64_t position = avio_tell(ctx->pb);
+    std::vector<int64_t> ms;
+    for (int k = 0; k < kTimeSamples; ++k) {
+        const int64_t t = TsTimeAtByte(ctx->pb, st->id, size / kTimeSamples * k);
+        if (t >= 0)
+            ms.push_back(t / 90);
+    }
+    avio_seek(ctx->pb, position, SEEK_SET);
+    if (ms.size() < 3)
+        return;
+    // Steps of the 33-bit clock, which runs over after 26.5 hours.
+    const int64_t wrapMs = (int64_t(1) << 33) / 90;
+    auto step = [wrapMs](int64_t from, int64_t to) {
+        int64_t d = (to - from) % wrapMs;
+        if (d > wrapMs / 2)
+            d -= wrapMs;
+        if (d < -wrapMs / 2)
+            d += wrapMs;
+        return d;
+    };
+    std::vector<int64_t> steps;
+    for (size_t k = 1; k < ms.size(); ++k)
+        steps.push_back(std::abs(step(ms[k - 1], ms[k])));
+    std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() / 2), steps.end());
+    const int64_t usual = steps[steps.size() / 2];
+    int64_t reached = 0;
+    for (size_t k = 1; k < ms.size(); ++k) {
+        const int64_t d = step(ms[k - 1], ms[k]);
+        if (d >= -kJumpBackMs && (d <= kJumpMs || d <= usual * kJumpSteps)) {
+            reached += d;
+            continue;
+        }
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceTimesDamaged, {"file", ctx->url ? ctx->url : ""},
+                {"stream", StreamWord(st)}, {"jumpsFrom", SecondsFigure(reached)},
+                {"jumpsTo", SecondsFigure(reached + d)});
+    }
+}
+
+bool IsMp4(const AVFormatContext* ctx)
+{
+    return ctx->iformat && ctx->iformat->name && std::strncmp(ctx->iformat->name, "mov,", 4) == 0;
+}
+
 } // namespace
 
 void TakeHeaderStarts(AVFormatContext* ctx)
 {
+    if (IsMp4(ctx))
+        RefuseEditsOutsideTheMedia(ctx);
+    if (FormatIs(ctx, "mpegts"))
+        RefuseTimesThatJump(ctx);
     if (!FormatIs(ctx, "avi"))
         return;
     RefuseStartsPastTheData(ctx);
+    RefuseIndexOutOfOrder(ctx);
     int64_t endUs = AV_NOPTS_VALUE;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream* st = ctx->streams[i];

@@ -1,6 +1,7 @@
 #include "CPictureOut.h"
 
 #include "CBaseException.h"
+#include "FFDepthReduce.h"
 #include "FFScale.h"
 #include "MoorlanTypes.h"
 #include "SolvaneFF.h"
@@ -105,10 +106,13 @@ const AVFrame* CPictureOut::Convert(const AVFrame* f, AVPixelFormat target)
     bool inPlace = f->buf[0] != nullptr;
     for (int i = 0; i < AV_NUM_DATA_POINTERS && f->data[i]; ++i)
         inPlace = inPlace && f->linesize[i] > 0;
+    // A deep-colour picture kept in its layout (a phone's 10-bit 4:2:0) only
+    // loses its low bits: done here in wide steps rather than by the scaler.
     const bool scaled =
-        inPlace ? m_scaler.ScaleFrame(f, m_converted.get(), SWS_BILINEAR)
-                : m_scaler.Scale(f->data, f->linesize, f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                 m_converted->data, m_converted->linesize, f->width, f->height, target, SWS_BILINEAR);
+        ReduceDepth(f, m_converted.get()) ||
+        (inPlace ? m_scaler.ScaleFrame(f, m_converted.get(), SWS_BILINEAR)
+                 : m_scaler.Scale(f->data, f->linesize, f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                  m_converted->data, m_converted->linesize, f->width, f->height, target, SWS_BILINEAR));
     if (!scaled)
         QB_THROW(QB_ERR_MEDIA, "Can't convert the decoded picture");
     av_frame_copy_props(m_converted.get(), f);

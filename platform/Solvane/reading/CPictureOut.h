@@ -36,8 +36,10 @@ private:
     CThreadedScaler m_scaler;
     FF::FramePtr m_converted = FF::MakeFrame();
     FF::FramePtr m_turned = FF::MakeFrame();
-    FF::CPicturePool m_convertedPixels;
-    FF::CPicturePool m_turnedPixels;
+    // Every pixel of a converted or turned picture is written: the pools
+    // clear only the padding of the buffers they add.
+    FF::CPicturePool m_convertedPixels{0, 1, true};
+    FF::CPicturePool m_turnedPixels{0, 1, true};
     CFFVideoFrame m_out{false};
 };
 

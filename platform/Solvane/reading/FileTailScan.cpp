@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -626,6 +627,189 @@ std::vector<AviStreamHeader> AviStreamHeaders(AVIOContext* pb)
         p = bodyEnd + ((size & 1) && bodyEnd < end ? 1 : 0);
     }
     return headers;
+}
+
+// ------------------------------------------------------------ MP4 edit lists
+
+namespace {
+
+// A movie header larger than this is not read (its tables would describe
+// hours of pictures many times over).
+const int64_t kMaxMovieHeader = 64 << 20;
+
+uint64_t BigEndian64(const uint8_t* p)
+{
+    return static_cast<uint64_t>(BigEndian32(p)) << 32 | BigEndian32(p + 4);
+}
+
+// The boxes inside [p, end): each one's type and body, as `visit` takes them.
+void EachBox(const uint8_t* p, const uint8_t* end,
+             const std::function<void(const char*, const uint8_t*, const uint8_t*)>& visit)
+{
+    while (end - p >= 8) {
+        uint64_t size = BigEndian32(p);
+        const uint8_t* body = p + 8;
+        if (size == 1 && end - p >= 16) {
+            size = BigEndian64(p + 8);
+            body = p + 16;
+        } else if (size == 0) {
+            size = static_cast<uint64_t>(end - p);
+        }
+        if (size < static_cast<uint64_t>(body - p) || size > static_cast<uint64_t>(end - p))
+            return;
+        visit(reinterpret_cast<const char*>(p + 4), body, p + size);
+        p += size;
+    }
+}
+
+bool Is(const char* type, const char* name)
+{
+    return std::memcmp(type, name, 4) == 0;
+}
+
+void ReadMediaHeader(const uint8_t* p, const uint8_t* end, Mp4TrackEdits& track)
+{
+    if (end - p >= 32 && p[0] == 1) {
+        track.timescale = BigEndian32(p + 20);
+        track.mediaDuration = BigEndian64(p + 24);
+    } else if (end - p >= 24 && p[0] == 0) {
+        track.timescale = BigEndian32(p + 12);
+        const uint32_t duration = BigEndian32(p + 16);
+        track.mediaDuration = duration == 0xFFFFFFFFu ? 0 : duration;
+    }
+}
+
+void ReadEditList(const uint8_t* p, const uint8_t* end, Mp4TrackEdits& track)
+{
+    if (end - p < 8)
+        return;
+    const bool wide = p[0] == 1;
+    const uint64_t entries = BigEndian32(p + 4);
+    const size_t step = wide ? 20 : 12;
+    const uint8_t* e = p + 8;
+    for (uint64_t n = 0; n < entries && static_cast<size_t>(end - e) >= step; ++n, e += step) {
+        const int64_t at = wide ? static_cast<int64_t>(BigEndian64(e + 8))
+                                : static_cast<int64_t>(static_cast<int32_t>(BigEndian32(e + 4)));
+        track.starts.push_back(at);
+    }
+}
+
+void ReadTrack(const uint8_t* p, const uint8_t* end, Mp4TrackEdits& track)
+{
+    EachBox(p, end, [&](const char* type, const uint8_t* body, const uint8_t* bodyEnd) {
+        if (Is(type, "edts"))
+            EachBox(body, bodyEnd, [&](const char* t, const uint8_t* b, const uint8_t* e) {
+                if (Is(t, "elst"))
+                    ReadEditList(b, e, track);
+            });
+        if (Is(type, "mdia"))
+            EachBox(body, bodyEnd, [&](const char* t, const uint8_t* b, const uint8_t* e) {
+                if (Is(t, "mdhd"))
+                    ReadMediaHeader(b, e, track);
+            });
+    });
+}
+
+} // namespace
+
+std::vector<Mp4TrackEdits> Mp4Edits(AVIOContext* pb)
+{
+    std::vector<Mp4TrackEdits> tracks;
+    const int64_t size = avio_size(pb);
+    std::vector<uint8_t> head;
+    // The top level boxes, one header at a time, to the movie header.
+    for (int64_t at = 0; size > 0 && at + 8 <= size;) {
+        ReadAt(pb, at, 16, head);
+        if (head.size() < 8)
+            return tracks;
+        uint64_t boxSize = BigEndian32(head.data());
+        int64_t headerSize = 8;
+        if (boxSize == 1 && head.size() >= 16) {
+            boxSize = BigEndian64(head.data() + 8);
+            headerSize = 16;
+        } else if (boxSize == 0) {
+            boxSize = static_cast<uint64_t>(size - at);
+        }
+        if (boxSize < static_cast<uint64_t>(headerSize) || boxSize > static_cast<uint64_t>(size - at))
+            return tracks;
+        if (Is(reinterpret_cast<const char*>(head.data() + 4), "moov")) {
+            if (static_cast<int64_t>(boxSize) > kMaxMovieHeader)
+                return tracks;
+            std::vector<uint8_t> movie;
+            ReadAt(pb, at + headerSize, static_cast<int64_t>(boxSize) - headerSize, movie);
+            EachBox(movie.data(), movie.data() + movie.size(),
+                    [&](const char* type, const uint8_t* body, const uint8_t* bodyEnd) {
+                        if (!Is(type, "trak"))
+                            return;
+                        tracks.emplace_back();
+                        ReadTrack(body, bodyEnd, tracks.back());
+                    });
+            return tracks;
+        }
+        at += static_cast<int64_t>(boxSize);
+    }
+    return tracks;
+}
+
+// ------------------------------------------------------------ transport stream times
+
+namespace {
+
+// How far from a place the packets of a stream are looked for.
+const int64_t kTsLook = 256 << 10;
+const size_t kTsTimes = 7;
+
+// The 33-bit time in the five bytes at `t`.
+int64_t PesTime(const uint8_t* t)
+{
+    return (static_cast<int64_t>(t[0] & 0x0E) << 29) | (static_cast<int64_t>(t[1]) << 22) |
+           (static_cast<int64_t>(t[2] & 0xFE) << 14) | (static_cast<int64_t>(t[3]) << 7) | (t[4] >> 1);
+}
+
+// Where the packets in `b` start, and their size: 188 or 192 bytes.
+bool TsPackets(const std::vector<uint8_t>& b, size_t* first, size_t* size)
+{
+    for (const size_t step : {size_t(188), size_t(192)}) {
+        for (size_t at = 0; at < step && at + 3 * step < b.size(); ++at) {
+            if (b[at] == 0x47 && b[at + step] == 0x47 && b[at + 2 * step] == 0x47) {
+                *first = at;
+                *size = step;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int64_t TsTimeAtByte(AVIOContext* pb, int pid, int64_t at)
+{
+    std::vector<uint8_t> b;
+    ReadAt(pb, at, kTsLook, b);
+    size_t p = 0, step = 0;
+    if (!TsPackets(b, &p, &step))
+        return -1;
+    std::vector<int64_t> times;
+    for (; p + 188 <= b.size() && times.size() < kTsTimes; p += step) {
+        const uint8_t* t = b.data() + p;
+        if (t[0] != 0x47 || !(t[1] & 0x40) || ((t[1] & 0x1F) << 8 | t[2]) != pid)
+            continue;
+        size_t h = 4;
+        if (t[3] & 0x20)
+            h += 1 + t[4];
+        if (h + 19 > 188 || t[h] != 0 || t[h + 1] != 0 || t[h + 2] != 1)
+            continue;
+        const int flags = t[h + 7] >> 6;
+        if (flags == 3)
+            times.push_back(PesTime(t + h + 14));
+        else if (flags == 2)
+            times.push_back(PesTime(t + h + 9));
+    }
+    if (times.empty())
+        return -1;
+    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
+    return times[times.size() / 2];
 }
 
 } // namespace Solvane

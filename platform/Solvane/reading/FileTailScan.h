@@ -105,4 +105,23 @@ struct AviStreamHeader
 };
 std::vector<AviStreamHeader> AviStreamHeaders(AVIOContext* pb);
 
+// MP4 and MOV: what each track's media header and edit list state, in the
+// order of the tracks (FFmpeg's order of the streams). An edit's media time
+// counts in the track's own time scale, -1 for an empty edit. Empty when the
+// movie header can't be read (or lies past a bound no movie header reaches).
+struct Mp4TrackEdits
+{
+    uint32_t timescale = 0;
+    uint64_t mediaDuration = 0;  // in the track's time scale; 0 unknown
+    std::vector<int64_t> starts; // each edit's media time
+};
+std::vector<Mp4TrackEdits> Mp4Edits(AVIOContext* pb);
+
+// Transport stream (188-byte packets, or 192 with a time code before each):
+// the time (90 kHz, as stamped: 33 bits) of the stream with packet id `pid`
+// at byte `at`, the middle of the decoding times of its first few packets
+// from there, so that one stray time says nothing; -1 where none is found.
+// Reads the bytes alone: what the demuxer knows of the file stays as it is.
+int64_t TsTimeAtByte(AVIOContext* pb, int pid, int64_t at);
+
 } // namespace Solvane

@@ -7,6 +7,7 @@
 #include "SeixDescription.h"
 #include "SolvaneEdit.h"
 #include "CFFExportSettings.h"
+#include "moorlan_srcutils/moorlan_job_kinds.h"
 #include "moorlan_srcutils/moorlan_url.h"
 #include "../reading/CFFMediaFile.h"
 
@@ -30,6 +31,7 @@ bool CFFAccurateTrim::SetSource(const char* address, const char* importerName, I
         m_target.extension = settings.extension;
         IProfileParams* params = profile->GetParams();
         m_target.exact = params && params->GetInt("AccurateTrimMode") == 1;
+        m_remux = params && Moorland::JobKindFromRemux(params->GetInt("remux")) == Moorland::JobKind::PacketRemux;
         m_planned = params && params->HasParam(Moorland::kLosslessCheckParam) &&
                     Moorland::ReadLosslessCheckPlan(params->GetString(Moorland::kLosslessCheckParam), &m_plan);
         m_clips.clear();
@@ -57,6 +59,13 @@ bool CFFAccurateTrim::SetSource(const char* address, const char* importerName, I
             range.path = path;
             range.videoStream = url.GetVideoStreamID();
             range.audioStream = url.GetAudioStreamID();
+            // A remux leaves out the kind of stream its profile leaves out.
+            IFileProfile* file = profile->GetFileProfile();
+            const Moorland::AVInclude include = Moorland::AVIncludeFromValue(file ? file->GetAVInclude() : 0);
+            if (m_remux && !Moorland::IncludesVideo(include))
+                range.videoStream = -1;
+            else if (m_remux && !Moorland::IncludesAudio(include))
+                range.audioStream = -1;
             m_clips.push_back(range);
         }
         m_copy.reset();
@@ -129,6 +138,11 @@ void CFFAccurateTrim::MakeCopy(bool usePlan)
             m_notices.push_back({static_cast<Moorland::LosslessNoticeKind>(n.kind), n.container, n.codec, n.language,
                                  n.clip, n.degrees});
     }
+    ShareNotices();
+}
+
+void CFFAccurateTrim::ShareNotices()
+{
     m_noticeData.clear();
     for (const CFFLosslessCopy::Notice& notice : m_notices)
         m_noticeData.push_back({notice.kind, notice.container.c_str(), notice.codec.c_str(), notice.language.c_str(),
@@ -139,10 +153,22 @@ bool CFFAccurateTrim::Check()
 {
     return QB_GUARDED(false, {
         m_copy.reset();
-        MakeCopy(false);
+        if (m_remux && !m_edit)
+            CheckRemux();
+        else
+            MakeCopy(false);
         m_copy.reset();
         return true;
     });
+}
+
+void CFFAccurateTrim::CheckRemux()
+{
+    CFFLosslessCopy remux(m_clips, m_target);
+    remux.CheckRemux();
+    m_facts.clear();
+    m_notices = remux.Notices();
+    ShareNotices();
 }
 
 const Moorland::LosslessNotice* CFFAccurateTrim::GetNotices(uint32_t* count)

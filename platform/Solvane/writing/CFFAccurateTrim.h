@@ -39,10 +39,15 @@ private:
     // usePlan: a file unchanged since the task's check is not read again,
     // and the verdict is the check's when every file is unchanged.
     void MakeCopy(bool usePlan);
+    // The check of a profile of the packet remux: what that job leaves out.
+    void CheckRemux();
+    // The notices as the interface hands them out.
+    void ShareNotices();
 
     std::string m_destination;
     std::vector<CopyClipRange> m_clips;
-    bool m_edit = false; // the source is an edit description: its clips carry their ranges
+    bool m_edit = false;  // the source is an edit description: its clips carry their ranges
+    bool m_remux = false; // the profile's job is a packet remux of one file
     LosslessTarget m_target;
     bool m_hasSource = false;
     Moorland::ConvertTaskInfo2* m_record = nullptr;

@@ -63,8 +63,11 @@ void CFFMultiMuxer::KeepFacts(int item, const Stream& s)
     if (!s.settings.language.empty())
         av_dict_set(&st->metadata, "language", s.settings.language.c_str(), 0);
     auto f = m_facts.find(item);
-    if (f != m_facts.end())
-        GiveStreamFacts(st, f->second);
+    if (f == m_facts.end())
+        return;
+    GiveStreamFacts(st, f->second);
+    if (s.settings.copy && st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+        m_output.File()->KeepSoundFrames(s.index, AVRational{f->second.timeBaseNum, f->second.timeBaseDen});
 }
 
 void CFFMultiMuxer::AddCopied(int item, Stream& s)

@@ -84,6 +84,8 @@ bool CFFNoEncodingMuxer::BeginWriting()
             GiveStreamFacts(st, f->second);
             st->codecpar->codec_tag =
                 KeptCodecTag(m_out->Context()->oformat, st->codecpar->codec_id, f->second.codecTag);
+            if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                m_out->KeepSoundFrames(st->index, AVRational{f->second.timeBaseNum, f->second.timeBaseDen});
         };
         const int videoId = m_owner.VideoStreamId();
         if (videoId >= 0) {

@@ -182,14 +182,19 @@ bool CFFOutputFile::CarriesStreamsTogether() const
     return std::strcmp(m_ctx->oformat->name, "dv") == 0;
 }
 
-bool CFFOutputFile::KeepsTurns() const
+bool MuxerKeepsTurns(const char* muxerName)
 {
     static const char* const kQuickTimeFamily[] = {"mov", "mp4", "3gp", "3g2", "psp", "ipod", "ismv", "f4v"};
     for (const char* name : kQuickTimeFamily) {
-        if (std::strcmp(m_ctx->oformat->name, name) == 0)
+        if (muxerName && std::strcmp(muxerName, name) == 0)
             return true;
     }
     return false;
+}
+
+bool CFFOutputFile::KeepsTurns() const
+{
+    return MuxerKeepsTurns(m_ctx->oformat->name);
 }
 
 void CFFOutputFile::TurnCopiedStream(AVStream* st, int clockwiseDegrees)
@@ -315,6 +320,33 @@ void CFFOutputFile::KeepDecodingOrder(AVPacket* packet, const AVStream* st, int6
     lastDts = packet->dts;
 }
 
+void CFFOutputFile::KeepSoundFrames(int index, AVRational sourceTimeBase)
+{
+    if (index < 0 || index >= static_cast<int>(m_ctx->nb_streams) || index >= kMaxStreams)
+        QB_THROW(QB_ERR_BAD_PARAM, "Bad stream id");
+    if (sourceTimeBase.num > 0 && sourceTimeBase.den > 0)
+        m_stats[index].soundSource = sourceTimeBase;
+}
+
+int64_t CFFOutputFile::SoundFrameShift(const AVPacket* packet, AVRational from, AVStream* st, StreamStats& stats) const
+{
+    AVCodecParameters* par = st->codecpar;
+    if (stats.soundSource.num <= 0 || packet->dts == AV_NOPTS_VALUE || par->sample_rate <= 0)
+        return 0;
+    int frame = av_get_audio_frame_duration2(par, packet->size);
+    if (frame <= 0)
+        frame = par->frame_size;
+    if (frame <= 0)
+        return 0;
+    // The packet's time on the source's own clock (exact: the source gave
+    // it in those steps), then on the stream's, kept on the frame grid
+    // where the source's step allows.
+    const int64_t inSource = av_rescale_q(packet->dts, from, stats.soundSource);
+    const int64_t kept = av_rescale_delta(stats.soundSource, inSource, AVRational{1, par->sample_rate}, frame,
+                                          &stats.soundEnd, st->time_base);
+    return kept - av_rescale_q(packet->dts, from, st->time_base);
+}
+
 void CFFOutputFile::Write(AVPacket* packet, AVRational from)
 {
     if (!m_begun || m_ended)
@@ -325,8 +357,14 @@ void CFFOutputFile::Write(AVPacket* packet, AVRational from)
     AVStream* st = m_ctx->streams[index];
     if (st->codecpar->codec_id == AV_CODEC_ID_VP9 && st->codecpar->format < 0 && (packet->flags & AV_PKT_FLAG_KEY))
         DescribeVp9(st->codecpar, packet->data, packet->size);
-    av_packet_rescale_ts(packet, from, st->time_base);
     StreamStats& stats = m_stats[index];
+    const int64_t shift = SoundFrameShift(packet, from, st, stats);
+    av_packet_rescale_ts(packet, from, st->time_base);
+    if (shift != 0) {
+        packet->dts += shift;
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts += shift;
+    }
     KeepDecodingOrder(packet, st, stats.lastDts);
     stats.bytes.fetch_add(static_cast<uint64_t>(std::max(packet->size, 0)), std::memory_order_relaxed);
     int64_t end = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;

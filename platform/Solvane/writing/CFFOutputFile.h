@@ -17,6 +17,10 @@ class IQuentaStream;
 
 namespace Solvane {
 
+// Whether a container of the muxer says how a picture is to be turned when
+// shown (QuickTime's family).
+bool MuxerKeepsTurns(const char* muxerName);
+
 class CFFOutputFile
 {
 public:
@@ -61,6 +65,12 @@ public:
     // Takes the packet's data: rescales from `from` to the stream's time base
     // and writes it interleaved. Throws with the file's name on a failure.
     void Write(AVPacket* packet, AVRational from);
+    // A copied sound stream whose source counts its times more coarsely
+    // than its samples (Matroska's milliseconds) keeps whole frames: a
+    // packet starts where the one before it ended wherever the source's time
+    // says so within its precision, as the ffmpeg program's stream copy
+    // writes it. Before the first packet of the stream.
+    void KeepSoundFrames(int index, AVRational sourceTimeBase);
     // Writes the trailer (only with `success`) and closes the file.
     void End(bool success);
     // Bytes and milliseconds written so far for one stream; safe from any thread.
@@ -80,7 +90,15 @@ private:
         int64_t endMs = INT64_MIN;
         // The decoding time of the packet written last, in the stream's time base.
         int64_t lastDts = AV_NOPTS_VALUE;
+        // The source's time base of a copied sound stream (KeepSoundFrames),
+        // 0/1 for none, and where its last packet ended, in samples.
+        AVRational soundSource{0, 1};
+        int64_t soundEnd = AV_NOPTS_VALUE;
     };
+
+    // How far the packet's times move to keep its sound frames whole, in
+    // the stream's time base.
+    int64_t SoundFrameShift(const AVPacket* packet, AVRational from, AVStream* st, StreamStats& stats) const;
 
     void KeepDecodingOrder(AVPacket* packet, const AVStream* st, int64_t& lastDts) const;
 

@@ -1031,8 +1031,44 @@ bitte wählen Sie einen anderen Camcorder.</translation>
             <translation>%1 kann die Datenspur %2 des Clips %3 nicht aufnehmen: sie wird weggelassen</translation>
         </message>
         <message>
+            <source>%1 can't state that the sound of the clip %2 starts %3 s after its pictures: it plays that much early</source>
+            <translation>%1 kann nicht angeben, dass der Ton des Clips %2 %3 s nach seinen Bildern beginnt: er spielt um so viel zu früh</translation>
+        </message>
+        <message>
+            <source>%1 can't state that the pictures of the clip %2 start %3 s after its sound: they show that much early</source>
+            <translation>%1 kann nicht angeben, dass die Bilder des Clips %2 %3 s nach seinem Ton beginnen: sie erscheinen um so viel zu früh</translation>
+        </message>
+        <message>
             <source>timecode</source>
             <translation>Timecode</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the %2 subtitles of the clip %3: they are left out</source>
+            <translation>%1 kann die Untertitel %2 des Clips %3 nicht aufnehmen: sie werden weggelassen</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the sound track %2 of the clip %3: it is left out</source>
+            <translation>%1 kann die Tonspur %2 des Clips %3 nicht aufnehmen: sie wird weggelassen</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the picture track %1</source>
+            <translation>Das Remuxen lässt die Bildspur %1 weg</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the sound track %1</source>
+            <translation>Das Remuxen lässt die Tonspur %1 weg</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the %1 subtitles</source>
+            <translation>Das Remuxen lässt die Untertitel %1 weg</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the data track %1</source>
+            <translation>Das Remuxen lässt die Datenspur %1 weg</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the chapters</source>
+            <translation>Das Remuxen lässt die Kapitel weg</translation>
         </message>
         <message>
             <source>English</source>
@@ -2134,6 +2170,18 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
         <message>
             <source>the file %1 is damaged: a frame of sound is stamped %2 s, far past the %3 s its file states (its times are damaged)</source>
             <translation>die Datei %1 ist beschädigt: Ein Tonblock trägt die Zeit %2 s, weit nach den %3 s, die ihre Datei angibt (ihre Zeiten sind beschädigt)</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: its times jump from %2 s to %3 s, as where recordings were joined (its times are damaged)</source>
+            <translation>die Datei %1 ist beschädigt: Ihre Zeiten springen von %2 s auf %3 s, wie wo Aufnahmen aneinandergefügt wurden (ihre Zeiten sind beschädigt)</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: its edit list shows none of the %2 s its track holds (its times are damaged)</source>
+            <translation>die Datei %1 ist beschädigt: Ihre Schnittliste zeigt nichts von den %2 s, die ihre Spur enthält (ihre Zeiten sind beschädigt)</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: its index lists the pictures out of their order (its times are damaged)</source>
+            <translation>die Datei %1 ist beschädigt: Ihr Index führt die Bilder außer der Reihe auf (ihre Zeiten sind beschädigt)</translation>
         </message>
         <message>
             <source>the file %1 is damaged: a picture is stamped %2 s, far before its start (its times are damaged)</source>

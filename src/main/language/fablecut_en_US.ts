@@ -1299,8 +1299,44 @@ Unexpected disconnection will cause unpredictable results</translation>
             <translation>%1 can't hold the data track %2 of the clip %3: it is left out</translation>
         </message>
         <message>
+            <source>%1 can't state that the sound of the clip %2 starts %3 s after its pictures: it plays that much early</source>
+            <translation>%1 can't state that the sound of the clip %2 starts %3 s after its pictures: it plays that much early</translation>
+        </message>
+        <message>
+            <source>%1 can't state that the pictures of the clip %2 start %3 s after its sound: they show that much early</source>
+            <translation>%1 can't state that the pictures of the clip %2 start %3 s after its sound: they show that much early</translation>
+        </message>
+        <message>
             <source>timecode</source>
             <translation>timecode</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the %2 subtitles of the clip %3: they are left out</source>
+            <translation>%1 can't hold the %2 subtitles of the clip %3: they are left out</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the sound track %2 of the clip %3: it is left out</source>
+            <translation>%1 can't hold the sound track %2 of the clip %3: it is left out</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the picture track %1</source>
+            <translation>The remux leaves out the picture track %1</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the sound track %1</source>
+            <translation>The remux leaves out the sound track %1</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the %1 subtitles</source>
+            <translation>The remux leaves out the %1 subtitles</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the data track %1</source>
+            <translation>The remux leaves out the data track %1</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the chapters</source>
+            <translation>The remux leaves out the chapters</translation>
         </message>
         <message>
             <source>English</source>

@@ -1028,8 +1028,44 @@ please select another camcorder.</source>
             <translation>%1 无法容纳片段 %3 的数据轨道 %2：该轨道被省略</translation>
         </message>
         <message>
+            <source>%1 can't state that the sound of the clip %2 starts %3 s after its pictures: it plays that much early</source>
+            <translation>%1 无法标明片段 %2 的声音比画面晚 %3 秒开始：声音会提前这么多播放</translation>
+        </message>
+        <message>
+            <source>%1 can't state that the pictures of the clip %2 start %3 s after its sound: they show that much early</source>
+            <translation>%1 无法标明片段 %2 的画面比声音晚 %3 秒开始：画面会提前这么多显示</translation>
+        </message>
+        <message>
             <source>timecode</source>
             <translation>时间码</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the %2 subtitles of the clip %3: they are left out</source>
+            <translation>%1 无法容纳片段 %3 的 %2 字幕：这些字幕被省略</translation>
+        </message>
+        <message>
+            <source>%1 can't hold the sound track %2 of the clip %3: it is left out</source>
+            <translation>%1 无法容纳片段 %3 的音轨 %2：该音轨被省略</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the picture track %1</source>
+            <translation>重新封装省略了视频轨 %1</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the sound track %1</source>
+            <translation>重新封装省略了音轨 %1</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the %1 subtitles</source>
+            <translation>重新封装省略了 %1 字幕</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the data track %1</source>
+            <translation>重新封装省略了数据轨 %1</translation>
+        </message>
+        <message>
+            <source>The remux leaves out the chapters</source>
+            <translation>重新封装省略了章节</translation>
         </message>
         <message>
             <source>English</source>
@@ -2131,6 +2167,18 @@ Unexpected disconnection will cause unpredictable results</source>
         <message>
             <source>the file %1 is damaged: a frame of sound is stamped %2 s, far past the %3 s its file states (its times are damaged)</source>
             <translation>文件“%1”已损坏：一段声音的时间为 %2 秒，远超文件声明的 %3 秒（其时间已损坏）</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: its times jump from %2 s to %3 s, as where recordings were joined (its times are damaged)</source>
+            <translation>文件“%1”已损坏：其时间从 %2 秒跳到 %3 秒，如同几段录像被拼接处（其时间已损坏）</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: its edit list shows none of the %2 s its track holds (its times are damaged)</source>
+            <translation>文件“%1”已损坏：其编辑列表未显示其轨道所含 %2 秒中的任何内容（其时间已损坏）</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: its index lists the pictures out of their order (its times are damaged)</source>
+            <translation>文件“%1”已损坏：其索引列出的画面顺序错乱（其时间已损坏）</translation>
         </message>
         <message>
             <source>the file %1 is damaged: a picture is stamped %2 s, far before its start (its times are damaged)</source>

@@ -35,6 +35,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -409,23 +410,31 @@ TEST_F(LosslessCheckTest, ATaskIsCheckedOnceAndAgainAfterAChange)
 
 // A clip's file replaced while its checked task waits in the engine: where
 // the new file's streams are not those the check judged, the job refuses it
-// as a source that changed, naming the file, and writes nothing; a file
-// written again with the same streams is copied.
+// as a source that changed, naming the file, and writes nothing; so does a
+// file of the same picture and sound with a track more, which the check
+// never judged (nor named, where the output leaves it out). A file written
+// again with the same tracks is copied.
 TEST_F(LosslessCheckTest, AFileReplacedUnderAQueuedJobIsRefusedWhereItsStreamsDiffer)
 {
     ASSERT_EQ(access(FABLECUT_BIN_DIR "/convworker", X_OK), 0);
     ProfilePtr profile = ShippedProfile(3101);
     ASSERT_TRUE(profile);
+    std::ofstream(s_folder->Path("replaced.srt")) << "1\n00:00:00,500 --> 00:00:01,500\nOne\n";
     const struct
     {
         const char* name;
-        const char* encoding; // of the file put in the clip's place
+        std::string inputs;   // besides the pictures and the sound
+        std::string encoding; // of the file put in the clip's place
         bool refused;
     } cases[] = {
-        {"smaller pictures", "-vf scale=160:120 -pix_fmt yuv420p -ac 2", true},
-        {"another pixel format", "-pix_fmt yuv444p -ac 2", true},
-        {"mono sound", "-pix_fmt yuv420p -ac 1", true},
-        {"the same streams, other bytes", "-pix_fmt yuv420p -ac 2 -crf 40", false},
+        {"smaller pictures", "", "-vf scale=160:120 -pix_fmt yuv420p -ac 2", true},
+        {"another pixel format", "", "-pix_fmt yuv444p -ac 2", true},
+        {"mono sound", "", "-pix_fmt yuv420p -ac 1", true},
+        {"a second sound track", "-f lavfi -i sine=frequency=660:sample_rate=48000:duration=2",
+         "-map 0 -map 1 -map 2 -pix_fmt yuv420p -ac 2 -metadata:s:a:1 language=deu", true},
+        {"a subtitle track", "-i '" + s_folder->Path("replaced.srt") + "'",
+         "-map 0 -map 1 -map 2 -pix_fmt yuv420p -ac 2", true},
+        {"the same streams, other bytes", "", "-pix_fmt yuv420p -ac 2 -crf 40", false},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -455,9 +464,9 @@ TEST_F(LosslessCheckTest, AFileReplacedUnderAQueuedJobIsRefusedWhereItsStreamsDi
         const std::string beside = path + ".new.mkv";
         ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() +
                                    "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
-                                   "sine=frequency=440:sample_rate=48000:duration=2 -c:v libx264 -preset veryfast "
-                                   "-g 25 -c:a aac " +
-                                   c.encoding + " '" + beside + "'"));
+                                   "sine=frequency=440:sample_rate=48000:duration=2 " +
+                                   c.inputs + " -c:v libx264 -preset veryfast -g 25 -c:a aac " + c.encoding + " '" +
+                                   beside + "'"));
         ASSERT_EQ(std::rename(beside.c_str(), path.c_str()), 0);
 
         ASSERT_TRUE(engine->StartConvert());

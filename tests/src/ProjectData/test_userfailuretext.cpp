@@ -85,6 +85,22 @@ const Case kCases[] = {
      "die Datei /m/a.ts ist beschädigt: Ein Tonblock nahe ihrem Ende trägt die Zeit 95,00 s, weit entfernt von den "
      "9,80 s der anderen (ihre Zeiten sind beschädigt)",
      "文件“/m/a.ts”已损坏：其结尾附近的一段声音时间为 95.00 秒，与其他声音的 9.80 秒相差很远（其时间已损坏）"},
+    {"failure:SourceTimesDamaged; file=/m/a.ts; stream=video; jumpsFrom=5.96; jumpsTo=1000.02",
+     "the file /m/a.ts is damaged: its times jump from 5.96 s to 1000.02 s, as where recordings were joined (its times "
+     "are damaged)",
+     "die Datei /m/a.ts ist beschädigt: Ihre Zeiten springen von 5,96 s auf 1.000,02 s, wie wo Aufnahmen "
+     "aneinandergefügt wurden (ihre Zeiten sind beschädigt)",
+     "文件“/m/a.ts”已损坏：其时间从 5.96 秒跳到 1,000.02 秒，如同几段录像被拼接处（其时间已损坏）"},
+    {"failure:SourceTimesDamaged; file=/m/a.mp4; stream=video; stamped=20.00; stated=6.00; edits=OutsideTheMedia",
+     "the file /m/a.mp4 is damaged: its edit list shows none of the 6.00 s its track holds (its times are damaged)",
+     "die Datei /m/a.mp4 ist beschädigt: Ihre Schnittliste zeigt nichts von den 6,00 s, die ihre Spur enthält (ihre "
+     "Zeiten sind beschädigt)",
+     "文件“/m/a.mp4”已损坏：其编辑列表未显示其轨道所含 6.00 秒中的任何内容（其时间已损坏）"},
+    {"failure:SourceTimesDamaged; file=/m/a.avi; stream=video; index=OutOfOrder",
+     "the file /m/a.avi is damaged: its index lists the pictures out of their order (its times are damaged)",
+     "die Datei /m/a.avi ist beschädigt: Ihr Index führt die Bilder außer der Reihe auf (ihre Zeiten sind "
+     "beschädigt)",
+     "文件“/m/a.avi”已损坏：其索引列出的画面顺序错乱（其时间已损坏）"},
     {"failure:SourceUnreadable; file=/m/a.mkv; reading=RestDamaged; reached=4.50; error=Invalid data found when "
      "processing input",
      "the file /m/a.mkv can't be read after 4.50 s: the rest of it is damaged (Invalid data found when processing "

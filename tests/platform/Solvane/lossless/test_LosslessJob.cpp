@@ -653,17 +653,30 @@ TEST_F(LosslessJob, ASourceCutShortFailsWithItsReason)
 // One stray time in the middle of an FLV (a picture stamped 24.8 days), or
 // a damaged run of an MP4's composition offsets (pictures shown 82 s late
 // or early): every copy kind fails at the damage naming it, and leaves no
-// file, where a lossless copy finished with a length of days.
+// file, where a lossless copy finished with a length of days. Damage in a
+// file's structure is refused when the file is opened, before any kind has
+// written or counted anything: transport streams joined with their times
+// jumping forward or back (copies of 1006 s and 26 hours), an MP4 edit list
+// that starts past the media or holds only an empty edit (copies of 14
+// pictures, or none), an AVI index that lists the pictures reversed (126
+// of 200 pictures copied). The same files undamaged copy whole.
 TEST_F(LosslessJob, DamagedTimesFailEveryCopyKindNamingThem)
 {
     ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i h264.mp4 -c copy h264.flv"));
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i h264.ts -c copy -output_ts_offset 1000 later.ts"));
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i h264.mp4 -c:v mpeg4 -q:v 4 -g 25 -c:a copy h264.avi"));
     const std::string flv = MediaTest::ReadBytes(Path("h264.flv"));
     const std::string mp4 = MediaTest::ReadBytes(Path("h264.mp4"));
+    const std::string ts = MediaTest::ReadBytes(Path("h264.ts"));
+    const std::string later = MediaTest::ReadBytes(Path("later.ts"));
+    const std::string avi = MediaTest::ReadBytes(Path("h264.avi"));
     struct Damage
     {
         const char* name;
         std::string bytes;
         bool made;
+        bool atOpen = false; // refused before the job starts
+        bool whole = false;  // no damage: copied whole
     };
     std::vector<Damage> damages;
     {
@@ -676,6 +689,21 @@ TEST_F(LosslessJob, DamagedTimesFailEveryCopyKindNamingThem)
         d.made = DamagedTimes::DamagedCompositionOffset(d.bytes, 10, offset);
         damages.push_back(d);
     }
+    damages.push_back({"joined-forward.ts", ts + later, true, true});
+    damages.push_back({"joined-back.ts", later + ts, true, true});
+    for (const int32_t start : {20 * 12800, -1}) {
+        Damage d{start < 0 ? "empty-edit.mp4" : "edit-past-media.mp4", mp4, false, true};
+        d.made = DamagedTimes::EditListStart(d.bytes, 0, start);
+        damages.push_back(d);
+    }
+    {
+        Damage d{"reversed-index.avi", avi, false, true};
+        d.made = DamagedTimes::ReversedAviIndex(d.bytes);
+        damages.push_back(d);
+    }
+    damages.push_back({"later-whole.ts", later, true, false, true});
+    damages.push_back({"whole.avi", avi, true, false, true});
+    damages.push_back({"whole.mp4", mp4, true, false, true});
     struct Kind
     {
         const char* name;
@@ -707,14 +735,32 @@ TEST_F(LosslessJob, DamagedTimesFailEveryCopyKindNamingThem)
             // A timeline for the lossless kinds, the file itself for the others.
             const std::string address = k.job.kind == CopyKind::Lossless ? Timeline({{d.name, 0, -1}}) : source;
             const Outcome o = Run(address, out, k.job);
+            if (d.whole) {
+                // As long as the ffmpeg program's copy of it.
+                ASSERT_EQ(o.state, 5) << o.error;
+                const std::string copy = out + "-ffmpeg" + (k.job.muxer == std::string("mp4") ? ".mp4" : ".mkv");
+                ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i '" + source + "' -map 0:v -map 0:a -c copy '" +
+                                           copy + "'"));
+                const double seconds = std::atof(Probe(out, "-show_entries format=duration").c_str());
+                EXPECT_NEAR(seconds, std::atof(Probe(copy, "-show_entries format=duration").c_str()), 0.15);
+                EXPECT_EQ(Probe(out, "-count_packets -select_streams v:0 -show_entries stream=nb_read_packets"),
+                          Probe(copy, "-count_packets -select_streams v:0 -show_entries stream=nb_read_packets"));
+                std::remove(out.c_str());
+                std::remove(copy.c_str());
+                continue;
+            }
             EXPECT_EQ(o.state, 4) << o.error;
             EXPECT_NE(o.error.find("failure:SourceTimesDamaged;"), std::string::npos) << o.error;
             EXPECT_NE(o.error.find("file=" + source + ";"), std::string::npos) << o.error;
             EXPECT_NE(access(out.c_str(), F_OK), 0);
+            if (d.atOpen) {
+                EXPECT_EQ(o.percent, 0.0) << "the damage was found only after the job had run";
+            }
         }
         std::remove(source.c_str());
     }
-    std::remove(Path("h264.flv").c_str());
+    for (const char* made : {"h264.flv", "later.ts", "h264.avi"})
+        std::remove(Path(made).c_str());
 }
 
 // The engine gives a lossless job a timeline whose clips carry their own
@@ -1376,8 +1422,15 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                     if (!whole && stream != "v:0")
                         continue; // the sound at a cut keeps its frame over the cut whole
                     SCOPED_TRACE(stream);
-                    // The source's own times are no finer than its time base.
-                    const double tick = std::max({Tick(out, stream), Tick(copy, stream), Tick(Path(src.name), stream)});
+                    // The source's own times are no finer than its time base;
+                    // sound keeps whole frames however coarse the source's
+                    // clock (Matroska's milliseconds), as the stream copy
+                    // writes them into a finer one. (A transport stream's
+                    // reader times the frames of one PES packet itself.)
+                    const double tick =
+                        stream == "a:0" && std::string(c.muxer) != "mpegts"
+                            ? std::max(Tick(out, stream), Tick(copy, stream))
+                            : std::max({Tick(out, stream), Tick(copy, stream), Tick(Path(src.name), stream)});
                     std::vector<PacketTimes> want = PacketList(copy, stream);
                     std::vector<PacketTimes> got = PacketList(out, stream);
                     if (std::string(c.muxer) == "matroska") {
@@ -1860,8 +1913,10 @@ std::string PacketDifference(const std::vector<StreamPacketList>& got, const std
 // Every copy kind keeps what a player reads of each stream it copies as the
 // ffmpeg program's stream copy into the same container keeps it (language,
 // title, flags, the sample entry's form, a phone's turn), keeps a camera's
-// data tracks where the container holds them, and a lossless task's row
-// names what its container can't hold before the job starts.
+// data tracks where the container holds them, and the row of a lossless or
+// a remux task names what its output leaves out before the job starts: the
+// container's limits, and the tracks beyond the one picture and one sound
+// track a remux copies.
 TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
 {
     const std::string ff = s_folder->FFmpeg();
@@ -1910,12 +1965,30 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         std::vector<int> subtitles;
         // The job refuses the output with this kind of failure ("" none).
         const char* refusal;
-        // A lossless task's row names these, one a line.
+        // A lossless or a remux task's row names these, one a line.
         const char* named;
     };
     const Row rows[] = {
-        {"facts-phone.mov", CopyKind::Remux, "mp4", ".mp4", "-map 0:v -map 0:a", {}, {}, "", ""},
-        {"facts-phone.mov", CopyKind::Remux, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-phone.mov",
+         CopyKind::Remux,
+         "mp4",
+         ".mp4",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "The remux leaves out the data track timecode\n"
+         "The remux leaves out the data track gpmd"},
+        {"facts-phone.mov",
+         CopyKind::Remux,
+         "mov",
+         ".mov",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "The remux leaves out the data track timecode\n"
+         "The remux leaves out the data track gpmd"},
         {"facts-phone.mov", CopyKind::Remux, "matroska", ".mkv", "", {}, {}, FailureKind::TurnNotHeld, ""},
         {"facts-phone.mov", CopyKind::MultiStream, "mp4", ".mp4", "-map 0:v -map 0:a", {}, {}, "", ""},
         {"facts-phone.mov", CopyKind::MultiStream, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
@@ -1933,9 +2006,42 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
          "MKV keeps the clip's turn only as a \"rotate\" tag, which other players don't read\n"
          "MKV can't hold the data track timecode: it is left out\n"
          "MKV can't hold the data track gpmd: it is left out"},
-        {"facts-recorder.mkv", CopyKind::Remux, "mp4", ".mp4", "-map 0:v -map 0:a:0", {}, {}, "", ""},
-        {"facts-recorder.mkv", CopyKind::Remux, "mov", ".mov", "-map 0:v -map 0:a:0", {}, {}, "", ""},
-        {"facts-recorder.mkv", CopyKind::Remux, "matroska", ".mkv", "-map 0:v -map 0:a:0", {}, {}, "", ""},
+        {"facts-recorder.mkv",
+         CopyKind::Remux,
+         "mp4",
+         ".mp4",
+         "-map 0:v -map 0:a:0",
+         {},
+         {},
+         "",
+         "The remux leaves out the sound track AAC (German)\n"
+         "The remux leaves out the sound track AAC (Japanese)\n"
+         "The remux leaves out the SRT (English) subtitles\n"
+         "The remux leaves out the ASS (French) subtitles"},
+        {"facts-recorder.mkv",
+         CopyKind::Remux,
+         "mov",
+         ".mov",
+         "-map 0:v -map 0:a:0",
+         {},
+         {},
+         "",
+         "The remux leaves out the sound track AAC (German)\n"
+         "The remux leaves out the sound track AAC (Japanese)\n"
+         "The remux leaves out the SRT (English) subtitles\n"
+         "The remux leaves out the ASS (French) subtitles"},
+        {"facts-recorder.mkv",
+         CopyKind::Remux,
+         "matroska",
+         ".mkv",
+         "-map 0:v -map 0:a:0",
+         {},
+         {},
+         "",
+         "The remux leaves out the sound track AAC (German)\n"
+         "The remux leaves out the sound track AAC (Japanese)\n"
+         "The remux leaves out the SRT (English) subtitles\n"
+         "The remux leaves out the ASS (French) subtitles"},
         {"facts-recorder.mkv", CopyKind::MultiStream, "mp4", ".mp4", "-map 0:v -map 0:a", {2, 3}, {}, "", ""},
         {"facts-recorder.mkv", CopyKind::MultiStream, "matroska", ".mkv", "-map 0", {2, 3}, {4, 5}, "", ""},
         {"facts-recorder.mkv",
@@ -1949,7 +2055,15 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
          "MP4 can't hold the SRT (English) subtitles: they are left out\n"
          "MP4 can't hold the ASS (French) subtitles: they are left out"},
         {"facts-recorder.mkv", CopyKind::Lossless, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
-        {"facts-camera.mp4", CopyKind::Remux, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-camera.mp4",
+         CopyKind::Remux,
+         "mov",
+         ".mov",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "The remux leaves out the data track timecode"},
         {"facts-camera.mp4", CopyKind::MultiStream, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
         {"facts-camera.mp4", CopyKind::Lossless, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
         {"facts-camera.mp4",
@@ -1983,19 +2097,28 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         job.moreAudio = row.moreAudio;
         job.subtitles = row.subtitles;
         std::string source = Path(row.source);
-        if (row.kind == CopyKind::Lossless) {
+        if (row.kind == CopyKind::Lossless)
             source = Timeline({{row.source, 0, -1}});
-            // What the task's row says before its job starts.
+        if (row.kind != CopyKind::MultiStream) {
+            // What the task's row says before its job starts, or why it
+            // refuses to start it.
             IProfile* profile = CreateProfile();
             profile->GetFileProfile()->SetMuxerName(row.muxer);
             profile->GetFileProfile()->SetFileExt(row.ext);
             profile->GetFileProfile()->SetRemux(1);
-            profile->GetParams()->SetInt("remux", 3);
+            profile->GetParams()->SetInt("remux", row.kind == CopyKind::Remux ? 1 : 3);
             const LosslessCheck check(manager.get(), QString::fromStdString(source), QString::fromStdString(out),
                                       profile, QStringList{QString::fromStdString(Path(row.source))});
             const LosslessCheckResult checked = check.Run();
-            EXPECT_TRUE(checked.checked && checked.ok) << checked.failure;
-            EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(), row.named);
+            EXPECT_TRUE(checked.checked);
+            if (*row.refusal) {
+                EXPECT_FALSE(checked.ok);
+                EXPECT_NE(checked.failure.find(std::string("failure:") + row.refusal), std::string::npos)
+                    << checked.failure;
+            } else {
+                EXPECT_TRUE(checked.ok) << checked.failure;
+                EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(), row.named);
+            }
         }
         const Outcome o = Run(source, out, job);
         // Every row is judged, whatever the rows before it gave.
@@ -2020,5 +2143,71 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         ASSERT_FALSE(want.empty());
         EXPECT_EQ(StreamFacts(out, timecode), want);
         EXPECT_EQ(PacketDifference(StreamPackets(out, want.size()), StreamPackets(copy, want.size())), "");
+    }
+}
+
+// An AVI states no stream's start: a lossless copy into one of a clip whose
+// sound (or pictures) start late plays them that much early, as the ffmpeg
+// program's copy does, and the task's row says so before the job starts.
+// Into Matroska the late start is kept and nothing is said; an AVI whose
+// streams start together is copied into AVI without a word.
+TEST_F(LosslessJob, ALateStartAnAviCantStateIsNamedBeforeTheCopy)
+{
+    const std::string made = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                             "sine=r=48000 -t 4 -c:v mpeg4 -q:v 4 -g 25 -c:a libmp3lame -b:a 128k -shortest ";
+    ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() + "' && " + made + "late-together.avi && " +
+                               "mencoder -really-quiet -ovc copy -oac copy -audio-delay 0.504 -o late-sound.avi "
+                               "late-together.avi && mencoder -really-quiet -ovc copy -oac copy -audio-delay -1 -o "
+                               "late-pictures.avi late-together.avi"));
+    struct Release
+    {
+        void operator()(Moorland::IAVManager* p) const { p->Release(); }
+    };
+    const std::unique_ptr<Moorland::IAVManager, Release> manager(CreateAVManager("/tmp/", nullptr));
+    ASSERT_NE(manager, nullptr);
+    struct Row
+    {
+        const char* source;
+        const char* muxer;
+        const char* ext;
+        // What the row says, with %1 for the clip's path; "" nothing.
+        const char* named;
+        // How much later the copy's sound starts than its pictures, in s.
+        double soundLate;
+    };
+    const Row rows[] = {
+        {"late-sound.avi", "avi", ".avi",
+         "AVI can't state that the sound of the clip %1 starts 0.50 s after its pictures: it plays that much early", 0},
+        {"late-pictures.avi", "avi", ".avi",
+         "AVI can't state that the pictures of the clip %1 start 1.00 s after its sound: they show that much early", 0},
+        {"late-sound.avi", "matroska", ".mkv", "", 0.504},
+        {"late-together.avi", "avi", ".avi", "", 0},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("late-out-" + std::to_string(n++) + row.ext);
+        SCOPED_TRACE(std::string(row.source) + " into " + row.muxer + " (" + out + ")");
+        const std::string source = Timeline({{row.source, 0, -1}});
+        IProfile* profile = CreateProfile();
+        profile->GetFileProfile()->SetMuxerName(row.muxer);
+        profile->GetFileProfile()->SetFileExt(row.ext);
+        profile->GetFileProfile()->SetRemux(1);
+        profile->GetParams()->SetInt("remux", 3);
+        const LosslessCheck check(manager.get(), QString::fromStdString(source), QString::fromStdString(out), profile,
+                                  QStringList{QString::fromStdString(Path(row.source))});
+        const LosslessCheckResult checked = check.Run();
+        EXPECT_TRUE(checked.checked && checked.ok) << checked.failure;
+        const QString named = QString::fromUtf8(row.named);
+        EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(),
+                  (named.isEmpty() ? named : named.arg(QString::fromStdString(Path(row.source)))).toStdString());
+        Job job;
+        job.muxer = row.muxer;
+        job.ext = row.ext;
+        const Outcome o = Run(source, out, job);
+        ASSERT_EQ(o.state, 5) << o.error;
+        // Where each stream of the copy starts, as a player reads it.
+        const double video = std::atof(Probe(out, "-select_streams v:0 -show_entries stream=start_time").c_str());
+        const double audio = std::atof(Probe(out, "-select_streams a:0 -show_entries stream=start_time").c_str());
+        EXPECT_NEAR(audio - video, row.soundLate, 0.03);
     }
 }

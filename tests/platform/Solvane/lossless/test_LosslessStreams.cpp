@@ -580,6 +580,74 @@ TEST_F(LosslessStreams, TheChosenSoundTrackAndEveryOtherStreamAreKept)
     }
 }
 
+// A join into MP4 names, clip by clip, what of a later clip it leaves out:
+// the subtitles MP4 can't hold and a second sound track the first clip has
+// no track for (a phone's clip, a camcorder's and a recording with a German
+// commentary), as the join into MKV names the tracks it has no place for.
+// The output holds what the row does not name.
+TEST_F(LosslessStreams, AJoinNamesWhatItLeavesOutOfEachLaterClip)
+{
+    if (!WorkerBuilt())
+        GTEST_SKIP() << "convworker is not built";
+    // The phone clip's pictures and sound, a German commentary and subtitles.
+    ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() +
+                               "' && ffmpeg -nostdin -v error -y -i phone.mp4 -f lavfi -i "
+                               "sine=frequency=660:sample_rate=48000:duration=4 -i lines.srt -map 0:v -map 0:a "
+                               "-map 1 -map 2 -c:v copy -c:a:0 copy -c:a:1 aac -ac 2 -c:s srt -metadata:s:a:1 "
+                               "language=deu -metadata:s:a:1 title=Commentary commentary.mkv"));
+    const std::string commentary = s_folder->Path("commentary.mkv");
+    const std::string sound =
+        "The clip " + commentary + " has the track AAC (German), which the first clip has no track for: it is left out";
+    const std::string subtitles = "MP4 can't hold the SRT subtitles of the clip " + commentary + ": they are left out";
+    struct Row
+    {
+        std::vector<Clip> clips;
+        int profile;
+        std::vector<std::string> named; // the row's notice, one a line
+        const char* streams;            // the output's sound and subtitle codecs
+    };
+    std::vector<Row> rows = {
+        {{{"phone.mp4"}, {"commentary.mkv"}}, 3201, {sound, subtitles}, "aac "},
+        {{{"phone.mp4"}, {"commentary.mkv"}},
+         3101,
+         {sound,
+          "The clip " + commentary + " has the track SRT, which the first clip has no track for: it is left out"},
+         "aac "},
+    };
+    std::vector<std::string> files = {"phone.mp4", "commentary.mkv"};
+    if (s_gstOk) {
+        rows.push_back({{{"phone.mp4"}, {"cam.mts"}, {"commentary.mkv"}}, 3201, {sound, subtitles}, "aac "});
+        files.push_back("cam.mts");
+    }
+    Library library;
+    Import(library, m_media.manager, *s_folder, files);
+    std::vector<std::unique_ptr<Task>> tasks;
+    std::vector<Task*> running;
+    for (const Row& row : rows) {
+        tasks.push_back(Submit(library, row.clips, row.profile, false));
+        EXPECT_EQ(tasks.back()->refusal, "");
+        running.push_back(tasks.back().get());
+    }
+    RunAll(running);
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const Row& row = rows[i];
+        const Task& t = *tasks[i];
+        SCOPED_TRACE(std::to_string(row.clips.size()) + " clips into " + std::to_string(row.profile));
+        if (!t.record)
+            continue;
+        std::string named;
+        for (const std::string& line : row.named)
+            named += (named.empty() ? "" : "\n") + line;
+        EXPECT_EQ(t.notice, named);
+        ASSERT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
+        const std::string streams =
+            MediaTest::Capture("ffprobe -v error -show_entries stream=codec_type,codec_name -of compact=p=0:nk=1 '" +
+                               t.out + "' 2>/dev/null | grep -E '\\|(audio|subtitle)$' | cut -d'|' -f1 | tr '\\n' ' '");
+        EXPECT_EQ(streams, row.streams);
+        EXPECT_GT(FfmpegPictures(t.out), 0);
+    }
+}
+
 // A font attached to a clip for its styled subtitles (mkvmerge's
 // Matroska) goes into an MKV output, once however many clips carry it and
 // from a later clip of a join too, with its name, mime type and bytes; an

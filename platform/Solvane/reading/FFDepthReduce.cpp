@@ -1,0 +1,158 @@
+#include "FFDepthReduce.h"
+
+#include "CPictureBands.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace Solvane {
+
+namespace {
+
+using Matrix = std::array<std::array<uint8_t, 8>, 8>;
+
+// The 8 x 8 ordered-dither (Bayer) matrix, entries 0 to 63: each 2 x 2 cell
+// of the matrix of half the size splits into four, 4m, 4m + 2, 4m + 3, 4m + 1.
+Matrix MakeBayer()
+{
+    Matrix m{};
+    for (int n = 1; n < 8; n *= 2)
+        for (int y = n - 1; y >= 0; --y)
+            for (int x = n - 1; x >= 0; --x) {
+                const uint8_t v = static_cast<uint8_t>(m[y][x] * 4);
+                m[y][x] = v;
+                m[y][x + n] = static_cast<uint8_t>(v + 2);
+                m[y + n][x] = static_cast<uint8_t>(v + 3);
+                m[y + n][x + n] = static_cast<uint8_t>(v + 1);
+            }
+    return m;
+}
+
+const Matrix& Bayer()
+{
+    static const Matrix bayer = MakeBayer();
+    return bayer;
+}
+
+// One row: each sample plus its dither offset, shifted down, 255 at most.
+// In whole groups of eight (the dither's period) so that the compiler keeps
+// the offsets in one register and works on many samples at a time.
+void ReduceRow(const uint16_t* in, uint8_t* out, int width, unsigned shift, const uint32_t offsets[8])
+{
+    int x = 0;
+    for (; x + 8 <= width; x += 8)
+        for (int k = 0; k < 8; ++k) {
+            const uint32_t v = (static_cast<uint32_t>(in[x + k]) + offsets[k]) >> shift;
+            out[x + k] = static_cast<uint8_t>(std::min<uint32_t>(v, 255));
+        }
+    for (; x < width; ++x) {
+        const uint32_t v = (static_cast<uint32_t>(in[x]) + offsets[x & 7]) >> shift;
+        out[x] = static_cast<uint8_t>(std::min<uint32_t>(v, 255));
+    }
+}
+
+struct PlaneShape
+{
+    int width = 0, rows = 0;
+    unsigned shift = 0;
+};
+
+// The rows [top, bottom) of one plane, each row dithered by its own place
+// in the picture, so that the bands' cut makes no difference.
+void ReducePlane(const AVFrame* from, AVFrame* to, int plane, const PlaneShape& shape, int top, int bottom)
+{
+    const Matrix& bayer = Bayer();
+    for (int y = top; y < bottom; ++y) {
+        uint32_t offsets[8];
+        for (int k = 0; k < 8; ++k)
+            offsets[k] = shape.shift <= 6 ? static_cast<uint32_t>(bayer[y & 7][k] >> (6 - shape.shift))
+                                          : static_cast<uint32_t>(bayer[y & 7][k]) << (shape.shift - 6);
+        const uint8_t* row = from->data[plane] + static_cast<ptrdiff_t>(y) * from->linesize[plane];
+        uint16_t local[64];
+        // Rows of a decoder's picture start aligned; any other start is read
+        // through a copy, a piece at a time.
+        if (reinterpret_cast<uintptr_t>(row) % alignof(uint16_t) == 0) {
+            ReduceRow(reinterpret_cast<const uint16_t*>(row),
+                      to->data[plane] + static_cast<ptrdiff_t>(y) * to->linesize[plane], shape.width, shape.shift,
+                      offsets);
+            continue;
+        }
+        for (int x = 0; x < shape.width; x += 64) {
+            const int n = std::min(64, shape.width - x);
+            memcpy(local, row + 2 * static_cast<ptrdiff_t>(x), 2 * static_cast<size_t>(n));
+            ReduceRow(local, to->data[plane] + static_cast<ptrdiff_t>(y) * to->linesize[plane] + x, n, shape.shift,
+                      offsets);
+        }
+    }
+}
+
+} // namespace
+
+bool DepthReducible(AVPixelFormat from, AVPixelFormat to)
+{
+    const AVPixFmtDescriptor* s = av_pix_fmt_desc_get(from);
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(to);
+    const uint64_t excluded = AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                              AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_FLOAT |
+                              AV_PIX_FMT_FLAG_BAYER;
+    // Gray layouts have one plane and are not marked planar.
+    const auto planar = [](const AVPixFmtDescriptor* f) {
+        return (f->flags & AV_PIX_FMT_FLAG_PLANAR) || f->nb_components == 1;
+    };
+    if (!s || !d || (s->flags & excluded) || (d->flags & excluded) || !planar(s) || !planar(d) ||
+        s->nb_components != d->nb_components || s->log2_chroma_w != d->log2_chroma_w ||
+        s->log2_chroma_h != d->log2_chroma_h || av_pix_fmt_count_planes(from) != s->nb_components ||
+        av_pix_fmt_count_planes(to) != d->nb_components)
+        return false;
+    for (int c = 0; c < s->nb_components; ++c) {
+        const AVComponentDescriptor& a = s->comp[c];
+        const AVComponentDescriptor& b = d->comp[c];
+        if (a.plane != b.plane || a.step != 2 || a.offset != 0 || a.shift != 0 || a.depth < 9 || a.depth > 16 ||
+            b.step != 1 || b.offset != 0 || b.shift != 0 || b.depth != 8)
+            return false;
+    }
+    return true;
+}
+
+bool ReduceDepth(const AVFrame* from, AVFrame* to)
+{
+    const AVPixelFormat format = static_cast<AVPixelFormat>(from->format);
+    if (!DepthReducible(format, static_cast<AVPixelFormat>(to->format)) || from->width != to->width ||
+        from->height != to->height || from->width <= 0 || from->height <= 0)
+        return false;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    const int planes = av_pix_fmt_count_planes(format);
+    for (int p = 0; p < planes; ++p)
+        if (!from->data[p] || !to->data[p] || from->linesize[p] <= 0 || to->linesize[p] <= 0)
+            return false;
+    PlaneShape shapes[4];
+    for (int c = 0; c < desc->nb_components; ++c) {
+        const int p = desc->comp[c].plane;
+        const bool chroma = c == 1 || c == 2;
+        shapes[p].width = chroma ? AV_CEIL_RSHIFT(from->width, desc->log2_chroma_w) : from->width;
+        shapes[p].rows = chroma ? AV_CEIL_RSHIFT(from->height, desc->log2_chroma_h) : from->height;
+        shapes[p].shift = static_cast<unsigned>(desc->comp[c].depth - 8);
+    }
+    // Bands of whole chroma rows; a small picture is one band.
+    CPictureBands& bands = CPictureBands::Shared();
+    const int chromaRows = 1 << desc->log2_chroma_h;
+    const int count =
+        static_cast<size_t>(from->width) * from->height < (1u << 18) ? 1 : static_cast<int>(bands.Width());
+    const int step = ((from->height + count - 1) / count + chromaRows - 1) / chromaRows * chromaRows;
+    bands.Run(static_cast<unsigned>((from->height + step - 1) / step), [&](unsigned band) {
+        const int first = static_cast<int>(band) * step, last = std::min(from->height, first + step);
+        for (int p = 0; p < planes; ++p) {
+            const int shift = p == 1 || p == 2 ? desc->log2_chroma_h : 0;
+            ReducePlane(from, to, p, shapes[p], first >> shift, std::min(shapes[p].rows, -((-last) >> shift)));
+        }
+    });
+    return true;
+}
+
+} // namespace Solvane

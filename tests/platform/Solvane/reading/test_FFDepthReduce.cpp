@@ -1,0 +1,177 @@
+// Deep-colour pictures brought to 8 bits in their own layout: every sample
+// within one level of what the scaler made of it before, each flat level
+// kept on average (the dither neither darkens nor brightens), nothing
+// written past a row's last pixel, and layouts it does not take refused
+// untouched.
+
+#include "FFDepthReduce.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+using Solvane::DepthReducible;
+using Solvane::ReduceDepth;
+
+namespace {
+
+struct FrameFree
+{
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using Frame = std::unique_ptr<AVFrame, FrameFree>;
+
+Frame Picture(AVPixelFormat format, int w, int h, uint8_t fill)
+{
+    Frame f(av_frame_alloc());
+    f->format = format;
+    f->width = w;
+    f->height = h;
+    EXPECT_EQ(av_frame_get_buffer(f.get(), 0), 0);
+    for (int p = 0; p < 4 && f->buf[p]; ++p)
+        memset(f->buf[p]->data, fill, f->buf[p]->size);
+    return f;
+}
+
+int Rows(AVPixelFormat format, int plane, int h)
+{
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    return plane == 1 || plane == 2 ? AV_CEIL_RSHIFT(h, d->log2_chroma_h) : h;
+}
+
+int Depth(AVPixelFormat format)
+{
+    return av_pix_fmt_desc_get(format)->comp[0].depth;
+}
+
+// Samples of the whole range in a pattern that differs from row to row,
+// or one level everywhere (`level` >= 0).
+Frame Deep(AVPixelFormat format, int w, int h, int level)
+{
+    Frame f = Picture(format, w, h, 0);
+    const int top = (1 << Depth(format)) - 1;
+    for (int p = 0; p < 4 && f->data[p]; ++p) {
+        const int width = av_image_get_linesize(format, w, p) / 2;
+        for (int y = 0; y < Rows(format, p, h); ++y) {
+            auto* row = reinterpret_cast<uint16_t*>(f->data[p] + y * f->linesize[p]);
+            for (int x = 0; x < width; ++x)
+                row[x] = static_cast<uint16_t>(level >= 0 ? level : (x * 37 + y * 101 + p * 211) % (top + 1));
+        }
+    }
+    return f;
+}
+
+// What the scaler writes for the same picture, one thread, as before.
+Frame Scaled(const AVFrame* src, AVPixelFormat to)
+{
+    SwsContext* sws = sws_getContext(src->width, src->height, static_cast<AVPixelFormat>(src->format), src->width,
+                                     src->height, to, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    EXPECT_NE(sws, nullptr);
+    Frame out = Picture(to, src->width, src->height, 0);
+    sws_scale(sws, src->data, src->linesize, 0, src->height, out->data, out->linesize);
+    sws_freeContext(sws);
+    return out;
+}
+
+struct Case
+{
+    const char* name;
+    AVPixelFormat from, to;
+    int w, h;
+};
+
+const Case kCases[] = {
+    {"phone clip 10-bit 4:2:0, several bands", AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV420P, 1920, 1088},
+    {"10-bit 4:2:0, odd size", AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV420P, 97, 35},
+    {"10-bit 4:2:2", AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV422P, 130, 66},
+    {"12-bit 4:4:4", AV_PIX_FMT_YUV444P12LE, AV_PIX_FMT_YUV444P, 64, 48},
+    {"16-bit 4:2:0", AV_PIX_FMT_YUV420P16LE, AV_PIX_FMT_YUV420P, 72, 40},
+    {"9-bit 4:2:0", AV_PIX_FMT_YUV420P9LE, AV_PIX_FMT_YUV420P, 40, 24},
+    {"10-bit gray", AV_PIX_FMT_GRAY10LE, AV_PIX_FMT_GRAY8, 50, 20},
+};
+
+} // namespace
+
+TEST(FFDepthReduce, EverySampleWithinOneLevelOfTheScalersAndNothingPastTheRows)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(DepthReducible(c.from, c.to));
+        Frame deep = Deep(c.from, c.w, c.h, -1);
+        Frame before = Scaled(deep.get(), c.to);
+        Frame after = Picture(c.to, c.w, c.h, 0xAA);
+        ASSERT_TRUE(ReduceDepth(deep.get(), after.get()));
+        for (int p = 0; p < 4 && after->data[p]; ++p) {
+            const int width = av_image_get_linesize(c.to, c.w, p);
+            int far = 0;
+            for (int y = 0; y < Rows(c.to, p, c.h); ++y) {
+                const uint8_t* a = after->data[p] + y * after->linesize[p];
+                const uint8_t* b = before->data[p] + y * before->linesize[p];
+                for (int x = 0; x < width; ++x)
+                    far += std::abs(a[x] - b[x]) > 1;
+                for (int x = width; x < after->linesize[p]; ++x)
+                    ASSERT_EQ(a[x], 0xAA) << "plane " << p << " row " << y << " written past its end at " << x;
+            }
+            EXPECT_EQ(far, 0) << "plane " << p;
+        }
+    }
+}
+
+TEST(FFDepthReduce, AFlatLevelKeepsItsMean)
+{
+    for (const Case& c : kCases) {
+        const int shift = Depth(c.from) - 8;
+        // Whole dither periods: 8 x 8 blocks of every plane.
+        const int w = 64, h = 32;
+        for (int level : {4, 514, 517, (255 << shift) + 1}) {
+            SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level));
+            Frame deep = Deep(c.from, w, h, level);
+            Frame out = Picture(c.to, w, h, 0);
+            ASSERT_TRUE(ReduceDepth(deep.get(), out.get()));
+            double sum = 0;
+            const int rows = Rows(c.to, 0, h);
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < w; ++x)
+                    sum += out->data[0][y * out->linesize[0] + x];
+            const double expected = std::min(255.0, static_cast<double>(level) / (1 << shift));
+            // The 8 x 8 dither has 64 steps: exact for up to 6 bits dropped.
+            EXPECT_NEAR(sum / (rows * w), expected, shift <= 6 ? 1e-9 : 1.0 / 64);
+        }
+    }
+}
+
+TEST(FFDepthReduce, LayoutsItDoesNotTakeAreRefusedUntouched)
+{
+    const struct
+    {
+        const char* name;
+        AVPixelFormat from, to;
+        int toWidth;
+    } refused[] = {
+        {"colour subsampling changes", AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV444P, 32},
+        {"big endian samples", AV_PIX_FMT_YUV420P10BE, AV_PIX_FMT_YUV420P, 32},
+        {"two planes (P010)", AV_PIX_FMT_P010LE, AV_PIX_FMT_YUV420P, 32},
+        {"already 8 bits", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, 32},
+        {"planar RGB", AV_PIX_FMT_GBRP10LE, AV_PIX_FMT_GBRP, 32},
+        {"alpha plane lost", AV_PIX_FMT_YUVA420P10LE, AV_PIX_FMT_YUV420P, 32},
+        {"another size", AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV420P, 30},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        Frame deep = Picture(c.from, 32, 16, 0x11);
+        Frame out = Picture(c.to, c.toWidth, 16, 0xAA);
+        EXPECT_FALSE(ReduceDepth(deep.get(), out.get()));
+        for (int p = 0; p < 4 && out->buf[p]; ++p)
+            for (size_t i = 0; i < out->buf[p]->size; ++i)
+                ASSERT_EQ(out->buf[p]->data[i], 0xAA) << "byte " << i;
+    }
+}
