@@ -1968,6 +1968,11 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         // A lossless or a remux task's row names these, one a line.
         const char* named;
     };
+    // What a remux of the recorder's Matroska leaves out, whatever the container.
+    const char* const recorderLeftOut = "The remux leaves out the sound track AAC (German)\n"
+                                        "The remux leaves out the sound track AAC (Japanese)\n"
+                                        "The remux leaves out the SRT (English) subtitles\n"
+                                        "The remux leaves out the ASS (French) subtitles";
     const Row rows[] = {
         {"facts-phone.mov",
          CopyKind::Remux,
@@ -2006,42 +2011,9 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
          "MKV keeps the clip's turn only as a \"rotate\" tag, which other players don't read\n"
          "MKV can't hold the data track timecode: it is left out\n"
          "MKV can't hold the data track gpmd: it is left out"},
-        {"facts-recorder.mkv",
-         CopyKind::Remux,
-         "mp4",
-         ".mp4",
-         "-map 0:v -map 0:a:0",
-         {},
-         {},
-         "",
-         "The remux leaves out the sound track AAC (German)\n"
-         "The remux leaves out the sound track AAC (Japanese)\n"
-         "The remux leaves out the SRT (English) subtitles\n"
-         "The remux leaves out the ASS (French) subtitles"},
-        {"facts-recorder.mkv",
-         CopyKind::Remux,
-         "mov",
-         ".mov",
-         "-map 0:v -map 0:a:0",
-         {},
-         {},
-         "",
-         "The remux leaves out the sound track AAC (German)\n"
-         "The remux leaves out the sound track AAC (Japanese)\n"
-         "The remux leaves out the SRT (English) subtitles\n"
-         "The remux leaves out the ASS (French) subtitles"},
-        {"facts-recorder.mkv",
-         CopyKind::Remux,
-         "matroska",
-         ".mkv",
-         "-map 0:v -map 0:a:0",
-         {},
-         {},
-         "",
-         "The remux leaves out the sound track AAC (German)\n"
-         "The remux leaves out the sound track AAC (Japanese)\n"
-         "The remux leaves out the SRT (English) subtitles\n"
-         "The remux leaves out the ASS (French) subtitles"},
+        {"facts-recorder.mkv", CopyKind::Remux, "mp4", ".mp4", "-map 0:v -map 0:a:0", {}, {}, "", recorderLeftOut},
+        {"facts-recorder.mkv", CopyKind::Remux, "mov", ".mov", "-map 0:v -map 0:a:0", {}, {}, "", recorderLeftOut},
+        {"facts-recorder.mkv", CopyKind::Remux, "matroska", ".mkv", "-map 0:v -map 0:a:0", {}, {}, "", recorderLeftOut},
         {"facts-recorder.mkv", CopyKind::MultiStream, "mp4", ".mp4", "-map 0:v -map 0:a", {2, 3}, {}, "", ""},
         {"facts-recorder.mkv", CopyKind::MultiStream, "matroska", ".mkv", "-map 0", {2, 3}, {4, 5}, "", ""},
         {"facts-recorder.mkv",

@@ -341,12 +341,11 @@ protected:
 
     // Submits each row's clips into its profile (as the exact cut), none
     // refused, and runs them all to their end.
-    template <typename Row, size_t N>
-    std::vector<std::unique_ptr<Task>> SubmitAndRunAll(Library& library, const Row (&rows)[N])
+    template <typename Rows> std::vector<std::unique_ptr<Task>> SubmitAndRunAll(Library& library, const Rows& rows)
     {
         std::vector<std::unique_ptr<Task>> tasks;
         std::vector<Task*> running;
-        for (const Row& row : rows) {
+        for (const auto& row : rows) {
             tasks.push_back(Submit(library, row.clips, row.profile, false));
             EXPECT_EQ(tasks.back()->refusal, "");
             running.push_back(tasks.back().get());
@@ -621,14 +620,7 @@ TEST_F(LosslessStreams, AJoinNamesWhatItLeavesOutOfEachLaterClip)
     }
     Library library;
     Import(library, m_media.manager, *s_folder, files);
-    std::vector<std::unique_ptr<Task>> tasks;
-    std::vector<Task*> running;
-    for (const Row& row : rows) {
-        tasks.push_back(Submit(library, row.clips, row.profile, false));
-        EXPECT_EQ(tasks.back()->refusal, "");
-        running.push_back(tasks.back().get());
-    }
-    RunAll(running);
+    const std::vector<std::unique_ptr<Task>> tasks = SubmitAndRunAll(library, rows);
     for (size_t i = 0; i < tasks.size(); ++i) {
         const Row& row = rows[i];
         const Task& t = *tasks[i];
