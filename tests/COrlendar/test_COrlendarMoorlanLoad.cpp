@@ -4,6 +4,7 @@
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
 #include "MovieProbe.h"
+#include "../TestFolder.h"
 
 #include "Basilvo/Basilvo.h"
 
@@ -120,9 +121,9 @@ TEST(COrlendarMoorlanLoad, ConvertersOutliveTheLoad)
 {
     ASSERT_EQ(dlopen("libMoorlan.so", RTLD_NOW | RTLD_NOLOAD), nullptr)
         << "this program must not have the library loaded by itself";
-    char dir[] = "/tmp/orlendarloadXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    const std::string path = std::string(dir) + "/x.mov";
+    const MediaTest::Folder folder("orlendarload");
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.Path("x.mov");
     {
         COrlendar w;
         w.SetFrameRate(25);
@@ -145,5 +146,4 @@ TEST(COrlendarMoorlanLoad, ConvertersOutliveTheLoad)
     const MovieProbe::Stream* v = MovieProbe::Find(streams, "video");
     ASSERT_TRUE(v);
     EXPECT_EQ(MovieProbe::Num(*v, "nb_frames"), 10);
-    std::system((std::string("rm -rf '") + dir + "'").c_str());
 }

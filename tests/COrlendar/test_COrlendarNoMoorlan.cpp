@@ -1,6 +1,7 @@
 // A program whose folder holds no media base library: the writer can't make
 // its converters and says so, rather than start a movie it can't fill.
 #include "COrlendar.h"
+#include "../TestFolder.h"
 
 #include "Basilvo/Basilvo.h"
 
@@ -12,9 +13,9 @@
 
 TEST(COrlendarNoMoorlan, BeginWritingFailsWithTheLibraryPath)
 {
-    char dir[] = "/tmp/orlendarnomXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    const std::string path = std::string(dir) + "/x.mov";
+    const MediaTest::Folder folder("orlendarnom");
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.Path("x.mov");
     COrlendar w;
     w.SetFrameRate(25);
     w.SetVideoDimension(160, 120);
@@ -28,5 +29,4 @@ TEST(COrlendarNoMoorlan, BeginWritingFailsWithTheLibraryPath)
     EXPECT_NE(msg.find("libMoorlan.so"), std::string::npos) << msg;
     EXPECT_NE(msg.find("nomoorlan/"), std::string::npos) << msg;
     EXPECT_NE(access(path.c_str(), F_OK), 0); // no file was started
-    std::system((std::string("rm -rf '") + dir + "'").c_str());
 }

@@ -1,5 +1,6 @@
 #include "CProcessLauncher.h"
 #include "../../ProcState.h"
+#include "../../TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,9 @@ class ProcessLauncherTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/launcherXXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(tmpl));
-        m_dir = tmpl;
+        ASSERT_TRUE(m_folder.Ok());
+        m_dir = m_folder.Dir();
     }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
 
     std::string Read(const std::string& name)
     {
@@ -54,6 +53,7 @@ protected:
         return false;
     }
 
+    MediaTest::Folder m_folder{"launcher"};
     std::string m_dir;
 };
 

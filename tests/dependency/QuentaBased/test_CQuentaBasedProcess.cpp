@@ -3,6 +3,7 @@
 #include "CBaseException.h"
 #include "CXMutex.h"
 #include "../../ProcState.h"
+#include "../../TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +28,9 @@ class ProcessTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qbprocXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        m_dir = tmpl;
+        ASSERT_TRUE(m_folder.Ok());
+        m_dir = m_folder.Dir();
     }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
 
     std::string Script(const std::string& name, const std::string& body)
     {
@@ -49,6 +48,7 @@ protected:
     }
     bool Exists(const std::string& name) { return access((m_dir + "/" + name).c_str(), F_OK) == 0; }
 
+    MediaTest::Folder m_folder{"qbproc"};
     std::string m_dir;
 };
 

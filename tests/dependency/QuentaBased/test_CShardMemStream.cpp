@@ -2,6 +2,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "../../TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,14 +53,13 @@ class ShardMemTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qbshmXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        m_dir = tmpl;
+        ASSERT_TRUE(m_folder.Ok());
+        m_dir = m_folder.Dir();
         GetQuentaException()->Clear();
     }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
     std::string Path(const char* name) const { return m_dir + "/" + name; }
 
+    MediaTest::Folder m_folder{"qbshm"};
     std::string m_dir;
 };
 

@@ -2,6 +2,7 @@
 
 #include "CBaseException.h"
 
+#include "../../TestFolder.h"
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -41,9 +42,8 @@ protected:
         m_hadTmpdir = old != nullptr;
         if (m_hadTmpdir)
             m_oldTmpdir = old;
-        char tmpl[] = "/tmp/qbtmpXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        m_dir = tmpl;
+        ASSERT_TRUE(m_folder.Ok());
+        m_dir = m_folder.Dir();
         setenv("TMPDIR", m_dir.c_str(), 1);
     }
     void TearDown() override
@@ -52,9 +52,9 @@ protected:
             setenv("TMPDIR", m_oldTmpdir.c_str(), 1);
         else
             unsetenv("TMPDIR");
-        std::system(("rm -rf '" + m_dir + "'").c_str());
     }
 
+    MediaTest::Folder m_folder{"qbtmp"};
     std::string m_dir;
     bool m_hadTmpdir = false;
     std::string m_oldTmpdir;

@@ -33,17 +33,14 @@ class Directories : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/fc_dir_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        char* real = realpath(tmpl, nullptr);
+        ASSERT_TRUE(m_folder.Ok());
+        char* real = realpath(m_folder.Dir().c_str(), nullptr);
         m_dir = real;
         std::free(real);
         GetQuentaException()->Clear();
     }
-    void TearDown() override
-    {
-        std::system(("chmod -R u+w '" + m_dir + "' 2>/dev/null; rm -rf '" + m_dir + "'").c_str());
-    }
+    // What a test made read-only can go with the folder.
+    void TearDown() override { MediaTest::Run("chmod -R u+w '" + m_dir + "' 2>/dev/null"); }
 
     std::string P(const std::string& rel) const { return m_dir + "/" + rel; }
     void Touch(const std::string& rel) const { std::ofstream(P(rel)) << "x"; }
@@ -61,6 +58,7 @@ protected:
         return {0, ""};
     }
 
+    MediaTest::Folder m_folder{"fc_dir"};
     std::string m_dir;
 };
 
@@ -268,7 +266,7 @@ TEST_F(Directories, DeleteKeepsFolderThatCannotBeEmptied)
     const std::string tree = P("tree");
     const bool asRoot = ::geteuid() == 0;
     if (asRoot) {
-        ASSERT_EQ(0, std::system(("chown -R 65534:65534 '" + m_dir + "'").c_str()));
+        ASSERT_TRUE(MediaTest::Run("chown -R 65534:65534 '" + m_dir + "'"));
     }
     ASSERT_EQ(0, ::chmod(P("tree/locked").c_str(), 0555));
 

@@ -425,12 +425,12 @@ TEST_F(FileFunctions, WhatWasMadeIsRemovedOnlyWhileItIsStillWhatWasMade)
             } else {
                 std::ofstream(theirs) << "the user's\n";
             }
-            ASSERT_EQ(std::system(("rm -rf '" + made.path + "'").c_str()), 0);
+            ASSERT_TRUE(MediaTest::Run("rm -rf '" + made.path + "'"));
             ASSERT_EQ(::rename(theirs.c_str(), made.path.c_str()), 0);
             break;
         }
         case ReplacedByLink:
-            ASSERT_EQ(std::system(("rm -rf '" + made.path + "'").c_str()), 0);
+            ASSERT_TRUE(MediaTest::Run("rm -rf '" + made.path + "'"));
             ASSERT_EQ(::symlink(Path(c.folder ? "users" : "users/keep.txt").c_str(), made.path.c_str()), 0);
             break;
         case RenamedAway: ASSERT_EQ(::rename(made.path.c_str(), finalName.c_str()), 0); break;

@@ -2,6 +2,7 @@
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
 
+#include "../../TestFolder.h"
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -21,9 +22,8 @@ class PathFunctions : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/fc_path_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        char* real = realpath(tmpl, nullptr);
+        ASSERT_TRUE(m_folder.Ok());
+        char* real = realpath(m_folder.Dir().c_str(), nullptr);
         m_dir = real;
         std::free(real);
         ASSERT_EQ(0, mkdir((m_dir + "/sub").c_str(), 0777));
@@ -31,8 +31,8 @@ protected:
         ASSERT_EQ(0, symlink((m_dir + "/sub/file.txt").c_str(), (m_dir + "/link").c_str()));
         GetQuentaException()->Clear();
     }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
 
+    MediaTest::Folder m_folder{"fc_path"};
     std::string m_dir;
 };
 

@@ -4,6 +4,7 @@
 
 #include "CBaseException.h"
 #include "sysutils_stored.h"
+#include "../../TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,8 @@ const StoredXmlBounds kBounds = {1u << 20, 16, 8, 100000};
 
 struct TempDir
 {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/stored-test-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    MediaTest::Folder folder{"stored-test"};
+    const std::string& path = folder.Dir();
     std::string Write(const std::string& name, const std::string& text) const
     {
         const std::string p = path + "/" + name;

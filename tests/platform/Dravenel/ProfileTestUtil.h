@@ -2,6 +2,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "IProfile.h"
+#include "../../TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,12 +40,10 @@ class Scratch : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string tmpl = "/tmp/dravenelXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(&tmpl[0]));
-        m_dir = tmpl;
+        ASSERT_TRUE(m_folder.Ok());
+        m_dir = m_folder.Dir();
         GetQuentaException()->Clear();
     }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
     void Put(const std::string& name, const std::string& text) const { std::ofstream(Path(name)) << text; }
     std::string Get(const std::string& name) const
@@ -54,6 +53,7 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    MediaTest::Folder m_folder{"dravenel"};
     std::string m_dir;
 };
 

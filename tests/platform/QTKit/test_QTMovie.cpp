@@ -2,6 +2,7 @@
 // repeated pictures and the failures a caller must be told about.
 #include "MovieProbe.h"
 #include "../../ProbeOutput.h"
+#include "../../TestFolder.h"
 #include "QTMovie.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,9 @@ class QTMovieTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string tmpl = "/tmp/qtmovieXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(&tmpl[0]));
-        m_dir = tmpl;
+        ASSERT_TRUE(m_folder.Ok());
+        m_dir = m_folder.Dir();
     }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
 
     IQTMovie* Create(const std::string& name)
@@ -50,6 +49,7 @@ protected:
         return rgb;
     }
 
+    MediaTest::Folder m_folder{"qtmovie"};
     std::string m_dir;
 };
 

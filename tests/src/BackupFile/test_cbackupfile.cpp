@@ -3,6 +3,7 @@
 #include "BackupFile/cbackupfilethread.h"
 #include "BackupFile/ibackupfile.h"
 #include "sysutils_file.h"
+#include "../../TestFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -26,13 +27,8 @@ namespace {
 
 struct Folder
 {
-    QString dir;
-    Folder()
-    {
-        std::string tmpl = "/tmp/fablecut-backup-XXXXXX";
-        dir = QString::fromLocal8Bit(mkdtemp(&tmpl[0]));
-    }
-    ~Folder() { QDir(dir).removeRecursively(); }
+    MediaTest::Folder made{"fablecut-backup"};
+    QString dir = QString::fromLocal8Bit(made.Dir().c_str());
 };
 
 QByteArray Pattern(int size, int seed)

@@ -6,6 +6,7 @@
 // kernel's. Only the USB identity of the fake devices is a fixture.
 
 #include "CamcorderDectet/ccamcorderdetector.h"
+#include "../../TestFolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -54,6 +55,7 @@ inline const char* FakeUsbIds()
 
 struct FakeCamcorders
 {
+    MediaTest::Folder made{"fablecut-cam"};
     QString dir;
     QString table;
     FixtureIdentity identity;
@@ -62,8 +64,7 @@ struct FakeCamcorders
 
     explicit FakeCamcorders(const char* cdcf = FakeCdcf())
     {
-        std::string tmpl = "/tmp/fablecut-cam-XXXXXX";
-        dir = QString::fromLocal8Bit(mkdtemp(&tmpl[0]));
+        dir = QString::fromLocal8Bit(made.Dir().c_str());
         QDir().mkpath(dir + "/program");
         Write(dir + "/program/cdcf", cdcf);
         Write(dir + "/program/usb.ids", FakeUsbIds());
@@ -73,11 +74,7 @@ struct FakeCamcorders
         detector =
             std::make_unique<CCamcorderDetector>((dir + "/program").toStdString(), table.toStdString(), &identity);
     }
-    ~FakeCamcorders()
-    {
-        detector.reset();
-        std::system(("rm -rf '" + dir.toStdString() + "'").c_str());
-    }
+    ~FakeCamcorders() { detector.reset(); }
 
     static void Write(const QString& path, const QByteArray& bytes)
     {

@@ -1,5 +1,6 @@
 #include "Basilvo/QuentaLogger.h"
 #include "Basilvo/Basilvo.h"
+#include "../../../TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +50,9 @@ std::string Read(const std::string& path)
 
 TEST(LoggerFile, CreateEmptyOrAppend)
 {
-    char tmpl[] = "/tmp/fc_log_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    const std::string dir = tmpl;
+    const MediaTest::Folder folder("fc_log");
+    ASSERT_TRUE(folder.Ok());
+    const std::string& dir = folder.Dir();
     const std::string logPath = dir + "/app.log";
     const std::string tail = "[LV=INFO ] [FR=child] [MG=line] [BN=NULL]\r\n";
 
@@ -75,5 +76,4 @@ TEST(LoggerFile, CreateEmptyOrAppend)
     }
 
     EXPECT_EQ(0, InChild(dir + "/missing/dir/app.log", false, false));
-    std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -4,6 +4,7 @@
 
 #include "CFFDiscTask.h"
 #include "../../../ProcState.h"
+#include "../../../TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +43,11 @@ class DiscTaskTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/disctaskXXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(tmpl));
-        m_dir = tmpl;
+        ASSERT_TRUE(m_folder.Ok());
+        m_dir = m_folder.Dir();
         m_project = m_dir + "/disc.project";
         std::ofstream(m_project) << "output=" << m_dir << "\ntitle=" << m_dir << "/none.mp4\n";
     }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
 
     std::string Read(const std::string& name)
     {
@@ -70,6 +69,7 @@ protected:
         return *task.GetTaskStatus();
     }
 
+    MediaTest::Folder m_folder{"disctask"};
     std::string m_dir;
     std::string m_project;
 };
