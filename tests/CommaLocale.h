@@ -5,8 +5,11 @@
 // the system has none, one is made with localedef into a private folder that
 // LOCPATH names while the comma locale is in use.
 
+#include "TestFolder.h"
+
 #include <clocale>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,29 +28,20 @@ inline bool UseCommaNumbers()
         if (std::setlocale(LC_NUMERIC, name) && comma())
             return true;
     // Removed again when the test program ends.
-    static struct Folder
-    {
-        std::string path;
-        ~Folder()
-        {
-            if (!path.empty())
-                std::system(("rm -rf '" + path + "'").c_str());
-        }
-    } made;
-    std::string& folder = made.path;
-    if (folder.empty()) {
-        char tmpl[] = "/tmp/comma-locale-XXXXXX";
-        if (!mkdtemp(tmpl))
+    static std::unique_ptr<Folder> made;
+    if (!made) {
+        made = std::make_unique<Folder>("comma-locale");
+        if (!made->Ok())
             return false;
-        folder = tmpl;
-        const std::string german = folder + "/de_DE.utf8";
-        if (std::system(("localedef -i de_DE -f UTF-8 '" + german + "' >/dev/null 2>&1").c_str()) == -1)
+        // localedef ends with 1 when it only warns: the locale made tells.
+        const std::string german = made->Path("de_DE.utf8");
+        if (RunProgram(ShellCommand("localedef -i de_DE -f UTF-8 '" + german + "' >/dev/null 2>&1")).status == -1)
             return false;
         struct stat st;
         if (stat((german + "/LC_NUMERIC").c_str(), &st) != 0)
             return false;
     }
-    setenv("LOCPATH", folder.c_str(), 1);
+    setenv("LOCPATH", made->Dir().c_str(), 1);
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && comma())
         return true;
     std::setlocale(LC_NUMERIC, "C");
