@@ -7,6 +7,7 @@
 
 #include "CorvexaTestUtil.h"
 #include "../../ProbeOutput.h"
+#include "../../TestFolder.h"
 
 #include "Basilvo/QuentaLogger.h"
 #include "IAVConverter.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,10 +63,9 @@ inline std::string VideoAndLength(const std::string& sPath)
 inline bool MakeSource(const std::string& sPath, int nSeconds)
 {
     const std::string d = std::to_string(nSeconds);
-    return std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=" + d +
-                        " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + d +
-                        " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k '" + sPath + "'")
-                           .c_str()) == 0;
+    return MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=" + d +
+                          " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + d +
+                          " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k '" + sPath + "'");
 }
 
 // MP4 with the given video encoder and AAC sound.
@@ -162,15 +163,29 @@ private:
 class RealWorkerSuite : public ::testing::Test
 {
 protected:
-    static void EndSuite(const std::string& sDir)
+    // Makes the suite's folder, "/tmp/<prefix>-XXXXXX"; empty when none
+    // could be made.
+    static std::string BeginSuite(const char* sPrefix)
+    {
+        SuiteFolder() = std::make_unique<MediaTest::Folder>(sPrefix);
+        return SuiteFolder()->Dir();
+    }
+    static void EndSuite()
     {
         GetQuentaLogger()->SetLogFile("", false);
-        std::system(("rm -rf '" + sDir + "'").c_str());
+        SuiteFolder().reset();
     }
     void SetUp() override
     {
         if (access(kWorker.c_str(), X_OK) != 0)
             GTEST_SKIP() << "convworker is not built";
+    }
+
+private:
+    static std::unique_ptr<MediaTest::Folder>& SuiteFolder()
+    {
+        static std::unique_ptr<MediaTest::Folder> folder;
+        return folder;
     }
 };
 

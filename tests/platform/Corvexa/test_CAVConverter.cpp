@@ -9,6 +9,7 @@
 #include "IProfile.h"
 #include "MemFileMapping.h"
 #include "WorkNames.h"
+#include "../../TestFolder.h"
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
@@ -71,16 +72,14 @@ class CAVConverterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/corvexa-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_sDir = tmpl;
+        ASSERT_TRUE(m_folder.Ok());
+        m_sDir = m_folder.Dir();
         m_sSource = m_sDir + "/source.bin";
         std::string sBytes;
         for (int i = 0; i < 200000; ++i)
             sBytes += static_cast<char>((i * 7919) >> 3);
         std::ofstream(m_sSource, std::ios::binary) << sBytes;
     }
-    void TearDown() override { std::system(("rm -rf '" + m_sDir + "'").c_str()); }
 
     EnginePtr NewEngine(const std::string& sWorker = kFakeWorker)
     {
@@ -113,6 +112,7 @@ protected:
         return WaitFor([&] { return State(engine, nId) == nState && engine.GetWorkerPid(nId) == 0; });
     }
 
+    MediaTest::Folder m_folder{"corvexa-test"};
     std::string m_sDir;
     std::string m_sSource;
 };

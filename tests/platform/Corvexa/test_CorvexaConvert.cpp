@@ -7,6 +7,7 @@
 #include "CAVConverter.h"
 #include "CorvexaTestUtil.h"
 #include "../../ProbeOutput.h"
+#include "../../TestFolder.h"
 #include "IAVConverter.h"
 #include "IProfile.h"
 #include "WorkNames.h"
@@ -199,23 +200,21 @@ class CorvexaConvertTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/corvexa-convert-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        s_sDir = tmpl;
+        s_pFolder = std::make_unique<MediaTest::Folder>("corvexa-convert");
+        ASSERT_TRUE(s_pFolder->Ok());
+        s_sDir = s_pFolder->Dir();
         s_sSource = s_sDir + "/source.mp4";
         // The engine writes what its workers report into the program's log.
         GetQuentaLogger()->SetLogFile((s_sDir + "/engine.log").c_str(), false);
-        ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=4 "
-                               "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 -c:v libx264 "
-                               "-preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k '" +
-                               s_sSource + "'")
-                                  .c_str()),
-                  0);
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=4 "
+                                   "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 -c:v libx264 "
+                                   "-preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k '" +
+                                   s_sSource + "'"));
     }
     static void TearDownTestSuite()
     {
         GetQuentaLogger()->SetLogFile("", false);
-        std::system(("rm -rf '" + s_sDir + "'").c_str());
+        s_pFolder.reset();
     }
     // What the engine logged, for a failure's message.
     static std::string EngineLog()
@@ -266,12 +265,14 @@ protected:
         EXPECT_NEAR(probe.dDuration, 4.0, 0.1) << sName;
     }
 
+    static std::unique_ptr<MediaTest::Folder> s_pFolder;
     static std::string s_sDir;
     static std::string s_sSource;
     std::unique_ptr<IAVConverter, EngineReleaser> m_pEngine;
     std::unique_ptr<IProfile, ProfileReleaser> m_pProfile;
 };
 
+std::unique_ptr<MediaTest::Folder> CorvexaConvertTest::s_pFolder;
 std::string CorvexaConvertTest::s_sDir;
 std::string CorvexaConvertTest::s_sSource;
 
@@ -418,7 +419,7 @@ TEST_F(CorvexaConvertTest, AKilledWorkerADeletedRunningTaskOrAQuitLeavesNoFileUn
         for (Ending ending : {Killed, Deleted, Quit}) {
             SCOPED_TRACE(std::string(k.name) + ", " + endings[ending]);
             const std::string sDir = s_sDir + "/gone-" + k.name + "-" + endings[ending];
-            ASSERT_EQ(std::system(("rm -rf '" + sDir + "' && mkdir '" + sDir + "'").c_str()), 0);
+            ASSERT_TRUE(MediaTest::Run("rm -rf '" + sDir + "' && mkdir '" + sDir + "'"));
             const GatedWorker gate(sDir + "-worker");
             m_pEngine.reset(new Moorland::CAVConverter(nullptr, gate.Path()));
             m_pProfile->GetParams()->SetDouble("ExportPerFileSize", k.split);
@@ -589,12 +590,10 @@ TEST_F(CorvexaConvertTest, EveryUserByteBesideTheOutputSurvivesEveryJobAndEveryE
     // before the job is refused when it is opened, before anything is
     // written). Each failing job gets a copy of its own to cut.
     const std::string sWhole = s_sDir + "/whole.mkv";
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=12 "
-                           "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=12 -c:v libx264 "
-                           "-preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k '" +
-                           sWhole + "'")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=12 "
+                               "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=12 -c:v libx264 "
+                               "-preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k '" +
+                               sWhole + "'"));
     struct Kind
     {
         const char* name;
@@ -621,7 +620,7 @@ TEST_F(CorvexaConvertTest, EveryUserByteBesideTheOutputSurvivesEveryJobAndEveryE
             SCOPED_TRACE(std::string(k.name) + ", " + endings[ending]);
             const std::string sDir = s_sDir + "/users-" + k.name + "-" + endings[ending];
             const std::string sOutside = sDir + "-elsewhere";
-            ASSERT_EQ(std::system(("rm -rf '" + sDir + "' '" + sOutside + "' && mkdir '" + sDir + "'").c_str()), 0);
+            ASSERT_TRUE(MediaTest::Run("rm -rf '" + sDir + "' '" + sOutside + "' && mkdir '" + sDir + "'"));
             const GatedWorker gate(sDir + "-worker");
             m_pEngine.reset(new Moorland::CAVConverter(nullptr, gate.Path()));
             m_pProfile->GetParams()->SetDouble("ExportPerFileSize", k.split);
@@ -629,7 +628,7 @@ TEST_F(CorvexaConvertTest, EveryUserByteBesideTheOutputSurvivesEveryJobAndEveryE
             const std::string sDest = sDir + "/out.mp4";
             const std::string sCut = sDir + "-cut.mkv";
             if (ending == Failure) {
-                ASSERT_EQ(std::system(("cp '" + sWhole + "' '" + sCut + "'").c_str()), 0);
+                ASSERT_TRUE(MediaTest::Run("cp '" + sWhole + "' '" + sCut + "'"));
             }
             const std::string sSource = ending == Failure ? sCut : s_sSource;
             int nId = -1;
@@ -670,10 +669,8 @@ TEST_F(CorvexaConvertTest, EveryUserByteBesideTheOutputSurvivesEveryJobAndEveryE
             case Success:
             case Failure:
                 if (ending == Failure) {
-                    ASSERT_EQ(
-                        std::system(
-                            ("truncate -s $(( $(stat -c %s '" + sCut + "') * 55 / 100 )) '" + sCut + "'").c_str()),
-                        0);
+                    ASSERT_TRUE(
+                        MediaTest::Run("truncate -s $(( $(stat -c %s '" + sCut + "') * 55 / 100 )) '" + sCut + "'"));
                 }
                 ASSERT_TRUE(m_pEngine->ResumeConvertTask(static_cast<unsigned>(nId)));
                 ASSERT_TRUE(Ends(nId));
@@ -722,7 +719,7 @@ TEST_F(CorvexaConvertTest, EveryUserByteBesideTheOutputSurvivesEveryJobAndEveryE
 TEST_F(CorvexaConvertTest, AnOutputNamedLikeAnotherTasksWorkingFileTakesNothingFromIt)
 {
     const std::string sDir = s_sDir + "/twins";
-    ASSERT_EQ(std::system(("rm -rf '" + sDir + "' && mkdir '" + sDir + "'").c_str()), 0);
+    ASSERT_TRUE(MediaTest::Run("rm -rf '" + sDir + "' && mkdir '" + sDir + "'"));
     m_pProfile->GetParams()->SetDouble("ExportPerFileSize", 0);
     m_pProfile->GetParams()->SetInt("remux", 0);
     const std::string sFirst = sDir + "/out.mp4";
@@ -755,7 +752,7 @@ TEST_F(CorvexaConvertTest, AnOutputNamedLikeAnotherTasksWorkingFileTakesNothingF
 TEST_F(CorvexaConvertTest, AWholeOutputThatCannotBePutInPlaceIsKeptAndItsNameGiven)
 {
     const std::string sDir = s_sDir + "/blocked";
-    ASSERT_EQ(std::system(("rm -rf '" + sDir + "' && mkdir '" + sDir + "'").c_str()), 0);
+    ASSERT_TRUE(MediaTest::Run("rm -rf '" + sDir + "' && mkdir '" + sDir + "'"));
     m_pProfile->GetParams()->SetDouble("ExportPerFileSize", 0);
     m_pProfile->GetParams()->SetInt("remux", 0);
     const std::string sDest = sDir + "/out.mp4";
@@ -850,16 +847,14 @@ struct HostedEngine
 
 TEST_F(CorvexaConvertTest, EnginesInOtherPidNamespacesAndReusedWorkerPidsTakeNothingLive)
 {
-    if (std::system("unshare --pid --fork --kill-child true >/dev/null 2>&1") != 0)
+    if (!MediaTest::Run("unshare --pid --fork --kill-child true >/dev/null 2>&1"))
         GTEST_SKIP() << "no pid namespace can be made here: unshare --pid needs root or user namespaces";
     const std::string sTmp = s_sDir + "/ns-tmp";
     const std::string sShared = s_sDir + "/ns-shared";
     const std::string sHere = s_sDir + "/ns-here";
     const std::string sJudge = s_sDir + "/ns-judge";
-    ASSERT_EQ(std::system(("rm -rf '" + sTmp + "' '" + sShared + "' '" + sHere + "' '" + sJudge + "' && mkdir '" +
-                           sTmp + "' '" + sShared + "' '" + sHere + "' '" + sJudge + "'")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(MediaTest::Run("rm -rf '" + sTmp + "' '" + sShared + "' '" + sHere + "' '" + sJudge + "' && mkdir '" +
+                               sTmp + "' '" + sShared + "' '" + sHere + "' '" + sJudge + "'"));
     m_pProfile->GetParams()->SetDouble("ExportPerFileSize", 0);
     m_pProfile->GetParams()->SetInt("remux", 0);
     const std::string sProfile = m_pProfile->GetText();
@@ -1017,19 +1012,14 @@ TEST_F(CorvexaConvertTest, ShippedProfilesApplyToAPlainFileAsToATimeline)
     const std::string sFF = "cd '" + s_sDir + "' && ffmpeg -nostdin -v error -y ";
     const std::string sPictures = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 ";
     const std::string sSound = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 ";
-    ASSERT_EQ(std::system((sFF + sPictures + sSound +
-                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
-                           "direct25.mp4")
-                              .c_str()),
-              0);
-    ASSERT_EQ(std::system((sFF + sPictures + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p silent25.mp4").c_str()),
-              0);
+    ASSERT_TRUE(MediaTest::Run(sFF + sPictures + sSound +
+                               "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
+                               "direct25.mp4"));
+    ASSERT_TRUE(MediaTest::Run(sFF + sPictures + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p silent25.mp4"));
     // Stopped half-way: its header still counts every picture.
-    ASSERT_EQ(std::system((sFF + sPictures + sSound +
-                           "-c:v mpeg4 -q:v 5 -c:a libmp3lame -b:a 64k full.avi && "
-                           "head -c $(( $(stat -c %s full.avi) / 2 )) full.avi > half.avi")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(MediaTest::Run(sFF + sPictures + sSound +
+                               "-c:v mpeg4 -q:v 5 -c:a libmp3lame -b:a 64k full.avi && "
+                               "head -c $(( $(stat -c %s full.avi) / 2 )) full.avi > half.avi"));
     const DirectRow rows[] = {
         {"direct25.mp4", 1201, ".mp4", true},  // PSP at 29.97
         {"silent25.mp4", 1201, ".mp4", true},  // PSP wants a sound track, of silence here

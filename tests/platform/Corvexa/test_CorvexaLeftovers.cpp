@@ -34,14 +34,13 @@ class CorvexaLeftovers : public RealWorkerSuite
 protected:
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/corvexa-leftovers-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        s_sDir = tmpl;
+        s_sDir = BeginSuite("corvexa-leftovers");
+        ASSERT_FALSE(s_sDir.empty());
         GetQuentaLogger()->SetLogFile((s_sDir + "/engine.log").c_str(), false);
         ASSERT_TRUE(MakeSource(Source(4), 4));
         ASSERT_TRUE(MakeSource(Source(12), 12));
     }
-    static void TearDownTestSuite() { EndSuite(s_sDir); }
+    static void TearDownTestSuite() { EndSuite(); }
 
     static std::string Source(int nSeconds) { return s_sDir + "/source" + std::to_string(nSeconds) + ".mp4"; }
     static std::string EngineLog() { return ReadFile(s_sDir + "/engine.log"); }
@@ -49,7 +48,7 @@ protected:
     static std::string Folder(const std::string& sName)
     {
         const std::string sPath = s_sDir + "/" + sName;
-        EXPECT_EQ(std::system(("rm -rf '" + sPath + "' && mkdir '" + sPath + "'").c_str()), 0);
+        EXPECT_TRUE(MediaTest::Run("rm -rf '" + sPath + "' && mkdir '" + sPath + "'"));
         return sPath;
     }
 

@@ -80,23 +80,22 @@ protected:
         // and vanish with it however it ends.
         if (::unshare(CLONE_NEWNS) == 0)
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-        char tmpl[] = "/tmp/corvexa-noroom-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        s_sDir = tmpl;
+        s_sDir = BeginSuite("corvexa-noroom");
+        ASSERT_FALSE(s_sDir.empty());
         {
             SmallTmpfs probe(s_sDir + "/probe", "64k");
             if (!probe.Mounted()) {
                 std::printf("SKIPPED: this test mounts small tmpfs file systems as its temporary folder, and this "
                             "process may not mount (it needs root, as CI has)\n");
                 std::fflush(stdout);
-                std::system(("rm -rf '" + s_sDir + "'").c_str());
+                EndSuite();
                 std::_Exit(77);
             }
         }
         GetQuentaLogger()->SetLogFile((s_sDir + "/engine.log").c_str(), false);
         ASSERT_TRUE(MakeSource(s_sDir + "/source.mp4", 2));
     }
-    static void TearDownTestSuite() { EndSuite(s_sDir); }
+    static void TearDownTestSuite() { EndSuite(); }
     static std::string s_sDir;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "../../TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,6 @@ extern char** environ;
 using Moorland::ConvertTaskInfo2;
 
 namespace {
-
-std::string MakeTempDir()
-{
-    char sTemplate[] = "/tmp/jobfile_test_XXXXXX";
-    char* p = ::mkdtemp(sTemplate);
-    return p ? std::string(p) : std::string();
-}
 
 std::vector<unsigned char> ReadFile(const std::string& sPath)
 {
@@ -85,17 +79,12 @@ class JobFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_sDir = MakeTempDir();
-        ASSERT_FALSE(m_sDir.empty());
+        ASSERT_TRUE(m_folder.Ok());
+        m_sDir = m_folder.Dir();
         m_sPath = m_sDir + "/jobs.share";
         GetQuentaException()->Clear();
     }
-    void TearDown() override
-    {
-        CMemFileMapping::FreeInstance();
-        ::unlink(m_sPath.c_str());
-        ::rmdir(m_sDir.c_str());
-    }
+    void TearDown() override { CMemFileMapping::FreeInstance(); }
     CMemFileMapping* Create(uint32_t nSize) { return CMemFileMapping::CreateInstance(nSize, m_sPath); }
     uint32_t LinkOf(const void* p, CMemFileMapping* pFile)
     {
@@ -104,6 +93,7 @@ protected:
         return static_cast<uint32_t>(static_cast<const unsigned char*>(p) - static_cast<unsigned char*>(pData));
     }
 
+    MediaTest::Folder m_folder{"jobfile_test"};
     std::string m_sDir;
     std::string m_sPath;
 };
