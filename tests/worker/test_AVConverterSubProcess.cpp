@@ -98,10 +98,9 @@ class SmallDisk
 public:
     explicit SmallDisk(int kilobytes)
     {
-        char tmpl[] = "/tmp/convworker-disk-XXXXXX";
-        if (!mkdtemp(tmpl))
+        if (!m_folder.Ok())
             return;
-        m_dir = tmpl;
+        m_dir = m_folder.Dir();
         m_mounted = Shell("mount -t tmpfs -o size=" + std::to_string(kilobytes) + "k,mode=0755 tmpfs '" + m_dir +
                           "' 2>/dev/null");
     }
@@ -109,14 +108,13 @@ public:
     {
         if (m_mounted)
             Shell("umount '" + m_dir + "'");
-        if (!m_dir.empty())
-            ::rmdir(m_dir.c_str());
     }
     bool Ok() const { return m_mounted; }
     const std::string& Dir() const { return m_dir; }
     bool Freeze() { return Shell("mount -o remount,ro '" + m_dir + "'"); }
 
 private:
+    MediaTest::Folder m_folder{"convworker-disk"};
     std::string m_dir;
     bool m_mounted = false;
 };
@@ -865,7 +863,7 @@ TEST_F(ConvWorker, ProResOutputsGetTheSourceTimecode)
 TEST_F(ConvWorker, StartFailuresLeaveTheRecordUntouched)
 {
     // Too few words.
-    EXPECT_NE(std::system(FABLECUT_BIN_DIR "/convworker 0 1 1 1 1 a 1 b 0 0 4096 0 2>/dev/null"), 0);
+    EXPECT_FALSE(MediaTest::Run(FABLECUT_BIN_DIR "/convworker 0 1 1 1 1 a 1 b 0 0 4096 0 2>/dev/null"));
 
     // A worker beside which the media manager is missing.
     const std::string lonely = Out("lonely");
@@ -1548,7 +1546,7 @@ TEST_F(ConvWorker, AProfileThatIsNoFileEndsTheWorkerAtOnceReleasingWhatItMade)
                                     "' 2>>'" + Out("worker-stderr.txt") + "'";
         // A worker held by the profile would be ended by the timeout, whose
         // code (124) is not the worker's own.
-        const int status = std::system(("timeout 120 " + command).c_str());
+        const int status = MediaTest::RunProgram(MediaTest::ShellCommand("timeout 120 " + command, false)).status;
         // -1, not a leak report's code: the media manager and the profile were released.
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(static_cast<int8_t>(WEXITSTATUS(status)), -1);

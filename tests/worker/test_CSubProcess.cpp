@@ -2,6 +2,7 @@
 
 #include "CBaseException.h"
 #include "sysutils_path.h"
+#include "../TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,20 +31,13 @@ class SubProcessTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char sTemplate[] = "/tmp/subprocess test XXXXXX";
-        char* p = ::mkdtemp(sTemplate);
-        ASSERT_NE(p, nullptr);
-        m_sDir = p;
+        ASSERT_TRUE(m_folder.Ok());
+        m_sDir = m_folder.Dir();
         std::string sExeDir = QuentaBased::extract_file_path(QuentaBased::get_executable_path());
         for (char c : sExeDir)
             if (c == '/')
                 m_sUp += "../";
         m_sUp = m_sUp.substr(3); // the leading "/" has no parent
-    }
-    void TearDown() override
-    {
-        std::string sCmd = "rm -rf '" + m_sDir + "'";
-        ASSERT_EQ(std::system(sCmd.c_str()), 0);
     }
     // Writes an executable script and returns its name as the runner sees it,
     // in double quotes because the folder holds a blank.
@@ -67,6 +61,8 @@ protected:
         return ::stat((m_sDir + "/" + sName).c_str(), &st) == 0;
     }
 
+    // The folder's name holds a blank.
+    MediaTest::Folder m_folder{"subprocess test"};
     std::string m_sDir;
     std::string m_sUp;
 };

@@ -3,6 +3,7 @@
 #include "CBaseException.h"
 #include "IQuentaException.h"
 #include "Basilvo/Basilvo.h"
+#include "../TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -401,28 +402,21 @@ class TwoProgramFile
 public:
     TwoProgramFile()
     {
-        char tmpl[] = "/tmp/src-misc-XXXXXX";
-        if (!mkdtemp(tmpl))
+        if (!m_folder.Ok())
             return;
-        m_dir = tmpl;
-        m_path = m_dir + "/two.ts";
+        m_path = m_folder.Path("two.ts");
         const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=96x64:rate=25:d=1 "
                                     "-f lavfi -i testsrc2=size=80x48:rate=25:d=1 -f lavfi -i sine=d=1 "
                                     "-map 0:v -map 1:v -map 2:a -c:v mpeg2video -c:a mp2 "
                                     "-program title=One:st=0:st=2 -program title=Two:st=1 -f mpegts '" +
                                     m_path + "'";
-        m_ok = std::system(command.c_str()) == 0;
-    }
-    ~TwoProgramFile()
-    {
-        if (!m_dir.empty())
-            std::system(("rm -rf '" + m_dir + "'").c_str());
+        m_ok = MediaTest::Run(command);
     }
     const std::string& Path() const { return m_path; }
     bool Ok() const { return m_ok; }
 
 private:
-    std::string m_dir;
+    MediaTest::Folder m_folder{"src-misc"};
     std::string m_path;
     bool m_ok = false;
 };

@@ -11,6 +11,7 @@
 
 #include "../../EventLoopWait.h"
 #include "../../MediaTestFolder.h"
+#include "../../ProbeOutput.h"
 #include "Basilvo/Basilvo.h"
 #include "AppConfigure/CAppVariableInfo.h"
 #include "ConvertTaskInfo2.h"
@@ -82,13 +83,7 @@ std::string Probe(const std::string& path, const char* entries)
 {
     const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=" + std::string(entries) +
                                 " -of csv=p=0 '" + path + "'";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        pclose(p);
-    }
+    std::string out = MediaTest::Capture(command);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;
@@ -100,13 +95,7 @@ double MaxVolume(const std::string& path, double from, double length)
 {
     const std::string command = "ffmpeg -nostdin -hide_banner -ss " + std::to_string(from) + " -t " +
                                 std::to_string(length) + " -i '" + path + "' -vn -af volumedetect -f null - 2>&1";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        pclose(p);
-    }
+    const std::string out = MediaTest::Capture(command);
     const size_t at = out.find("max_volume:");
     if (at == std::string::npos)
         return std::nan("");

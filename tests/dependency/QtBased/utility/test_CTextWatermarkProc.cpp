@@ -7,6 +7,7 @@
 #include "Basilvo/Basilvo.h"
 #include "IAVManager.h"
 #include "Moorlan.h"
+#include "../../../TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -65,13 +66,11 @@ struct Canvas
 
 std::string Fixture(const char* name, const char* args)
 {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/overlay-test-XXXXXX";
-        return std::string(mkdtemp(tmpl));
-    }();
-    const std::string path = dir + "/" + name;
+    // Made once per run and removed at exit.
+    static const MediaTest::Folder dir("overlay-test");
+    const std::string path = dir.Path(name);
     const std::string command = std::string("ffmpeg -nostdin -v error -y ") + args + " '" + path + "'";
-    return std::system(command.c_str()) == 0 ? path : std::string();
+    return MediaTest::Run(command) ? path : std::string();
 }
 
 } // namespace

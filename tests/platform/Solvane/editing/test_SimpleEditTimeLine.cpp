@@ -48,28 +48,24 @@ private:
     EditMedia()
     {
         const std::string ff = "ffmpeg -nostdin -v error -y ";
-        ok = std::system((ff +
-                          "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 "
-                          "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -ac 2 "
-                          "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac '" +
-                          a + "'")
-                             .c_str()) == 0 &&
-             std::system((ff +
-                          "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
-                          "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p '" +
-                          b + "'")
-                             .c_str()) == 0 &&
-             std::system((ff +
-                          "-f lavfi -i testsrc=size=320x240:rate=30:duration=1 "
-                          "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p '" +
-                          c30 + "'")
-                             .c_str()) == 0 &&
-             std::system((ff +
-                          "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
-                          "-f lavfi -i sine=frequency=330:sample_rate=48000:duration=2 -ac 2 "
-                          "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a flac '" +
-                          longSound + "'")
-                             .c_str()) == 0;
+        ok = MediaTest::Run(ff +
+                            "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 "
+                            "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -ac 2 "
+                            "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac '" +
+                            a + "'") &&
+             MediaTest::Run(ff +
+                            "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
+                            "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p '" +
+                            b + "'") &&
+             MediaTest::Run(ff +
+                            "-f lavfi -i testsrc=size=320x240:rate=30:duration=1 "
+                            "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p '" +
+                            c30 + "'") &&
+             MediaTest::Run(ff +
+                            "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
+                            "-f lavfi -i sine=frequency=330:sample_rate=48000:duration=2 -ac 2 "
+                            "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a flac '" +
+                            longSound + "'");
     }
 };
 
@@ -1002,7 +998,7 @@ TEST(SimpleEditTimeLine, HostileFilesEndInARecordedErrorWithinASecond)
 {
     SolvaneTest::ManagerHolder m;
     const std::string dir = SolvaneTest::Media::Get().Dir() + "/hostile";
-    ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/folder.seix'").c_str()), 0);
+    ASSERT_TRUE(MediaTest::Run("rm -rf '" + dir + "' && mkdir -p '" + dir + "/folder.seix'"));
     const std::string good = WrittenDescription(m, dir + "/good.seix");
     ASSERT_NE(good.find("<Effect"), std::string::npos);
 

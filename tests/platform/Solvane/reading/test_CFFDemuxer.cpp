@@ -1,6 +1,7 @@
 // The demuxer under every source: a stop from another thread and the end of
 // the data as its header promises it.
 #include "CFFDemuxer.h"
+#include "../../../TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,26 +18,12 @@ namespace {
 std::string MakeClip(const std::string& name)
 {
     // Made once per run and removed at exit.
-    struct Folder
-    {
-        std::string path;
-        Folder()
-        {
-            char tmpl[] = "/tmp/demuxer-test-XXXXXX";
-            path = mkdtemp(tmpl) ? tmpl : "";
-        }
-        ~Folder()
-        {
-            if (!path.empty())
-                std::system(("rm -rf '" + path + "'").c_str());
-        }
-    };
-    static const Folder dir;
-    const std::string path = dir.path + "/" + name;
+    static const MediaTest::Folder dir("demuxer-test");
+    const std::string path = dir.Path(name);
     const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=2 "
                                 "-c:v mpeg4 -g 10 '" +
                                 path + "'";
-    return std::system(command.c_str()) == 0 ? path : std::string();
+    return MediaTest::Run(command) ? path : std::string();
 }
 
 int ReadAll(CFFDemuxer& demux, CFFDemuxer::ReadResult& last)
@@ -90,11 +77,9 @@ TEST(CFFDemuxer, OnlyTheStreamsInUseAreRead)
     const std::string dir = MakeClip("two.avi");
     ASSERT_FALSE(dir.empty());
     const std::string path = dir.substr(0, dir.rfind('/')) + "/two.mkv";
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 "
-                           "-f lavfi -i sine=duration=1 -c:v mpeg4 -c:a pcm_s16le '" +
-                           path + "'")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 "
+                               "-f lavfi -i sine=duration=1 -c:v mpeg4 -c:a pcm_s16le '" +
+                               path + "'"));
     CFFDemuxer demux(path);
     demux.Use({1});
     FF::PacketPtr packet = FF::MakePacket();

@@ -247,7 +247,7 @@ std::string MakeFourSeconds(const CutCase& c)
                                 "' && ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=4 "
                                 "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 " +
                                 c.args + " '" + path + "'";
-    return std::system(command.c_str()) == 0 ? path : std::string();
+    return MediaTest::Run(command) ? path : std::string();
 }
 
 } // namespace
@@ -420,7 +420,7 @@ TEST(SolvaneBadInput, WholeFilesWhoseLengthIsUncertainEndQuietly)
     ManagerHolder manager;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(std::system(("cd '" + Media::Get().Dir() + "' && " + c.make).c_str()), 0);
+        ASSERT_TRUE(MediaTest::Run("cd '" + Media::Get().Dir() + "' && " + c.make));
         const std::string path = Media::Get().Path(c.name);
         Moorland::IAVImporter* importer = manager->CreateImporter(path.c_str());
         ASSERT_NE(importer, nullptr) << LastMessage();

@@ -581,24 +581,14 @@ std::vector<Row> Rows()
 // The folder of the made files, removed at exit.
 struct Folder
 {
-    std::string dir;
-    Folder()
-    {
-        char tmpl[] = "/tmp/solvane-formats-XXXXXX";
-        if (mkdtemp(tmpl))
-            dir = tmpl;
-    }
-    ~Folder()
-    {
-        if (!dir.empty())
-            Run("rm -rf '" + dir + "'");
-    }
-    std::string Path(const char* name) const { return dir + "/" + name; }
+    MediaTest::Folder made{"solvane-formats"};
+    const std::string& dir = made.Dir();
+    std::string Path(const char* name) const { return made.Path(name); }
 };
 
 const Folder& Files()
 {
-    static Folder folder;
+    static const Folder folder;
     return folder;
 }
 

@@ -365,8 +365,7 @@ TEST(SolvaneImporter, ALibraryOfThousandsOfClipsHoldsNoOpenFiles)
     ManagerHolder manager;
     // A short sound: probing thousands of files is the point, not their size.
     const std::string clip = Media::Get().Path("short.wav");
-    ASSERT_EQ(
-        std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=0.05 -c:a pcm_s16le '" + clip + "'").c_str()), 0);
+    ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=0.05 -c:a pcm_s16le '" + clip + "'"));
     std::vector<IAVImporter*> importers;
     {
         FileLimit limit(1024);
@@ -411,12 +410,11 @@ TEST(SolvaneImporter, EachProgramOfATransportStreamCountsFromItsOwnStart)
     SOLVANE_REQUIRE_MEDIA();
     // The second program's clock runs 600 s after the first one's.
     const std::string path = Media::Get().Path("offset.ts");
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:d=2 -itsoffset 600 "
-                           "-f lavfi -i testsrc2=size=160x120:rate=25:d=2 -map 0:v -map 1:v -c:v mpeg2video "
-                           "-program title=One:st=0 -program title=Two:st=1 -f mpegts '" +
-                           path + "'")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(
+        MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:d=2 -itsoffset 600 "
+                       "-f lavfi -i testsrc2=size=160x120:rate=25:d=2 -map 0:v -map 1:v -c:v mpeg2video "
+                       "-program title=One:st=0 -program title=Two:st=1 -f mpegts '" +
+                       path + "'"));
     ManagerHolder manager;
     ImporterHolder importer(manager->CreateImporter(path.c_str()));
     ASSERT_NE(importer.importer, nullptr) << LastMessage();
@@ -447,12 +445,10 @@ TEST(SolvaneImporter, AStreamWithoutAStatedLengthLastsAsLongAsItsData)
     // AVI states no length for PCM sound; here the sound runs 250 ms past
     // the pictures, beyond the length FFmpeg estimates for the file.
     const std::string path = Media::Get().Path("longsound.avi");
-    ASSERT_EQ(
-        std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=4 "
-                     "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4.25 -c:v mpeg4 -c:a pcm_s16le '" +
-                     path + "'")
-                        .c_str()),
-        0);
+    ASSERT_TRUE(
+        MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=4 "
+                       "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4.25 -c:v mpeg4 -c:a pcm_s16le '" +
+                       path + "'"));
     ManagerHolder manager;
     ImporterHolder importer(manager->CreateImporter(path.c_str()));
     ASSERT_NE(importer.importer, nullptr) << LastMessage();

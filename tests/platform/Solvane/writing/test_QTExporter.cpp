@@ -6,6 +6,8 @@
 // disk that refuses the data midway.
 
 #include "../SolvaneTestFrames.h"
+#include "../../../ProbeOutput.h"
+#include "../../../TestFolder.h"
 
 #include "Basilvo/Basilvo.h"
 #include "IAVExporter.h"
@@ -31,18 +33,7 @@ namespace {
 
 using SolvaneTest::Released;
 
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, p))
-        out += buffer;
-    pclose(p);
-    return out;
-}
+using MediaTest::Capture;
 
 // "key=value" lines of ffprobe for the first stream of a kind.
 std::map<std::string, std::string> Probe(const std::string& path, const char* kind)
@@ -74,21 +65,19 @@ class QTExporterTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/qtexporter-test-XXXXXX";
-        if (!mkdtemp(tmpl))
+        s_folder = std::make_unique<MediaTest::Folder>("qtexporter-test");
+        if (!s_folder->Ok())
             return;
-        s_dir = tmpl;
+        s_dir = s_folder->Dir();
         // 160x120 at 25 fps and stereo sound, 2 s.
-        s_ok = std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=2 "
-                            "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -ac 2 "
-                            "-c:v mpeg4 -q:v 4 -c:a pcm_s16le '" +
-                            s_dir + "/src.mkv'")
-                               .c_str()) == 0;
+        s_ok = MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=2 "
+                              "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -ac 2 "
+                              "-c:v mpeg4 -q:v 4 -c:a pcm_s16le '" +
+                              s_dir + "/src.mkv'");
     }
     static void TearDownTestSuite()
     {
-        if (!s_dir.empty())
-            std::system(("rm -rf '" + s_dir + "'").c_str());
+        s_folder.reset();
         s_dir.clear();
     }
 
@@ -171,10 +160,12 @@ protected:
 
     std::unique_ptr<IAVManager, Released> manager{CreateAVManager("/tmp/", nullptr)};
     std::unique_ptr<IProfile, Released> profile{CreateProfile()};
+    static std::unique_ptr<MediaTest::Folder> s_folder;
     static std::string s_dir;
     static bool s_ok;
 };
 
+std::unique_ptr<MediaTest::Folder> QTExporterTest::s_folder;
 std::string QTExporterTest::s_dir;
 bool QTExporterTest::s_ok = false;
 
@@ -236,13 +227,13 @@ TEST_F(QTExporterTest, ADiskThatRefusesTheDataFailsTheWritingWithThePluginsText)
 {
     const std::string disk = s_dir + "/small-disk";
     ASSERT_EQ(::mkdir(disk.c_str(), 0700), 0);
-    if (std::system(("mount -t tmpfs -o size=16k tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0) {
+    if (!MediaTest::Run("mount -t tmpfs -o size=16k tmpfs '" + disk + "' 2>/dev/null")) {
         ::rmdir(disk.c_str());
         GTEST_SKIP() << "no tmpfs can be mounted here";
     }
     profile->GetVideoProfile()->SetFourCC("png ");
     const std::string error = Export(disk + "/full.mov");
-    std::system(("umount '" + disk + "'").c_str());
+    MediaTest::Run("umount '" + disk + "'");
     EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
     EXPECT_NE(GetQuentaException()->GetExceptionCode(), 0);
 }

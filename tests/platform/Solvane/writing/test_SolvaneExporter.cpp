@@ -767,9 +767,9 @@ namespace {
 // the ffmpeg program's stream copy writes it.
 TEST(CFFOutputFile, ADecodingTimeThatGoesBackIsWrittenAfterTheOneBefore)
 {
-    char tmpl[] = "/tmp/solvane-refused-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string path = std::string(tmpl) + "/back.mp4";
+    const MediaTest::Folder folder("solvane-refused");
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.Path("back.mp4");
     std::string message;
     {
         Solvane::CFFOutputFile out(path, nullptr, "mp4", ".mp4");
@@ -794,23 +794,19 @@ TEST(CFFOutputFile, ADecodingTimeThatGoesBackIsWrittenAfterTheOneBefore)
     EXPECT_EQ(message, "");
     // "pts,dts" of each packet, in seconds.
     std::vector<double> times;
-    FILE* probe =
-        popen(("ffprobe -v error -show_entries packet=pts_time,dts_time -of csv=p=0 '" + path + "'").c_str(), "r");
-    ASSERT_NE(probe, nullptr);
-    char line[128];
-    while (fgets(line, sizeof line, probe)) {
+    std::istringstream lines(
+        MediaTest::Capture("ffprobe -v error -show_entries packet=pts_time,dts_time -of csv=p=0 '" + path + "'"));
+    for (std::string line; std::getline(lines, line);) {
         double pts = 0, dts = 0;
-        if (std::sscanf(line, "%lf,%lf", &pts, &dts) == 2) {
+        if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &dts) == 2) {
             times.push_back(pts);
             times.push_back(dts);
         }
     }
-    pclose(probe);
     ASSERT_EQ(times.size(), 4u);
     EXPECT_GT(times[3], times[1]);
     EXPECT_LT(times[3], times[1] + 0.002);
     EXPECT_GE(times[2], times[3]);
-    std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
 }
 
 // The file an output is written to may be there already: the empty working
@@ -821,9 +817,9 @@ TEST(CFFOutputFile, ADecodingTimeThatGoesBackIsWrittenAfterTheOneBefore)
 // file would.
 TEST(CFFOutputFile, AFileThereAlreadyHoldsWhatANewOneWould)
 {
-    char tmpl[] = "/tmp/solvane-there-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string folder = tmpl;
+    const MediaTest::Folder there("solvane-there");
+    ASSERT_TRUE(there.Ok());
+    const std::string& folder = there.Dir();
     auto bytes = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -879,7 +875,6 @@ TEST(CFFOutputFile, AFileThereAlreadyHoldsWhatANewOneWould)
         EXPECT_EQ(modified, c.cut);
         EXPECT_TRUE(bytes(path) == made) << bytes(path).size() << " bytes against " << made.size();
     }
-    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 } // namespace

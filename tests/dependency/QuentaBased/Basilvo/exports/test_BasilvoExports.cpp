@@ -1,3 +1,5 @@
+#include "../../../../RunProgram.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,15 +12,12 @@
 // compiled into it.
 TEST(BasilvoExports, ExactlyTheThreeServiceFunctions)
 {
-    const std::string command = "nm -D --defined-only '" FABLECUT_BIN_DIR "/libBasilvo.so'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0)
-        output.append(buf, n);
-    ASSERT_EQ(pclose(pipe), 0) << output;
+    MediaTest::Program nm;
+    nm.path = "nm";
+    nm.args = {"-D", "--defined-only", FABLECUT_BIN_DIR "/libBasilvo.so"};
+    const MediaTest::ProgramExit ran = MediaTest::RunProgram(nm);
+    ASSERT_TRUE(ran.Clean()) << "nm " << ran.How() << "\n" << ran.err;
+    const std::string& output = ran.out;
 
     std::set<std::string> functions;
     std::istringstream lines(output);
