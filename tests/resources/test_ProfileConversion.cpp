@@ -13,6 +13,7 @@
 #include "IProfile.h"
 #include "OutputTask/OutputProfileRules.h"
 #include "../ProbeOutput.h"
+#include "../TestFolder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -396,9 +397,9 @@ class ProfileConversion : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/profile-conversion-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        s_dir = tmpl;
+        s_folder = std::make_unique<MediaTest::Folder>("profile-conversion");
+        ASSERT_TRUE(s_folder->Ok());
+        s_dir = s_folder->Dir();
         GetQuentaLogger()->SetLogFile((s_dir + "/engine.log").c_str(), false);
         const std::string ff = "ffmpeg -nostdin -v error -y ";
         // 4:3 and small; 5.1 sound for the surround profiles; 1080p59.94 for
@@ -416,17 +417,17 @@ protected:
                 "anoisesrc=color=pink:amplitude=0.5:sample_rate=48000:duration=1 -c:v libx264 -preset ultrafast "
                 "-pix_fmt yuv420p -c:a aac -ac " +
                 std::to_string(s.channels) + " -b:a 384k " + Quote(s.path);
-            return std::system(cmd.c_str());
+            return MediaTest::Run(cmd);
         };
-        ASSERT_EQ(0, make(s_small, "320x240", "25"));
-        ASSERT_EQ(0, make(s_surround, "320x240", "25"));
-        ASSERT_EQ(0, make(s_hd, "1920x1080", "60000/1001"));
-        ASSERT_EQ(0, make(s_sparse, "320x240", "5"));
+        ASSERT_TRUE(make(s_small, "320x240", "25"));
+        ASSERT_TRUE(make(s_surround, "320x240", "25"));
+        ASSERT_TRUE(make(s_hd, "1920x1080", "60000/1001"));
+        ASSERT_TRUE(make(s_sparse, "320x240", "5"));
     }
     static void TearDownTestSuite()
     {
         GetQuentaLogger()->SetLogFile("", false);
-        std::system(("rm -rf " + Quote(s_dir)).c_str());
+        s_folder.reset();
     }
     static std::string EngineLog()
     {
@@ -436,10 +437,12 @@ protected:
         return out.str();
     }
 
+    static std::unique_ptr<MediaTest::Folder> s_folder;
     static std::string s_dir;
     static Source s_small, s_surround, s_hd, s_sparse;
 };
 
+std::unique_ptr<MediaTest::Folder> ProfileConversion::s_folder;
 std::string ProfileConversion::s_dir;
 Source ProfileConversion::s_small, ProfileConversion::s_surround, ProfileConversion::s_hd, ProfileConversion::s_sparse;
 
