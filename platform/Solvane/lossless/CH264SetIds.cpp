@@ -149,8 +149,12 @@ std::string CH264SetIds::Sequence(const std::string& unit, bool described)
             while (out <= kMaxSequenceId && m_sequences.count(out))
                 ++out;
         }
-        if (out > kMaxSequenceId)
-            return unit; // no id is free: the set stays in the stream only
+        if (out > kMaxSequenceId) {
+            // No id is free: the set stays in the stream only, under its own
+            // id, and what follows it names it by that id.
+            m_sequenceIds.erase(id);
+            return unit;
+        }
         m_sequences[out] = out == 0 ? body : SequenceWithId(unit, out, nullptr);
         m_sequenceByBody[body] = out;
         m_grown = m_grown || !described;
@@ -195,8 +199,12 @@ std::string CH264SetIds::Picture(const std::string& unit, bool described)
                 }
             }
         }
-        if (out > kMaxPictureId)
+        if (out > kMaxPictureId) {
+            // As for a sequence set: the slices after it name it as it
+            // stands in the stream.
+            m_pictureIds.erase(id);
             return unit;
+        }
         m_pictures[out] = PictureWithIds(unit, out, outSequence, nullptr, nullptr);
         m_pictureByBody[body] = out;
         m_grown = m_grown || !described;

@@ -401,6 +401,7 @@ struct RefusedCase
     Units met;                  // sets met first, each in a packet of its own
     std::string refused;        // then this one, which stays as it is
     size_t sequences, pictures; // the sets held in the end
+    Units after;                // units after it, which name it and pass as they are
 };
 
 std::vector<RefusedCase> RefusedCases()
@@ -410,19 +411,21 @@ std::vector<RefusedCase> RefusedCases()
     Units sequences;
     for (int level = 10; level < 42; ++level)
         sequences.push_back(Sps(0, level));
-    cases.push_back({"NoSequenceIdIsFree", sequences, Sps(0, 50), 32, 0});
+    cases.push_back({"NoSequenceIdIsFree", sequences, Sps(0, 50), 32, 0, {Pps(0)}});
     // Every picture id whose code is a whole number of bytes longer than
     // the source's (0, 15 to 30, then 255 for a source's 0) holds another.
     Units pictures{Sps(0)};
     for (uint32_t qp = 0; qp < 18; ++qp)
         pictures.push_back(Pps(0, 0, qp));
-    cases.push_back({"NoPictureIdOfWholeBytesIsFree", pictures, Pps(0, 0, 40), 1, 18});
+    cases.push_back(
+        {"NoPictureIdOfWholeBytesIsFree", pictures, Pps(0, 0, 40), 1, 18, {std::string("\x41\x88\x80\x07", 4)}});
     // Sets that can't be read or can't be given their ids.
-    cases.push_back({"SequenceSetEndingBeforeItsId", {Sps(0)}, std::string("\x67\x42\x00", 3), 1, 0});
-    cases.push_back({"SequenceIdBeyond31", {Sps(0)}, Sps(40), 1, 0});
-    cases.push_back({"PictureIdBeyond255", {Sps(0), Pps(0)}, Pps(300), 1, 1});
-    cases.push_back({"PictureSetOnASequenceIdBeyond31", {Sps(0), Pps(0)}, Pps(1, 40), 1, 1});
-    cases.push_back({"PictureSetEndingBeforeItsSequenceId", {Sps(0), Pps(0)}, std::string("\x68\x80\x00", 3), 1, 1});
+    cases.push_back({"SequenceSetEndingBeforeItsId", {Sps(0)}, std::string("\x67\x42\x00", 3), 1, 0, {}});
+    cases.push_back({"SequenceIdBeyond31", {Sps(0)}, Sps(40), 1, 0, {}});
+    cases.push_back({"PictureIdBeyond255", {Sps(0), Pps(0)}, Pps(300), 1, 1, {}});
+    cases.push_back({"PictureSetOnASequenceIdBeyond31", {Sps(0), Pps(0)}, Pps(1, 40), 1, 1, {}});
+    cases.push_back(
+        {"PictureSetEndingBeforeItsSequenceId", {Sps(0), Pps(0)}, std::string("\x68\x80\x00", 3), 1, 1, {}});
     return cases;
 }
 
@@ -447,6 +450,8 @@ TEST_P(H264SetIdsRefused, StaysInTheStreamOnly)
     EXPECT_EQ(Rewrite(ids, {c.refused}), "");
     EXPECT_EQ(ids.SequenceSets(), sequences);
     EXPECT_EQ(ids.PictureSets(), pictures);
+    for (const std::string& unit : c.after)
+        EXPECT_EQ(Rewrite(ids, {unit}), "") << "a unit after the set is pointed at another";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, H264SetIdsRefused, ::testing::ValuesIn(RefusedCases()),
