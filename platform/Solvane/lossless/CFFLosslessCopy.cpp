@@ -2,6 +2,7 @@
 
 #include "CBaseException.h"
 #include "CFFMediaFile.h"
+#include "ContainerRules.h"
 #include "CopiedStreamFacts.h"
 #include "FFErrors.h"
 #include "Failure.h"
@@ -22,76 +23,9 @@ extern "C" {
 
 namespace Solvane {
 
+using Moorland::ContainerRules;
+
 namespace {
-
-// What an MPEG transport stream carries as its own; anything else it writes
-// as private data no player reads.
-bool TransportStreamHolds(AVCodecID id)
-{
-    static const AVCodecID held[] = {
-        AV_CODEC_ID_MPEG1VIDEO,   AV_CODEC_ID_MPEG2VIDEO,
-        AV_CODEC_ID_H264,         AV_CODEC_ID_HEVC,
-        AV_CODEC_ID_MPEG4,        AV_CODEC_ID_VC1,
-        AV_CODEC_ID_DIRAC,        AV_CODEC_ID_CAVS,
-        AV_CODEC_ID_MP2,          AV_CODEC_ID_MP3,
-        AV_CODEC_ID_AAC,          AV_CODEC_ID_AAC_LATM,
-        AV_CODEC_ID_AC3,          AV_CODEC_ID_EAC3,
-        AV_CODEC_ID_DTS,          AV_CODEC_ID_TRUEHD,
-        AV_CODEC_ID_OPUS,         AV_CODEC_ID_S302M,
-        AV_CODEC_ID_PCM_BLURAY,   AV_CODEC_ID_DVB_SUBTITLE,
-        AV_CODEC_ID_DVB_TELETEXT, AV_CODEC_ID_HDMV_PGS_SUBTITLE,
-    };
-    return std::find(std::begin(held), std::end(held), id) != std::end(held);
-}
-
-// Whether the muxer writes a header for a stream of the codec: what its
-// list of codecs leaves out it may still write (Matroska writes any
-// picture or sound codec Windows names, as VFW or ACM).
-bool WriterTakes(const AVOutputFormat* muxer, AVCodecID id)
-{
-    const AVMediaType type = avcodec_get_type(id);
-    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
-        return false;
-    AVFormatContext* ctx = nullptr;
-    if (avformat_alloc_output_context2(&ctx, muxer, nullptr, nullptr) < 0 || !ctx)
-        return false;
-    FF::OutputFormatPtr owner(ctx);
-    AVStream* st = avformat_new_stream(ctx, nullptr);
-    if (!st || avio_open_dyn_buf(&ctx->pb) < 0)
-        return false;
-    AVCodecParameters* par = st->codecpar;
-    par->codec_type = type;
-    par->codec_id = id;
-    if (type == AVMEDIA_TYPE_VIDEO) {
-        par->width = 320;
-        par->height = 240;
-        st->time_base = AVRational{1, 25};
-    } else {
-        par->sample_rate = 48000;
-        av_channel_layout_default(&par->ch_layout, 2);
-        st->time_base = AVRational{1, 48000};
-    }
-    const int err = avformat_write_header(ctx, nullptr);
-    uint8_t* bytes = nullptr;
-    avio_close_dyn_buf(ctx->pb, &bytes);
-    ctx->pb = nullptr;
-    av_free(bytes);
-    return err >= 0;
-}
-
-bool MuxerHolds(const AVOutputFormat* muxer, AVCodecID id)
-{
-    if (std::strcmp(muxer->name, "mpegts") == 0)
-        return TransportStreamHolds(id);
-    // FFmpeg writes these into MP4 and QuickTime only as an experimental
-    // feature that other players don't read.
-    const bool isoFamily = std::strcmp(muxer->name, "mp4") == 0 || std::strcmp(muxer->name, "mov") == 0;
-    if (isoFamily && (id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_TRUEHD))
-        return false;
-    // Unknown (negative) is taken as held: the muxer says so when it writes.
-    // What the muxer's list leaves out, its writer is asked of.
-    return avformat_query_codec(muxer, id, FF_COMPLIANCE_NORMAL) != 0 || WriterTakes(muxer, id);
-}
 
 // Whether the muxer writes a track for a copy of the data stream, as the
 // ffmpeg program's stream copy would (QuickTime keeps a camera's telemetry
@@ -131,23 +65,6 @@ std::string DataTrackKind(const AVStream* st)
     }
     const char* name = avcodec_get_name(st->codecpar->codec_id);
     return name ? name : "data";
-}
-
-// The lossless outputs' containers that hold the codec, for a refusal:
-// "MKV,MP4", "" none.
-std::string ContainersHolding(AVCodecID id)
-{
-    static const char* const kContainers[][2] = {{"matroska", "MKV"}, {"mp4", "MP4"}, {"mpegts", "M2TS"}};
-    std::vector<std::string> names;
-    for (const auto& c : kContainers) {
-        const AVOutputFormat* muxer = av_guess_format(c[0], nullptr, nullptr);
-        if (muxer && MuxerHolds(muxer, id))
-            names.push_back(c[1]);
-    }
-    std::string text;
-    for (size_t i = 0; i < names.size(); ++i)
-        text += (i == 0 ? "" : ",") + names[i];
-    return text;
 }
 
 std::string CodecName(AVCodecID id)
@@ -258,23 +175,10 @@ CFFLosslessCopy::~CFFLosslessCopy() = default;
 
 const AVOutputFormat* CFFLosslessCopy::Muxer(AVFormatContext* firstInput) const
 {
-    const AVOutputFormat* of = nullptr;
-    if (!m_target.format.empty())
-        of = av_guess_format(m_target.format.c_str(), nullptr, nullptr);
-    if (!of)
-        of = av_guess_format(nullptr, m_target.path.c_str(), nullptr);
-    if (!of && !m_target.extension.empty() && m_target.extension != ".*")
-        of = av_guess_format(nullptr, ("output" + m_target.extension).c_str(), nullptr);
-    if (!of) {
-        // The source's own container, where its name says nothing (.MOD, .TOD).
-        const std::string name = firstInput->iformat->name;
-        const char* muxer = name.find("mp4") != std::string::npos        ? "mov"
-                            : name.find("matroska") != std::string::npos ? "matroska"
-                            : name == "mpegts"                           ? "mpegts"
-                            : name.find("mpeg") != std::string::npos     ? "vob"
-                                                                         : name.c_str();
-        of = av_guess_format(muxer, nullptr, nullptr);
-    }
+    std::string name = ContainerRules::MuxerFor(m_target.format, m_target.path, m_target.extension);
+    if (name.empty())
+        name = ContainerRules::MuxerOfSource(firstInput->iformat->name);
+    const AVOutputFormat* of = name.empty() ? nullptr : av_guess_format(name.c_str(), nullptr, nullptr);
     if (!of)
         QB_THROW(QB_ERR_MEDIA, "No container format fits the output file " + m_target.path);
     return of;
@@ -282,23 +186,12 @@ const AVOutputFormat* CFFLosslessCopy::Muxer(AVFormatContext* firstInput) const
 
 std::string CFFLosslessCopy::ContainerName() const
 {
-    const std::string name = m_muxer->name;
-    if (name == "mpegts")
-        return "M2TS";
-    if (name == "matroska")
-        return "MKV";
-    if (name == "mp4")
-        return "MP4";
-    if (name == "mov")
-        return "QuickTime";
-    if (name == "avi")
-        return "AVI";
-    return m_muxer->long_name ? m_muxer->long_name : name;
+    return ContainerRules::DisplayName(m_muxer->name);
 }
 
 bool CFFLosslessCopy::Holds(AVCodecID id) const
 {
-    return MuxerHolds(m_muxer, id);
+    return ContainerRules::Holds(m_muxer->name, CodecName(id));
 }
 
 void CFFLosslessCopy::Check()
@@ -408,7 +301,7 @@ void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
     m_height = video->height;
     m_videoHeader = Header(video);
     if (!Holds(video->codec_id)) {
-        const std::string holding = ContainersHolding(video->codec_id);
+        const std::string holding = ContainerRules::ContainersHolding(CodecName(video->codec_id));
         QB_FAIL(QB_ERR_MEDIA, FailureKind::ContainerRefusesCodec, {"container", ContainerName()},
                 {"codec", CodecName(video->codec_id)}, {"stream", "video"}, {"containers", holding});
     }
@@ -475,7 +368,7 @@ void CFFLosslessCopy::CheckRemux()
     // containers can say: refused now, not once the job has started.
     const bool firstVideo = video >= 0 && video == CFFMediaFile::FirstStreamId(*movie, Moorland::StreamTypeVideo);
     const int turn = firstVideo && video < static_cast<int>(ctx->nb_streams) ? StreamTurn(ctx->streams[video]) : 0;
-    if ((turn == 90 || turn == 180 || turn == 270) && !MuxerKeepsTurns(m_muxer->name))
+    if ((turn == 90 || turn == 180 || turn == 270) && !ContainerRules::IsQuickTimeFamily(m_muxer->name))
         QB_FAIL(QB_ERR_MEDIA, FailureKind::TurnNotHeld, {"degrees", std::to_string(turn)},
                 {"container", m_muxer->name});
     for (int index : movie->streamIndexes) {
@@ -516,9 +409,8 @@ CFFLosslessCopy::DataWay CFFLosslessCopy::DataTrackWay(const AVFormatContext* in
     // one of its own from the picture stream's timecode, which the copy
     // moves on to where the clip starts.
     if (IsTimecodeTrack(st)) {
-        const std::string name = m_muxer->name;
-        const bool writesTimecode = name == "mov" || name == "mp4";
-        return writesTimecode && video >= 0 && av_dict_get(in->streams[video]->metadata, "timecode", nullptr, 0)
+        return ContainerRules::WritesTimecodeTrack(m_muxer->name) && video >= 0 &&
+                       av_dict_get(in->streams[video]->metadata, "timecode", nullptr, 0)
                    ? DataWay::ByMuxer
                    : DataWay::LeftOut;
     }
@@ -667,8 +559,7 @@ void CFFLosslessCopy::NoteLateStart(const CFFCopyClip& clip, const CopyClipRange
 
 bool CFFLosslessCopy::HoldsChapters() const
 {
-    const std::string name = m_muxer->name;
-    return name == "matroska" || name == "webm" || name == "mp4" || name == "mov" || name == "ipod";
+    return ContainerRules::HoldsChapters(m_muxer->name);
 }
 
 void CFFLosslessCopy::KeepChapters(const AVFormatContext* in, const CopyClipRange& range, int64_t offsetMs)
@@ -800,7 +691,7 @@ void CFFLosslessCopy::Begin()
     // writes none, as mkvmerge writes none.
     if (muxer == "matroska" || muxer == "webm")
         m_out->SetOptions({{"write_crc32", "0"}});
-    m_editLists = muxer == "mov" || muxer == "mp4" || muxer == "ipod" || muxer == "3gp";
+    m_editLists = ContainerRules::KeepsEditLists(muxer);
     av_dict_copy(&m_out->Context()->metadata, in->metadata, 0);
     m_map.assign(in->nb_streams, -1);
     m_map[m_clip->VideoIndex()] = static_cast<int>(m_streams.size());
