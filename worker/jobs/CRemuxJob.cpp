@@ -4,6 +4,7 @@
 #include "CJobProfile.h"
 #include "CProgressReporter.h"
 #include "IProfile.h"
+#include "ContainerRules.h"
 #include "JobRules.h"
 #include "Moorlan.h"
 #include "SteadyTime.h"
@@ -36,19 +37,12 @@ int MovieTurn(const MovieInfo* movie)
 }
 
 // Whether the output's container keeps edit lists, which hide what a
-// stream holds before its start (QuickTime's family): by the profile's
-// muxer, else by the output's extension.
+// stream holds before its start: by the muxer that writes it.
 bool HidesLeadIn(IProfile* profile, const std::string& destination)
 {
     IFileProfile* file = profile ? profile->GetFileProfile() : nullptr;
-    std::string name = file && file->GetMuxerName() ? file->GetMuxerName() : "";
-    if (name.empty()) {
-        const size_t dot = destination.find_last_of("./");
-        name = dot != std::string::npos && destination[dot] == '.' ? destination.substr(dot + 1) : "";
-        for (char& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return name == "mp4" || name == "mov" || name == "m4v" || name == "ipod" || name == "3gp" || name == "3g2";
+    const std::string name = file && file->GetMuxerName() ? file->GetMuxerName() : "";
+    return Moorland::ContainerRules::KeepsEditLists(Moorland::ContainerRules::MuxerFor(name, destination, ""));
 }
 } // namespace
 

@@ -10,8 +10,8 @@
 // (CFFSeamEncoder). Sound packets overlapping a cut are kept whole.
 
 #include "../reading/CDecodingTimes.h"
+#include "CFFClipRange.h"
 #include "CFFSeamEncoder.h"
-#include "CKernelSampleCopy.h"
 #include "BitstreamEdit.h"
 #include "CopiedPacketOrder.h"
 #include "FFOwners.h"
@@ -25,58 +25,11 @@
 
 namespace Solvane {
 
-struct CopyClipRange
-{
-    std::string path;
-    int64_t startMs = 0;
-    int64_t endMs = -1; // -1: to the end of the source
-    // The source's streams the clip plays (stream indexes): -2 the best
-    // one, -1 none (sound only).
-    int videoStream = -2;
-    int audioStream = -2;
-};
-
-class CFFCopyClip
+class CFFCopyClip : public CFFClipRange
 {
 public:
-    // Opens the source and chooses its picture, sound and subtitle streams;
-    // throws naming the file when it can't. With `samples` the source is
-    // read through it, its samples left for the kernel to copy.
+    // Opens the clip as CFFClipRange does.
     CFFCopyClip(const CopyClipRange& range, bool exact, CKernelSampleCopy* samples = nullptr);
-
-    AVFormatContext* Input() const { return m_input.get(); }
-    int VideoIndex() const { return m_video; }
-    // The clip's chosen sound stream, and the source's other sound streams.
-    int AudioIndex() const { return m_audio; }
-    const std::vector<int>& OtherAudioIndexes() const { return m_otherAudio; }
-    const std::vector<int>& SubtitleIndexes() const { return m_subtitles; }
-    // The source's data tracks (a camera's telemetry, a phone's timed
-    // metadata, a timecode track).
-    const std::vector<int>& DataIndexes() const { return m_data; }
-    // Whether a cut of the clip falls back to the next key picture for want
-    // of an encoder (a clip that is not cut needs none).
-    bool FallsBack() const;
-    // Milliseconds the clip lasts by its range and its source's length.
-    int64_t ExpectedMs() const;
-    // Where a copy of the clip starts (ms from its source's start), read
-    // from the source before anything is copied: the picture shown at its
-    // in-point where the pictures at a cut are encoded again, else its
-    // range's first key picture; -1 when the range holds no key picture,
-    // so that nothing of it would be copied. Reads the clip's input: a clip
-    // asked this is not copied after (see Scanned).
-    int64_t KeptFromMs();
-    bool Scanned() const { return m_scanned; }
-    // Where the clip's pictures end (ms from its source's start): the start
-    // of the picture shown at its out-point, or its source's pictures' end
-    // when that comes first.
-    int64_t PicturesEndMs() const;
-    // Where a copy of the clip surely holds its pictures to: where they
-    // end, less those a cut at key pictures may leave out before its
-    // out-point (ms from the source's start).
-    int64_t KeptToMs() const;
-    // The exact cut was asked for, but no encoder here writes the clip's
-    // pictures at a cut: it falls back to key pictures.
-    bool LacksSeamEncoder() const { return m_exactWanted && !m_exact; }
 
     // Puts the clip's next packets (source stream index, source time base,
     // times from the clip's first picture) into `out`; false once the clip
@@ -91,33 +44,10 @@ public:
     // Where the clip's first picture lies in its source (ms from the
     // source's start), once Next has handed out packets.
     int64_t FirstPictureMs() const;
-    // Whether the clip's range runs to where its source's pictures end.
-    bool ReachesSourceEnd() const { return m_toSourceEnd; }
     // The end of the clip's last picture (video time base, from its first).
     int64_t VideoEnd() const { return m_videoEnd; }
 
 private:
-    int64_t ToStream(int64_t ms, int index) const;
-    // Where the source's last pictures end, measured from its last
-    // packets; INT64_MAX when unknown.
-    int64_t LastPictureEnd() const;
-    void Seek();
-    // Seeks to a key picture at or before `ts` (video time base).
-    void SeekBefore(int64_t ts);
-    void SeekToStart();
-    // Opens the source again, read from its start, with the streams chosen.
-    void Reopen();
-    // Reads on from a seek to the first key picture: whether it lies at or
-    // before `ts` (the seek then was far enough back).
-    bool FirstKeyAtOrBefore(int64_t ts);
-    // Moves the in- and out-point to the pictures shown there.
-    void TakeShownPictures();
-    // The time (video time base) of the picture a paused player shows at
-    // `ms` of the source, by ShownPicture.h's rule on the times the copy
-    // gives the pictures (a stray one put in line); INT64_MAX when no
-    // picture's span holds it or the pictures carry no times. Reads the
-    // input from a seek before it.
-    int64_t ShownAt(int64_t ms);
     // One packet read, in decoding order, to the picture or the other streams.
     void Take(AVPacket* packet, std::deque<FF::PacketPtr>& out);
     void OnVideo(FF::PacketPtr packet, std::deque<FF::PacketPtr>& out);
@@ -139,30 +69,11 @@ private:
     void EncodeAgain(const std::vector<AVPacket*>& packets, int64_t from, int64_t to, std::deque<FF::PacketPtr>& out);
     void Start(int64_t zero, std::deque<FF::PacketPtr>& out);
     void CheckEnd() const;
-    void ChooseStreams();
     // The last picture packet in `out` ends its run, where the codec's runs
     // end their sequence (MPEG-2).
     void EndSequence(std::deque<FF::PacketPtr>& out) const;
 
-    CopyClipRange m_range;
-    CKernelSampleCopy* m_samples = nullptr; // not owned
-    FF::InputFormatPtr m_input;
-    int m_video = -1;
-    int m_audio = -1;
-    std::vector<int> m_otherAudio;
-    std::vector<int> m_subtitles;
-    std::vector<int> m_data;
-    bool m_exactWanted;
-    bool m_exact;
     bool m_setsAtStart = false;
-    // The in-point and the out-point (video time base; INT64_MAX none): the
-    // start of the picture shown at each where the pictures carry times.
-    int64_t m_startTs;
-    int64_t m_endTs;
-    int64_t m_frameTicks = 1;
-    // Where the pictures ended when the clip was opened, by the file's last
-    // packets, for a file that states no length (picture time base).
-    int64_t m_statedEnd = INT64_MIN;
     std::vector<FF::PacketPtr> m_gop;
     // The group of an exact in-point, held until the next group is read.
     std::vector<FF::PacketPtr> m_startGop;
@@ -174,12 +85,6 @@ private:
     // before one is), and whether its leading pictures are dropped.
     int64_t m_passKey = INT64_MAX;
     bool m_passDropLeading = false;
-    // Where the source's pictures end (video time base), INT64_MAX unknown.
-    int64_t m_pictureEnd = INT64_MAX;
-    // Whether the range reaches the end of the source's pictures.
-    bool m_toSourceEnd = false;
-    // The input was read ahead by KeptFromMs.
-    bool m_scanned = false;
     bool m_lastOfOutput = false;
     std::vector<FF::PacketPtr> m_held; // sound and subtitles before the first picture is known
     bool m_started = false;

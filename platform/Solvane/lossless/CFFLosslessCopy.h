@@ -10,14 +10,17 @@
 // pictures of the same codec and size.
 
 #include "AttachedFiles.h"
+#include "CCopyTarget.h"
 #include "CFFCopyClip.h"
 #include "CFFOutputFile.h"
 #include "BitstreamEdit.h"
 #include "CH264SetIds.h"
 #include "CKernelSampleCopy.h"
+#include "CLosslessChapters.h"
+#include "CParameterSetList.h"
 #include "Failure.h"
 #include "IAccurateTrimManager.h"
-#include "JoinDifference.h"
+#include "LosslessClipFacts.h"
 
 #include <cstdint>
 #include <deque>
@@ -27,26 +30,6 @@
 #include <vector>
 
 namespace Solvane {
-
-struct LosslessTarget
-{
-    std::string path;      // the file written
-    std::string format;    // the muxer's name; empty: by the path's extension, else the source's container
-    std::string extension; // the extension the profile names, for the muxer when the path has none
-    bool exact = false;    // cut at the exact picture (else at the next key picture)
-};
-
-// What keeps a clip from being joined to the first one by copying its
-// packets (JoinDifference.h): the fact that differs, with both values.
-Moorland::JoinDifferenceResult LosslessJoinDifference(const AVFormatContext* first, int firstVideo, int firstAudio,
-                                                      const AVFormatContext* clip, int clipVideo, int clipAudio);
-
-// The facts of a clip's chosen streams the join rule compares, as one text
-// (Moorland::JoinFactsText).
-std::string LosslessJoinFacts(const AVFormatContext* clip, int video, int audio);
-// The facts a check judged a clip on: those of its chosen streams, and every
-// track of its file (kind, codec, language, flags, an attached file's name).
-std::string LosslessClipFacts(const AVFormatContext* clip, int video, int audio);
 
 class CFFLosslessCopy
 {
@@ -65,16 +48,7 @@ public:
     // remux leaves out; throws when its container can't hold the turn of
     // the pictures. Nothing is written by this object afterwards.
     void CheckRemux();
-    // One thing the output can't copy, or its cuts falling back.
-    struct Notice
-    {
-        Moorland::LosslessNoticeKind kind;
-        std::string container{};
-        std::string codec{};
-        std::string language{}; // of the track left out, "" when unstated
-        std::string clip{};     // the clip concerned, where one is
-        int32_t degrees = 0;    // of a turn
-    };
+    using Notice = LosslessNotice;
     const std::vector<Notice>& Notices() const { return m_notices; }
     // The facts each clip was judged on, in the clips' order, after Check.
     const std::vector<std::string>& Facts() const { return m_facts; }
@@ -112,28 +86,12 @@ private:
         int64_t lastEnd = INT64_MIN;
     };
 
-    const AVOutputFormat* Muxer(AVFormatContext* firstInput) const;
-    bool Holds(AVCodecID id) const;
-    std::string ContainerName() const;
     void AddStream(AVStream* source);
     void CheckFirstClip(CFFCopyClip& clip);
     // Adds the index-th clip, which nothing of would be copied, and why to
     // a ClipsNotKept failure.
     void NameNotKept(QuentaBased::Failure& failure, size_t index, const CFFCopyClip& clip,
                      const std::string& codec) const;
-    void KeepParameterSets(const AVCodecParameters* video, bool first);
-    void KeepChapters(const AVFormatContext* in, const CopyClipRange& range, int64_t offsetMs);
-    bool HoldsChapters() const;
-    // Names a clip whose sound or pictures start late where the container
-    // can't state it.
-    void NoteLateStart(const CFFCopyClip& clip, const CopyClipRange& range);
-    // What becomes of a clip's data track in the output: copied, written
-    // by the muxer itself (a timecode track), or left out.
-    enum class DataWay { Copied, ByMuxer, LeftOut };
-    DataWay DataTrackWay(const AVFormatContext* in, int index, int video) const;
-    void NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CFFCopyClip& clip, const std::string& path);
-    void KeepAttachedFiles(const AVFormatContext* in, const std::string& path);
-    void WriteChapters();
     void MakeForms();
     void OpenClip(size_t index);
     void EndClip();
@@ -144,7 +102,7 @@ private:
 
     std::vector<CopyClipRange> m_clips;
     LosslessTarget m_target;
-    const AVOutputFormat* m_muxer = nullptr;
+    CCopyTarget m_container;
     // A whole copy's samples moved by the kernel; it outlives the clip
     // that reads through it and the file written through it.
     std::unique_ptr<CKernelSampleCopy> m_kernel;
@@ -179,21 +137,14 @@ private:
     // form, or that of clips joined from different containers), with every
     // clip's parameter sets in the stream's description.
     bool m_startCodes = false;
-    std::vector<std::string> m_videoSets;
-    bool m_setsDiffer = false;
+    CParameterSetList m_videoSets;
     // H.264 pictures of several encoders (clips joined, pictures encoded
     // again at a cut) in MP4 or QuickTime: every set under an id of its own,
     // all of them in the description once the file is written.
     std::unique_ptr<CH264SetIds> m_setIds;
     // The current clip's streams turned into the output's packet form.
     std::map<int, std::unique_ptr<CBitstreamEdit>> m_forms;
-    struct Chapter
-    {
-        int64_t startMs;
-        int64_t endMs;
-        std::string title;
-    };
-    std::vector<Chapter> m_chapters; // in the output's time
+    CLosslessChapters m_chapters;
     // Every clip's attached files (fonts of its subtitles), each once, where
     // the container holds them.
     std::vector<AttachedFileCopy> m_attachedFiles;

@@ -1,6 +1,7 @@
 #include "CFFOutputFile.h"
 
 #include "CBaseException.h"
+#include "ContainerRules.h"
 #include "FFErrors.h"
 #include "Failure.h"
 #include "IQuentaStream.h"
@@ -137,13 +138,8 @@ CFFOutputFile::CFFOutputFile(const std::string& path, IQuentaStream* stream, con
                              const std::string& extension)
     : m_path(path), m_stream(stream)
 {
-    const AVOutputFormat* of = nullptr;
-    if (!format.empty())
-        of = av_guess_format(Lower(format).c_str(), nullptr, nullptr);
-    if (!of && !path.empty())
-        of = av_guess_format(nullptr, path.c_str(), nullptr);
-    if (!of && !extension.empty())
-        of = av_guess_format(nullptr, ("output" + extension).c_str(), nullptr);
+    const std::string muxer = Moorland::ContainerRules::MuxerFor(Lower(format), path, extension);
+    const AVOutputFormat* of = muxer.empty() ? nullptr : av_guess_format(muxer.c_str(), nullptr, nullptr);
     if (!of)
         QB_THROW(QB_ERR_MEDIA, "No container format fits the output file " + path);
     AVFormatContext* ctx = nullptr;
@@ -182,19 +178,9 @@ bool CFFOutputFile::CarriesStreamsTogether() const
     return std::strcmp(m_ctx->oformat->name, "dv") == 0;
 }
 
-bool MuxerKeepsTurns(const char* muxerName)
-{
-    static const char* const kQuickTimeFamily[] = {"mov", "mp4", "3gp", "3g2", "psp", "ipod", "ismv", "f4v"};
-    for (const char* name : kQuickTimeFamily) {
-        if (muxerName && std::strcmp(muxerName, name) == 0)
-            return true;
-    }
-    return false;
-}
-
 bool CFFOutputFile::KeepsTurns() const
 {
-    return MuxerKeepsTurns(m_ctx->oformat->name);
+    return Moorland::ContainerRules::IsQuickTimeFamily(m_ctx->oformat->name);
 }
 
 void CFFOutputFile::TurnCopiedStream(AVStream* st, int clockwiseDegrees)

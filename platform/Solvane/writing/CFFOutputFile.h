@@ -17,10 +17,6 @@ class IQuentaStream;
 
 namespace Solvane {
 
-// Whether a container of the muxer says how a picture is to be turned when
-// shown (QuickTime's family).
-bool MuxerKeepsTurns(const char* muxerName);
-
 class CFFOutputFile
 {
 public:

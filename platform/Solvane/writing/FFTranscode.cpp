@@ -5,6 +5,7 @@
 #include "CBaseException.h"
 #include "CFFExporter.h"
 #include "CFFPictureFit.h"
+#include "ContainerRules.h"
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
 #include "SeixDescription.h"
@@ -118,42 +119,22 @@ AVCodecID CodecIdOf(const std::string& name)
     return d ? d->id : AV_CODEC_ID_NONE;
 }
 
-// Whether the container takes the codec; MPEG transport streams answer no
-// questions and write what they don't know as data, so they are told here.
-bool ContainerTakes(const AVOutputFormat* format, AVCodecID id)
-{
-    if (std::strcmp(format->name, "mpegts") == 0) {
-        static const AVCodecID kTs[] = {AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MPEG4,
-                                        AV_CODEC_ID_H264,       AV_CODEC_ID_HEVC,       AV_CODEC_ID_VC1,
-                                        AV_CODEC_ID_MP2,        AV_CODEC_ID_MP3,        AV_CODEC_ID_AAC,
-                                        AV_CODEC_ID_AC3,        AV_CODEC_ID_EAC3,       AV_CODEC_ID_DTS,
-                                        AV_CODEC_ID_OPUS,       AV_CODEC_ID_PCM_BLURAY, AV_CODEC_ID_TRUEHD};
-        for (AVCodecID known : kTs)
-            if (known == id)
-                return true;
-        return false;
-    }
-    // MP4 and QuickTime name these in their tables but write them only as
-    // an experimental feature (or refuse them): no output asks for that.
-    if (std::strcmp(format->name, "mp4") == 0 || std::strcmp(format->name, "mov") == 0 ||
-        std::strcmp(format->name, "ipod") == 0 || std::strcmp(format->name, "psp") == 0) {
-        if (id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_TRUEHD)
-            return false;
-    }
-    return avformat_query_codec(format, id, FF_COMPLIANCE_NORMAL) != 0;
-}
-
 // A codec taken from the source that the output's container can't hold
 // becomes the container's own: a copy "in the same format" of an Ogg file
 // into M2TS must still hold pictures and sound.
 void FitCodecsToContainer(ExportSettings& s, const std::string& dst)
 {
-    const AVOutputFormat* format = av_guess_format(s.format.empty() ? nullptr : s.format.c_str(), dst.c_str(), nullptr);
+    // The muxer the output file is written by.
+    const std::string muxer = Moorland::ContainerRules::MuxerFor(s.format, dst, s.extension);
+    const AVOutputFormat* format = muxer.empty() ? nullptr : av_guess_format(muxer.c_str(), nullptr, nullptr);
     if (!format)
         return;
-    auto fit = [format](std::string& codec, AVCodecID fallback) {
+    // The source's codec stays where the container holds it and an encoder
+    // here writes it (Matroska holds WMV 9 as VFW, which nothing encodes).
+    auto fit = [&muxer](std::string& codec, AVCodecID fallback) {
         const AVCodecID id = CodecIdOf(codec);
-        if (id != AV_CODEC_ID_NONE && fallback != AV_CODEC_ID_NONE && !ContainerTakes(format, id))
+        if (id != AV_CODEC_ID_NONE && fallback != AV_CODEC_ID_NONE &&
+            (!Moorland::ContainerRules::Holds(muxer, avcodec_get_name(id)) || !avcodec_find_encoder(id)))
             codec = avcodec_get_name(fallback);
     };
     if (s.video.present)

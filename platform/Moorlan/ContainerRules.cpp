@@ -1,0 +1,185 @@
+#include "ContainerRules.h"
+
+#include "FFOwners.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace Moorland {
+
+namespace {
+
+AVCodecID CodecId(const std::string& name)
+{
+    if (const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(name.c_str()))
+        return d->id;
+    if (const AVCodec* c = avcodec_find_encoder_by_name(name.c_str()))
+        return c->id;
+    return AV_CODEC_ID_NONE;
+}
+
+const AVOutputFormat* MuxerNamed(const std::string& muxer)
+{
+    return muxer.empty() ? nullptr : av_guess_format(muxer.c_str(), nullptr, nullptr);
+}
+
+// What an MPEG transport stream carries as its own; anything else it writes
+// as private data no player reads, and its muxer answers no questions.
+bool TransportStreamHolds(AVCodecID id)
+{
+    static const AVCodecID held[] = {
+        AV_CODEC_ID_MPEG1VIDEO,   AV_CODEC_ID_MPEG2VIDEO,
+        AV_CODEC_ID_H264,         AV_CODEC_ID_HEVC,
+        AV_CODEC_ID_MPEG4,        AV_CODEC_ID_VC1,
+        AV_CODEC_ID_DIRAC,        AV_CODEC_ID_CAVS,
+        AV_CODEC_ID_MP2,          AV_CODEC_ID_MP3,
+        AV_CODEC_ID_AAC,          AV_CODEC_ID_AAC_LATM,
+        AV_CODEC_ID_AC3,          AV_CODEC_ID_EAC3,
+        AV_CODEC_ID_DTS,          AV_CODEC_ID_TRUEHD,
+        AV_CODEC_ID_OPUS,         AV_CODEC_ID_S302M,
+        AV_CODEC_ID_PCM_BLURAY,   AV_CODEC_ID_DVB_SUBTITLE,
+        AV_CODEC_ID_DVB_TELETEXT, AV_CODEC_ID_HDMV_PGS_SUBTITLE,
+    };
+    return std::find(std::begin(held), std::end(held), id) != std::end(held);
+}
+
+// Whether the muxer writes a header for a stream of the codec: what its
+// list of codecs leaves out it may still write (Matroska writes any
+// picture or sound codec Windows names, as VFW or ACM).
+bool WriterTakes(const AVOutputFormat* muxer, AVCodecID id)
+{
+    const AVMediaType type = avcodec_get_type(id);
+    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
+        return false;
+    AVFormatContext* ctx = nullptr;
+    if (avformat_alloc_output_context2(&ctx, muxer, nullptr, nullptr) < 0 || !ctx)
+        return false;
+    FF::OutputFormatPtr owner(ctx);
+    AVStream* st = avformat_new_stream(ctx, nullptr);
+    if (!st || avio_open_dyn_buf(&ctx->pb) < 0)
+        return false;
+    AVCodecParameters* par = st->codecpar;
+    par->codec_type = type;
+    par->codec_id = id;
+    if (type == AVMEDIA_TYPE_VIDEO) {
+        par->width = 320;
+        par->height = 240;
+        st->time_base = AVRational{1, 25};
+    } else {
+        par->sample_rate = 48000;
+        av_channel_layout_default(&par->ch_layout, 2);
+        st->time_base = AVRational{1, 48000};
+    }
+    const int err = avformat_write_header(ctx, nullptr);
+    uint8_t* bytes = nullptr;
+    avio_close_dyn_buf(ctx->pb, &bytes);
+    ctx->pb = nullptr;
+    av_free(bytes);
+    return err >= 0;
+}
+
+bool OneOf(const std::string& name, std::initializer_list<const char*> names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
+}
+
+} // namespace
+
+std::string ContainerRules::MuxerFor(const std::string& format, const std::string& path, const std::string& extension)
+{
+    const AVOutputFormat* of = nullptr;
+    if (!format.empty())
+        of = av_guess_format(format.c_str(), nullptr, nullptr);
+    if (!of && !path.empty())
+        of = av_guess_format(nullptr, path.c_str(), nullptr);
+    if (!of && !extension.empty() && extension != ".*")
+        of = av_guess_format(nullptr, ("output" + extension).c_str(), nullptr);
+    return of ? of->name : std::string();
+}
+
+std::string ContainerRules::MuxerOfSource(const std::string& demuxer)
+{
+    // The source's own container, where its name says nothing (.MOD, .TOD).
+    const char* muxer = demuxer.find("mp4") != std::string::npos        ? "mov"
+                        : demuxer.find("matroska") != std::string::npos ? "matroska"
+                        : demuxer == "mpegts"                           ? "mpegts"
+                        : demuxer.find("mpeg") != std::string::npos     ? "vob"
+                                                                        : demuxer.c_str();
+    const AVOutputFormat* of = MuxerNamed(muxer);
+    return of ? of->name : std::string();
+}
+
+std::string ContainerRules::DisplayName(const std::string& muxer)
+{
+    if (muxer == "mpegts")
+        return "M2TS";
+    if (muxer == "matroska")
+        return "MKV";
+    if (muxer == "mp4")
+        return "MP4";
+    if (muxer == "mov")
+        return "QuickTime";
+    if (muxer == "avi")
+        return "AVI";
+    const AVOutputFormat* of = MuxerNamed(muxer);
+    return of && of->long_name ? of->long_name : muxer;
+}
+
+bool ContainerRules::Holds(const std::string& muxer, const std::string& codec)
+{
+    const AVOutputFormat* of = MuxerNamed(muxer);
+    const AVCodecID id = CodecId(codec);
+    if (!of || id == AV_CODEC_ID_NONE)
+        return false;
+    if (muxer == "mpegts")
+        return TransportStreamHolds(id);
+    // FFmpeg writes these into MP4 and QuickTime's family only as an
+    // experimental feature that other players don't read.
+    if (OneOf(muxer, {"mp4", "mov", "ipod", "psp"}) && (id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_TRUEHD))
+        return false;
+    // Unknown (negative) is taken as held: the muxer says so when it writes.
+    // What the muxer's list leaves out, its writer is asked of.
+    return avformat_query_codec(of, id, FF_COMPLIANCE_NORMAL) != 0 || WriterTakes(of, id);
+}
+
+std::string ContainerRules::ContainersHolding(const std::string& codec)
+{
+    static const char* const kContainers[] = {"matroska", "mp4", "mpegts"};
+    std::string text;
+    for (const char* muxer : kContainers) {
+        if (Holds(muxer, codec))
+            text += (text.empty() ? "" : ",") + DisplayName(muxer);
+    }
+    return text;
+}
+
+bool ContainerRules::IsQuickTimeFamily(const std::string& muxer)
+{
+    return OneOf(muxer, {"mov", "mp4", "3gp", "3g2", "psp", "ipod", "ismv", "f4v"});
+}
+
+bool ContainerRules::KeepsEditLists(const std::string& muxer)
+{
+    // QuickTime's family as the copies write it; a fragmented file (ismv)
+    // shifts its tracks instead.
+    return OneOf(muxer, {"mov", "mp4", "ipod", "3gp", "3g2"});
+}
+
+bool ContainerRules::HoldsChapters(const std::string& muxer)
+{
+    return OneOf(muxer, {"matroska", "webm", "mp4", "mov", "ipod"});
+}
+
+bool ContainerRules::WritesTimecodeTrack(const std::string& muxer)
+{
+    return muxer == "mov" || muxer == "mp4";
+}
+
+} // namespace Moorland

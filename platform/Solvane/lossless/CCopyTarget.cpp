@@ -1,0 +1,211 @@
+#include "CCopyTarget.h"
+
+#include "ContainerRules.h"
+#include "CopiedTracks.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace Solvane {
+
+using Moorland::ContainerRules;
+
+CCopyTarget::CCopyTarget(const LosslessTarget& target, const AVFormatContext* firstInput)
+{
+    std::string name = ContainerRules::MuxerFor(target.format, target.path, target.extension);
+    if (name.empty())
+        name = ContainerRules::MuxerOfSource(firstInput->iformat->name);
+    m_muxer = name.empty() ? nullptr : av_guess_format(name.c_str(), nullptr, nullptr);
+    if (!m_muxer)
+        QB_THROW(QB_ERR_MEDIA, "No container format fits the output file " + target.path);
+}
+
+std::string CCopyTarget::Name() const
+{
+    return ContainerRules::DisplayName(m_muxer->name);
+}
+
+bool CCopyTarget::Holds(AVCodecID id) const
+{
+    return ContainerRules::Holds(m_muxer->name, CopiedTracks::CodecName(id));
+}
+
+CCopyTarget::DataWay CCopyTarget::DataTrackWay(const AVFormatContext* in, int index, int video) const
+{
+    const AVStream* st = in->streams[index];
+    // A timecode track names the clip's first picture: the muxer writes
+    // one of its own from the picture stream's timecode, which the copy
+    // moves on to where the clip starts.
+    if (CopiedTracks::IsTimecodeTrack(st)) {
+        return ContainerRules::WritesTimecodeTrack(m_muxer->name) && video >= 0 &&
+                       av_dict_get(in->streams[video]->metadata, "timecode", nullptr, 0)
+                   ? DataWay::ByMuxer
+                   : DataWay::LeftOut;
+    }
+    return CopiedTracks::MuxerHoldsData(m_muxer, st->codecpar) ? DataWay::Copied : DataWay::LeftOut;
+}
+
+void CCopyTarget::NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CFFCopyClip& clip, const std::string& path,
+                                          std::vector<LosslessNotice>& notices) const
+{
+    // The output's sound and subtitle tracks are the first clip's it holds;
+    // a later clip's tracks go, in order, to one of the same codec each (as
+    // CFFLosslessCopy::OpenClip places them). One that finds none is named.
+    std::vector<AVCodecID> outputs;
+    auto held = [&](const AVFormatContext* in, int index) {
+        const AVCodecID id = in->streams[index]->codecpar->codec_id;
+        if (Holds(id))
+            outputs.push_back(id);
+    };
+    if (first.AudioIndex() >= 0)
+        held(first.Input(), first.AudioIndex());
+    for (int a : first.OtherAudioIndexes())
+        held(first.Input(), a);
+    for (int t : first.SubtitleIndexes())
+        held(first.Input(), t);
+    for (int d : first.DataIndexes())
+        if (DataTrackWay(first.Input(), d, first.VideoIndex()) == DataWay::Copied)
+            outputs.push_back(first.Input()->streams[d]->codecpar->codec_id);
+    std::vector<bool> taken(outputs.size(), false);
+    auto place = [&](int index) {
+        const AVStream* st = clip.Input()->streams[index];
+        for (size_t o = 0; o < outputs.size(); ++o) {
+            if (!taken[o] && outputs[o] == st->codecpar->codec_id) {
+                taken[o] = true;
+                return;
+            }
+        }
+        if (Holds(st->codecpar->codec_id)) {
+            notices.push_back({Moorland::LosslessNoticeKind::JoinedTrackLeftOut, Name(),
+                               CopiedTracks::CodecName(st->codecpar->codec_id), CopiedTracks::Language(st), path, 0});
+            return;
+        }
+        // The chosen sound is the first clip's codec: the notice about the
+        // output's sound names it. Other tracks are named with their clip.
+        if (index == clip.AudioIndex())
+            return;
+        const bool sound = st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        notices.push_back(
+            {sound ? Moorland::LosslessNoticeKind::OtherSoundLeftOut : Moorland::LosslessNoticeKind::SubtitlesLeftOut,
+             Name(), CopiedTracks::CodecName(st->codecpar->codec_id), CopiedTracks::Language(st), path, 0});
+    };
+    if (clip.AudioIndex() >= 0)
+        place(clip.AudioIndex());
+    for (int a : clip.OtherAudioIndexes())
+        place(a);
+    for (int t : clip.SubtitleIndexes())
+        place(t);
+    for (int d : clip.DataIndexes()) {
+        const AVStream* st = clip.Input()->streams[d];
+        const DataWay way = DataTrackWay(clip.Input(), d, clip.VideoIndex());
+        if (way == DataWay::LeftOut) {
+            notices.push_back({Moorland::LosslessNoticeKind::DataTrackLeftOut, Name(), CopiedTracks::DataTrackKind(st),
+                               CopiedTracks::IsTimecodeTrack(st) ? std::string() : CopiedTracks::Language(st), path,
+                               0});
+            continue;
+        }
+        if (way != DataWay::Copied)
+            continue;
+        bool placed = false;
+        for (size_t o = 0; o < outputs.size() && !placed; ++o) {
+            if (!taken[o] && outputs[o] == st->codecpar->codec_id)
+                taken[o] = placed = true;
+        }
+        if (!placed)
+            notices.push_back({Moorland::LosslessNoticeKind::JoinedTrackLeftOut, Name(),
+                               CopiedTracks::DataTrackKind(st), CopiedTracks::Language(st), path, 0});
+    }
+}
+
+void CCopyTarget::NoteLateStart(const CFFCopyClip& clip, const CopyClipRange& range,
+                                std::vector<LosslessNotice>& notices) const
+{
+    // An AVI states no stream's start: what starts late in the clip plays
+    // from the file's start, as the ffmpeg program's copy writes it.
+    if (std::strcmp(m_muxer->name, "avi") != 0 || clip.AudioIndex() < 0)
+        return;
+    AVFormatContext* in = clip.Input();
+    AVStream* video = in->streams[clip.VideoIndex()];
+    AVStream* audio = in->streams[clip.AudioIndex()];
+    if (video->start_time == AV_NOPTS_VALUE || audio->start_time == AV_NOPTS_VALUE || !Holds(audio->codecpar->codec_id))
+        return;
+    // Where each stream starts within the clip, in ms from the file's start.
+    const int64_t origin = in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
+    auto startMs = [&](const AVStream* st) {
+        const int64_t at = av_rescale_q(st->start_time, st->time_base, AVRational{1, 1000}) -
+                           av_rescale_q(origin, AV_TIME_BASE_Q, AVRational{1, 1000});
+        return std::max<int64_t>(at, std::max<int64_t>(range.startMs, 0));
+    };
+    const int64_t late = startMs(audio) - startMs(video);
+    // Less than a picture is no more than a copy's own step.
+    const AVRational rate = av_guess_frame_rate(in, video, nullptr);
+    const int64_t pictureMs = rate.num > 0 && rate.den > 0 ? av_rescale(1000, rate.den, rate.num) : 40;
+    if (std::abs(late) <= pictureMs || std::abs(late) > INT32_MAX)
+        return;
+    notices.push_back(
+        {late > 0 ? Moorland::LosslessNoticeKind::SoundLateNotHeld : Moorland::LosslessNoticeKind::PicturesLateNotHeld,
+         Name(), std::string(), std::string(), range.path, static_cast<int32_t>(std::abs(late))});
+}
+
+void CCopyTarget::NoteFirstClipLeftOut(const CFFCopyClip& clip, const std::string& path,
+                                       std::vector<LosslessNotice>& notices) const
+{
+    AVFormatContext* in = clip.Input();
+    // Matroska has no display matrix: players other than ours show a turned
+    // phone clip on its side.
+    const int turn = StreamTurn(in->streams[clip.VideoIndex()]);
+    if (turn != 0 && std::strcmp(m_muxer->name, "matroska") == 0)
+        notices.push_back({Moorland::LosslessNoticeKind::TurnKeptAsTag, Name()});
+    if (clip.AudioIndex() >= 0) {
+        const AVCodecID audio = in->streams[clip.AudioIndex()]->codecpar->codec_id;
+        if (!Holds(audio))
+            notices.push_back({Moorland::LosslessNoticeKind::SoundLeftOut, Name(), CopiedTracks::CodecName(audio)});
+    }
+    for (int a : clip.OtherAudioIndexes()) {
+        const AVCodecID audio = in->streams[a]->codecpar->codec_id;
+        if (!Holds(audio))
+            notices.push_back({Moorland::LosslessNoticeKind::OtherSoundLeftOut, Name(), CopiedTracks::CodecName(audio),
+                               CopiedTracks::Language(in->streams[a])});
+    }
+    for (int s : clip.SubtitleIndexes()) {
+        const AVCodecID sub = in->streams[s]->codecpar->codec_id;
+        if (!Holds(sub))
+            notices.push_back({Moorland::LosslessNoticeKind::SubtitlesLeftOut, Name(), CopiedTracks::CodecName(sub),
+                               CopiedTracks::Language(in->streams[s])});
+    }
+    for (int d : clip.DataIndexes()) {
+        const AVStream* st = in->streams[d];
+        if (DataTrackWay(in, d, clip.VideoIndex()) == DataWay::LeftOut)
+            notices.push_back({Moorland::LosslessNoticeKind::DataTrackLeftOut, Name(), CopiedTracks::DataTrackKind(st),
+                               CopiedTracks::IsTimecodeTrack(st) ? std::string() : CopiedTracks::Language(st)});
+    }
+    // A transport stream keeps no display matrix: a phone's clip plays unturned.
+    if (turn != 0 && std::strcmp(m_muxer->name, "mpegts") == 0)
+        notices.push_back({Moorland::LosslessNoticeKind::TurnLeftOut, Name(), std::string(), std::string(), path,
+                           ((turn % 360) + 360) % 360});
+}
+
+void CCopyTarget::KeepAttachedFiles(const AVFormatContext* in, const std::string& path,
+                                    std::vector<AttachedFileCopy>& kept, std::vector<LosslessNotice>& notices) const
+{
+    const bool held = MuxerHoldsAttachedFiles(m_muxer);
+    for (AttachedFileCopy& file : AttachedFilesOf(in)) {
+        if (HoldsAttachedFile(kept, file))
+            continue;
+        if (!held) {
+            // Named once, however many clips carry it.
+            const bool named = std::any_of(notices.begin(), notices.end(), [&](const LosslessNotice& n) {
+                return n.kind == Moorland::LosslessNoticeKind::AttachedFileLeftOut && n.codec == file.name;
+            });
+            if (!named)
+                notices.push_back(
+                    {Moorland::LosslessNoticeKind::AttachedFileLeftOut, Name(), file.name, std::string(), path, 0});
+            continue;
+        }
+        kept.push_back(std::move(file));
+    }
+}
+
+} // namespace Solvane

@@ -1,0 +1,74 @@
+#pragma once
+
+// The container a lossless copy writes, as the copy sees it: which muxer
+// writes it, its name in the texts, which of a clip's tracks it keeps, and
+// the notices that name what it leaves out.
+
+#include "AttachedFiles.h"
+#include "CFFCopyClip.h"
+#include "IAccurateTrimManager.h"
+#include "SolvaneFF.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Solvane {
+
+struct LosslessTarget
+{
+    std::string path;      // the file written
+    std::string format;    // the muxer's name; empty: by the path's extension, else the source's container
+    std::string extension; // the extension the profile names, for the muxer when the path has none
+    bool exact = false;    // cut at the exact picture (else at the next key picture)
+};
+
+// One thing the output can't copy, or its cuts falling back.
+struct LosslessNotice
+{
+    Moorland::LosslessNoticeKind kind;
+    std::string container{};
+    std::string codec{};
+    std::string language{}; // of the track left out, "" when unstated
+    std::string clip{};     // the clip concerned, where one is
+    int32_t degrees = 0;    // of a turn
+};
+
+class CCopyTarget
+{
+public:
+    CCopyTarget() = default;
+    // The muxer the target names (ContainerRules::MuxerFor), else the one
+    // of the first clip's own container; throws when none fits.
+    CCopyTarget(const LosslessTarget& target, const AVFormatContext* firstInput);
+
+    // Null until chosen.
+    const AVOutputFormat* Muxer() const { return m_muxer; }
+    // The container's name in the texts ("MKV").
+    std::string Name() const;
+    // Whether the container keeps a stream of the codec.
+    bool Holds(AVCodecID id) const;
+    // What becomes of a clip's data track in the output: copied, written
+    // by the muxer itself (a timecode track), or left out.
+    enum class DataWay { Copied, ByMuxer, LeftOut };
+    DataWay DataTrackWay(const AVFormatContext* in, int index, int video) const;
+
+    // Names the first clip's tracks and turn the container can't keep.
+    void NoteFirstClipLeftOut(const CFFCopyClip& clip, const std::string& path,
+                              std::vector<LosslessNotice>& notices) const;
+    // Names a later clip's tracks that find no track of the output to go to.
+    void NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CFFCopyClip& clip, const std::string& path,
+                                 std::vector<LosslessNotice>& notices) const;
+    // Names a clip whose sound or pictures start late where the container
+    // can't state it.
+    void NoteLateStart(const CFFCopyClip& clip, const CopyClipRange& range, std::vector<LosslessNotice>& notices) const;
+    // Adds a clip's attached files to `kept` where the container holds
+    // them, each once; else names each once.
+    void KeepAttachedFiles(const AVFormatContext* in, const std::string& path, std::vector<AttachedFileCopy>& kept,
+                           std::vector<LosslessNotice>& notices) const;
+
+private:
+    const AVOutputFormat* m_muxer = nullptr;
+};
+
+} // namespace Solvane

@@ -1,0 +1,379 @@
+#include "CFFClipRange.h"
+
+#include "../reading/CFFDemuxer.h"
+#include "../reading/CFFMediaFile.h"
+#include "../reading/SourceInput.h"
+
+#include "CBaseException.h"
+#include "CPicturesInLine.h"
+#include "Failure.h"
+#include "FFErrors.h"
+#include "ShownPicture.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace Solvane {
+
+namespace {
+
+// How far before an in-point a seek in a file without an index starts, and
+// how far it backs off at most before it reads from the file's start.
+const int64_t kFirstBackOffMs = 1000;
+const int64_t kMaxBackOffMs = 64000;
+
+} // namespace
+
+CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSampleCopy* samples)
+    : m_range(range), m_samples(samples), m_exactWanted(exact)
+{
+    m_input = OpenSourceInput(range.path, samples ? samples->Input() : nullptr);
+    AVFormatContext* ctx = m_input.get();
+    int err = avformat_find_stream_info(ctx, nullptr);
+    if (err < 0)
+        QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + range.path, err);
+    TakeHeaderStarts(ctx);
+    ChooseStreams();
+    AVStream* v = ctx->streams[m_video];
+    // Where every picture is a key picture (ProRes, DNxHD) the next key
+    // picture is the asked one: such a cut needs no encoder.
+    const AVCodecDescriptor* desc = avcodec_descriptor_get(v->codecpar->codec_id);
+    const bool intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
+    m_exact = exact && !intraOnly && CFFSeamEncoder::EncoderFor(v->codecpar) != nullptr;
+    if (intraOnly)
+        m_exactWanted = false;
+    const AVRational rate = StreamFrameRate(v);
+    if (rate.num > 0 && rate.den > 0)
+        m_frameTicks = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), v->time_base));
+    // A file that states no length of its own (Matroska written as a
+    // stream, a length FFmpeg guessed from the bit rate) is measured by
+    // where its last packets end now that the job opens it.
+    const bool stated = v->duration != AV_NOPTS_VALUE && v->duration > 0;
+    if (range.endMs < 0 && !stated &&
+        (ctx->duration <= 0 || ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)) {
+        const std::vector<int64_t> ends = CFFMediaFile::Open(range.path, false)->StatedEnds();
+        if (static_cast<size_t>(m_video) < ends.size() && ends[static_cast<size_t>(m_video)] != AV_NOPTS_VALUE)
+            m_statedEnd = ends[static_cast<size_t>(m_video)];
+    }
+    m_startTs = ToStream(std::max<int64_t>(0, range.startMs), m_video);
+    m_endTs = range.endMs < 0 ? kNone : ToStream(range.endMs, m_video);
+    // A range out to where the source says its pictures end (a whole clip
+    // on the timeline) cuts no group at its end.
+    int64_t pictureEnd = kNone;
+    // Matroska states a stream's length, if at all, as a tag: where its
+    // pictures end on the file's clock, before sound that outlasts them.
+    const int64_t tagged = stated ? AV_NOPTS_VALUE : PromisedDuration(ctx, v);
+    // Without the tag (mkvmerge's files) only the file's length is stated,
+    // which sound may reach beyond the pictures: they end where their last
+    // packets do.
+    const int64_t measured =
+        !stated && tagged == AV_NOPTS_VALUE && m_statedEnd == INT64_MIN && range.endMs >= 0 ? LastPictureEnd() : kNone;
+    if (stated)
+        pictureEnd = (v->start_time != AV_NOPTS_VALUE ? v->start_time : 0) + v->duration;
+    else if (tagged != AV_NOPTS_VALUE)
+        pictureEnd = tagged;
+    else if (m_statedEnd != INT64_MIN)
+        pictureEnd = m_statedEnd;
+    else if (measured != kNone)
+        pictureEnd = measured;
+    else if (ctx->duration > 0 && ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+        pictureEnd = ToStream(ctx->duration / 1000, m_video);
+    m_pictureEnd = pictureEnd;
+    m_toSourceEnd = m_endTs == kNone || (pictureEnd != kNone && m_endTs >= pictureEnd);
+    // The library measures a whole clip from the movie's start by its
+    // streams' lengths, pictures that start a few pictures late (a
+    // fragmented MP4's first ones, shown after the sound's first frame) at
+    // their length alone: such a range runs to where the pictures end.
+    const int64_t lengthAlone = ToStream(0, m_video) + (stated ? v->duration : 0);
+    if (!m_toSourceEnd && stated && m_endTs >= lengthAlone && pictureEnd - lengthAlone <= 3 * m_frameTicks) {
+        m_toSourceEnd = true;
+        m_endTs = pictureEnd;
+    }
+    TakeShownPictures();
+    Seek();
+    if (m_samples)
+        m_samples->StartSamples(m_input.get());
+}
+
+void CFFClipRange::ChooseStreams()
+{
+    AVFormatContext* ctx = m_input.get();
+    auto ofType = [ctx](int index, AVMediaType type) {
+        return index >= 0 && index < static_cast<int>(ctx->nb_streams) &&
+               ctx->streams[index]->codecpar->codec_type == type &&
+               !(ctx->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC);
+    };
+    // The clip's own choice where the timeline made one, else the best.
+    m_video = ofType(m_range.videoStream, AVMEDIA_TYPE_VIDEO)
+                  ? m_range.videoStream
+                  : av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (m_video < 0)
+        QB_THROW(QB_ERR_MEDIA, "The clip's source " + m_range.path + " has no picture stream to copy");
+    if (m_range.audioStream == -1)
+        m_audio = -1;
+    else if (ofType(m_range.audioStream, AVMEDIA_TYPE_AUDIO))
+        m_audio = m_range.audioStream;
+    else
+        m_audio = std::max(-1, av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, m_video, nullptr, 0));
+    // The other sound tracks and the subtitles go along where the clip has
+    // sound at all.
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const int n = static_cast<int>(i);
+        if (m_audio >= 0 && n != m_audio && ofType(n, AVMEDIA_TYPE_AUDIO))
+            m_otherAudio.push_back(n);
+        if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
+            m_subtitles.push_back(n);
+        if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_DATA)
+            m_data.push_back(n);
+    }
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const int n = static_cast<int>(i);
+        const bool used = n == m_video || n == m_audio ||
+                          std::find(m_otherAudio.begin(), m_otherAudio.end(), n) != m_otherAudio.end() ||
+                          std::find(m_subtitles.begin(), m_subtitles.end(), n) != m_subtitles.end() ||
+                          std::find(m_data.begin(), m_data.end(), n) != m_data.end();
+        ctx->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+}
+
+int64_t CFFClipRange::LastPictureEnd() const
+{
+    const std::vector<int64_t> ends = CFFMediaFile::Open(m_range.path, false)->StatedEnds();
+    const auto at = static_cast<size_t>(m_video);
+    return at < ends.size() && ends[at] != AV_NOPTS_VALUE ? ends[at] : kNone;
+}
+
+int64_t CFFClipRange::ToStream(int64_t ms, int index) const
+{
+    const AVRational tb = m_input->streams[index]->time_base;
+    const int64_t origin = m_input->start_time != AV_NOPTS_VALUE ? m_input->start_time : 0;
+    return av_rescale_q(ms, AVRational{1, 1000}, tb) + av_rescale_q(origin, AV_TIME_BASE_Q, tb);
+}
+
+int64_t CFFClipRange::ExpectedMs() const
+{
+    int64_t end = m_range.endMs;
+    // A file that states no length (Matroska written as a stream) lasts to
+    // where its last packets end.
+    if (end < 0 && m_statedEnd != INT64_MIN)
+        end =
+            av_rescale_q(m_statedEnd - ToStream(0, m_video), m_input->streams[m_video]->time_base, AVRational{1, 1000});
+    else if (end < 0)
+        end = m_input->duration != AV_NOPTS_VALUE && m_input->duration > 0 ? m_input->duration / 1000 : 0;
+    return std::max<int64_t>(0, end - std::max<int64_t>(0, m_range.startMs));
+}
+
+int64_t CFFClipRange::KeptFromMs()
+{
+    const AVRational tb = m_input->streams[m_video]->time_base;
+    const int64_t inPoint = std::max<int64_t>(0, m_range.startMs);
+    // Pictures from the one shown at the in-point to the next key picture
+    // are encoded again.
+    if (m_exact && m_range.startMs > 0)
+        return std::max<int64_t>(0, av_rescale_q(m_startTs - ToStream(0, m_video), tb, AVRational{1, 1000}));
+    // Else the copy starts at the first key picture shown at or after the
+    // in-point, as StartGop finds it; one shown at or after the out-point
+    // starts nothing.
+    m_scanned = true;
+    CPicturesInLine pictures(m_input.get(), m_video);
+    for (;;) {
+        const FF::PacketPtr packet = pictures.Next();
+        // A read failure is the copy's to report, with its own words.
+        if (!packet)
+            return pictures.Failed() ? inPoint : -1;
+        const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : pts;
+        const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        // A raw stream's pictures carry no times to judge by: the copy
+        // places them itself.
+        if (pts == AV_NOPTS_VALUE)
+            return inPoint;
+        if (key && pts >= m_startTs) {
+            if (pts >= m_endTs)
+                return -1;
+            return std::max(inPoint, av_rescale_q(pts - ToStream(0, m_video), tb, AVRational{1, 1000}));
+        }
+        // Decoded at or after the out-point: every later key picture shows
+        // there too.
+        if (m_endTs != kNone && dts >= m_endTs)
+            return -1;
+    }
+}
+
+int64_t CFFClipRange::PicturesEndMs() const
+{
+    const int64_t end = std::min(m_endTs, m_pictureEnd);
+    if (end == kNone)
+        return std::max<int64_t>(0, m_range.startMs) + ExpectedMs();
+    return av_rescale_q(end - ToStream(0, m_video), m_input->streams[m_video]->time_base, AVRational{1, 1000});
+}
+
+int64_t CFFClipRange::KeptToMs() const
+{
+    const int64_t end = PicturesEndMs();
+    if (m_exact || m_toSourceEnd)
+        return end;
+    // Cut at key pictures, the clip ends with the pictures decoded before
+    // the first one shown at or after its out-point: as many as the
+    // stream holds back for reordering may show before it and be left out.
+    const AVStream* v = m_input->streams[m_video];
+    const int64_t frameMs = av_rescale_q(m_frameTicks, v->time_base, AVRational{1, 1000});
+    return end - std::max(0, v->codecpar->video_delay) * frameMs;
+}
+
+bool CFFClipRange::FallsBack() const
+{
+    if (!m_exactWanted || m_exact)
+        return false;
+    const int64_t durationMs =
+        m_input->duration != AV_NOPTS_VALUE && m_input->duration > 0 ? m_input->duration / 1000 : INT64_MAX;
+    const int64_t frameMs = av_rescale_q(m_frameTicks, m_input->streams[m_video]->time_base, AVRational{1, 1000});
+    return m_range.startMs > 0 || (m_range.endMs >= 0 && !m_toSourceEnd && m_range.endMs + frameMs < durationMs);
+}
+
+void CFFClipRange::Seek()
+{
+    if (m_range.startMs > 0)
+        SeekBefore(m_startTs);
+}
+
+void CFFClipRange::SeekBefore(int64_t ts)
+{
+    const AVRational tb = m_input->streams[m_video]->time_base;
+    // Without an index (MPEG program and transport streams) a seek by time
+    // lands near, not before, and may land after the key picture before
+    // `ts`: it backs off until the first key picture read is at or before
+    // `ts`, and reads from the start when none is.
+    const std::string name = m_input->iformat->name;
+    int64_t backMs = name.find("mpeg") != std::string::npos ? kFirstBackOffMs : 0;
+    for (;;) {
+        const int64_t target = ts - av_rescale_q(backMs, AVRational{1, 1000}, tb);
+        if (target <= ToStream(0, m_video) || backMs > kMaxBackOffMs ||
+            av_seek_frame(m_input.get(), m_video, target, AVSEEK_FLAG_BACKWARD) < 0) {
+            SeekToStart();
+            return;
+        }
+        if (FirstKeyAtOrBefore(ts)) {
+            if (av_seek_frame(m_input.get(), m_video, target, AVSEEK_FLAG_BACKWARD) < 0)
+                SeekToStart();
+            return;
+        }
+        backMs = std::max(kFirstBackOffMs, backMs * 2);
+    }
+}
+
+void CFFClipRange::SeekToStart()
+{
+    if (!SeekToFileStart(m_input.get()))
+        Reopen();
+}
+
+void CFFClipRange::Reopen()
+{
+    FF::InputFormatPtr fresh = OpenSourceInput(m_range.path, m_samples ? m_samples->Input() : nullptr);
+    AVFormatContext* ctx = fresh.get();
+    int err = avformat_find_stream_info(ctx, nullptr);
+    if (err < 0)
+        QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + m_range.path, err);
+    TakeHeaderStarts(ctx);
+    if (ctx->nb_streams != m_input->nb_streams)
+        QB_THROW(QB_ERR_MEDIA, "The streams of " + m_range.path + " changed while the clip was read");
+    // The same streams as chosen, with the same times.
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        if (ctx->streams[i]->codecpar->codec_type != m_input->streams[i]->codecpar->codec_type ||
+            av_cmp_q(ctx->streams[i]->time_base, m_input->streams[i]->time_base) != 0)
+            QB_THROW(QB_ERR_MEDIA, "The streams of " + m_range.path + " changed while the clip was read");
+        ctx->streams[i]->discard = m_input->streams[i]->discard;
+    }
+    m_input = std::move(fresh);
+    if (m_samples)
+        m_samples->StartSamples(m_input.get());
+}
+
+bool CFFClipRange::FirstKeyAtOrBefore(int64_t ts)
+{
+    CPicturesInLine pictures(m_input.get(), m_video);
+    for (;;) {
+        const FF::PacketPtr packet = pictures.Next();
+        if (!packet)
+            return true; // nothing later to find: what was read is all there is
+        const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : at;
+        if (at == AV_NOPTS_VALUE)
+            continue;
+        if (key)
+            return at <= ts;
+        // Past `ts` with no key picture read: the group began earlier.
+        if (dts != AV_NOPTS_VALUE && dts > ts)
+            return false;
+    }
+}
+
+void CFFClipRange::TakeShownPictures()
+{
+    // The clip holds the pictures from the one a paused player shows at its
+    // in-point up to the one it shows at its out-point, which a clip that
+    // starts there holds: butted clips of one source keep each picture once.
+    // A clip that runs to its source's end keeps its last pictures.
+    bool read = false;
+    if (!m_toSourceEnd) {
+        const int64_t shown = ShownAt(m_range.endMs);
+        if (shown != kNone)
+            m_endTs = shown;
+        read = true;
+    }
+    if (m_range.startMs > 0) {
+        const int64_t shown = ShownAt(m_range.startMs);
+        if (shown != kNone)
+            m_startTs = shown;
+        read = true;
+    }
+    // The copy reads from the source's start again.
+    if (read && m_range.startMs <= 0)
+        SeekToStart();
+}
+
+int64_t CFFClipRange::ShownAt(int64_t ms)
+{
+    const AVRational tb = m_input->streams[m_video]->time_base;
+    const int64_t origin = ToStream(0, m_video);
+    auto startsBy = [&](int64_t ts) { return Moorland::StartsByTime(ToMs(ts, tb, origin), ms); };
+    SeekBefore(ToStream(ms, m_video));
+    int64_t shown = kNone, shownEnd = kNone;
+    bool later = false;
+    int keysLater = 0;
+    CPicturesInLine pictures(m_input.get(), m_video);
+    // A read failure ends the look: the copy reports it in its own words.
+    while (const FF::PacketPtr packet = pictures.Next()) {
+        const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const int64_t dts = packet->dts;
+        const int64_t duration = packet->duration > 0 ? packet->duration : m_frameTicks;
+        const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        // A raw stream's pictures carry no times to judge by.
+        if (pts == AV_NOPTS_VALUE)
+            return kNone;
+        if (startsBy(pts)) {
+            if (shown == kNone || pts > shown) {
+                shown = pts;
+                shownEnd = pts + duration;
+            }
+        } else {
+            later = true;
+            // Past the second key picture after `ms` the first one's leading
+            // pictures (an open group's, shown before it) are all read.
+            if (key && ++keysLater == 2)
+                break;
+        }
+        // Decoded after `ms`: every picture still to come starts after it.
+        if (dts != AV_NOPTS_VALUE && !startsBy(dts))
+            break;
+    }
+    // Past the end of the last picture no picture is shown.
+    if (shown == kNone || (!later && startsBy(shownEnd)))
+        return kNone;
+    return shown;
+}
+
+} // namespace Solvane

@@ -1,0 +1,54 @@
+#include "CLosslessChapters.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+namespace Solvane {
+
+void CLosslessChapters::Keep(const AVFormatContext* in, const CopyClipRange& range, int64_t offsetMs)
+{
+    // A clip's chapters within its range, counted from where it starts in the output.
+    const int64_t origin = in->start_time != AV_NOPTS_VALUE ? in->start_time / 1000 : 0;
+    const int64_t from = std::max<int64_t>(0, range.startMs);
+    const int64_t to = range.endMs < 0 ? INT64_MAX : range.endMs;
+    for (unsigned i = 0; i < in->nb_chapters; ++i) {
+        const AVChapter* c = in->chapters[i];
+        const int64_t start = av_rescale_q(c->start, c->time_base, AVRational{1, 1000}) - origin;
+        const int64_t end = av_rescale_q(c->end, c->time_base, AVRational{1, 1000}) - origin;
+        if (end <= from || start >= to)
+            continue;
+        const AVDictionaryEntry* title = av_dict_get(c->metadata, "title", nullptr, 0);
+        Chapter chapter;
+        chapter.startMs = std::max(start, from) - from + offsetMs;
+        chapter.endMs = std::min(end, to) - from + offsetMs;
+        chapter.title = title ? title->value : "";
+        m_chapters.push_back(chapter);
+    }
+}
+
+void CLosslessChapters::WriteTo(AVFormatContext* out) const
+{
+    for (size_t i = 0; i < m_chapters.size(); ++i) {
+        const Chapter& c = m_chapters[i];
+        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!chapter)
+            throw std::bad_alloc();
+        auto** grown =
+            static_cast<AVChapter**>(av_realloc_array(out->chapters, out->nb_chapters + 1, sizeof(AVChapter*)));
+        if (!grown) {
+            av_free(chapter);
+            throw std::bad_alloc();
+        }
+        out->chapters = grown;
+        out->chapters[out->nb_chapters++] = chapter;
+        chapter->id = static_cast<int64_t>(i + 1);
+        chapter->time_base = AVRational{1, 1000};
+        chapter->start = c.startMs;
+        chapter->end = c.endMs;
+        if (!c.title.empty())
+            av_dict_set(&chapter->metadata, "title", c.title.c_str(), 0);
+    }
+}
+
+} // namespace Solvane

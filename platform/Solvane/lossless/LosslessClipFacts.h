@@ -1,0 +1,25 @@
+#pragma once
+
+// The facts a lossless copy judges its clips by: what the join rule
+// compares, and every track of a clip's file.
+
+#include "JoinDifference.h"
+#include "SolvaneFF.h"
+
+#include <string>
+
+namespace Solvane {
+
+// What keeps a clip from being joined to the first one by copying its
+// packets (JoinDifference.h): the fact that differs, with both values.
+Moorland::JoinDifferenceResult LosslessJoinDifference(const AVFormatContext* first, int firstVideo, int firstAudio,
+                                                      const AVFormatContext* clip, int clipVideo, int clipAudio);
+
+// The facts of a clip's chosen streams the join rule compares, as one text
+// (Moorland::JoinFactsText).
+std::string LosslessJoinFacts(const AVFormatContext* clip, int video, int audio);
+// The facts a check judged a clip on: those of its chosen streams, and every
+// track of its file (kind, codec, language, flags, an attached file's name).
+std::string LosslessClipFacts(const AVFormatContext* clip, int video, int audio);
+
+} // namespace Solvane

@@ -1,0 +1,76 @@
+#include "LosslessRemuxCheck.h"
+
+#include "AttachedFiles.h"
+#include "CFFMediaFile.h"
+#include "ContainerRules.h"
+#include "CopiedTracks.h"
+#include "Failure.h"
+
+namespace Solvane {
+
+using Moorland::ContainerRules;
+
+CCopyTarget CheckRemuxTracks(const CopyClipRange& range, const LosslessTarget& target,
+                             std::vector<LosslessNotice>& notices)
+{
+    // The streams the remux takes: the address's, else the movie's first
+    // of each kind, as its packet source chooses them.
+    const std::shared_ptr<CFFMediaFile> file = CFFMediaFile::Open(range.path, false);
+    const FFMovie* movie = file->MovieCount() > 0 ? file->MovieAt(0) : nullptr;
+    if (!movie)
+        QB_THROW(QB_ERR_UNEXPECTED, "No movie found in the source");
+    auto chosen = [movie](int id, Moorland::StreamType type) {
+        return id == -2 ? CFFMediaFile::FirstStreamId(*movie, type) : id;
+    };
+    const int video = chosen(range.videoStream, Moorland::StreamTypeVideo);
+    const int audio = chosen(range.audioStream, Moorland::StreamTypeAudio);
+    AVFormatContext* ctx = nullptr;
+    int err = avformat_open_input(&ctx, range.path.c_str(), nullptr, nullptr);
+    if (err < 0)
+        QB_THROW_AV_FILE(QB_ERR_FILE_IO, "Can't open the source " + range.path, err, range.path);
+    const FF::InputFormatPtr input(ctx);
+    err = avformat_find_stream_info(ctx, nullptr);
+    if (err < 0)
+        QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + range.path, err);
+    const CCopyTarget output(target, ctx);
+    const AVOutputFormat* muxer = output.Muxer();
+    // The copy keeps the first picture stream's turn, which only some
+    // containers can say: refused now, not once the job has started.
+    const bool firstVideo = video >= 0 && video == CFFMediaFile::FirstStreamId(*movie, Moorland::StreamTypeVideo);
+    const int turn = firstVideo && video < static_cast<int>(ctx->nb_streams) ? StreamTurn(ctx->streams[video]) : 0;
+    if ((turn == 90 || turn == 180 || turn == 270) && !ContainerRules::IsQuickTimeFamily(muxer->name))
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::TurnNotHeld, {"degrees", std::to_string(turn)}, {"container", muxer->name});
+    for (int index : movie->streamIndexes) {
+        const AVStream* st = ctx->streams[index];
+        const AVMediaType type = st->codecpar->codec_type;
+        // A kind the profile leaves out is not named; nor is a song's cover.
+        if (index == video || index == audio || (st->disposition & AV_DISPOSITION_ATTACHED_PIC) ||
+            (type == AVMEDIA_TYPE_VIDEO && video == -1) || (type == AVMEDIA_TYPE_AUDIO && audio == -1))
+            continue;
+        const std::string codec = CopiedTracks::CodecName(st->codecpar->codec_id);
+        if (type == AVMEDIA_TYPE_VIDEO)
+            notices.push_back(
+                {Moorland::LosslessNoticeKind::RemuxPicturesLeftOut, output.Name(), codec, CopiedTracks::Language(st)});
+        else if (type == AVMEDIA_TYPE_AUDIO)
+            notices.push_back(
+                {Moorland::LosslessNoticeKind::RemuxSoundLeftOut, output.Name(), codec, CopiedTracks::Language(st)});
+        else if (type == AVMEDIA_TYPE_SUBTITLE)
+            notices.push_back({Moorland::LosslessNoticeKind::RemuxSubtitlesLeftOut, output.Name(), codec,
+                               CopiedTracks::Language(st)});
+        else if (type == AVMEDIA_TYPE_DATA)
+            notices.push_back({Moorland::LosslessNoticeKind::RemuxDataTrackLeftOut, output.Name(),
+                               CopiedTracks::DataTrackKind(st),
+                               CopiedTracks::IsTimecodeTrack(st) ? std::string() : CopiedTracks::Language(st)});
+    }
+    if (ctx->nb_chapters > 0)
+        notices.push_back({Moorland::LosslessNoticeKind::RemuxChaptersLeftOut, output.Name()});
+    // The attached files go along where the container holds them.
+    if (!MuxerHoldsAttachedFiles(muxer)) {
+        for (const AttachedFileCopy& attached : AttachedFilesOf(ctx))
+            notices.push_back({Moorland::LosslessNoticeKind::AttachedFileLeftOut, output.Name(), attached.name,
+                               std::string(), range.path, 0});
+    }
+    return output;
+}
+
+} // namespace Solvane

@@ -1,0 +1,193 @@
+// The container rules every writer shares, against what FFmpeg's muxers
+// really accept where their own answer is the truth.
+#include "ContainerRules.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <string>
+
+using Moorland::ContainerRules;
+
+namespace {
+
+const AVOutputFormat* Muxer(const char* name)
+{
+    return av_guess_format(name, nullptr, nullptr);
+}
+
+AVCodecID Codec(const char* name)
+{
+    const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(name);
+    return d ? d->id : AV_CODEC_ID_NONE;
+}
+
+} // namespace
+
+TEST(ContainerRules, WhichContainersHoldACodec)
+{
+    // byMuxer: the muxer's own list of codecs is the truth for the row.
+    struct Case
+    {
+        const char* muxer;
+        const char* codec;
+        bool held;
+        bool byMuxer;
+    };
+    const Case cases[] = {
+        {"matroska", "h264", true, true},
+        {"matroska", "flac", true, true},
+        {"matroska", "prores", true, true},
+        {"matroska", "wmv3", true, false}, // left off its list, written as VFW
+        {"mp4", "h264", true, true},
+        {"mp4", "hevc", true, true},
+        {"mp4", "aac", true, true},
+        {"mp4", "prores", false, false}, // nor does its writer take it
+        {"mov", "prores", true, true},
+        {"mov", "pcm_s16le", true, true},
+        {"avi", "h264", true, true},
+        {"avi", "mp3", true, true},
+        // Listed by MP4 and QuickTime's family, written only as an
+        // experimental feature.
+        {"mp4", "flac", false, false},
+        {"mp4", "truehd", false, false},
+        {"mov", "flac", false, false},
+        {"ipod", "flac", false, false},
+        {"psp", "truehd", false, false},
+        // A transport stream's own stream types; the rest would be private
+        // data.
+        {"mpegts", "h264", true, false},
+        {"mpegts", "hevc", true, false},
+        {"mpegts", "mpeg2video", true, false},
+        {"mpegts", "dirac", true, false},
+        {"mpegts", "cavs", true, false},
+        {"mpegts", "vc1", true, false},
+        {"mpegts", "aac_latm", true, false},
+        {"mpegts", "s302m", true, false},
+        {"mpegts", "pcm_bluray", true, false},
+        {"mpegts", "truehd", true, false},
+        {"mpegts", "opus", true, false},
+        {"mpegts", "hdmv_pgs_subtitle", true, false},
+        {"mpegts", "dvb_subtitle", true, false},
+        {"mpegts", "vp9", false, false},
+        {"mpegts", "flac", false, false},
+        {"mpegts", "prores", false, false},
+        {"mpegts", "subrip", false, false},
+        // Names nothing knows.
+        {"mp4", "no-such-codec", false, false},
+        {"no-such-muxer", "h264", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.muxer) + " " + c.codec);
+        EXPECT_EQ(ContainerRules::Holds(c.muxer, c.codec), c.held);
+        if (c.byMuxer) {
+            EXPECT_EQ(avformat_query_codec(Muxer(c.muxer), Codec(c.codec), FF_COMPLIANCE_NORMAL) == 1, c.held);
+        }
+    }
+    // An experimental codec is refused by the muxer at the normal level,
+    // though its list names it.
+    EXPECT_EQ(avformat_query_codec(Muxer("mp4"), AV_CODEC_ID_FLAC, FF_COMPLIANCE_EXPERIMENTAL), 1);
+}
+
+TEST(ContainerRules, ContainersNamedForARefusal)
+{
+    const struct
+    {
+        const char* codec;
+        const char* names;
+    } cases[] = {
+        {"h264", "MKV,MP4,M2TS"},  {"vp9", "MKV,MP4"}, {"flac", "MKV"},
+        {"dirac", "MKV,MP4,M2TS"}, {"prores", "MKV"},  {"no-such-codec", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ContainerRules::ContainersHolding(c.codec), c.names) << c.codec;
+}
+
+TEST(ContainerRules, MuxerForAnOutput)
+{
+    struct Case
+    {
+        const char* format;
+        const char* path;
+        const char* extension;
+        const char* muxer;
+    };
+    const Case cases[] = {
+        {"", "/out/a.mkv", "", "matroska"},
+        {"MP4", "/out/a.mkv", "", "mp4"}, // the format first, named in any case
+        {"mp4", "", "", "mp4"},
+        {"no-such-muxer", "/out/a.avi", "", "avi"},
+        {"", "/out/a.m2ts", "", "mpegts"},
+        {"", "/out/a.ts", "", "mpegts"},
+        {"", "/out/a.mov", "", "mov"},
+        {"", "/out/a.m4v", "", "ipod"},
+        {"", "/out/a.3g2", "", "3g2"},
+        {"", "/out/a.MP4", "", "mp4"},
+        {"", "/out/stream", ".ts", "mpegts"}, // the profile's extension
+        {"", "/out/a.mkv", ".ts", "matroska"},
+        {"", "/out/stream", ".*", ""},
+        {"", "/out/stream", "", ""},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + "|" + c.path + "|" + c.extension);
+        const std::string muxer = ContainerRules::MuxerFor(c.format, c.path, c.extension);
+        EXPECT_EQ(muxer, c.muxer);
+        // The name found is a muxer's own, and names it again.
+        if (!muxer.empty()) {
+            EXPECT_STREQ(Muxer(muxer.c_str())->name, c.muxer);
+        }
+    }
+}
+
+TEST(ContainerRules, MuxerOfASourcesContainer)
+{
+    const struct
+    {
+        const char* demuxer;
+        const char* muxer;
+    } cases[] = {
+        {"mov,mp4,m4a,3gp,3g2,mj2", "mov"},
+        {"matroska,webm", "matroska"},
+        {"mpegts", "mpegts"},
+        {"mpeg", "vob"},
+        {"avi", "avi"},
+        {"flv", "flv"},
+        {"no-such-demuxer", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ContainerRules::MuxerOfSource(c.demuxer), c.muxer) << c.demuxer;
+}
+
+TEST(ContainerRules, WhatEachContainerKeeps)
+{
+    // What FFmpeg's muxers write: edit lists in QuickTime's family as the
+    // copies write it, not in a fragmented file; a timecode track in MP4
+    // and QuickTime.
+    struct Case
+    {
+        const char* muxer;
+        bool quickTime, editLists, chapters, timecode;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"mov", true, true, true, true, "QuickTime"},   {"mp4", true, true, true, true, "MP4"},
+        {"ipod", true, true, true, false, nullptr},     {"3gp", true, true, false, false, nullptr},
+        {"3g2", true, true, false, false, nullptr},     {"psp", true, false, false, false, nullptr},
+        {"f4v", true, false, false, false, nullptr},    {"ismv", true, false, false, false, nullptr},
+        {"matroska", false, false, true, false, "MKV"}, {"webm", false, false, true, false, nullptr},
+        {"mpegts", false, false, false, false, "M2TS"}, {"avi", false, false, false, false, "AVI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.muxer);
+        EXPECT_EQ(ContainerRules::IsQuickTimeFamily(c.muxer), c.quickTime);
+        EXPECT_EQ(ContainerRules::KeepsEditLists(c.muxer), c.editLists);
+        EXPECT_EQ(ContainerRules::HoldsChapters(c.muxer), c.chapters);
+        EXPECT_EQ(ContainerRules::WritesTimecodeTrack(c.muxer), c.timecode);
+        EXPECT_EQ(ContainerRules::DisplayName(c.muxer), c.shown ? c.shown : Muxer(c.muxer)->long_name);
+    }
+}
