@@ -70,6 +70,7 @@ FF::InputFormatPtr OpenSource(const std::string& path, CKernelSampleCopy* sample
     const int err = avformat_open_input(&ctx, path.c_str(), nullptr, nullptr);
     if (err < 0)
         RaiseOpenFailure(path, err);
+    AskEveryPictureATime(ctx);
     return FF::InputFormatPtr(ctx);
 }
 

@@ -1,6 +1,7 @@
 #include "CFFLosslessCopy.h"
 
 #include "CBaseException.h"
+#include "CFFDemuxer.h"
 #include "CFFMediaFile.h"
 #include "CopiedStreamFacts.h"
 #include "FFErrors.h"
@@ -470,6 +471,8 @@ void CFFLosslessCopy::CheckRemux()
     err = avformat_find_stream_info(ctx, nullptr);
     if (err < 0)
         QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + range.path, err);
+    // Where each stream starts, as the remux's packet source reads it.
+    TakeHeaderStarts(ctx);
     m_muxer = Muxer(ctx);
     // The copy keeps the first picture stream's turn, which only some
     // containers can say: refused now, not once the job has started.
@@ -501,6 +504,7 @@ void CFFLosslessCopy::CheckRemux()
     }
     if (ctx->nb_chapters > 0)
         m_notices.push_back({Moorland::LosslessNoticeKind::RemuxChaptersLeftOut, ContainerName()});
+    NoteLateStart(ctx, video, audio, range);
     // The attached files go along where the container holds them.
     if (!MuxerHoldsAttachedFiles(m_muxer)) {
         for (const AttachedFileCopy& attached : AttachedFilesOf(ctx))
@@ -638,13 +642,18 @@ void CFFLosslessCopy::KeepAttachedFiles(const AVFormatContext* in, const std::st
 
 void CFFLosslessCopy::NoteLateStart(const CFFCopyClip& clip, const CopyClipRange& range)
 {
+    NoteLateStart(clip.Input(), clip.VideoIndex(), clip.AudioIndex(), range);
+}
+
+void CFFLosslessCopy::NoteLateStart(AVFormatContext* in, int videoIndex, int audioIndex, const CopyClipRange& range)
+{
     // An AVI states no stream's start: what starts late in the clip plays
     // from the file's start, as the ffmpeg program's copy writes it.
-    if (std::strcmp(m_muxer->name, "avi") != 0 || clip.AudioIndex() < 0)
+    if (std::strcmp(m_muxer->name, "avi") != 0 || videoIndex < 0 || audioIndex < 0 ||
+        videoIndex >= static_cast<int>(in->nb_streams) || audioIndex >= static_cast<int>(in->nb_streams))
         return;
-    AVFormatContext* in = clip.Input();
-    AVStream* video = in->streams[clip.VideoIndex()];
-    AVStream* audio = in->streams[clip.AudioIndex()];
+    AVStream* video = in->streams[videoIndex];
+    AVStream* audio = in->streams[audioIndex];
     if (video->start_time == AV_NOPTS_VALUE || audio->start_time == AV_NOPTS_VALUE || !Holds(audio->codecpar->codec_id))
         return;
     // Where each stream starts within the clip, in ms from the file's start.

@@ -127,6 +127,7 @@ private:
     // Names a clip whose sound or pictures start late where the container
     // can't state it.
     void NoteLateStart(const CFFCopyClip& clip, const CopyClipRange& range);
+    void NoteLateStart(AVFormatContext* in, int videoIndex, int audioIndex, const CopyClipRange& range);
     // What becomes of a clip's data track in the output: copied, written
     // by the muxer itself (a timecode track), or left out.
     enum class DataWay { Copied, ByMuxer, LeftOut };
