@@ -1499,6 +1499,37 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
 INSTANTIATE_TEST_SUITE_P(Sources, LosslessTimes, ::testing::ValuesIn(kTimesSources),
                          [](const ::testing::TestParamInfo<TimesSource>& info) { return info.param.label; });
 
+// An exact cut of open groups from x264 (every group after the first starts
+// at an I picture with a recovery point) decodes its seam from the key
+// picture before the in-point; the pictures shown before that key picture,
+// which the cut leaves out, refer to pictures before it. The job's log says
+// nothing of them.
+TEST_F(LosslessJob, AnOpenGroupsExactCutLogsNothingOfThePicturesItLeavesOut)
+{
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() +
+                               "-f lavfi -i testsrc2=size=320x240:rate=25 -t 4 -pix_fmt yuv420p -f yuv4mpegpipe - | "
+                               "x264 --quiet --open-gop --keyint 25 --bframes 2 --demuxer y4m -o '" +
+                               Path("open-x264.264") + "' - 2>/dev/null && cd '" + s_folder->Dir() +
+                               "' && mkvmerge -q -o open-x264.mkv --default-duration 0:25fps open-x264.264"));
+    auto logged = [this] {
+        std::ifstream in(Path("worker.log"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const bool exact : {true, false}) {
+        SCOPED_TRACE(exact ? "exact" : "at key pictures");
+        Job job;
+        job.exact = exact;
+        job.muxer = "matroska";
+        const std::string out = Path(std::string("open-x264-") + (exact ? "exact" : "keys") + ".mkv");
+        ASSERT_EQ(Run(Timeline({{"open-x264.mkv", 1300, 3500}}), out, job).state, 5);
+        // Each job writes its log anew.
+        const std::string said = logged();
+        EXPECT_NE(said.find(out), std::string::npos) << said;
+        EXPECT_EQ(said.find("FFmpeg"), std::string::npos) << said;
+        EXPECT_EQ(DecodeProblem(out), "");
+    }
+}
+
 // One picture of a cut range stamped 20 s on, shown and decoded, as a
 // damaged broadcast has one (in decoding order between the last key picture
 // before the out-point and it). A transport stream states no length to tell
