@@ -1,5 +1,6 @@
 #include "CRemuxJob.h"
 
+#include "CAccurateTrimJob.h"
 #include "CJobContext.h"
 #include "CJobProfile.h"
 #include "CProgressReporter.h"
@@ -50,6 +51,12 @@ CRemuxJob::CRemuxJob(CJobContext& job, CJobProfile& profile) : m_job(job), m_pro
 
 void CRemuxJob::Run()
 {
+    // A timeline has no packets of its own: its clips' packets are copied
+    // as its clips cut them, one after the other.
+    if (IsEditDescription(m_job.Job().ImporterName, m_job.SourcePath())) {
+        CAccurateTrimJob(m_job).DoAccurateTrim();
+        return;
+    }
     CSourceURL address(m_job.SourcePath());
     ChooseStreams(address, m_job.Plan().streams);
     CJobContext::PacketSource source = m_job.OpenPacketSource(address);

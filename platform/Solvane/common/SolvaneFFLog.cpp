@@ -10,6 +10,7 @@ extern "C" {
 #include <cstdarg>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace Solvane {
 
@@ -25,6 +26,30 @@ std::map<const void*, std::string>& Owners()
 {
     static std::map<const void*, std::string> owners;
     return owners;
+}
+
+std::set<const void*>& QuietDecoders()
+{
+    static std::set<const void*> quiet;
+    return quiet;
+}
+
+// What a decoder says of references to pictures it was never given.
+bool SaysReferenceMissing(void* object, const std::string& text)
+{
+    static const char* const kMissing[] = {"mmco: unref short failure", "Missing reference picture",
+                                           "reference picture missing during reorder", "reference count overflow",
+                                           "Frame num gap"};
+    {
+        std::lock_guard<std::mutex> hold(OwnersLock());
+        if (!QuietDecoders().count(object))
+            return false;
+    }
+    for (const char* words : kMissing) {
+        if (text.find(words) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 // The file an object's message is about: the object's own name, else that of
@@ -57,7 +82,7 @@ void Callback(void* object, int level, const char* format, va_list args)
     std::string text = line;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
-    if (text.empty())
+    if (text.empty() || (object && SaysReferenceMissing(object, text)))
         return;
     const std::string owner = object ? OwnerOf(object) : std::string();
     if (!owner.empty())
@@ -92,6 +117,18 @@ void ForgetFFLogOwner(const void* object)
         return;
     std::lock_guard<std::mutex> hold(OwnersLock());
     Owners().erase(object);
+}
+
+CFFQuietMissingReferences::CFFQuietMissingReferences(const void* decoder) : m_decoder(decoder)
+{
+    std::lock_guard<std::mutex> hold(OwnersLock());
+    QuietDecoders().insert(decoder);
+}
+
+CFFQuietMissingReferences::~CFFQuietMissingReferences()
+{
+    std::lock_guard<std::mutex> hold(OwnersLock());
+    QuietDecoders().erase(m_decoder);
 }
 
 void CFFLogName::Set(const void* object, const std::string& path)

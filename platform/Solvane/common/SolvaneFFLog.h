@@ -15,6 +15,22 @@ void InstallFFLog();
 void NameFFLogOwner(const void* object, const std::string& path);
 void ForgetFFLogOwner(const void* object);
 
+// A decoder started at a picture that is no fresh start (an open group's I
+// picture) meets references to pictures before it, which it was never
+// given; while it is marked, its words about those missing pictures are
+// not logged. Every other word of it is.
+class CFFQuietMissingReferences
+{
+public:
+    explicit CFFQuietMissingReferences(const void* decoder);
+    ~CFFQuietMissingReferences();
+    CFFQuietMissingReferences(const CFFQuietMissingReferences&) = delete;
+    CFFQuietMissingReferences& operator=(const CFFQuietMissingReferences&) = delete;
+
+private:
+    const void* m_decoder;
+};
+
 // Keeps an object named for its lifetime.
 class CFFLogName
 {

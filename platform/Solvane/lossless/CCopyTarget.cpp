@@ -122,13 +122,19 @@ void CCopyTarget::NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CFFCop
 void CCopyTarget::NoteLateStart(const CFFCopyClip& clip, const CopyClipRange& range,
                                 std::vector<LosslessNotice>& notices) const
 {
+    NoteLateStart(clip.Input(), clip.VideoIndex(), clip.AudioIndex(), range, notices);
+}
+
+void CCopyTarget::NoteLateStart(AVFormatContext* in, int videoIndex, int audioIndex, const CopyClipRange& range,
+                                std::vector<LosslessNotice>& notices) const
+{
     // An AVI states no stream's start: what starts late in the clip plays
     // from the file's start, as the ffmpeg program's copy writes it.
-    if (std::strcmp(m_muxer->name, "avi") != 0 || clip.AudioIndex() < 0)
+    if (std::strcmp(m_muxer->name, "avi") != 0 || videoIndex < 0 || audioIndex < 0 ||
+        videoIndex >= static_cast<int>(in->nb_streams) || audioIndex >= static_cast<int>(in->nb_streams))
         return;
-    AVFormatContext* in = clip.Input();
-    AVStream* video = in->streams[clip.VideoIndex()];
-    AVStream* audio = in->streams[clip.AudioIndex()];
+    AVStream* video = in->streams[videoIndex];
+    AVStream* audio = in->streams[audioIndex];
     if (video->start_time == AV_NOPTS_VALUE || audio->start_time == AV_NOPTS_VALUE || !Holds(audio->codecpar->codec_id))
         return;
     // Where each stream starts within the clip, in ms from the file's start.

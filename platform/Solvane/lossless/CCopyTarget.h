@@ -62,6 +62,8 @@ public:
     // Names a clip whose sound or pictures start late where the container
     // can't state it.
     void NoteLateStart(const CFFCopyClip& clip, const CopyClipRange& range, std::vector<LosslessNotice>& notices) const;
+    void NoteLateStart(AVFormatContext* in, int videoIndex, int audioIndex, const CopyClipRange& range,
+                       std::vector<LosslessNotice>& notices) const;
     // Adds a clip's attached files to `kept` where the container holds
     // them, each once; else names each once.
     void KeepAttachedFiles(const AVFormatContext* in, const std::string& path, std::vector<AttachedFileCopy>& kept,

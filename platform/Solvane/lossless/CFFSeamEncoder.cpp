@@ -4,6 +4,7 @@
 #include "CBaseException.h"
 #include "FFErrors.h"
 #include "SolvaneFF.h"
+#include "SolvaneFFLog.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -108,6 +109,9 @@ FF::CodecContextPtr CFFSeamEncoder::OpenDecoder() const
     QB_CHECK_AV(avcodec_parameters_to_context(ctx.get(), m_source->codecpar), "Can't set up the decoder at a cut");
     ctx->pkt_timebase = m_source->time_base;
     ctx->thread_count = 0;
+    // Slices only: what the decoder says is said by this context, not by
+    // copies of it on threads of their own.
+    ctx->thread_type = FF_THREAD_SLICE;
     QB_CHECK_AV(avcodec_open2(ctx.get(), codec, nullptr), "Can't open the decoder at a cut");
     return ctx;
 }
@@ -233,6 +237,9 @@ std::vector<FF::PacketPtr> CFFSeamEncoder::Encode(const std::vector<AVPacket*>& 
                                                   int64_t delay, int64_t* end)
 {
     FF::CodecContextPtr decoder = OpenDecoder();
+    // Decoding starts at the group's key picture: whatever its pictures refer
+    // to before it is missing, and nothing the cut keeps.
+    const CFFQuietMissingReferences quiet(decoder.get());
     FF::CodecContextPtr encoder;
     FF::FramePtr frame = FF::MakeFrame();
     std::vector<FF::PacketPtr> out;
@@ -262,7 +269,13 @@ std::vector<FF::PacketPtr> CFFSeamEncoder::Encode(const std::vector<AVPacket*>& 
             av_frame_unref(frame.get());
         }
     };
+    // The pictures shown before the first key picture (an open group's
+    // leading ones) refer to pictures before it, which the decoder is not
+    // given: they can't be decoded, and the cut leaves them out.
+    const int64_t keyShown = packets.empty() ? AV_NOPTS_VALUE : packets.front()->pts;
     for (AVPacket* packet : packets) {
+        if (keyShown != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE && packet->pts < keyShown)
+            continue;
         int err = avcodec_send_packet(decoder.get(), packet);
         if (err == AVERROR(EAGAIN)) {
             take();

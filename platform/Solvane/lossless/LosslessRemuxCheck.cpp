@@ -1,6 +1,7 @@
 #include "LosslessRemuxCheck.h"
 
 #include "AttachedFiles.h"
+#include "CFFDemuxer.h"
 #include "CFFMediaFile.h"
 #include "ContainerRules.h"
 #include "CopiedTracks.h"
@@ -32,6 +33,8 @@ CCopyTarget CheckRemuxTracks(const CopyClipRange& range, const LosslessTarget& t
     err = avformat_find_stream_info(ctx, nullptr);
     if (err < 0)
         QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + range.path, err);
+    // Where each stream starts, as the remux's packet source reads it.
+    TakeHeaderStarts(ctx);
     const CCopyTarget output(target, ctx);
     const AVOutputFormat* muxer = output.Muxer();
     // The copy keeps the first picture stream's turn, which only some
@@ -64,6 +67,7 @@ CCopyTarget CheckRemuxTracks(const CopyClipRange& range, const LosslessTarget& t
     }
     if (ctx->nb_chapters > 0)
         notices.push_back({Moorland::LosslessNoticeKind::RemuxChaptersLeftOut, output.Name()});
+    output.NoteLateStart(ctx, video, audio, range, notices);
     // The attached files go along where the container holds them.
     if (!MuxerHoldsAttachedFiles(muxer)) {
         for (const AttachedFileCopy& attached : AttachedFilesOf(ctx))

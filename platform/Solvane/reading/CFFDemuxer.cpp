@@ -283,6 +283,14 @@ bool IsMp4(const AVFormatContext* ctx)
 
 } // namespace
 
+void AskEveryPictureATime(AVFormatContext* ctx)
+{
+    // A reference picture without a time is shown where the next one is
+    // decoded: the reader holds it until that one is read.
+    if (ctx && ctx->iformat && ctx->iformat->name && std::strcmp(ctx->iformat->name, "mpeg") == 0)
+        ctx->flags |= AVFMT_FLAG_GENPTS;
+}
+
 void TakeHeaderStarts(AVFormatContext* ctx)
 {
     if (IsMp4(ctx))
@@ -778,6 +786,7 @@ FF::InputFormatPtr CFFDemuxer::OpenContext()
         QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceUnreadable, {"file", m_path}, {"error", AVErrorText(err)});
     }
     FF::InputFormatPtr opened(raw);
+    AskEveryPictureATime(raw);
     try {
         err = avformat_find_stream_info(raw, nullptr);
         if (err < 0)

@@ -54,6 +54,13 @@ bool HeaderLengthIsGuess(const AVFormatContext* ctx);
 // context opened on a file, after its streams were read.
 void TakeHeaderStarts(AVFormatContext* ctx);
 
+// A program stream (a DVD's VOB) stamps a picture only where a packet of
+// the stream starts with it: the reader is asked to give every other
+// picture the showing time its decoding order implies, as the ffmpeg
+// program does when asked (-fflags +genpts). Call it on every context
+// opened on a file, before its packets are read.
+void AskEveryPictureATime(AVFormatContext* ctx);
+
 // Whether packets read after a byte seek carry the times of their place in
 // the file (Matroska, FLV, Ogg, MPEG streams), not times counted from the
 // place reading began.

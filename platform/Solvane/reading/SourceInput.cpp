@@ -1,6 +1,7 @@
 #include "SourceInput.h"
 
 #include "CBaseException.h"
+#include "CFFDemuxer.h"
 #include "FFErrors.h"
 #include "Failure.h"
 
@@ -36,6 +37,7 @@ FF::InputFormatPtr OpenSourceInput(const std::string& path, AVIOContext* io)
     const int err = avformat_open_input(&ctx, path.c_str(), nullptr, nullptr);
     if (err < 0)
         RaiseOpenFailure(path, err);
+    AskEveryPictureATime(ctx);
     return FF::InputFormatPtr(ctx);
 }
 

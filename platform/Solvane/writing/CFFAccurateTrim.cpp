@@ -15,6 +15,41 @@
 
 namespace Solvane {
 
+namespace {
+
+// Timelines named as clips of a timeline are followed this deep.
+const int kEditDepth = 4;
+
+// The clips as the timeline cut them; their effects and sound settings are
+// not applied to a copy. A clip that is itself a timeline (a task's
+// description holds the edited one) stands for its clips.
+void AddEditClips(const std::string& path, int depth, std::vector<CopyClipRange>& clips)
+{
+    for (const SeixClip& clip : LoadSeix(path).clips) {
+        const Moorland::CSourceURL url(clip.source);
+        if (Moorland::IsEditDescriptionSource(clip.importer.c_str(), clip.source.c_str())) {
+            if (depth + 1 >= kEditDepth)
+                QB_THROW(QB_ERR_MEDIA, "The timeline " + path + " names timelines too many deep to copy");
+            if (clip.trimStartMs != 0 || clip.trimEndMs != -1)
+                QB_THROW(QB_ERR_MEDIA,
+                         "The timeline " + url.GetFilePath() +
+                             " is a clip of another one with a trim of its own: a copy takes it whole only");
+            AddEditClips(url.GetFilePath(), depth + 1, clips);
+            continue;
+        }
+        CopyClipRange range;
+        range.path = url.GetFilePath();
+        range.startMs = clip.trimStartMs;
+        range.endMs = clip.trimEndMs;
+        // The streams the clip plays: its chosen sound track is the one it keeps first.
+        range.videoStream = url.GetVideoStreamID();
+        range.audioStream = url.GetAudioStreamID();
+        clips.push_back(range);
+    }
+}
+
+} // namespace
+
 CFFAccurateTrim::CFFAccurateTrim(const std::string& destination) : m_destination(destination) {}
 
 CFFAccurateTrim::~CFFAccurateTrim() = default;
@@ -38,19 +73,7 @@ bool CFFAccurateTrim::SetSource(const char* address, const char* importerName, I
         const std::string path = Moorland::CSourceURL(address).GetFilePath();
         m_edit = Moorland::IsEditDescriptionSource(importerName, address);
         if (m_edit) {
-            // The clips as the timeline cut them; their effects and sound
-            // settings are not applied to a copy.
-            for (const SeixClip& clip : LoadSeix(path).clips) {
-                const Moorland::CSourceURL url(clip.source);
-                CopyClipRange range;
-                range.path = url.GetFilePath();
-                range.startMs = clip.trimStartMs;
-                range.endMs = clip.trimEndMs;
-                // The streams the clip plays: its chosen sound track is the one it keeps first.
-                range.videoStream = url.GetVideoStreamID();
-                range.audioStream = url.GetAudioStreamID();
-                m_clips.push_back(range);
-            }
+            AddEditClips(path, 0, m_clips);
             if (m_clips.empty())
                 QB_THROW(QB_ERR_MEDIA, "The timeline has no clip to write");
         } else {
@@ -59,14 +82,16 @@ bool CFFAccurateTrim::SetSource(const char* address, const char* importerName, I
             range.path = path;
             range.videoStream = url.GetVideoStreamID();
             range.audioStream = url.GetAudioStreamID();
-            // A remux leaves out the kind of stream its profile leaves out.
-            IFileProfile* file = profile->GetFileProfile();
-            const Moorland::AVInclude include = Moorland::AVIncludeFromValue(file ? file->GetAVInclude() : 0);
+            m_clips.push_back(range);
+        }
+        // A remux leaves out the kind of stream its profile leaves out.
+        IFileProfile* file = profile->GetFileProfile();
+        const Moorland::AVInclude include = Moorland::AVIncludeFromValue(file ? file->GetAVInclude() : 0);
+        for (CopyClipRange& range : m_clips) {
             if (m_remux && !Moorland::IncludesVideo(include))
                 range.videoStream = -1;
             else if (m_remux && !Moorland::IncludesAudio(include))
                 range.audioStream = -1;
-            m_clips.push_back(range);
         }
         m_copy.reset();
         m_hasSource = true;

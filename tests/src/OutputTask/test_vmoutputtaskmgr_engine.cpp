@@ -38,6 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProcess>
 #include <QProgressBar>
 #include <QUrl>
 #include <QSignalSpy>
@@ -593,6 +594,44 @@ TEST(OutputTaskEngine, LosslessCheckLeavesTheWindowFree)
     EXPECT_TRUE(Moorland::UnchangedSinceCheck(plan, path));
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->toolTip().contains("start at their next key picture"); }, 60000))
         << bar->toolTip().toStdString();
+}
+
+// A remux task started in the window copies the timeline's clip: every
+// packet of the output has the time and duration of the ffmpeg program's
+// stream copy of the clip into the same container.
+TEST(OutputTaskEngine, RemuxTaskCopiesTheTimelinesClipAsTheStreamCopyDoes)
+{
+    ASSERT_TRUE(TheMedia().ok);
+    if (access((kBin + "/convworker").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "convworker is not built";
+    Media& m = TheMedia();
+    std::unique_ptr<IProfile, ProfileRelease> remux(CreateProfile());
+    ASSERT_TRUE(remux && remux->LoadFile((kBin + "/profile/3101.xml").c_str()));
+    remux->GetParams()->SetInt("remux", 1);
+    RealEngineList t(m.timeline.get(), remux.get());
+    VMOutputTaskItem* row = t.addByClick();
+    ASSERT_NE(row, nullptr);
+    t.startByClick(row);
+    // However long a busy machine takes: only ctest's limit ends a hang.
+    const Moorland::ConvertTaskInfo2* rec = nullptr;
+    while (!(rec = row->getMOutputTask()->GetBaseConvertTaskInfo()) || t.list->runningTaskCount() > 0)
+        QTest::qWait(100);
+    ASSERT_EQ(rec->GetState(), Moorland::CONVERT_TASK_FINISHED) << row->failureMessage().toStdString();
+    const std::string file = row->getMOutputTask()->GetTaskDstFilePath().toStdString();
+    ASSERT_EQ(QFileInfo(QString::fromStdString(file)).suffix(), "mkv") << file;
+    const std::string reference = QDir(t.out.path()).filePath("reference.mkv").toStdString();
+    ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + m.dir.filePath("Holiday.avi").toStdString() +
+                               "' -map 0 -c copy '" + reference + "'"));
+    auto packets = [](const std::string& path) {
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-show_entries", "packet=stream_index,pts,dts,duration,flags", "-of",
+                                "csv=p=0", QString::fromStdString(path)});
+        probe.waitForFinished(-1);
+        return QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    };
+    const QStringList copied = packets(file);
+    EXPECT_GT(copied.size(), 100) << copied.join('\n').toStdString();
+    EXPECT_EQ(copied.join('\n').toStdString(), packets(reference).join('\n').toStdString());
 }
 
 namespace {

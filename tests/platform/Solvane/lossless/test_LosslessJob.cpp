@@ -210,6 +210,9 @@ protected:
     // `during` acts on the record while the worker runs; `workerEnded` turns
     // true once the worker has ended, which ends its waits too.
     using During = std::function<void(ConvertTaskInfo2* record, const std::atomic<bool>& workerEnded)>;
+    void CheckLateStart(Moorland::IAVManager* manager, const char* clip, const char* muxer, const char* ext,
+                        CopyKind kind, const std::string& out, const char* named, double soundLate);
+
     Outcome Run(const std::string& src, const std::string& dst, const Job& job, const During& during = nullptr)
     {
         struct Release
@@ -1186,6 +1189,12 @@ struct TimesSource
     bool untimed = false;
     // What edits the made file in the test folder, null none.
     bool (*edit)(const std::string& dir) = nullptr;
+    // The ffmpeg program's options for reading the source of its stream
+    // copy: where the source leaves pictures without a showing time, the
+    // copy asks for them.
+    const char* copyInput = "";
+    // Whether the multi-stream copy of a range is checked.
+    bool multiStreamRanges = true;
 };
 
 // VLC's recording of a broadcast: its first two pictures share a showing
@@ -1298,6 +1307,19 @@ const TimesSource kTimesSources[] = {
      "25 "
      "--no-scenecut -o x265.265",
      1, true},
+    // A DVD's VOB from mplex: MPEG-2 pictures with B-pictures, AC-3 sound,
+    // DVD navigation packets first; the reference pictures carry no showing
+    // time.
+    {"MplexVob", "mplex.vob",
+     "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 5 -c:v mpeg2video -g 25 -bf 2 "
+     "-force_key_frames 'expr:gte(t,n_forced)' -pix_fmt yuv420p -f mpeg2video dvd.m2v && ffmpeg -nostdin -v error -y "
+     "-f lavfi -i sine=r=48000 -t 5 -c:a ac3 "
+     "-f ac3 dvd.ac3 && mplex -v 0 -f 8 -o mplex.vob dvd.m2v dvd.ac3",
+     1, false, nullptr, "-fflags +genpts",
+     // Its sound is stored a third of a second after the pictures shown
+     // with it, and the multi-stream copy of a range ends the sound that
+     // much early: not yet right.
+     false},
 };
 
 class LosslessTimes : public LosslessJob, public ::testing::WithParamInterface<TimesSource>
@@ -1349,7 +1371,7 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
             const std::string base = std::string(src.name) + "-" + c.ext;
             const std::string copy = Path("ffcopy-" + base + "." + c.ext);
             const bool copied =
-                MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(src.name) +
+                MediaTest::Run("ffmpeg -nostdin -v error -y " + std::string(src.copyInput) + " -i '" + Path(src.name) +
                                "' -map 0:v:0 -map 0:a:0? -c copy -f " + c.muxer + " '" + copy + "' 2>/dev/null");
             if (!copied && !src.untimed)
                 continue; // the container can't hold the source's sound
@@ -1378,7 +1400,8 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                     (cut >= 2 && !inGroup && ci != (si + 1 + ki) % 4 && !everyContainer) || (cut == 3 && !lossless))
                     continue;
                 if ((inGroup && (lossless || src.keysPerSecond != 0 || ci != (si + ki + cut) % 4)) ||
-                    (src.untimed && cut >= 2))
+                    (src.untimed && cut >= 2) ||
+                    (cut >= 2 && kinds[ki] == CopyKind::MultiStream && !src.multiStreamRanges))
                     continue;
                 const bool whole = cut < 2;
                 Job job;
@@ -1482,6 +1505,37 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
 
 INSTANTIATE_TEST_SUITE_P(Sources, LosslessTimes, ::testing::ValuesIn(kTimesSources),
                          [](const ::testing::TestParamInfo<TimesSource>& info) { return info.param.label; });
+
+// An exact cut of open groups from x264 (every group after the first starts
+// at an I picture with a recovery point) decodes its seam from the key
+// picture before the in-point; the pictures shown before that key picture,
+// which the cut leaves out, refer to pictures before it. The job's log says
+// nothing of them.
+TEST_F(LosslessJob, AnOpenGroupsExactCutLogsNothingOfThePicturesItLeavesOut)
+{
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() +
+                               "-f lavfi -i testsrc2=size=320x240:rate=25 -t 4 -pix_fmt yuv420p -f yuv4mpegpipe - | "
+                               "x264 --quiet --open-gop --keyint 25 --bframes 2 --demuxer y4m -o '" +
+                               Path("open-x264.264") + "' - 2>/dev/null && cd '" + s_folder->Dir() +
+                               "' && mkvmerge -q -o open-x264.mkv --default-duration 0:25fps open-x264.264"));
+    auto logged = [this] {
+        std::ifstream in(Path("worker.log"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const bool exact : {true, false}) {
+        SCOPED_TRACE(exact ? "exact" : "at key pictures");
+        Job job;
+        job.exact = exact;
+        job.muxer = "matroska";
+        const std::string out = Path(std::string("open-x264-") + (exact ? "exact" : "keys") + ".mkv");
+        ASSERT_EQ(Run(Timeline({{"open-x264.mkv", 1300, 3500}}), out, job).state, 5);
+        // Each job writes its log anew.
+        const std::string said = logged();
+        EXPECT_NE(said.find(out), std::string::npos) << said;
+        EXPECT_EQ(said.find("FFmpeg"), std::string::npos) << said;
+        EXPECT_EQ(DecodeProblem(out), "");
+    }
+}
 
 // One picture of a cut range stamped 20 s on, shown and decoded, as a
 // damaged broadcast has one (in decoding order between the last key picture
@@ -2147,39 +2201,68 @@ TEST_F(LosslessJob, ALateStartAnAviCantStateIsNamedBeforeTheCopy)
         // How much later the copy's sound starts than its pictures, in s.
         double soundLate;
     };
+    const char* const soundEarly =
+        "AVI can't state that the sound of the clip %1 starts 0.50 s after its pictures: it plays that much early";
+    const char* const picturesEarly =
+        "AVI can't state that the pictures of the clip %1 start 1.00 s after its sound: they show that much early";
     const Row rows[] = {
-        {"late-sound.avi", "avi", ".avi",
-         "AVI can't state that the sound of the clip %1 starts 0.50 s after its pictures: it plays that much early", 0},
-        {"late-pictures.avi", "avi", ".avi",
-         "AVI can't state that the pictures of the clip %1 start 1.00 s after its sound: they show that much early", 0},
+        {"late-sound.avi", "avi", ".avi", soundEarly, 0},
+        {"late-pictures.avi", "avi", ".avi", picturesEarly, 0},
         {"late-sound.avi", "matroska", ".mkv", "", 0.504},
         {"late-together.avi", "avi", ".avi", "", 0},
     };
+    // Each copy kind names it: the lossless copy of a timeline, the remux
+    // and the multi-stream copy of the file.
+    const CopyKind kinds[] = {CopyKind::Lossless, CopyKind::Remux, CopyKind::MultiStream};
+    const char* const kindNames[] = {"lossless", "remux", "multi-stream"};
     int n = 0;
-    for (const Row& row : rows) {
-        const std::string out = Path("late-out-" + std::to_string(n++) + row.ext);
-        SCOPED_TRACE(std::string(row.source) + " into " + row.muxer + " (" + out + ")");
-        const std::string source = Timeline({{row.source, 0, -1}});
+    for (size_t ki = 0; ki < std::size(kinds); ++ki) {
+        for (const Row& row : rows) {
+            const std::string out = Path("late-out-" + std::to_string(n++) + row.ext);
+            SCOPED_TRACE(std::string(row.source) + " into " + row.muxer + " by the " + kindNames[ki] + " copy (" + out +
+                         ")");
+            CheckLateStart(manager.get(), row.source, row.muxer, row.ext, kinds[ki], out, row.named, row.soundLate);
+        }
+    }
+}
+
+// What the task's row says before the job starts of `source` copied by `kind`
+// into `muxer`, `named` with %1 for the clip's path ("" nothing); then the
+// job's copy, whose sound starts `soundLate` s after its pictures.
+void LosslessJob::CheckLateStart(Moorland::IAVManager* manager, const char* clip, const char* muxer, const char* ext,
+                                 CopyKind kind, const std::string& out, const char* named, double soundLate)
+{
+    const std::string copied = kind == CopyKind::Lossless ? Timeline({{clip, 0, -1}}) : Path(clip);
+    {
+        std::string source = copied;
         IProfile* profile = CreateProfile();
-        profile->GetFileProfile()->SetMuxerName(row.muxer);
-        profile->GetFileProfile()->SetFileExt(row.ext);
+        profile->GetFileProfile()->SetMuxerName(muxer);
+        profile->GetFileProfile()->SetFileExt(ext);
         profile->GetFileProfile()->SetRemux(1);
-        profile->GetParams()->SetInt("remux", 3);
-        const LosslessCheck check(manager.get(), QString::fromStdString(source), QString::fromStdString(out), profile,
-                                  QStringList{QString::fromStdString(Path(row.source))});
+        if (kind == CopyKind::MultiStream) {
+            profile->GetParams()->SetInt("MultiStream", 1);
+            source += "?movieid=0&vstreamid=0&compress=1&astreamid=1&compress=1";
+        } else {
+            profile->GetParams()->SetInt("remux", kind == CopyKind::Remux ? 1 : 3);
+        }
+        const LosslessCheck check(manager, QString::fromStdString(source), QString::fromStdString(out), profile,
+                                  QStringList{QString::fromStdString(Path(clip))});
         const LosslessCheckResult checked = check.Run();
         EXPECT_TRUE(checked.checked && checked.ok) << checked.failure;
-        const QString named = QString::fromUtf8(row.named);
+        const QString words = QString::fromUtf8(named);
         EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(),
-                  (named.isEmpty() ? named : named.arg(QString::fromStdString(Path(row.source)))).toStdString());
-        Job job;
-        job.muxer = row.muxer;
-        job.ext = row.ext;
-        const Outcome o = Run(source, out, job);
-        ASSERT_EQ(o.state, 5) << o.error;
-        // Where each stream of the copy starts, as a player reads it.
-        const double video = std::atof(Probe(out, "-select_streams v:0 -show_entries stream=start_time").c_str());
-        const double audio = std::atof(Probe(out, "-select_streams a:0 -show_entries stream=start_time").c_str());
-        EXPECT_NEAR(audio - video, row.soundLate, 0.03);
+                  (words.isEmpty() ? words : words.arg(QString::fromStdString(Path(clip)))).toStdString());
     }
+    Job job;
+    job.muxer = muxer;
+    job.ext = ext;
+    job.kind = kind;
+    job.videoIndex = 0;
+    job.audioIndex = 1;
+    const Outcome o = Run(copied, out, job);
+    ASSERT_EQ(o.state, 5) << o.error;
+    // Where each stream of the copy starts, as a player reads it.
+    const double video = std::atof(Probe(out, "-select_streams v:0 -show_entries stream=start_time").c_str());
+    const double audio = std::atof(Probe(out, "-select_streams a:0 -show_entries stream=start_time").c_str());
+    EXPECT_NEAR(audio - video, soundLate, 0.03);
 }
