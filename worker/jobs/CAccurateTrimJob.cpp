@@ -68,7 +68,22 @@ void CAccurateTrimJob::DoAccurateTrim()
     if (stat(destination.c_str(), &st) == 0)
         record->SetBytesWritten(static_cast<int64_t>(st.st_size));
     record->SetPercent(100.0);
+    CheckWritten(trim.get());
     m_job.Finish();
+}
+
+void CAccurateTrimJob::CheckWritten(IAccurateTrimManager* trim)
+{
+    // The copy's plan is the measure: its clips' ranges as far as their
+    // pictures reach, and the sound they gave within them. A stream planned
+    // empty is not asked for.
+    int64_t videoMs = -1, audioMs = -1;
+    trim->GetPlannedLength(&videoMs, &audioMs);
+    if (videoMs > 0)
+        m_job.GaveCopied(true, 0, videoMs);
+    if (audioMs > 0)
+        m_job.GaveCopied(false, 0, audioMs);
+    m_job.CheckOutput(videoMs > 0 ? videoMs / 1000.0 : -1.0, audioMs > 0 ? audioMs / 1000.0 : -1.0);
 }
 
 } // namespace Moorland
