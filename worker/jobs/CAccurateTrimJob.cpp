@@ -75,15 +75,15 @@ void CAccurateTrimJob::DoAccurateTrim()
 void CAccurateTrimJob::CheckWritten(IAccurateTrimManager* trim)
 {
     // The copy's plan is the measure: its clips' ranges as far as their
-    // pictures reach, and the sound they gave within them. A stream planned
-    // empty is not asked for.
+    // pictures surely reach. The sound it gave is summed clip by clip,
+    // where joined clips' sound may overlap at their seams: it is no
+    // measure of the output's.
     int64_t videoMs = -1, audioMs = -1;
     trim->GetPlannedLength(&videoMs, &audioMs);
-    if (videoMs > 0)
-        m_job.GaveCopied(true, 0, videoMs);
-    if (audioMs > 0)
-        m_job.GaveCopied(false, 0, audioMs);
-    m_job.CheckOutput(videoMs > 0 ? videoMs / 1000.0 : -1.0, audioMs > 0 ? audioMs / 1000.0 : -1.0);
+    if (videoMs <= 0)
+        return;
+    m_job.GaveCopied(true, 0, videoMs);
+    m_job.CheckOutput(videoMs / 1000.0, -1.0);
 }
 
 } // namespace Moorland

@@ -16,8 +16,8 @@ public:
     void DoAccurateTrim();
 
 private:
-    // Throws when the written output holds less of its pictures or its
-    // sound than the trim planned to copy.
+    // Throws when the written output holds less of its pictures than the
+    // trim planned to copy, or no sound or pictures at all.
     void CheckWritten(IAccurateTrimManager* trim);
 
     CJobContext& m_job;
