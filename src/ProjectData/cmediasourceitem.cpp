@@ -17,7 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -718,11 +720,31 @@ bool CMediaSourceItem::SetCurStreamIndex(Moorland::StreamType type, int index)
 
 void CMediaSourceItem::UpdateDurationInfo()
 {
-    const Moorland::StreamInfo* audio = m_curAudio >= 0 ? GetCurStreamInfo(Moorland::StreamTypeAudio) : nullptr;
-    const Moorland::StreamInfo* video = m_curVideo >= 0 ? GetCurStreamInfo(Moorland::StreamTypeVideo) : nullptr;
-    const double a = audio ? audio->duration : 0.0;
-    const double v = video ? video->duration : 0.0;
-    m_duration = a > v ? a : v;
+    // A whole clip spans its file: from the first start of the movie's
+    // pictures and sound to the last end of the streams it plays. Each
+    // stream record holds its own start (100 ns units) beside its own
+    // length, so a stream that starts late ends that much later.
+    const Moorland::MovieInfo* movie = GetCurMovieInfo();
+    auto plays = [](const Moorland::StreamInfo& s) {
+        return (s.type == Moorland::StreamTypeVideo || s.type == Moorland::StreamTypeAudio) && s.duration > 0;
+    };
+    int64_t origin = INT64_MAX;
+    for (uint32_t i = 0; movie && movie->streams && i < movie->streamCount; ++i) {
+        if (plays(movie->streams[i]))
+            origin = std::min(origin, movie->streams[i].extraValue);
+    }
+    double span = 0.0;
+    for (const Moorland::StreamType type : {Moorland::StreamTypeAudio, Moorland::StreamTypeVideo}) {
+        const int32_t cur = type == Moorland::StreamTypeAudio ? m_curAudio : m_curVideo;
+        const Moorland::StreamInfo* s = cur >= 0 ? GetCurStreamInfo(type) : nullptr;
+        if (!s || s->duration <= 0)
+            continue;
+        const double late = plays(*s) && s->extraValue > origin
+                                ? (static_cast<double>(s->extraValue) - static_cast<double>(origin)) / 1e7
+                                : 0.0;
+        span = std::max(span, late + s->duration);
+    }
+    m_duration = span;
 }
 
 void CMediaSourceItem::UpdateVideoFrameInfo()

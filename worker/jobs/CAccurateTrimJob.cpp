@@ -68,7 +68,22 @@ void CAccurateTrimJob::DoAccurateTrim()
     if (stat(destination.c_str(), &st) == 0)
         record->SetBytesWritten(static_cast<int64_t>(st.st_size));
     record->SetPercent(100.0);
+    CheckWritten(trim.get());
     m_job.Finish();
+}
+
+void CAccurateTrimJob::CheckWritten(IAccurateTrimManager* trim)
+{
+    // The copy's plan is the measure: its clips' ranges as far as their
+    // pictures surely reach. The sound it gave is summed clip by clip,
+    // where joined clips' sound may overlap at their seams: it is no
+    // measure of the output's.
+    int64_t videoMs = -1, audioMs = -1;
+    trim->GetPlannedLength(&videoMs, &audioMs);
+    if (videoMs <= 0)
+        return;
+    m_job.GaveCopied(true, 0, videoMs);
+    m_job.CheckOutput(videoMs / 1000.0, -1.0);
 }
 
 } // namespace Moorland

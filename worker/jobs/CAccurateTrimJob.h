@@ -6,6 +6,7 @@
 namespace Moorland {
 
 class CJobContext;
+class IAccurateTrimManager;
 
 class CAccurateTrimJob
 {
@@ -15,6 +16,10 @@ public:
     void DoAccurateTrim();
 
 private:
+    // Throws when the written output holds less of its pictures than the
+    // trim planned to copy, or no sound or pictures at all.
+    void CheckWritten(IAccurateTrimManager* trim);
+
     CJobContext& m_job;
 };
 

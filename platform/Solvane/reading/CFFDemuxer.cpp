@@ -365,16 +365,29 @@ int64_t PromisedDuration(const AVFormatContext* ctx, const AVStream* st)
     return AV_NOPTS_VALUE;
 }
 
+bool LengthTagIsEnd(const AVFormatContext* ctx, const AVStream* st)
+{
+    if (st->duration != AV_NOPTS_VALUE || !ctx->iformat || std::strncmp(ctx->iformat->name, "matroska", 8) != 0 ||
+        !av_dict_get(st->metadata, "DURATION", nullptr, 0))
+        return false;
+    // The ffmpeg program copies a source's statistics tags along but writes
+    // its own length tag: the tags are mkvmerge's only in a file it wrote.
+    const AVDictionaryEntry* statistics = av_dict_get(st->metadata, "_STATISTICS_TAGS", nullptr, 0);
+    const AVDictionaryEntry* writer = av_dict_get(ctx->metadata, "encoder", nullptr, 0);
+    const bool ownLength = statistics && statistics->value && std::strstr(statistics->value, "DURATION") &&
+                           !(writer && writer->value && std::strncmp(writer->value, "Lavf", 4) == 0);
+    return !ownLength;
+}
+
 namespace {
 
 // Where a stream's promised length ends, in ms from the stream's start.
-// Matroska's length tag is where the stream ends on the file's clock, not
-// how long it lasts: a stream that starts late ends no later for it.
+// The ffmpeg program's Matroska length tag is where the stream ends on the
+// file's clock, not how long it lasts: a stream that starts late ends no
+// later for it.
 int64_t PromisedEndMs(const AVFormatContext* ctx, const AVStream* st, int64_t promised, int64_t start)
 {
-    const bool tagged = st->duration == AV_NOPTS_VALUE && av_dict_get(st->metadata, "DURATION", nullptr, 0) &&
-                        ctx->iformat && std::strncmp(ctx->iformat->name, "matroska", 8) == 0;
-    return ToMs(tagged ? promised : SafeAdd(start, promised), st->time_base, start);
+    return ToMs(LengthTagIsEnd(ctx, st) ? promised : SafeAdd(start, promised), st->time_base, start);
 }
 
 bool IsShortfall(int64_t promisedMs, int64_t reachedMs)

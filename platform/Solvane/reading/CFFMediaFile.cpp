@@ -337,10 +337,9 @@ double StreamSeconds(const AVFormatContext* ctx, AVStream* st, int64_t movieOrig
         lastEnd != AV_NOPTS_VALUE && lastEnd > start ? (lastEnd - start) * av_q2d(st->time_base) : 0.0;
     int64_t promised = PromisedDuration(ctx, st);
     if (promised != AV_NOPTS_VALUE) {
-        // Matroska's length tag is where the stream ends on the file's clock.
-        const bool tagged =
-            st->duration == AV_NOPTS_VALUE && ctx->iformat && std::strncmp(ctx->iformat->name, "matroska", 8) == 0;
-        if (tagged && promised > start)
+        // The ffmpeg program's Matroska length tag is where the stream ends
+        // on the file's clock.
+        if (LengthTagIsEnd(ctx, st) && promised > start)
             promised -= start;
         return promised * av_q2d(st->time_base);
     }

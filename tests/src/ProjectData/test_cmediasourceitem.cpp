@@ -316,6 +316,50 @@ TEST(CMediaSourceItem, MoviesGiveDurationTrimCropAndType)
     }
 }
 
+// A whole clip spans its movie: from the first start of its pictures and
+// sound (the stream records hold each stream's own start, in 100 ns) to the
+// last end of the streams it plays, a late stream's own length counted from
+// where it starts.
+TEST(CMediaSourceItem, AWholeClipSpansItsStreamsFromFirstStartToLastEnd)
+{
+    struct Case
+    {
+        const char* what;
+        double videoStart, videoSeconds, audioStart, audioSeconds;
+        double span;
+    } cases[] = {
+        {"sound 0.978 s late, past the pictures", 0.0, 8.0, 0.978, 8.022, 9.0},
+        {"sound 0.3 s late", 0.0, 8.0, 0.3, 8.0, 8.3},
+        {"pictures 0.37 s after the sound, on a transport stream's clock", 1.77, 8.0, 1.4, 8.0, 8.37},
+        {"both from 1.4 s", 1.4, 8.0, 1.4, 7.5, 8.0},
+        {"sound ends first", 0.0, 10.0, 0.5, 2.0, 10.0},
+    };
+    for (const Case& c : cases) {
+        MovieRecord movie(0, {Video(0, 320, 240, c.videoSeconds), Audio(1, c.audioSeconds)});
+        movie.get()->streams[0].extraValue = static_cast<int64_t>(c.videoStart * 1e7);
+        movie.get()->streams[1].extraValue = static_cast<int64_t>(c.audioStart * 1e7);
+        CMediaSourceItem clip;
+        Restore(clip, movie);
+        EXPECT_NEAR(c.span, clip.GetDuration().ToSeconds(), 1e-6) << c.what;
+        EXPECT_NEAR(c.span, clip.GetTrimEndPoint().ToSeconds(), 1e-6) << c.what;
+        clip.SetTrimEndPoint(c.span + 5, false);
+        EXPECT_NEAR(c.span, clip.GetTrimEndPoint().ToSeconds(), 1e-6) << c.what << ": a trim end past it is pulled in";
+    }
+
+    // A stream the clip does not play still tells where the movie starts;
+    // one that holds nothing does not.
+    MovieRecord movie(0, {Video(0, 320, 240, 8.0), Audio(1, 8.0), Audio(2, 9.0), Audio(3, 0.0)});
+    movie.get()->streams[0].extraValue = 20000000;
+    movie.get()->streams[1].extraValue = 20000000;
+    movie.get()->streams[2].extraValue = 15000000;
+    movie.get()->streams[3].extraValue = 0;
+    CMediaSourceItem clip;
+    Restore(clip, movie);
+    EXPECT_NEAR(8.5, clip.GetDuration().ToSeconds(), 1e-6) << "the first sound track, 0.5 s after the second";
+    EXPECT_TRUE(clip.SetCurStreamIndex(StreamTypeAudio, 1));
+    EXPECT_NEAR(9.0, clip.GetDuration().ToSeconds(), 1e-6) << "the second sound track";
+}
+
 TEST(CMediaSourceItem, StreamSwitchesPullTrimsInOrResetTheClip)
 {
     MovieRecord movie(

@@ -34,6 +34,7 @@
 #include <cmath>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -651,6 +652,120 @@ TEST_F(LosslessJob, ASourceCutShortFailsWithItsReason)
     EXPECT_EQ(cut.state, 4);
     EXPECT_NE(cut.error.find(Path("shrinking.mp4")), std::string::npos) << cut.error;
     EXPECT_NE(access(shrunk.c_str(), F_OK), 0);
+}
+
+// A lossless job measures what it wrote against what its copy planned from
+// its clips: whole files and cuts of H.264 and MPEG-4 Part 2 sources, exact
+// and at key pictures, finish whole. A later clip's file put in place of a
+// shorter one of the same shape while the job waits paused (a clip rendered
+// again meanwhile) leaves the output without the pictures the job counted
+// on: the job fails saying how much the output holds, and leaves no file,
+// where it finished at 100 % with the clip's end missing.
+TEST_F(LosslessJob, TheOutputHoldsWhatTheCopyPlannedOrTheJobFails)
+{
+    const std::string ff = s_folder->FFmpeg();
+    const std::string src = "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=440:r=44100 ";
+    const std::string part2 = "-c:v mpeg4 -vtag XVID -g 50 -bf 2 -q:v 4 -c:a mp3 -shortest ";
+    ASSERT_TRUE(MediaTest::Run(ff + src + "-t 8 " + part2 + "part2.avi"));
+    ASSERT_TRUE(MediaTest::Run(ff + src + "-t 4 " + part2 + "part2-short.avi"));
+    ASSERT_TRUE(MediaTest::Run(ff + src +
+                               "-t 4 -c:v libx264 -bf 2 -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p "
+                               "-c:a aac -shortest h264-short.mp4"));
+
+    struct Row
+    {
+        const char* what;
+        std::vector<std::tuple<std::string, int, int>> clips;
+        const char* muxer;
+        const char* ext;
+        bool exact;
+        // The clip file put in place of the last clip's while the job is
+        // paused ("" none), and the pictures the output holds when whole.
+        const char* swapIn;
+        size_t pictures;
+    };
+    const Row rows[] = {
+        {"one whole H.264 clip", {{"h264.mp4", 0, -1}}, "mp4", ".mp4", false, "", 200},
+        {"one whole H.264 clip, exact", {{"h264.mp4", 0, -1}}, "matroska", ".mkv", true, "", 200},
+        {"H.264 cuts, exact", {{"h264.mp4", 1000, 3000}, {"h264.mp4", 4500, -1}}, "mp4", ".mp4", true, "", 50 + 88},
+        {"H.264 cuts at key pictures", {{"h264.mp4", 0, 3000}, {"h264.mp4", 4000, -1}}, "mp4", ".mp4", false, "", 0},
+        {"MPEG-4 Part 2 cuts, exact",
+         {{"part2.avi", 1000, 3000}, {"part2.avi", 4500, -1}},
+         "avi",
+         ".avi",
+         true,
+         "",
+         50 + 88},
+        {"MPEG-4 Part 2 cuts at key pictures",
+         {{"part2.avi", 0, 3000}, {"part2.avi", 4000, -1}},
+         "avi",
+         ".avi",
+         false,
+         "",
+         0},
+        {"H.264, a later clip's file swapped for a shorter one",
+         {{"h264.mp4", 0, -1}, {"h264.mp4", 0, -1}, {"h264.mp4", 0, -1}, {"late.mp4", 0, -1}},
+         "mp4",
+         ".mp4",
+         false,
+         "h264-short.mp4",
+         0},
+        {"H.264 exact, a later clip's file swapped for a shorter one",
+         {{"h264.mp4", 500, -1}, {"h264.mp4", 0, -1}, {"h264.mp4", 0, -1}, {"late.mp4", 0, -1}},
+         "matroska",
+         ".mkv",
+         true,
+         "h264-short.mp4",
+         0},
+        {"MPEG-4 Part 2, a later clip's file swapped for a shorter one",
+         {{"part2.avi", 0, -1}, {"part2.avi", 0, -1}, {"part2.avi", 0, -1}, {"late.avi", 0, -1}},
+         "avi",
+         ".avi",
+         false,
+         "part2-short.avi",
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string swapped = std::get<0>(row.clips.back());
+        const bool swap = *row.swapIn;
+        if (swap) {
+            const std::string whole = swapped.substr(swapped.size() - 3) == "avi" ? "part2.avi" : "h264.mp4";
+            ASSERT_TRUE(MediaTest::Run("cp '" + Path(whole) + "' '" + Path(swapped) + "'"));
+        }
+        Job job;
+        job.muxer = row.muxer;
+        job.ext = row.ext;
+        job.exact = row.exact;
+        const std::string out = Path(std::string("planned-") + std::to_string(m_count) + row.ext);
+        const Outcome o =
+            Run(Timeline(row.clips), out, job, [&](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded) {
+                if (!swap)
+                    return;
+                // Until the copy has begun, its plan made from every clip
+                // (or the worker has ended): a state, not a time.
+                while (r->GetPercent() <= 0 && !workerEnded)
+                    std::this_thread::yield();
+                r->SetState(Moorland::CONVERT_TASK_PAUSED);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                const std::string staged = Path(swapped + ".new");
+                ASSERT_TRUE(MediaTest::Run("cp '" + Path(row.swapIn) + "' '" + staged + "'"));
+                ASSERT_EQ(std::rename(staged.c_str(), Path(swapped).c_str()), 0);
+                r->SetState(Moorland::CONVERT_TASK_RUNNING);
+            });
+        if (!swap) {
+            ASSERT_EQ(o.state, 5) << o.error;
+            EXPECT_EQ(o.percent, 100.0);
+            if (row.pictures) {
+                EXPECT_EQ(PictureHashes(out).size(), row.pictures);
+            }
+            continue;
+        }
+        EXPECT_EQ(o.state, 4) << "the output lacks the swapped clip's last 4 s";
+        EXPECT_NE(o.error.find("failure:OutputShort;"), std::string::npos) << o.error;
+        EXPECT_NE(o.error.find("stream=video;"), std::string::npos) << o.error;
+        EXPECT_NE(access(out.c_str(), F_OK), 0) << "no output is left";
+    }
 }
 
 // One stray time in the middle of an FLV (a picture stamped 24.8 days), or

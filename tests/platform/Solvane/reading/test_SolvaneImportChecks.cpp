@@ -469,6 +469,57 @@ TEST(SolvaneImportChecks, WholeFilesOfEveryShapeOpenWhole)
     }
 }
 
+// Each stream of a Matroska file lasts from its own first to its own last
+// time, whichever writer stated its length: the ffmpeg program's length tag
+// is where the stream ends on the file's clock, mkvmerge's statistics tag
+// how long it lasts. Sound that starts 0.96 s after the pictures and ends
+// 1 s after them, written by both and copied by the ffmpeg program from
+// mkvmerge's file; pictures mkvmerge made 0.56 s late.
+TEST(SolvaneImportChecks, MatroskaStreamsLastAsLongAsTheirWriterStates)
+{
+    SOLVANE_REQUIRE_MEDIA();
+    const std::string dir = Media::Get().Dir();
+    const std::string late = "-f lavfi -i testsrc2=size=160x120:rate=25:duration=8 -itsoffset 0.978 -f lavfi -i "
+                             "sine=r=48000:duration=8.022 -c:v libx264 -preset ultrafast -c:a aac ";
+    struct Case
+    {
+        const char* name;
+        std::string make;    // run in the media folder
+        double video, audio; // each stream's own length, s
+    };
+    const Case cases[] = {
+        {"tagged-late-sound.mkv", Ff() + late + "tagged-late-sound.mkv", 8.0, 8.064},
+        {"statistics-late-sound.mkv",
+         Ff() + late + "late-sound-source.mp4 && cd '" + dir +
+             "' && mkvmerge -q -o statistics-late-sound.mkv late-sound-source.mp4",
+         8.0, 8.064},
+        {"statistics-late-pictures.mkv",
+         "cd '" + dir + "' && mkvmerge -q -o statistics-late-pictures.mkv --sync 0:560 late-sound-source.mp4", 8.0,
+         8.064},
+        // The ffmpeg program's copy keeps mkvmerge's statistics tags beside
+        // a length tag of its own.
+        {"copied-statistics.mkv", Ff() + "-i statistics-late-sound.mkv -c copy copied-statistics.mkv", 8.0, 8.064},
+    };
+    ManagerHolder manager;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(MediaTest::Run(c.make));
+        Moorland::IAVImporter* importer = manager.manager->CreateImporter(Media::Get().Path(c.name).c_str());
+        ASSERT_NE(importer, nullptr) << LastMessage();
+        Moorland::MovieInfo* movie = importer->GetMovieInfoAt(0);
+        ASSERT_NE(movie, nullptr);
+        for (uint32_t i = 0; i < movie->streamCount; ++i) {
+            const Moorland::StreamInfo& st = movie->streams[i];
+            if (st.type == Moorland::StreamTypeVideo) {
+                EXPECT_NEAR(st.duration, c.video, 0.03) << "the pictures' own length";
+            } else if (st.type == Moorland::StreamTypeAudio) {
+                EXPECT_NEAR(st.duration, c.audio, 0.03) << "the sound's own length";
+            }
+        }
+        importer->Release();
+    }
+}
+
 namespace {
 
 // Zeros a writer puts after a file's data, each in the container's own
