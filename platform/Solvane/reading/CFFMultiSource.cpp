@@ -278,7 +278,38 @@ bool CFFMultiSource::SeekOnce(uint32_t ms, int64_t backoffMs, bool fromFileStart
     if (!lead->dec && !lead->wanted.skip && lead->wanted.type == Moorland::StreamTypeVideo &&
         CopiedKeyAfter(m_lead, ms) && !fromFileStart)
         return false;
+    JudgeCopiedSound();
     return !landing.Late();
+}
+
+void CFFMultiSource::JudgeCopiedSound()
+{
+    if (m_copiedStart == AV_NOPTS_VALUE)
+        return;
+    const Item& lead = m_items[static_cast<size_t>(m_lead)];
+    const int64_t from = To100ns(m_copiedStart, lead.tb, lead.origin);
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const Item& item = m_items[i];
+        if (item.dec || item.wanted.skip || item.wanted.type != Moorland::StreamTypeAudio)
+            continue;
+        const AVPacket* first = nullptr;
+        for (size_t looked = 0; !first;) {
+            if (looked >= m_pending.size()) {
+                if ((m_readMs != kNoTime && !m_landing->SoundStillAwaited(m_readMs)) || !ReadOne())
+                    break;
+                continue;
+            }
+            const Pending& p = m_pending[looked++];
+            if (p.item == static_cast<int>(i) && p.packet && p.packet->pts != AV_NOPTS_VALUE)
+                first = p.packet.get();
+        }
+        if (!first)
+            continue;
+        const AVStream* st = m_demux->Stream(item.index);
+        m_landing->FirstCopiedSound(
+            To100ns(first->pts, item.tb, item.origin),
+            st->start_time != AV_NOPTS_VALUE ? To100ns(st->start_time, item.tb, item.origin) : 0, from);
+    }
 }
 
 bool CFFMultiSource::CopiedKeyAfter(int item, uint32_t ms)

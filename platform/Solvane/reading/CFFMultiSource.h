@@ -96,6 +96,10 @@ private:
     // and the copied sound that ends before the picture starts. Gives where
     // the key picture is in the queue then.
     size_t StartCopiesAtKey(int item, int64_t shown);
+    // Judges the landing by the first copied sound packet of each copied
+    // sound stream, read on for as far as sound may lie from its pictures:
+    // it starts with the copied pictures' key picture.
+    void JudgeCopiedSound();
     // Whether a copied sound packet of `item` ends at or before the first
     // copied key picture of a seek, and stays out.
     bool EndsBeforeCopiedStart(const Item& item, const AVPacket* packet) const;

@@ -36,9 +36,19 @@ void CSeekLanding::NoPicture()
 
 void CSeekLanding::FirstSound(int64_t start100ns, int64_t soundStart100ns)
 {
+    SoundFrom(start100ns, soundStart100ns, m_targetMs * Moorland::kTicksPerMs);
+}
+
+void CSeekLanding::FirstCopiedSound(int64_t start100ns, int64_t soundStart100ns, int64_t from100ns)
+{
+    SoundFrom(start100ns, soundStart100ns, from100ns);
+}
+
+void CSeekLanding::SoundFrom(int64_t start100ns, int64_t soundStart100ns, int64_t due100ns)
+{
     if (m_fromFileStart || m_backoffMs >= kSoundBackoffLimitMs)
         return;
-    if (start100ns > std::max(m_targetMs * Moorland::kTicksPerMs, soundStart100ns) + Moorland::kTicksPerMs)
+    if (start100ns > std::max(due100ns, soundStart100ns) + Moorland::kTicksPerMs)
         m_late = true;
 }
 

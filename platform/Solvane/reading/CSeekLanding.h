@@ -12,8 +12,9 @@
 //   none),
 // - the first sound block starts more than a millisecond after the target,
 //   or after the sound's own start when that is later: containers that
-//   interleave loosely (AVI, FLV, Ogg) keep the sound of a time before the
-//   key frame of that time. Sound still late after backing off 4 s has a
+//   interleave loosely (AVI, FLV, Ogg, a DVD's VOB) keep the sound of a time
+//   before the key frame of that time. Copied sound is judged by the key
+//   picture the copied pictures start at instead. Sound still late after backing off 4 s has a
 //   gap there, and is taken as it is.
 // A landing at the file start is never late.
 
@@ -45,6 +46,9 @@ public:
     // The first sound block since the landing starts at `start100ns`; the
     // sound of the stream starts at `soundStart100ns`.
     void FirstSound(int64_t start100ns, int64_t soundStart100ns);
+    // The same for the first copied sound packet, which starts with the
+    // copied pictures at their key picture at `from100ns`.
+    void FirstCopiedSound(int64_t start100ns, int64_t soundStart100ns, int64_t from100ns);
     // A sound block ending at `end100ns` ends at or before the target: it is
     // dropped, and the block holding the target comes first.
     bool SoundBeforeTarget(int64_t end100ns) const { return end100ns <= m_targetMs * Moorland::kTicksPerMs; }
@@ -53,6 +57,8 @@ public:
     bool SoundStillAwaited(int64_t readMs) const { return readMs <= m_targetMs + kSoundSpanMs; }
 
 private:
+    void SoundFrom(int64_t start100ns, int64_t soundStart100ns, int64_t due100ns);
+
     static const int64_t kSoundSpanMs = 2000;
     static const int64_t kSoundBackoffLimitMs = 4000;
 

@@ -1308,8 +1308,6 @@ struct TimesSource
     // copy: where the source leaves pictures without a showing time, the
     // copy asks for them.
     const char* copyInput = "";
-    // Whether the multi-stream copy of a range is checked.
-    bool multiStreamRanges = true;
 };
 
 // VLC's recording of a broadcast: its first two pictures share a showing
@@ -1424,17 +1422,14 @@ const TimesSource kTimesSources[] = {
      1, true},
     // A DVD's VOB from mplex: MPEG-2 pictures with B-pictures, AC-3 sound,
     // DVD navigation packets first; the reference pictures carry no showing
-    // time.
+    // time, and the sound is stored a third of a second ahead of the
+    // pictures shown with it.
     {"MplexVob", "mplex.vob",
      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 5 -c:v mpeg2video -g 25 -bf 2 "
      "-force_key_frames 'expr:gte(t,n_forced)' -pix_fmt yuv420p -f mpeg2video dvd.m2v && ffmpeg -nostdin -v error -y "
      "-f lavfi -i sine=r=48000 -t 5 -c:a ac3 "
      "-f ac3 dvd.ac3 && mplex -v 0 -f 8 -o mplex.vob dvd.m2v dvd.ac3",
-     1, false, nullptr, "-fflags +genpts",
-     // Its sound is stored a third of a second after the pictures shown
-     // with it, and the multi-stream copy of a range ends the sound that
-     // much early: not yet right.
-     false},
+     1, false, nullptr, "-fflags +genpts"},
 };
 
 class LosslessTimes : public LosslessJob, public ::testing::WithParamInterface<TimesSource>
@@ -1515,8 +1510,7 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                     (cut >= 2 && !inGroup && ci != (si + 1 + ki) % 4 && !everyContainer) || (cut == 3 && !lossless))
                     continue;
                 if ((inGroup && (lossless || src.keysPerSecond != 0 || ci != (si + ki + cut) % 4)) ||
-                    (src.untimed && cut >= 2) ||
-                    (cut >= 2 && kinds[ki] == CopyKind::MultiStream && !src.multiStreamRanges))
+                    (src.untimed && cut >= 2))
                     continue;
                 const bool whole = cut < 2;
                 Job job;
