@@ -365,8 +365,12 @@ int64_t PromisedDuration(const AVFormatContext* ctx, const AVStream* st)
     return AV_NOPTS_VALUE;
 }
 
-bool LengthTagIsEnd(const AVFormatContext* ctx, const AVStream* st)
+bool StatedLengthIsEnd(const AVFormatContext* ctx, const AVStream* st)
 {
+    // ASF states one play length for the whole file, which FFmpeg gives
+    // each stream: where every stream ends on the file's clock.
+    if (ctx->iformat && std::strcmp(ctx->iformat->name, "asf") == 0)
+        return true;
     if (st->duration != AV_NOPTS_VALUE || !ctx->iformat || std::strncmp(ctx->iformat->name, "matroska", 8) != 0 ||
         !av_dict_get(st->metadata, "DURATION", nullptr, 0))
         return false;
@@ -382,12 +386,12 @@ bool LengthTagIsEnd(const AVFormatContext* ctx, const AVStream* st)
 namespace {
 
 // Where a stream's promised length ends, in ms from the stream's start.
-// The ffmpeg program's Matroska length tag is where the stream ends on the
-// file's clock, not how long it lasts: a stream that starts late ends no
-// later for it.
+// ASF's play length and the ffmpeg program's Matroska length tag are where
+// the stream ends on the file's clock, not how long it lasts: a stream that
+// starts late ends no later for it.
 int64_t PromisedEndMs(const AVFormatContext* ctx, const AVStream* st, int64_t promised, int64_t start)
 {
-    return ToMs(LengthTagIsEnd(ctx, st) ? promised : SafeAdd(start, promised), st->time_base, start);
+    return ToMs(StatedLengthIsEnd(ctx, st) ? promised : SafeAdd(start, promised), st->time_base, start);
 }
 
 bool IsShortfall(int64_t promisedMs, int64_t reachedMs)

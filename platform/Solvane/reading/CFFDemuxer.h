@@ -40,12 +40,13 @@ namespace Solvane {
 // the stream's own header, count or tag; AV_NOPTS_VALUE when the container
 // says none (a guess from the bit rate is none).
 int64_t PromisedDuration(const AVFormatContext* ctx, const AVStream* st);
-// Whether the stream's promised length is Matroska's length tag as the
-// ffmpeg program writes it: where the stream ends on the file's clock. The
+// Whether the stream's promised length is where it ends on the file's
+// clock, not how long it lasts: ASF's one play length of the file, and
+// Matroska's length tag as the ffmpeg program writes it. The
 // statistics tags mkvmerge writes hold the stream's own length instead,
 // from its first to its last time, as does a length the container states;
 // the ffmpeg program copies those along but writes its own length tag.
-bool LengthTagIsEnd(const AVFormatContext* ctx, const AVStream* st);
+bool StatedLengthIsEnd(const AVFormatContext* ctx, const AVStream* st);
 
 // Whether the format's header states a length before the data is written
 // (WAV, AIFF, ASF): such a length may fall short of the data or exceed it.

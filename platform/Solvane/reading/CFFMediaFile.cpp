@@ -335,25 +335,30 @@ double StreamSeconds(const AVFormatContext* ctx, AVStream* st, int64_t movieOrig
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     const double lastSeconds =
         lastEnd != AV_NOPTS_VALUE && lastEnd > start ? (lastEnd - start) * av_q2d(st->time_base) : 0.0;
+    // ASF gives each stream the file's one play length: where the stream
+    // ends on the file's clock.
+    int64_t duration = st->duration;
+    if (duration != AV_NOPTS_VALUE && duration > start && StatedLengthIsEnd(ctx, st))
+        duration -= start;
     int64_t promised = PromisedDuration(ctx, st);
     if (promised != AV_NOPTS_VALUE) {
-        // The ffmpeg program's Matroska length tag is where the stream ends
-        // on the file's clock.
-        if (LengthTagIsEnd(ctx, st) && promised > start)
+        // ASF's play length and the ffmpeg program's Matroska length tag
+        // are where the stream ends on the file's clock.
+        if (StatedLengthIsEnd(ctx, st) && promised > start)
             promised -= start;
         return promised * av_q2d(st->time_base);
     }
     // What FFmpeg measured from the times it met ends with the latest of
     // them, one stray time too: the last packets tell the end then.
-    if (ctx->duration_estimation_method == AVFMT_DURATION_FROM_PTS && lastSeconds > 0 &&
-        st->duration != AV_NOPTS_VALUE && st->duration > 0)
-        return std::min(st->duration * av_q2d(st->time_base), lastSeconds);
+    if (ctx->duration_estimation_method == AVFMT_DURATION_FROM_PTS && lastSeconds > 0 && duration != AV_NOPTS_VALUE &&
+        duration > 0)
+        return std::min(duration * av_q2d(st->time_base), lastSeconds);
     // A guess from the bit rate yields to the end the last packets tell.
     if (ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE && lastSeconds > 0)
         return lastSeconds;
     // A guessed length still beats none, unless the data runs longer.
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-        return std::max(st->duration * av_q2d(st->time_base), lastSeconds);
+    if (duration != AV_NOPTS_VALUE && duration > 0)
+        return std::max(duration * av_q2d(st->time_base), lastSeconds);
     // Stated for no stream but the whole file: the stream ends where its own
     // last packets do (a muxer that keeps no track lengths writes sound on
     // after the last picture, or stops it early).
