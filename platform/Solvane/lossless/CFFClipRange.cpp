@@ -77,8 +77,10 @@ CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSample
         pictureEnd = m_statedEnd;
     else if (measured != kNone)
         pictureEnd = measured;
-    else if (ctx->duration > 0 && ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+    else if (ctx->duration > 0 && ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
         pictureEnd = ToStream(ctx->duration / 1000, m_video);
+        m_pictureEndIsFiles = true;
+    }
     m_pictureEnd = pictureEnd;
     m_toSourceEnd = m_endTs == kNone || (pictureEnd != kNone && m_endTs >= pictureEnd);
     // The library measures a whole clip from the movie's start by its
@@ -224,6 +226,19 @@ int64_t CFFClipRange::KeptToMs() const
     const AVStream* v = m_input->streams[m_video];
     const int64_t frameMs = av_rescale_q(m_frameTicks, v->time_base, AVRational{1, 1000});
     return end - std::max(0, v->codecpar->video_delay) * frameMs;
+}
+
+int64_t CFFClipRange::PicturesKeptToMs() const
+{
+    const int64_t kept = KeptToMs();
+    if (!m_pictureEndIsFiles || !m_toSourceEnd)
+        return kept;
+    const int64_t last = LastPictureEnd();
+    if (last == kNone)
+        return kept;
+    const int64_t lastMs =
+        av_rescale_q(last - ToStream(0, m_video), m_input->streams[m_video]->time_base, AVRational{1, 1000});
+    return std::min(kept, lastMs);
 }
 
 bool CFFClipRange::FallsBack() const

@@ -66,6 +66,9 @@ public:
     // end, less those a cut at key pictures may leave out before its
     // out-point (ms from the source's start).
     int64_t KeptToMs() const;
+    // As KeptToMs, but where only the file's length is stated (which sound
+    // may outlast the pictures by), to where the pictures' last packets end.
+    int64_t PicturesKeptToMs() const;
     // The exact cut was asked for, but no encoder here writes the clip's
     // pictures at a cut: it falls back to key pictures.
     bool LacksSeamEncoder() const { return m_exactWanted && !m_exact; }
@@ -119,6 +122,8 @@ protected:
     int64_t m_statedEnd = INT64_MIN;
     // Where the source's pictures end (video time base), INT64_MAX unknown.
     int64_t m_pictureEnd = INT64_MAX;
+    // m_pictureEnd is the file's stated length, not the pictures' own.
+    bool m_pictureEndIsFiles = false;
     // Whether the range reaches the end of the source's pictures.
     bool m_toSourceEnd = false;
     // The input was read ahead by KeptFromMs.

@@ -49,6 +49,7 @@ void CFFLosslessCopy::Check()
     m_attachedFiles.clear();
     m_videoSets.Clear();
     m_lengthMs = 0;
+    m_picturesMs = 0;
     m_facts.clear();
     bool fallback = false;
     m_firstClip.reset();
@@ -88,8 +89,10 @@ void CFFLosslessCopy::Check()
         const int64_t keptFrom = clip->KeptFromMs();
         if (keptFrom < 0)
             NameNotKept(notKept, i, *clip, CopiedTracks::CodecName(video->codec_id));
-        else
+        else {
             m_lengthMs += std::max<int64_t>(0, clip->KeptToMs() - keptFrom);
+            m_picturesMs += std::max<int64_t>(0, clip->PicturesKeptToMs() - keptFrom);
+        }
         m_container.NoteLateStart(*clip, m_clips[i], m_notices);
         if (i == 0) {
             // The first clip stays open for the copy, read from where it

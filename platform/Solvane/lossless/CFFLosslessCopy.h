@@ -61,6 +61,8 @@ public:
     // where the cut falls back to one) to where its pictures end (less the
     // pictures a cut at key pictures may leave out before its out-point).
     int64_t LengthMs() const { return m_lengthMs; }
+    // How long the copy's pictures last by its plan (sound may outlast them).
+    int64_t PicturesMs() const { return m_picturesMs; }
     // Milliseconds of the chosen sound the clips gave within their ranges,
     // each clip's from its first to its last sound written; -1 when the
     // output holds none. Known once every clip is written.
@@ -116,6 +118,7 @@ private:
     std::deque<FF::PacketPtr> m_queue;
     int64_t m_offset = 0; // where the current clip starts (the output picture stream's time base)
     int64_t m_lengthMs = 0;
+    int64_t m_picturesMs = 0;
     int64_t m_writtenMs = 0;
     // The chosen sound's output stream (in m_streams, -1 none), the sound
     // the clips written so far gave, and the current clip's first and last

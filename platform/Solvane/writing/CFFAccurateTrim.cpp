@@ -251,7 +251,7 @@ void CFFAccurateTrim::GetProgress(int64_t* writtenMs, int64_t* lengthMs, uint64_
 void CFFAccurateTrim::GetPlannedLength(int64_t* videoMs, int64_t* audioMs)
 {
     if (videoMs)
-        *videoMs = m_copy ? m_copy->LengthMs() : -1;
+        *videoMs = m_copy ? m_copy->PicturesMs() : -1;
     if (audioMs)
         *audioMs = m_copy ? m_copy->SoundGivenMs() : -1;
 }
