@@ -957,7 +957,12 @@ TEST_P(SolvaneFormats, OpensDecodesConvertsAndSeeks)
         audioTracks += movie->streams[i].type == Moorland::StreamTypeAudio;
     EXPECT_EQ(audioTracks, row.audioTracks);
 
-    // The description against ffprobe.
+    // The description against ffprobe. ASF states one play length for the
+    // whole file, which ffprobe gives each stream as its duration and adds
+    // the latest stream's start to for the file's: each stream ends there
+    // on the file's clock.
+    const auto formatName = probe.format.find("format_name");
+    const bool asf = formatName != probe.format.end() && formatName->second == "asf";
     double frameSeconds = 0.04;
     if (vs) {
         EXPECT_EQ(vs->width, ShownWidth(row));
@@ -980,7 +985,8 @@ TEST_P(SolvaneFormats, OpensDecodesConvertsAndSeeks)
             const double gotRate = static_cast<double>(Moorland::FrameRateNum(vs->frameRate)) / den;
             EXPECT_NEAR(gotRate, rate, rate * 0.01) << "frame rate";
             frameSeconds = 1.0 / rate;
-            const double seconds = Probe::Number(probe.video, "duration");
+            const double seconds =
+                Probe::Number(probe.video, "duration") - (asf ? Probe::Number(probe.video, "start_time") : 0.0);
             if (!std::isnan(seconds)) {
                 EXPECT_NEAR(vs->duration, seconds, frameSeconds + 1e-3) << "video duration";
             }
@@ -994,7 +1000,8 @@ TEST_P(SolvaneFormats, OpensDecodesConvertsAndSeeks)
             EXPECT_NEAR(as->duration, seconds, 0.05) << "audio duration";
         }
     }
-    const double fileSeconds = Probe::Number(probe.format, "duration");
+    const double fileSeconds = asf ? Probe::Number(probe.video.empty() ? probe.audio : probe.video, "duration")
+                                   : Probe::Number(probe.format, "duration");
     if (row.kind != Still && !std::isnan(fileSeconds)) {
         EXPECT_NEAR(importer.importer->GetMovieDuration(movie->id) / 1000.0, fileSeconds, frameSeconds + 1e-3)
             << "movie duration";
