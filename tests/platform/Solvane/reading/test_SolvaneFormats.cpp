@@ -771,12 +771,13 @@ const std::string& MakeAll()
             if (!MissingEncoder(row).empty())
                 continue;
             const std::string file = std::string("'") + row.file + "'";
-            script += " (ffmpeg -nostdin -v error -y " + row.inputs + row.outputs + " " + file + " > " + file +
-                      ".log 2>&1 && ffprobe -v error -count_packets -show_entries stream=index,codec_type,"
-                      "width,height,sample_aspect_ratio,avg_frame_rate,r_frame_rate,duration,sample_rate,channels,"
-                      "nb_read_packets,field_order:"
-                      "format=duration,start_time:frame=stream_index,best_effort_timestamp_time,nb_samples " +
-                      file + " > " + file + ".probe 2>&1) &";
+            script +=
+                " (ffmpeg -nostdin -v error -y " + row.inputs + row.outputs + " " + file + " > " + file +
+                ".log 2>&1 && ffprobe -v error -count_packets -show_entries stream=index,codec_type,"
+                "width,height,sample_aspect_ratio,avg_frame_rate,r_frame_rate,duration,sample_rate,channels,"
+                "nb_read_packets,field_order,start_time:"
+                "format=duration,start_time,format_name:frame=stream_index,best_effort_timestamp_time,nb_samples " +
+                file + " > " + file + ".probe 2>&1) &";
             // The first picture of the pattern, as BGRA, once per size.
             if (row.kind != AudioOnly && references.insert(ReferenceName(row)).second)
                 script += " ffmpeg -nostdin -v error -y " + Pattern(row.width, row.height, "25", "1") +
