@@ -2,6 +2,8 @@
 
 #include "CBaseException.h"
 
+#include <cstring>
+
 namespace QuentaBased {
 
 namespace {
@@ -51,6 +53,81 @@ std::string Unescape(const std::string& text)
 
 } // namespace
 
+const char* FailureKindName(FailureKind kind)
+{
+    switch (kind) {
+    case FailureKind::Unknown: return "Unknown";
+    case FailureKind::JoinRefused: return "JoinRefused";
+    case FailureKind::LosslessRefused: return "LosslessRefused";
+    case FailureKind::SystemFailure: return "SystemFailure";
+    case FailureKind::NoRoomForWorkFiles: return "NoRoomForWorkFiles";
+    case FailureKind::SourceCut: return "SourceCut";
+    case FailureKind::SourceTimesDamaged: return "SourceTimesDamaged";
+    case FailureKind::SourceUnreadable: return "SourceUnreadable";
+    case FailureKind::CodecMissing: return "CodecMissing";
+    case FailureKind::ContainerRefusesCodec: return "ContainerRefusesCodec";
+    case FailureKind::OutputNotPlaced: return "OutputNotPlaced";
+    case FailureKind::NotMedia: return "NotMedia";
+    case FailureKind::SourceChanged: return "SourceChanged";
+    case FailureKind::NoMemory: return "NoMemory";
+    case FailureKind::CodecUnknown: return "CodecUnknown";
+    case FailureKind::OutputShort: return "OutputShort";
+    case FailureKind::OutputTakenAway: return "OutputTakenAway";
+    case FailureKind::TurnNotHeld: return "TurnNotHeld";
+    case FailureKind::OutputUnreadable: return "OutputUnreadable";
+    case FailureKind::TiVoKeyNeeded: return "TiVoKeyNeeded";
+    case FailureKind::ClipsNotKept: return "ClipsNotKept";
+    case FailureKind::MediaStepFailed: return "MediaStepFailed";
+    case FailureKind::InternalFault: return "InternalFault";
+    }
+    return "";
+}
+
+FailureKind FailureKindOf(const std::string& name)
+{
+    // The kinds run from Unknown on without gaps; the switch above ends them.
+    for (int32_t k = static_cast<int32_t>(FailureKind::Unknown) + 1;; ++k) {
+        const char* known = FailureKindName(static_cast<FailureKind>(k));
+        if (!*known)
+            return FailureKind::Unknown;
+        if (name == known)
+            return static_cast<FailureKind>(k);
+    }
+}
+
+const char* MediaStepName(MediaStep step)
+{
+    switch (step) {
+    case MediaStep::OpenSource: return "OpenSource";
+    case MediaStep::ReadSource: return "ReadSource";
+    case MediaStep::DecodePictures: return "DecodePictures";
+    case MediaStep::DecodeSound: return "DecodeSound";
+    case MediaStep::EncodePictures: return "EncodePictures";
+    case MediaStep::EncodeSound: return "EncodeSound";
+    case MediaStep::ConvertPictures: return "ConvertPictures";
+    case MediaStep::ConvertSound: return "ConvertSound";
+    case MediaStep::OpenOutput: return "OpenOutput";
+    case MediaStep::WriteOutput: return "WriteOutput";
+    case MediaStep::FinishOutput: return "FinishOutput";
+    case MediaStep::EditPackets: return "EditPackets";
+    }
+    return "";
+}
+
+bool MediaStepOf(const std::string& name, MediaStep* step)
+{
+    for (int32_t s = 0;; ++s) {
+        const char* known = MediaStepName(static_cast<MediaStep>(s));
+        if (!*known)
+            return false;
+        if (name == known) {
+            if (step)
+                *step = static_cast<MediaStep>(s);
+            return true;
+        }
+    }
+}
+
 std::string Failure::Figure(const std::string& name) const
 {
     for (const FailureFigure& f : figures)
@@ -70,7 +147,7 @@ bool Failure::Has(const std::string& name) const
 std::string FailureMessage(const Failure& failure)
 {
     std::string out = kStart;
-    Escape(out, failure.kind);
+    Escape(out, failure.kind == FailureKind::Unknown ? failure.unknownName : FailureKindName(failure.kind));
     for (const FailureFigure& f : failure.figures) {
         out += "; ";
         Escape(out, f.name);
@@ -97,7 +174,7 @@ bool ReadFailure(const std::string& message, Failure* failure)
         const bool last = next == std::string::npos;
         const std::string field = line.substr(at, last ? std::string::npos : next - at);
         if (first) {
-            read.kind = Unescape(field);
+            read.unknownName = Unescape(field);
             first = false;
         } else {
             const size_t eq = field.find('=');
@@ -108,18 +185,31 @@ bool ReadFailure(const std::string& message, Failure* failure)
             break;
         at = next + 2;
     }
-    if (read.kind.empty())
+    if (read.unknownName.empty())
         return false;
+    read.kind = FailureKindOf(read.unknownName);
+    if (read.kind != FailureKind::Unknown)
+        read.unknownName.clear();
     if (failure)
         *failure = std::move(read);
     return true;
 }
 
-void RaiseFailure(int code, const char* kind, std::initializer_list<FailureFigure> figures, int line, const char* file)
+void RaiseFailure(int code, FailureKind kind, std::initializer_list<FailureFigure> figures, int line, const char* file)
 {
     Failure failure;
-    failure.kind = kind ? kind : "";
+    failure.kind = kind;
     failure.figures.assign(figures.begin(), figures.end());
+    throw CBaseException(code, FailureMessage(failure), line, file);
+}
+
+void RaiseFault(int code, const std::string& detail, int line, const char* file)
+{
+    const char* name = file ? std::strrchr(file, '/') : nullptr;
+    name = name ? name + 1 : (file ? file : "");
+    Failure failure{FailureKind::InternalFault, {{"where", std::string(name) + ":" + std::to_string(line)}}};
+    if (!detail.empty())
+        failure.figures.push_back({"detail", detail});
     throw CBaseException(code, FailureMessage(failure), line, file);
 }
 

@@ -14,9 +14,131 @@
 // where '%', ';' and line breaks in a value are written %25, %3B, %0A and
 // '=' in a name is not allowed.
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
+
+// The kinds the layers raise; the window words each of them in one switch,
+// so a kind without words does not build. Each names its figures. A record
+// carries a kind by its name (FailureKindName), never by its number.
+enum class FailureKind : int32_t {
+    // A failure read from a record of another build, whose kind this one does
+    // not know: its name is kept (Failure::unknownName), its figures shown as
+    // they are.
+    Unknown,
+    // A clip can't be joined to the first clip without converting: "clip",
+    // "firstClip", "refusal" (1: the first clip has no pictures to join, 2: the
+    // clip has none, 3: a parameter differs), "parameter" (a Moorland::JoinFact
+    // number), "value", "firstValue".
+    JoinRefused,
+    // The timeline's clips can't be joined without converting, where no clip
+    // pair was named (the engine's own refusal of such a job): no figures.
+    LosslessRefused,
+    // The operating system refused an operation: "operation" (what was being
+    // done, for the log), "file" (where one is known), "errno", "system" (the
+    // system's own text for it).
+    SystemFailure,
+    // The temporary folder has no room for a conversion's work files: "folder".
+    NoRoomForWorkFiles,
+    // A source's data ends before the length its header states: "file",
+    // "reached" and "stated" (seconds, two decimals), "estimated" (1 where the
+    // end was reckoned from the share of data left), "zerosFrom" and "size"
+    // (bytes, where the rest of the file holds only zeros), "whileRead" (1 where
+    // it was found as the file was read, not when it was opened); a file copied
+    // byte for byte has "reachedBytes" and "statedBytes" instead of the times.
+    SourceCut,
+    // A source's times are damaged: a packet of its "stream" ("video" or
+    // "audio") is stamped far from the others: "file", "stamped" (seconds from
+    // its start), and "others" (seconds: where the stream's other last packets
+    // lie, found when the file is opened) or "stated" (seconds: the end its file
+    // states, passed far while it was read; neither: far before its start).
+    // "reached", "error" as for SourceUnreadable.
+    SourceTimesDamaged,
+    // A source can't be read on: "file", "reading" ("RestDamaged": the rest of
+    // it is damaged; "NotToTheEnd": it could not be read to its end;
+    // "Stopped"), "reached" (seconds read, where known), "error" (FFmpeg's text).
+    SourceUnreadable,
+    // No coder here for a stream: "codec", "role" ("decoder" or "encoder"),
+    // "file" (where a file is read or written).
+    CodecMissing,
+    // The output's container can't hold a codec: "container", "codec", "file",
+    // "containers" (those that can, comma-separated; may be empty).
+    ContainerRefusesCodec,
+    // A finished output could not be put in place: "file", "errno", "system",
+    // "kept" (where the whole output stays instead).
+    OutputNotPlaced,
+    // A file that can't be used as a source: "file", "why" ("Folder", "Empty",
+    // "Unreadable": no media file or damaged, "NoStreams": no pictures and no
+    // sound, "NoPicture", "PictureUndecodable"), "error" (FFmpeg's text).
+    NotMedia,
+    // A source changed after it was looked at: "file"; "checked" (1 where it
+    // changed after the task's check had judged it, so that the check no
+    // longer holds).
+    SourceChanged,
+    // Memory could not be had for the work: no figures.
+    NoMemory,
+    // A stream is in a codec this build does not know, so it can't be copied:
+    // "stream" ("video", "audio" or "subtitle"), "codec" (the name it came
+    // with; empty where the source states none), "file" (where one is known).
+    CodecUnknown,
+    // A finished output holds less than the job gave it: "file", and "missing"
+    // ("PictureAndSound", "Picture", "Sound": a stream it holds nothing of) or
+    // "stream" ("video" or "audio") with "held" and "gave" (seconds, two
+    // decimals) and "source" (the files the job read).
+    OutputShort,
+    // A finished output's working file was taken away (replaced by another
+    // program's) while the job wrote it, so nothing is put in place: "file"
+    // (the output's name), "working" (the working file's).
+    OutputTakenAway,
+    // A clip's pictures are to be shown turned, which the output's container
+    // can't say, so a copy would show them sideways: "degrees", "container"
+    // (the muxer's name).
+    TurnNotHeld,
+    // A finished output can't be read back to check it: "file", "error" (the
+    // reason, where one was given).
+    OutputUnreadable,
+    // A TiVo recording needs the TiVo media access key: "file".
+    TiVoKeyNeeded,
+    // Clips of a lossless output that its copy can't keep: for each clip, in
+    // the timeline's order, "clip" (its place on the timeline, from 1), "file",
+    // "from" and "to" (its range in its file, seconds, two decimals) and "why"
+    // ("NoKeyPicture": the range holds no key picture for a copy cut at key
+    // pictures to start at; "NoSeamEncoder": neither a key picture nor an
+    // encoder here for its "codec" pictures at the cut).
+    ClipsNotKept,
+    // A step of the media library's work failed on its data or settings:
+    // "step" (a MediaStep's name), "file" (where one is known), "stream"
+    // ("video", "audio" or "subtitle", where one is concerned), "why"
+    // ("DamagedData", "DataEnded", "NotHandled", "BadSettings" or "Other"),
+    // "averror" (FFmpeg's error number, where FFmpeg gave one), "error" (FFmpeg's
+    // text of it) and "detail" (what was found), both for the log only. (An
+    // error of the operating system is a SystemFailure; memory not had,
+    // NoMemory.)
+    MediaStepFailed,
+    // The program met a state its own code should never reach: "where" (the
+    // source file's name and the line that found it), "detail" (what it found,
+    // for the log only).
+    InternalFault,
+};
+
+// A step of the media library's work, as a MediaStepFailed failure names it;
+// the window words each in one switch. Named in records, never numbered.
+enum class MediaStep : int32_t {
+    OpenSource,      // open a source file and read its streams
+    ReadSource,      // read a source's packets
+    DecodePictures,  // decode a source's pictures
+    DecodeSound,     // decode a source's sound
+    EncodePictures,  // encode the output's pictures
+    EncodeSound,     // encode the output's sound
+    ConvertPictures, // scale, turn or convert pictures
+    ConvertSound,    // resample or remix sound
+    OpenOutput,      // create the output file and write its header
+    WriteOutput,     // write the output's packets
+    FinishOutput,    // write the output's index and end
+    EditPackets,     // rewrite the compressed pictures or sound for the copy
+};
 
 namespace QuentaBased {
 
@@ -28,8 +150,14 @@ struct FailureFigure
 
 struct Failure
 {
-    std::string kind;
+    Failure() = default;
+    Failure(FailureKind kind_, std::vector<FailureFigure> figures_ = {}) : kind(kind_), figures(std::move(figures_)) {}
+
+    FailureKind kind = FailureKind::Unknown;
     std::vector<FailureFigure> figures;
+    // The name a failure of a kind this build does not know was read with
+    // (a record of another build's); empty for the kinds it knows.
+    std::string unknownName;
 
     // The value of the figure called `name`; "" when there is none.
     std::string Figure(const std::string& name) const;
@@ -42,95 +170,24 @@ std::string FailureMessage(const Failure& failure);
 // cut it short: the figures it holds whole); false for any other message.
 bool ReadFailure(const std::string& message, Failure* failure);
 
+// The name a record carries for `kind`, and the kind of a name (Unknown for
+// a name this build does not know).
+const char* FailureKindName(FailureKind kind);
+FailureKind FailureKindOf(const std::string& name);
+// The same for a step of MediaStepFailed; false for a name not known here.
+const char* MediaStepName(MediaStep step);
+bool MediaStepOf(const std::string& name, MediaStep* step);
+
 // Throws the failure as a CBaseException of `code`.
-[[noreturn]] void RaiseFailure(int code, const char* kind, std::initializer_list<FailureFigure> figures, int line,
+[[noreturn]] void RaiseFailure(int code, FailureKind kind, std::initializer_list<FailureFigure> figures, int line,
                                const char* file);
+// Throws an InternalFault found at `file`:`line`; `detail` says what was
+// found, for the log.
+[[noreturn]] void RaiseFault(int code, const std::string& detail, int line, const char* file);
 
 } // namespace QuentaBased
 
-// The kinds the layers raise; a window words each of them (and shows the
-// figures of any other). Each names its figures.
-namespace FailureKind {
-// A clip can't be joined to the first clip without converting: "clip",
-// "firstClip", "refusal" (1: the first clip has no pictures to join, 2: the
-// clip has none, 3: a parameter differs), "parameter" (a Moorland::JoinFact
-// number), "value", "firstValue".
-constexpr const char* JoinRefused = "JoinRefused";
-// The timeline's clips can't be joined without converting, where no clip
-// pair was named (the engine's own refusal of such a job): no figures.
-constexpr const char* LosslessRefused = "LosslessRefused";
-// The operating system refused an operation: "operation" (what was being
-// done, for the log), "file" (where one is known), "errno", "system" (the
-// system's own text for it).
-constexpr const char* SystemFailure = "SystemFailure";
-// The temporary folder has no room for a conversion's work files: "folder".
-constexpr const char* NoRoomForWorkFiles = "NoRoomForWorkFiles";
-// A source's data ends before the length its header states: "file",
-// "reached" and "stated" (seconds, two decimals), "estimated" (1 where the
-// end was reckoned from the share of data left), "zerosFrom" and "size"
-// (bytes, where the rest of the file holds only zeros), "whileRead" (1 where
-// it was found as the file was read, not when it was opened); a file copied
-// byte for byte has "reachedBytes" and "statedBytes" instead of the times.
-constexpr const char* SourceCut = "SourceCut";
-// A source's times are damaged: a packet of its "stream" ("video" or
-// "audio") is stamped far from the others: "file", "stamped" (seconds from
-// its start), and "others" (seconds: where the stream's other last packets
-// lie, found when the file is opened) or "stated" (seconds: the end its file
-// states, passed far while it was read; neither: far before its start).
-// "reached", "error" as for SourceUnreadable.
-constexpr const char* SourceTimesDamaged = "SourceTimesDamaged";
-// A source can't be read on: "file", "reading" ("RestDamaged": the rest of
-// it is damaged; "NotToTheEnd": it could not be read to its end;
-// "Stopped"), "reached" (seconds read, where known), "error" (FFmpeg's text).
-constexpr const char* SourceUnreadable = "SourceUnreadable";
-// No coder here for a stream: "codec", "role" ("decoder" or "encoder"),
-// "file" (where a file is read or written).
-constexpr const char* CodecMissing = "CodecMissing";
-// The output's container can't hold a codec: "container", "codec", "file",
-// "containers" (those that can, comma-separated; may be empty).
-constexpr const char* ContainerRefusesCodec = "ContainerRefusesCodec";
-// A finished output could not be put in place: "file", "errno", "system",
-// "kept" (where the whole output stays instead).
-constexpr const char* OutputNotPlaced = "OutputNotPlaced";
-// A file that can't be used as a source: "file", "why" ("Folder", "Empty",
-// "Unreadable": no media file or damaged, "NoStreams": no pictures and no
-// sound, "NoPicture", "PictureUndecodable"), "error" (FFmpeg's text).
-constexpr const char* NotMedia = "NotMedia";
-// A source changed after it was looked at: "file"; "checked" (1 where it
-// changed after the task's check had judged it, so that the check no
-// longer holds).
-constexpr const char* SourceChanged = "SourceChanged";
-// Memory could not be had for the work: no figures.
-constexpr const char* NoMemory = "NoMemory";
-// A stream is in a codec this build does not know, so it can't be copied:
-// "stream" ("video", "audio" or "subtitle"), "codec" (the name it came
-// with; empty where the source states none), "file" (where one is known).
-constexpr const char* CodecUnknown = "CodecUnknown";
-// A finished output holds less than the job gave it: "file", and "missing"
-// ("PictureAndSound", "Picture", "Sound": a stream it holds nothing of) or
-// "stream" ("video" or "audio") with "held" and "gave" (seconds, two
-// decimals) and "source" (the files the job read).
-constexpr const char* OutputShort = "OutputShort";
-// A finished output's working file was taken away (replaced by another
-// program's) while the job wrote it, so nothing is put in place: "file"
-// (the output's name), "working" (the working file's).
-constexpr const char* OutputTakenAway = "OutputTakenAway";
-// A clip's pictures are to be shown turned, which the output's container
-// can't say, so a copy would show them sideways: "degrees", "container"
-// (the muxer's name).
-constexpr const char* TurnNotHeld = "TurnNotHeld";
-// A finished output can't be read back to check it: "file", "error" (the
-// reason, where one was given).
-constexpr const char* OutputUnreadable = "OutputUnreadable";
-// A TiVo recording needs the TiVo media access key: "file".
-constexpr const char* TiVoKeyNeeded = "TiVoKeyNeeded";
-// Clips of a lossless output that its copy can't keep: for each clip, in
-// the timeline's order, "clip" (its place on the timeline, from 1), "file",
-// "from" and "to" (its range in its file, seconds, two decimals) and "why"
-// ("NoKeyPicture": the range holds no key picture for a copy cut at key
-// pictures to start at; "NoSeamEncoder": neither a key picture nor an
-// encoder here for its "codec" pictures at the cut).
-constexpr const char* ClipsNotKept = "ClipsNotKept";
-} // namespace FailureKind
-
 #define QB_FAIL(code, kind, ...) ::QuentaBased::RaiseFailure((code), (kind), {__VA_ARGS__}, __LINE__, __FILE__)
+// A state the program's own code should never reach (a fault of ours, not of
+// the media or the user's settings); `detail` goes to the log only.
+#define QB_FAULT(code, detail) ::QuentaBased::RaiseFault((code), (detail), __LINE__, __FILE__)

@@ -1,6 +1,7 @@
 #include "losslessjoinrefusal.h"
 
 #include "Failure.h"
+#include "JoinDifference.h"
 
 #include <QCoreApplication>
 
@@ -29,12 +30,15 @@ QString LosslessJoinRefusalWords(const LosslessJoinRefusal& refusal)
     auto value = [&row, &refusal](const QString& text) {
         if (refusal.parameter != LosslessJoinRefusal::FieldOrder)
             return text;
-        if (text == QLatin1String("progressive"))
-            return row("progressive");
-        if (text == QLatin1String("top field first"))
-            return row("top field first");
-        if (text == QLatin1String("bottom field first"))
-            return row("bottom field first");
+        bool number = false;
+        const int32_t order = text.toInt(&number);
+        switch (number ? static_cast<Moorland::JoinRule::ShownFieldOrder>(order)
+                       : Moorland::JoinRule::ShownFieldOrder::Unknown) {
+        case Moorland::JoinRule::ShownFieldOrder::Progressive: return row("progressive");
+        case Moorland::JoinRule::ShownFieldOrder::TopFirst: return row("top field first");
+        case Moorland::JoinRule::ShownFieldOrder::BottomFirst: return row("bottom field first");
+        case Moorland::JoinRule::ShownFieldOrder::Unknown: break;
+        }
         return text;
     };
     switch (refusal.kind) {

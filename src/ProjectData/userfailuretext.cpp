@@ -241,78 +241,144 @@ QString ClipsNotKeptWords(const QuentaBased::Failure& failure)
            Tr("Choose a profile that converts, or make each of these clips hold a key picture.");
 }
 
+// What the media library's error means for the work ("why", set where it
+// failed), not its English text.
+QString MediaErrorWords(const QuentaBased::Failure& failure)
+{
+    const std::string why = failure.Figure("why");
+    if (why == "DamagedData")
+        return Tr("its data is damaged or not what its format states");
+    if (why == "DataEnded")
+        return Tr("its data ended too early");
+    if (why == "NotHandled")
+        return Tr("this program can't handle the way it is made");
+    if (why == "BadSettings")
+        return Tr("its settings don't fit together");
+    if (failure.Has("averror"))
+        return Tr("error %1").arg(Figure(failure, "averror"));
+    return QString();
+}
+
+// A step of the media work that failed, in words.
+QString MediaStepWords(const QuentaBased::Failure& failure)
+{
+    MediaStep step{};
+    QString what;
+    if (!QuentaBased::MediaStepOf(failure.Figure("step"), &step))
+        what = Tr("a step of the work (%1) failed").arg(Figure(failure, "step"));
+    else
+        switch (step) {
+        case MediaStep::OpenSource: what = Tr("the source could not be opened"); break;
+        case MediaStep::ReadSource: what = Tr("the source could not be read"); break;
+        case MediaStep::DecodePictures: what = Tr("the pictures could not be decoded"); break;
+        case MediaStep::DecodeSound: what = Tr("the sound could not be decoded"); break;
+        case MediaStep::EncodePictures: what = Tr("the pictures could not be encoded"); break;
+        case MediaStep::EncodeSound: what = Tr("the sound could not be encoded"); break;
+        case MediaStep::ConvertPictures: what = Tr("the pictures could not be converted"); break;
+        case MediaStep::ConvertSound: what = Tr("the sound could not be converted"); break;
+        case MediaStep::OpenOutput: what = Tr("the output could not be begun"); break;
+        case MediaStep::WriteOutput: what = Tr("the output could not be written"); break;
+        case MediaStep::FinishOutput: what = Tr("the output could not be finished"); break;
+        case MediaStep::EditPackets: what = Tr("the compressed data could not be rewritten for the copy"); break;
+        }
+    if (failure.Has("file"))
+        what = Tr("%1 (%2)").arg(what, Figure(failure, "file"));
+    const QString why = MediaErrorWords(failure);
+    return why.isEmpty() ? what : Tr("%1: %2").arg(what, why);
+}
+
 } // namespace
 
 QString Words(const QuentaBased::Failure& failure)
 {
-    LosslessJoinRefusal join;
-    if (LosslessJoinRefusalOf(failure, &join))
+    // Every kind is worded here; a kind added without words does not build.
+    switch (failure.kind) {
+    case FailureKind::JoinRefused: {
+        LosslessJoinRefusal join;
+        LosslessJoinRefusalOf(failure, &join);
         return LosslessJoinRefusalWords(join);
-    const std::string& kind = failure.kind;
-    if (kind == FailureKind::SystemFailure && failure.Has("errno"))
-        return SystemWords(failure);
-    if (kind == FailureKind::NoRoomForWorkFiles)
+    }
+    case FailureKind::SystemFailure:
+        if (failure.Has("errno"))
+            return SystemWords(failure);
+        break;
+    case FailureKind::NoRoomForWorkFiles:
         return Tr("No space left in %1 for the conversion's work files. Make room there and add the task again.")
             .arg(Figure(failure, "folder"));
-    if (kind == FailureKind::OutputNotPlaced)
+    case FailureKind::OutputNotPlaced:
         return Tr("The finished output could not be put in place as %1: %2. The whole output is kept as %3.")
             .arg(Figure(failure, "file"), SystemWords(failure), Figure(failure, "kept"));
-    if (kind == FailureKind::SourceCut && failure.Has("reached") && failure.Has("stated"))
-        return CutWords(failure);
-    if (kind == FailureKind::SourceCut && failure.Has("reachedBytes"))
-        return Tr("the source %1 ended at byte %2 of its %3: it is damaged or cut short")
-            .arg(Figure(failure, "file"), Figure(failure, "reachedBytes"), Figure(failure, "statedBytes"));
-    if (kind == FailureKind::SourceTimesDamaged &&
-        (failure.Has("jumpsTo") || failure.Has("edits") || failure.Has("index")))
-        return StructureTimeWords(failure);
-    if (kind == FailureKind::SourceTimesDamaged && failure.Has("stamped"))
-        return StrayTimeWords(failure);
-    if (kind == FailureKind::SourceUnreadable)
-        return UnreadableWords(failure);
-    if (kind == FailureKind::CodecMissing && failure.Has("codec"))
-        return CodecWords(failure);
-    if (kind == FailureKind::ContainerRefusesCodec && failure.Has("container"))
-        return ContainerWords(failure);
-    if (kind == FailureKind::LosslessRefused)
+    case FailureKind::SourceCut:
+        if (failure.Has("reached") && failure.Has("stated"))
+            return CutWords(failure);
+        if (failure.Has("reachedBytes"))
+            return Tr("the source %1 ended at byte %2 of its %3: it is damaged or cut short")
+                .arg(Figure(failure, "file"), Figure(failure, "reachedBytes"), Figure(failure, "statedBytes"));
+        break;
+    case FailureKind::SourceTimesDamaged:
+        if (failure.Has("jumpsTo") || failure.Has("edits") || failure.Has("index"))
+            return StructureTimeWords(failure);
+        if (failure.Has("stamped"))
+            return StrayTimeWords(failure);
+        break;
+    case FailureKind::SourceUnreadable: return UnreadableWords(failure);
+    case FailureKind::CodecMissing:
+        if (failure.Has("codec"))
+            return CodecWords(failure);
+        break;
+    case FailureKind::ContainerRefusesCodec:
+        if (failure.Has("container"))
+            return ContainerWords(failure);
+        break;
+    case FailureKind::LosslessRefused:
         return Tr("The timeline cannot be output losslessly: its clips differ in their stream parameters, so they "
                   "cannot be joined without converting. Choose a profile that converts.");
-    if (kind == FailureKind::NotMedia)
-        return NotMediaWords(failure);
-    if (kind == FailureKind::SourceChanged && failure.Figure("checked") == "1")
-        return Tr("the file %1 was changed after the task was checked: add the task again so that it is checked "
-                  "anew")
-            .arg(Figure(failure, "file"));
-    if (kind == FailureKind::SourceChanged)
+    case FailureKind::NotMedia: return NotMediaWords(failure);
+    case FailureKind::SourceChanged:
+        if (failure.Figure("checked") == "1")
+            return Tr("the file %1 was changed after the task was checked: add the task again so that it is "
+                      "checked anew")
+                .arg(Figure(failure, "file"));
         return Tr("the file changed while it was being read");
-    if (kind == FailureKind::NoMemory)
+    case FailureKind::NoMemory:
         return Tr("there was not enough memory for the work: close other programs and start the task again");
-    if (kind == FailureKind::CodecUnknown)
-        return UnknownCodecWords(failure);
-    if (kind == FailureKind::OutputShort && failure.Has("file"))
-        return OutputShortWords(failure);
-    if (kind == FailureKind::TurnNotHeld)
+    case FailureKind::CodecUnknown: return UnknownCodecWords(failure);
+    case FailureKind::OutputShort:
+        if (failure.Has("file"))
+            return OutputShortWords(failure);
+        break;
+    case FailureKind::TurnNotHeld:
         return Tr("the pictures are to be shown turned by %1°, which a %2 file can't say: remux to MP4 or MOV, or "
                   "convert the clip")
             .arg(Figure(failure, "degrees"), Figure(failure, "container"));
-    if (kind == FailureKind::OutputTakenAway)
+    case FailureKind::OutputTakenAway:
         return Tr("the output %1 was taken away from under its working name %2 while it was written: nothing is put "
                   "in place")
             .arg(Figure(failure, "file"), Figure(failure, "working"));
-    if (kind == FailureKind::OutputUnreadable) {
+    case FailureKind::OutputUnreadable: {
         QString words = Tr("the finished output %1 can't be read back to check it").arg(Figure(failure, "file"));
         if (!failure.Figure("error").empty())
             words += Tr(" (%1)").arg(Figure(failure, "error"));
         return words;
     }
-    if (kind == FailureKind::ClipsNotKept && failure.Has("clip"))
-        return ClipsNotKeptWords(failure);
-    if (kind == FailureKind::TiVoKeyNeeded)
-        return Tr("a TiVo recording needs the TiVo media access key");
-    // A kind this window does not know: what it is, with its figures.
+    case FailureKind::ClipsNotKept:
+        if (failure.Has("clip"))
+            return ClipsNotKeptWords(failure);
+        break;
+    case FailureKind::TiVoKeyNeeded: return Tr("a TiVo recording needs the TiVo media access key");
+    case FailureKind::MediaStepFailed: return MediaStepWords(failure);
+    case FailureKind::InternalFault:
+        return Tr("the program met a fault of its own (%1): please send its log to us").arg(Figure(failure, "where"));
+    case FailureKind::Unknown: break;
+    }
+    // A kind this window does not know, or one without the figures its
+    // words need: what it is, with its figures.
     QStringList figures;
     for (const QuentaBased::FailureFigure& f : failure.figures)
         figures << QString::fromStdString(f.name) + ": " + QString::fromStdString(f.value);
-    return Tr("%1 (%2)").arg(QString::fromStdString(failure.kind), figures.join(QStringLiteral(", ")));
+    const std::string name =
+        failure.kind == FailureKind::Unknown ? failure.unknownName : QuentaBased::FailureKindName(failure.kind);
+    return Tr("%1 (%2)").arg(QString::fromStdString(name), figures.join(QStringLiteral(", ")));
 }
 
 const char* NotRegularFileRefusal()

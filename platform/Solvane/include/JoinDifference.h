@@ -53,7 +53,8 @@ enum StreamFieldOrder : int32_t {
 };
 
 // What keeps a clip from being joined: the fact and both values, as the
-// windows show them ("1280x720", "yuv422p", "top field first"); fact None
+// windows show them ("1280x720", "yuv422p"; a field order by its
+// JoinRule::ShownFieldOrder number, which they word); fact None
 // when nothing does.
 struct JoinDifferenceResult
 {
@@ -95,18 +96,34 @@ inline std::string LevelText(const char* codec, int32_t level)
     return text;
 }
 
-// The field order as the windows word it: "progressive", "top field first"
-// or "bottom field first"; "" when unknown.
-inline std::string FieldOrderText(int32_t order)
+// The field order as a picture is shown, whatever order its fields are
+// coded in; what a join compares and the windows word. Stored in job
+// records by number, so never renumbered.
+enum class ShownFieldOrder : int32_t {
+    Unknown = 0,
+    Progressive = 1,
+    TopFirst = 2,
+    BottomFirst = 3,
+};
+
+inline ShownFieldOrder FieldOrderShown(int32_t order)
 {
     switch (order) {
-    case FieldOrderProgressive: return "progressive";
+    case FieldOrderProgressive: return ShownFieldOrder::Progressive;
     case FieldOrderTopFirst:
-    case FieldOrderBottomCodedTopFirst: return "top field first";
+    case FieldOrderBottomCodedTopFirst: return ShownFieldOrder::TopFirst;
     case FieldOrderBottomFirst:
-    case FieldOrderTopCodedBottomFirst: return "bottom field first";
-    default: return std::string();
+    case FieldOrderTopCodedBottomFirst: return ShownFieldOrder::BottomFirst;
+    default: return ShownFieldOrder::Unknown;
     }
+}
+
+// The field order as a join's value holds it: the ShownFieldOrder's number;
+// "" when unknown.
+inline std::string FieldOrderText(int32_t order)
+{
+    const ShownFieldOrder shown = FieldOrderShown(order);
+    return shown == ShownFieldOrder::Unknown ? std::string() : std::to_string(static_cast<int32_t>(shown));
 }
 
 } // namespace JoinRule

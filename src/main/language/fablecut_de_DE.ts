@@ -2315,6 +2315,86 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <source>it is not a regular file (a pipe, a device or a socket), which cannot be read as a media file</source>
             <translation>sie ist keine gewöhnliche Datei (eine Pipe, ein Gerät oder ein Socket) und kann nicht als Mediendatei gelesen werden</translation>
         </message>
+        <message>
+            <source>its data is damaged or not what its format states</source>
+            <translation>ihre Daten sind beschädigt oder nicht so, wie ihr Format angibt</translation>
+        </message>
+        <message>
+            <source>its data ended too early</source>
+            <translation>ihre Daten endeten zu früh</translation>
+        </message>
+        <message>
+            <source>this program can&apos;t handle the way it is made</source>
+            <translation>dieses Programm kann mit ihrer Machart nicht umgehen</translation>
+        </message>
+        <message>
+            <source>its settings don&apos;t fit together</source>
+            <translation>ihre Einstellungen passen nicht zusammen</translation>
+        </message>
+        <message>
+            <source>error %1</source>
+            <translation>Fehler %1</translation>
+        </message>
+        <message>
+            <source>a step of the work (%1) failed</source>
+            <translation>ein Arbeitsschritt (%1) ist fehlgeschlagen</translation>
+        </message>
+        <message>
+            <source>the source could not be opened</source>
+            <translation>die Quelle ließ sich nicht öffnen</translation>
+        </message>
+        <message>
+            <source>the source could not be read</source>
+            <translation>die Quelle ließ sich nicht lesen</translation>
+        </message>
+        <message>
+            <source>the pictures could not be decoded</source>
+            <translation>die Bilder ließen sich nicht dekodieren</translation>
+        </message>
+        <message>
+            <source>the sound could not be decoded</source>
+            <translation>der Ton ließ sich nicht dekodieren</translation>
+        </message>
+        <message>
+            <source>the pictures could not be encoded</source>
+            <translation>die Bilder ließen sich nicht kodieren</translation>
+        </message>
+        <message>
+            <source>the sound could not be encoded</source>
+            <translation>der Ton ließ sich nicht kodieren</translation>
+        </message>
+        <message>
+            <source>the pictures could not be converted</source>
+            <translation>die Bilder ließen sich nicht umwandeln</translation>
+        </message>
+        <message>
+            <source>the sound could not be converted</source>
+            <translation>der Ton ließ sich nicht umwandeln</translation>
+        </message>
+        <message>
+            <source>the output could not be begun</source>
+            <translation>die Ausgabe ließ sich nicht beginnen</translation>
+        </message>
+        <message>
+            <source>the output could not be written</source>
+            <translation>die Ausgabe ließ sich nicht schreiben</translation>
+        </message>
+        <message>
+            <source>the output could not be finished</source>
+            <translation>die Ausgabe ließ sich nicht abschließen</translation>
+        </message>
+        <message>
+            <source>the compressed data could not be rewritten for the copy</source>
+            <translation>die komprimierten Daten ließen sich für die Kopie nicht umschreiben</translation>
+        </message>
+        <message>
+            <source>%1: %2</source>
+            <translation>%1: %2</translation>
+        </message>
+        <message>
+            <source>the program met a fault of its own (%1): please send its log to us</source>
+            <translation>das Programm ist auf einen eigenen Fehler gestoßen (%1): Bitte senden Sie uns sein Protokoll</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>

@@ -2312,6 +2312,86 @@ Unexpected disconnection will cause unpredictable results</source>
             <source>it is not a regular file (a pipe, a device or a socket), which cannot be read as a media file</source>
             <translation>它不是普通文件（而是管道、设备或套接字），无法作为媒体文件读取</translation>
         </message>
+        <message>
+            <source>its data is damaged or not what its format states</source>
+            <translation>其数据已损坏或与其格式不符</translation>
+        </message>
+        <message>
+            <source>its data ended too early</source>
+            <translation>其数据过早结束</translation>
+        </message>
+        <message>
+            <source>this program can&apos;t handle the way it is made</source>
+            <translation>本程序无法处理其制作方式</translation>
+        </message>
+        <message>
+            <source>its settings don&apos;t fit together</source>
+            <translation>其设置互不匹配</translation>
+        </message>
+        <message>
+            <source>error %1</source>
+            <translation>错误 %1</translation>
+        </message>
+        <message>
+            <source>a step of the work (%1) failed</source>
+            <translation>某个处理步骤（%1）失败</translation>
+        </message>
+        <message>
+            <source>the source could not be opened</source>
+            <translation>无法打开源文件</translation>
+        </message>
+        <message>
+            <source>the source could not be read</source>
+            <translation>无法读取源文件</translation>
+        </message>
+        <message>
+            <source>the pictures could not be decoded</source>
+            <translation>无法解码图像</translation>
+        </message>
+        <message>
+            <source>the sound could not be decoded</source>
+            <translation>无法解码声音</translation>
+        </message>
+        <message>
+            <source>the pictures could not be encoded</source>
+            <translation>无法编码图像</translation>
+        </message>
+        <message>
+            <source>the sound could not be encoded</source>
+            <translation>无法编码声音</translation>
+        </message>
+        <message>
+            <source>the pictures could not be converted</source>
+            <translation>无法转换图像</translation>
+        </message>
+        <message>
+            <source>the sound could not be converted</source>
+            <translation>无法转换声音</translation>
+        </message>
+        <message>
+            <source>the output could not be begun</source>
+            <translation>无法开始输出</translation>
+        </message>
+        <message>
+            <source>the output could not be written</source>
+            <translation>无法写入输出</translation>
+        </message>
+        <message>
+            <source>the output could not be finished</source>
+            <translation>无法完成输出</translation>
+        </message>
+        <message>
+            <source>the compressed data could not be rewritten for the copy</source>
+            <translation>无法为复制重写压缩数据</translation>
+        </message>
+        <message>
+            <source>%1: %2</source>
+            <translation>%1：%2</translation>
+        </message>
+        <message>
+            <source>the program met a fault of its own (%1): please send its log to us</source>
+            <translation>程序遇到了自身的错误（%1）：请将其日志发送给我们</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>

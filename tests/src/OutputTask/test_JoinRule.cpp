@@ -218,7 +218,7 @@ TEST_F(JoinRule, TimelineOutputPageAndWorkerGiveOneVerdict)
         {"ffv1.mkv", "ffv1-10.mkv", JoinFact::BitDepth, "10", "8"},
         // Each picture keeps its own time.
         {"base.mkv", "rate30.mkv", JoinFact::None, "", ""},
-        {"base.mkv", "tff.mkv", JoinFact::FieldOrder, "top field first", "progressive"},
+        {"base.mkv", "tff.mkv", JoinFact::FieldOrder, "2", "1"},
         {"base.mkv", "sar.mkv", JoinFact::SampleAspect, "4:3", "1:1"},
         {"base.mkv", "ac3.mkv", JoinFact::SoundCodec, "ac3", "aac"},
         {"base.mkv", "rate44.mkv", JoinFact::SoundSampleRate, "44100 Hz", "48000 Hz"},

@@ -225,6 +225,28 @@ const Case kCases[] = {
      "片段 2（/m/a.avi，6.67 秒至 13.33 秒）：其范围内没有关键帧，且此处没有编码器能在精确剪切处写入其 mpeg4 画面\n"
      "片段 3（/m/b.mp4，13.33 秒至 20.00 秒）：其范围内没有关键帧，而按关键帧剪切的复制须从关键帧开始\n"
      "请选择会转换的配置文件，或使这些片段各自包含一个关键帧。"},
+    // A step of the media work that failed, by what FFmpeg's error means;
+    // its English texts stay in the log.
+    {"failure:MediaStepFailed; step=DecodePictures; file=/m/a.mp4; stream=video; why=DamagedData; "
+     "averror=-1094995529; error=Invalid data found when processing input",
+     "the pictures could not be decoded (/m/a.mp4): its data is damaged or not what its format states",
+     "die Bilder ließen sich nicht dekodieren (/m/a.mp4): ihre Daten sind beschädigt oder nicht so, wie ihr Format "
+     "angibt",
+     "无法解码图像（/m/a.mp4）：其数据已损坏或与其格式不符"},
+    {"failure:MediaStepFailed; step=EncodeSound; why=BadSettings; averror=-22; error=Invalid argument",
+     "the sound could not be encoded: its settings don't fit together",
+     "der Ton ließ sich nicht kodieren: ihre Einstellungen passen nicht zusammen", "无法编码声音：其设置互不匹配"},
+    {"failure:MediaStepFailed; step=WriteOutput; file=/out/a.mkv; why=Other; detail=3 packets for 2",
+     "the output could not be written (/out/a.mkv)", "die Ausgabe ließ sich nicht schreiben (/out/a.mkv)",
+     "无法写入输出（/out/a.mkv）"},
+    // A step of another build's is named as it came.
+    {"failure:MediaStepFailed; step=Dream; why=Other", "a step of the work (Dream) failed",
+     "ein Arbeitsschritt (Dream) ist fehlgeschlagen", "某个处理步骤（Dream）失败"},
+    {"failure:InternalFault; where=CFFSeamEncoder.cpp:295; detail=no pictures queued",
+     "the program met a fault of its own (CFFSeamEncoder.cpp:295): please send its log to us",
+     "das Programm ist auf einen eigenen Fehler gestoßen (CFFSeamEncoder.cpp:295): Bitte senden Sie uns sein "
+     "Protokoll",
+     "程序遇到了自身的错误（CFFSeamEncoder.cpp:295）：请将其日志发送给我们"},
     // A kind this window does not know still shows its figures.
     {"failure:Unheard; file=/m/a%3Bb.mp4; at=3.5", "Unheard (file: /m/a;b.mp4, at: 3.5)",
      "Unheard (file: /m/a;b.mp4, at: 3.5)", "Unheard（file: /m/a;b.mp4, at: 3.5）"},

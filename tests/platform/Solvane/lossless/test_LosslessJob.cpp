@@ -2157,10 +2157,10 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
          "",
          "The remux leaves out the data track timecode\n"
          "The remux leaves out the data track gpmd"},
-        {"facts-phone.mov", CopyKind::Remux, "matroska", ".mkv", "", {}, {}, FailureKind::TurnNotHeld, ""},
+        {"facts-phone.mov", CopyKind::Remux, "matroska", ".mkv", "", {}, {}, QuentaBased::FailureKindName(FailureKind::TurnNotHeld), ""},
         {"facts-phone.mov", CopyKind::MultiStream, "mp4", ".mp4", "-map 0:v -map 0:a", {}, {}, "", ""},
         {"facts-phone.mov", CopyKind::MultiStream, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
-        {"facts-phone.mov", CopyKind::MultiStream, "matroska", ".mkv", "", {}, {}, FailureKind::TurnNotHeld, ""},
+        {"facts-phone.mov", CopyKind::MultiStream, "matroska", ".mkv", "", {}, {}, QuentaBased::FailureKindName(FailureKind::TurnNotHeld), ""},
         {"facts-phone.mov", CopyKind::Lossless, "mp4", ".mp4", "-map 0:v -map 0:a -map 0:d:1", {}, {}, "", ""},
         {"facts-phone.mov", CopyKind::Lossless, "mov", ".mov", "-map 0:v -map 0:a -map 0:d:1", {}, {}, "", ""},
         {"facts-phone.mov",
