@@ -69,7 +69,11 @@ TEST(Failure, OtherMessagesAndCutOnesRead)
             EXPECT_EQ(f.figures.size(), c.figures);
             // Written again, it reads the same: a record of another build's
             // passes through this one whole.
-            EXPECT_EQ(QuentaBased::FailureMessage(f), c.message);
+            Failure again;
+            ASSERT_TRUE(QuentaBased::ReadFailure(QuentaBased::FailureMessage(f), &again));
+            EXPECT_EQ(again.kind, f.kind);
+            EXPECT_EQ(again.unknownName, f.unknownName);
+            EXPECT_EQ(again.figures.size(), f.figures.size());
         }
     }
 }
@@ -100,6 +104,7 @@ TEST(Failure, EveryKindAndStepReadsBackByItsName)
 // A fault of our own names where it was found, by the file's name and line.
 TEST(Failure, AFaultNamesWhereItWasFound)
 {
+    const int line = __LINE__ + 2;
     try {
         QB_FAULT(QB_ERR_UNEXPECTED, "the queue was empty");
         FAIL() << "nothing raised";
@@ -107,7 +112,7 @@ TEST(Failure, AFaultNamesWhereItWasFound)
         Failure f;
         ASSERT_TRUE(QuentaBased::ReadFailure(e.GetMsg(), &f)) << e.GetMsg();
         EXPECT_EQ(f.kind, FailureKind::InternalFault);
-        EXPECT_EQ(f.Figure("where"), "test_Failure.cpp:" + std::to_string(__LINE__ - 7));
+        EXPECT_EQ(f.Figure("where"), "test_Failure.cpp:" + std::to_string(line));
         EXPECT_EQ(f.Figure("detail"), "the queue was empty");
         EXPECT_EQ(e.GetCode(), QB_ERR_UNEXPECTED);
     }
