@@ -79,6 +79,11 @@ const char* FailureKindName(FailureKind kind)
     case FailureKind::ClipsNotKept: return "ClipsNotKept";
     case FailureKind::MediaStepFailed: return "MediaStepFailed";
     case FailureKind::InternalFault: return "InternalFault";
+    case FailureKind::EditDescriptionRefused: return "EditDescriptionRefused";
+    case FailureKind::DiscProjectRefused: return "DiscProjectRefused";
+    case FailureKind::DiscFolderRefused: return "DiscFolderRefused";
+    case FailureKind::ToolFailed: return "ToolFailed";
+    case FailureKind::TextTooLarge: return "TextTooLarge";
     }
     return "";
 }
@@ -110,6 +115,7 @@ const char* MediaStepName(MediaStep step)
     case MediaStep::WriteOutput: return "WriteOutput";
     case MediaStep::FinishOutput: return "FinishOutput";
     case MediaStep::EditPackets: return "EditPackets";
+    case MediaStep::AuthorDisc: return "AuthorDisc";
     }
     return "";
 }

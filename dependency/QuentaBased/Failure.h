@@ -71,7 +71,8 @@ enum class FailureKind : int32_t {
     OutputNotPlaced,
     // A file that can't be used as a source: "file", "why" ("Folder", "Empty",
     // "Unreadable": no media file or damaged, "NoStreams": no pictures and no
-    // sound, "NoPicture", "PictureUndecodable"), "error" (FFmpeg's text).
+    // sound, "NoPicture", "PictureUndecodable", "NoSound"), "error" (FFmpeg's
+    // text).
     NotMedia,
     // A source changed after it was looked at: "file"; "checked" (1 where it
     // changed after the task's check had judged it, so that the check no
@@ -121,6 +122,30 @@ enum class FailureKind : int32_t {
     // source file's name and the line that found it), "detail" (what it found,
     // for the log only).
     InternalFault,
+    // An edit description can't be used: "file" (where it was read from a
+    // file), "why" ("Damaged": its text is damaged; "Newer": a newer version
+    // of the program wrote it, whose "version" is given; "NoClips": it holds
+    // no clip), "detail" (what was found and where, for the log only).
+    EditDescriptionRefused,
+    // A disc project can't be authored as it stands: "file", "why"
+    // ("BadLine": a line that is no setting; "UnknownKey": a setting of
+    // "key" this program does not know; "BadChapter": a chapter mark that is
+    // no time, or comes before any title; "NoOutputOrTitle"; "TooManyTitles":
+    // "titles" where a disc holds at most "most"), "line" (the line's number,
+    // from 1, where one is concerned).
+    DiscProjectRefused,
+    // The folder a disc is to be written to is left as it is: "folder",
+    // "why" ("Link": it is a link; "NotFolder": something other than a folder
+    // stands there; "NotDisc": it holds files that are not a disc).
+    DiscFolderRefused,
+    // An outside program the work runs did not do its part: "program", and
+    // "errno" and "system" (it could not be started), "exit" (the exit code
+    // it ended with) or "signal" (the signal that ended it), neither where
+    // its end could not be told; "said" (the last words it wrote about it).
+    ToolFailed,
+    // A text layer's text is too large to draw: "width" and "height" (its
+    // size in pixels), "most" (the largest side drawn).
+    TextTooLarge,
 };
 
 // A step of the media library's work, as a MediaStepFailed failure names it;
@@ -138,6 +163,7 @@ enum class MediaStep : int32_t {
     WriteOutput,     // write the output's packets
     FinishOutput,    // write the output's index and end
     EditPackets,     // rewrite the compressed pictures or sound for the copy
+    AuthorDisc,      // write a disc's structure from its encoded titles
 };
 
 namespace QuentaBased {

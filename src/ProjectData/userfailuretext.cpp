@@ -171,6 +171,8 @@ QString NotMediaWords(const QuentaBased::Failure& failure)
         return Tr("it holds no pictures and no sound");
     if (why == "NoPicture")
         return Tr("it holds no picture");
+    if (why == "NoSound")
+        return Tr("the file %1 holds no sound").arg(Figure(failure, "file"));
     if (why == "PictureUndecodable")
         return Tr("its picture cannot be decoded");
     return Tr("it is not a media file, or it is damaged");
@@ -280,11 +282,76 @@ QString MediaStepWords(const QuentaBased::Failure& failure)
         case MediaStep::WriteOutput: what = Tr("the output could not be written"); break;
         case MediaStep::FinishOutput: what = Tr("the output could not be finished"); break;
         case MediaStep::EditPackets: what = Tr("the compressed data could not be rewritten for the copy"); break;
+        case MediaStep::AuthorDisc: what = Tr("the disc could not be authored"); break;
         }
     if (failure.Has("file"))
         what = Tr("%1 (%2)").arg(what, Figure(failure, "file"));
     const QString why = MediaErrorWords(failure);
     return why.isEmpty() ? what : Tr("%1: %2").arg(what, why);
+}
+
+QString EditDescriptionWords(const QuentaBased::Failure& failure)
+{
+    const QString file = Figure(failure, "file");
+    const std::string why = failure.Figure("why");
+    if (why == "Newer")
+        return Tr("the edit description %1 was written by a newer version of this program (version %2): add the task "
+                  "again")
+            .arg(file, Figure(failure, "version"));
+    if (why == "NoClips")
+        return Tr("the edit description %1 holds no clip").arg(file);
+    return Tr("the edit description %1 is damaged: add the task again").arg(file);
+}
+
+QString DiscProjectWords(const QuentaBased::Failure& failure)
+{
+    const QString file = Figure(failure, "file"), line = Figure(failure, "line");
+    const std::string why = failure.Figure("why");
+    if (why == "BadLine")
+        return Tr("the disc project %1 is damaged: line %2 is not a setting").arg(file, line);
+    if (why == "UnknownKey")
+        return Tr("the disc project %1 has a setting this program does not know, \"%2\" (line %3)")
+            .arg(file, Figure(failure, "key"), line);
+    if (why == "BadChapter")
+        return Tr("the disc project %1 has a chapter mark that is no time within a title (line %2)").arg(file, line);
+    if (why == "TooManyTitles")
+        return Tr("the disc project %1 has %2 titles, and a disc holds at most %3")
+            .arg(file, Figure(failure, "titles"), Figure(failure, "most"));
+    return Tr("the disc project %1 names no output folder or no title").arg(file);
+}
+
+QString DiscFolderWords(const QuentaBased::Failure& failure)
+{
+    const QString folder = Figure(failure, "folder");
+    const std::string why = failure.Figure("why");
+    if (why == "Link")
+        return Tr("%1 is a link: the disc is not written through it, and nothing it leads to is changed. Choose "
+                  "another output folder or remove the link.")
+            .arg(folder);
+    if (why == "NotFolder")
+        return Tr("%1 is there as something other than a folder: it is left as it is. Choose another output folder.")
+            .arg(folder);
+    return Tr("%1 holds files that are not a disc: they are left as they are. Choose another output folder.")
+        .arg(folder);
+}
+
+QString ToolWords(const QuentaBased::Failure& failure)
+{
+    const QString program = Figure(failure, "program");
+    if (failure.Has("errno"))
+        return failure.Figure("errno") == std::to_string(ENOENT)
+                   ? Tr("the program %1, which the work needs, is not installed").arg(program)
+                   : Tr("the program %1 could not be started: %2").arg(program, Figure(failure, "system"));
+    QString words;
+    if (failure.Has("exit"))
+        words = Tr("the program %1 failed (exit code %2)").arg(program, Figure(failure, "exit"));
+    else if (failure.Has("signal"))
+        words = Tr("the program %1 broke down (signal %2)").arg(program, Figure(failure, "signal"));
+    else
+        words = Tr("the program %1 ended, and how could not be told").arg(program);
+    if (!failure.Figure("said").empty())
+        words = Tr("%1: %2").arg(words, Figure(failure, "said"));
+    return words;
 }
 
 } // namespace
@@ -369,6 +436,17 @@ QString Words(const QuentaBased::Failure& failure)
     case FailureKind::MediaStepFailed: return MediaStepWords(failure);
     case FailureKind::InternalFault:
         return Tr("the program met a fault of its own (%1): please send its log to us").arg(Figure(failure, "where"));
+    case FailureKind::EditDescriptionRefused: return EditDescriptionWords(failure);
+    case FailureKind::DiscProjectRefused: return DiscProjectWords(failure);
+    case FailureKind::DiscFolderRefused:
+        if (failure.Has("folder"))
+            return DiscFolderWords(failure);
+        break;
+    case FailureKind::ToolFailed: return ToolWords(failure);
+    case FailureKind::TextTooLarge:
+        return Tr("the text of a text layer is too large to draw (%1 × %2 pixels, at most %3 on a side): make it "
+                  "smaller")
+            .arg(Figure(failure, "width"), Figure(failure, "height"), Figure(failure, "most"));
     case FailureKind::Unknown: break;
     }
     // A kind this window does not know, or one without the figures its

@@ -2388,6 +2388,82 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <translation>die komprimierten Daten ließen sich für die Kopie nicht umschreiben</translation>
         </message>
         <message>
+            <source>the file %1 holds no sound</source>
+            <translation>die Datei %1 enthält keinen Ton</translation>
+        </message>
+        <message>
+            <source>the disc could not be authored</source>
+            <translation>die Disc ließ sich nicht erstellen</translation>
+        </message>
+        <message>
+            <source>the edit description %1 was written by a newer version of this program (version %2): add the task again</source>
+            <translation>die Schnittbeschreibung %1 stammt von einer neueren Version dieses Programms (Version %2): fügen Sie die Aufgabe erneut hinzu</translation>
+        </message>
+        <message>
+            <source>the edit description %1 holds no clip</source>
+            <translation>die Schnittbeschreibung %1 enthält keinen Clip</translation>
+        </message>
+        <message>
+            <source>the edit description %1 is damaged: add the task again</source>
+            <translation>die Schnittbeschreibung %1 ist beschädigt: fügen Sie die Aufgabe erneut hinzu</translation>
+        </message>
+        <message>
+            <source>the disc project %1 is damaged: line %2 is not a setting</source>
+            <translation>das Disc-Projekt %1 ist beschädigt: Zeile %2 ist keine Einstellung</translation>
+        </message>
+        <message>
+            <source>the disc project %1 has a setting this program does not know, &quot;%2&quot; (line %3)</source>
+            <translation>das Disc-Projekt %1 hat eine Einstellung, die dieses Programm nicht kennt, „%2“ (Zeile %3)</translation>
+        </message>
+        <message>
+            <source>the disc project %1 has a chapter mark that is no time within a title (line %2)</source>
+            <translation>das Disc-Projekt %1 hat eine Kapitelmarke, die keine Zeit innerhalb eines Titels ist (Zeile %2)</translation>
+        </message>
+        <message>
+            <source>the disc project %1 has %2 titles, and a disc holds at most %3</source>
+            <translation>das Disc-Projekt %1 hat %2 Titel, eine Disc fasst aber höchstens %3</translation>
+        </message>
+        <message>
+            <source>the disc project %1 names no output folder or no title</source>
+            <translation>das Disc-Projekt %1 nennt keinen Ausgabeordner oder keinen Titel</translation>
+        </message>
+        <message>
+            <source>%1 is a link: the disc is not written through it, and nothing it leads to is changed. Choose another output folder or remove the link.</source>
+            <translation>%1 ist eine Verknüpfung: Die Disc wird nicht durch sie geschrieben, und nichts, worauf sie zeigt, wird geändert. Wählen Sie einen anderen Ausgabeordner oder entfernen Sie die Verknüpfung.</translation>
+        </message>
+        <message>
+            <source>%1 is there as something other than a folder: it is left as it is. Choose another output folder.</source>
+            <translation>%1 ist vorhanden, aber kein Ordner: Es bleibt, wie es ist. Wählen Sie einen anderen Ausgabeordner.</translation>
+        </message>
+        <message>
+            <source>%1 holds files that are not a disc: they are left as they are. Choose another output folder.</source>
+            <translation>%1 enthält Dateien, die keine Disc sind: Sie bleiben, wie sie sind. Wählen Sie einen anderen Ausgabeordner.</translation>
+        </message>
+        <message>
+            <source>the program %1, which the work needs, is not installed</source>
+            <translation>das Programm %1, das für die Arbeit nötig ist, ist nicht installiert</translation>
+        </message>
+        <message>
+            <source>the program %1 could not be started: %2</source>
+            <translation>das Programm %1 ließ sich nicht starten: %2</translation>
+        </message>
+        <message>
+            <source>the program %1 failed (exit code %2)</source>
+            <translation>das Programm %1 ist gescheitert (Exit-Code %2)</translation>
+        </message>
+        <message>
+            <source>the program %1 broke down (signal %2)</source>
+            <translation>das Programm %1 ist abgestürzt (Signal %2)</translation>
+        </message>
+        <message>
+            <source>the program %1 ended, and how could not be told</source>
+            <translation>das Programm %1 endete auf unbekannte Weise</translation>
+        </message>
+        <message>
+            <source>the text of a text layer is too large to draw (%1 × %2 pixels, at most %3 on a side): make it smaller</source>
+            <translation>der Text einer Textebene ist zu groß zum Zeichnen (%1 × %2 Pixel, höchstens %3 je Seite): machen Sie ihn kleiner</translation>
+        </message>
+        <message>
             <source>%1: %2</source>
             <translation>%1: %2</translation>
         </message>

@@ -2385,6 +2385,82 @@ Unexpected disconnection will cause unpredictable results</source>
             <translation>无法为复制重写压缩数据</translation>
         </message>
         <message>
+            <source>the file %1 holds no sound</source>
+            <translation>文件“%1”不含声音</translation>
+        </message>
+        <message>
+            <source>the disc could not be authored</source>
+            <translation>无法制作光盘</translation>
+        </message>
+        <message>
+            <source>the edit description %1 was written by a newer version of this program (version %2): add the task again</source>
+            <translation>编辑描述“%1”由本程序的较新版本（版本 %2）写入：请重新添加任务</translation>
+        </message>
+        <message>
+            <source>the edit description %1 holds no clip</source>
+            <translation>编辑描述“%1”不含任何片段</translation>
+        </message>
+        <message>
+            <source>the edit description %1 is damaged: add the task again</source>
+            <translation>编辑描述“%1”已损坏：请重新添加任务</translation>
+        </message>
+        <message>
+            <source>the disc project %1 is damaged: line %2 is not a setting</source>
+            <translation>光盘项目“%1”已损坏：第 %2 行不是设置</translation>
+        </message>
+        <message>
+            <source>the disc project %1 has a setting this program does not know, &quot;%2&quot; (line %3)</source>
+            <translation>光盘项目“%1”含有本程序不认识的设置“%2”（第 %3 行）</translation>
+        </message>
+        <message>
+            <source>the disc project %1 has a chapter mark that is no time within a title (line %2)</source>
+            <translation>光盘项目“%1”中有一个章节标记不是某个标题内的时间（第 %2 行）</translation>
+        </message>
+        <message>
+            <source>the disc project %1 has %2 titles, and a disc holds at most %3</source>
+            <translation>光盘项目“%1”有 %2 个标题，而一张光盘最多容纳 %3 个</translation>
+        </message>
+        <message>
+            <source>the disc project %1 names no output folder or no title</source>
+            <translation>光盘项目“%1”未指定输出文件夹或标题</translation>
+        </message>
+        <message>
+            <source>%1 is a link: the disc is not written through it, and nothing it leads to is changed. Choose another output folder or remove the link.</source>
+            <translation>%1 是一个链接：光盘不会通过它写入，它指向的内容也不会被更改。请选择其他输出文件夹或删除该链接。</translation>
+        </message>
+        <message>
+            <source>%1 is there as something other than a folder: it is left as it is. Choose another output folder.</source>
+            <translation>%1 已存在但不是文件夹：它保持原样。请选择其他输出文件夹。</translation>
+        </message>
+        <message>
+            <source>%1 holds files that are not a disc: they are left as they are. Choose another output folder.</source>
+            <translation>%1 中有不属于光盘的文件：它们保持原样。请选择其他输出文件夹。</translation>
+        </message>
+        <message>
+            <source>the program %1, which the work needs, is not installed</source>
+            <translation>此项工作所需的程序 %1 未安装</translation>
+        </message>
+        <message>
+            <source>the program %1 could not be started: %2</source>
+            <translation>无法启动程序 %1：%2</translation>
+        </message>
+        <message>
+            <source>the program %1 failed (exit code %2)</source>
+            <translation>程序 %1 失败（退出代码 %2）</translation>
+        </message>
+        <message>
+            <source>the program %1 broke down (signal %2)</source>
+            <translation>程序 %1 崩溃（信号 %2）</translation>
+        </message>
+        <message>
+            <source>the program %1 ended, and how could not be told</source>
+            <translation>程序 %1 已结束，但无法得知其结束方式</translation>
+        </message>
+        <message>
+            <source>the text of a text layer is too large to draw (%1 × %2 pixels, at most %3 on a side): make it smaller</source>
+            <translation>文字图层的文字太大，无法绘制（%1 × %2 像素，每边最多 %3）：请将其缩小</translation>
+        </message>
+        <message>
             <source>%1: %2</source>
             <translation>%1：%2</translation>
         </message>
