@@ -2,6 +2,7 @@
 
 #include "../../Moorlan/MoorlanPixelMap.h"
 #include "CBaseException.h"
+#include "FFErrors.h"
 #include "FFScale.h"
 #include "MoorlanTypes.h"
 #include "SolvaneFF.h"
@@ -33,7 +34,7 @@ FF::FramePtr CEditVideoFrame::NewPixels(AVPixelFormat format, int width, int hei
     // Zeroed when first made: the scalers that read these pictures read past
     // their rows' ends, where nobody writes.
     if (!m_pixels.Get(frame.get()))
-        QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     return frame;
 }
 
@@ -41,9 +42,10 @@ void CEditVideoFrame::Allocate(unsigned pixelFormat, unsigned width, unsigned he
 {
     const AVPixelFormat fmt = Moorland::ToAVPixelFormat(pixelFormat);
     if (fmt == AV_PIX_FMT_NONE || fmt == AV_PIX_FMT_PAL8)
-        QB_THROW(QB_ERR_MEDIA, "pixel format not supported");
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "",
+                     "pixel format " + std::to_string(pixelFormat) + " is not handled in edited pictures");
     if (width == 0 || height == 0 || width > 16384 || height > 16384)
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, "a picture of " + std::to_string(width) + "x" + std::to_string(height));
     std::vector<unsigned> rows, lineBytes, ratio, vertical;
     bool packed = true;
     unsigned count = 0;
@@ -120,7 +122,7 @@ CEditVideoFrame::CEditVideoFrame(const CEditVideoFrame& from)
 {
     const int err = av_frame_ref(m_frame.get(), from.m_frame.get());
     if (err < 0)
-        QB_THROW_AV(QB_ERR_NO_MEMORY, "Can't keep a picture", err);
+        QB_FAIL_AV(QB_ERR_NO_MEMORY, MediaStep::ConvertPictures, err, "");
     TakeAttributesOf(from);
     SetSelfFreeing(true);
 }
@@ -136,7 +138,7 @@ bool CEditVideoFrame::Resize(unsigned pixelFormat, unsigned width, unsigned heig
 CEditVideoFrame* CEditVideoFrame::CopyOf(Moorland::IRawVideoFrame* src, bool selfFreeing)
 {
     if (!src)
-        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
     unsigned width = 0, height = 0;
     src->GetDimension(&width, &height);
     std::unique_ptr<CEditVideoFrame> copy(new CEditVideoFrame(selfFreeing, src->GetPixelFormat(), width, height));
@@ -147,7 +149,7 @@ CEditVideoFrame* CEditVideoFrame::CopyOf(Moorland::IRawVideoFrame* src, bool sel
 void CEditVideoFrame::CopyFrom(Moorland::IRawVideoFrame* src)
 {
     if (!src)
-        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
     unsigned width = 0, height = 0;
     src->GetDimension(&width, &height);
     if (src->GetPixelFormat() != m_pixelFormat || width != m_width || height != m_height || CropRight() || CropBottom())
@@ -160,7 +162,7 @@ void CEditVideoFrame::CopyFrom(Moorland::IRawVideoFrame* src)
         const unsigned char* s = src->GetBuffer(i, &sBytes, &sPitch, &sRows);
         unsigned char* d = GetBuffer(i, &dBytes, &dPitch, &dRows);
         if (!s || !d)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
         const unsigned bytes = std::min(sBytes, dBytes), rows = std::min(sRows, dRows);
         // Bottom-up pictures are handed out top-down here.
         const bool flip = !src->IsTopDown();

@@ -1,6 +1,7 @@
 #include "CSimpleEditImporter.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "CSimpleEditSource.h"
 #include "EditDescriptionSource.h"
 
@@ -37,7 +38,7 @@ bool CSimpleEditImporter::Open(const char* path)
 {
     return QB_GUARDED(false, {
         if (!path)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
         SeixDescription d = LoadSeix(path);
         m_desc = std::move(d);
         m_path = path;
@@ -68,7 +69,7 @@ Moorland::MovieInfo* CSimpleEditImporter::GetMovieInfoAt(uint32_t index)
 Moorland::IAVCompressedSource* CSimpleEditImporter::CreatePacketSource(int, int, const int*)
 {
     return QB_GUARDED(static_cast<Moorland::IAVCompressedSource*>(nullptr), {
-        QB_THROW(QB_ERR_MEDIA, "An edit description has no compressed packets");
+        QB_FAULT(QB_ERR_MEDIA, "a packet source asked of an edit description");
         return static_cast<Moorland::IAVCompressedSource*>(nullptr);
     });
 }
@@ -77,9 +78,9 @@ Moorland::IAVSource* CSimpleEditImporter::CreateSource(int movieId, int videoStr
 {
     return QB_GUARDED(static_cast<Moorland::IAVSource*>(nullptr), {
         if (movieId != 0 && movieId != -2)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad movie id");
+            QB_FAULT(QB_ERR_BAD_PARAM, "movie id " + std::to_string(movieId));
         if (m_desc.clips.empty())
-            QB_THROW(QB_ERR_MEDIA, "The edit description has no clips");
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::EditDescriptionRefused, {"file", m_path}, {"why", "NoClips"});
         return static_cast<Moorland::IAVSource*>(
             new CSimpleEditSource(m_manager, m_desc, videoStreamId != -1, audioStreamId != -1, this, m_callBack));
     });
@@ -103,7 +104,7 @@ void CSimpleEditImporter::Release()
 Moorland::IAVSource2* CSimpleEditImporter::CreateMultiSource(int, Moorland::SMItemInfo*, int)
 {
     return QB_GUARDED(static_cast<Moorland::IAVSource2*>(nullptr), {
-        QB_THROW(QB_ERR_MEDIA, "An edit description has no multi-stream source");
+        QB_FAULT(QB_ERR_MEDIA, "a multi-stream source asked of an edit description");
         return static_cast<Moorland::IAVSource2*>(nullptr);
     });
 }
@@ -116,7 +117,7 @@ SeixClip& CSimpleEditImporter::ClipAt(int index)
     if (index < 0)
         index = count - 1;
     if (index < 0 || index >= count)
-        QB_THROW(QB_ERR_INDEX, "index error");
+        QB_FAULT(QB_ERR_INDEX, "index out of range");
     return m_desc.clips[static_cast<size_t>(index)];
 }
 
@@ -124,7 +125,7 @@ bool CSimpleEditImporter::SaveTimeLine(const char* path)
 {
     return QB_GUARDED(false, {
         if (!path)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
         SaveSeix(m_desc, path);
         return true;
     });
@@ -154,7 +155,7 @@ bool CSimpleEditImporter::MoveClip(int from, int to)
     return QB_GUARDED(false, {
         const int count = static_cast<int>(m_desc.clips.size());
         if (from < 0 || from >= count || to < 0 || to >= count)
-            QB_THROW(QB_ERR_INDEX, "index error");
+            QB_FAULT(QB_ERR_INDEX, "index out of range");
         SeixClip clip = std::move(m_desc.clips[static_cast<size_t>(from)]);
         m_desc.clips.erase(m_desc.clips.begin() + from);
         m_desc.clips.insert(m_desc.clips.begin() + to, std::move(clip));
@@ -166,7 +167,7 @@ bool CSimpleEditImporter::GetClip(int index, Moorland::SimpleEditClipEntry* entr
 {
     return QB_GUARDED(false, {
         if (!entry)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
         SeixClip& clip = ClipAt(index);
         *entry = Moorland::SimpleEditClipEntry{};
         // The texts stay the description's, valid until the clip changes.
@@ -186,7 +187,7 @@ bool CSimpleEditImporter::SetClipAudioSource(int index, const char* path, int mo
 {
     return QB_GUARDED(false, {
         if (!path || !*path)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
         SeixClip& clip = ClipAt(index);
         clip.audioPath = path;
         clip.audioMovieId = movieId;
@@ -199,7 +200,7 @@ bool CSimpleEditImporter::SetReplaceAudio(const char* path, int, int loop)
 {
     return QB_GUARDED(false, {
         if (!path)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
         SeixClip& clip = ClipAt(m_lastClip);
         clip.replacePath = path;
         clip.replaceLoop = loop ? 1 : 0;
@@ -224,19 +225,19 @@ bool CSimpleEditImporter::InsertClip(int index, const Moorland::SimpleEditClipEn
 {
     return QB_GUARDED(false, {
         if (!entry || !entry->sourceAddress || !*entry->sourceAddress)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
         const int count = static_cast<int>(m_desc.clips.size());
         if (index > count)
-            QB_THROW(QB_ERR_INDEX, "index error");
+            QB_FAULT(QB_ERR_INDEX, "index out of range");
         if (count >= static_cast<int>(kSeixMaxClips))
-            QB_THROW(QB_ERR_BAD_PARAM, "too many clips");
+            QB_FAULT(QB_ERR_BAD_PARAM, "more than " + std::to_string(kSeixMaxClips) + " clips");
         SeixClip clip;
         clip.source = entry->sourceAddress;
         clip.importer = entry->importerName ? entry->importerName : "";
         clip.trimStartMs = std::max(entry->trimStartMs, 0);
         clip.trimEndMs = entry->trimEndMs > 0 ? entry->trimEndMs : -1;
         if (clip.trimEndMs != -1 && clip.trimEndMs <= clip.trimStartMs)
-            QB_THROW(QB_ERR_BAD_PARAM, "The clip ends before it starts");
+            QB_FAULT(QB_ERR_BAD_PARAM, "a clip that ends before it starts");
         clip.crop[0] = entry->leftMargin;
         clip.crop[1] = entry->topMargin;
         clip.crop[2] = entry->rightMargin;
@@ -255,7 +256,7 @@ bool CSimpleEditImporter::RemoveClipFilter(int index, void*, int filterIndex)
     return QB_GUARDED(false, {
         SeixClip& clip = ClipAt(index);
         if (filterIndex < 0 || filterIndex >= static_cast<int>(clip.effects.size()))
-            QB_THROW(QB_ERR_INDEX, "index error");
+            QB_FAULT(QB_ERR_INDEX, "index out of range");
         clip.effects.erase(clip.effects.begin() + filterIndex);
         return true;
     });
@@ -268,7 +269,7 @@ bool CSimpleEditImporter::SetClipTrim(int index, int32_t startMs, int32_t endMs)
         startMs = std::max(startMs, 0);
         endMs = endMs > 0 ? endMs : -1;
         if (endMs != -1 && endMs <= startMs)
-            QB_THROW(QB_ERR_BAD_PARAM, "The clip ends before it starts");
+            QB_FAULT(QB_ERR_BAD_PARAM, "a clip that ends before it starts");
         clip.trimStartMs = startMs;
         clip.trimEndMs = endMs;
         return true;
@@ -307,7 +308,7 @@ bool CSimpleEditImporter::SetClipVolume(int index, double volume)
 {
     return QB_GUARDED(false, {
         if (!std::isfinite(volume) || volume < 0.0 || volume > 64.0)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+            QB_FAULT(QB_ERR_BAD_PARAM, "value out of range");
         ClipAt(index).volume = volume;
         return true;
     });
@@ -334,7 +335,7 @@ bool CSimpleEditImporter::SetClipSpeed(int index, double speed)
     return QB_GUARDED(false, {
         ClipAt(index);
         if (speed != 1.0)
-            QB_THROW(QB_ERR_MEDIA, "Clip speeds other than 1 are not supported");
+            QB_FAULT(QB_ERR_MEDIA, "clip speed " + std::to_string(speed));
         return true;
     });
 }
@@ -348,19 +349,19 @@ bool CSimpleEditImporter::AddEffect(int index, int position, const char* name, c
 {
     return QB_GUARDED(false, {
         if (!name || !*name)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
         if ((names == nullptr) != (values == nullptr))
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+            QB_FAULT(QB_ERR_BAD_PARAM, "value out of range");
         SeixClip& clip = ClipAt(index);
         if (clip.effects.size() >= kSeixMaxEffects)
-            QB_THROW(QB_ERR_BAD_PARAM, "too many effects");
+            QB_FAULT(QB_ERR_BAD_PARAM, "more than " + std::to_string(kSeixMaxEffects) + " effects on a clip");
         SeixEffect effect;
         effect.name = name;
         for (size_t i = 0; names && names[i]; ++i) {
             if (!values[i])
-                QB_THROW(QB_ERR_BAD_PARAM, "The parameter lists differ in length");
+                QB_FAULT(QB_ERR_BAD_PARAM, "parameter lists of different lengths");
             if (i >= kSeixMaxParams)
-                QB_THROW(QB_ERR_BAD_PARAM, "too many parameters");
+                QB_FAULT(QB_ERR_BAD_PARAM, "more than " + std::to_string(kSeixMaxParams) + " parameters");
             effect.params.emplace_back(names[i], values[i]);
         }
         const size_t at =
@@ -387,7 +388,7 @@ bool CSimpleEditImporter::AddClipEffect(int index, int position, const char* eff
 bool CSimpleEditImporter::NotSupported(const char* what)
 {
     return QB_GUARDED(false, {
-        QB_THROW(QB_ERR_MEDIA, std::string(what) + " are not supported in edit descriptions");
+        QB_FAULT(QB_ERR_MEDIA, std::string(what) + " asked of an edit description");
         return false;
     });
 }
@@ -425,7 +426,7 @@ bool CSimpleEditImporter::SetOutputSize(int width, int height)
 {
     return QB_GUARDED(false, {
         if (width < 0 || height < 0 || width > 16384 || height > 16384 || (width == 0) != (height == 0))
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+            QB_FAULT(QB_ERR_BAD_PARAM, "value out of range");
         m_desc.outWidth = width;
         m_desc.outHeight = height;
         return true;
@@ -436,7 +437,7 @@ bool CSimpleEditImporter::SetOutputFrameRate(uint32_t num, uint32_t den)
 {
     return QB_GUARDED(false, {
         if (num > 1000000 || den == 0 || den > 1000000)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+            QB_FAULT(QB_ERR_BAD_PARAM, "value out of range");
         m_desc.frameRateNum = num;
         m_desc.frameRateDen = den;
         return true;
@@ -447,7 +448,7 @@ bool CSimpleEditImporter::SetFrameRate(double frameRate)
 {
     return QB_GUARDED(false, {
         if (!std::isfinite(frameRate) || frameRate < 0.0 || frameRate > 1000.0)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+            QB_FAULT(QB_ERR_BAD_PARAM, "value out of range");
         // NTSC rates come as 29.97 and the like: kept to a thousandth.
         m_desc.frameRateNum = static_cast<uint32_t>(std::lround(frameRate * 1000.0));
         m_desc.frameRateDen = 1000;
@@ -463,10 +464,10 @@ bool CSimpleEditImporter::SetOutputFormat(int index, const Moorland::SimpleEditO
 {
     return QB_GUARDED(false, {
         if (!format)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
         if (format->width < 0 || format->height < 0 || format->width > 16384 || format->height > 16384 ||
             format->sampleRate < 0 || format->sampleRate > 768000 || format->channels < 0 || format->channels > 64)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+            QB_FAULT(QB_ERR_BAD_PARAM, "value out of range");
         ClipAt(index).format = *format;
         return true;
     });
@@ -477,7 +478,7 @@ bool CSimpleEditImporter::InsertSource(int index, const char* path, const char* 
 {
     return QB_GUARDED(false, {
         if (!path || !*path)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
         Moorland::SimpleEditClipEntry entry{};
         entry.sourceAddress = path;
         entry.importerName = importerName ? importerName : "";
@@ -494,7 +495,7 @@ bool CSimpleEditImporter::SetOutputStreams(int streams)
 {
     return QB_GUARDED(false, {
         if (streams < 0 || streams > 2)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+            QB_FAULT(QB_ERR_BAD_PARAM, "value out of range");
         m_desc.streams = streams;
         return true;
     });

@@ -50,7 +50,7 @@ CSimpleEditSource::CSimpleEditSource(Moorland::IAVManager* manager, const SeixDe
     m_out.video = m_out.video && wantVideo;
     m_out.audio = m_out.audio && wantAudio;
     if (!m_out.video && !m_out.audio)
-        QB_THROW(QB_ERR_BAD_PARAM, "No video or audio streams");
+        QB_FAULT(QB_ERR_BAD_PARAM, "No video or audio streams");
     m_sound.reset(new CEditAudioFrame(false, m_out.sampleRate, m_out.channels));
     if (m_desc.frameRateNum > 0 && m_desc.frameRateDen > 0) {
         m_cfr = true;
@@ -391,7 +391,8 @@ Moorland::IRawVideoFrame* CSimpleEditSource::TakeVideo(Moorland::IRawVideoFrame*
     } else {
         if (!m_toPlanar.Scale(src->data, src->linesize, width, height, static_cast<AVPixelFormat>(src->format),
                               dst->data, dst->linesize, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR))
-            QB_THROW(QB_ERR_MEDIA, "pixel format not supported");
+            QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "",
+                         "pixel format " + std::to_string(src->format) + " can't be made planar");
     }
     m_work->TakeAttributes(v);
 
@@ -446,7 +447,8 @@ CEditVideoFrame* CSimpleEditSource::FittedToOutput(double ownSar, unsigned w, un
         // The scaler would write past the picture's right edge into the bar.
         if (!m_fitScaler.Scale(s->data, s->linesize, static_cast<int>(ww), static_cast<int>(wh), AV_PIX_FMT_YUV420P,
                                planes, d->linesize, dw, dh, AV_PIX_FMT_YUV420P, SWS_BILINEAR))
-            QB_THROW(QB_ERR_MEDIA, "The picture could not be fitted into the output size");
+            QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "",
+                         "the picture could not be fitted into the output size");
         m_picture->TakeAttributes(m_work.get());
         // Where the picture lies, for those who work on it apart from its bars.
         Moorland::FramePictureArea area{Moorland::kFramePictureAreaTag, x, y, dw, dh};

@@ -1,6 +1,7 @@
 #include "CSimpleHTMLRender.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "MoorlanTypes.h"
 
 #include <pango/pangocairo.h>
@@ -11,6 +12,9 @@
 namespace Solvane {
 
 namespace {
+
+// The largest side of a text's picture, in pixels.
+const int kMostSide = 8192;
 
 std::string Unescape(const std::string& s)
 {
@@ -58,7 +62,7 @@ std::string Attribute(const std::string& tag, const char* name, bool& found)
             const size_t start = at + key.size();
             const size_t end = tag.find('"', start);
             if (end == std::string::npos)
-                QB_THROW(QB_ERR_BAD_PARAM, "Text markup: the value of " + std::string(name) + " is not closed");
+                QB_FAULT(QB_ERR_BAD_PARAM, "text markup: the value of " + std::string(name) + " is not closed");
             found = true;
             return Unescape(tag.substr(start, end - start));
         }
@@ -76,7 +80,7 @@ std::string ToPango(const std::string& markup)
         const size_t close = markup.find('>');
         const size_t end = markup.rfind("</font>");
         if (close == std::string::npos || end == std::string::npos || end < close)
-            QB_THROW(QB_ERR_BAD_PARAM, "Text markup: <font> is not closed");
+            QB_FAULT(QB_ERR_BAD_PARAM, "text markup: <font> is not closed");
         const std::string tag = markup.substr(0, close);
         text = Unescape(markup.substr(close + 1, end - close - 1));
         bool found = false;
@@ -85,7 +89,7 @@ std::string ToPango(const std::string& markup)
             char* stop = nullptr;
             const long n = strtol(sizeText.c_str(), &stop, 10);
             if (stop == sizeText.c_str() || *stop || n < 1 || n > 1000)
-                QB_THROW(QB_ERR_BAD_PARAM, "Text markup: bad size \"" + sizeText.substr(0, 16) + "\"");
+                QB_FAULT(QB_ERR_BAD_PARAM, "text markup: bad size \"" + sizeText.substr(0, 16) + "\"");
             size = static_cast<int>(n);
         }
         const std::string c = Attribute(tag, "color", found);
@@ -93,7 +97,7 @@ std::string ToPango(const std::string& markup)
             const bool hex =
                 c.size() > 1 && c[0] == '#' && c.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
             if (!hex || (c.size() != 9 && c.size() != 7))
-                QB_THROW(QB_ERR_BAD_PARAM, "Text markup: bad color \"" + c.substr(0, 16) + "\"");
+                QB_FAULT(QB_ERR_BAD_PARAM, "text markup: bad color \"" + c.substr(0, 16) + "\"");
             if (c.size() == 9) {
                 alpha = static_cast<unsigned>(strtoul(c.substr(1, 2).c_str(), nullptr, 16));
                 colour = "#" + c.substr(3);
@@ -145,10 +149,10 @@ bool CSimpleHTMLRender::SetHTML(const char* markup)
 {
     return QB_GUARDED(false, {
         if (!markup)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
         std::string pango = ToPango(markup);
         if (!pango_parse_markup(pango.c_str(), -1, 0, nullptr, nullptr, nullptr, nullptr))
-            QB_THROW(QB_ERR_BAD_PARAM, "Text markup cannot be rendered");
+            QB_FAULT(QB_ERR_BAD_PARAM, "text markup that cannot be rendered");
         if (pango != m_pango) {
             m_pango = std::move(pango);
             m_dirty = true;
@@ -172,12 +176,13 @@ CEditVideoFrame* CSimpleHTMLRender::Picture()
         pango_layout_get_pixel_size(layout.get(), &width, &height);
         width = std::max(width, 1);
         height = std::max(height, 1);
-        if (width > 8192 || height > 8192)
-            QB_THROW(QB_ERR_BAD_PARAM, "The text is too large to render");
+        if (width > kMostSide || height > kMostSide)
+            QB_FAIL(QB_ERR_BAD_PARAM, FailureKind::TextTooLarge, {"width", std::to_string(width)},
+                    {"height", std::to_string(height)}, {"most", std::to_string(kMostSide)});
         std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter> surface(
             cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
         if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-            QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+            QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
         {
             std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
             pango_cairo_update_layout(cr.get(), layout.get());

@@ -1,6 +1,7 @@
 #include "EditOutput.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "Moorlan.h"
 #include "moorlan_srcutils/moorlan_url.h"
 
@@ -82,7 +83,7 @@ Probe ProbeClip(Moorland::IAVManager* manager, const SeixClip& clip)
 EditOutput ResolveEditOutput(Moorland::IAVManager* manager, const SeixDescription& d)
 {
     if (!manager)
-        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
     EditOutput out;
     out.video = d.WantsVideo();
     out.audio = d.WantsAudio();

@@ -2,6 +2,7 @@
 
 #include "../../Moorlan/MoorlanPixelMap.h"
 #include "CBaseException.h"
+#include "Failure.h"
 #include "CEditVideoFrame.h"
 #include "CThreadedScaler.h"
 #include "VideoComposite.h"
@@ -211,7 +212,7 @@ public:
         const AVPixelFormat fmt = static_cast<AVPixelFormat>(described->format);
         AVFrame* own = m_copy.Picture(fmt, static_cast<int>(w), static_cast<int>(h));
         if (!own)
-            QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+            QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
         const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt);
         for (int i = 0; i < av_pix_fmt_count_planes(fmt) && own->data[i]; ++i) {
             const Span s = Spans(frame, own, d, i);
@@ -264,7 +265,7 @@ private:
         Span s{};
         s.from = frame->GetBuffer(static_cast<unsigned>(i), &bytes, &pitch, &rows);
         if (!s.from)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
         const AVPixelFormat fmt = static_cast<AVPixelFormat>(own->format);
         const bool chroma = (i == 1 || i == 2) && !(d->flags & AV_PIX_FMT_FLAG_RGB);
         s.bytes = av_image_get_linesize(fmt, own->width, i);
@@ -278,7 +279,7 @@ private:
                 s.step = std::max(s.step, d->comp[c].step);
         s.step = std::min(s.step, std::max(s.frameBytes, 1));
         if (s.frameBytes <= 0 || s.frameRows <= 0)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+            QB_FAULT(QB_ERR_BAD_PARAM, "a plane of no size");
         return s;
     }
 
@@ -299,13 +300,13 @@ public:
     {
         return QB_GUARDED(false, {
             if (!name || !value)
-                QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+                QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
             if (!Accepts(name))
-                QB_THROW(QB_ERR_BAD_PARAM, m_name + " has no parameter \"" + name + "\"");
+                QB_FAULT(QB_ERR_BAD_PARAM, m_name + " has no parameter \"" + name + "\"");
             char* end = nullptr;
             const double v = strtod(value, &end);
             if (end == value || !std::isfinite(v))
-                QB_THROW(QB_ERR_BAD_PARAM, m_name + ": \"" + std::string(value).substr(0, 32) + "\" is no number");
+                QB_FAULT(QB_ERR_BAD_PARAM, m_name + ": \"" + std::string(value).substr(0, 32) + "\" is no number");
             m_params[name] = v;
             return true;
         });
@@ -336,7 +337,7 @@ protected:
     void Run(Moorland::ProcessParams* params, uint32_t flags, Moorland::IRawVideoFrame* frame)
     {
         if (!frame)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
         Picture probe;
         const unsigned f = frame->GetPixelFormat();
         if (IsPlanarYuv(f) || f == Moorland::PIXEL_FORMAT_GRAY8 || PackedOffsets(f, probe) || !KeepsSize()) {
@@ -346,7 +347,7 @@ protected:
         // Other layouts (packed YUV, 16-bit RGB ...) are worked on as BGRA
         // and converted back into the frame.
         if (!frame->CanBeModified())
-            QB_THROW(QB_ERR_BAD_PARAM, m_name + ": the frame cannot be changed in place");
+            QB_FAULT(QB_ERR_BAD_PARAM, m_name + ": a frame that cannot be changed in place");
         FF::FramePtr described = FF::MakeFrame();
         Moorland::DescribeFrame(frame, described.get());
         AVFrame* desc = m_whole.Take(frame, described.get());
@@ -357,7 +358,8 @@ protected:
         m_fromBgra.reset(sws_getCachedContext(m_fromBgra.release(), w, h, AV_PIX_FMT_BGRA, w, h, fmt, SWS_POINT,
                                               nullptr, nullptr, nullptr));
         if (!m_toBgra || !m_fromBgra)
-            QB_THROW(QB_ERR_MEDIA, m_name + ": pixel format " + std::to_string(f) + " is not supported");
+            QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "",
+                         m_name + ": pixel format " + std::to_string(f) + " is not handled");
         CEditVideoFrame bgra(false, Moorland::PIXEL_FORMAT_RGBA32, static_cast<unsigned>(w), static_cast<unsigned>(h));
         sws_scale(m_toBgra.get(), desc->data, desc->linesize, 0, h, bgra.Frame()->data, bgra.Frame()->linesize);
         Process(params, flags, &bgra);
@@ -365,7 +367,7 @@ protected:
         // writes beside them and only the picture is copied in.
         if (!m_back.Scale(m_fromBgra.get(), bgra.Frame()->data, bgra.Frame()->linesize, h, fmt, w, h, desc->data,
                           desc->linesize))
-            QB_THROW(QB_ERR_NO_MEMORY, m_name + ": no memory to convert the picture back");
+            QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
         m_whole.Give();
     }
     virtual bool Accepts(const std::string&) const { return false; }
@@ -561,8 +563,9 @@ private:
         Picture p = Describe(frame, Name(), true);
         const unsigned format = TurnedFormat(frame->GetPixelFormat());
         if (format == UINT32_MAX)
-            QB_THROW(QB_ERR_MEDIA, std::string(Name()) + ": pixel format " + std::to_string(frame->GetPixelFormat()) +
-                                       " cannot be turned");
+            QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "",
+                         std::string(Name()) + ": pixel format " + std::to_string(frame->GetPixelFormat()) +
+                             " cannot be turned");
         const int size = p.kind == Kind::Packed ? p.bpp : 1;
         // The edit side's own pictures take new pixels and are turned
         // straight into them from the old ones, which the frame keeps alive
@@ -586,7 +589,7 @@ private:
             auto* resizable =
                 static_cast<Moorland::IResizableRawVideoFrame*>(frame->GetInterface(RAWVIDEO_INTERFACE_RESIZABLE));
             if (!resizable)
-                QB_THROW(QB_ERR_MEDIA, std::string(Name()) + ": this frame cannot change its size in place");
+                QB_FAULT(QB_ERR_MEDIA, std::string(Name()) + ": a frame that cannot change its size in place");
             if (!resizable->Resize(format, p.height, p.width))
                 QuentaBased::ThrowLastError();
         }
@@ -623,7 +626,7 @@ private:
             const std::vector<uint8_t>& t = turned[static_cast<size_t>(i)];
             const size_t line = static_cast<size_t>(pl.width) * size;
             if (t.size() < line * pl.rows)
-                QB_THROW(QB_ERR_MEDIA, std::string(Name()) + ": turned plane does not fit");
+                QB_FAULT(QB_ERR_MEDIA, std::string(Name()) + ": a turned plane that does not fit");
             for (unsigned y = 0; y < pl.rows; ++y)
                 memcpy(pl.data + static_cast<size_t>(y) * pl.pitch, &t[y * line], line);
         }
@@ -672,7 +675,7 @@ private:
         case 4: turn(TurnTiles<4>); break;
         case 6: turn(TurnTiles<6>); break;
         case 8: turn(TurnTiles<8>); break;
-        default: QB_THROW(QB_ERR_MEDIA, "EffectNameRotate90X: pixels of " + std::to_string(size) + " bytes");
+        default: QB_FAULT(QB_ERR_MEDIA, "EffectNameRotate90X: pixels of " + std::to_string(size) + " bytes");
         }
     }
 };
@@ -691,7 +694,7 @@ private:
         if (type != 1 && type != 2)
             return;
         if (!frame || !frame->CanBeModified())
-            QB_THROW(QB_ERR_BAD_PARAM, std::string(Name()) + ": the frame cannot be changed in place");
+            QB_FAULT(QB_ERR_BAD_PARAM, std::string(Name()) + ": a frame that cannot be changed in place");
         FF::FramePtr described = FF::MakeFrame();
         Moorland::DescribeFrame(frame, described.get());
         AVFrame* desc = m_whole.Take(frame, described.get());
@@ -702,10 +705,11 @@ private:
         // allocates, as the scaler writes whole blocks past a row's end.
         AVFrame* rgb = m_toRgb.ScaleToOwn(desc->data, desc->linesize, w, h, fmt, w, h, AV_PIX_FMT_RGB24, SWS_POINT);
         if (!rgb)
-            QB_THROW(QB_ERR_MEDIA, std::string(Name()) + ": pixel format not supported");
+            QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "",
+                         std::string(Name()) + ": pixel format " + std::to_string(fmt) + " is not handled");
         AVFrame* out = m_edited.Picture(AV_PIX_FMT_RGB24, w, h);
         if (!out)
-            QB_THROW(QB_ERR_NO_MEMORY, std::string(Name()) + ": no memory for the picture");
+            QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
         const int shift = std::max(depth > 0 ? 1 : 0, depth * w / 1000);
         const int half = shift / 2, rest = shift - half;
         const AVFrame* from = rgb;
@@ -724,7 +728,8 @@ private:
         });
         if (!m_fromRgb.Scale(out->data, out->linesize, w, h, AV_PIX_FMT_RGB24, desc->data, desc->linesize, w, h, fmt,
                              SWS_POINT))
-            QB_THROW(QB_ERR_MEDIA, std::string(Name()) + ": the picture could not be converted back");
+            QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "",
+                         std::string(Name()) + ": the picture could not be converted back");
         m_whole.Give();
     }
 
@@ -740,7 +745,7 @@ Moorland::IVideoProcessor* CreateNamedVideoProcessor(Moorland::IAVManager* manag
 {
     return QB_GUARDED(static_cast<Moorland::IVideoProcessor*>(nullptr), {
         if (!name)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
         const std::string n = name;
         Moorland::IVideoProcessor* p = nullptr;
         if (n == "brightness_contrast")
@@ -766,7 +771,7 @@ Moorland::IVideoProcessor* CreateNamedVideoProcessor(Moorland::IAVManager* manag
         else if (n == "VideoComposite")
             p = CreateVideoCompositeProcessor(manager);
         if (!p)
-            QB_THROW(QB_ERR_NOT_FOUND, "No video processor is named \"" + n + "\"");
+            QB_FAULT(QB_ERR_NOT_FOUND, "no video processor is named \"" + n + "\"");
         return p;
     });
 }

@@ -5,6 +5,7 @@
 
 #include "CBaseException.h"
 #include "CPictureBands.h"
+#include "FFErrors.h"
 #include "IRawVideoFrame.h"
 #include "MoorlanTypes.h"
 
@@ -108,14 +109,14 @@ inline bool PackedOffsets(unsigned f, Picture& p)
 inline Picture Describe(Moorland::IRawVideoFrame* frame, const char* who, bool write)
 {
     if (!frame)
-        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
     if (write && !frame->CanBeModified())
-        QB_THROW(QB_ERR_BAD_PARAM, std::string(who) + ": the frame cannot be changed in place");
+        QB_FAULT(QB_ERR_BAD_PARAM, std::string(who) + ": a frame that cannot be changed in place");
     Picture p;
     const unsigned f = frame->GetPixelFormat();
     frame->GetDimension(&p.width, &p.height);
     if (p.width == 0 || p.height == 0)
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, std::string(who) + ": a picture of no size");
     if (IsPlanarYuv(f)) {
         p.kind = Kind::Yuv;
         p.planes = 3;
@@ -126,22 +127,24 @@ inline Picture Describe(Moorland::IRawVideoFrame* frame, const char* who, bool w
         p.kind = Kind::Packed;
         p.planes = 1;
     } else {
-        QB_THROW(QB_ERR_MEDIA, std::string(who) + ": pixel format " + std::to_string(f) + " is not supported");
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "",
+                     std::string(who) + ": pixel format " + std::to_string(f) + " is not handled");
     }
     if (!frame->IsTopDown() && p.kind != Kind::Packed)
-        QB_THROW(QB_ERR_MEDIA, std::string(who) + ": bottom-up planar pictures are not supported");
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "", std::string(who) + ": a bottom-up planar picture");
     for (int i = 0; i < p.planes; ++i) {
         unsigned bytes = 0, pitch = 0, rows = 0;
         uint8_t* data = frame->GetBuffer(static_cast<unsigned>(i), &bytes, &pitch, &rows);
         if (!data || rows == 0 || bytes == 0)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
         p.plane[i].data = data;
         p.plane[i].pitch = pitch;
         p.plane[i].rows = rows;
         p.plane[i].width = p.kind == Kind::Packed ? bytes / static_cast<unsigned>(p.bpp) : bytes;
     }
     if (p.kind == Kind::Yuv && (p.plane[1].width != p.plane[2].width || p.plane[1].rows != p.plane[2].rows))
-        QB_THROW(QB_ERR_MEDIA, std::string(who) + ": chroma planes differ");
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "",
+                     std::string(who) + ": chroma planes of different sizes");
     return p;
 }
 

@@ -1,6 +1,7 @@
 #include "EditProcessors.h"
 
 #include "CBaseException.h"
+#include "FFErrors.h"
 #include "IAVManager.h"
 #include "IAVSource.h"
 #include "Moorlan.h"
@@ -25,7 +26,8 @@ template <typename F> void ForEachSample(Moorland::IRawAudioFrame* f, F fn)
     const bool planar = Moorland::IsPlanarSampleFormat(format);
     const unsigned bytes = Moorland::GetSampleBytes(format);
     if (bytes == 0 || format == Moorland::QUENTA_SAMPLE_S24 || format == Moorland::QUENTA_SAMPLE_S24P)
-        QB_THROW(QB_ERR_MEDIA, "sample format " + std::to_string(format) + " is not supported");
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertSound, "",
+                     "sample format " + std::to_string(format) + " is not handled");
     for (unsigned b = 0; b < f->GetBufferCount(); ++b) {
         unsigned size = 0;
         uint8_t* data = f->GetBuffer(b, &size);
@@ -88,9 +90,9 @@ public:
     {
         return QB_GUARDED(false, {
             if (!name || !value)
-                QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+                QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
             if (!Accepts(name))
-                QB_THROW(QB_ERR_BAD_PARAM, m_name + " has no parameter \"" + name + "\"");
+                QB_FAULT(QB_ERR_BAD_PARAM, m_name + " has no parameter \"" + name + "\"");
             Store(name, value);
             return true;
         });
@@ -100,10 +102,10 @@ public:
     {
         return QB_GUARDED(static_cast<Moorland::IRawAudioFrame*>(nullptr), {
             if (!frame)
-                QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+                QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
             Moorland::IRawAudioFrame* copy = frame->Clone();
             if (!copy)
-                QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+                QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
             try {
                 Process(copy);
             } catch (...) {
@@ -117,7 +119,7 @@ public:
     {
         return QB_GUARDED(false, {
             if (!frame)
-                QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+                QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
             Process(frame);
             return true;
         });
@@ -131,7 +133,7 @@ protected:
         char* end = nullptr;
         const double v = strtod(value.c_str(), &end);
         if (end == value.c_str() || !std::isfinite(v))
-            QB_THROW(QB_ERR_BAD_PARAM, m_name + ": \"" + value.substr(0, 32) + "\" is no number");
+            QB_FAULT(QB_ERR_BAD_PARAM, m_name + ": \"" + value.substr(0, 32) + "\" is no number");
         m_params[name] = v;
     }
     virtual void Process(Moorland::IRawAudioFrame* frame) = 0;
@@ -265,7 +267,7 @@ private:
             if (!m_source)
                 QuentaBased::ThrowLastError();
             if (m_source->GetAudioStreamID() < 0)
-                QB_THROW(QB_ERR_MEDIA, "The replacement file has no sound: " + m_path);
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", m_path}, {"why", "NoSound"});
             m_resampler = CreateAudioResampler(format, rate, channels, 0, 0, 0, 0, 0);
             if (!m_resampler)
                 QuentaBased::ThrowLastError();
@@ -319,7 +321,7 @@ Moorland::IAudioEffect* CreateNamedAudioEffect(Moorland::IAVManager* manager, co
 {
     return QB_GUARDED(static_cast<Moorland::IAudioEffect*>(nullptr), {
         if (!name)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
         const std::string n = name;
         if (n == "audio_volume")
             return static_cast<Moorland::IAudioEffect*>(new CVolumeEffect);
@@ -327,10 +329,10 @@ Moorland::IAudioEffect* CreateNamedAudioEffect(Moorland::IAVManager* manager, co
             return static_cast<Moorland::IAudioEffect*>(new CFaderEffect);
         if (n == "audio_replace") {
             if (!manager)
-                QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+                QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
             return static_cast<Moorland::IAudioEffect*>(new CReplaceEffect(manager));
         }
-        QB_THROW(QB_ERR_NOT_FOUND, "No audio effect is named \"" + n + "\"");
+        QB_FAULT(QB_ERR_NOT_FOUND, "no audio effect is named \"" + n + "\"");
         return static_cast<Moorland::IAudioEffect*>(nullptr);
     });
 }

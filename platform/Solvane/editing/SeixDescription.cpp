@@ -1,6 +1,7 @@
 #include "SeixDescription.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "sysutils_stored.h"
 
 #include <tinyxml.h>
@@ -35,9 +36,10 @@ const int64_t kMaxSampleRate = 768000;
 const int64_t kMaxChannels = 64;
 const double kMaxVolume = 64.0;
 
+// The reader names the file (LoadSeix adds it).
 [[noreturn]] void Damaged(const std::string& what)
 {
-    QB_THROW(QB_ERR_MEDIA, "Damaged edit description: " + what);
+    QB_FAIL(QB_ERR_MEDIA, FailureKind::EditDescriptionRefused, {"why", "Damaged"}, {"detail", what});
 }
 
 // "<Clip> (line 12)": where a reader found what it refuses.
@@ -98,9 +100,11 @@ std::string RealText(double value)
     return std::string(text, r.ptr);
 }
 
+// The program's own clips and settings are in range before they are
+// written: one that is not is a fault of ours.
 [[noreturn]] void Unwritable(const std::string& what)
 {
-    QB_THROW(QB_ERR_BAD_PARAM, "The edit description cannot be saved: " + what);
+    QB_FAULT(QB_ERR_BAD_PARAM, "an edit description that cannot be saved: " + what);
 }
 
 void CheckRange(int64_t value, int64_t low, int64_t high, const std::string& what)
@@ -320,7 +324,8 @@ SeixDescription ParseSeixText(const std::string& text, const std::string& what)
     if (version == 0)
         Damaged("the description has no version");
     if (version > SeixDescription::kVersion)
-        QB_THROW(QB_ERR_MEDIA, "The edit description was written by a newer version (" + std::to_string(version) + ")");
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::EditDescriptionRefused, {"why", "Newer"},
+                {"version", std::to_string(version)});
     SeixDescription d;
     for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
         const std::string tag = e->Value();
@@ -358,6 +363,15 @@ SeixDescription LoadSeix(const std::string& path)
     try {
         return ParseSeixText(text, path);
     } catch (CBaseException& e) {
+        QuentaBased::Failure failure;
+        if (QuentaBased::ReadFailure(e.GetMsg(), &failure)) {
+            if (failure.kind != FailureKind::EditDescriptionRefused || failure.Has("file"))
+                throw;
+            failure.figures.insert(failure.figures.begin() + 1, {"file", path});
+            int line = 0;
+            const char* source = e.GetExceptionSource(&line);
+            throw CBaseException(e.GetCode(), QuentaBased::FailureMessage(failure), line, source);
+        }
         if (e.GetExceptionCode() == QB_ERR_MEDIA && std::string(e.GetExceptionMsg()).find(path) == std::string::npos)
             throw CBaseException(QB_ERR_MEDIA, std::string(e.GetExceptionMsg()) + " in " + path, __LINE__, __FILE__);
         throw;
@@ -429,7 +443,7 @@ std::string FormatSeix(const SeixDescription& d)
 void SaveSeix(const SeixDescription& d, const std::string& path)
 {
     if (path.empty())
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, "an edit description saved under no name");
     const std::string text = FormatSeix(d);
     std::string tmpl = path + ".XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());

@@ -1,6 +1,7 @@
 #include "SolvaneEdit.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "CSimpleEditImporter.h"
 #include "CSimpleEditSource.h"
 #include "CSimpleHTMLTextImporter.h"
@@ -25,11 +26,11 @@ Moorland::IAVSource* CreateEditSource(Moorland::IAVManager* manager, const char*
                                       int* videoStreamId, int* audioStreamId, Moorland::MovieInfo** movieInfo)
 {
     if (!address)
-        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
     const Moorland::CSourceURL url(address);
     SeixDescription description = LoadSeix(url.GetFilePath());
     if (description.clips.empty())
-        QB_THROW(QB_ERR_MEDIA, "The edit description has no clips");
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::EditDescriptionRefused, {"file", url.GetFilePath()}, {"why", "NoClips"});
     // A conversion job gives its output frame rate with the address ("num/den"):
     // the pictures then come on that rate's slots, as if the description held it.
     const std::string rate = url.GetParam("framerate");
@@ -38,7 +39,7 @@ Moorland::IAVSource* CreateEditSource(Moorland::IAVManager* manager, const char*
         const unsigned long num = std::strtoul(rate.c_str(), &end, 10);
         const unsigned long den = end && *end == '/' ? std::strtoul(end + 1, &end, 10) : 0;
         if (!end || *end || num == 0 || num > 1000000 || den == 0 || den > 1000000)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad frame rate in the address " + std::string(address));
+            QB_FAULT(QB_ERR_BAD_PARAM, "frame rate \"" + rate + "\" in a source address");
         description.frameRateNum = static_cast<uint32_t>(num);
         description.frameRateDen = static_cast<uint32_t>(den);
     }

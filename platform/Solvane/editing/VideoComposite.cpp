@@ -4,6 +4,7 @@
 #include "CEditVideoFrame.h"
 #include "CSimpleHTMLRender.h"
 #include "EditPictures.h"
+#include "FFErrors.h"
 #include "FFScale.h"
 #include "FFOwners.h"
 
@@ -57,7 +58,7 @@ Bitmap FromFrame(Moorland::IRawVideoFrame* frame, int width, int height, bool pr
     FF::SwsPtr sws(sws_getContext(src->width, src->height, static_cast<AVPixelFormat>(src->format), width, height,
                                   AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!sws)
-        QB_THROW(QB_ERR_MEDIA, "The layer's picture cannot be converted");
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "", "no scaler for a layer's picture");
     Bitmap b;
     b.width = width;
     b.height = height;
@@ -67,7 +68,7 @@ Bitmap FromFrame(Moorland::IRawVideoFrame* frame, int width, int height, bool pr
     // The bitmap's rows end at its last pixel; the scaler writes past it.
     FF::CScaledCopy scaled;
     if (!scaled.Scale(sws.get(), src->data, src->linesize, src->height, AV_PIX_FMT_BGRA, width, height, planes, lines))
-        QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     if (!premultiplied) {
         for (size_t i = 0; i < b.px.size(); i += 4) {
             const unsigned a = b.px[i + 3];
@@ -86,7 +87,7 @@ Bitmap Scale(const Bitmap& in, int width, int height)
     FF::SwsPtr sws(sws_getContext(in.width, in.height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC,
                                   nullptr, nullptr, nullptr));
     if (!sws)
-        QB_THROW(QB_ERR_MEDIA, "The layer cannot be scaled");
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "", "no scaler for a layer");
     Bitmap b;
     b.width = width;
     b.height = height;
@@ -97,7 +98,7 @@ Bitmap Scale(const Bitmap& in, int width, int height)
     int dstLines[4] = {width * 4, 0, 0, 0};
     FF::CScaledCopy scaled;
     if (!scaled.Scale(sws.get(), src, srcLines, in.height, AV_PIX_FMT_BGRA, width, height, dst, dstLines))
-        QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     return b;
 }
 
@@ -203,14 +204,14 @@ public:
     {
         return QB_GUARDED(static_cast<void*>(nullptr), {
             if (!address || !info)
-                QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+                QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
             std::unique_ptr<CLayer> layer(new CLayer);
             layer->info = *info;
             if (info->sourceKind == 1) {
                 layer->text.reset(new CSimpleHTMLRender);
             } else if (info->sourceKind == 0) {
                 if (!m_manager)
-                    QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+                    QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
                 Moorland::IAVSource* source = m_manager->CreateSourceFromFile(address, -2, -1);
                 if (!source)
                     QuentaBased::ThrowLastError();
@@ -221,15 +222,15 @@ public:
                     Moorland::IRawAudioFrame* a = nullptr;
                     if (!source->ReadFrames(&a, &picture, nullptr, Moorland::AVReadVideoOnly)) {
                         if (source->IsEndOfStream())
-                            QB_THROW(QB_ERR_MEDIA, std::string("No picture in ") + address);
+                            QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", address}, {"why", "NoPicture"});
                         QuentaBased::ThrowLastError();
                     }
                 }
                 if (!picture)
-                    QB_THROW(QB_ERR_MEDIA, std::string("No picture in ") + address);
+                    QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", address}, {"why", "NoPicture"});
                 layer->image = FromFrame(picture, 0, 0, false);
             } else {
-                QB_THROW(QB_ERR_BAD_PARAM, "Unknown layer source kind");
+                QB_FAULT(QB_ERR_BAD_PARAM, "layer source kind " + std::to_string(info->sourceKind));
             }
             m_layers.push_back(std::move(layer));
             return static_cast<void*>(m_layers.back().get());
@@ -247,7 +248,7 @@ public:
     {
         return QB_GUARDED(false, {
             if (!info)
-                QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+                QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
             *info = (*Find(handle))->info;
             return true;
         });
@@ -256,7 +257,7 @@ public:
     {
         return QB_GUARDED(false, {
             if (!info)
-                QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+                QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
             (*Find(handle))->info = *info;
             return true;
         });
@@ -282,7 +283,7 @@ private:
         for (auto it = m_layers.begin(); it != m_layers.end(); ++it)
             if (it->get() == handle)
                 return it;
-        QB_THROW(QB_ERR_NOT_FOUND, "No such layer");
+        QB_FAULT(QB_ERR_NOT_FOUND, "no such layer");
     }
 
     void Draw(Moorland::ProcessParams* params, Moorland::IRawVideoFrame* frame)

@@ -5,6 +5,7 @@
 #include "../SolvaneTestMedia.h"
 #include "../../../CommaLocale.h"
 
+#include "Failure.h"
 #include "IAVImporter.h"
 #include "IAVSource.h"
 #include "IRawAudioFrame.h"
@@ -28,6 +29,15 @@
 using namespace Moorland;
 
 namespace {
+
+// The failure the last refusal recorded (kind Unknown for a message that is
+// none).
+QuentaBased::Failure LastFailure()
+{
+    QuentaBased::Failure failure;
+    QuentaBased::ReadFailure(SolvaneTest::LastMessage(), &failure);
+    return failure;
+}
 
 // Two clips made once: A has sound (48 kHz stereo), B has none.
 struct EditMedia
@@ -231,35 +241,39 @@ TEST(SimpleEditTimeLine, DamagedFilesAreRefusedAndKeepTheOpenDescription)
     for (int i = 0; i < 65; ++i)
         manyEffects += "<Effect name=\"gray\"/>";
     manyEffects += "</Clip></SimpleEditTimeLine>";
+    // `why`: the edit description's refusal of it ("" where the stored
+    // file's reader refuses it before it is read as a description).
     struct Case
     {
         const char* what;
         std::string text;
         int code;
+        const char* why;
     } cases[] = {
-        {"empty", "", 10021017},
-        {"not XML", "just some words", 10021017},
-        {"cut short", good.substr(0, good.size() / 2), 10021017},
-        {"another root", "<Project version=\"1\"/>", 10021017},
-        {"no version", "<SimpleEditTimeLine><Clip source=\"x\"/></SimpleEditTimeLine>", 10021017},
-        {"newer version", "<SimpleEditTimeLine version=\"2\"/>", 10021017},
+        {"empty", "", 10021017, ""},
+        {"not XML", "just some words", 10021017, ""},
+        {"cut short", good.substr(0, good.size() / 2), 10021017, ""},
+        {"another root", "<Project version=\"1\"/>", 10021017, "Damaged"},
+        {"no version", "<SimpleEditTimeLine><Clip source=\"x\"/></SimpleEditTimeLine>", 10021017, "Damaged"},
+        {"newer version", "<SimpleEditTimeLine version=\"2\"/>", 10021017, "Newer"},
         {"clip ends first",
          "<SimpleEditTimeLine version=\"1\"><Clip source=\"x\" trimStart=\"900\" "
          "trimEnd=\"100\"/></SimpleEditTimeLine>",
-         10021017},
+         10021017, "Damaged"},
         {"negative crop", "<SimpleEditTimeLine version=\"1\"><Clip source=\"x\" cropLeft=\"-3\"/></SimpleEditTimeLine>",
-         10021017},
+         10021017, "Damaged"},
         {"volume no number",
-         "<SimpleEditTimeLine version=\"1\"><Clip source=\"x\" volume=\"loud\"/></SimpleEditTimeLine>", 10021017},
+         "<SimpleEditTimeLine version=\"1\"><Clip source=\"x\" volume=\"loud\"/></SimpleEditTimeLine>", 10021017,
+         "Damaged"},
         {"trim overflows",
          "<SimpleEditTimeLine version=\"1\"><Clip source=\"x\" trimEnd=\"99999999999\"/></SimpleEditTimeLine>",
-         10021017},
+         10021017, "Damaged"},
         {"clip without source", "<SimpleEditTimeLine version=\"1\"><Clip trimEnd=\"5\"/></SimpleEditTimeLine>",
-         10021017},
-        {"too many effects", manyEffects, 10021017},
-        {"nested without end", deep, 10021017},
-        {"binary", std::string("<SimpleEditTimeLine version=\"1\">\0\x01\x02", 35), 10021017},
-        {"too large", std::string(9u << 20, ' '), 10021017},
+         10021017, "Damaged"},
+        {"too many effects", manyEffects, 10021017, "Damaged"},
+        {"nested without end", deep, 10021017, ""},
+        {"binary", std::string("<SimpleEditTimeLine version=\"1\">\0\x01\x02", 35), 10021017, ""},
+        {"too large", std::string(9u << 20, ' '), 10021017, ""},
     };
     ImporterPtr importer = NewEdit(m);
     const std::string goodPath = dir + "/good.seix";
@@ -270,6 +284,16 @@ TEST(SimpleEditTimeLine, DamagedFilesAreRefusedAndKeepTheOpenDescription)
         WriteAll(path, c.text);
         EXPECT_FALSE(importer->Open(path.c_str())) << c.what;
         EXPECT_EQ(SolvaneTest::LastCode(), c.code) << c.what << ": " << SolvaneTest::LastMessage();
+        if (*c.why) {
+            const QuentaBased::Failure failure = LastFailure();
+            EXPECT_EQ(failure.kind, FailureKind::EditDescriptionRefused)
+                << c.what << ": " << SolvaneTest::LastMessage();
+            EXPECT_EQ(failure.Figure("why"), c.why) << c.what;
+            EXPECT_EQ(failure.Figure("file"), path) << c.what;
+            if (std::string(c.why) == "Newer") {
+                EXPECT_EQ(failure.Figure("version"), "2");
+            }
+        }
         EXPECT_EQ(TimeLine(importer.get())->GetClipCount(), 1) << c.what;
     }
     EXPECT_FALSE(importer->Open((dir + "/missing.seix").c_str()));
@@ -336,9 +360,11 @@ TEST(SimpleEditTimeLine, ABitFlippedInAWrittenDescriptionIsRefusedWithTheFileAnd
         WriteAll(path, flip.first);
         EXPECT_FALSE(reader->Open(path.c_str()));
         EXPECT_EQ(SolvaneTest::LastCode(), 10021017);
-        const std::string message = SolvaneTest::LastMessage();
-        EXPECT_NE(message.find(path), std::string::npos) << message;
-        EXPECT_NE(message.find("line " + line), std::string::npos) << message;
+        const QuentaBased::Failure failure = LastFailure();
+        EXPECT_EQ(failure.kind, FailureKind::EditDescriptionRefused) << SolvaneTest::LastMessage();
+        EXPECT_EQ(failure.Figure("why"), "Damaged");
+        EXPECT_EQ(failure.Figure("file"), path);
+        EXPECT_NE(failure.Figure("detail").find("line " + line), std::string::npos) << failure.Figure("detail");
     }
 }
 
@@ -367,9 +393,12 @@ TEST(SimpleEditTimeLine, ClipsShorterThanOnePictureAreRefused)
         EXPECT_EQ(importer->Open(path.c_str()), !c.refused) << what << ": " << SolvaneTest::LastMessage();
         if (c.refused) {
             EXPECT_EQ(SolvaneTest::LastCode(), 10021017) << what;
-            EXPECT_NE(SolvaneTest::LastMessage().find("(line 2)"), std::string::npos) << SolvaneTest::LastMessage();
-            EXPECT_NE(SolvaneTest::LastMessage().find("shorter than one picture"), std::string::npos)
-                << SolvaneTest::LastMessage();
+            const QuentaBased::Failure failure = LastFailure();
+            EXPECT_EQ(failure.kind, FailureKind::EditDescriptionRefused) << SolvaneTest::LastMessage();
+            EXPECT_EQ(failure.Figure("file"), path);
+            EXPECT_NE(failure.Figure("detail").find("(line 2)"), std::string::npos) << failure.Figure("detail");
+            EXPECT_NE(failure.Figure("detail").find("shorter than one picture"), std::string::npos)
+                << failure.Figure("detail");
         }
     }
     // The writer refuses what its reader would.
@@ -388,7 +417,8 @@ TEST(SimpleEditTimeLine, ClipsShorterThanOnePictureAreRefused)
     format.frameRate[0] = 1;
     ASSERT_TRUE(t->SetOutputFormat(0, &format));
     EXPECT_FALSE(t->SaveTimeLine((dir + "/unwritten.seix").c_str()));
-    EXPECT_NE(SolvaneTest::LastMessage().find("shorter than one picture"), std::string::npos)
+    EXPECT_EQ(LastFailure().kind, FailureKind::InternalFault) << SolvaneTest::LastMessage();
+    EXPECT_NE(LastFailure().Figure("detail").find("shorter than one picture"), std::string::npos)
         << SolvaneTest::LastMessage();
 }
 
@@ -1152,7 +1182,8 @@ TEST(SimpleEditTimeLine, TheWriterWritesOnlyWhatItsReaderTakes)
             EXPECT_EQ(TimeLine(reader.get())->GetClipCount(), t->GetClipCount());
         } else {
             EXPECT_EQ(SolvaneTest::LastCode(), 10021010);
-            EXPECT_NE(SolvaneTest::LastMessage().find(c.named), std::string::npos) << SolvaneTest::LastMessage();
+            EXPECT_EQ(LastFailure().kind, FailureKind::InternalFault) << SolvaneTest::LastMessage();
+            EXPECT_NE(LastFailure().Figure("detail").find(c.named), std::string::npos) << SolvaneTest::LastMessage();
             EXPECT_EQ(ReadAll(path), "earlier") << "a refused description leaves the file as it was";
         }
     }
