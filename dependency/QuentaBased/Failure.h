@@ -141,7 +141,8 @@ enum class FailureKind : int32_t {
     // An outside program the work runs did not do its part: "program", and
     // "errno" and "system" (it could not be started), "exit" (the exit code
     // it ended with) or "signal" (the signal that ended it), neither where
-    // its end could not be told; "said" (the last words it wrote about it).
+    // its end could not be told; "said" (the last words it wrote about it;
+    // where it could not be started, how the start failed, for the log).
     ToolFailed,
     // A text layer's text is too large to draw: "width" and "height" (its
     // size in pixels), "most" (the largest side drawn).

@@ -12,6 +12,7 @@
 #include "../ProbeOutput.h"
 
 #include "Basilvo/Basilvo.h"
+#include "Failure.h"
 #include "IAVImporter.h"
 #include "IAVManager.h"
 #include "IProfile.h"
@@ -206,6 +207,17 @@ struct Outcome
     int32_t taskId = 0;
     std::vector<Moorland::CWorkNames::Entry> workNames; // as the job left them in its record
 };
+
+// The failure in a job's error text, after any words of the job's own
+// before it (kind Unknown where it holds none).
+QuentaBased::Failure FailureIn(const std::string& error)
+{
+    QuentaBased::Failure failure;
+    const size_t at = error.find("failure:");
+    if (at != std::string::npos)
+        QuentaBased::ReadFailure(error.substr(at), &failure);
+    return failure;
+}
 
 class ConvWorker : public ::testing::Test
 {
@@ -1379,6 +1391,10 @@ TEST_F(BluRayDisc, FailuresEndAsFailedWithTheirText)
         std::string image;
         std::string titles;
         std::string text; // part of the error text
+        // The failure's kind and some of its figures, where the disc's side
+        // raised it.
+        FailureKind kind = FailureKind::Unknown;
+        std::vector<QuentaBased::FailureFigure> figures = {};
     };
     const Case cases[] = {
         {"folder under a file", Src("clip.mp4") + "/disc", "", "title=" + Src("clip.mp4") + "\n",
@@ -1387,7 +1403,13 @@ TEST_F(BluRayDisc, FailuresEndAsFailedWithTheirText)
          "Can't create the file " + Out("no/such/folder/bd.iso")},
         {"title not media", disc, "", "title=" + Src("lines.srt") + "\n", "lines.srt"},
         {"title missing", disc, "", "title=" + Src("nothing.mp4") + "\n", "nothing.mp4"},
-        {"bad project", disc, "", "title=" + Src("clip.mp4") + "\nlayers=2\n", "Unknown key in the disc project"},
+        {"bad project",
+         disc,
+         "",
+         "title=" + Src("clip.mp4") + "\nlayers=2\n",
+         "",
+         FailureKind::DiscProjectRefused,
+         {{"why", "UnknownKey"}, {"line", "4"}, {"key", "layers"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1396,6 +1418,12 @@ TEST_F(BluRayDisc, FailuresEndAsFailedWithTheirText)
         EXPECT_EQ(o.state, 4);
         EXPECT_NE(o.error.find("Creator Disc failed"), std::string::npos) << o.error;
         EXPECT_NE(o.error.find(c.text), std::string::npos) << o.error;
+        if (c.kind != FailureKind::Unknown) {
+            const QuentaBased::Failure failure = FailureIn(o.error);
+            EXPECT_EQ(failure.kind, c.kind) << o.error;
+            for (const QuentaBased::FailureFigure& f : c.figures)
+                EXPECT_EQ(failure.Figure(f.name), f.value) << f.name << " in " << o.error;
+        }
         EXPECT_FALSE(Shell("test -e '" + disc + "/BDMV.part'"));
     }
 }
@@ -1864,12 +1892,16 @@ TEST_F(BluRayDisc, DiscJobsReplaceOnlyAnEarlierDiscAndTouchNoFolderOfTheUsers)
                 break;
             case LinkToUsers:
                 EXPECT_EQ(o.state, 4);
-                EXPECT_NE(o.error.find(folder + " is a link"), std::string::npos) << o.error;
+                EXPECT_EQ(FailureIn(o.error).kind, FailureKind::DiscFolderRefused) << o.error;
+                EXPECT_EQ(FailureIn(o.error).Figure("folder"), folder) << o.error;
+                EXPECT_EQ(FailureIn(o.error).Figure("why"), "Link") << o.error;
                 EXPECT_EQ(left, std::string(d.folder) + "\n");
                 break;
             case UsersFolder:
                 EXPECT_EQ(o.state, 4);
-                EXPECT_NE(o.error.find(folder + " holds files that are not a disc"), std::string::npos) << o.error;
+                EXPECT_EQ(FailureIn(o.error).kind, FailureKind::DiscFolderRefused) << o.error;
+                EXPECT_EQ(FailureIn(o.error).Figure("folder"), folder) << o.error;
+                EXPECT_EQ(FailureIn(o.error).Figure("why"), "NotDisc") << o.error;
                 EXPECT_EQ(left, std::string(d.folder) + "\n");
                 EXPECT_EQ(Content(folder + "/notes.txt"), "the user's notes\n");
                 break;

@@ -3,6 +3,7 @@
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
 #include "CFFPictureFit.h"
+#include "FFErrors.h"
 #include "Failure.h"
 #include "FFTranscode.h"
 #include "SolvaneBDMV.h"
@@ -120,7 +121,8 @@ TitlePlan PlanTitle(Moorland::IAVManager* manager, const std::string& source, co
             a = &movie->streams[i];
     }
     if (!v || v->width <= 0 || v->height <= 0)
-        QB_THROW(QB_ERR_MEDIA, "The title has no pictures for a Blu-ray disc: " + source);
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", Moorland::CSourceURL(source).GetFilePath()},
+                {"why", "NoPicture"});
     const uint32_t num = Moorland::FrameRateNum(v->frameRate), den = Moorland::FrameRateDen(v->frameRate);
     const double fps = num && den ? static_cast<double>(num) / den : 25.0;
     const PictureFormat& f = ChooseFormat(v->width, v->height, fps, project.pal);
@@ -224,7 +226,8 @@ void CFFBDCreator::Run()
     const DiscProject& p = Project();
     const size_t count = p.titles.size();
     if (count > 999)
-        QB_THROW(QB_ERR_BAD_PARAM, "A Blu-ray disc holds at most 999 titles");
+        QB_FAIL(QB_ERR_BAD_PARAM, FailureKind::DiscProjectRefused, {"file", ProjectPath()}, {"why", "TooManyTitles"},
+                {"titles", std::to_string(count)}, {"most", "999"});
     // The folder the disc goes to is judged before any work: a link or a
     // folder of the user's there fails the task at once.
     const std::string folder = p.output + "/BDMV";
@@ -269,7 +272,8 @@ void CFFBDCreator::Run()
             const std::string name = ClipName(i);
             const M2TSScan scan = ScanM2TS(part + "/STREAM/" + name + ".m2ts", [this] { return Cancelled(); });
             if (scan.videoPid == 0 || scan.keyPictures.empty())
-                QB_THROW(QB_ERR_MEDIA, "The encoded title " + p.titles[i].source + " has no key picture");
+                QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::AuthorDisc, p.titles[i].source,
+                             "the encoded title has no key picture");
             const TitlePlan& plan = plans[i];
             BDClip clip;
             clip.sourcePackets = scan.packets;

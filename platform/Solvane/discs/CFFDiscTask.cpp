@@ -2,6 +2,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "Failure.h"
 #include "CProcessLauncher.h"
 #include "IAVSource.h"
 
@@ -55,6 +56,7 @@ bool CFFDiscTask::LoadProjectFile(const char* path)
 {
     return QB_GUARDED(false, {
         m_project = ReadDiscProject(path);
+        m_projectPath = path;
         m_loaded = true;
         return true;
     });
@@ -87,9 +89,9 @@ bool CFFDiscTask::StartTask()
 {
     return QB_GUARDED(false, {
         if (!m_loaded)
-            QB_THROW(QB_ERR_UNEXPECTED, "No disc project is loaded");
+            QB_FAULT(QB_ERR_UNEXPECTED, "a disc task started before its project was loaded");
         if (m_thread.joinable())
-            QB_THROW(QB_ERR_UNEXPECTED, "The disc task has started already");
+            QB_FAULT(QB_ERR_UNEXPECTED, "a disc task started twice");
         {
             std::lock_guard<std::mutex> hold(m_lock);
             m_status = Moorland::DiscCreatorStatus{};
@@ -172,14 +174,12 @@ void CFFDiscTask::CheckReplaceable(const std::string& folder, const std::string&
         // (which making the folder then reports).
         if (errno == ENOENT || errno == ENOTDIR)
             return;
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't look at the folder " + folder, errno);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "look at the folder", errno, folder);
     }
     if (S_ISLNK(st.st_mode))
-        QB_THROW(QB_ERR_FILE_IO, folder + " is a link: the disc is not written through it, and nothing it leads to "
-                                          "is changed. Choose another output folder or remove the link.");
+        QB_FAIL(QB_ERR_FILE_IO, FailureKind::DiscFolderRefused, {"folder", folder}, {"why", "Link"});
     if (!S_ISDIR(st.st_mode))
-        QB_THROW(QB_ERR_FILE_IO, folder + " is there as something other than a folder: it is left as it is. Choose "
-                                          "another output folder.");
+        QB_FAIL(QB_ERR_FILE_IO, FailureKind::DiscFolderRefused, {"folder", folder}, {"why", "NotFolder"});
     bool empty = true;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* e = ::readdir(dir)) {
@@ -190,14 +190,13 @@ void CFFDiscTask::CheckReplaceable(const std::string& folder, const std::string&
         }
         ::closedir(dir);
     } else {
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't look into the folder " + folder, errno);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "look into the folder", errno, folder);
     }
     if (empty)
         return;
     if (!discFile.empty() && ::lstat((folder + "/" + discFile).c_str(), &st) == 0 && S_ISREG(st.st_mode))
         return;
-    QB_THROW(QB_ERR_FILE_IO, folder + " holds files that are not a disc: they are left as they are. Choose another "
-                                      "output folder.");
+    QB_FAIL(QB_ERR_FILE_IO, FailureKind::DiscFolderRefused, {"folder", folder}, {"why", "NotDisc"});
 }
 
 void CFFDiscTask::ReplaceFolder(const QuentaBased::made_entry& part, const std::string& folder,
@@ -215,7 +214,7 @@ void CFFDiscTask::ReplaceFolder(const QuentaBased::made_entry& part, const std::
         if (::rename(folder.c_str(), old.path.c_str()) != 0) {
             const int err = errno;
             QuentaBased::remove_made_folder(aside);
-            QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't replace the folder " + folder, err);
+            QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "replace the folder", err, folder);
         }
         old.device = static_cast<unsigned long long>(st.st_dev);
         old.inode = static_cast<unsigned long long>(st.st_ino);
@@ -224,7 +223,7 @@ void CFFDiscTask::ReplaceFolder(const QuentaBased::made_entry& part, const std::
         const int err = errno;
         if (!old.path.empty())
             ::rename(old.path.c_str(), folder.c_str());
-        QB_THROW_ERRNO(QB_ERR_FILE_IO, "Can't move the finished folder to " + folder, err);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "move the finished folder", err, folder);
     }
     if (!old.path.empty())
         QuentaBased::remove_made_folder(old);
@@ -249,7 +248,9 @@ void CFFDiscTask::RunProgram(const std::vector<std::string>& args, const std::ve
     QuentaBased::CProcessLauncher child;
     if (!child.Start(options)) {
         QuentaBased::remove_made_file(log);
-        QB_THROW(QB_ERR_UNEXPECTED, child.ErrorText());
+        const int err = child.StartErrno();
+        QB_FAIL(QB_ERR_UNEXPECTED, FailureKind::ToolFailed, {"program", args[0]}, {"errno", std::to_string(err)},
+                {"system", std::strerror(err)}, {"said", child.ErrorText()});
     }
     while (!child.WaitEnded(20)) {
         if (m_cancel) {
@@ -263,11 +264,13 @@ void CFFDiscTask::RunProgram(const std::vector<std::string>& args, const std::ve
     switch (child.GetState()) {
     case QuentaBased::CProcessLauncher::State::Exited:
         if (child.ExitCode() != 0)
-            QB_THROW(QB_ERR_UNEXPECTED, args[0] + " failed: " + said);
+            QB_FAIL(QB_ERR_UNEXPECTED, FailureKind::ToolFailed, {"program", args[0]},
+                    {"exit", std::to_string(child.ExitCode())}, {"said", said});
         break;
     case QuentaBased::CProcessLauncher::State::Signalled:
-        QB_THROW(QB_ERR_UNEXPECTED, args[0] + " crashed with " + child.DescribeEnd() + ": " + said);
-    default: QB_THROW(QB_ERR_UNEXPECTED, "Lost the program " + args[0]);
+        QB_FAIL(QB_ERR_UNEXPECTED, FailureKind::ToolFailed, {"program", args[0]},
+                {"signal", std::to_string(child.TermSignal())}, {"said", said});
+    default: QB_FAIL(QB_ERR_UNEXPECTED, FailureKind::ToolFailed, {"program", args[0]}, {"said", said});
     }
 }
 

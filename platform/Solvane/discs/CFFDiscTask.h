@@ -40,6 +40,8 @@ protected:
 
     Moorland::IAVManager* Manager() const { return m_manager; }
     const DiscProject& Project() const { return m_project; }
+    // The file the project was loaded from.
+    const std::string& ProjectPath() const { return m_projectPath; }
     bool Cancelled() const { return m_cancel; }
     // Throws "Cancel" once the task is cancelled.
     void CheckCancel() const;
@@ -73,6 +75,7 @@ private:
 
     Moorland::IAVManager* m_manager;
     DiscProject m_project;
+    std::string m_projectPath;
     bool m_loaded = false;
     std::thread m_thread;
     std::atomic<bool> m_cancel{false};

@@ -1,8 +1,10 @@
 #include "DiscProject.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -42,24 +44,38 @@ double ParseTime(const std::string& text)
     }
 }
 
+// The project's refusal of its line `number` (0: of no line).
+[[noreturn]] void Refuse(const char* path, const char* why, int number, const std::string& key = std::string())
+{
+    if (!key.empty())
+        QB_FAIL(QB_ERR_BAD_PARAM, FailureKind::DiscProjectRefused, {"file", path}, {"why", why},
+                {"line", std::to_string(number)}, {"key", key});
+    if (number > 0)
+        QB_FAIL(QB_ERR_BAD_PARAM, FailureKind::DiscProjectRefused, {"file", path}, {"why", why},
+                {"line", std::to_string(number)});
+    QB_FAIL(QB_ERR_BAD_PARAM, FailureKind::DiscProjectRefused, {"file", path}, {"why", why});
+}
+
 } // namespace
 
 DiscProject ReadDiscProject(const char* path)
 {
     if (!path)
-        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
     std::ifstream in(path);
     if (!in)
-        QB_THROW(QB_ERR_FILE_IO, std::string("Can't read the disc project ") + path);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "read the disc project", errno ? errno : EIO, path);
     DiscProject project;
     std::string line;
+    int number = 0;
     while (std::getline(in, line)) {
+        ++number;
         line = Trim(line);
         if (line.empty() || line[0] == '#')
             continue;
         const size_t eq = line.find('=');
         if (eq == std::string::npos)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad line in the disc project: " + line);
+            Refuse(path, "BadLine", number);
         const std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
         if (key == "output") {
             project.output = value;
@@ -74,7 +90,7 @@ DiscProject ReadDiscProject(const char* path)
         } else if (key == "chapter") {
             const double seconds = ParseTime(value);
             if (project.titles.empty() || seconds < 0.0 || seconds > 24.0 * 3600.0)
-                QB_THROW(QB_ERR_BAD_PARAM, "Bad chapter in the disc project: " + line);
+                Refuse(path, "BadChapter", number);
             const uint32_t ms = static_cast<uint32_t>(std::lround(seconds * 1000.0));
             std::vector<uint32_t>& marks = project.titles.back().chaptersMs;
             if (ms > 0 && std::find(marks.begin(), marks.end(), ms) == marks.end()) {
@@ -82,13 +98,13 @@ DiscProject ReadDiscProject(const char* path)
                 std::sort(marks.begin(), marks.end());
             }
         } else {
-            QB_THROW(QB_ERR_BAD_PARAM, "Unknown key in the disc project: " + key);
+            Refuse(path, "UnknownKey", number, key.substr(0, 64));
         }
     }
     if (in.bad())
-        QB_THROW(QB_ERR_FILE_IO, std::string("Can't read the disc project ") + path);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "read the disc project", errno ? errno : EIO, path);
     if (project.output.empty() || project.titles.empty())
-        QB_THROW(QB_ERR_BAD_PARAM, std::string("The disc project names no output or no title: ") + path);
+        Refuse(path, "NoOutputOrTitle", 0);
     return project;
 }
 

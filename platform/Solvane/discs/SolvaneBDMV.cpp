@@ -1,6 +1,7 @@
 #include "SolvaneBDMV.h"
 
 #include "CBaseException.h"
+#include "FFErrors.h"
 
 #include <cstring>
 
@@ -55,7 +56,8 @@ public:
     {
         const size_t n = Pos() - at - 2;
         if (n > 0xFFFF)
-            QB_THROW(QB_ERR_BAD_PARAM, "A disc structure is too large");
+            QB_FAIL_STEP(QB_ERR_BAD_PARAM, MediaStep::AuthorDisc, "",
+                         "a disc structure of " + std::to_string(n) + " bytes, over 65535");
         m_bytes[at] = static_cast<uint8_t>(n >> 8);
         m_bytes[at + 1] = static_cast<uint8_t>(n);
     }
@@ -149,7 +151,7 @@ std::vector<uint8_t> BuildMovieObjects(uint32_t playlist)
 std::vector<uint8_t> BuildPlaylist(const std::vector<BDPlayItem>& items, const std::vector<BDMark>& marks)
 {
     if (items.empty() || items.size() > 999)
-        QB_THROW(QB_ERR_BAD_PARAM, "A playlist needs 1 to 999 play items");
+        QB_FAULT(QB_ERR_BAD_PARAM, "a playlist of " + std::to_string(items.size()) + " play items");
     BEWriter w;
     w.Text("MPLS0200", 8);
     const size_t listStart = w.Pos();
@@ -225,7 +227,7 @@ std::vector<uint8_t> BuildPlaylist(const std::vector<BDPlayItem>& items, const s
 std::vector<uint8_t> BuildClipInfo(const BDClip& clip)
 {
     if (clip.streams.empty() || clip.streams.size() > 255)
-        QB_THROW(QB_ERR_BAD_PARAM, "A clip needs 1 to 255 streams");
+        QB_FAULT(QB_ERR_BAD_PARAM, "a clip of " + std::to_string(clip.streams.size()) + " streams");
     BEWriter w;
     w.Text("HDMV0200", 8);
     const size_t sequenceStart = w.Pos();
@@ -321,7 +323,8 @@ std::vector<uint8_t> BuildClipInfo(const BDClip& clip)
                 coarse.push_back(Coarse{static_cast<uint32_t>(i), ptsHigh, e.packet});
         }
         if (clip.entries.size() >= (1u << 18))
-            QB_THROW(QB_ERR_BAD_PARAM, "Too many entry points in a clip");
+            QB_FAIL_STEP(QB_ERR_BAD_PARAM, MediaStep::AuthorDisc, "",
+                         std::to_string(clip.entries.size()) + " entry points in a clip, over 262143");
         w.U16(video->pid);
         // 10 reserved bits, stream type 1 (video), coarse and fine counts.
         const uint64_t packed =

@@ -1,6 +1,7 @@
 #include "SolvaneM2TS.h"
 
 #include "CBaseException.h"
+#include "FFErrors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -85,13 +86,14 @@ M2TSScan ScanM2TS(const std::string& path, const std::function<bool()>& cancelle
         if (got == 0)
             break;
         if (got % kPacket != 0)
-            QB_THROW(QB_ERR_MEDIA, "The stream file " + path + " ends inside a packet");
+            QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::AuthorDisc, path, "the stream file ends inside a packet");
         if (cancelled && cancelled())
             QB_THROW(QB_ERR_UNEXPECTED, "Cancel");
         for (size_t at = 0; at < got; at += kPacket, ++number) {
             const uint8_t* p = &buffer[at + 4];
             if (p[0] != 0x47)
-                QB_THROW(QB_ERR_MEDIA, "The stream file " + path + " lost its packet sync");
+                QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::AuthorDisc, path,
+                             "the stream file lost its packet sync at packet " + std::to_string(number));
             const uint16_t pid = static_cast<uint16_t>((p[1] & 0x1F) << 8 | p[2]);
             const bool start = (p[1] & 0x40) != 0;
             const int adaptation = (p[3] >> 4) & 3;
@@ -170,10 +172,10 @@ M2TSScan ScanM2TS(const std::string& path, const std::function<bool()>& cancelle
         }
     }
     if (std::ferror(file.get()))
-        QB_THROW(QB_ERR_FILE_IO, "Can't read the stream file " + path);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "read the stream file", errno ? errno : EIO, path);
     closePicture();
     if (!pmtSeen)
-        QB_THROW(QB_ERR_MEDIA, "The stream file " + path + " has no program map");
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::AuthorDisc, path, "the stream file has no program map");
     scan.packets = number;
     return scan;
 }

@@ -3,6 +3,7 @@
 // tool together with whatever it started.
 
 #include "CFFDiscTask.h"
+#include "Failure.h"
 #include "../../../ProcState.h"
 #include "../../../TestFolder.h"
 
@@ -78,31 +79,36 @@ protected:
 
 TEST_F(DiscTaskTest, ToolOutcomes)
 {
+    // `figures`: those of the ToolFailed failure in the status, in order
+    // (none where the tool did its part).
     struct Case
     {
         const char* name;
         std::vector<std::string> args;
         std::vector<std::string> env;
         uint8_t state;
-        std::string errorText;
+        std::vector<QuentaBased::FailureFigure> figures;
     };
     const std::vector<Case> cases = {
-        {"success, its output kept from the status", {"sh", "-c", "echo chatter; echo notes >&2; exit 0"}, {}, 5, ""},
+        {"success, its output kept from the status", {"sh", "-c", "echo chatter; echo notes >&2; exit 0"}, {}, 5, {}},
         {"failure names its last words",
          {"sh", "-c", "echo chatter; echo \"bad $DISC_WORD\" >&2; exit 2"},
          {"DISC_WORD=input"},
          4,
-         "sh failed: bad input"},
+         {{"program", "sh"}, {"exit", "2"}, {"said", "bad input"}}},
         {"crash names its signal",
          {"sh", "-c", "echo dying >&2; kill -SEGV $$"},
          {},
          4,
-         "sh crashed with signal 11 (Segmentation fault): dying"},
+         {{"program", "sh"}, {"signal", "11"}, {"said", "dying"}}},
         {"missing tool",
          {"no-such-authoring-tool"},
          {},
          4,
-         "Can't run no-such-authoring-tool: No such file or directory"},
+         {{"program", "no-such-authoring-tool"},
+          {"errno", "2"},
+          {"system", "No such file or directory"},
+          {"said", "Can't run no-such-authoring-tool: No such file or directory"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,7 +117,18 @@ TEST_F(DiscTaskTest, ToolOutcomes)
         ASSERT_TRUE(task.StartTask());
         const Moorland::DiscCreatorStatus s = Finish(task);
         EXPECT_EQ(c.state, s.state);
-        EXPECT_EQ(c.errorText, std::string(s.errorText));
+        if (c.figures.empty()) {
+            EXPECT_EQ("", std::string(s.errorText));
+        } else {
+            QuentaBased::Failure failure;
+            ASSERT_TRUE(QuentaBased::ReadFailure(s.errorText, &failure)) << s.errorText;
+            EXPECT_EQ(failure.kind, FailureKind::ToolFailed) << s.errorText;
+            ASSERT_EQ(failure.figures.size(), c.figures.size()) << s.errorText;
+            for (size_t i = 0; i < c.figures.size(); ++i) {
+                EXPECT_EQ(failure.figures[i].name, c.figures[i].name);
+                EXPECT_EQ(failure.figures[i].value, c.figures[i].value);
+            }
+        }
         EXPECT_NE(0, ::access((m_dir + "/.fablecut-disc.log").c_str(), F_OK)) << "the tool's log stays behind";
     }
 }
