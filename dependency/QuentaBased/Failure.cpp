@@ -79,6 +79,9 @@ const char* FailureKindName(FailureKind kind)
     case FailureKind::ClipsNotKept: return "ClipsNotKept";
     case FailureKind::MediaStepFailed: return "MediaStepFailed";
     case FailureKind::InternalFault: return "InternalFault";
+    case FailureKind::TimelineNotCopied: return "TimelineNotCopied";
+    case FailureKind::TooManyOutputs: return "TooManyOutputs";
+    case FailureKind::TrimStartPastEnd: return "TrimStartPastEnd";
     }
     return "";
 }
@@ -110,6 +113,7 @@ const char* MediaStepName(MediaStep step)
     case MediaStep::WriteOutput: return "WriteOutput";
     case MediaStep::FinishOutput: return "FinishOutput";
     case MediaStep::EditPackets: return "EditPackets";
+    case MediaStep::WriteTimecode: return "WriteTimecode";
     }
     return "";
 }
