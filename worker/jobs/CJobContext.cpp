@@ -324,12 +324,23 @@ void CJobContext::CommitOutputs()
 
 std::string CJobContext::FinalNames(std::string text) const
 {
-    for (const auto& staged : m_staged) {
-        for (size_t at = text.find(staged.workingName); at != std::string::npos;
-             at = text.find(staged.workingName, at + staged.finalName.size()))
-            text.replace(at, staged.workingName.size(), staged.finalName);
+    auto named = [this](std::string in) {
+        for (const auto& staged : m_staged) {
+            for (size_t at = in.find(staged.workingName); at != std::string::npos;
+                 at = in.find(staged.workingName, at + staged.finalName.size()))
+                in.replace(at, staged.workingName.size(), staged.finalName);
+        }
+        return in;
+    };
+    // A failure's figures are written escaped in its message (a name with a
+    // ';' in it, say): each figure's own value gets its final names.
+    QuentaBased::Failure failure;
+    if (text.find('\n') == std::string::npos && QuentaBased::ReadFailure(text, &failure)) {
+        for (QuentaBased::FailureFigure& figure : failure.figures)
+            figure.value = named(figure.value);
+        return QuentaBased::FailureMessage(failure);
     }
-    return text;
+    return named(std::move(text));
 }
 
 void CJobContext::DiscardOutputs()

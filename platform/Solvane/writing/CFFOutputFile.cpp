@@ -374,8 +374,8 @@ void CFFOutputFile::Write(AVPacket* packet, AVRational from)
     // stream, and where.
     if (err == AVERROR(EINVAL)) {
         const AVMediaType type = st->codecpar->codec_type;
-        const char* stream = type == AVMEDIA_TYPE_VIDEO   ? "video"
-                             : type == AVMEDIA_TYPE_AUDIO ? "audio"
+        const char* stream = type == AVMEDIA_TYPE_VIDEO      ? "video"
+                             : type == AVMEDIA_TYPE_AUDIO    ? "audio"
                              : type == AVMEDIA_TYPE_SUBTITLE ? "subtitle"
                                                              : "";
         const std::string when =

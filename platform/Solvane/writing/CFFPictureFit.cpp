@@ -93,8 +93,8 @@ void CFFPictureFit::Put(Moorland::IRawVideoFrame* in, const Write& write)
                                      area.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!m_sws)
         QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "",
-                     "no scaler from " + std::to_string(w) + "x" + std::to_string(h) + " " + av_get_pix_fmt_name(srcFmt) +
-                         " to the disc's pictures");
+                     "no scaler from " + std::to_string(w) + "x" + std::to_string(h) + " " +
+                         av_get_pix_fmt_name(srcFmt) + " to the disc's pictures");
     uint8_t* dst[4];
     AreaPlanes(f.get(), area, dst);
     const int dstStride[4] = {f->linesize[0], f->linesize[1], f->linesize[2], 0};

@@ -197,7 +197,8 @@ bool TranscodeToFile(Moorland::IAVManager* manager, const std::string& address, 
     std::unique_ptr<Moorland::IAVSource, ReleaseDeleter> source(
         manager->CreateSourceFromAddress(address.c_str(), importerName, &movieId, &videoId, &audioId, &movie));
     if (!source)
-        ThrowRecorded(MediaStep::OpenSource, Moorland::CSourceURL(address).GetFilePath(), "no movie found in the source");
+        ThrowRecorded(MediaStep::OpenSource, Moorland::CSourceURL(address).GetFilePath(),
+                      "no movie found in the source");
     // An edit description hands out decoded pictures and sound; "the same
     // format" is then its clips' format, not raw pictures.
     bool noSound = false;
