@@ -2,6 +2,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "Failure.h"
 #include "CJobProfile.h"
 #include "CJobTempFolder.h"
 #include "JobValueChecks.h"
@@ -73,23 +74,21 @@ int CAVConverterSubProcess::Execute()
 void CAVConverterSubProcess::DoDirect()
 {
     if (!m_context.Record() || !m_context.Manager())
-        throw CBaseException(QB_ERR_BAD_POINTER, "Bad pointer", __LINE__, kSource);
+        QB_FAULT(QB_ERR_BAD_POINTER, "no job record or media manager");
     const ConvertTaskLocal& local = m_context.Job();
     // The engine plans every job when it is added; the worker runs that plan
     // and never makes one of its own.
     JobPlan plan;
     if (!ReadJobPlan(m_context.Record(), &plan))
-        throw CBaseException(QB_ERR_BAD_PARAM,
-                             "The job record holds no plan of the job: the conversion engine writes one for every "
-                             "job it adds",
-                             __LINE__, kSource);
+        QB_FAULT(QB_ERR_BAD_PARAM,
+                 "the job record holds no plan of the job: the conversion engine writes one for every job it adds");
     m_context.SetPlan(plan);
     CheckJobValues(m_context.Manager(), local, m_context.File(), plan);
     // The profile the worker loaded is checked itself: the plan says what
     // runs, not whether this copy of the profile can run it.
     CJobProfile profile(local.Profile);
     if (!profile.HasFormat())
-        throw CBaseException(QB_ERR_UNEXPECTED, "Bad profile format", __LINE__, kSource);
+        QB_FAULT(QB_ERR_UNEXPECTED, "a job profile without its format");
     if (plan.prores)
         m_context.UseOneThread();
     // Only a second pass reads what the first left in the temporary folder:

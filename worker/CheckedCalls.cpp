@@ -1,6 +1,7 @@
 #include "CheckedCalls.h"
 
 #include "Basilvo/Basilvo.h"
+#include "Failure.h"
 
 namespace Moorland {
 
@@ -19,7 +20,9 @@ void ThrowRecordedOr(const std::string& fallback, int line, const char* source, 
 {
     if (GetQuentaException()->GetExceptionCode() != 0)
         QuentaBased::ThrowLastError();
-    throw CBaseException(code, fallback, line, source);
+    // The media layers record why a call failed: one that recorded nothing
+    // is a fault of ours, which `fallback` names for the log.
+    QuentaBased::RaiseFault(code, fallback, line, source);
 }
 
 } // namespace Moorland

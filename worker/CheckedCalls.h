@@ -3,7 +3,8 @@
 // How the worker turns a media call's false into a failure, and how it holds
 // the media manager's objects. A false may mean a failure whose reason the
 // call recorded, or one that recorded none: the recorded reason wins, else
-// the caller's own text names what failed.
+// it is a fault of the program's own, which the caller's text names for the
+// log.
 
 #include "CBaseException.h"
 
@@ -16,8 +17,8 @@ void ClearRecordedError();
 // Throws the reason the last call recorded, when there is one.
 void ThrowRecordedIfAny();
 
-// Throws the reason the failed call recorded, or, when there is none,
-// `fallback` with `code`, `line` and `source`.
+// Throws the reason the failed call recorded, or, when there is none, an
+// InternalFault of `code` found at `source`:`line`, `fallback` its detail.
 [[noreturn]] void ThrowRecordedOr(const std::string& fallback, int line, const char* source,
                                   int code = QB_ERR_UNEXPECTED);
 

@@ -5,7 +5,10 @@
 #include "Basilvo/Basilvo.h"
 #include "Basilvo/QuentaLogger.h"
 #include "CBaseException.h"
+#include "Failure.h"
 #include "MemFileMapping.h"
+#include "moorlan_srcutils/moorlan_url.h"
+#include "sysutils_string.h"
 
 #include <cstring>
 #include <memory>
@@ -19,9 +22,10 @@ namespace {
 
 const char* const kSource = "JobValueChecks";
 
+// A value of the job's record the engine never writes: the job can't start.
 [[noreturn]] void OutOfRange(const std::string& what)
 {
-    throw CBaseException(QB_ERR_BAD_PARAM, "The job cannot start: " + what, __LINE__, kSource);
+    QuentaBased::RaiseFault(QB_ERR_BAD_PARAM, "the job cannot start: " + what, __LINE__, kSource);
 }
 
 bool Overlap(uint64_t a, uint64_t aEnd, uint64_t b, uint64_t bEnd)
@@ -90,7 +94,7 @@ void CheckJobValues(IAVManager* manager, const ConvertTaskLocal& job, CMemFileMa
 {
     ConvertTaskInfo2* record = job.pRecord;
     if (!record || !file || !manager)
-        throw CBaseException(QB_ERR_BAD_POINTER, "Bad pointer", __LINE__, kSource);
+        QuentaBased::RaiseFault(QB_ERR_BAD_POINTER, "no job record, job file or media manager", __LINE__, kSource);
     CheckErrorTextBlock(file, record);
     if (plan.passes < kMinJobPasses || plan.passes > kMaxJobPasses)
         OutOfRange("the pass count " + std::to_string(plan.passes) + " is outside " + std::to_string(kMinJobPasses) +
@@ -112,8 +116,11 @@ void CheckJobValues(IAVManager* manager, const ConvertTaskLocal& job, CMemFileMa
         QB_ERR_MEDIA));
     const uint32_t sourceMs = source->GetDuration();
     if (sourceMs > 0 && static_cast<uint32_t>(plan.trimStartMs) >= sourceMs)
-        OutOfRange("the trim start " + std::to_string(plan.trimStartMs) + " ms is not before the end of the source (" +
-                   std::to_string(sourceMs) + " ms)");
+        QuentaBased::RaiseFailure(QB_ERR_BAD_PARAM, FailureKind::TrimStartPastEnd,
+                                  {{"file", CSourceURL(job.SrcPath ? job.SrcPath : "").GetFilePath()},
+                                   {"start", QuentaBased::Format("%.2f", plan.trimStartMs / 1000.0)},
+                                   {"end", QuentaBased::Format("%.2f", sourceMs / 1000.0)}},
+                                  __LINE__, kSource);
 }
 
 } // namespace Moorland

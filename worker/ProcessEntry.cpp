@@ -7,6 +7,7 @@
 #include "Basilvo/Basilvo.h"
 #include "Basilvo/QuentaLogger.h"
 #include "CBaseException.h"
+#include "Failure.h"
 #include "CJobProfile.h"
 #include "MemFileMapping.h"
 #include "ConvWorkerCommandLine.h"
@@ -31,7 +32,7 @@ std::string LoaderText()
 {
     char message[256];
     std::snprintf(message, sizeof(message), format, reason.c_str());
-    throw CBaseException(QB_ERR_UNEXPECTED, message, __LINE__, "ProcessEntry");
+    QuentaBased::RaiseFault(QB_ERR_UNEXPECTED, message, __LINE__, "ProcessEntry");
 }
 
 std::string ProgramFolder()

@@ -2,6 +2,7 @@
 
 #include "CBaseException.h"
 #include "CheckedCalls.h"
+#include "Failure.h"
 #include "IQuentaException.h"
 #include "Basilvo/Basilvo.h"
 #include "moorlan_srcutils/moorlan_url.h"
@@ -15,9 +16,18 @@ namespace {
 // The source name under which the failures of this group are recorded.
 const char* const kSourceName = "moorlan_src_misc";
 
-[[noreturn]] void Fail(int code, const char* message, int line)
+// The file `path` fails as `kind`, the figure `figure` saying how.
+[[noreturn]] void Fail(FailureKind kind, const std::string& path, QuentaBased::FailureFigure figure, int line)
 {
-    throw CBaseException(code, message, line, kSourceName);
+    QuentaBased::RaiseFailure(QB_ERR_UNEXPECTED, kind, {{"file", path}, figure}, line, kSourceName);
+}
+
+// A file no importer reads: the reason the failed call recorded (a file
+// gone, say), else no media file.
+[[noreturn]] void FailUnread(const std::string& path, int line)
+{
+    ThrowRecordedIfAny();
+    Fail(FailureKind::NotMedia, path, {"why", "Unreadable"}, line);
 }
 
 bool HasStreams(const MovieInfo* movie)
@@ -72,7 +82,8 @@ IAVSource* CreateSourceFromURL(IAVManager* manager, const char* address, const c
 {
     // Without a place for the importer nobody could close it after the source.
     if (!manager || !importer)
-        Fail(QB_ERR_BAD_POINTER, "Bad pointer", __LINE__);
+        QuentaBased::RaiseFault(QB_ERR_BAD_POINTER, "no media manager or no place for the importer", __LINE__,
+                                kSourceName);
 
     const CSourceURL url(address ? address : "");
     const std::string path = url.GetFilePath();
@@ -82,10 +93,11 @@ IAVSource* CreateSourceFromURL(IAVManager* manager, const char* address, const c
 
     const bool byName = !name.empty();
     // Held from the start: closing it is right on every failure below.
+    ClearRecordedError();
     Released<IAVImporter> held(byName ? manager->CreateImporterByName(name.c_str())
                                       : manager->CreateImporter(path.c_str()));
     if (!held.get())
-        Fail(QB_ERR_UNEXPECTED, "Can't create importer for the file", __LINE__);
+        FailUnread(path, __LINE__);
 
     if (url.GetParam("usemultithreaddecode") == "1") {
         auto* setter = static_cast<IAVSourceSetProperty*>(held.get()->GetInterface("IAVSourceSetProperty"));
@@ -93,11 +105,12 @@ IAVSource* CreateSourceFromURL(IAVManager* manager, const char* address, const c
             setter->SetProperty(1, 1);
     }
 
+    ClearRecordedError();
     if (byName && !held.get()->Open(path.c_str()))
-        Fail(QB_ERR_UNEXPECTED, "Importer can't deal with this file", __LINE__);
+        FailUnread(path, __LINE__);
 
     if (held.get()->GetMovieCount() == 0)
-        Fail(QB_ERR_UNEXPECTED, "No movie found in the file", __LINE__);
+        Fail(FailureKind::NotMedia, path, {"why", "NoStreams"}, __LINE__);
 
     MovieInfo* movie = nullptr;
     const int wantedMovie = url.GetMovieID();
@@ -112,7 +125,7 @@ IAVSource* CreateSourceFromURL(IAVManager* manager, const char* address, const c
         }
     }
     if (!movie)
-        Fail(QB_ERR_UNEXPECTED, "Can't find the movie in the file", __LINE__);
+        Fail(FailureKind::SourceChanged, path, {"checked", "1"}, __LINE__);
     const int movieID = movie->id;
 
     int videoID = url.GetVideoStreamID();

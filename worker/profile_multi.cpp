@@ -2,6 +2,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "Failure.h"
 #include "IProfile.h"
 #include "ITixmlNode.h"
 
@@ -97,7 +98,7 @@ CMultiProfile::CMultiProfile()
     if (!m_pInfo || !m_pChapter) {
         std::free(m_pInfo);
         std::free(m_pChapter);
-        QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     }
 }
 
@@ -113,7 +114,7 @@ int CMultiProfile::SetProfile(IProfile* profile)
 {
     return QB_GUARDED(0, {
         if (!profile)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "no profile");
         m_pProfile = profile;
         return 1;
     });
@@ -122,11 +123,11 @@ int CMultiProfile::SetProfile(IProfile* profile)
 ITixmlNode* CMultiProfile::Root()
 {
     if (!m_pProfile)
-        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "no profile");
     IDravenelObject* root = m_pProfile->GetRootObject();
     ITixmlNode* node = root ? static_cast<ITixmlNode*>(root->QueryInterface("ITixmlNode")) : nullptr;
     if (!node)
-        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "a profile without its settings");
     return node;
 }
 
@@ -207,7 +208,7 @@ void CMultiProfile::WriteStream(ITixmlNode& node, ProfileInfo const& info)
 int CMultiProfile::AddStream(int index, ProfileInfo const* info)
 {
     if (!m_pProfile || !info)
-        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "no profile or stream settings");
     ITixmlNode* streams = GetStreamParams();
     ITixmlNode* after = Child(streams, index);
     ITixmlNode* node = streams->InsertChild(after, ElementName(info->nStreamType));
@@ -232,7 +233,7 @@ ProfileInfo* CMultiProfile::GetStreamInfo(int index)
 {
     ITixmlNode* node = GetNode(index);
     if (!node)
-        QB_THROW(QB_ERR_INDEX, "List index out of range");
+        QB_FAULT(QB_ERR_INDEX, "no stream " + std::to_string(index));
     std::string name = node->GetName();
     ReBuildInfo();
     ProfileInfo& info = *m_pInfo;
@@ -267,10 +268,10 @@ ProfileInfo* CMultiProfile::GetStreamInfo(int index)
 int CMultiProfile::SetStreamInfo(int index, ProfileInfo const* info)
 {
     if (!info)
-        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "no stream settings");
     ITixmlNode* node = GetNode(index);
     if (!node)
-        QB_THROW(QB_ERR_INDEX, "List index out of range");
+        QB_FAULT(QB_ERR_INDEX, "no stream " + std::to_string(index));
     WriteStream(*node, *info);
     return 1;
 }
@@ -284,7 +285,7 @@ int CMultiProfile::AddChapter(ChapterInfo const* info)
 {
     return QB_GUARDED(0, {
         if (!m_pProfile || !info)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "no profile or chapter");
         ITixmlNode* node = GetChapterParams()->InsertChild(nullptr, "ChapterParam");
         node->SetIntAttribute("start", info->nStart);
         node->SetIntAttribute("end", info->nEnd);

@@ -65,8 +65,8 @@ protected:
 };
 
 // Operations other than SetProfile, AddChapter, GetChapterInfo and
-// GetChapterCount throw CBaseException: 10021003 "Bad pointer" without a
-// profile or record, 10021000 for an index past the last stream.
+// GetChapterCount throw CBaseException: an InternalFault of 10021003 without a
+// profile or record, of 10021000 for an index past the last stream.
 class CMultiProfile : public IMultiProfile
 {
 public:

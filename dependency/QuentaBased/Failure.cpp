@@ -84,6 +84,9 @@ const char* FailureKindName(FailureKind kind)
     case FailureKind::DiscFolderRefused: return "DiscFolderRefused";
     case FailureKind::ToolFailed: return "ToolFailed";
     case FailureKind::TextTooLarge: return "TextTooLarge";
+    case FailureKind::TimelineNotCopied: return "TimelineNotCopied";
+    case FailureKind::TooManyOutputs: return "TooManyOutputs";
+    case FailureKind::TrimStartPastEnd: return "TrimStartPastEnd";
     }
     return "";
 }
@@ -116,6 +119,7 @@ const char* MediaStepName(MediaStep step)
     case MediaStep::FinishOutput: return "FinishOutput";
     case MediaStep::EditPackets: return "EditPackets";
     case MediaStep::AuthorDisc: return "AuthorDisc";
+    case MediaStep::WriteTimecode: return "WriteTimecode";
     }
     return "";
 }

@@ -147,6 +147,19 @@ enum class FailureKind : int32_t {
     // A text layer's text is too large to draw: "width" and "height" (its
     // size in pixels), "most" (the largest side drawn).
     TextTooLarge,
+    // A timeline can't be copied losslessly as the task asks: "file" (the
+    // timeline concerned), "why" ("TooDeep": it names timelines as clips too
+    // many deep; "ClipTrimmed": it is a clip of another timeline with a trim
+    // of its own; "NoClips": it holds no clip; "TaskTrim": the task puts a
+    // trim range of its own over it, "from" and "length" (seconds, two
+    // decimals; no "length" where the range goes to the end)).
+    TimelineNotCopied,
+    // A job would make more output files than its record can keep track of:
+    // "file" (the first one not written).
+    TooManyOutputs,
+    // A task's trim range starts at or past its source's end: "file",
+    // "start" and "end" (seconds, two decimals).
+    TrimStartPastEnd,
 };
 
 // A step of the media library's work, as a MediaStepFailed failure names it;
@@ -165,6 +178,7 @@ enum class MediaStep : int32_t {
     FinishOutput,    // write the output's index and end
     EditPackets,     // rewrite the compressed pictures or sound for the copy
     AuthorDisc,      // write a disc's structure from its encoded titles
+    WriteTimecode,   // write the source's timecode into the finished output
 };
 
 namespace QuentaBased {

@@ -243,6 +243,27 @@ QString ClipsNotKeptWords(const QuentaBased::Failure& failure)
            Tr("Choose a profile that converts, or make each of these clips hold a key picture.");
 }
 
+QString TimelineWords(const QuentaBased::Failure& failure)
+{
+    const QString file = Figure(failure, "file");
+    const std::string why = failure.Figure("why");
+    if (why == "TooDeep")
+        return Tr("the timeline %1 names timelines as its clips too many deep to be copied losslessly").arg(file);
+    if (why == "ClipTrimmed")
+        return Tr("the timeline %1 is a clip of another timeline with a trim of its own: a lossless copy takes it "
+                  "only whole")
+            .arg(file);
+    if (why == "NoClips")
+        return Tr("the timeline %1 holds no clip to write").arg(file);
+    if (failure.Has("length"))
+        return Tr("a timeline is copied losslessly with its clips' own trims: the task's range of %1 s from %2 s "
+                  "is not taken")
+            .arg(Figure(failure, "length"), Figure(failure, "from"));
+    return Tr("a timeline is copied losslessly with its clips' own trims: the task's range from %1 s to the end is "
+              "not taken")
+        .arg(Figure(failure, "from"));
+}
+
 // What the media library's error means for the work ("why", set where it
 // failed), not its English text.
 QString MediaErrorWords(const QuentaBased::Failure& failure)
@@ -283,6 +304,7 @@ QString MediaStepWords(const QuentaBased::Failure& failure)
         case MediaStep::FinishOutput: what = Tr("the output could not be finished"); break;
         case MediaStep::EditPackets: what = Tr("the compressed data could not be rewritten for the copy"); break;
         case MediaStep::AuthorDisc: what = Tr("the disc could not be authored"); break;
+        case MediaStep::WriteTimecode: what = Tr("the timecode could not be written into the output"); break;
         }
     if (failure.Has("file"))
         what = Tr("%1 (%2)").arg(what, Figure(failure, "file"));
@@ -447,6 +469,13 @@ QString Words(const QuentaBased::Failure& failure)
         return Tr("the text of a text layer is too large to draw (%1 × %2 pixels, at most %3 on a side): make it "
                   "smaller")
             .arg(Figure(failure, "width"), Figure(failure, "height"), Figure(failure, "most"));
+    case FailureKind::TimelineNotCopied: return TimelineWords(failure);
+    case FailureKind::TooManyOutputs:
+        return Tr("the job makes more output files than it can keep track of: %1 is not written")
+            .arg(Figure(failure, "file"));
+    case FailureKind::TrimStartPastEnd:
+        return Tr("the trim range starts at %1 s, which is not before the end of the file %2 at %3 s")
+            .arg(Figure(failure, "start"), Figure(failure, "file"), Figure(failure, "end"));
     case FailureKind::Unknown: break;
     }
     // A kind this window does not know, or one without the figures its

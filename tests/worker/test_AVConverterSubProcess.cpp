@@ -3,6 +3,7 @@
 // with the engine's command line on small generated sources, and checks the
 // record (state, percent, error text) and the output (ffprobe, stream hashes).
 
+#include "Failure.h"
 #include "JobPlan.h"
 #include "MemFileMapping.h"
 #include "WorkNames.h"
@@ -206,6 +207,15 @@ struct Outcome
     int64_t bytes = 0;
     int32_t taskId = 0;
     std::vector<Moorland::CWorkNames::Entry> workNames; // as the job left them in its record
+
+    // The failure the record's text carries after its "Msg: ".
+    QuentaBased::Failure Failure() const
+    {
+        QuentaBased::Failure failure;
+        const size_t at = error.find("Msg: ");
+        EXPECT_TRUE(at != std::string::npos && QuentaBased::ReadFailure(error.substr(at + 5), &failure)) << error;
+        return failure;
+    }
 };
 
 // The failure in a job's error text, after any words of the job's own
@@ -957,17 +967,13 @@ TEST_F(ConvWorker, DiscCreationAuthorsADvdAndItsImage)
         EXPECT_EQ(access((folder + "/VIDEO_TS/MINE").c_str(), F_OK), 0);
     }
 
-    struct Case
-    {
-        int type;
-        const char* text;
-    };
-    for (const Case& c : {Case{0, "Unknown disc type"}, Case{3, "Unknown disc type"}}) {
-        s.params["DiscType"] = c.type;
+    for (int type : {0, 3}) {
+        s.params["DiscType"] = type;
         o = RunJob(project, Out("unused"), s);
         EXPECT_EQ(o.state, 4);
-        EXPECT_NE(o.error.find("Creator Disc failed"), std::string::npos) << o.error;
-        EXPECT_NE(o.error.find(c.text), std::string::npos) << o.error;
+        const QuentaBased::Failure failure = o.Failure();
+        EXPECT_EQ(failure.kind, FailureKind::InternalFault) << o.error;
+        EXPECT_EQ(failure.Figure("detail"), "disc type " + std::to_string(type)) << o.error;
     }
 }
 
@@ -1416,7 +1422,6 @@ TEST_F(BluRayDisc, FailuresEndAsFailedWithTheirText)
         Shell("rm -rf '" + disc + "'");
         Outcome o = Burn(Project("bd-failing", c.output, c.image, c.titles));
         EXPECT_EQ(o.state, 4);
-        EXPECT_NE(o.error.find("Creator Disc failed"), std::string::npos) << o.error;
         EXPECT_NE(o.error.find(c.text), std::string::npos) << o.error;
         if (c.kind != FailureKind::Unknown) {
             const QuentaBased::Failure failure = FailureIn(o.error);
@@ -1461,7 +1466,9 @@ TEST_F(ConvWorker, ARecordWithoutAPlanIsRefusedWithItsReasonNotPlannedAgain)
         Outcome o = RunJob(Src("clip.mp4"), dst, ProfileSpec(), c.setup);
         EXPECT_EQ(o.exitCode, 0);
         EXPECT_EQ(o.state, 4);
-        EXPECT_NE(o.error.find("holds no plan"), std::string::npos) << o.error;
+        const QuentaBased::Failure failure = o.Failure();
+        EXPECT_EQ(failure.kind, FailureKind::InternalFault) << o.error;
+        EXPECT_NE(failure.Figure("detail").find("holds no plan"), std::string::npos) << o.error;
         EXPECT_EQ(access(dst.c_str(), F_OK), -1) << "nothing is written";
         Moorland::JobPlan plan;
         EXPECT_FALSE(Moorland::ReadJobPlan(m_lastRecord, &plan)) << "the worker wrote no plan of its own";

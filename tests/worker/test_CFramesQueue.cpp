@@ -6,6 +6,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "CRawVideoFrame.h"
+#include "Failure.h"
 #include "IAVExporter.h"
 #include "IRawAudioFrame.h"
 #include "sysplatform.h"
@@ -22,6 +23,16 @@
 using namespace Moorland;
 
 namespace {
+
+// A fault of the program's own as its detail (a write refused without a
+// reason, say); any other message as it stands.
+std::string FaultOr(const char* message)
+{
+    QuentaBased::Failure failure;
+    if (QuentaBased::ReadFailure(message ? message : "", &failure) && failure.kind == FailureKind::InternalFault)
+        return failure.Figure("detail");
+    return message ? message : "";
+}
 
 std::atomic<int> g_liveFrames{0};
 
@@ -269,7 +280,7 @@ TEST(CAVEncodingThread, EndsOnCancelAndOnTheFirstRefusedWrite)
             unsigned code = 0;
             ASSERT_TRUE(thread.GetExitCode(code));
             EXPECT_EQ(code, 1u);
-            EXPECT_STREQ(thread.GetThreadException()->GetExceptionMsg(), c.message);
+            EXPECT_EQ(FaultOr(thread.GetThreadException()->GetExceptionMsg()), c.message);
             if (!c.cancel) {
                 EXPECT_EQ(muxer.Written().size(), 2u) << "no frame may be dropped after a refused write";
             }
@@ -372,7 +383,7 @@ TEST(CAVEncodingThread2, WritesTaggedFramesAndStopsAtTheFirstFailure)
         ASSERT_TRUE(queue.Push(Pair(NewVideo(0), nullptr, 0)));
         CAVEncodingThread2 thread(items, 2, &queue, &muxer);
         thread.Complete();
-        EXPECT_STREQ(thread.GetThreadException()->GetExceptionMsg(), "Can't write audio");
+        EXPECT_EQ(FaultOr(thread.GetThreadException()->GetExceptionMsg()), "Can't write audio");
     }
     EXPECT_EQ(g_liveFrames, 0);
 }

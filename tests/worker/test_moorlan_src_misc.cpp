@@ -1,12 +1,14 @@
 #include "moorlan_src_misc.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "IQuentaException.h"
 #include "Basilvo/Basilvo.h"
 #include "../TestFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -337,16 +339,18 @@ TEST(MoorlanSrcMisc, FailuresCloseTheImporter)
         Setup setup;
         const char* address;
         int code;
-        const char* message;
+        const char* message; // the failure's kind, or the whole message of one recorded elsewhere
+        const char* figure;  // and a figure of the failure that says how
+        const char* value;
     };
     const Row rows[] = {
-        {NoImporter, "/a.mp4", 10021008, "Can't create importer for the file"},
-        {OpenRefused, "FFImporter:///a.mp4", 10021008, "Importer can't deal with this file"},
-        {NoMovies, "/a.mp4", 10021008, "No movie found in the file"},
-        {UnknownMovie, "/a.mp4?movieid=5", 10021008, "Can't find the movie in the file"},
-        {NullMovieZero, "/a.mp4", 10021008, "Can't find the movie in the file"},
-        {NoSource, "/a.mp4", 10021008, "Can't create source for the movie"},
-        {NoSourceRecorded, "/a.mp4", 10021017, "decoder missing"},
+        {NoImporter, "/a.mp4", 10021008, "NotMedia", "why", "Unreadable"},
+        {OpenRefused, "FFImporter:///a.mp4", 10021008, "NotMedia", "why", "Unreadable"},
+        {NoMovies, "/a.mp4", 10021008, "NotMedia", "why", "NoStreams"},
+        {UnknownMovie, "/a.mp4?movieid=5", 10021008, "SourceChanged", "checked", "1"},
+        {NullMovieZero, "/a.mp4", 10021008, "SourceChanged", "checked", "1"},
+        {NoSource, "/a.mp4", 10021008, "InternalFault", "detail", "Can't create source for the movie"},
+        {NoSourceRecorded, "/a.mp4", 10021017, "decoder missing", "", ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.message);
@@ -371,7 +375,16 @@ TEST(MoorlanSrcMisc, FailuresCloseTheImporter)
             ADD_FAILURE() << "no exception";
         } catch (const CBaseException& e) {
             EXPECT_EQ(r.code, e.GetCode());
-            EXPECT_STREQ(r.message, e.GetMsg());
+            QuentaBased::Failure failure;
+            if (QuentaBased::ReadFailure(e.GetMsg(), &failure)) {
+                EXPECT_STREQ(r.message, QuentaBased::FailureKindName(failure.kind)) << e.GetMsg();
+                EXPECT_EQ(r.value, failure.Figure(r.figure)) << e.GetMsg();
+                if (r.setup != NoSource) {
+                    EXPECT_EQ("/a.mp4", failure.Figure("file")) << e.GetMsg();
+                }
+            } else {
+                EXPECT_STREQ(r.message, e.GetMsg());
+            }
             if (r.setup != NoSourceRecorded) {
                 int line = 0;
                 EXPECT_STREQ("moorlan_src_misc", e.GetExceptionSource(&line));
@@ -478,16 +491,21 @@ TEST(MoorlanSrcMisc, OpensSourcesThroughTheMediaManager)
         EXPECT_NE(first.video, other.video);
     }
 
+    // The reader's own reason for a file it refuses (one gone, say) is the
+    // one that goes on.
     struct Row
     {
         std::string address;
-        const char* message;
+        const char* message; // the failure's kind, or the whole message of one that is none
+        const char* figure;  // and a figure of the failure that says how
+        std::string value;
     };
     const Row rows[] = {
-        {file.Path() + "?movieid=12345", "Can't find the movie in the file"},
-        {file.Path() + ".missing", "Can't create importer for the file"},
-        {"FFImporter://" + file.Path() + ".missing", "Importer can't deal with this file"},
-        {"NoSuchImporter://" + file.Path(), "Can't create importer for the file"},
+        {file.Path() + "?movieid=12345", "SourceChanged", "checked", "1"},
+        {file.Path() + ".missing", "SystemFailure", "errno", std::to_string(ENOENT)},
+        {"FFImporter://" + file.Path() + ".missing", "SystemFailure", "errno", std::to_string(ENOENT)},
+        {"NoSuchImporter://" + file.Path(),
+         "The importer \"NoSuchImporter\" is not supported by this media manager yet", "", ""},
     };
     for (const Row& r : rows) {
         Opened opened;
@@ -496,7 +514,13 @@ TEST(MoorlanSrcMisc, OpensSourcesThroughTheMediaManager)
                 CreateSourceFromURL(manager, r.address.c_str(), "", &opened.importer, nullptr, nullptr, nullptr);
             ADD_FAILURE() << r.address << " opened";
         } catch (const CBaseException& e) {
-            EXPECT_STREQ(r.message, e.GetMsg()) << r.address;
+            QuentaBased::Failure failure;
+            if (QuentaBased::ReadFailure(e.GetMsg(), &failure)) {
+                EXPECT_STREQ(r.message, QuentaBased::FailureKindName(failure.kind)) << e.GetMsg();
+                EXPECT_EQ(r.value, failure.Figure(r.figure)) << e.GetMsg();
+            } else {
+                EXPECT_STREQ(r.message, e.GetMsg()) << r.address;
+            }
         }
         EXPECT_EQ(nullptr, opened.importer);
     }

@@ -16,7 +16,6 @@ namespace Moorland {
 
 namespace {
 const char* const kSource = "CCopyJob";
-#define RAISE(code, message) throw CBaseException((code), (message), __LINE__, kSource)
 } // namespace
 
 CCopyJob::CCopyJob(CJobContext& job) : m_job(job) {}
@@ -33,12 +32,12 @@ void CCopyJob::DoCopy()
 
     auto* in = static_cast<IQuentaStream*>(source->GetInterface("IQuentaStream"));
     if (!in)
-        RAISE(QB_ERR_UNEXPECTED, "The source not support directly copy");
+        QB_FAULT(QB_ERR_UNEXPECTED, "the source gives no byte stream to copy");
     IQuentaStream* out = local.DstStream;
     std::unique_ptr<QuentaBased::CFileStream> file;
     if (!out) {
         if (!local.DstPath)
-            RAISE(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "a job without a destination");
         file.reset(new QuentaBased::CFileStream(m_job.WorkingPath(), 0xFFFF));
         out = file.get();
     }

@@ -5,6 +5,7 @@
 #include "CJobProfile.h"
 #include "CProgressReporter.h"
 #include "CRecordWatch.h"
+#include "Failure.h"
 #include "IDiscCreator.h"
 #include "sysplatform.h"
 
@@ -23,10 +24,10 @@ void CDiscJob::DoDiscCreator()
         RunCreator();
     } catch (...) {
         QuentaBased::RecordCurrentException(__LINE__, kSource);
-        // The creator's own reason is the one a user can act on.
+        // The creator's own reason is the one a user can act on: it goes on
+        // as it stands, under the job's code.
         CBaseException reason(GetQuentaException());
-        throw CBaseException(QB_ERR_UNEXPECTED, std::string("Creator Disc failed: ") + reason.GetMsg(), __LINE__,
-                             kSource);
+        throw CBaseException(QB_ERR_UNEXPECTED, reason.GetMsg(), __LINE__, kSource);
     }
 }
 
@@ -35,11 +36,11 @@ void CDiscJob::RunCreator()
     ConvertTaskInfo2* record = m_job.Record();
     CJobProfile profile(m_job.Job().Profile);
     if (!profile.HasParams())
-        RAISE(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "a disc job's profile without its parameters");
     const int type = profile.GetIntParam("DiscType");
     const char* name = type == 1 ? "IDVDCreator" : type == 2 ? "IBDCreator" : nullptr;
     if (!name)
-        RAISE(QB_ERR_UNEXPECTED, "Unknown disc type");
+        QB_FAULT(QB_ERR_UNEXPECTED, "disc type " + std::to_string(type));
     Released<IDiscCreator> creator(CheckedCall([&] { return m_job.Manager()->CreateDiscCreator(name); },
                                                "can not create disc creator manager", __LINE__, kSource));
     CheckedCall([&] { return creator->LoadProjectFile(m_job.SourcePath().c_str()); },
@@ -81,7 +82,7 @@ void CDiscJob::RunCreator()
         [&] {
             status = creator->GetTaskStatus();
             if (!status)
-                RAISE(QB_ERR_UNEXPECTED, "Disc creator task failed");
+                QB_FAULT(QB_ERR_UNEXPECTED, "the disc creator gave no status");
             record->DiscValue = status->statusWord;
             record->DiscStep = status->step;
             if (status->phase != record->DiscPhase) {
@@ -99,8 +100,9 @@ void CDiscJob::RunCreator()
             const double remaining = phaseChanged ? 600.0 : status->percent > 0 ? t * 100 / status->percent - t : -1.0;
             progress.ReportGiven(status->percent, phaseElapsed + t, remaining);
             if (status->state == CONVERT_TASK_FAILED) {
-                std::string text = status->errorText[0] ? status->errorText : "Disc creator task failed";
-                RAISE(QB_ERR_UNEXPECTED, text);
+                if (!status->errorText[0])
+                    QB_FAULT(QB_ERR_UNEXPECTED, "the disc creator failed without a reason");
+                RAISE(QB_ERR_UNEXPECTED, std::string(status->errorText));
             }
             if (status->state == CONVERT_TASK_FINISHED) {
                 record->SetPercent(100.0);

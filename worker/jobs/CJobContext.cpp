@@ -119,14 +119,19 @@ CJobContext::PacketSource CJobContext::OpenPacketSource(CSourceURL& address)
         if (info && (m == -2 || info->id == m))
             movie = info;
     }
+    // A file without a movie is no media; a movie or stream the address
+    // names that is not there was there when the task was made.
+    const std::string file = address.GetFilePath();
+    if (!movie && count == 0)
+        QB_FAIL(QB_ERR_UNEXPECTED, FailureKind::NotMedia, {"file", file}, {"why", "NoStreams"});
     if (!movie)
-        RAISE(QB_ERR_UNEXPECTED, "No movie found in the source");
+        QB_FAIL(QB_ERR_UNEXPECTED, FailureKind::SourceChanged, {"file", file}, {"checked", "1"});
     m = movie->id;
-    auto pick = [movie](int id, StreamType type) {
+    auto pick = [movie, &file](int id, StreamType type) {
         if (id == -2)
             return GetFirstStreamID(movie, nullptr, type);
         if (id != -1 && !GetStreamInfo(movie, id))
-            RAISE(QB_ERR_BAD_PARAM, "Bad stream id");
+            QB_FAIL(QB_ERR_BAD_PARAM, FailureKind::SourceChanged, {"file", file}, {"checked", "1"});
         return id;
     };
     const int v = pick(address.GetVideoStreamID(), StreamTypeVideo);
@@ -138,7 +143,7 @@ CJobContext::PacketSource CJobContext::OpenPacketSource(CSourceURL& address)
     if (a != -1)
         ids[n++] = a;
     if (n == 0)
-        RAISE(QB_ERR_BAD_PARAM, "No video or audio streams");
+        QB_FAIL(QB_ERR_BAD_PARAM, FailureKind::NotMedia, {"file", file}, {"why", "NoStreams"});
     opened.packets.reset(CheckedCall([&] { return importer->CreatePacketSource(m, n, ids); },
                                      "No movie found in the source", __LINE__, kSource));
     opened.movieId = m;
@@ -232,8 +237,7 @@ std::string CJobContext::Stage(const std::string& finalPath)
             names.SetState(staged.handle, WORK_NAME_GONE); // that name was taken: never made
         staged.handle = names.Note(WORK_NAME_FILE, made);
         if (staged.handle == 0)
-            RAISE(QB_ERR_DEST_SMALL,
-                  "The job makes more output files than it can keep track of: " + finalPath + " is not written");
+            QB_FAIL(QB_ERR_DEST_SMALL, FailureKind::TooManyOutputs, {"file", finalPath});
     });
     staged.workingName = QuentaBased::local_to_utf8(staged.made.path.c_str());
     m_staged.push_back(staged);
@@ -320,12 +324,23 @@ void CJobContext::CommitOutputs()
 
 std::string CJobContext::FinalNames(std::string text) const
 {
-    for (const auto& staged : m_staged) {
-        for (size_t at = text.find(staged.workingName); at != std::string::npos;
-             at = text.find(staged.workingName, at + staged.finalName.size()))
-            text.replace(at, staged.workingName.size(), staged.finalName);
+    auto named = [this](std::string in) {
+        for (const auto& staged : m_staged) {
+            for (size_t at = in.find(staged.workingName); at != std::string::npos;
+                 at = in.find(staged.workingName, at + staged.finalName.size()))
+                in.replace(at, staged.workingName.size(), staged.finalName);
+        }
+        return in;
+    };
+    // A failure's figures are written escaped in its message (a name with a
+    // ';' in it, say): each figure's own value gets its final names.
+    QuentaBased::Failure failure;
+    if (text.find('\n') == std::string::npos && QuentaBased::ReadFailure(text, &failure)) {
+        for (QuentaBased::FailureFigure& figure : failure.figures)
+            figure.value = named(figure.value);
+        return QuentaBased::FailureMessage(failure);
     }
-    return text;
+    return named(std::move(text));
 }
 
 void CJobContext::DiscardOutputs()

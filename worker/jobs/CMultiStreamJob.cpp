@@ -6,6 +6,7 @@
 #include "CJobProfile.h"
 #include "CProgressReporter.h"
 #include "EncoderHandOff.h"
+#include "Failure.h"
 #include "JobRules.h"
 #include "Moorlan.h"
 #include "StreamStatist.h"
@@ -25,7 +26,6 @@ namespace Moorland {
 
 namespace {
 const char* const kSource = "CMultiStreamJob";
-#define RAISE(code, message) throw CBaseException((code), (message), __LINE__, kSource)
 const unsigned kQueueCapacity = 30;
 // Codecs of a multi-stream output that carry a display aspect of their own.
 const char* const kMultiAspectCodecs = "xvid,h264,mpeg1video,mpeg2video,dvvideo,h263,wvc1,wmv3";
@@ -51,7 +51,7 @@ void CMultiStreamJob::DoMultiExportExecute()
 
     CJobProfile profile(local.Profile);
     if (!profile.HasFormat())
-        RAISE(QB_ERR_UNEXPECTED, "Bad profile format");
+        QB_FAULT(QB_ERR_UNEXPECTED, "a job profile without its format");
     std::string importerName = local.ImporterName ? local.ImporterName : address.GetProtocol();
     if (importerName.empty())
         importerName = "FFImporter";
@@ -71,7 +71,7 @@ void CMultiStreamJob::DoMultiExportExecute()
     const int profileStreams = multi->GetStreamCount();
     if (m_itemCount <= 0) {
         if (profileStreams <= 0)
-            RAISE(QB_ERR_UNEXPECTED, "Bad profile format");
+            QB_FAULT(QB_ERR_UNEXPECTED, "a multi-stream profile without streams");
         m_items.reset(new SMItemInfo[profileStreams]);
         m_itemCount = profileStreams;
         for (int i = 0; i < profileStreams; ++i) {

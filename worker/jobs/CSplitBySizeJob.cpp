@@ -3,6 +3,7 @@
 #include "CJobContext.h"
 #include "CJobProfile.h"
 #include "CTranscodePass.h"
+#include "Failure.h"
 #include "JobRules.h"
 #include "Moorlan.h"
 #include "moorlan_src_misc.h"
@@ -18,7 +19,6 @@ namespace Moorland {
 
 namespace {
 const char* const kSource = "CSplitBySizeJob";
-#define RAISE(code, message) throw CBaseException((code), (message), __LINE__, kSource)
 // Room kept in every part for what the muxer writes after the last check.
 const uint64_t kPartReserve = 5242880;
 } // namespace
@@ -31,7 +31,7 @@ Released<IAVExporter> CSplitBySizeJob::PrepareExporter(const std::string& fileNa
 {
     CJobProfile profile(m_job.Job().Profile);
     if (!profile.HasFormat())
-        RAISE(QB_ERR_UNEXPECTED, "Bad profile format");
+        QB_FAULT(QB_ERR_UNEXPECTED, "a job profile without its format");
     CSourceURL address(m_job.SourcePath());
     ChooseStreams(address, m_job.Plan().streams);
     int movieId = -1, videoId = -1, audioId = -1;
@@ -45,7 +45,7 @@ void CSplitBySizeJob::DoExportBySize()
 {
     const ConvertTaskLocal& local = m_job.Job();
     if (!local.DstPath && !local.DstStream)
-        RAISE(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "a job without a destination");
     // A setting within the reserve gives one part without a limit.
     const uint64_t limit = m_partLimit <= kPartReserve ? CTranscodePass::kNoLimit : m_partLimit - kPartReserve;
     const std::string destination = m_job.DestinationPath();
@@ -54,7 +54,7 @@ void CSplitBySizeJob::DoExportBySize()
 
     CJobProfile profile(local.Profile);
     if (!profile.HasFormat())
-        RAISE(QB_ERR_UNEXPECTED, "Bad profile format");
+        QB_FAULT(QB_ERR_UNEXPECTED, "a job profile without its format");
     CSourceURL address(m_job.SourcePath());
     ChooseSourceOutput(address, m_job.Plan().streams, IsEditDescription(local.ImporterName, m_job.SourcePath()),
                        profile.GetFrameRate());

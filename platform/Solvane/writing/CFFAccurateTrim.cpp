@@ -2,6 +2,9 @@
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "FFErrors.h"
+#include "Failure.h"
+#include "sysutils_string.h"
 #include "ConvertTaskInfo2.h"
 #include "IProfile.h"
 #include "SeixDescription.h"
@@ -29,11 +32,10 @@ void AddEditClips(const std::string& path, int depth, std::vector<CopyClipRange>
         const Moorland::CSourceURL url(clip.source);
         if (Moorland::IsEditDescriptionSource(clip.importer.c_str(), clip.source.c_str())) {
             if (depth + 1 >= kEditDepth)
-                QB_THROW(QB_ERR_MEDIA, "The timeline " + path + " names timelines too many deep to copy");
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::TimelineNotCopied, {"file", path}, {"why", "TooDeep"});
             if (clip.trimStartMs != 0 || clip.trimEndMs != -1)
-                QB_THROW(QB_ERR_MEDIA,
-                         "The timeline " + url.GetFilePath() +
-                             " is a clip of another one with a trim of its own: a copy takes it whole only");
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::TimelineNotCopied, {"file", url.GetFilePath()},
+                        {"why", "ClipTrimmed"});
             AddEditClips(url.GetFilePath(), depth + 1, clips);
             continue;
         }
@@ -58,7 +60,7 @@ bool CFFAccurateTrim::SetSource(const char* address, const char* importerName, I
 {
     return QB_GUARDED(false, {
         if (!address || !*address || !profile)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "no source address or profile");
         const ExportSettings settings = ReadExportSettings(profile);
         m_target = LosslessTarget();
         m_target.path = m_destination;
@@ -71,11 +73,12 @@ bool CFFAccurateTrim::SetSource(const char* address, const char* importerName, I
                     Moorland::ReadLosslessCheckPlan(params->GetString(Moorland::kLosslessCheckParam), &m_plan);
         m_clips.clear();
         const std::string path = Moorland::CSourceURL(address).GetFilePath();
+        m_sourcePath = path;
         m_edit = Moorland::IsEditDescriptionSource(importerName, address);
         if (m_edit) {
             AddEditClips(path, 0, m_clips);
             if (m_clips.empty())
-                QB_THROW(QB_ERR_MEDIA, "The timeline has no clip to write");
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::TimelineNotCopied, {"file", path}, {"why", "NoClips"});
         } else {
             const Moorland::CSourceURL url(address);
             CopyClipRange range;
@@ -103,20 +106,23 @@ bool CFFAccurateTrim::SetTaskInfo(Moorland::ConvertTaskInfo2* record)
 {
     return QB_GUARDED(false, {
         if (!record)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "no job record");
         if (!m_hasSource)
-            QB_THROW(QB_ERR_UNEXPECTED, "The trim has no source");
+            QB_FAULT(QB_ERR_UNEXPECTED, "the trim was given its task before its source");
         if (record->TrimStart < 0 || (record->TrimLength < 0 && record->TrimLength != -1))
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad trim range");
+            QB_FAULT(QB_ERR_BAD_PARAM, "the record's trim range " + std::to_string(record->TrimStart) + " ms + " +
+                                           std::to_string(record->TrimLength) + " ms");
         // One file is cut at the record's range; a timeline's clips carry
         // their own. A range over the whole timeline is not one its clips'
         // copy can take: written whole, the timeline would be the wrong
         // range reported as done.
         if (m_edit && (record->TrimStart != 0 || record->TrimLength != -1)) {
-            const std::string why =
-                "A timeline is copied losslessly with its clips' own trims: the task's trim range " +
-                std::to_string(record->TrimStart) + " ms + " + std::to_string(record->TrimLength) + " ms is not taken";
-            QB_THROW(QB_ERR_BAD_PARAM, why);
+            const std::string from = QuentaBased::Format("%.2f", record->TrimStart / 1000.0);
+            if (record->TrimLength > 0)
+                QB_FAIL(QB_ERR_BAD_PARAM, FailureKind::TimelineNotCopied, {"file", m_sourcePath}, {"why", "TaskTrim"},
+                        {"from", from}, {"length", QuentaBased::Format("%.2f", record->TrimLength / 1000.0)});
+            QB_FAIL(QB_ERR_BAD_PARAM, FailureKind::TimelineNotCopied, {"file", m_sourcePath}, {"why", "TaskTrim"},
+                    {"from", from});
         }
         if (!m_edit) {
             m_clips.front().startMs = record->TrimStart;
@@ -131,7 +137,7 @@ bool CFFAccurateTrim::SetTaskInfo(Moorland::ConvertTaskInfo2* record)
 void CFFAccurateTrim::MakeCopy(bool usePlan)
 {
     if (!m_hasSource)
-        QB_THROW(QB_ERR_UNEXPECTED, "The trim has no source");
+        QB_FAULT(QB_ERR_UNEXPECTED, "the trim was begun without a source");
     if (m_copy)
         return;
     usePlan = usePlan && m_planned;
@@ -212,9 +218,9 @@ bool CFFAccurateTrim::OpenFile()
 {
     return QB_GUARDED(false, {
         if (!m_record)
-            QB_THROW(QB_ERR_UNEXPECTED, "The trim has no task");
+            QB_FAULT(QB_ERR_UNEXPECTED, "the trim was opened without its task");
         if (m_destination.empty())
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+            QB_FAULT(QB_ERR_BAD_PARAM, "the trim has no destination");
         MakeCopy(true);
         m_record->SetDuration(m_copy->LengthMs() > 0 ? m_copy->LengthMs() / 1000.0 : 1.0);
         m_copy->Begin();
@@ -228,7 +234,7 @@ int CFFAccurateTrim::WriteNext()
 {
     return QB_GUARDED(-1, {
         if (!m_open || !m_copy)
-            QB_THROW(QB_ERR_UNEXPECTED, "The trim is not open");
+            QB_FAULT(QB_ERR_UNEXPECTED, "the trim was written before it was opened");
         if (m_done)
             return 0;
         if (m_copy->Step())
@@ -265,7 +271,8 @@ bool CFFAccurateTrim::CloseFile()
         // Only a whole output gets its trailer.
         m_copy->End(m_done);
         if (!m_done)
-            QB_THROW(QB_ERR_UNEXPECTED, "The trim was closed before it was written whole");
+            QB_FAIL_STEP(QB_ERR_UNEXPECTED, MediaStep::FinishOutput, m_destination,
+                         "the trim was closed before it was written whole");
         return true;
     });
 }

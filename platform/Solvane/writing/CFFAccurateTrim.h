@@ -45,6 +45,7 @@ private:
     void ShareNotices();
 
     std::string m_destination;
+    std::string m_sourcePath; // the file or timeline the address names
     std::vector<CopyClipRange> m_clips;
     bool m_edit = false;  // the source is an edit description: its clips carry their ranges
     bool m_remux = false; // the profile's job is a packet remux of one file

@@ -2,6 +2,7 @@
 
 #include "MoorlanTypes.h"
 #include "CBaseException.h"
+#include "FFStepFailure.h"
 #include "CFFExporter.h"
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
@@ -39,7 +40,7 @@ bool CFFEncodingMuxer::BeginWriting()
     return QB_GUARDED(false, {
         m_owner.RequireOpen();
         if (m_writing)
-            QB_THROW(QB_ERR_UNEXPECTED, "The muxer is writing already");
+            QB_FAULT(QB_ERR_UNEXPECTED, "the muxer was begun while it was writing");
         const ExportSettings& s = m_owner.Settings();
         m_failed = false;
         m_origin = m_givenOrigin;
@@ -50,8 +51,8 @@ bool CFFEncodingMuxer::BeginWriting()
         m_pass = m_output.BeginPass(m_owner.Path(), m_owner.Stream(), s);
         CFFOutputFile* out = m_output.File();
         if (m_pass == 1 && m_owner.VideoStreamId() < 0)
-            QB_THROW(QB_ERR_BAD_PARAM, "A first pass of two needs pictures to encode: an output without them is "
-                                       "written in one pass");
+            QB_FAIL_SETTINGS(QB_ERR_BAD_PARAM, MediaStep::OpenOutput, m_owner.Path(), "",
+                             "a first pass of two without pictures to encode");
         if (m_pass == 1) {
             m_video =
                 CFFStreamEncoder::Video(s.video, nullptr, m_threads, 1, m_output.StatsFile(), m_output.StatsText());
@@ -85,11 +86,11 @@ bool CFFEncodingMuxer::WriteVideo(int streamId, Moorland::IRawVideoFrame* frame)
 {
     return QB_GUARDED(false, {
         if (!frame)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "no frame");
         if (!m_writing || m_failed)
-            QB_THROW(QB_ERR_UNEXPECTED, "The muxer is not writing");
+            QB_FAULT(QB_ERR_UNEXPECTED, "a frame for a muxer that is not writing");
         if (streamId != m_owner.VideoStreamId() || !m_video)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad stream id");
+            QB_FAULT(QB_ERR_BAD_PARAM, "no output stream " + std::to_string(streamId));
         ThrowSoundFailure();
         Origin(static_cast<int64_t>(frame->GetTimeStamp()) * Moorland::kTicksPerMs);
         try {
@@ -106,15 +107,15 @@ bool CFFEncodingMuxer::WriteAudio(int streamId, Moorland::IRawAudioFrame* frame)
 {
     return QB_GUARDED(false, {
         if (!frame)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "no frame");
         if (!m_writing || m_failed)
-            QB_THROW(QB_ERR_UNEXPECTED, "The muxer is not writing");
+            QB_FAULT(QB_ERR_UNEXPECTED, "a frame for a muxer that is not writing");
         if (streamId != m_owner.AudioStreamId())
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad stream id");
+            QB_FAULT(QB_ERR_BAD_PARAM, "no output stream " + std::to_string(streamId));
         if (m_pass == 1)
             return true;
         if (!m_audio)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad stream id");
+            QB_FAULT(QB_ERR_BAD_PARAM, "no output stream " + std::to_string(streamId));
         const int64_t t = frame->GetTimeStamp();
         if (t != INT64_MIN)
             Origin(t);
@@ -139,7 +140,7 @@ void CFFEncodingMuxer::QueueSound(Moorland::IRawAudioFrame* frame, int64_t origi
     // The caller's frame is its source's until the next read.
     SoundPtr copy(frame->Clone());
     if (!copy)
-        QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     std::unique_lock<std::mutex> lock(m_soundMutex);
     if (!m_soundThread.joinable()) {
         m_soundEnding = false;

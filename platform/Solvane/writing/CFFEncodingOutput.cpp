@@ -1,6 +1,7 @@
 #include "CFFEncodingOutput.h"
 
 #include "CBaseException.h"
+#include "FFErrors.h"
 #include "CFFStreamEncoder.h"
 
 #include <cstdlib>
@@ -70,7 +71,7 @@ void CFFEncodingOutput::End(const std::vector<CFFStreamEncoder*>& encoders, bool
     if (m_pass != 1)
         RemoveTwoPassStatsFiles(m_statsFile);
     if (failed)
-        QB_THROW(QB_ERR_MEDIA, "The output " + name + " was left unfinished after a failed write");
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::FinishOutput, name, "left unfinished after a failed write");
 }
 
 void CFFEncodingOutput::Abandon()

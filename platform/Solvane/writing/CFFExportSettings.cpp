@@ -1,6 +1,7 @@
 #include "CFFExportSettings.h"
 
 #include "CBaseException.h"
+#include "FFStepFailure.h"
 #include "Moorlan.h"
 
 #include "IProfile.h"
@@ -43,7 +44,8 @@ void ReadOptions(IProfile* profile, ExportSettings& s)
             if (key.compare(0, n, prefix) != 0)
                 return false;
             if (key.size() == n)
-                QB_THROW(QB_ERR_BAD_PARAM, "The profile's parameter \"" + key + "\" names no option");
+                QB_FAIL_SETTINGS(QB_ERR_BAD_PARAM, MediaStep::OpenOutput, "", "",
+                                 "the profile's parameter \"" + key + "\" names no option");
             into.emplace_back(key.substr(n), value);
             return true;
         };
@@ -111,11 +113,11 @@ void ReadStreams(IProfile* profile, ExportSettings& s)
 ExportSettings ReadExportSettings(IProfile* profile)
 {
     if (!profile)
-        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "no profile");
     ExportSettings s;
     IFileProfile* file = profile->GetFileProfile();
     if (!file)
-        QB_THROW(QB_ERR_UNEXPECTED, "Bad profile format");
+        QB_FAULT(QB_ERR_UNEXPECTED, "a profile without its file settings");
     s.avInclude = Moorland::AVIncludeFromValue(file->GetAVInclude());
     const char* ext = file->GetFileExt();
     if (ext && std::string(ext) != ".*")

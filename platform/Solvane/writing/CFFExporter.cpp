@@ -2,6 +2,7 @@
 #include "CFFNoEncodingMuxer.h"
 
 #include "CBaseException.h"
+#include "FFErrors.h"
 #include "ICompressedFrame.h"
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
@@ -54,14 +55,14 @@ void CFFExporter::SetSettings(const ExportSettings& settings)
 void CFFExporter::RequireOpen() const
 {
     if (!m_open)
-        QB_THROW(QB_ERR_UNEXPECTED, "The exporter is not open");
+        QB_FAULT(QB_ERR_UNEXPECTED, "the exporter is not open");
 }
 
 bool CFFExporter::SetProfile(IProfile* profile)
 {
     return QB_GUARDED(false, {
         if (!profile)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "no profile");
         SetSettings(ReadExportSettings(profile));
         return true;
     });
@@ -130,9 +131,9 @@ bool CFFExporter::Open(const char* path)
 {
     return QB_GUARDED(false, {
         if (!path || !*path)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "no output path");
         if (!m_hasSettings)
-            QB_THROW(QB_ERR_UNEXPECTED, "The exporter has no profile");
+            QB_FAULT(QB_ERR_UNEXPECTED, "the exporter was opened before it had a profile");
         Close();
         m_written.clear();
         m_path = path;
@@ -149,9 +150,9 @@ bool CFFExporter::OpenOutputStream(IQuentaStream* stream)
 {
     return QB_GUARDED(false, {
         if (!stream)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "no output stream");
         if (!m_hasSettings)
-            QB_THROW(QB_ERR_UNEXPECTED, "The exporter has no profile");
+            QB_FAULT(QB_ERR_UNEXPECTED, "the exporter was opened before it had a profile");
         Close();
         m_written.clear();
         m_path.clear();
@@ -228,7 +229,7 @@ Moorland::IMultiMuxer2* CFFExporter::GetMultiMuxer()
     return QB_GUARDED(static_cast<Moorland::IMultiMuxer2*>(nullptr), {
         RequireOpen();
         if (m_settings.streams.empty())
-            QB_THROW(QB_ERR_UNEXPECTED, "The profile has no streams for a multi-stream output");
+            QB_FAULT(QB_ERR_UNEXPECTED, "a multi-stream muxer for a profile without streams");
         if (!m_multi)
             m_multi.reset(new CFFMultiMuxer(*this));
         return static_cast<Moorland::IMultiMuxer2*>(m_multi.get());
@@ -289,7 +290,7 @@ void CopyCompressedFrame(AVPacket* p, Moorland::ICompressedFrame* packet)
     const unsigned size = packet->GetSize();
     int err = av_new_packet(p, static_cast<int>(size));
     if (err < 0)
-        QB_THROW_AV(QB_ERR_NO_MEMORY, "No enough memory", err);
+        QB_FAIL_AV(QB_ERR_NO_MEMORY, MediaStep::WriteOutput, err, "");
     if (size > 0)
         std::memcpy(p->data, packet->GetFrameData(), size);
     p->flags = packet->IsKeyFrame() ? AV_PKT_FLAG_KEY : 0;

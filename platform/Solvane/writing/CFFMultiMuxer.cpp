@@ -134,10 +134,10 @@ bool CFFMultiMuxer::BeginWriting()
     return QB_GUARDED(false, {
         m_owner.RequireOpen();
         if (m_writing)
-            QB_THROW(QB_ERR_UNEXPECTED, "The muxer is writing already");
+            QB_FAULT(QB_ERR_UNEXPECTED, "the muxer was begun while it was writing");
         const ExportSettings& settings = m_owner.Settings();
         if (settings.streams.empty())
-            QB_THROW(QB_ERR_UNEXPECTED, "Bad profile format");
+            QB_FAULT(QB_ERR_UNEXPECTED, "a multi-stream profile without streams");
         m_failed = false;
         {
             std::lock_guard<std::mutex> hold(m_failureLock);
@@ -203,9 +203,9 @@ bool CFFMultiMuxer::WriteFrame(int streamIndex, bool compressed, int type, void*
                 std::rethrow_exception(failure);
         }
         if (!m_writing || m_failed)
-            QB_THROW(QB_ERR_UNEXPECTED, "The muxer is not writing");
+            QB_FAULT(QB_ERR_UNEXPECTED, "a frame for a muxer that is not writing");
         if (streamIndex < 0 || streamIndex >= static_cast<int>(m_streams.size()))
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad stream id");
+            QB_FAULT(QB_ERR_BAD_PARAM, "no output stream " + std::to_string(streamIndex));
         Stream& s = m_streams[static_cast<size_t>(streamIndex)];
         try {
             auto sink = [this](AVPacket* p, AVRational tb) {

@@ -1,6 +1,7 @@
 #include "CFFNoEncodingMuxer.h"
 
 #include "CBaseException.h"
+#include "FFErrors.h"
 #include "MoorlanTypes.h"
 #include "CFFExporter.h"
 #include "CopiedStreamFacts.h"
@@ -61,7 +62,7 @@ bool CFFNoEncodingMuxer::BeginWriting()
     return QB_GUARDED(false, {
         m_owner.RequireOpen();
         if (m_out && m_out->Begun())
-            QB_THROW(QB_ERR_UNEXPECTED, "The muxer is writing already");
+            QB_FAULT(QB_ERR_UNEXPECTED, "the muxer was begun while it was writing");
         const ExportSettings& s = m_owner.Settings();
         m_out.reset(new CFFOutputFile(m_owner.Path(), m_owner.Stream(), s.format, s.extension));
         m_out->SetOptions(s.formatOptions);
@@ -129,7 +130,7 @@ bool CFFNoEncodingMuxer::BeginWriting()
             m_duration100ns[st->index] = SetCopiedAudioTiming(st);
         }
         if (m_streamOf.empty())
-            QB_THROW(QB_ERR_BAD_PARAM, "No video or audio streams");
+            QB_FAULT(QB_ERR_BAD_PARAM, "a copy was begun without a picture or a sound stream");
         KeepAttachedFiles(m_out->Context(), m_attachedFiles);
         m_out->Begin();
         return true;
@@ -140,9 +141,9 @@ bool CFFNoEncodingMuxer::WritePacket(int outStream, Moorland::ICompressedFrame* 
 {
     return QB_GUARDED(false, {
         if (!packet)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "no packet");
         if (!m_out || !m_out->Begun() || m_failed)
-            QB_THROW(QB_ERR_UNEXPECTED, "The muxer is not writing");
+            QB_FAULT(QB_ERR_UNEXPECTED, "a packet for a muxer that is not writing");
         auto it = m_streamOf.find(outStream);
         if (it == m_streamOf.end())
             return true; // a stream the output does not carry
@@ -183,7 +184,7 @@ void CFFNoEncodingMuxer::EndWriting()
         std::unique_ptr<CFFOutputFile> out = std::move(m_out);
         out->End(!m_failed);
         if (m_failed)
-            QB_THROW(QB_ERR_MEDIA, "The output " + m_owner.Path() + " was left unfinished after a failed write");
+            QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::FinishOutput, m_owner.Path(), "left unfinished after a failed write");
         for (const auto& [id, index] : m_streamOf)
             m_owner.NoteWritten(id, *out, index);
     });

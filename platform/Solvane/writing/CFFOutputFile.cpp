@@ -3,6 +3,7 @@
 #include "CBaseException.h"
 #include "ContainerRules.h"
 #include "FFErrors.h"
+#include "FFStepFailure.h"
 #include "Failure.h"
 #include "IQuentaStream.h"
 #include "SolvaneOptions.h"
@@ -141,11 +142,12 @@ CFFOutputFile::CFFOutputFile(const std::string& path, IQuentaStream* stream, con
     const std::string muxer = Moorland::ContainerRules::MuxerFor(Lower(format), path, extension);
     const AVOutputFormat* of = muxer.empty() ? nullptr : av_guess_format(muxer.c_str(), nullptr, nullptr);
     if (!of)
-        QB_THROW(QB_ERR_MEDIA, "No container format fits the output file " + path);
+        QB_FAIL_NOT_HANDLED(QB_ERR_MEDIA, MediaStep::OpenOutput, path,
+                            "no container format fits the format \"" + format + "\" or the name's ending");
     AVFormatContext* ctx = nullptr;
     int err = avformat_alloc_output_context2(&ctx, of, nullptr, path.empty() ? nullptr : path.c_str());
     if (err < 0 || !ctx)
-        QB_THROW_AV(QB_ERR_MEDIA, "Can't make the muxer for " + path, err);
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenOutput, err, path);
     m_ctx.reset(ctx);
     // A DVD player reads 2048-byte packs at the disc's rate.
     if (std::strcmp(of->name, "dvd") == 0) {
@@ -157,7 +159,7 @@ CFFOutputFile::CFFOutputFile(const std::string& path, IQuentaStream* stream, con
 void CFFOutputFile::SetOptions(const FFOptions& options)
 {
     if (m_begun)
-        QB_THROW(QB_ERR_UNEXPECTED, "The muxer's options are set before writing");
+        QB_FAULT(QB_ERR_UNEXPECTED, "the muxer's options were set after writing began");
     ApplyOptions(m_ctx.get(), options, std::string("muxer ") + m_ctx->oformat->name);
 }
 
@@ -196,7 +198,7 @@ void CFFOutputFile::TurnCopiedStream(AVStream* st, int clockwiseDegrees)
     auto* matrix =
         reinterpret_cast<int32_t*>(av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
     if (!matrix)
-        QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     // FFmpeg sets the matrix that turns by the angle clockwise (read back,
     // the same matrix is a turn counterclockwise).
     av_display_rotation_set(matrix, clockwiseDegrees);
@@ -205,7 +207,8 @@ void CFFOutputFile::TurnCopiedStream(AVStream* st, int clockwiseDegrees)
 AVStream* CFFOutputFile::AddStream()
 {
     if (m_ctx->nb_streams >= static_cast<unsigned>(kMaxStreams))
-        QB_THROW(QB_ERR_BAD_PARAM, "Too many output streams");
+        QB_FAIL_SETTINGS(QB_ERR_BAD_PARAM, MediaStep::OpenOutput, m_path, "",
+                         "more than " + std::to_string(kMaxStreams) + " output streams");
     AVStream* st = avformat_new_stream(m_ctx.get(), nullptr);
     if (!st)
         throw std::bad_alloc();
@@ -215,7 +218,7 @@ AVStream* CFFOutputFile::AddStream()
 void CFFOutputFile::WriteThrough(AVIOContext* io)
 {
     if (m_begun || m_stream || m_ctx->pb)
-        QB_THROW(QB_ERR_UNEXPECTED, "The output " + m_path + " is written one way only");
+        QB_FAULT(QB_ERR_UNEXPECTED, "the output " + m_path + " was given a second way to be written");
     m_callerIO = io;
 }
 
@@ -243,7 +246,7 @@ void CFFOutputFile::Begin()
     }
     int err = avformat_write_header(ctx, nullptr);
     if (err < 0)
-        QB_THROW_AV_FILE(QB_ERR_MEDIA, "Can't write the header of " + m_path, err, m_path);
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenOutput, err, m_path);
     m_begun = true;
 }
 
@@ -271,7 +274,7 @@ void CFFOutputFile::Create()
         err = avio_open(&ctx->pb, m_path.c_str(), AVIO_FLAG_WRITE);
     }
     if (err < 0)
-        QB_THROW_AV_FILE(QB_ERR_FILE_IO, "Can't create the file " + m_path, err, m_path);
+        QB_FAIL_AV(QB_ERR_FILE_IO, MediaStep::OpenOutput, err, m_path);
 }
 
 void CFFOutputFile::KeepDecodingOrder(AVPacket* packet, const AVStream* st, int64_t& lastDts) const
@@ -309,7 +312,7 @@ void CFFOutputFile::KeepDecodingOrder(AVPacket* packet, const AVStream* st, int6
 void CFFOutputFile::KeepSoundFrames(int index, AVRational sourceTimeBase)
 {
     if (index < 0 || index >= static_cast<int>(m_ctx->nb_streams) || index >= kMaxStreams)
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad stream id");
+        QB_FAULT(QB_ERR_BAD_PARAM, "no output stream " + std::to_string(index));
     if (sourceTimeBase.num > 0 && sourceTimeBase.den > 0)
         m_stats[index].soundSource = sourceTimeBase;
 }
@@ -336,10 +339,10 @@ int64_t CFFOutputFile::SoundFrameShift(const AVPacket* packet, AVRational from, 
 void CFFOutputFile::Write(AVPacket* packet, AVRational from)
 {
     if (!m_begun || m_ended)
-        QB_THROW(QB_ERR_UNEXPECTED, "The output " + m_path + " is not open for writing");
+        QB_FAULT(QB_ERR_UNEXPECTED, "the output " + m_path + " was written to before it was begun or after its end");
     const int index = packet->stream_index;
     if (index < 0 || index >= static_cast<int>(m_ctx->nb_streams))
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad stream id");
+        QB_FAULT(QB_ERR_BAD_PARAM, "no output stream " + std::to_string(index));
     AVStream* st = m_ctx->streams[index];
     if (st->codecpar->codec_id == AV_CODEC_ID_VP9 && st->codecpar->format < 0 && (packet->flags & AV_PKT_FLAG_KEY))
         DescribeVp9(st->codecpar, packet->data, packet->size);
@@ -371,16 +374,18 @@ void CFFOutputFile::Write(AVPacket* packet, AVRational from)
     // stream, and where.
     if (err == AVERROR(EINVAL)) {
         const AVMediaType type = st->codecpar->codec_type;
-        const char* what = type == AVMEDIA_TYPE_VIDEO ? "a picture" : type == AVMEDIA_TYPE_AUDIO ? "sound" : "a packet";
+        const char* stream = type == AVMEDIA_TYPE_VIDEO      ? "video"
+                             : type == AVMEDIA_TYPE_AUDIO    ? "audio"
+                             : type == AVMEDIA_TYPE_SUBTITLE ? "subtitle"
+                                                             : "";
         const std::string when =
-            at != AV_NOPTS_VALUE ? " at " + std::to_string(av_rescale_q(at, st->time_base, AVRational{1, 1000})) + " ms"
-                                 : std::string(" without a time");
-        QB_THROW_AV(QB_ERR_MEDIA,
-                    std::string("The ") + m_ctx->oformat->name + " container refused " + what + when + " for " + m_path,
-                    err);
+            at != AV_NOPTS_VALUE ? "at " + std::to_string(av_rescale_q(at, st->time_base, AVRational{1, 1000})) + " ms"
+                                 : std::string("without a time");
+        QB_FAIL_AV_DETAIL(QB_ERR_MEDIA, MediaStep::WriteOutput, err, m_path, stream,
+                          std::string("the ") + m_ctx->oformat->name + " container refused a packet " + when);
     }
     if (err < 0)
-        QB_THROW_AV_FILE(QB_ERR_FILE_IO, "Can't write to " + m_path, err, m_path);
+        QB_FAIL_AV(QB_ERR_FILE_IO, MediaStep::WriteOutput, err, m_path);
 }
 
 void CFFOutputFile::End(bool success)
@@ -403,7 +408,7 @@ void CFFOutputFile::End(bool success)
             err = closeErr;
     }
     if (success && err < 0)
-        QB_THROW_AV_FILE(QB_ERR_FILE_IO, "Can't finish the file " + m_path, err, m_path);
+        QB_FAIL_AV(QB_ERR_FILE_IO, MediaStep::FinishOutput, err, m_path);
     m_whole = success;
 }
 

@@ -4,7 +4,7 @@
 // (the exporter's muxers and the QuickTime plug-in's movie): a path or a
 // caller's stream, its streams, the header, packets rescaled to their
 // stream's time base and interleaved, and the trailer only after success.
-// Failures throw CBaseException naming the file and FFmpeg's reason.
+// A failure names its step, the file and FFmpeg's reason.
 
 #include "CFFExportSettings.h"
 #include "FFOwners.h"

@@ -1,15 +1,16 @@
 #include "CFFPassCount.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 
 namespace Solvane {
 
 void CFFPassCount::Set(bool writing, int passCount)
 {
     if (writing)
-        QB_THROW(QB_ERR_UNEXPECTED, "The pass count can't change while writing");
+        QB_FAULT(QB_ERR_UNEXPECTED, "the pass count was set while writing");
     if (passCount < 0)
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, "a pass count below 0");
     count = passCount;
     index = 0;
 }

@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
@@ -20,7 +21,8 @@ CFFPictureFit::CFFPictureFit(int width, int height, AVRational sampleAspect, AVR
     : m_width(width), m_height(height), m_sar(sampleAspect), m_rate(frameRate)
 {
     if (width < 2 || height < 2 || frameRate.num <= 0 || frameRate.den <= 0)
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad output picture");
+        QB_FAULT(QB_ERR_BAD_PARAM, "a disc picture of " + std::to_string(width) + "x" + std::to_string(height) +
+                                       " at " + std::to_string(frameRate.num) + "/" + std::to_string(frameRate.den));
     if (m_sar.num <= 0 || m_sar.den <= 0)
         m_sar = AVRational{1, 1};
 }
@@ -59,11 +61,11 @@ void CFFPictureFit::Put(Moorland::IRawVideoFrame* in, const Write& write)
     unsigned w = 0, h = 0;
     in->GetDimension(&w, &h);
     if (srcFmt == AV_PIX_FMT_NONE || w == 0 || h == 0)
-        QB_THROW(QB_ERR_MEDIA, "A picture the disc can't take");
+        QB_FAULT(QB_ERR_MEDIA, "a picture without a known pixel format or a size");
     const uint8_t* src[4];
     int srcStride[4];
     if (!Moorland::TopDownPlanes(in, src, srcStride))
-        QB_THROW(QB_ERR_MEDIA, "A picture without its pixels");
+        QB_FAULT(QB_ERR_MEDIA, "a picture without its pixels");
 
     double dar = in->GetDAR();
     if (!(dar > 0.0))
@@ -84,13 +86,15 @@ void CFFPictureFit::Put(Moorland::IRawVideoFrame* in, const Write& write)
         err = av_frame_get_buffer(f.get(), 0);
     }
     if (err < 0)
-        QB_THROW_AV(QB_ERR_NO_MEMORY, "No enough memory", err);
+        QB_FAIL_AV(QB_ERR_NO_MEMORY, MediaStep::ConvertPictures, err, "");
     if (!FillsFrame(area, m_width, m_height))
         PaintBlack(f.get(), AVCOL_RANGE_MPEG);
     m_sws.reset(sws_getCachedContext(m_sws.release(), static_cast<int>(w), static_cast<int>(h), srcFmt, area.width,
                                      area.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!m_sws)
-        QB_THROW(QB_ERR_MEDIA, "Can't scale the pictures for the disc");
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "",
+                     "no scaler from " + std::to_string(w) + "x" + std::to_string(h) + " " +
+                         av_get_pix_fmt_name(srcFmt) + " to the disc's pictures");
     uint8_t* dst[4];
     AreaPlanes(f.get(), area, dst);
     const int dstStride[4] = {f->linesize[0], f->linesize[1], f->linesize[2], 0};
@@ -98,7 +102,7 @@ void CFFPictureFit::Put(Moorland::IRawVideoFrame* in, const Write& write)
     // area's right edge, into the bar.
     if (!m_scaled.Scale(m_sws.get(), src, srcStride, static_cast<int>(h), AV_PIX_FMT_YUV420P, area.width, area.height,
                         dst, dstStride))
-        QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     m_picture = std::move(f);
     Emit(m_next, write);
     ++m_next;

@@ -1,6 +1,7 @@
 #include "CFFStreamEncoder.h"
 
 #include "CFFEncodeLoop.h"
+#include "FFStepFailure.h"
 #include "FFPictureArea.h"
 #include "FFSoundRange.h"
 #include "SolvaneOptions.h"
@@ -72,7 +73,7 @@ FF::FramePtr PixelsOf(const AVFrame* src, int width, int height)
         f->data[i] = src->data[i];
         f->linesize[i] = src->linesize[i];
         if (src->buf[i] && !(f->buf[i] = av_buffer_ref(src->buf[i])))
-            QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+            QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     }
     return f;
 }
@@ -104,13 +105,15 @@ AVPixelFormat PictureFormat(const VideoExportSettings& settings, const AVCodec* 
     if (!settings.pixelFormat.empty()) {
         const AVPixelFormat named = av_get_pix_fmt(settings.pixelFormat.c_str());
         if (named == AV_PIX_FMT_NONE)
-            QB_THROW(QB_ERR_BAD_PARAM, "Unknown picture format \"" + settings.pixelFormat + "\"");
+            QB_FAIL_SETTINGS(QB_ERR_BAD_PARAM, MediaStep::EncodePictures, "", "video",
+                             "no picture format is called \"" + settings.pixelFormat + "\"");
         bool taken = !codec->pix_fmts;
         for (const AVPixelFormat* p = codec->pix_fmts; p && *p != AV_PIX_FMT_NONE; ++p)
             taken = taken || *p == named;
         if (!taken)
-            QB_THROW(QB_ERR_BAD_PARAM, std::string("The video encoder ") + codec->name + " can't take " +
-                                           settings.pixelFormat + " pictures");
+            QB_FAIL_SETTINGS(QB_ERR_BAD_PARAM, MediaStep::EncodePictures, "", "video",
+                             std::string("the video encoder ") + codec->name + " can't take " + settings.pixelFormat +
+                                 " pictures");
         return named;
     }
     if (codec->id == AV_CODEC_ID_MJPEG)
@@ -284,11 +287,14 @@ std::unique_ptr<CFFStreamEncoder> CFFStreamEncoder::Video(const VideoExportSetti
     e->m_pass = pass;
     e->m_passStats = stats;
     e->m_enc = FF::MakeCodecContext(codec);
+    e->m_file = out ? out->Path() : std::string();
     e->m_loop.reset(new CFFEncodeLoop(e->m_enc.get()));
+    e->m_loop->SetFile(e->m_file);
     AVCodecContext* c = e->m_enc.get();
 
     if (settings.width <= 0 || settings.height <= 0)
-        QB_THROW(QB_ERR_BAD_PARAM, "The output picture size is not set");
+        QB_FAIL_SETTINGS(QB_ERR_BAD_PARAM, MediaStep::EncodePictures, e->m_file, "video",
+                         "the output picture size is not set");
     const AVPixelFormat pix = PictureFormat(settings, codec);
     c->pix_fmt = pix;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(pix);
@@ -337,18 +343,17 @@ std::unique_ptr<CFFStreamEncoder> CFFStreamEncoder::Video(const VideoExportSetti
 
     int err = avcodec_open2(c, codec, nullptr);
     if (err < 0 && codec->id == AV_CODEC_ID_DNXHD && c->profile == FF_PROFILE_DNXHD)
-        QB_THROW_AV(QB_ERR_MEDIA,
-                    "DNxHD has no " + std::to_string(c->width) + "x" + std::to_string(c->height) + " flavour at " +
-                        std::to_string(c->bit_rate / 1000000) + " Mbit/s",
-                    err);
+        QB_FAIL_AV_DETAIL(QB_ERR_MEDIA, MediaStep::EncodePictures, err, e->m_file, "video",
+                          "DNxHD has no " + std::to_string(c->width) + "x" + std::to_string(c->height) +
+                              " flavour at " + std::to_string(c->bit_rate / 1000000) + " Mbit/s");
     if (err < 0)
-        QB_THROW_AV(QB_ERR_MEDIA,
-                    std::string("Can't open the video encoder ") + codec->name + OptionsText(settings.options), err);
+        QB_FAIL_AV_DETAIL(QB_ERR_MEDIA, MediaStep::EncodePictures, err, e->m_file, "video",
+                          std::string("the video encoder ") + codec->name + OptionsText(settings.options));
     if (out) {
         e->m_stream = out->AddStream();
         err = avcodec_parameters_from_context(e->m_stream->codecpar, c);
         if (err < 0)
-            QB_THROW_AV(QB_ERR_MEDIA, "Can't describe the video stream", err);
+            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::OpenOutput, err, e->m_file, "video");
         e->m_stream->time_base = c->time_base;
         e->m_stream->avg_frame_rate = rate;
         e->m_stream->sample_aspect_ratio = c->sample_aspect_ratio;
@@ -362,6 +367,7 @@ std::unique_ptr<CFFStreamEncoder> CFFStreamEncoder::Audio(const AudioExportSetti
     const AVCodec* codec = FindEncoder(settings.codec, out ? out->Context()->oformat : nullptr, false);
     std::unique_ptr<CFFStreamEncoder> e(new CFFStreamEncoder);
     e->m_video = false;
+    e->m_file = out ? out->Path() : std::string();
     int rate = settings.sampleRate > 0 ? settings.sampleRate : 44100;
     if (codec->supported_samplerates) {
         int best = codec->supported_samplerates[0];
@@ -420,14 +426,15 @@ std::unique_ptr<CFFStreamEncoder> CFFStreamEncoder::Audio(const AudioExportSetti
                codec->name, settings.bitrate);
     }
     if (err < 0)
-        QB_THROW_AV(QB_ERR_MEDIA,
-                    std::string("Can't open the audio encoder ") + codec->name + OptionsText(settings.options), err);
+        QB_FAIL_AV_DETAIL(QB_ERR_MEDIA, MediaStep::EncodeSound, err, e->m_file, "audio",
+                          std::string("the audio encoder ") + codec->name + OptionsText(settings.options));
     e->m_loop.reset(new CFFEncodeLoop(c));
+    e->m_loop->SetFile(e->m_file);
     if (out) {
         e->m_stream = out->AddStream();
         err = avcodec_parameters_from_context(e->m_stream->codecpar, c);
         if (err < 0)
-            QB_THROW_AV(QB_ERR_MEDIA, "Can't describe the audio stream", err);
+            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::OpenOutput, err, e->m_file, "audio");
         e->m_stream->time_base = c->time_base;
     }
     e->m_fifo.reset(av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, 4096));
@@ -486,7 +493,7 @@ FF::FramePtr CFFStreamEncoder::NewPicture(const AVCodecContext* c)
     f->width = c->width;
     f->height = c->height;
     if (!m_pictures.Get(f.get()))
-        QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     return f;
 }
 
@@ -519,15 +526,15 @@ void CFFStreamEncoder::SendVideo(Moorland::IRawVideoFrame* in, int64_t origin100
 
     const AVPixelFormat srcFmt = ToAVPixelFormat(in->GetPixelFormat());
     if (srcFmt == AV_PIX_FMT_NONE)
-        QB_THROW(QB_ERR_MEDIA, "Bad pixel format");
+        QB_FAULT(QB_ERR_MEDIA, "a picture in a pixel format FFmpeg does not know");
     unsigned w = 0, h = 0;
     in->GetDimension(&w, &h);
     if (w == 0 || h == 0)
-        QB_THROW(QB_ERR_MEDIA, "A picture without a size");
+        QB_FAULT(QB_ERR_MEDIA, "a picture without a size");
     const uint8_t* src[4];
     int srcStride[4];
     if (!Moorland::TopDownPlanes(in, src, srcStride))
-        QB_THROW(QB_ERR_MEDIA, "A picture without its pixels");
+        QB_FAULT(QB_ERR_MEDIA, "a picture without its pixels");
     // A frame whose pixel shape is stated (a DVD's 16:9) shows every picture
     // at its own shape, with bars where the shapes differ; without one the
     // picture fills the frame.
@@ -550,7 +557,9 @@ void CFFStreamEncoder::SendVideo(Moorland::IRawVideoFrame* in, int64_t origin100
         m_sws.reset(sws_getCachedContext(m_sws.release(), static_cast<int>(w), static_cast<int>(h), srcFmt, area.width,
                                          area.height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!m_sws)
-            QB_THROW(QB_ERR_MEDIA, "Can't convert the pictures for the encoder");
+            QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, m_file,
+                         "no scaler from " + std::to_string(w) + "x" + std::to_string(h) + " " +
+                             av_get_pix_fmt_name(srcFmt) + " to the encoder's pictures");
         if (bars)
             PaintBlack(f.get(), c->color_range);
         uint8_t* dst[4];
@@ -559,7 +568,7 @@ void CFFStreamEncoder::SendVideo(Moorland::IRawVideoFrame* in, int64_t origin100
         // the area's right edge, into the bar.
         if (!m_scaled.Scale(m_sws.get(), src, srcStride, static_cast<int>(h), c->pix_fmt, area.width, area.height, dst,
                             f->linesize))
-            QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+            QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     }
     f->sample_aspect_ratio = c->sample_aspect_ratio;
     f->interlaced_frame = in->IsInterlaced() ? 1 : 0;
@@ -610,7 +619,7 @@ void CFFStreamEncoder::SendAudio(Moorland::IRawAudioFrame* in, int64_t origin100
     const int inRate = in->GetSampleRate();
     const int inChannels = in->GetChannels();
     if (inFmt == AV_SAMPLE_FMT_NONE || inRate <= 0 || inChannels <= 0)
-        QB_THROW(QB_ERR_MEDIA, "Bad audio format");
+        QB_FAULT(QB_ERR_MEDIA, "sound without a sample format, rate or channels");
     // What lies before the origin (a frame the source gives from before
     // the range's start) and from the end on is left out.
     const SampleSpan span = SamplesInRange(in->GetTimeStamp(), in->GetSampleCount(), inRate, origin100ns, m_end100ns);
@@ -631,7 +640,7 @@ void CFFStreamEncoder::SendAudio(Moorland::IRawAudioFrame* in, int64_t origin100
             err = swr_init(swr);
         }
         if (err < 0)
-            QB_THROW_AV(QB_ERR_MEDIA, "Can't convert the sound for the encoder", err);
+            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::ConvertSound, err, m_file, "audio");
         m_inFmt = inFmt;
         m_inRate = inRate;
         m_inChannels = inChannels;
@@ -658,17 +667,17 @@ void CFFStreamEncoder::SendAudio(Moorland::IRawAudioFrame* in, int64_t origin100
     }
     const int outMax = swr_get_out_samples(m_swr.get(), static_cast<int>(count));
     if (outMax < 0)
-        QB_THROW_AV(QB_ERR_MEDIA, "Can't convert the sound for the encoder", outMax);
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::ConvertSound, outMax, m_file, "audio");
     FF::FramePtr tmp = FF::MakeFrame();
     tmp->format = c->sample_fmt;
     tmp->nb_samples = std::max(outMax, 1);
     av_channel_layout_copy(&tmp->ch_layout, &c->ch_layout);
     int err = av_frame_get_buffer(tmp.get(), 0);
     if (err < 0)
-        QB_THROW_AV(QB_ERR_NO_MEMORY, "No enough memory", err);
+        QB_FAIL_AV_STREAM(QB_ERR_NO_MEMORY, MediaStep::EncodeSound, err, m_file, "audio");
     int got = swr_convert(m_swr.get(), tmp->data, tmp->nb_samples, src, static_cast<int>(count));
     if (got < 0)
-        QB_THROW_AV(QB_ERR_MEDIA, "Can't convert the sound for the encoder", got);
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::ConvertSound, got, m_file, "audio");
     if (got > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(tmp->data), got) < got)
         throw std::bad_alloc();
     DrainFifo(false, sink);
@@ -694,11 +703,11 @@ void CFFStreamEncoder::DrainFifo(bool final, const Sink& sink)
         av_channel_layout_copy(&f->ch_layout, &c->ch_layout);
         int err = av_frame_get_buffer(f.get(), 0);
         if (err < 0)
-            QB_THROW_AV(QB_ERR_NO_MEMORY, "No enough memory", err);
+            QB_FAIL_AV_STREAM(QB_ERR_NO_MEMORY, MediaStep::EncodeSound, err, m_file, "audio");
         if (samples > n)
             av_samples_set_silence(f->data, 0, samples, c->ch_layout.nb_channels, c->sample_fmt);
         if (av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(f->data), n) < n)
-            QB_THROW(QB_ERR_UNEXPECTED, "Unexpected error");
+            QB_FAULT(QB_ERR_UNEXPECTED, "the sound queue gave less than it holds");
         f->pts = m_nextSample == INT64_MIN ? 0 : m_nextSample;
         m_nextSample = f->pts + samples;
         Encode(f.get(), sink);
@@ -714,7 +723,7 @@ void CFFStreamEncoder::WriteSilence(int64_t samples, const Sink& sink)
     av_channel_layout_copy(&quiet->ch_layout, &c->ch_layout);
     int err = av_frame_get_buffer(quiet.get(), 0);
     if (err < 0)
-        QB_THROW_AV(QB_ERR_NO_MEMORY, "No enough memory", err);
+        QB_FAIL_AV_STREAM(QB_ERR_NO_MEMORY, MediaStep::EncodeSound, err, m_file, "audio");
     av_samples_set_silence(quiet->data, 0, quiet->nb_samples, c->ch_layout.nb_channels, c->sample_fmt);
     while (samples > 0) {
         const int n = static_cast<int>(std::min<int64_t>(samples, quiet->nb_samples));

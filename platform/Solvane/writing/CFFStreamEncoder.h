@@ -102,6 +102,7 @@ private:
 
     FF::CodecContextPtr m_enc;
     AVStream* m_stream = nullptr;
+    std::string m_file; // the output's, which a failure names ("" for a first pass)
     bool m_video = true;
     int m_pass = 0;
     std::string* m_passStats = nullptr;

@@ -29,7 +29,7 @@ void CQTEncodingMuxer::Abandon()
 IOrlendar& CQTEncodingMuxer::Writer() const
 {
     if (!m_writer)
-        QB_THROW(QB_ERR_UNEXPECTED, "The QuickTime movie is not being written: BeginWriting failed or was not called");
+        QB_FAULT(QB_ERR_UNEXPECTED, "the QuickTime movie is not being written: BeginWriting failed or was not called");
     return *m_writer;
 }
 
@@ -38,7 +38,7 @@ bool CQTEncodingMuxer::SetEncodingPass(int passCount)
     return QB_GUARDED(false, {
         // Every pass writes the whole movie again; the codecs have no first pass.
         if (passCount < 0)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+            QB_FAULT(QB_ERR_BAD_PARAM, "a pass count below 0");
         return true;
     });
 }
@@ -61,7 +61,7 @@ bool CQTEncodingMuxer::BeginWriting()
         IOrlendar& w = *m_writer;
         w.SetProfile(profile);
         if (include != Moorland::AVInclude::AudioOnly && !w.SetCodecByName())
-            plugin.ThrowError("The QuickTime plug-in refused the profile's FourCC");
+            plugin.ThrowError(MediaStep::OpenOutput, m_path, "the QuickTime plug-in refused the profile's FourCC");
         w.SetFrameRate();
         w.SetFileName(m_path.c_str());
         w.SetCodecQuality();
@@ -72,7 +72,7 @@ bool CQTEncodingMuxer::BeginWriting()
         if (m_threads)
             w.SetEncodingThreads(m_threads);
         if (!w.BeginWriting() || plugin.HasError())
-            plugin.ThrowError("The QuickTime plug-in could not start the movie " + m_path);
+            plugin.ThrowError(MediaStep::OpenOutput, m_path, "the QuickTime plug-in could not start the movie");
         IVideoProfile* vp = include != Moorland::AVInclude::AudioOnly ? profile->GetVideoProfile() : nullptr;
         m_frameRate = vp ? vp->GetFrameRate() : 0.0;
         m_pictures = 0;
@@ -85,7 +85,7 @@ bool CQTEncodingMuxer::WriteVideo(int streamId, Moorland::IRawVideoFrame* frame)
 {
     return QB_GUARDED(false, {
         if (!frame)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "no frame");
         Writer();
         // The frame this picture falls on; the pictures before it fill the
         // frames up to there (a slower source), and a picture whose frame
@@ -99,7 +99,7 @@ bool CQTEncodingMuxer::WriteVideo(int streamId, Moorland::IRawVideoFrame* frame)
             ms = m_givenOrigin / 10000;
             opening.reset(Moorland::ShareOrClone(frame));
             if (!opening)
-                QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+                QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
             opening->SetTimeStamp(static_cast<int>(ms));
             frame = opening.get();
         }
@@ -118,7 +118,7 @@ bool CQTEncodingMuxer::WriteVideo(int streamId, Moorland::IRawVideoFrame* frame)
                 ms = onFrame;
                 opening.reset(Moorland::ShareOrClone(frame));
                 if (!opening)
-                    QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+                    QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
                 opening->SetTimeStamp(static_cast<int>(ms));
                 frame = opening.get();
             }
@@ -157,7 +157,7 @@ void CQTEncodingMuxer::Emit(int streamId, Moorland::IRawVideoFrame* frame, int64
     IOrlendar& w = Writer();
     while (m_pictures <= slot) {
         if (!w.WriteVideo(unsigned(std::max(streamId, 0)), frame))
-            m_owner.Plugin().ThrowError("The QuickTime plug-in refused a picture");
+            m_owner.Plugin().ThrowError(MediaStep::EncodePictures, m_path, "the QuickTime plug-in refused a picture");
         ++m_pictures;
     }
     m_videoStream = streamId;
@@ -169,7 +169,7 @@ bool CQTEncodingMuxer::WriteAudio(int streamId, Moorland::IRawAudioFrame* frame)
 {
     return QB_GUARDED(false, {
         if (!frame)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "no frame");
         Writer();
         // Only the samples in the range: a frame the source gives from just
         // before its start gives its part from the start on, so that the
@@ -190,7 +190,7 @@ bool CQTEncodingMuxer::WriteAudio(int streamId, Moorland::IRawAudioFrame* frame)
             m_soundEndMs =
                 std::max(m_soundEndMs, t / 10000 + int64_t(kept->GetSampleCount()) * 1000 / kept->GetSampleRate());
         if (!Writer().WriteAudio(unsigned(std::max(streamId, 0)), kept))
-            m_owner.Plugin().ThrowError("The QuickTime plug-in refused the sound");
+            m_owner.Plugin().ThrowError(MediaStep::EncodeSound, m_path, "the QuickTime plug-in refused the sound");
         return true;
     });
 }
@@ -233,7 +233,7 @@ void CQTEncodingMuxer::EndWriting()
             Emit(m_videoStream, last.get(), frames - 1);
         }
         if (!w.EndWriting() || plugin.HasError())
-            plugin.ThrowError("The QuickTime plug-in could not finish the movie " + m_path);
+            plugin.ThrowError(MediaStep::FinishOutput, m_path, "the QuickTime plug-in could not finish the movie");
     });
 }
 

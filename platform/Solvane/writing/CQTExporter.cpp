@@ -3,6 +3,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "Failure.h"
 #include "IProfile.h"
 #include "IRawVideoFrame.h"
 #include "orlendar/IOrlendar.h"
@@ -54,7 +55,7 @@ CQTExporter::~CQTExporter()
 const CQTPlugin& CQTExporter::Plugin() const
 {
     if (!m_plugin)
-        QB_THROW(QB_ERR_UNEXPECTED, "The exporter is not open");
+        QB_FAULT(QB_ERR_UNEXPECTED, "the exporter is not open");
     return *m_plugin;
 }
 
@@ -62,12 +63,12 @@ bool CQTExporter::SetProfile(IProfile* profile)
 {
     return QB_GUARDED(false, {
         if (!profile)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "no profile");
         if (!profile->GetFileProfile())
-            QB_THROW(QB_ERR_UNEXPECTED, "Bad profile format");
+            QB_FAULT(QB_ERR_UNEXPECTED, "a profile without its file settings");
         const Moorland::AVInclude include = QTStreamsOf(profile);
         if (include != Moorland::AVInclude::AudioOnly && !profile->GetVideoProfile())
-            QB_THROW(QB_ERR_UNEXPECTED, "A QuickTime movie needs the profile's video settings");
+            QB_FAULT(QB_ERR_UNEXPECTED, "a QuickTime movie's profile without its video settings");
         m_profile = profile;
         return true;
     });
@@ -128,18 +129,18 @@ void CQTExporter::Describe()
 void CQTExporter::RequireOpen() const
 {
     if (!m_open)
-        QB_THROW(QB_ERR_UNEXPECTED, "The exporter is not open");
+        QB_FAULT(QB_ERR_UNEXPECTED, "the exporter is not open");
 }
 
 bool CQTExporter::Open(const char* path)
 {
     return QB_GUARDED(false, {
         if (!path)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "no output path");
         if (!m_profile)
-            QB_THROW(QB_ERR_UNEXPECTED, "The exporter has no profile");
+            QB_FAULT(QB_ERR_UNEXPECTED, "the exporter was opened before it had a profile");
         if (!*path)
-            QB_THROW(QB_ERR_BAD_PARAM, "The QuickTime exporter needs an output file name");
+            QB_FAULT(QB_ERR_BAD_PARAM, "the QuickTime exporter was given an empty output file name");
         Close();
         if (!m_plugin)
             m_plugin.reset(new CQTPlugin());
@@ -154,8 +155,8 @@ bool CQTExporter::OpenOutputStream(IQuentaStream* stream)
 {
     return QB_GUARDED(false, {
         if (!stream)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
-        QB_THROW(QB_ERR_UNEXPECTED, "The QuickTime exporter writes only to a file, not to a stream");
+            QB_FAULT(QB_ERR_BAD_POINTER, "no output stream");
+        QB_FAULT(QB_ERR_UNEXPECTED, "the QuickTime exporter was asked to write to a stream, not to a file");
         return true;
     });
 }
@@ -178,7 +179,7 @@ Moorland::IEncodingMuxer* CQTExporter::GetEncodingMuxer()
 Moorland::INoEncodingMuxer* CQTExporter::GetNoEncodingMuxer()
 {
     return QB_GUARDED(static_cast<Moorland::INoEncodingMuxer*>(nullptr), {
-        QB_THROW(QB_ERR_UNEXPECTED, "The QuickTime exporter can't copy compressed streams: it encodes raw frames only");
+        QB_FAULT(QB_ERR_UNEXPECTED, "the QuickTime exporter was asked to copy compressed streams");
         return static_cast<Moorland::INoEncodingMuxer*>(nullptr);
     });
 }
@@ -186,7 +187,7 @@ Moorland::INoEncodingMuxer* CQTExporter::GetNoEncodingMuxer()
 Moorland::IMultiMuxer2* CQTExporter::GetMultiMuxer()
 {
     return QB_GUARDED(static_cast<Moorland::IMultiMuxer2*>(nullptr), {
-        QB_THROW(QB_ERR_UNEXPECTED, "The QuickTime exporter writes one picture and one sound track only");
+        QB_FAULT(QB_ERR_UNEXPECTED, "the QuickTime exporter was asked for more than one picture and one sound track");
         return static_cast<Moorland::IMultiMuxer2*>(nullptr);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "FFErrors.h"
 #include "orlendar/IOrlendar.h"
 
 #include <dlfcn.h>
@@ -17,7 +18,7 @@ std::string OwnFolder()
 {
     Dl_info info{};
     if (!dladdr(reinterpret_cast<void*>(&OwnFolder), &info) || !info.dli_fname)
-        QB_THROW(QB_ERR_NOT_FOUND, "Can't find the folder of the media manager library");
+        QB_FAULT(QB_ERR_NOT_FOUND, "no folder found for the media manager library");
     const std::string path = info.dli_fname;
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
@@ -31,12 +32,12 @@ CQTPlugin::CQTPlugin()
     m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {
         const char* why = dlerror();
-        QB_THROW(QB_ERR_NOT_FOUND, "Can't load the QuickTime plug-in " + path + ": " + (why ? why : ""));
+        QB_FAULT(QB_ERR_NOT_FOUND, "the QuickTime plug-in " + path + " did not load: " + (why ? why : ""));
     }
     m_create = reinterpret_cast<IOrlendar* (*)()>(dlsym(m_handle, "Create_OrlendarImp"));
     if (!m_create) {
         dlclose(m_handle);
-        QB_THROW(QB_ERR_NOT_FOUND, "The QuickTime plug-in " + path + " lacks Create_OrlendarImp");
+        QB_FAULT(QB_ERR_NOT_FOUND, "the QuickTime plug-in " + path + " lacks Create_OrlendarImp");
     }
 }
 
@@ -50,7 +51,7 @@ IOrlendar* CQTPlugin::Create() const
     GetQuentaException()->Clear();
     IOrlendar* writer = m_create();
     if (!writer)
-        ThrowError("The QuickTime plug-in made no writer");
+        ThrowError(MediaStep::OpenOutput, "", "the QuickTime plug-in made no writer");
     return writer;
 }
 
@@ -59,12 +60,12 @@ bool CQTPlugin::HasError() const
     return GetQuentaException()->GetExceptionCode() != 0;
 }
 
-void CQTPlugin::ThrowError(const std::string& fallback) const
+void CQTPlugin::ThrowError(MediaStep step, const std::string& path, const std::string& detail) const
 {
     IQuentaException* record = GetQuentaException();
     if (record->GetExceptionCode() != 0)
         throw CBaseException(record); // the plug-in's code, text and place
-    QB_THROW(QB_ERR_UNEXPECTED, fallback);
+    QB_FAIL_STEP(QB_ERR_UNEXPECTED, step, path, detail);
 }
 
 } // namespace Solvane

@@ -4,6 +4,8 @@
 // library's own folder. The plug-in records its failures through the
 // process's error service, in the calling thread's own record.
 
+#include "Failure.h"
+
 #include <string>
 
 class IOrlendar;
@@ -20,8 +22,9 @@ public:
     CQTPlugin& operator=(const CQTPlugin&) = delete;
 
     IOrlendar* Create() const;
-    // Throws the plug-in's recorded error, or `fallback` when it recorded none.
-    [[noreturn]] void ThrowError(const std::string& fallback) const;
+    // Throws the plug-in's recorded error, or, when it recorded none, the
+    // failure of `step` on the file `path`; `detail` says what, for the log.
+    [[noreturn]] void ThrowError(MediaStep step, const std::string& path, const std::string& detail) const;
     // True when the plug-in recorded an error on this thread.
     bool HasError() const;
 

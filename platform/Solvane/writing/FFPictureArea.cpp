@@ -84,7 +84,7 @@ void PaintBlack(AVFrame* frame, AVColorRange range)
         FullRangeFormat(format) || range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     const int err = av_image_fill_black(frame->data, lines, format, black, frame->width, frame->height);
     if (err < 0)
-        QB_THROW_AV(QB_ERR_MEDIA, "Can't paint the bars around the picture", err);
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::ConvertPictures, err, "");
 }
 
 } // namespace Solvane

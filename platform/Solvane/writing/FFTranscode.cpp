@@ -3,6 +3,8 @@
 #include "MoorlanTypes.h"
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "FFErrors.h"
+#include "Failure.h"
 #include "CFFExporter.h"
 #include "CFFPictureFit.h"
 #include "ContainerRules.h"
@@ -44,11 +46,13 @@ const Moorland::StreamInfo* Find(Moorland::MovieInfo* movie, int id)
     return nullptr;
 }
 
-[[noreturn]] void ThrowRecorded(const char* fallback)
+// The reason a failed call recorded, else the failure of `step` on the
+// file `path`; `detail` says what, for the log.
+[[noreturn]] void ThrowRecorded(MediaStep step, const std::string& path, const char* detail)
 {
     if (GetQuentaException()->GetExceptionCode() != 0)
         QuentaBased::ThrowLastError();
-    QB_THROW(QB_ERR_UNEXPECTED, fallback);
+    QB_FAIL_STEP(QB_ERR_UNEXPECTED, step, path, detail);
 }
 // What an edit description's clips were stored in: the codec and bitrate
 // of its first clip with pictures and of its first sound (a clip's own, the
@@ -193,7 +197,8 @@ bool TranscodeToFile(Moorland::IAVManager* manager, const std::string& address, 
     std::unique_ptr<Moorland::IAVSource, ReleaseDeleter> source(
         manager->CreateSourceFromAddress(address.c_str(), importerName, &movieId, &videoId, &audioId, &movie));
     if (!source)
-        ThrowRecorded("No movie found in the source");
+        ThrowRecorded(MediaStep::OpenSource, Moorland::CSourceURL(address).GetFilePath(),
+                      "no movie found in the source");
     // An edit description hands out decoded pictures and sound; "the same
     // format" is then its clips' format, not raw pictures.
     bool noSound = false;
@@ -225,7 +230,7 @@ bool TranscodeToFile(Moorland::IAVManager* manager, const std::string& address, 
     exporter->SetSettings(settings);
     GetQuentaException()->Clear();
     if (!exporter->Open(dst.c_str()))
-        ThrowRecorded("Can't open exporter");
+        ThrowRecorded(MediaStep::OpenOutput, dst, "the exporter did not open");
     const int outVideo = exporter->VideoStreamId();
     const int outAudio = exporter->AudioStreamId();
     Moorland::IEncodingMuxer* muxer = exporter->GetEncodingMuxer();
@@ -237,9 +242,10 @@ bool TranscodeToFile(Moorland::IAVManager* manager, const std::string& address, 
             muxer->SetTimeEnd((static_cast<int64_t>(startMs) + lengthMs) * Moorland::kTicksPerMs);
     }
     if (!muxer || !muxer->SetEncodingPass(1) || !muxer->BeginWriting())
-        ThrowRecorded("Can't BeginWriting");
+        ThrowRecorded(MediaStep::OpenOutput, dst, "the muxer did not begin writing");
     if (startMs > 0 && !source->Seek(startMs))
-        ThrowRecorded("Can't seek the source");
+        ThrowRecorded(MediaStep::ReadSource, Moorland::CSourceURL(address).GetFilePath(),
+                      "the source could not be sought to the range's start");
     const uint32_t duration = source->GetDuration();
     const double span = lengthMs >= 0 ? lengthMs : (duration > startMs ? duration - startMs : 1);
     const int64_t endMs = lengthMs >= 0 ? static_cast<int64_t>(startMs) + lengthMs : INT64_MAX;
@@ -251,7 +257,7 @@ bool TranscodeToFile(Moorland::IAVManager* manager, const std::string& address, 
     int64_t pictures = 0, blocks = 0;
     const auto writeVideo = [&](Moorland::IRawVideoFrame* frame) {
         if (!muxer->WriteVideo(outVideo, frame))
-            ThrowRecorded("Can't write video");
+            ThrowRecorded(MediaStep::EncodePictures, dst, "the muxer refused a picture");
         ++pictures;
     };
     while (!(videoDone && audioDone)) {
@@ -279,7 +285,7 @@ bool TranscodeToFile(Moorland::IAVManager* manager, const std::string& address, 
             if (lastAudio >= endMs) {
                 audioDone = true;
             } else if (!muxer->WriteAudio(outAudio, audio)) {
-                ThrowRecorded("Can't write audio");
+                ThrowRecorded(MediaStep::EncodeSound, dst, "the muxer refused the sound");
             } else {
                 ++blocks;
             }
@@ -299,8 +305,8 @@ bool TranscodeToFile(Moorland::IAVManager* manager, const std::string& address, 
     // A whole conversion that wrote no picture or no sound for a stream it
     // made is no output at all.
     if (finished && ((outVideo >= 0 && pictures == 0) || (outAudio >= 0 && blocks == 0)))
-        QB_THROW(QB_ERR_MEDIA, "The output " + dst + " would hold no " + (pictures == 0 ? "picture" : "sound") +
-                                   ": the source gave none");
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", dst},
+                {"missing", outVideo >= 0 && pictures == 0 ? "Picture" : "Sound"});
     GetQuentaException()->Clear();
     muxer->EndWriting();
     if (GetQuentaException()->GetExceptionCode() != 0)

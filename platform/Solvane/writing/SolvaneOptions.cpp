@@ -2,6 +2,7 @@
 
 #include "CBaseException.h"
 #include "FFErrors.h"
+#include "FFStepFailure.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -14,8 +15,11 @@ namespace {
 // Hands options to an FFmpeg object by their FFmpeg name: the object's own
 // (private) options first, as the ffmpeg program does, then the generic
 // ones. An option FFmpeg does not know, or a value it refuses, fails with
-// the option's name: nothing the profile states is dropped.
-template <typename Context> void ApplyOptionsTo(Context* ctx, const FFOptions& options, const std::string& what)
+// the option's name: nothing the profile states is dropped. The failure is
+// one of the output's settings for `step` of the file `path` (its `stream`).
+template <typename Context>
+void ApplyOptionsTo(Context* ctx, const FFOptions& options, const std::string& what, MediaStep step,
+                    const std::string& path, const char* stream)
 {
     for (const auto& [name, value] : options) {
         int err = AVERROR_OPTION_NOT_FOUND;
@@ -24,10 +28,13 @@ template <typename Context> void ApplyOptionsTo(Context* ctx, const FFOptions& o
         if (err == AVERROR_OPTION_NOT_FOUND)
             err = av_opt_set(ctx, name.c_str(), value.c_str(), 0);
         if (err == AVERROR_OPTION_NOT_FOUND)
-            QB_THROW(QB_ERR_BAD_PARAM, "The " + what + " has no option \"" + name + "\"");
+            QB_FAIL_SETTINGS(QB_ERR_BAD_PARAM, step, path, stream, "the " + what + " has no option \"" + name + "\"");
+        // A value out of the option's range is ERANGE: the setting's, not
+        // the system's.
         if (err < 0)
-            QB_THROW_AV(QB_ERR_BAD_PARAM, "The " + what + " refuses \"" + value + "\" for its option \"" + name + "\"",
-                        err);
+            QB_FAIL_SETTINGS(QB_ERR_BAD_PARAM, step, path, stream,
+                             "the " + what + " refuses \"" + value + "\" for its option \"" + name +
+                                 "\": " + FF::ErrorText(err));
     }
 }
 
@@ -35,12 +42,14 @@ template <typename Context> void ApplyOptionsTo(Context* ctx, const FFOptions& o
 
 void ApplyOptions(AVCodecContext* c, const FFOptions& options, const std::string& what)
 {
-    ApplyOptionsTo(c, options, what);
+    const bool video = c->codec_type == AVMEDIA_TYPE_VIDEO;
+    ApplyOptionsTo(c, options, what, video ? MediaStep::EncodePictures : MediaStep::EncodeSound, "",
+                   video ? "video" : "audio");
 }
 
 void ApplyOptions(AVFormatContext* ctx, const FFOptions& options, const std::string& what)
 {
-    ApplyOptionsTo(ctx, options, what);
+    ApplyOptionsTo(ctx, options, what, MediaStep::OpenOutput, ctx->url ? ctx->url : "", "");
 }
 
 } // namespace Solvane

@@ -2471,6 +2471,38 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <source>the program met a fault of its own (%1): please send its log to us</source>
             <translation>das Programm ist auf einen eigenen Fehler gestoßen (%1): Bitte senden Sie uns sein Protokoll</translation>
         </message>
+        <message>
+            <source>the timeline %1 names timelines as its clips too many deep to be copied losslessly</source>
+            <translation>die Zeitleiste %1 nennt Zeitleisten als ihre Clips zu viele Ebenen tief, um verlustfrei kopiert zu werden</translation>
+        </message>
+        <message>
+            <source>the timeline %1 is a clip of another timeline with a trim of its own: a lossless copy takes it only whole</source>
+            <translation>die Zeitleiste %1 ist ein Clip einer anderen Zeitleiste mit einem eigenen Zuschnitt: eine verlustfreie Kopie übernimmt sie nur ganz</translation>
+        </message>
+        <message>
+            <source>the timeline %1 holds no clip to write</source>
+            <translation>die Zeitleiste %1 enthält keinen Clip, der geschrieben werden könnte</translation>
+        </message>
+        <message>
+            <source>a timeline is copied losslessly with its clips&apos; own trims: the task&apos;s range of %1 s from %2 s is not taken</source>
+            <translation>eine Zeitleiste wird mit den eigenen Zuschnitten ihrer Clips verlustfrei kopiert: der Bereich der Aufgabe von %1 s ab %2 s wird nicht übernommen</translation>
+        </message>
+        <message>
+            <source>a timeline is copied losslessly with its clips&apos; own trims: the task&apos;s range from %1 s to the end is not taken</source>
+            <translation>eine Zeitleiste wird mit den eigenen Zuschnitten ihrer Clips verlustfrei kopiert: der Bereich der Aufgabe von %1 s bis zum Ende wird nicht übernommen</translation>
+        </message>
+        <message>
+            <source>the timecode could not be written into the output</source>
+            <translation>der Timecode ließ sich nicht in die Ausgabe schreiben</translation>
+        </message>
+        <message>
+            <source>the job makes more output files than it can keep track of: %1 is not written</source>
+            <translation>die Aufgabe erzeugt mehr Ausgabedateien, als sie verfolgen kann: %1 wird nicht geschrieben</translation>
+        </message>
+        <message>
+            <source>the trim range starts at %1 s, which is not before the end of the file %2 at %3 s</source>
+            <translation>der Zuschnittbereich beginnt bei %1 s, also nicht vor dem Ende der Datei %2 bei %3 s</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>

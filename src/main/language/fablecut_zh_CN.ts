@@ -2468,6 +2468,38 @@ Unexpected disconnection will cause unpredictable results</source>
             <source>the program met a fault of its own (%1): please send its log to us</source>
             <translation>程序遇到了自身的错误（%1）：请将其日志发送给我们</translation>
         </message>
+        <message>
+            <source>the timeline %1 names timelines as its clips too many deep to be copied losslessly</source>
+            <translation>时间线 %1 以时间线为片段嵌套得过深，无法无损复制</translation>
+        </message>
+        <message>
+            <source>the timeline %1 is a clip of another timeline with a trim of its own: a lossless copy takes it only whole</source>
+            <translation>时间线 %1 是另一条时间线中带有自身裁剪的片段：无损复制只能完整地采用它</translation>
+        </message>
+        <message>
+            <source>the timeline %1 holds no clip to write</source>
+            <translation>时间线 %1 不含可写入的片段</translation>
+        </message>
+        <message>
+            <source>a timeline is copied losslessly with its clips&apos; own trims: the task&apos;s range of %1 s from %2 s is not taken</source>
+            <translation>时间线按其片段自身的裁剪进行无损复制：任务从 %2 秒起 %1 秒的范围不会被采用</translation>
+        </message>
+        <message>
+            <source>a timeline is copied losslessly with its clips&apos; own trims: the task&apos;s range from %1 s to the end is not taken</source>
+            <translation>时间线按其片段自身的裁剪进行无损复制：任务从 %1 秒到结尾的范围不会被采用</translation>
+        </message>
+        <message>
+            <source>the timecode could not be written into the output</source>
+            <translation>无法将时间码写入输出</translation>
+        </message>
+        <message>
+            <source>the job makes more output files than it can keep track of: %1 is not written</source>
+            <translation>该任务生成的输出文件多于其能记录的数量：不会写入 %1</translation>
+        </message>
+        <message>
+            <source>the trim range starts at %1 s, which is not before the end of the file %2 at %3 s</source>
+            <translation>裁剪范围从 %1 秒开始，不在文件 %2 的结尾（%3 秒）之前</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>

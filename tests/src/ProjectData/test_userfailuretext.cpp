@@ -287,6 +287,9 @@ const Case kCases[] = {
      "文字图层的文字太大，无法绘制（9000 × 120 像素，每边最多 8192）：请将其缩小"},
     {"failure:NotMedia; file=/m/talk.mp4; why=NoSound", "the file /m/talk.mp4 holds no sound",
      "die Datei /m/talk.mp4 enthält keinen Ton", "文件“/m/talk.mp4”不含声音"},
+    {"failure:MediaStepFailed; step=WriteTimecode; file=/out/a.mov; why=Other; detail=the source has no timecode",
+     "the timecode could not be written into the output (/out/a.mov)",
+     "der Timecode ließ sich nicht in die Ausgabe schreiben (/out/a.mov)", "无法将时间码写入输出（/out/a.mov）"},
     // A step of another build's is named as it came.
     {"failure:MediaStepFailed; step=Dream; why=Other", "a step of the work (Dream) failed",
      "ein Arbeitsschritt (Dream) ist fehlgeschlagen", "某个处理步骤（Dream）失败"},
@@ -295,6 +298,26 @@ const Case kCases[] = {
      "das Programm ist auf einen eigenen Fehler gestoßen (CFFSeamEncoder.cpp:295): Bitte senden Sie uns sein "
      "Protokoll",
      "程序遇到了自身的错误（CFFSeamEncoder.cpp:295）：请将其日志发送给我们"},
+    // A timeline a lossless copy can't take as the task asks.
+    {"failure:TimelineNotCopied; file=/m/t.seix; why=TaskTrim; from=2.00; length=3.00",
+     "a timeline is copied losslessly with its clips' own trims: the task's range of 3.00 s from 2.00 s is not taken",
+     "eine Zeitleiste wird mit den eigenen Zuschnitten ihrer Clips verlustfrei kopiert: der Bereich der Aufgabe von "
+     "3,00 s ab 2,00 s wird nicht übernommen",
+     "时间线按其片段自身的裁剪进行无损复制：任务从 2.00 秒起 3.00 秒的范围不会被采用"},
+    {"failure:TimelineNotCopied; file=/m/inner.seix; why=ClipTrimmed",
+     "the timeline /m/inner.seix is a clip of another timeline with a trim of its own: a lossless copy takes it only "
+     "whole",
+     "die Zeitleiste /m/inner.seix ist ein Clip einer anderen Zeitleiste mit einem eigenen Zuschnitt: eine "
+     "verlustfreie Kopie übernimmt sie nur ganz",
+     "时间线 /m/inner.seix 是另一条时间线中带有自身裁剪的片段：无损复制只能完整地采用它"},
+    {"failure:TooManyOutputs; file=/out/a-65.mp4",
+     "the job makes more output files than it can keep track of: /out/a-65.mp4 is not written",
+     "die Aufgabe erzeugt mehr Ausgabedateien, als sie verfolgen kann: /out/a-65.mp4 wird nicht geschrieben",
+     "该任务生成的输出文件多于其能记录的数量：不会写入 /out/a-65.mp4"},
+    {"failure:TrimStartPastEnd; file=/m/a.mp4; start=12.00; end=10.50",
+     "the trim range starts at 12.00 s, which is not before the end of the file /m/a.mp4 at 10.50 s",
+     "der Zuschnittbereich beginnt bei 12,00 s, also nicht vor dem Ende der Datei /m/a.mp4 bei 10,50 s",
+     "裁剪范围从 12.00 秒开始，不在文件 /m/a.mp4 的结尾（10.50 秒）之前"},
     // A kind this window does not know still shows its figures.
     {"failure:Unheard; file=/m/a%3Bb.mp4; at=3.5", "Unheard (file: /m/a;b.mp4, at: 3.5)",
      "Unheard (file: /m/a;b.mp4, at: 3.5)", "Unheard（file: /m/a;b.mp4, at: 3.5）"},

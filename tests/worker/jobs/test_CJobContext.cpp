@@ -5,7 +5,9 @@
 #include "jobs/CJobContext.h"
 
 #include "ConvertTaskInfo2.h"
+#include "Failure.h"
 #include "PauseSpans.h"
+#include "../../TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -104,4 +106,32 @@ TEST(CJobContext, TheLoopHoldsWhilePausedAndCountsNoTimeForIt)
     loop.join();
     EXPECT_EQ(done.load(), 3);
     EXPECT_LE(context.Clock().Milliseconds(), spans.MostUnpausedMs()) << "the pause is not counted";
+}
+
+// A failure names an output by the name the user gave it, not its working
+// name, whatever characters the name holds: a failure's message escapes
+// them in its figures.
+TEST(CJobContext, AFailureNamesTheOutputByItsFinalName)
+{
+    MediaTest::Folder folder("cjobcontext");
+    ASSERT_TRUE(folder.Ok());
+    for (const char* name : {"plain.mp4", "semi;colon.mp4", "100%.mp4"}) {
+        SCOPED_TRACE(name);
+        Job job;
+        const std::string destination = folder.Path(name);
+        job.local.DstPath = destination.c_str();
+        CJobContext context(nullptr, false, false, true, job.local, nullptr);
+        const std::string working = context.WorkingPath();
+        ASSERT_NE(working, destination);
+        const std::string raised = QuentaBased::FailureMessage(
+            {FailureKind::SystemFailure, {{"operation", "WriteOutput"}, {"file", working}, {"errno", "28"}}});
+        QuentaBased::Failure failure;
+        ASSERT_TRUE(QuentaBased::ReadFailure(context.FinalNames(raised), &failure));
+        EXPECT_EQ(failure.kind, FailureKind::SystemFailure);
+        EXPECT_EQ(failure.Figure("file"), destination);
+        EXPECT_EQ(failure.Figure("errno"), "28");
+        // A text that is no failure gets the final names as it stands.
+        EXPECT_EQ(context.FinalNames("wrote " + working), "wrote " + destination);
+        context.DiscardOutputs();
+    }
 }

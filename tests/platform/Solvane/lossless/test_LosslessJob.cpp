@@ -899,8 +899,8 @@ TEST_F(LosslessJob, ARangeOfTheWholeTimelineIsRefused)
             job.muxer = "matroska";
             const Outcome o = Run(Timeline({{source, 0, -1}}), out, job);
             EXPECT_EQ(o.state, 4);
-            EXPECT_NE(o.error.find("clips' own trims"), std::string::npos) << o.error;
-            EXPECT_NE(o.error.find("2000 ms + 3000 ms"), std::string::npos) << o.error;
+            EXPECT_NE(o.error.find("failure:TimelineNotCopied;"), std::string::npos) << o.error;
+            EXPECT_NE(o.error.find("why=TaskTrim; from=2.00; length=3.00"), std::string::npos) << o.error;
             EXPECT_NE(access(out.c_str(), F_OK), 0);
         }
     }

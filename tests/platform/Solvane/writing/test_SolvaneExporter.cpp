@@ -5,6 +5,7 @@
 
 #include "CFFExporter.h"
 #include "CFFOutputFile.h"
+#include "Failure.h"
 #include "../SolvaneTestMedia.h"
 #include "../../../ProbeOutput.h"
 
@@ -91,6 +92,15 @@ struct Released
             p->Release();
     }
 };
+
+// The failure a message carries; an empty one (of kind Unknown) when it
+// carries none.
+QuentaBased::Failure Failed(const std::string& message)
+{
+    QuentaBased::Failure failure;
+    EXPECT_TRUE(QuentaBased::ReadFailure(message, &failure)) << message;
+    return failure;
+}
 
 class ExporterTest : public ::testing::Test
 {
@@ -304,7 +314,11 @@ TEST_F(ExporterTest, RefusedSettingsAndWritesComeBackWithTheirReason)
         CFFExporter exporter;
         exporter.SetSettings(Settings("", "libx264", "aac"));
         EXPECT_FALSE(exporter.Open(Out("noformat.unknownext").c_str()));
-        EXPECT_NE(SolvaneTest::LastMessage().find("No container format"), std::string::npos);
+        const QuentaBased::Failure failure = Failed(SolvaneTest::LastMessage());
+        EXPECT_EQ(failure.kind, FailureKind::MediaStepFailed);
+        EXPECT_EQ(failure.Figure("step"), "OpenOutput");
+        EXPECT_EQ(failure.Figure("why"), "NotHandled");
+        EXPECT_EQ(failure.Figure("file"), Out("noformat.unknownext"));
     }
     {
         // A disk that takes nothing: the failure names the file and the
@@ -320,7 +334,10 @@ TEST_F(ExporterTest, RefusedSettingsAndWritesComeBackWithTheirReason)
         CFFExporter exporter;
         exporter.SetSettings(Settings("mp4", "libx264", "aac"));
         ASSERT_TRUE(exporter.Open(Out("missing-folder/x.mp4").c_str()));
-        EXPECT_NE(Transcode(exporter, 1).find("Can't create the file"), std::string::npos);
+        const QuentaBased::Failure failure = Failed(Transcode(exporter, 1));
+        EXPECT_EQ(failure.kind, FailureKind::SystemFailure);
+        EXPECT_EQ(failure.Figure("errno"), std::to_string(ENOENT));
+        EXPECT_EQ(failure.Figure("file"), Out("missing-folder/x.mp4"));
     }
 }
 
@@ -652,14 +669,21 @@ TEST_F(ExporterTest, AnOptionFFmpegDoesNotKnowFailsTheJobByName)
         CFFExporter exporter;
         exporter.SetSettings(s);
         ASSERT_TRUE(exporter.Open(Out("unknown-option.mp4").c_str()));
-        EXPECT_NE(Transcode(exporter, 1).find(c.text), std::string::npos) << SolvaneTest::LastMessage();
+        // A setting of the profile's: the window says so, the log which one.
+        const QuentaBased::Failure failure = Failed(Transcode(exporter, 1));
+        EXPECT_EQ(failure.kind, FailureKind::MediaStepFailed);
+        EXPECT_EQ(failure.Figure("why"), "BadSettings");
+        EXPECT_NE(failure.Figure("detail").find(c.text), std::string::npos) << failure.Figure("detail");
     }
     ExportSettings s = Settings("mp4", "mpeg4", nullptr);
     s.video.pixelFormat = "yuv444p";
     CFFExporter exporter;
     exporter.SetSettings(s);
     ASSERT_TRUE(exporter.Open(Out("bad-pixfmt.mp4").c_str()));
-    EXPECT_NE(Transcode(exporter, 1).find("can't take yuv444p pictures"), std::string::npos);
+    const QuentaBased::Failure failure = Failed(Transcode(exporter, 1));
+    EXPECT_EQ(failure.Figure("step"), "EncodePictures");
+    EXPECT_EQ(failure.Figure("why"), "BadSettings");
+    EXPECT_NE(failure.Figure("detail").find("can't take yuv444p pictures"), std::string::npos);
 }
 
 namespace {
@@ -755,7 +779,10 @@ TEST_F(ExporterTest, ASoundEncoderFailureReachesTheWriter)
         } else {
             muxer->EndWriting();
         }
-        EXPECT_NE(failure.find("Bad audio format"), std::string::npos) << failure;
+        QuentaBased::Failure read;
+        ASSERT_TRUE(QuentaBased::ReadFailure(failure, &read)) << failure;
+        EXPECT_EQ(read.kind, FailureKind::InternalFault) << failure;
+        EXPECT_NE(read.Figure("detail").find("sound without a sample format"), std::string::npos) << failure;
         exporter.Close();
     }
 }
