@@ -79,6 +79,8 @@ const char* FailureKindName(FailureKind kind)
     case FailureKind::ClipsNotKept: return "ClipsNotKept";
     case FailureKind::MediaStepFailed: return "MediaStepFailed";
     case FailureKind::InternalFault: return "InternalFault";
+    case FailureKind::AacNotInAdts: return "AacNotInAdts";
+    case FailureKind::OutputContainerUnknown: return "OutputContainerUnknown";
     }
     return "";
 }

@@ -99,7 +99,9 @@ enum class FailureKind : int32_t {
     // A finished output can't be read back to check it: "file", "error" (the
     // reason, where one was given).
     OutputUnreadable,
-    // A TiVo recording needs the TiVo media access key: "file".
+    // A TiVo recording needs the TiVo media access key: "file"; "keyRefused"
+    // (1 where a key was given and the recording still can't be read with
+    // it), "error" (what the reading met, for the log).
     TiVoKeyNeeded,
     // Clips of a lossless output that its copy can't keep: for each clip, in
     // the timeline's order, "clip" (its place on the timeline, from 1), "file",
@@ -121,6 +123,14 @@ enum class FailureKind : int32_t {
     // source file's name and the line that found it), "detail" (what it found,
     // for the log only).
     InternalFault,
+    // The output's container carries AAC sound behind ADTS headers, which
+    // can't hold the clip's sound: "object" (its AAC object type) and "rate"
+    // (Hz), where ADTS can't state its kind, or "frameBytes" (the length of a
+    // frame too long for the header).
+    AacNotInAdts,
+    // No container format here fits the output's name, nor the first
+    // source's: "file" (the output's).
+    OutputContainerUnknown,
 };
 
 // A step of the media library's work, as a MediaStepFailed failure names it;

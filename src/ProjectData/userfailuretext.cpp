@@ -365,10 +365,26 @@ QString Words(const QuentaBased::Failure& failure)
         if (failure.Has("clip"))
             return ClipsNotKeptWords(failure);
         break;
-    case FailureKind::TiVoKeyNeeded: return Tr("a TiVo recording needs the TiVo media access key");
+    case FailureKind::TiVoKeyNeeded:
+        if (failure.Figure("keyRefused") == "1")
+            return Tr("the TiVo recording %1 can't be read with this TiVo media access key: check the key")
+                .arg(Figure(failure, "file"));
+        return Tr("a TiVo recording needs the TiVo media access key");
     case FailureKind::MediaStepFailed: return MediaStepWords(failure);
     case FailureKind::InternalFault:
         return Tr("the program met a fault of its own (%1): please send its log to us").arg(Figure(failure, "where"));
+    case FailureKind::AacNotInAdts:
+        if (failure.Has("frameBytes"))
+            return Tr("a frame of the AAC sound holds %1 bytes, more than the ADTS header the output's container needs "
+                      "can state: choose MP4, MOV or MKV, or a profile that converts the sound")
+                .arg(Figure(failure, "frameBytes"));
+        return Tr("the AAC sound (object type %1, %2 Hz) can't be written with the ADTS headers the output's "
+                  "container needs: choose MP4, MOV or MKV, or a profile that converts the sound")
+            .arg(Figure(failure, "object"), Figure(failure, "rate"));
+    case FailureKind::OutputContainerUnknown:
+        return Tr("no container format here fits the output %1: give it another extension or choose a profile with "
+                  "a container")
+            .arg(Figure(failure, "file"));
     case FailureKind::Unknown: break;
     }
     // A kind this window does not know, or one without the figures its

@@ -2395,6 +2395,22 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <source>the program met a fault of its own (%1): please send its log to us</source>
             <translation>das Programm ist auf einen eigenen Fehler gestoßen (%1): Bitte senden Sie uns sein Protokoll</translation>
         </message>
+        <message>
+            <source>a frame of the AAC sound holds %1 bytes, more than the ADTS header the output&apos;s container needs can state: choose MP4, MOV or MKV, or a profile that converts the sound</source>
+            <translation>ein Rahmen des AAC-Tons umfasst %1 Bytes, mehr als der ADTS-Kopf angeben kann, den der Container der Ausgabe braucht: Wählen Sie MP4, MOV oder MKV oder ein Profil, das den Ton umwandelt</translation>
+        </message>
+        <message>
+            <source>the AAC sound (object type %1, %2 Hz) can&apos;t be written with the ADTS headers the output&apos;s container needs: choose MP4, MOV or MKV, or a profile that converts the sound</source>
+            <translation>der AAC-Ton (Objekttyp %1, %2 Hz) lässt sich nicht mit den ADTS-Köpfen schreiben, die der Container der Ausgabe braucht: Wählen Sie MP4, MOV oder MKV oder ein Profil, das den Ton umwandelt</translation>
+        </message>
+        <message>
+            <source>no container format here fits the output %1: give it another extension or choose a profile with a container</source>
+            <translation>kein Containerformat hier passt zur Ausgabe %1: Geben Sie ihr eine andere Endung oder wählen Sie ein Profil mit einem Container</translation>
+        </message>
+        <message>
+            <source>the TiVo recording %1 can&apos;t be read with this TiVo media access key: check the key</source>
+            <translation>die TiVo-Aufnahme %1 lässt sich mit diesem TiVo-Medienzugangsschlüssel nicht lesen: Prüfen Sie den Schlüssel</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>

@@ -2392,6 +2392,22 @@ Unexpected disconnection will cause unpredictable results</source>
             <source>the program met a fault of its own (%1): please send its log to us</source>
             <translation>程序遇到了自身的错误（%1）：请将其日志发送给我们</translation>
         </message>
+        <message>
+            <source>a frame of the AAC sound holds %1 bytes, more than the ADTS header the output&apos;s container needs can state: choose MP4, MOV or MKV, or a profile that converts the sound</source>
+            <translation>AAC 声音的一帧有 %1 字节，超出了输出容器所需的 ADTS 头能表示的长度：请选择 MP4、MOV 或 MKV，或选择一个会转换声音的配置文件</translation>
+        </message>
+        <message>
+            <source>the AAC sound (object type %1, %2 Hz) can&apos;t be written with the ADTS headers the output&apos;s container needs: choose MP4, MOV or MKV, or a profile that converts the sound</source>
+            <translation>AAC 声音（对象类型 %1，%2 Hz）无法以输出容器所需的 ADTS 头写入：请选择 MP4、MOV 或 MKV，或选择一个会转换声音的配置文件</translation>
+        </message>
+        <message>
+            <source>no container format here fits the output %1: give it another extension or choose a profile with a container</source>
+            <translation>此处没有适合输出 %1 的容器格式：请换一个扩展名，或选择一个带容器的配置文件</translation>
+        </message>
+        <message>
+            <source>the TiVo recording %1 can&apos;t be read with this TiVo media access key: check the key</source>
+            <translation>无法用此 TiVo 媒体访问密钥读取 TiVo 录像 %1：请检查密钥</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>

@@ -247,6 +247,34 @@ const Case kCases[] = {
      "das Programm ist auf einen eigenen Fehler gestoßen (CFFSeamEncoder.cpp:295): Bitte senden Sie uns sein "
      "Protokoll",
      "程序遇到了自身的错误（CFFSeamEncoder.cpp:295）：请将其日志发送给我们"},
+    // A copy's sound that the output's ADTS headers can't carry, by its kind
+    // and by a frame's length.
+    {"failure:AacNotInAdts; object=5; rate=24000",
+     "the AAC sound (object type 5, 24000 Hz) can't be written with the ADTS headers the output's container needs: "
+     "choose MP4, MOV or MKV, or a profile that converts the sound",
+     "der AAC-Ton (Objekttyp 5, 24000 Hz) lässt sich nicht mit den ADTS-Köpfen schreiben, die der Container der "
+     "Ausgabe braucht: Wählen Sie MP4, MOV oder MKV oder ein Profil, das den Ton umwandelt",
+     "AAC 声音（对象类型 5，24000 Hz）无法以输出容器所需的 ADTS 头写入：请选择 MP4、MOV 或 "
+     "MKV，或选择一个会转换声音的配置文件"},
+    {"failure:AacNotInAdts; frameBytes=8191",
+     "a frame of the AAC sound holds 8191 bytes, more than the ADTS header the output's container needs can state: "
+     "choose MP4, MOV or MKV, or a profile that converts the sound",
+     "ein Rahmen des AAC-Tons umfasst 8191 Bytes, mehr als der ADTS-Kopf angeben kann, den der Container der "
+     "Ausgabe braucht: Wählen Sie MP4, MOV oder MKV oder ein Profil, das den Ton umwandelt",
+     "AAC 声音的一帧有 8191 字节，超出了输出容器所需的 ADTS 头能表示的长度：请选择 MP4、MOV 或 "
+     "MKV，或选择一个会转换声音的配置文件"},
+    {"failure:OutputContainerUnknown; file=/out/a.xyz",
+     "no container format here fits the output /out/a.xyz: give it another extension or choose a profile with a "
+     "container",
+     "kein Containerformat hier passt zur Ausgabe /out/a.xyz: Geben Sie ihr eine andere Endung oder wählen Sie ein "
+     "Profil mit einem Container",
+     "此处没有适合输出 /out/a.xyz 的容器格式：请换一个扩展名，或选择一个带容器的配置文件"},
+    // A TiVo recording that the key given does not open.
+    {"failure:TiVoKeyNeeded; file=/m/show.TiVo; keyRefused=1; error=failure:SourceUnreadable",
+     "the TiVo recording /m/show.TiVo can't be read with this TiVo media access key: check the key",
+     "die TiVo-Aufnahme /m/show.TiVo lässt sich mit diesem TiVo-Medienzugangsschlüssel nicht lesen: Prüfen Sie den "
+     "Schlüssel",
+     "无法用此 TiVo 媒体访问密钥读取 TiVo 录像 /m/show.TiVo：请检查密钥"},
     // A kind this window does not know still shows its figures.
     {"failure:Unheard; file=/m/a%3Bb.mp4; at=3.5", "Unheard (file: /m/a;b.mp4, at: 3.5)",
      "Unheard (file: /m/a;b.mp4, at: 3.5)", "Unheard（file: /m/a;b.mp4, at: 3.5）"},
