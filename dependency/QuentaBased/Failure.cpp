@@ -81,6 +81,9 @@ const char* FailureKindName(FailureKind kind)
     case FailureKind::InternalFault: return "InternalFault";
     case FailureKind::AacNotInAdts: return "AacNotInAdts";
     case FailureKind::OutputContainerUnknown: return "OutputContainerUnknown";
+    case FailureKind::WorkerFailed: return "WorkerFailed";
+    case FailureKind::EngineFull: return "EngineFull";
+    case FailureKind::TaskEnded: return "TaskEnded";
     }
     return "";
 }

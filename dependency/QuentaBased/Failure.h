@@ -131,6 +131,19 @@ enum class FailureKind : int32_t {
     // No container format here fits the output's name, nor the first
     // source's: "file" (the output's).
     OutputContainerUnknown,
+    // The conversion worker of a task ended without its outcome: "how"
+    // ("NotRun": it could not be started; "NotStarted": it ended before it
+    // took the job; "Unfinished": it ended without finishing it; "Signal": it
+    // was ended by a signal), "exitCode" (where it exited), "signal" (for
+    // "Signal"), "end" (how it ended, for the log), "error" (what its start
+    // met, for "NotRun": a failure's one-line form or a text for the log).
+    WorkerFailed,
+    // The conversion engine takes no more tasks in this run: "tasks" (the
+    // most one run takes).
+    EngineFull,
+    // A task asked to pause or resume has ended: "task" (the engine's number
+    // of it).
+    TaskEnded,
 };
 
 // A step of the media library's work, as a MediaStepFailed failure names it;

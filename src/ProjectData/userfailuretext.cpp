@@ -241,6 +241,27 @@ QString ClipsNotKeptWords(const QuentaBased::Failure& failure)
            Tr("Choose a profile that converts, or make each of these clips hold a key picture.");
 }
 
+// How a task's conversion worker ended without its outcome.
+QString WorkerWords(const QuentaBased::Failure& failure)
+{
+    const std::string how = failure.Figure("how");
+    if (how == "NotRun") {
+        const QString words = Tr("the conversion worker could not be started");
+        const QString error = QString::fromStdString(failure.Figure("error"));
+        return error.isEmpty() ? words : Tr("%1: %2").arg(words, Explain(error));
+    }
+    if (how == "Signal")
+        return Tr("the conversion worker stopped unexpectedly: it was ended by signal %1")
+            .arg(Figure(failure, "signal"));
+    const bool started = how != "NotStarted";
+    if (!failure.Has("exitCode"))
+        return started ? Tr("the conversion worker ended without finishing the job")
+                       : Tr("the conversion worker could not start the job");
+    return (started ? Tr("the conversion worker ended without finishing the job (exit code %1)")
+                    : Tr("the conversion worker could not start the job (exit code %1)"))
+        .arg(Figure(failure, "exitCode"));
+}
+
 // What the media library's error means for the work ("why", set where it
 // failed), not its English text.
 QString MediaErrorWords(const QuentaBased::Failure& failure)
@@ -385,6 +406,11 @@ QString Words(const QuentaBased::Failure& failure)
         return Tr("no container format here fits the output %1: give it another extension or choose a profile with "
                   "a container")
             .arg(Figure(failure, "file"));
+    case FailureKind::WorkerFailed: return WorkerWords(failure);
+    case FailureKind::EngineFull:
+        return Tr("the conversion engine takes no more than %1 tasks in one run: restart the program to convert more")
+            .arg(Figure(failure, "tasks"));
+    case FailureKind::TaskEnded: return Tr("the task has already ended");
     case FailureKind::Unknown: break;
     }
     // A kind this window does not know, or one without the figures its

@@ -2411,6 +2411,38 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <source>the TiVo recording %1 can&apos;t be read with this TiVo media access key: check the key</source>
             <translation>die TiVo-Aufnahme %1 lässt sich mit diesem TiVo-Medienzugangsschlüssel nicht lesen: Prüfen Sie den Schlüssel</translation>
         </message>
+        <message>
+            <source>the conversion worker could not be started</source>
+            <translation>das Umwandlungsprogramm ließ sich nicht starten</translation>
+        </message>
+        <message>
+            <source>the conversion worker stopped unexpectedly: it was ended by signal %1</source>
+            <translation>das Umwandlungsprogramm hat unerwartet aufgehört: Es wurde durch Signal %1 beendet</translation>
+        </message>
+        <message>
+            <source>the conversion worker ended without finishing the job</source>
+            <translation>das Umwandlungsprogramm hat geendet, ohne den Auftrag fertigzustellen</translation>
+        </message>
+        <message>
+            <source>the conversion worker could not start the job</source>
+            <translation>das Umwandlungsprogramm konnte den Auftrag nicht beginnen</translation>
+        </message>
+        <message>
+            <source>the conversion worker ended without finishing the job (exit code %1)</source>
+            <translation>das Umwandlungsprogramm hat geendet, ohne den Auftrag fertigzustellen (Exit-Code %1)</translation>
+        </message>
+        <message>
+            <source>the conversion worker could not start the job (exit code %1)</source>
+            <translation>das Umwandlungsprogramm konnte den Auftrag nicht beginnen (Exit-Code %1)</translation>
+        </message>
+        <message>
+            <source>the conversion engine takes no more than %1 tasks in one run: restart the program to convert more</source>
+            <translation>die Umwandlung nimmt in einem Lauf nicht mehr als %1 Aufgaben an: Starten Sie das Programm neu, um mehr umzuwandeln</translation>
+        </message>
+        <message>
+            <source>the task has already ended</source>
+            <translation>die Aufgabe ist bereits beendet</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>

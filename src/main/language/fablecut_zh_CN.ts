@@ -2408,6 +2408,38 @@ Unexpected disconnection will cause unpredictable results</source>
             <source>the TiVo recording %1 can&apos;t be read with this TiVo media access key: check the key</source>
             <translation>无法用此 TiVo 媒体访问密钥读取 TiVo 录像 %1：请检查密钥</translation>
         </message>
+        <message>
+            <source>the conversion worker could not be started</source>
+            <translation>无法启动转换进程</translation>
+        </message>
+        <message>
+            <source>the conversion worker stopped unexpectedly: it was ended by signal %1</source>
+            <translation>转换进程意外停止：它被信号 %1 终止</translation>
+        </message>
+        <message>
+            <source>the conversion worker ended without finishing the job</source>
+            <translation>转换进程未完成任务便已结束</translation>
+        </message>
+        <message>
+            <source>the conversion worker could not start the job</source>
+            <translation>转换进程无法开始任务</translation>
+        </message>
+        <message>
+            <source>the conversion worker ended without finishing the job (exit code %1)</source>
+            <translation>转换进程未完成任务便已结束（退出码 %1）</translation>
+        </message>
+        <message>
+            <source>the conversion worker could not start the job (exit code %1)</source>
+            <translation>转换进程无法开始任务（退出码 %1）</translation>
+        </message>
+        <message>
+            <source>the conversion engine takes no more than %1 tasks in one run: restart the program to convert more</source>
+            <translation>转换引擎一次运行最多接受 %1 个任务：请重新启动程序以转换更多文件</translation>
+        </message>
+        <message>
+            <source>the task has already ended</source>
+            <translation>该任务已经结束</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>

@@ -275,6 +275,28 @@ const Case kCases[] = {
      "die TiVo-Aufnahme /m/show.TiVo lässt sich mit diesem TiVo-Medienzugangsschlüssel nicht lesen: Prüfen Sie den "
      "Schlüssel",
      "无法用此 TiVo 媒体访问密钥读取 TiVo 录像 /m/show.TiVo：请检查密钥"},
+    // A task's conversion worker that ended without its outcome, by how it
+    // ended; one that could not be started says why in words of its own.
+    {"failure:WorkerFailed; how=Signal; signal=11; end=signal 11 (Segmentation fault)",
+     "the conversion worker stopped unexpectedly: it was ended by signal 11",
+     "das Umwandlungsprogramm hat unerwartet aufgehört: Es wurde durch Signal 11 beendet",
+     "转换进程意外停止：它被信号 11 终止"},
+    {"failure:WorkerFailed; how=NotStarted; exitCode=255; end=exit code 255",
+     "the conversion worker could not start the job (exit code 255)",
+     "das Umwandlungsprogramm konnte den Auftrag nicht beginnen (Exit-Code 255)", "转换进程无法开始任务（退出码 255）"},
+    {"failure:WorkerFailed; how=Unfinished; end=an unknown exit status",
+     "the conversion worker ended without finishing the job",
+     "das Umwandlungsprogramm hat geendet, ohne den Auftrag fertigzustellen", "转换进程未完成任务便已结束"},
+    {"failure:WorkerFailed; how=NotRun; error=failure:SystemFailure%3B operation=execv%3B errno=2%3B system=No such "
+     "file or directory%3B file=/opt/fablecut/convworker",
+     "the conversion worker could not be started: the file /opt/fablecut/convworker no longer exists",
+     "das Umwandlungsprogramm ließ sich nicht starten: die Datei /opt/fablecut/convworker gibt es nicht mehr",
+     "无法启动转换进程：文件“/opt/fablecut/convworker”已不存在"},
+    {"failure:EngineFull; tasks=4096",
+     "the conversion engine takes no more than 4096 tasks in one run: restart the program to convert more",
+     "die Umwandlung nimmt in einem Lauf nicht mehr als 4096 Aufgaben an: Starten Sie das Programm neu, um mehr "
+     "umzuwandeln",
+     "转换引擎一次运行最多接受 4096 个任务：请重新启动程序以转换更多文件"},
     // A kind this window does not know still shows its figures.
     {"failure:Unheard; file=/m/a%3Bb.mp4; at=3.5", "Unheard (file: /m/a;b.mp4, at: 3.5)",
      "Unheard (file: /m/a;b.mp4, at: 3.5)", "Unheard（file: /m/a;b.mp4, at: 3.5）"},
