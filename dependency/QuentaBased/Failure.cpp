@@ -87,6 +87,11 @@ const char* FailureKindName(FailureKind kind)
     case FailureKind::TimelineNotCopied: return "TimelineNotCopied";
     case FailureKind::TooManyOutputs: return "TooManyOutputs";
     case FailureKind::TrimStartPastEnd: return "TrimStartPastEnd";
+    case FailureKind::AacNotInAdts: return "AacNotInAdts";
+    case FailureKind::OutputContainerUnknown: return "OutputContainerUnknown";
+    case FailureKind::WorkerFailed: return "WorkerFailed";
+    case FailureKind::EngineFull: return "EngineFull";
+    case FailureKind::TaskEnded: return "TaskEnded";
     }
     return "";
 }

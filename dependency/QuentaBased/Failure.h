@@ -100,7 +100,9 @@ enum class FailureKind : int32_t {
     // A finished output can't be read back to check it: "file", "error" (the
     // reason, where one was given).
     OutputUnreadable,
-    // A TiVo recording needs the TiVo media access key: "file".
+    // A TiVo recording needs the TiVo media access key: "file"; "keyRefused"
+    // (1 where a key was given and the recording still can't be read with
+    // it), "error" (what the reading met, for the log).
     TiVoKeyNeeded,
     // Clips of a lossless output that its copy can't keep: for each clip, in
     // the timeline's order, "clip" (its place on the timeline, from 1), "file",
@@ -160,6 +162,27 @@ enum class FailureKind : int32_t {
     // A task's trim range starts at or past its source's end: "file",
     // "start" and "end" (seconds, two decimals).
     TrimStartPastEnd,
+    // The output's container carries AAC sound behind ADTS headers, which
+    // can't hold the clip's sound: "object" (its AAC object type) and "rate"
+    // (Hz), where ADTS can't state its kind, or "frameBytes" (the length of a
+    // frame too long for the header).
+    AacNotInAdts,
+    // No container format here fits the output's name, nor the first
+    // source's: "file" (the output's).
+    OutputContainerUnknown,
+    // The conversion worker of a task ended without its outcome: "how"
+    // ("NotRun": it could not be started; "NotStarted": it ended before it
+    // took the job; "Unfinished": it ended without finishing it; "Signal": it
+    // was ended by a signal), "exitCode" (where it exited), "signal" (for
+    // "Signal"), "end" (how it ended, for the log), "error" (what its start
+    // met, for "NotRun": a failure's one-line form or a text for the log).
+    WorkerFailed,
+    // The conversion engine takes no more tasks in this run: "tasks" (the
+    // most one run takes).
+    EngineFull,
+    // A task asked to pause or resume has ended: "task" (the engine's number
+    // of it).
+    TaskEnded,
 };
 
 // A step of the media library's work, as a MediaStepFailed failure names it;

@@ -192,7 +192,7 @@ int CAVConverter::AddConvertTask(const char* sSrcPathUtf8, const char* sDestPath
 {
     if (!pProfile) {
         return QB_GUARDED(-1, {
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
             return -1;
         });
     }
@@ -213,17 +213,16 @@ int CAVConverter::AddTask(const char* sSrcPathUtf8, const char* sDestPathUtf8, c
 {
     return QB_GUARDED(-1, {
         if (!sSrcPathUtf8 || !sDestPathUtf8 || !writeProfile)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         if (!*sSrcPathUtf8 || !*sDestPathUtf8)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+            QB_FAULT(QB_ERR_BAD_PARAM, "Bad param");
 
         std::unique_ptr<Task> pTask(new Task);
         {
             std::lock_guard<std::mutex> guard(m_lock);
             EnsureJobFileLocked();
             if (m_nNextIndex >= kMaxJobs)
-                QB_THROW(QB_ERR_DEST_SMALL, "the conversion engine takes no more tasks in this run; restart the "
-                                            "program to convert more");
+                QB_FAIL(QB_ERR_DEST_SMALL, FailureKind::EngineFull, {"tasks", std::to_string(kMaxJobs)});
             pTask->nId = m_nNextId++;
         }
         const std::string sBase = m_sFolder + "/task" + std::to_string(pTask->nId);
@@ -244,13 +243,14 @@ int CAVConverter::AddTask(const char* sSrcPathUtf8, const char* sDestPathUtf8, c
         struct stat st;
         if (::stat(pTask->sProfileFile.c_str(), &st) != 0 || st.st_size == 0) {
             ::unlink(pTask->sProfileFile.c_str());
-            QB_THROW(QB_ERR_FILE_IO, "the job profile could not be written to " + pTask->sProfileFile);
+            ThrowWhenNoRoom(m_sFolder, TempFolder(), kTaskFilesRoom);
+            QB_FAULT(QB_ERR_FILE_IO, "the job profile could not be written to " + pTask->sProfileFile);
         }
 
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_bQuit) {
             ::unlink(pTask->sProfileFile.c_str());
-            QB_THROW(QB_ERR_UNEXPECTED, "the conversion engine is shutting down");
+            QB_FAULT(QB_ERR_UNEXPECTED, "a task added while the conversion engine shuts down");
         }
         ConvertTaskInfo2* pRecord = m_pJobFile->AddJob(m_nNextIndex, sSrcPathUtf8, sDestPathUtf8, kErrorTextCapacity);
         if (!pRecord) {
@@ -279,7 +279,7 @@ ConvertTaskInfo2* CAVConverter::GetConvertTaskInfo(int nTaskId)
         std::lock_guard<std::mutex> guard(m_lock);
         Task* pTask = FindLocked(nTaskId);
         if (!pTask)
-            QB_THROW(QB_ERR_NOT_FOUND, "no conversion task " + std::to_string(nTaskId));
+            QB_FAULT(QB_ERR_NOT_FOUND, "no conversion task " + std::to_string(nTaskId));
         return pTask->pRecord;
     });
 }
@@ -325,9 +325,9 @@ bool CAVConverter::PauseConvertTask(int nTaskId)
         std::lock_guard<std::mutex> guard(m_lock);
         Task* pTask = FindLocked(nTaskId);
         if (!pTask)
-            QB_THROW(QB_ERR_NOT_FOUND, "no conversion task " + std::to_string(nTaskId));
+            QB_FAULT(QB_ERR_NOT_FOUND, "no conversion task " + std::to_string(nTaskId));
         if (pTask->bDone || pTask->bCancel)
-            QB_THROW(QB_ERR_PROCESS_STATE, "the conversion task " + std::to_string(nTaskId) + " has ended");
+            QB_FAIL(QB_ERR_PROCESS_STATE, FailureKind::TaskEnded, {"task", std::to_string(nTaskId)});
         if (!pTask->bStarted) {
             pTask->bHold = true;
             ChangeStateFrom(pTask->pRecord, {0}, CONVERT_TASK_PAUSED);
@@ -346,9 +346,9 @@ bool CAVConverter::ResumeConvertTask(int nTaskId)
         std::lock_guard<std::mutex> guard(m_lock);
         Task* pTask = FindLocked(nTaskId);
         if (!pTask)
-            QB_THROW(QB_ERR_NOT_FOUND, "no conversion task " + std::to_string(nTaskId));
+            QB_FAULT(QB_ERR_NOT_FOUND, "no conversion task " + std::to_string(nTaskId));
         if (pTask->bDone || pTask->bCancel)
-            QB_THROW(QB_ERR_PROCESS_STATE, "the conversion task " + std::to_string(nTaskId) + " has ended");
+            QB_FAIL(QB_ERR_PROCESS_STATE, FailureKind::TaskEnded, {"task", std::to_string(nTaskId)});
         if (!pTask->bStarted) {
             pTask->bHold = false;
             ChangeStateFrom(pTask->pRecord, {CONVERT_TASK_PAUSED}, 0);
@@ -368,7 +368,7 @@ bool CAVConverter::RemoveConvertTask(int nTaskId)
             std::lock_guard<std::mutex> guard(m_lock);
             auto it = m_tasks.find(nTaskId);
             if (it == m_tasks.end())
-                QB_THROW(QB_ERR_NOT_FOUND, "no conversion task " + std::to_string(nTaskId));
+                QB_FAULT(QB_ERR_NOT_FOUND, "no conversion task " + std::to_string(nTaskId));
             std::unique_ptr<Task> pTask = std::move(it->second);
             m_tasks.erase(it);
             RequestCancelLocked(*pTask, m_nCancelGraceMs);
@@ -590,15 +590,18 @@ void CAVConverter::OnWorkerEndedLocked(Task& task)
         Log(LOG_INFO, "task " + sId + " cancelled; the worker ended with " + sEnd);
         return;
     }
-    std::string sMessage;
-    if (task.pWorker->EndedBySignal())
-        sMessage = "The conversion worker stopped unexpectedly: it was ended by " + sEnd + ".";
-    else if (task.pRecord->GetState() == 0)
-        sMessage = "The conversion worker could not start the job (" + sEnd + ").";
-    else
-        sMessage = "The conversion worker ended without finishing the job (" + sEnd + ").";
+    QuentaBased::Failure ended{FailureKind::WorkerFailed, {}};
+    if (task.pWorker->EndedBySignal()) {
+        ended.figures.push_back({"how", "Signal"});
+        ended.figures.push_back({"signal", std::to_string(task.pWorker->GetTermSignal())});
+    } else {
+        ended.figures.push_back({"how", task.pRecord->GetState() == 0 ? "NotStarted" : "Unfinished"});
+        if (task.pWorker->GetExitCode() >= 0)
+            ended.figures.push_back({"exitCode", std::to_string(task.pWorker->GetExitCode())});
+    }
+    ended.figures.push_back({"end", sEnd});
     std::string sTail = FileTail(task.sLogFile, 2048);
-    FailTaskLocked(task, sMessage);
+    FailTaskLocked(task, QuentaBased::FailureMessage(ended));
     if (!sTail.empty())
         Log(LOG_ERROR, "task " + sId + ": the end of the worker's log " + task.sLogFile + ":\n" + sTail);
 }
@@ -640,7 +643,8 @@ void CAVConverter::StartWorker(std::unique_lock<std::mutex>& lock, Task& task)
     task.bStarting = false;
     if (!pWorker) {
         ReturnWorkNamesLocked(task);
-        FailTaskLocked(task, "The conversion worker could not be started: " + sError);
+        FailTaskLocked(
+            task, QuentaBased::FailureMessage({FailureKind::WorkerFailed, {{"how", "NotRun"}, {"error", sError}}}));
         return;
     }
     Log(LOG_INFO, "task " + std::to_string(task.nId) + " runs in worker " + std::to_string(pWorker->GetPid()));

@@ -1,13 +1,14 @@
 #include "CWorkerProcess.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 
 namespace Moorland {
 
 CWorkerProcess::CWorkerProcess(const std::vector<std::string>& args, const std::vector<int>& cpus)
 {
     if (args.empty() || args[0].empty())
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, "a worker without a program");
 
     QuentaBased::CProcessLauncher::Options options;
     options.args = args;
@@ -23,7 +24,8 @@ CWorkerProcess::CWorkerProcess(const std::vector<std::string>& args, const std::
                                           m_child.StartErrno()),
                 __LINE__, __FILE__);
         }
-        QB_THROW(QB_ERR_UNEXPECTED, m_child.ErrorText().empty() ? std::string("fork error") : m_child.ErrorText());
+        QB_FAIL(QB_ERR_UNEXPECTED, FailureKind::WorkerFailed, {"how", "NotRun"},
+                {"error", m_child.ErrorText().empty() ? std::string("fork error") : m_child.ErrorText()});
     }
 }
 

@@ -2,6 +2,7 @@
 #include "DeadEngineFolders.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 
 #include <dlfcn.h>
 #include <string>
@@ -13,7 +14,7 @@ std::string WorkerProgramPath()
 {
     Dl_info info;
     if (::dladdr(reinterpret_cast<void*>(&CreateAVConverter), &info) == 0 || !info.dli_fname)
-        QB_THROW(QB_ERR_NOT_FOUND, "the folder of the conversion engine cannot be found");
+        QB_FAULT(QB_ERR_NOT_FOUND, "the folder of the conversion engine cannot be found");
     std::string sPath(info.dli_fname);
     size_t nSlash = sPath.rfind('/');
     std::string sFolder = nSlash == std::string::npos ? std::string(".") : sPath.substr(0, nSlash);

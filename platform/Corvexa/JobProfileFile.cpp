@@ -1,6 +1,7 @@
 #include "JobProfileFile.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "IProfile.h"
 
 namespace Moorland {
@@ -8,7 +9,7 @@ namespace Moorland {
 void SaveJobProfile(IProfile* pProfile, const std::string& sPath)
 {
     if (!pProfile)
-        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
     if (!pProfile->SaveFile(sPath.c_str()))
         QuentaBased::ThrowLastError();
 }

@@ -1,6 +1,7 @@
 #include "WorkerCommandLine.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 
 namespace Moorland {
 
@@ -12,7 +13,7 @@ namespace {
 void AppendCounted(std::vector<std::string>& args, const std::string& sText, const char* sWhat)
 {
     if (!sText.empty() && sText.back() == ' ')
-        QB_THROW(QB_ERR_BAD_PARAM, std::string("the worker cannot take a ") + sWhat + " that ends with a blank");
+        QB_FAULT(QB_ERR_BAD_PARAM, std::string("the worker cannot take a ") + sWhat + " that ends with a blank");
     args.push_back(std::to_string(sText.size()));
     if (!sText.empty())
         args.push_back(sText);
@@ -23,7 +24,7 @@ void AppendCounted(std::vector<std::string>& args, const std::string& sText, con
 std::vector<std::string> BuildWorkerCommandLine(const WorkerJobArguments& job)
 {
     if (job.sWorkerPath.empty() || job.sJobFile.empty() || job.sProfileFile.empty() || job.nMapSize == 0)
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, "Bad param");
     std::vector<std::string> args;
     args.push_back(job.sWorkerPath);
     args.push_back(std::to_string(job.nJobIndex));
@@ -38,7 +39,7 @@ std::vector<std::string> BuildWorkerCommandLine(const WorkerJobArguments& job)
     AppendCounted(args, job.sLogFile, "log file path");
     // The worker refuses a line of 13 words or fewer after its name.
     if (args.size() - 1 < 14)
-        QB_THROW(QB_ERR_BAD_PARAM, "the worker command line needs a media manager setting and a log file");
+        QB_FAULT(QB_ERR_BAD_PARAM, "the worker command line needs a media manager setting and a log file");
     return args;
 }
 

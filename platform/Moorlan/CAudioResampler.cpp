@@ -1,6 +1,7 @@
 #include "CAudioResampler.h"
 
 #include "CBaseException.h"
+#include "FFErrors.h"
 #include "Moorlan.h"
 #include "MoorlanPixelMap.h"
 #include "FFSoundMix.h"
@@ -18,7 +19,8 @@ CAudioResampler::CAudioResampler(int sampleFormat, int sampleRate, int channels,
 {
     if (ToAVSampleFormat(sampleFormat) == AV_SAMPLE_FMT_NONE || sampleRate <= 0 || sampleRate > 768000 ||
         channels < 1 || channels > 64)
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, "a resampler to sound format " + std::to_string(sampleFormat) + ", " +
+                                       std::to_string(sampleRate) + " Hz, " + std::to_string(channels) + " channels");
 }
 
 int CAudioResampler::GetDestFormat(int* sampleRate, int* channels)
@@ -49,7 +51,9 @@ FF::SwrPtr CAudioResampler::MakeContext(int format, int rate, int channels) cons
 {
     const AVSampleFormat inFormat = ToAVSampleFormat(format);
     if (inFormat == AV_SAMPLE_FMT_NONE || rate <= 0 || rate > 768000 || channels < 1 || channels > 64)
-        QB_THROW(QB_ERR_MEDIA, "audio format not supported");
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertSound, "",
+                     "sound format " + std::to_string(format) + ", " + std::to_string(rate) + " Hz, " +
+                         std::to_string(channels) + " channels not supported");
     AVChannelLayout inLayout, outLayout;
     av_channel_layout_default(&inLayout, channels);
     av_channel_layout_default(&outLayout, m_channels);
@@ -59,15 +63,17 @@ FF::SwrPtr CAudioResampler::MakeContext(int format, int rate, int channels) cons
     FF::SwrPtr swr(raw);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
-    if (ret < 0 || !swr)
-        QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+    if (ret < 0)
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::ConvertSound, ret, "");
+    if (!swr)
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     FF::KeepMixLevel(swr.get());
     if (m_quality >= 2) {
         av_opt_set_int(swr.get(), "filter_size", 64, 0);
         av_opt_set_int(swr.get(), "phase_shift", 12, 0);
     }
-    if (swr_init(swr.get()) < 0)
-        QB_THROW(QB_ERR_MEDIA, "audio format not supported");
+    if (const int err = swr_init(swr.get()); err < 0)
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::ConvertSound, err, "");
     return swr;
 }
 
@@ -83,14 +89,14 @@ unsigned CAudioResampler::Run(SwrContext* swr, const unsigned char** input, int 
         out[i] = m_out.GetBuffer(i, nullptr) + skip;
     const int got = swr_convert(swr, out, static_cast<int>(capacity - offset), input, samples);
     if (got < 0)
-        QB_THROW(QB_ERR_MEDIA, "swr_convert failed");
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::ConvertSound, got, "");
     return static_cast<unsigned>(got);
 }
 
 IRawAudioFrame* CAudioResampler::DoConvert(IRawAudioFrame* frame)
 {
     if (!frame)
-        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
     const int format = frame->GetSampleFormat();
     const int channels = frame->GetChannels();
     const int rate = frame->GetSampleRate();
@@ -105,7 +111,7 @@ IRawAudioFrame* CAudioResampler::DoConvert(IRawAudioFrame* frame)
         // A frame that claims more samples than its buffers hold is refused
         // rather than read past its end.
         if (samples != 0 && (!in[i] || size < needed))
-            QB_THROW(QB_ERR_MEDIA, "audio frame buffer too small");
+            QB_FAULT(QB_ERR_MEDIA, "a sound frame's buffer holds fewer than its samples");
     }
 
     // A new input layout: the old context's held-back samples come out
@@ -122,7 +128,7 @@ IRawAudioFrame* CAudioResampler::DoConvert(IRawAudioFrame* frame)
     const int drain = old ? swr_get_out_samples(old.get(), 0) : 0;
     const int fresh = swr_get_out_samples(m_swr.get(), static_cast<int>(samples));
     if (drain < 0 || fresh < 0)
-        QB_THROW(QB_ERR_MEDIA, "swr_get_out_samples failed");
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::ConvertSound, drain < 0 ? drain : fresh, "");
     const unsigned capacity = static_cast<unsigned>(drain) + static_cast<unsigned>(fresh);
     m_out.SetFormat(m_format, m_rate, m_channels);
     m_out.Allocate(capacity);
@@ -147,7 +153,7 @@ IRawAudioFrame* CAudioResampler::DoFlush()
     }
     const int capacity = swr_get_out_samples(m_swr.get(), 0);
     if (capacity < 0)
-        QB_THROW(QB_ERR_MEDIA, "swr_get_out_samples failed");
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::ConvertSound, capacity, "");
     m_out.Allocate(static_cast<unsigned>(capacity));
     m_out.SetSampleCount(Run(m_swr.get(), nullptr, 0, 0, static_cast<unsigned>(capacity)));
     m_out.SetTimeStamp(m_nextTime);

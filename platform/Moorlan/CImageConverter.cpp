@@ -12,6 +12,7 @@
 extern "C" {
 #include <libavutil/cpu.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -20,6 +21,13 @@ namespace Moorland {
 namespace {
 
 void NoFree(void*, uint8_t*) {}
+
+// FFmpeg's name of a pixel format, for the log.
+std::string PixelFormatName(int format)
+{
+    const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
+    return name ? name : std::to_string(format);
+}
 
 // Callers such as the player make a converter for every picture they show.
 // Setting up a scaler (filters, thread pool) and a destination picture costs
@@ -91,9 +99,9 @@ CImageConverter::CImageConverter(unsigned dstPixelFormat, unsigned width, unsign
       m_flag(flag)
 {
     if (m_dstAV == AV_PIX_FMT_NONE || m_dstAV == AV_PIX_FMT_PAL8 || sws_isSupportedOutput(m_dstAV) <= 0)
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad pixel format");
+        QB_FAULT(QB_ERR_BAD_PARAM, "a converter to pixel format " + std::to_string(dstPixelFormat));
     if (width > 16384 || height > 16384 || (width == 0) != (height == 0))
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, "a converter to " + std::to_string(width) + "x" + std::to_string(height));
 }
 
 CImageConverter::~CImageConverter()
@@ -136,7 +144,8 @@ void CImageConverter::PrepareContext(int dstWidth, int dstHeight)
         return;
     }
     if (sws_isSupportedInput(static_cast<AVPixelFormat>(m_src->format)) <= 0)
-        QB_THROW(QB_ERR_MEDIA, "pixel format not supported");
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "",
+                     std::string("pixel format not supported: ") + PixelFormatName(m_src->format));
 
     // Only pictures that a user studies (flag 1: thumbnails, snapshots) pay
     // for the smoother filter; playback and encoding take the fast one. The
@@ -160,7 +169,9 @@ void CImageConverter::PrepareContext(int dstWidth, int dstHeight)
     av_opt_set_int(sws, "sws_flags", flags, 0);
     av_opt_set_int(sws, "threads", SliceThreads(), 0);
     if (sws_init_context(sws, nullptr, nullptr) < 0)
-        QB_THROW(QB_ERR_MEDIA, "cannot convert between these pixel formats");
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "",
+                     std::string("cannot convert ") + PixelFormatName(m_src->format) + " to " +
+                         PixelFormatName(m_dstAV));
     m_sws = std::move(owner);
     std::copy(key, key + 5, m_swsKey);
 }
@@ -174,13 +185,13 @@ void CImageConverter::PrepareDest(int dstWidth, int dstHeight)
     m_dst->width = dstWidth;
     m_dst->height = dstHeight;
     if (!FF::AllocateZeroedPicture(m_dst.get()))
-        QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
 }
 
 IRawVideoFrame* CImageConverter::DoConvert(IRawVideoFrame* frame)
 {
     if (!frame)
-        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
     av_frame_unref(m_src.get());
     DescribeFrame(frame, m_src.get());
     // The scaler reads past a row's end: pixels whose memory may end there
@@ -189,7 +200,7 @@ IRawVideoFrame* CImageConverter::DoConvert(IRawVideoFrame* frame)
         const AVFrame* copy = m_padded.Of(m_src->data, m_src->linesize, static_cast<AVPixelFormat>(m_src->format),
                                           m_src->width, m_src->height);
         if (!copy)
-            QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+            QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
         for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
             m_src->data[i] = copy->data[i];
             m_src->linesize[i] = copy->linesize[i];
@@ -199,13 +210,13 @@ IRawVideoFrame* CImageConverter::DoConvert(IRawVideoFrame* frame)
     // lets it read the pixels in place.
     m_src->buf[0] = av_buffer_create(m_src->data[0], 1, NoFree, nullptr, AV_BUFFER_FLAG_READONLY);
     if (!m_src->buf[0])
-        QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
 
     unsigned width = m_width, height = m_height;
     if (width == 0 || height == 0)
         frame->GetDimension(&width, &height);
     if (width == 0 || height == 0)
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, "a picture without a size to convert");
     const int dstWidth = static_cast<int>(width), dstHeight = static_cast<int>(height);
 
     PrepareContext(dstWidth, dstHeight);
@@ -217,7 +228,8 @@ IRawVideoFrame* CImageConverter::DoConvert(IRawVideoFrame* frame)
         ret = sws_receive_slice(m_sws.get(), 0, dstHeight);
     sws_frame_end(m_sws.get());
     av_frame_unref(m_src.get());
-    QB_CHECK_AV(ret, "sws_scale");
+    if (ret < 0)
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::ConvertPictures, ret, "");
 
     m_out.SetLayout(m_dstFormat, width, height, frame->IsTopDown());
     m_out.SetPadded(true);

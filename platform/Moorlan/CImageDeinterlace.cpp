@@ -15,6 +15,14 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+// Fails the deinterlacing where `ret` is an FFmpeg failure, at the caller's line.
+#define DEINTERLACE_CHECK(ret)                                                                                         \
+    do {                                                                                                               \
+        const int deinterlaceChecked = (ret);                                                                          \
+        if (deinterlaceChecked < 0)                                                                                    \
+            QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::ConvertPictures, deinterlaceChecked, "");                              \
+    } while (0)
+
 namespace Moorland {
 
 namespace {
@@ -71,25 +79,24 @@ void CImageDeinterlace::BuildGraph(int width, int height, AVPixelFormat format)
              static_cast<int>(format));
     AVFilterContext* src = nullptr;
     AVFilterContext* yadif = nullptr;
-    QB_CHECK_AV(m_calls.createFilter(&src, m_calls.getByName("buffer"), "in", args, nullptr, m_graph.get()), "buffer");
+    DEINTERLACE_CHECK(m_calls.createFilter(&src, m_calls.getByName("buffer"), "in", args, nullptr, m_graph.get()));
     char yadifArgs[96];
     snprintf(yadifArgs, sizeof(yadifArgs), "mode=send_frame:parity=auto:deint=all:enable=eq(mod(n\\,%d)\\,%d)", kSends,
              kSends - 1);
-    QB_CHECK_AV(m_calls.createFilter(&yadif, m_calls.getByName("yadif"), "deint", yadifArgs, nullptr, m_graph.get()),
-                "yadif");
+    DEINTERLACE_CHECK(
+        m_calls.createFilter(&yadif, m_calls.getByName("yadif"), "deint", yadifArgs, nullptr, m_graph.get()));
     AVFilterContext* sink = m_calls.allocFilter(m_graph.get(), m_calls.getByName("buffersink"), "out");
     if (!sink)
         throw std::bad_alloc();
     // The result keeps the picture's own layout; layouts yadif cannot read
     // are carried through a lossless planar form by the graph.
     const int fmts[] = {format};
-    QB_CHECK_AV(
-        av_opt_set_bin(sink, "pix_fmts", reinterpret_cast<const uint8_t*>(fmts), sizeof(fmts), AV_OPT_SEARCH_CHILDREN),
-        "buffersink");
-    QB_CHECK_AV(m_calls.initStr(sink, nullptr), "buffersink");
-    QB_CHECK_AV(m_calls.link(src, 0, yadif, 0), "avfilter_link");
-    QB_CHECK_AV(m_calls.link(yadif, 0, sink, 0), "avfilter_link");
-    QB_CHECK_AV(m_calls.graphConfig(m_graph.get(), nullptr), "avfilter_graph_config");
+    DEINTERLACE_CHECK(
+        av_opt_set_bin(sink, "pix_fmts", reinterpret_cast<const uint8_t*>(fmts), sizeof(fmts), AV_OPT_SEARCH_CHILDREN));
+    DEINTERLACE_CHECK(m_calls.initStr(sink, nullptr));
+    DEINTERLACE_CHECK(m_calls.link(src, 0, yadif, 0));
+    DEINTERLACE_CHECK(m_calls.link(yadif, 0, sink, 0));
+    DEINTERLACE_CHECK(m_calls.graphConfig(m_graph.get(), nullptr));
     m_src = src;
     m_sink = sink;
     m_width = width;
@@ -114,8 +121,8 @@ FF::FramePtr CImageDeinterlace::Filter(IRawVideoFrame* frame)
     copy->format = in->format;
     copy->width = in->width;
     copy->height = in->height;
-    QB_CHECK_AV(av_frame_get_buffer(copy.get(), 0), "deinterlace");
-    QB_CHECK_AV(av_frame_copy(copy.get(), in.get()), "deinterlace");
+    DEINTERLACE_CHECK(av_frame_get_buffer(copy.get(), 0));
+    DEINTERLACE_CHECK(av_frame_copy(copy.get(), in.get()));
     copy->interlaced_frame = in->interlaced_frame;
     copy->top_field_first = in->top_field_first;
     in = std::move(copy);
@@ -125,12 +132,12 @@ FF::FramePtr CImageDeinterlace::Filter(IRawVideoFrame* frame)
     try {
         for (int send = 0; send < kSends; ++send) {
             in->pts = m_pts++;
-            QB_CHECK_AV(m_calls.addFrame(m_src, in.get(), AV_BUFFERSRC_FLAG_KEEP_REF), "deinterlace");
+            DEINTERLACE_CHECK(m_calls.addFrame(m_src, in.get(), AV_BUFFERSRC_FLAG_KEEP_REF));
             for (;;) {
                 const int ret = m_calls.getFrame(m_sink, out.get());
                 if (ret == AVERROR(EAGAIN))
                     break;
-                QB_CHECK_AV(ret, "deinterlace");
+                DEINTERLACE_CHECK(ret);
                 if (send + 1 < kSends)
                     av_frame_unref(out.get());
                 else
@@ -138,9 +145,9 @@ FF::FramePtr CImageDeinterlace::Filter(IRawVideoFrame* frame)
             }
         }
         if (!out->buf[0])
-            QB_THROW(QB_ERR_MEDIA, "deinterlace: the filter gave no picture");
+            QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "", "deinterlace: the filter gave no picture");
         // Nothing of this picture may stay in the graph: its pixels are the caller's.
-        QB_CHECK_AV(av_frame_make_writable(out.get()), "deinterlace");
+        DEINTERLACE_CHECK(av_frame_make_writable(out.get()));
     } catch (...) {
         m_graph.reset(); // a graph that failed half-way starts afresh next time
         throw;
@@ -195,9 +202,10 @@ extern "C" Moorland::IImageDeinterlace* CreateImageDeinterlace()
         const char* why = nullptr;
         const FF::FilterCalls* calls = FF::LoadFilterCalls(&why);
         if (!calls)
-            QB_THROW(QB_ERR_NOT_FOUND, std::string("deinterlace filter not available: ") + why);
+            QB_FAIL_STEP(QB_ERR_NOT_FOUND, MediaStep::ConvertPictures, "",
+                         std::string("deinterlace filter not available: ") + why);
         if (!calls->getByName("yadif"))
-            QB_THROW(QB_ERR_NOT_FOUND, "deinterlace filter not available");
+            QB_FAIL_STEP(QB_ERR_NOT_FOUND, MediaStep::ConvertPictures, "", "deinterlace filter not available");
         return static_cast<Moorland::IImageDeinterlace*>(new Moorland::CImageDeinterlace(*calls));
     });
 }

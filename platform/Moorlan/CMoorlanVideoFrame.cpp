@@ -1,6 +1,7 @@
 #include "CMoorlanVideoFrame.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -15,7 +16,7 @@ CMoorlanVideoFrame::CMoorlanVideoFrame(bool selfFreeing) : CRawVideoFrame(selfFr
 RawVideoPlane& CMoorlanVideoFrame::Plane(unsigned index)
 {
     if (index >= GetBufferCount())
-        QB_THROW(QB_ERR_INDEX, "index error");
+        QB_FAULT(QB_ERR_INDEX, "index error");
     return GetBuffer(index);
 }
 

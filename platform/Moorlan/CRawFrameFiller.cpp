@@ -1,6 +1,7 @@
 #include "CRawFrameFiller.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "Moorlan.h"
 
 namespace Moorland {
@@ -23,10 +24,10 @@ bool CRawVideoFrameFiller::SetPlane(unsigned index, void* data, unsigned pitch)
 {
     return QB_GUARDED_VOID({
         if (!m_hasFormat || index >= m_frame.PlaneCount())
-            QB_THROW(QB_ERR_INDEX, "index error");
+            QB_FAULT(QB_ERR_INDEX, "index error");
         RawVideoPlane& plane = m_frame.Plane(index);
         if (data && pitch < plane.lineBytes)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+            QB_FAULT(QB_ERR_BAD_PARAM, "Bad param");
         plane.data = static_cast<unsigned char*>(data);
         plane.pitch = data ? pitch : 0;
     });
@@ -51,7 +52,7 @@ bool CRawAudioFrameFiller::SetFormat(int sampleFormat, int sampleRate, int chann
 {
     return QB_GUARDED_VOID({
         if (IsPlanarSampleFormat(sampleFormat))
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+            QB_FAULT(QB_ERR_BAD_PARAM, "Bad param");
         m_frame.SetFormat(sampleFormat, sampleRate, channels);
     });
 }
@@ -60,7 +61,7 @@ bool CRawAudioFrameFiller::SetBuffer(void* data, unsigned size)
 {
     return QB_GUARDED_VOID({
         if (!data && size != 0)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         m_frame.SetExternal(static_cast<unsigned char*>(data), size);
     });
 }

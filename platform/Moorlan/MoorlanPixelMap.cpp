@@ -1,6 +1,7 @@
 #include "MoorlanPixelMap.h"
 
 #include "CBaseException.h"
+#include "FFErrors.h"
 #include "Moorlan.h"
 
 extern "C" {
@@ -12,11 +13,12 @@ namespace Moorland {
 void DescribeFrame(IRawVideoFrame* frame, AVFrame* out)
 {
     if (!frame)
-        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+        QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
     const unsigned pixelFormat = frame->GetPixelFormat();
     const AVPixelFormat fmt = ToAVPixelFormat(pixelFormat);
     if (fmt == AV_PIX_FMT_NONE)
-        QB_THROW(QB_ERR_MEDIA, "pixel format not supported");
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "",
+                     "pixel format " + std::to_string(pixelFormat) + " not supported");
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(fmt);
     unsigned width = 0, height = 0;
     frame->GetDimension(&width, &height);
@@ -29,27 +31,27 @@ void DescribeFrame(IRawVideoFrame* frame, AVFrame* out)
     width &= ~wMask;
     height &= ~hMask;
     if (width == 0 || height == 0 || width > 16384 || height > 16384)
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, "a picture of " + std::to_string(width) + "x" + std::to_string(height));
 
     const unsigned planes = frame->GetBufferCount();
     if (planes > AV_NUM_DATA_POINTERS)
-        QB_THROW(QB_ERR_MEDIA, "too many planes");
+        QB_FAULT(QB_ERR_MEDIA, "a picture of " + std::to_string(planes) + " planes");
     for (unsigned i = 0; i < planes; ++i) {
         unsigned lineBytes = 0, pitch = 0, rows = 0;
         unsigned char* data = frame->GetBuffer(i, &lineBytes, &pitch, &rows);
         if (lineBytes == 0 && fmt != AV_PIX_FMT_PAL8)
             continue;
         if (!data)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         if (fmt != AV_PIX_FMT_PAL8 || i == 0) {
             if (pitch < lineBytes || pitch > 0x7FFFFFFFu)
-                QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+                QB_FAULT(QB_ERR_BAD_PARAM, "a plane's pitch shorter than its line");
         }
         out->data[i] = data;
         out->linesize[i] = static_cast<int>(pitch);
     }
     if (fmt == AV_PIX_FMT_PAL8 && !out->data[1])
-        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer"); // the palette plane is missing
+        QB_FAULT(QB_ERR_BAD_POINTER, "a palette picture without its palette");
     out->format = fmt;
     out->width = static_cast<int>(width);
     out->height = static_cast<int>(height);

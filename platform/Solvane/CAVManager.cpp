@@ -2,6 +2,7 @@
 #include "SolvaneFFLog.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "CFFAccurateTrim.h"
 #include "CFFBDCreator.h"
 #include "CFFDVDCreator.h"
@@ -50,7 +51,7 @@ ImporterSettings CAVManager::Settings()
 
 void CAVManager::NotSupported(const std::string& what)
 {
-    QB_THROW(QB_ERR_UNEXPECTED, what + " is not supported by this media manager yet");
+    QB_FAULT(QB_ERR_UNEXPECTED, what + " is not supported by this media manager yet");
 }
 
 ImporterPtr CAVManager::NewByName(const std::string& name, bool forOneSource)
@@ -81,7 +82,7 @@ Moorland::IAVImporter* CAVManager::CreateImporterByName(const char* name)
 {
     return QB_GUARDED(static_cast<Moorland::IAVImporter*>(nullptr), {
         if (!name || !*name)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+            QB_FAULT(QB_ERR_BAD_PARAM, "Bad param");
         if (Moorland::IAVImporter* edit = CreateEditImporter(this, name))
             return edit;
         return static_cast<Moorland::IAVImporter*>(NewByName(name).release());
@@ -92,7 +93,7 @@ Moorland::IAVImporter* CAVManager::CreateImporter(const char* path)
 {
     return QB_GUARDED(static_cast<Moorland::IAVImporter*>(nullptr), {
         if (!path)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         return static_cast<Moorland::IAVImporter*>(NewForFile(path).release());
     });
 }
@@ -115,7 +116,7 @@ Moorland::IAVSource* CAVManager::CreateSourceFromAddress(const char* address, co
 {
     return QB_GUARDED(static_cast<Moorland::IAVSource*>(nullptr), {
         if (!address)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         if (Moorland::IsEditDescriptionSource(importerName, address))
             return CreateEditSource(this, address, movieId, videoStreamId, audioStreamId, movieInfo);
         Moorland::CSourceURL url(address);
@@ -138,13 +139,18 @@ Moorland::IAVSource* CAVManager::CreateSourceFromAddress(const char* address, co
             if (id == -2)
                 return CFFMediaFile::FirstStreamId(movie, type);
             if (id != -1 && CFFMediaFile::StreamIndexOf(movie, id, type) < 0)
-                QB_THROW(QB_ERR_BAD_PARAM, "Bad stream id");
+                QB_FAULT(QB_ERR_BAD_PARAM, "Bad stream id");
             return id;
         };
         const int video = pick(url.GetVideoStreamID(), Moorland::StreamTypeVideo);
         const int audio = still ? -1 : pick(url.GetAudioStreamID(), Moorland::StreamTypeAudio);
-        if (video == -1 && audio == -1)
-            QB_THROW(QB_ERR_BAD_PARAM, "No video or audio streams");
+        if (video == -1 && audio == -1) {
+            // An address that drops both streams is its maker's fault; a
+            // file that holds neither, the file's.
+            if (url.GetVideoStreamID() == -1 && (still || url.GetAudioStreamID() == -1))
+                QB_FAULT(QB_ERR_BAD_PARAM, "No video or audio streams");
+            QB_FAIL(QB_ERR_BAD_PARAM, FailureKind::NotMedia, {"file", path}, {"why", "NoStreams"});
+        }
         Moorland::MovieInfo* info = nullptr;
         Moorland::IAVSource* source = importer->MakeSource(movie.info->id, video, audio, &info);
         // A probe the source did not take over closes now, not with the file.
@@ -181,7 +187,7 @@ bool CAVManager::ApplyConfigString(const char* config)
 {
     return QB_GUARDED(false, {
         if (!config)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         std::string text(config);
         size_t start = 0;
         while (start <= text.size()) {
@@ -237,7 +243,7 @@ bool CAVManager::CanImportFile(const char* path)
 {
     return QB_GUARDED(false, {
         if (!path)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         CFFMediaFile::Open(path);
         return true;
     });
@@ -253,7 +259,7 @@ Moorland::IAVSource* CAVManager::CreateSourceFromFile(const char* path, int vide
 {
     return QB_GUARDED(static_cast<Moorland::IAVSource*>(nullptr), {
         if (!path)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         ImporterPtr importer = NewForFile(path, true);
         Moorland::IAVSource* source = importer->MakeSource(-2, videoStreamId, audioStreamId, nullptr);
         importer->File()->TakeProbedDemuxer();
@@ -265,7 +271,7 @@ void CAVManager::SetOption(const char* name, const char* value)
 {
     QB_GUARDED_VOID({
         if (!name)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         std::lock_guard<std::mutex> guard(m_lock);
         m_options[name] = value ? value : "";
     });
@@ -275,7 +281,7 @@ bool CAVManager::GetProperty(const char* name, char* buffer, int* length)
 {
     return QB_GUARDED(false, {
         if (!name || !length)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         std::string value;
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -287,7 +293,7 @@ bool CAVManager::GetProperty(const char* name, char* buffer, int* length)
             return !value.empty();
         }
         if (*length < 0)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+            QB_FAULT(QB_ERR_BAD_PARAM, "Bad param");
         // The caller's buffer holds *length + 1 bytes: the text and its end.
         const size_t room = static_cast<size_t>(*length);
         const size_t n = std::min(room, value.size());
@@ -302,7 +308,7 @@ Moorland::IAccurateTrimManager* CAVManager::CreateAccurateTrimManager(const char
 {
     return QB_GUARDED(static_cast<Moorland::IAccurateTrimManager*>(nullptr), {
         if (!path || !*path)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         return static_cast<Moorland::IAccurateTrimManager*>(new CFFAccurateTrim(path));
     });
 }
@@ -323,7 +329,7 @@ int CAVManager::EncoderKeepsPassStatistics(const char* videoCodecName)
 {
     return QB_GUARDED(-1, {
         if (!videoCodecName || !*videoCodecName)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         return KeepsPassStatistics(FindEncoder(videoCodecName, nullptr, true)) ? 1 : 0;
     });
 }

@@ -262,6 +262,25 @@ QString TimelineWords(const QuentaBased::Failure& failure)
     return Tr("a timeline is copied losslessly with its clips' own trims: the task's range from %1 s to the end is "
               "not taken")
         .arg(Figure(failure, "from"));
+// How a task's conversion worker ended without its outcome.
+QString WorkerWords(const QuentaBased::Failure& failure)
+{
+    const std::string how = failure.Figure("how");
+    if (how == "NotRun") {
+        const QString words = Tr("the conversion worker could not be started");
+        const QString error = QString::fromStdString(failure.Figure("error"));
+        return error.isEmpty() ? words : Tr("%1: %2").arg(words, Explain(error));
+    }
+    if (how == "Signal")
+        return Tr("the conversion worker stopped unexpectedly: it was ended by signal %1")
+            .arg(Figure(failure, "signal"));
+    const bool started = how != "NotStarted";
+    if (!failure.Has("exitCode"))
+        return started ? Tr("the conversion worker ended without finishing the job")
+                       : Tr("the conversion worker could not start the job");
+    return (started ? Tr("the conversion worker ended without finishing the job (exit code %1)")
+                    : Tr("the conversion worker could not start the job (exit code %1)"))
+        .arg(Figure(failure, "exitCode"));
 }
 
 // What the media library's error means for the work ("why", set where it
@@ -454,7 +473,11 @@ QString Words(const QuentaBased::Failure& failure)
         if (failure.Has("clip"))
             return ClipsNotKeptWords(failure);
         break;
-    case FailureKind::TiVoKeyNeeded: return Tr("a TiVo recording needs the TiVo media access key");
+    case FailureKind::TiVoKeyNeeded:
+        if (failure.Figure("keyRefused") == "1")
+            return Tr("the TiVo recording %1 can't be read with this TiVo media access key: check the key")
+                .arg(Figure(failure, "file"));
+        return Tr("a TiVo recording needs the TiVo media access key");
     case FailureKind::MediaStepFailed: return MediaStepWords(failure);
     case FailureKind::InternalFault:
         return Tr("the program met a fault of its own (%1): please send its log to us").arg(Figure(failure, "where"));
@@ -476,6 +499,23 @@ QString Words(const QuentaBased::Failure& failure)
     case FailureKind::TrimStartPastEnd:
         return Tr("the trim range starts at %1 s, which is not before the end of the file %2 at %3 s")
             .arg(Figure(failure, "start"), Figure(failure, "file"), Figure(failure, "end"));
+    case FailureKind::AacNotInAdts:
+        if (failure.Has("frameBytes"))
+            return Tr("a frame of the AAC sound holds %1 bytes, more than the ADTS header the output's container needs "
+                      "can state: choose MP4, MOV or MKV, or a profile that converts the sound")
+                .arg(Figure(failure, "frameBytes"));
+        return Tr("the AAC sound (object type %1, %2 Hz) can't be written with the ADTS headers the output's "
+                  "container needs: choose MP4, MOV or MKV, or a profile that converts the sound")
+            .arg(Figure(failure, "object"), Figure(failure, "rate"));
+    case FailureKind::OutputContainerUnknown:
+        return Tr("no container format here fits the output %1: give it another extension or choose a profile with "
+                  "a container")
+            .arg(Figure(failure, "file"));
+    case FailureKind::WorkerFailed: return WorkerWords(failure);
+    case FailureKind::EngineFull:
+        return Tr("the conversion engine takes no more than %1 tasks in one run: restart the program to convert more")
+            .arg(Figure(failure, "tasks"));
+    case FailureKind::TaskEnded: return Tr("the task has already ended");
     case FailureKind::Unknown: break;
     }
     // A kind this window does not know, or one without the figures its

@@ -1,6 +1,7 @@
 #include "CFrameDrawer.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "Moorlan.h"
 
 #include <climits>
@@ -348,7 +349,7 @@ void CFrameDrawer::ClearFrame()
 CMKImgCvt::CMKImgCvt(int nWidth, int nHeight) : m_nWidth(nWidth), m_nHeight(nHeight)
 {
     if (nWidth <= 0 || nHeight <= 0)
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, "a drawer's converter of " + std::to_string(nWidth) + "x" + std::to_string(nHeight));
     std::unique_ptr<CRawVideoFrame> pFrame(new CRawVideoFrame(
         false, PIXEL_FORMAT_YUVA444, static_cast<unsigned>(nWidth), static_cast<unsigned>(nHeight), true));
     size_t nBytes = static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight);

@@ -1,6 +1,7 @@
 #include "CMoorlanAudioFrame.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "Moorlan.h"
 #include "MoorlanTypes.h"
 
@@ -12,7 +13,7 @@ namespace Moorland {
 void CMoorlanAudioFrame::SetFormat(int sampleFormat, int sampleRate, int channels)
 {
     if (GetSampleBytes(sampleFormat) == 0 || sampleRate <= 0 || channels < 1 || channels > 64)
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, "Bad param");
     m_format = sampleFormat;
     m_rate = sampleRate;
     m_channels = channels;
@@ -29,7 +30,7 @@ unsigned CMoorlanAudioFrame::BytesPerSampleFrame() const
 void CMoorlanAudioFrame::SetExternal(unsigned char* data, unsigned size)
 {
     if (IsPlanarSampleFormat(m_format))
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, "Bad param");
     const unsigned frameBytes = BytesPerSampleFrame();
     m_samples = frameBytes ? size / frameBytes : 0;
     m_buffers.assign(1, Buffer{data, m_samples * frameBytes});
@@ -40,7 +41,7 @@ void CMoorlanAudioFrame::Allocate(unsigned samples)
     const unsigned count = IsPlanarSampleFormat(m_format) ? static_cast<unsigned>(m_channels) : 1;
     const size_t bytes = size_t(samples) * BytesPerSampleFrame();
     if (bytes > 0x7FFFFFFF)
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, "Bad param");
     m_storage.resize(count);
     m_buffers.resize(count);
     for (unsigned i = 0; i < count; ++i) {
@@ -54,7 +55,7 @@ void CMoorlanAudioFrame::Allocate(unsigned samples)
 void CMoorlanAudioFrame::SetSampleCount(unsigned samples)
 {
     if (samples > m_samples)
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, "Bad param");
     m_samples = samples;
     for (Buffer& b : m_buffers)
         b.size = samples * BytesPerSampleFrame();
@@ -75,16 +76,16 @@ void CMoorlanAudioFrame::CopySamples(IRawAudioFrame& frame, unsigned first, unsi
     for (unsigned i = 0; i < from.size(); ++i) {
         from[i].data = frame.GetBuffer(i, &from[i].size);
         if (!from[i].data && count > 0)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
     }
     SetFormat(frame.GetSampleFormat(), rate, frame.GetChannels());
     const unsigned expected = IsPlanarSampleFormat(m_format) ? static_cast<unsigned>(m_channels) : 1;
     const size_t step = BytesPerSampleFrame();
     if (from.size() != expected)
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, "Bad param");
     for (const Buffer& b : from)
         if (b.size < count * step)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+            QB_FAULT(QB_ERR_BAD_PARAM, "Bad param");
     Allocate(end - first);
     for (unsigned i = 0; i < expected && end > first; ++i)
         std::memmove(m_buffers[i].data, from[i].data + first * step, (end - first) * step);

@@ -93,7 +93,8 @@ void AddAttachedFile(AVFormatContext* out, const std::string& name, const std::s
                      const std::string& bytes, AVCodecID codec)
 {
     if (bytes.size() > static_cast<size_t>(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
-        QB_THROW(QB_ERR_MEDIA, "The attached file " + name + " is too large to copy");
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::WriteOutput, out->url ? out->url : "",
+                     "the attached file " + name + " is too large to copy");
     AVStream* st = avformat_new_stream(out, nullptr);
     if (!st)
         throw std::bad_alloc();

@@ -24,12 +24,14 @@ FF::PacketPtr WithBytesAround(const AVPacket& packet, const std::string& before,
 {
     FF::PacketPtr out = FF::MakePacket();
     const size_t size = before.size() + static_cast<size_t>(packet.size) + after.size();
-    QB_CHECK_AV(av_new_packet(out.get(), static_cast<int>(size)), "No memory for a packet");
+    if (const int err = av_new_packet(out.get(), static_cast<int>(size)); err < 0)
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::EditPackets, err, "");
     std::memcpy(out->data, before.data(), before.size());
     if (packet.size > 0)
         std::memcpy(out->data + before.size(), packet.data, static_cast<size_t>(packet.size));
     std::memcpy(out->data + before.size() + packet.size, after.data(), after.size());
-    QB_CHECK_AV(av_packet_copy_props(out.get(), &packet), "No memory for a packet");
+    if (const int err = av_packet_copy_props(out.get(), &packet); err < 0)
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::EditPackets, err, "");
     return out;
 }
 
@@ -82,7 +84,8 @@ public:
         m_par.reset(avcodec_parameters_alloc());
         if (!m_par)
             throw std::bad_alloc();
-        QB_CHECK_AV(avcodec_parameters_copy(m_par.get(), par), "No memory for a packet filter");
+        if (const int err = avcodec_parameters_copy(m_par.get(), par); err < 0)
+            QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::EditPackets, err, "");
         m_lengthSize = NalForm::LengthSize(par);
         if (!form.startCodes)
             return;
@@ -110,11 +113,12 @@ public:
     void ToOutputForm(AVPacket* packet) override
     {
         if (m_bsf) {
-            QB_CHECK_AV(av_bsf_send_packet(m_bsf.get(), packet), "Can't turn a picture's packet into start codes");
+            if (const int err = av_bsf_send_packet(m_bsf.get(), packet); err < 0)
+                QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, "", "video");
             if (!m_spare)
                 m_spare = FF::MakePacket();
-            QB_CHECK_AV(av_bsf_receive_packet(m_bsf.get(), m_spare.get()),
-                        "Can't turn a picture's packet into start codes");
+            if (const int err = av_bsf_receive_packet(m_bsf.get(), m_spare.get()); err < 0)
+                QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, "", "video");
             av_packet_unref(packet);
             av_packet_move_ref(packet, m_spare.get());
         }
@@ -148,12 +152,16 @@ private:
         const char* name = par->codec_id == AV_CODEC_ID_H264 ? "h264_mp4toannexb" : "hevc_mp4toannexb";
         const AVBitStreamFilter* filter = av_bsf_get_by_name(name);
         if (!filter)
-            QB_THROW(QB_ERR_MEDIA, std::string("No filter here to write the pictures with start codes: ") + name);
+            QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::EditPackets, "",
+                         std::string("no filter here to write the pictures with start codes: ") + name);
         AVBSFContext* bsf = nullptr;
-        QB_CHECK_AV(av_bsf_alloc(filter, &bsf), "No memory for a packet filter");
+        if (const int err = av_bsf_alloc(filter, &bsf); err < 0)
+            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, "", "video");
         m_bsf.reset(bsf);
-        QB_CHECK_AV(avcodec_parameters_copy(bsf->par_in, par), "No memory for a packet filter");
-        QB_CHECK_AV(av_bsf_init(bsf), "Can't start the packet filter " + std::string(name));
+        if (const int err = avcodec_parameters_copy(bsf->par_in, par); err < 0)
+            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, "", "video");
+        if (const int err = av_bsf_init(bsf); err < 0)
+            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, "", "video");
     }
 
     struct ParDeleter
@@ -359,7 +367,7 @@ const int kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
 // it has none: object type, sampling frequency index and channels.
 struct AacFacts
 {
-    explicit AacFacts(const AVCodecParameters* par)
+    explicit AacFacts(const AVCodecParameters* par) : rate(par->sample_rate)
     {
         if (par->extradata && par->extradata_size >= 2) {
             const uint8_t* x = par->extradata;
@@ -379,6 +387,7 @@ struct AacFacts
     int object = 2;
     int rateIndex = -1;
     int channels = 0;
+    int rate = 0; // Hz, as the stream states it
 };
 
 bool IsAdts(const uint8_t* data, int size)
@@ -414,10 +423,11 @@ private:
     std::string Header(int payload) const
     {
         if (m_facts.rateIndex < 0 || m_facts.object < 1 || m_facts.object > 4)
-            QB_THROW(QB_ERR_MEDIA, "The AAC sound's kind can't be written with ADTS headers");
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::AacNotInAdts, {"object", std::to_string(m_facts.object)},
+                    {"rate", std::to_string(m_facts.rate)});
         const int length = payload + 7;
         if (length > 0x1FFF)
-            QB_THROW(QB_ERR_MEDIA, "An AAC sound frame is too long for an ADTS header");
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::AacNotInAdts, {"frameBytes", std::to_string(payload)});
         std::string h(7, '\0');
         h[0] = static_cast<char>(0xFF);
         h[1] = static_cast<char>(0xF1); // MPEG-4, layer 0, no CRC

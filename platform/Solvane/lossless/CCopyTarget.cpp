@@ -1,6 +1,7 @@
 #include "CCopyTarget.h"
 
 #include "ContainerRules.h"
+#include "Failure.h"
 #include "CopiedTracks.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ CCopyTarget::CCopyTarget(const LosslessTarget& target, const AVFormatContext* fi
         name = ContainerRules::MuxerOfSource(firstInput->iformat->name);
     m_muxer = name.empty() ? nullptr : av_guess_format(name.c_str(), nullptr, nullptr);
     if (!m_muxer)
-        QB_THROW(QB_ERR_MEDIA, "No container format fits the output file " + target.path);
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputContainerUnknown, {"file", target.path});
 }
 
 std::string CCopyTarget::Name() const

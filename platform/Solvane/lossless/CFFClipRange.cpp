@@ -32,7 +32,7 @@ CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSample
     AVFormatContext* ctx = m_input.get();
     int err = avformat_find_stream_info(ctx, nullptr);
     if (err < 0)
-        QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + range.path, err);
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenSource, err, range.path);
     TakeHeaderStarts(ctx);
     ChooseStreams();
     AVStream* v = ctx->streams[m_video];
@@ -111,7 +111,7 @@ void CFFClipRange::ChooseStreams()
                   ? m_range.videoStream
                   : av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (m_video < 0)
-        QB_THROW(QB_ERR_MEDIA, "The clip's source " + m_range.path + " has no picture stream to copy");
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", m_range.path}, {"why", "NoPicture"});
     if (m_range.audioStream == -1)
         m_audio = -1;
     else if (ofType(m_range.audioStream, AVMEDIA_TYPE_AUDIO))
@@ -294,15 +294,15 @@ void CFFClipRange::Reopen()
     AVFormatContext* ctx = fresh.get();
     int err = avformat_find_stream_info(ctx, nullptr);
     if (err < 0)
-        QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + m_range.path, err);
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenSource, err, m_range.path);
     TakeHeaderStarts(ctx);
     if (ctx->nb_streams != m_input->nb_streams)
-        QB_THROW(QB_ERR_MEDIA, "The streams of " + m_range.path + " changed while the clip was read");
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceChanged, {"file", m_range.path});
     // The same streams as chosen, with the same times.
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         if (ctx->streams[i]->codecpar->codec_type != m_input->streams[i]->codecpar->codec_type ||
             av_cmp_q(ctx->streams[i]->time_base, m_input->streams[i]->time_base) != 0)
-            QB_THROW(QB_ERR_MEDIA, "The streams of " + m_range.path + " changed while the clip was read");
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceChanged, {"file", m_range.path});
         ctx->streams[i]->discard = m_input->streams[i]->discard;
     }
     m_input = std::move(fresh);

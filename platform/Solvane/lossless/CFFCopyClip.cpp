@@ -49,7 +49,7 @@ int64_t CFFCopyClip::FirstPictureMs() const
 bool CFFCopyClip::Next(std::deque<FF::PacketPtr>& out)
 {
     if (m_scanned)
-        QB_THROW(QB_ERR_UNEXPECTED, "The clip's source " + m_range.path + " was read ahead and can't be copied");
+        QB_FAULT(QB_ERR_UNEXPECTED, "the clip's source " + m_range.path + " was read ahead and can't be copied");
     FF::PacketPtr packet = FF::MakePacket();
     while (out.empty()) {
         if (m_videoDone && (m_audio < 0 || m_otherDone || m_eof))

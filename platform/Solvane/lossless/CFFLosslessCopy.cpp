@@ -30,7 +30,7 @@ CFFLosslessCopy::CFFLosslessCopy(std::vector<CopyClipRange> clips, const Lossles
     : m_clips(std::move(clips)), m_target(target)
 {
     if (m_clips.empty())
-        QB_THROW(QB_ERR_BAD_PARAM, "The lossless output has no clip");
+        QB_FAULT(QB_ERR_BAD_PARAM, "a lossless output with no clip");
 }
 
 CFFLosslessCopy::~CFFLosslessCopy() = default;
@@ -160,7 +160,8 @@ void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
 void CFFLosslessCopy::AddStream(AVStream* source)
 {
     AVStream* st = m_out->AddStream();
-    QB_CHECK_AV(avcodec_parameters_copy(st->codecpar, source->codecpar), "Can't describe a copied stream");
+    if (const int err = avcodec_parameters_copy(st->codecpar, source->codecpar); err < 0)
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenOutput, err, m_target.path);
     const AVCodecParameters* par = source->codecpar;
     st->codecpar->codec_tag = KeptCodecTag(m_container.Muxer(), par->codec_id, par->codec_tag);
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && m_startCodes)
@@ -228,8 +229,13 @@ void CFFLosslessCopy::Begin()
     m_nextClip = 1;
     // The first packets are read before the header: where the clip's first
     // picture lies is known then, for its timecode.
-    if (!m_clip->Next(m_queue))
-        QB_THROW(QB_ERR_MEDIA, "The clip's source " + m_clips[0].path + " holds no picture in the clip's range");
+    if (!m_clip->Next(m_queue)) {
+        // No picture in the first clip's range: the copy can't keep it.
+        QuentaBased::Failure notKept{FailureKind::ClipsNotKept, {}};
+        const AVStream* video = m_clip->Input()->streams[m_clip->VideoIndex()];
+        NameNotKept(notKept, 0, *m_clip, CopiedTracks::CodecName(video->codecpar->codec_id));
+        throw CBaseException(QB_ERR_MEDIA, QuentaBased::FailureMessage(notKept), __LINE__, __FILE__);
+    }
     AVFormatContext* in = m_clip->Input();
     m_out.reset(new CFFOutputFile(m_target.path, nullptr, m_container.Muxer()->name, m_target.extension));
     if (m_kernel)
@@ -356,7 +362,7 @@ int64_t CFFLosslessCopy::SoundGivenMs() const
 bool CFFLosslessCopy::Step()
 {
     if (!m_out)
-        QB_THROW(QB_ERR_UNEXPECTED, "The lossless output is not begun");
+        QB_FAULT(QB_ERR_UNEXPECTED, "a step of a lossless output not begun");
     while (m_queue.empty()) {
         if (!m_clip) {
             if (m_nextClip >= m_clips.size())

@@ -104,15 +104,18 @@ FF::CodecContextPtr CFFSeamEncoder::OpenDecoder() const
 {
     const AVCodec* codec = avcodec_find_decoder(m_source->codecpar->codec_id);
     if (!codec)
-        QB_THROW(QB_ERR_MEDIA, "No decoder for the pictures at a cut");
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecMissing, {"codec", avcodec_get_name(m_source->codecpar->codec_id)},
+                {"role", "decoder"}, {"stream", "video"});
     FF::CodecContextPtr ctx = FF::MakeCodecContext(codec);
-    QB_CHECK_AV(avcodec_parameters_to_context(ctx.get(), m_source->codecpar), "Can't set up the decoder at a cut");
+    if (const int err = avcodec_parameters_to_context(ctx.get(), m_source->codecpar); err < 0)
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::DecodePictures, err, "", "video");
     ctx->pkt_timebase = m_source->time_base;
     ctx->thread_count = 0;
     // Slices only: what the decoder says is said by this context, not by
     // copies of it on threads of their own.
     ctx->thread_type = FF_THREAD_SLICE;
-    QB_CHECK_AV(avcodec_open2(ctx.get(), codec, nullptr), "Can't open the decoder at a cut");
+    if (const int err = avcodec_open2(ctx.get(), codec, nullptr); err < 0)
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::DecodePictures, err, "", "video");
     return ctx;
 }
 
@@ -121,7 +124,8 @@ FF::CodecContextPtr CFFSeamEncoder::OpenEncoder(const AVFrame* first) const
     const AVCodecParameters* par = m_source->codecpar;
     const AVCodec* codec = EncoderFor(par);
     if (!codec)
-        QB_THROW(QB_ERR_MEDIA, "No encoder for the pictures at a cut");
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecMissing, {"codec", avcodec_get_name(par->codec_id)},
+                {"role", "encoder"}, {"stream", "video"});
     FF::CodecContextPtr ctx = FF::MakeCodecContext(codec);
     ctx->width = first->width;
     ctx->height = first->height;
@@ -217,7 +221,8 @@ FF::CodecContextPtr CFFSeamEncoder::OpenEncoder(const AVFrame* first) const
     }
     const int err = avcodec_open2(ctx.get(), codec, &options);
     av_dict_free(&options);
-    QB_CHECK_AV(err, std::string("Can't open the encoder ") + codec->name + " for the pictures at a cut");
+    if (err < 0)
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EncodePictures, err, "", "video");
     return ctx;
 }
 
@@ -228,7 +233,8 @@ void CFFSeamEncoder::Receive(AVCodecContext* encoder, std::vector<FF::PacketPtr>
         const int err = avcodec_receive_packet(encoder, packet.get());
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
             return;
-        QB_CHECK_AV(err, "Can't encode the pictures at a cut");
+        if (err < 0)
+            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EncodePictures, err, "", "video");
         out.push_back(std::move(packet));
     }
 }
@@ -252,7 +258,8 @@ std::vector<FF::PacketPtr> CFFSeamEncoder::Encode(const std::vector<AVPacket*>& 
             const int err = avcodec_receive_frame(decoder.get(), frame.get());
             if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
                 return;
-            QB_CHECK_AV(err, "Can't decode the pictures at a cut");
+            if (err < 0)
+                QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::DecodePictures, err, "", "video");
             const int64_t pts = frame->best_effort_timestamp;
             if (pts != AV_NOPTS_VALUE && pts >= from && pts < to && (last == kNoTime || pts > last)) {
                 if (!encoder)
@@ -263,7 +270,8 @@ std::vector<FF::PacketPtr> CFFSeamEncoder::Encode(const std::vector<AVPacket*>& 
                 // No B-pictures: the packets come out in the pictures' order.
                 frame->pict_type =
                     times.size() > 1 && encoder->max_b_frames > 0 ? AV_PICTURE_TYPE_P : AV_PICTURE_TYPE_NONE;
-                QB_CHECK_AV(avcodec_send_frame(encoder.get(), frame.get()), "Can't encode the pictures at a cut");
+                if (const int sent = avcodec_send_frame(encoder.get(), frame.get()); sent < 0)
+                    QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EncodePictures, sent, "", "video");
                 Receive(encoder.get(), out);
             }
             av_frame_unref(frame.get());
@@ -282,18 +290,20 @@ std::vector<FF::PacketPtr> CFFSeamEncoder::Encode(const std::vector<AVPacket*>& 
             err = avcodec_send_packet(decoder.get(), packet);
         }
         if (err < 0 && err != AVERROR_INVALIDDATA)
-            QB_THROW_AV(QB_ERR_MEDIA, "Can't decode the pictures at a cut", err);
+            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::DecodePictures, err, "", "video");
         take();
     }
     avcodec_send_packet(decoder.get(), nullptr);
     take();
     if (encoder) {
-        QB_CHECK_AV(avcodec_send_frame(encoder.get(), nullptr), "Can't encode the pictures at a cut");
+        if (const int err = avcodec_send_frame(encoder.get(), nullptr); err < 0)
+            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EncodePictures, err, "", "video");
         Receive(encoder.get(), out);
     }
     if (out.size() != times.size())
-        QB_THROW(QB_ERR_MEDIA, "The encoder at a cut gave " + std::to_string(out.size()) + " pictures for " +
-                                   std::to_string(times.size()));
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::EncodePictures, "",
+                     "the encoder at a cut gave " + std::to_string(out.size()) + " pictures for " +
+                         std::to_string(times.size()));
     for (size_t i = 0; i < out.size(); ++i) {
         AVPacket* p = out[i].get();
         p->pts = times[i];

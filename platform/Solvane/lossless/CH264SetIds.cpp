@@ -1,6 +1,7 @@
 #include "CH264SetIds.h"
 
 #include "CBaseException.h"
+#include "FFErrors.h"
 #include "FFH264Bits.h"
 
 #include <cerrno>
@@ -386,7 +387,7 @@ bool DescribeH264Sets(const std::string& path, const std::vector<std::string>& s
     std::string box(static_cast<size_t>(moovSize), '\0');
     if (fseeko(file.get(), moov, SEEK_SET) != 0 || std::fread(&box[0], 1, box.size(), file.get()) != box.size() ||
         Be32(box, 0) != static_cast<uint32_t>(moovSize))
-        QB_THROW(QB_ERR_FILE_IO, "Can't read the movie box of " + path);
+        QB_FAIL_STEP(QB_ERR_FILE_IO, MediaStep::FinishOutput, path, "the movie box can't be read back");
     // moov > trak > mdia > minf > stbl > stsd > avc1 > avcC; the boxes on
     // the way grow with the description.
     for (size_t trak = FindBox(box, 8, box.size(), "trak"); trak != std::string::npos;
@@ -451,10 +452,14 @@ bool DescribeH264Sets(const std::string& path, const std::vector<std::string>& s
         box.replace(avcC, size, avcBox);
         for (size_t ancestor : chain)
             PutBe32(box, ancestor, static_cast<uint32_t>(Be32(box, ancestor) + grows));
+        errno = 0;
         if (fseeko(file.get(), moov, SEEK_SET) != 0 ||
             std::fwrite(box.data(), 1, box.size(), file.get()) != box.size() || std::fflush(file.get()) != 0 ||
-            ftruncate(fileno(file.get()), moov + static_cast<int64_t>(box.size())) != 0)
-            QB_THROW(QB_ERR_FILE_IO, "Can't write the movie box of " + path);
+            ftruncate(fileno(file.get()), moov + static_cast<int64_t>(box.size())) != 0) {
+            if (errno != 0)
+                QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "write the movie box", errno, path);
+            QB_FAIL_STEP(QB_ERR_FILE_IO, MediaStep::FinishOutput, path, "the movie box was written short");
+        }
         return true;
     }
     return false;

@@ -573,7 +573,7 @@ void CKernelSampleCopy::Finish()
             err = AVERROR(errno);
     }
     if (err < 0)
-        QB_THROW_AV_FILE(QB_ERR_FILE_IO, "Can't write to " + m_outputPath, err, m_outputPath);
+        QB_FAIL_AV(QB_ERR_FILE_IO, MediaStep::WriteOutput, err, m_outputPath);
 }
 
 } // namespace Solvane

@@ -8,7 +8,8 @@ namespace Solvane {
 FF::PacketPtr ReferencedPacket(const AVPacket* packet)
 {
     FF::PacketPtr copy = FF::MakePacket();
-    QB_CHECK_AV(av_packet_ref(copy.get(), packet), "No memory for a copied packet");
+    if (const int err = av_packet_ref(copy.get(), packet); err < 0)
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::ReadSource, err, "");
     return copy;
 }
 

@@ -19,7 +19,7 @@ CCopyTarget CheckRemuxTracks(const CopyClipRange& range, const LosslessTarget& t
     const std::shared_ptr<CFFMediaFile> file = CFFMediaFile::Open(range.path, false);
     const FFMovie* movie = file->MovieCount() > 0 ? file->MovieAt(0) : nullptr;
     if (!movie)
-        QB_THROW(QB_ERR_UNEXPECTED, "No movie found in the source");
+        QB_FAIL(QB_ERR_UNEXPECTED, FailureKind::NotMedia, {"file", range.path}, {"why", "NoStreams"});
     auto chosen = [movie](int id, Moorland::StreamType type) {
         return id == -2 ? CFFMediaFile::FirstStreamId(*movie, type) : id;
     };
@@ -28,11 +28,11 @@ CCopyTarget CheckRemuxTracks(const CopyClipRange& range, const LosslessTarget& t
     AVFormatContext* ctx = nullptr;
     int err = avformat_open_input(&ctx, range.path.c_str(), nullptr, nullptr);
     if (err < 0)
-        QB_THROW_AV_FILE(QB_ERR_FILE_IO, "Can't open the source " + range.path, err, range.path);
+        QB_FAIL_AV(QB_ERR_FILE_IO, MediaStep::OpenSource, err, range.path);
     const FF::InputFormatPtr input(ctx);
     err = avformat_find_stream_info(ctx, nullptr);
     if (err < 0)
-        QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + range.path, err);
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenSource, err, range.path);
     // Where each stream starts, as the remux's packet source reads it.
     TakeHeaderStarts(ctx);
     const CCopyTarget output(target, ctx);

@@ -24,7 +24,7 @@ void CFFAudioFrame::Assign(const AVFrame* frame, int sampleFormat, int64_t timeS
     if (err >= 0 && writable)
         err = av_frame_make_writable(m_frame.get());
     if (err < 0)
-        QB_THROW_AV(QB_ERR_NO_MEMORY, "Can't keep decoded sound", err);
+        QB_FAIL_AV_STREAM(QB_ERR_NO_MEMORY, MediaStep::DecodeSound, err, "", "audio");
     m_sampleFormat = sampleFormat;
     m_timeStamp = timeStamp100ns;
 }
@@ -66,7 +66,7 @@ Moorland::IRawAudioFrame* CFFAudioFrame::Clone()
         err = av_frame_copy_props(dst, m_frame.get());
     if (err < 0) {
         delete copy;
-        QB_THROW_AV(QB_ERR_NO_MEMORY, "Can't copy sound", err);
+        QB_FAIL_AV_STREAM(QB_ERR_NO_MEMORY, MediaStep::ConvertSound, err, "", "audio");
     }
     copy->m_sampleFormat = m_sampleFormat;
     copy->m_timeStamp = m_timeStamp;

@@ -76,7 +76,8 @@ CFFDecoder::CFFDecoder(const AVStream* st, const DecoderChoice& choice, const st
                     {"role", "decoder"}, {"stream", video ? "video" : "audio"}, {"file", path});
         m_ctx = OpenWith(software, st, video, choice.multiThread, &err);
         if (!m_ctx)
-            QB_THROW_AV(QB_ERR_MEDIA, std::string("Can't open the decoder ") + software->name + " for " + path, err);
+            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, video ? MediaStep::DecodePictures : MediaStep::DecodeSound, err, path,
+                              video ? "video" : "audio");
     }
     m_logName.Set(m_ctx.get(), path);
 }
@@ -90,10 +91,9 @@ CFFDecoder::~CFFDecoder()
 
 void CFFDecoder::Broken(int err)
 {
-    QB_THROW_AV(QB_ERR_MEDIA,
-                "The " + std::string(avcodec_get_name(m_ctx->codec_id)) + " stream of " + m_path +
-                    " can't be decoded any further",
-                err);
+    const bool video = m_ctx->codec_type == AVMEDIA_TYPE_VIDEO;
+    QB_FAIL_AV_STREAM(QB_ERR_MEDIA, video ? MediaStep::DecodePictures : MediaStep::DecodeSound, err, m_path,
+                      video ? "video" : "audio");
 }
 
 void CFFDecoder::Send(const AVPacket* packet)
@@ -107,7 +107,7 @@ void CFFDecoder::Send(const AVPacket* packet)
     if (err >= 0 || err == AVERROR_EOF)
         return;
     if (err == AVERROR(EAGAIN))
-        QB_THROW(QB_ERR_UNEXPECTED, "The decoder was given data before its pictures were taken");
+        QB_FAULT(QB_ERR_UNEXPECTED, "the decoder was given data before its pictures were taken");
     if (err == AVERROR(ENOMEM))
         throw std::bad_alloc();
     // A damaged packet: the decoder goes on with the next one.

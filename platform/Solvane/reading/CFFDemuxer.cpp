@@ -761,7 +761,7 @@ CFFDemuxer::CFFDemuxer(const std::string& path) : m_path(path)
     InstallFFLog();
     struct stat info;
     if (path.empty())
-        QB_THROW(QB_ERR_BAD_PARAM, "Bad param");
+        QB_FAULT(QB_ERR_BAD_PARAM, "a source without a path");
     if (stat(path.c_str(), &info) != 0)
         QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "open " + path + " error", errno, path);
     if (S_ISDIR(info.st_mode))
@@ -799,7 +799,7 @@ FF::InputFormatPtr CFFDemuxer::OpenContext()
         // The system's refusal of the file (gone, not allowed, a folder),
         // else FFmpeg's word on its data.
         if (FF::RefusedBySystem(err))
-            QB_THROW_AV_FILE(QB_ERR_MEDIA, "Can't open " + m_path, err, m_path);
+            QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenSource, err, m_path);
         QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceUnreadable, {"file", m_path}, {"error", AVErrorText(err)});
     }
     FF::InputFormatPtr opened(raw);
@@ -807,7 +807,7 @@ FF::InputFormatPtr CFFDemuxer::OpenContext()
     try {
         err = avformat_find_stream_info(raw, nullptr);
         if (err < 0)
-            QB_THROW_AV(QB_ERR_MEDIA, "Can't read the streams of " + m_path, err);
+            QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenSource, err, m_path);
         bool known = false;
         for (unsigned i = 0; i < raw->nb_streams; ++i) {
             const AVCodecParameters* par = raw->streams[i]->codecpar;
@@ -1186,7 +1186,7 @@ void CFFDemuxer::Seek(int index, int64_t ts, bool fromFileStart, uint32_t ms)
     if (err < 0 && fromFileStart && byteSeek)
         err = av_seek_frame(ctx, -1, 0, AVSEEK_FLAG_BYTE);
     if (err < 0)
-        QB_THROW_AV(QB_ERR_MEDIA, "Can't seek to " + std::to_string(ms) + " ms in " + m_path, err);
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::ReadSource, err, m_path);
     // Matroska's cues name the pictures' key frames (mkvmerge, GStreamer): a
     // seek goes no earlier than the first of them and skips the other
     // streams' blocks before it in the cluster it lands in. Sound stored

@@ -55,7 +55,7 @@ CFFImporter::~CFFImporter() = default;
 void CFFImporter::RequireOpen() const
 {
     if (!m_file)
-        QB_THROW(QB_ERR_UNEXPECTED, "The importer has no file open");
+        QB_FAULT(QB_ERR_UNEXPECTED, "the importer has no file open");
 }
 
 void CFFImporter::OpenFile(const std::string& path)
@@ -68,8 +68,8 @@ void CFFImporter::OpenFile(const std::string& path)
     } catch (const CBaseException& e) {
         // Recordings still encrypted for the TiVo cannot be read by the demuxer.
         if (IsTiVoPath(path))
-            QB_THROW(QB_ERR_MEDIA,
-                     std::string("Can't read the TiVo recording with this media access key: ") + e.GetMsg());
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::TiVoKeyNeeded, {"file", path}, {"keyRefused", "1"},
+                    {"error", e.GetMsg()});
         throw;
     }
     AdoptFile(file);
@@ -136,7 +136,7 @@ const FFMovie& CFFImporter::MovieOrThrow(int movieId) const
     RequireOpen();
     const FFMovie* movie = movieId == -2 ? m_file->MovieAt(0) : m_file->MovieById(movieId);
     if (!movie)
-        QB_THROW(QB_ERR_UNEXPECTED, "Can't find the movie in the file");
+        QB_FAULT(QB_ERR_UNEXPECTED, "Can't find the movie in the file");
     return *movie;
 }
 
@@ -152,7 +152,7 @@ Moorland::IAVSource* CFFImporter::MakeSource(int movieId, int videoStreamId, int
         *movieInfo = movie.info;
     if (m_still) {
         if (videoStreamId < 0 || CFFMediaFile::StreamIndexOf(movie, videoStreamId, Moorland::StreamTypeVideo) < 0)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad stream id");
+            QB_FAULT(QB_ERR_BAD_PARAM, "Bad stream id");
         return new CImageSource(m_picture, m_file, movie.info, videoStreamId, StillDurationMs(), kStillFrameMs);
     }
     return new CFFSource(m_file, movie, videoStreamId, audioStreamId, m_settings.decoder);
@@ -178,7 +178,7 @@ bool CFFImporter::Open(const char* path)
 {
     return QB_GUARDED(false, {
         if (!path)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         OpenFile(path);
         return true;
     });
@@ -204,7 +204,7 @@ Moorland::IAVCompressedSource* CFFImporter::CreatePacketSource(int movieId, int 
 {
     return QB_GUARDED(static_cast<Moorland::IAVCompressedSource*>(nullptr), {
         if (m_still)
-            QB_THROW(QB_ERR_MEDIA, "A still picture has no packets to copy");
+            QB_FAULT(QB_ERR_MEDIA, "a still picture has no packets to copy");
         const FFMovie& movie = MovieOrThrow(movieId);
         return static_cast<Moorland::IAVCompressedSource*>(new CFFPacketSource(m_file, movie, count, streamIds));
     });
@@ -236,7 +236,7 @@ bool CFFImporter::SetOption(const char* name, const char* value)
 {
     return QB_GUARDED(false, {
         if (!name)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         m_options[name] = value ? value : "";
         if (m_still && m_file && strcmp(name, "duration") == 0)
             PrepareStill();
@@ -253,9 +253,9 @@ Moorland::IAVSource2* CFFImporter::CreateMultiSource(int movieId, Moorland::SMIt
 {
     return QB_GUARDED(static_cast<Moorland::IAVSource2*>(nullptr), {
         if (m_still)
-            QB_THROW(QB_ERR_MEDIA, "A still picture has no streams to export");
+            QB_FAULT(QB_ERR_MEDIA, "a still picture has no streams to export");
         if (!items || count <= 0)
-            QB_THROW(QB_ERR_BAD_PARAM, "No video or audio streams");
+            QB_FAULT(QB_ERR_BAD_PARAM, "No video or audio streams");
         const FFMovie& movie = MovieOrThrow(movieId);
         std::vector<MultiItem> wanted;
         for (int i = 0; i < count; ++i)

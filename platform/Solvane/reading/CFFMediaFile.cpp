@@ -33,7 +33,7 @@ char* Dup(const char* text)
         return nullptr;
     char* copy = strdup(text);
     if (!copy)
-        QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     return copy;
 }
 
@@ -459,7 +459,7 @@ Moorland::MovieMetaData* BuildMeta(const AVDictionary* first, const AVDictionary
         return nullptr;
     auto* meta = static_cast<Moorland::MovieMetaData*>(calloc(entries.size(), sizeof(Moorland::MovieMetaData)));
     if (!meta)
-        QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     for (const auto& e : entries) {
         meta[count].name = Dup(e.first);
         meta[count].value = Dup(e.second);
@@ -635,7 +635,7 @@ void CFFMediaFile::Build(AVFormatContext* ctx, bool* moved)
         movie.durationMs = end != AV_NOPTS_VALUE && end > start ? (end - start) / 1000 : 0;
         movie.info = static_cast<Moorland::MovieInfo*>(calloc(1, sizeof(Moorland::MovieInfo)));
         if (!movie.info)
-            QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+            QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
         m_movies.push_back(movie);
         Moorland::MovieInfo* info = m_movies.back().info;
         info->id = g.id;
@@ -643,7 +643,7 @@ void CFFMediaFile::Build(AVFormatContext* ctx, bool* moved)
         info->format = Dup(m_format.c_str());
         info->streams = static_cast<Moorland::StreamInfo*>(calloc(g.streams.size(), sizeof(Moorland::StreamInfo)));
         if (!info->streams)
-            QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+            QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
         for (int index : g.streams) {
             FillStream(info->streams[info->streamCount], ctx, ctx->streams[index], m_movies.back().origin, end,
                        lastEnds[static_cast<size_t>(index)], m_interlaced);
@@ -684,7 +684,7 @@ void CFFMediaFile::AddMetaData(const FFMovie& movie, const char* name, const cha
     if (!grown) {
         free(n);
         free(v);
-        QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     }
     info->metaData = grown;
     info->metaData[info->metaDataCount].name = n;

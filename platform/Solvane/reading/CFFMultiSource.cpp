@@ -7,6 +7,7 @@
 #include "CopiedStreamFacts.h"
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "Failure.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,14 +20,14 @@ CFFMultiSource::CFFMultiSource(std::shared_ptr<CFFMediaFile> file, const FFMovie
     : m_file(std::move(file)), m_ffMovie(&movie)
 {
     if (items.empty())
-        QB_THROW(QB_ERR_BAD_PARAM, "No video or audio streams");
+        QB_FAULT(QB_ERR_BAD_PARAM, "No video or audio streams");
     for (const MultiItem& wanted : items) {
         Item item;
         item.wanted = wanted;
         item.index =
             CFFMediaFile::StreamIndexOf(movie, wanted.streamId, static_cast<Moorland::StreamType>(wanted.type));
         if (item.index < 0)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad stream id");
+            QB_FAULT(QB_ERR_BAD_PARAM, "Bad stream id");
         m_items.push_back(std::move(item));
     }
     m_demux.reset(new CFFDemuxer(m_file->Path()));
@@ -186,7 +187,7 @@ bool CFFMultiSource::ReadFrame(Moorland::FrameInfo* info, int, int)
 {
     return QB_GUARDED(false, {
         if (!info)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         info->frame = nullptr;
         if (!Fill()) {
             m_demux->ThrowIfFailed();

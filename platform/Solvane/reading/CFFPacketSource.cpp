@@ -3,6 +3,7 @@
 #include "AttachedFiles.h"
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "Failure.h"
 #include "CopiedStreamFacts.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ CFFPacketSource::CFFPacketSource(std::shared_ptr<CFFMediaFile> file, const FFMov
     : m_file(std::move(file)), m_ffMovie(&movie)
 {
     if (count <= 0 || !streamIds)
-        QB_THROW(QB_ERR_BAD_PARAM, "No video or audio streams");
+        QB_FAULT(QB_ERR_BAD_PARAM, "No video or audio streams");
     for (int i = 0; i < count; ++i) {
         int index = -1;
         for (uint32_t k = 0; k < movie.info->streamCount; ++k) {
@@ -22,7 +23,7 @@ CFFPacketSource::CFFPacketSource(std::shared_ptr<CFFMediaFile> file, const FFMov
                 index = movie.streamIndexes[k];
         }
         if (index < 0)
-            QB_THROW(QB_ERR_BAD_PARAM, "Bad stream id");
+            QB_FAULT(QB_ERR_BAD_PARAM, "Bad stream id");
         m_idOfIndex[index] = streamIds[i];
     }
     m_demux.reset(new CFFDemuxer(m_file->Path()));

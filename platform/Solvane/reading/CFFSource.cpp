@@ -23,17 +23,17 @@ CFFSource::CFFSource(std::shared_ptr<CFFMediaFile> file, const FFMovie& movie, i
     if (videoStreamId >= 0) {
         m_video.index = CFFMediaFile::StreamIndexOf(movie, videoStreamId, Moorland::StreamTypeVideo);
         if (m_video.index < 0)
-            QB_THROW(QB_ERR_BAD_PARAM, "No video stream " + std::to_string(videoStreamId) + " in the movie");
+            QB_FAULT(QB_ERR_BAD_PARAM, "no video stream " + std::to_string(videoStreamId) + " in the movie");
         m_videoId = videoStreamId;
     }
     if (audioStreamId >= 0) {
         m_audio.index = CFFMediaFile::StreamIndexOf(movie, audioStreamId, Moorland::StreamTypeAudio);
         if (m_audio.index < 0)
-            QB_THROW(QB_ERR_BAD_PARAM, "No audio stream " + std::to_string(audioStreamId) + " in the movie");
+            QB_FAULT(QB_ERR_BAD_PARAM, "no audio stream " + std::to_string(audioStreamId) + " in the movie");
         m_audioId = audioStreamId;
     }
     if (m_video.index < 0 && m_audio.index < 0)
-        QB_THROW(QB_ERR_BAD_PARAM, "No video or audio streams");
+        QB_FAULT(QB_ERR_BAD_PARAM, "No video or audio streams");
 
     m_demux = m_file->TakeProbedDemuxer();
     if (!m_demux)

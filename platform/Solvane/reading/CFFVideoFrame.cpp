@@ -30,7 +30,7 @@ void CFFVideoFrame::Assign(const AVFrame* frame, unsigned pixelFormat, int timeS
     av_frame_unref(m_frame.get());
     int err = av_frame_ref(m_frame.get(), frame);
     if (err < 0)
-        QB_THROW_AV(QB_ERR_NO_MEMORY, "Can't keep a decoded picture", err);
+        QB_FAIL_AV_STREAM(QB_ERR_NO_MEMORY, MediaStep::DecodePictures, err, "", "video");
     m_pixelFormat = pixelFormat;
     SetTimeStamp(timeStampMs);
     SetDuration(durationMs);
@@ -132,7 +132,7 @@ Moorland::IRawVideoFrame* CFFVideoFrame::Clone()
     if (err >= 0)
         err = av_frame_copy_props(dst, m_frame.get());
     if (err < 0)
-        QB_THROW_AV(QB_ERR_NO_MEMORY, "Can't copy a picture", err);
+        QB_FAIL_AV_STREAM(QB_ERR_NO_MEMORY, MediaStep::ConvertPictures, err, "", "video");
     copy->TakeAttributes(*this);
     copy->m_writable = true;
     return copy.release();
@@ -143,7 +143,7 @@ Moorland::IRawVideoFrame* CFFVideoFrame::Share()
     std::unique_ptr<CFFVideoFrame> share(new CFFVideoFrame(true));
     const int err = av_frame_ref(share->m_frame.get(), m_frame.get());
     if (err < 0)
-        QB_THROW_AV(QB_ERR_NO_MEMORY, "Can't keep a picture", err);
+        QB_FAIL_AV_STREAM(QB_ERR_NO_MEMORY, MediaStep::ConvertPictures, err, "", "video");
     share->TakeAttributes(*this);
     // Shared pixels are read-only for both, until one takes a copy of its own.
     share->m_writable = false;

@@ -1,6 +1,7 @@
 #include "CFileByteView.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,7 +47,7 @@ long long CFileByteView::GetSize()
 bool CFileByteView::SetSize(long long)
 {
     return QB_GUARDED(false, {
-        QB_THROW(QB_ERR_FILE_IO, "The source's bytes are read-only");
+        QB_FAULT(QB_ERR_FILE_IO, "the source's bytes are read-only");
         return false;
     });
 }
@@ -55,7 +56,7 @@ unsigned int CFileByteView::Read(void* buffer, unsigned int count)
 {
     return QB_GUARDED(static_cast<unsigned int>(-1), {
         if (!buffer && count)
-            QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+            QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         ssize_t n;
         do {
             n = ::read(m_fd, buffer, count);
@@ -69,7 +70,7 @@ unsigned int CFileByteView::Read(void* buffer, unsigned int count)
 unsigned int CFileByteView::Write(const void*, unsigned int)
 {
     return QB_GUARDED(static_cast<unsigned int>(-1), {
-        QB_THROW(QB_ERR_FILE_IO, "The source's bytes are read-only");
+        QB_FAULT(QB_ERR_FILE_IO, "the source's bytes are read-only");
         return 0u;
     });
 }
@@ -88,7 +89,7 @@ long long CFileByteView::Seek(long long offset, SeekOrigin origin)
 long long CFileByteView::CopyFrom(IQuentaStream*, long long)
 {
     return QB_GUARDED(-1LL, {
-        QB_THROW(QB_ERR_FILE_IO, "The source's bytes are read-only");
+        QB_FAULT(QB_ERR_FILE_IO, "the source's bytes are read-only");
         return 0LL;
     });
 }

@@ -1,6 +1,7 @@
 #include "CPictureOut.h"
 
 #include "CBaseException.h"
+#include "FFErrors.h"
 #include "FFDepthReduce.h"
 #include "FFScale.h"
 #include "MoorlanTypes.h"
@@ -98,7 +99,7 @@ const AVFrame* CPictureOut::Convert(const AVFrame* f, AVPixelFormat target)
     // Zeroed when first made: the scalers that read it read past its rows'
     // ends.
     if (!m_convertedPixels.Get(m_converted.get()))
-        QB_THROW(QB_ERR_NO_MEMORY, "Can't convert the decoded picture");
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     // A decoder's picture is padded as FFmpeg pads what it allocates, so the
     // scaler reads it where it is, and writes straight into the picture
     // handed on (allocated alike): a deep-colour HD picture is then not
@@ -114,7 +115,7 @@ const AVFrame* CPictureOut::Convert(const AVFrame* f, AVPixelFormat target)
                  : m_scaler.Scale(f->data, f->linesize, f->width, f->height, static_cast<AVPixelFormat>(f->format),
                                   m_converted->data, m_converted->linesize, f->width, f->height, target, SWS_BILINEAR));
     if (!scaled)
-        QB_THROW(QB_ERR_MEDIA, "Can't convert the decoded picture");
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::ConvertPictures, "", "the scaler refused the decoded picture");
     av_frame_copy_props(m_converted.get(), f);
     return m_converted.get();
 }
@@ -131,7 +132,7 @@ const AVFrame* CPictureOut::Turn(const AVFrame* f, PictureOrientation turn)
     m_turned->width = width;
     m_turned->height = height;
     if (!m_turnedPixels.Get(m_turned.get()))
-        QB_THROW(QB_ERR_NO_MEMORY, "Can't turn the decoded picture");
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     const int planes = av_pix_fmt_count_planes(format);
     for (int i = 0; i < planes; ++i) {
         const bool chroma = (i == 1 || i == 2) && !(d->flags & AV_PIX_FMT_FLAG_RGB);
@@ -181,7 +182,7 @@ Moorland::IRawVideoFrame* CPictureOut::Show(const AVFrame* f, int timeStampMs, u
     if (writable) {
         m_out.SetCanBeModified(true);
         if (!m_out.CanBeModified())
-            QB_THROW(QB_ERR_NO_MEMORY, "No enough memory");
+            QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     }
     return &m_out;
 }

@@ -18,7 +18,7 @@ namespace {
 [[noreturn]] void RaiseOpenFailure(const std::string& path, int err)
 {
     if (FF::RefusedBySystem(err))
-        QB_THROW_AV_FILE(QB_ERR_FILE_IO, "Can't open the clip's source " + path, err, path);
+        QB_FAIL_AV(QB_ERR_FILE_IO, MediaStep::OpenSource, err, path);
     QB_FAIL(QB_ERR_FILE_IO, FailureKind::SourceUnreadable, {"file", path}, {"error", AVErrorText(err)});
 }
 

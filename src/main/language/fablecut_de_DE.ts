@@ -2503,6 +2503,54 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <source>the trim range starts at %1 s, which is not before the end of the file %2 at %3 s</source>
             <translation>der Zuschnittbereich beginnt bei %1 s, also nicht vor dem Ende der Datei %2 bei %3 s</translation>
         </message>
+        <message>
+            <source>a frame of the AAC sound holds %1 bytes, more than the ADTS header the output&apos;s container needs can state: choose MP4, MOV or MKV, or a profile that converts the sound</source>
+            <translation>ein Rahmen des AAC-Tons umfasst %1 Bytes, mehr als der ADTS-Kopf angeben kann, den der Container der Ausgabe braucht: Wählen Sie MP4, MOV oder MKV oder ein Profil, das den Ton umwandelt</translation>
+        </message>
+        <message>
+            <source>the AAC sound (object type %1, %2 Hz) can&apos;t be written with the ADTS headers the output&apos;s container needs: choose MP4, MOV or MKV, or a profile that converts the sound</source>
+            <translation>der AAC-Ton (Objekttyp %1, %2 Hz) lässt sich nicht mit den ADTS-Köpfen schreiben, die der Container der Ausgabe braucht: Wählen Sie MP4, MOV oder MKV oder ein Profil, das den Ton umwandelt</translation>
+        </message>
+        <message>
+            <source>no container format here fits the output %1: give it another extension or choose a profile with a container</source>
+            <translation>kein Containerformat hier passt zur Ausgabe %1: Geben Sie ihr eine andere Endung oder wählen Sie ein Profil mit einem Container</translation>
+        </message>
+        <message>
+            <source>the TiVo recording %1 can&apos;t be read with this TiVo media access key: check the key</source>
+            <translation>die TiVo-Aufnahme %1 lässt sich mit diesem TiVo-Medienzugangsschlüssel nicht lesen: Prüfen Sie den Schlüssel</translation>
+        </message>
+        <message>
+            <source>the conversion worker could not be started</source>
+            <translation>das Umwandlungsprogramm ließ sich nicht starten</translation>
+        </message>
+        <message>
+            <source>the conversion worker stopped unexpectedly: it was ended by signal %1</source>
+            <translation>das Umwandlungsprogramm hat unerwartet aufgehört: Es wurde durch Signal %1 beendet</translation>
+        </message>
+        <message>
+            <source>the conversion worker ended without finishing the job</source>
+            <translation>das Umwandlungsprogramm hat geendet, ohne den Auftrag fertigzustellen</translation>
+        </message>
+        <message>
+            <source>the conversion worker could not start the job</source>
+            <translation>das Umwandlungsprogramm konnte den Auftrag nicht beginnen</translation>
+        </message>
+        <message>
+            <source>the conversion worker ended without finishing the job (exit code %1)</source>
+            <translation>das Umwandlungsprogramm hat geendet, ohne den Auftrag fertigzustellen (Exit-Code %1)</translation>
+        </message>
+        <message>
+            <source>the conversion worker could not start the job (exit code %1)</source>
+            <translation>das Umwandlungsprogramm konnte den Auftrag nicht beginnen (Exit-Code %1)</translation>
+        </message>
+        <message>
+            <source>the conversion engine takes no more than %1 tasks in one run: restart the program to convert more</source>
+            <translation>die Umwandlung nimmt in einem Lauf nicht mehr als %1 Aufgaben an: Starten Sie das Programm neu, um mehr umzuwandeln</translation>
+        </message>
+        <message>
+            <source>the task has already ended</source>
+            <translation>die Aufgabe ist bereits beendet</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>

@@ -2500,6 +2500,54 @@ Unexpected disconnection will cause unpredictable results</source>
             <source>the trim range starts at %1 s, which is not before the end of the file %2 at %3 s</source>
             <translation>裁剪范围从 %1 秒开始，不在文件 %2 的结尾（%3 秒）之前</translation>
         </message>
+        <message>
+            <source>a frame of the AAC sound holds %1 bytes, more than the ADTS header the output&apos;s container needs can state: choose MP4, MOV or MKV, or a profile that converts the sound</source>
+            <translation>AAC 声音的一帧有 %1 字节，超出了输出容器所需的 ADTS 头能表示的长度：请选择 MP4、MOV 或 MKV，或选择一个会转换声音的配置文件</translation>
+        </message>
+        <message>
+            <source>the AAC sound (object type %1, %2 Hz) can&apos;t be written with the ADTS headers the output&apos;s container needs: choose MP4, MOV or MKV, or a profile that converts the sound</source>
+            <translation>AAC 声音（对象类型 %1，%2 Hz）无法以输出容器所需的 ADTS 头写入：请选择 MP4、MOV 或 MKV，或选择一个会转换声音的配置文件</translation>
+        </message>
+        <message>
+            <source>no container format here fits the output %1: give it another extension or choose a profile with a container</source>
+            <translation>此处没有适合输出 %1 的容器格式：请换一个扩展名，或选择一个带容器的配置文件</translation>
+        </message>
+        <message>
+            <source>the TiVo recording %1 can&apos;t be read with this TiVo media access key: check the key</source>
+            <translation>无法用此 TiVo 媒体访问密钥读取 TiVo 录像 %1：请检查密钥</translation>
+        </message>
+        <message>
+            <source>the conversion worker could not be started</source>
+            <translation>无法启动转换进程</translation>
+        </message>
+        <message>
+            <source>the conversion worker stopped unexpectedly: it was ended by signal %1</source>
+            <translation>转换进程意外停止：它被信号 %1 终止</translation>
+        </message>
+        <message>
+            <source>the conversion worker ended without finishing the job</source>
+            <translation>转换进程未完成任务便已结束</translation>
+        </message>
+        <message>
+            <source>the conversion worker could not start the job</source>
+            <translation>转换进程无法开始任务</translation>
+        </message>
+        <message>
+            <source>the conversion worker ended without finishing the job (exit code %1)</source>
+            <translation>转换进程未完成任务便已结束（退出码 %1）</translation>
+        </message>
+        <message>
+            <source>the conversion worker could not start the job (exit code %1)</source>
+            <translation>转换进程无法开始任务（退出码 %1）</translation>
+        </message>
+        <message>
+            <source>the conversion engine takes no more than %1 tasks in one run: restart the program to convert more</source>
+            <translation>转换引擎一次运行最多接受 %1 个任务：请重新启动程序以转换更多文件</translation>
+        </message>
+        <message>
+            <source>the task has already ended</source>
+            <translation>该任务已经结束</translation>
+        </message>
     </context>
     <context>
         <name>MediaShowImageDelegate</name>

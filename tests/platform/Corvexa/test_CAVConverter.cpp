@@ -13,6 +13,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "Failure.h"
 
 #include <gtest/gtest.h>
 
@@ -403,20 +404,22 @@ TEST_F(CAVConverterTest, PauseAskedBeforeTheWorkerTookItsJobIsNotLost)
     EXPECT_TRUE(Ends(*engine, nId, Moorland::CONVERT_TASK_FINISHED));
 }
 
-TEST_F(CAVConverterTest, WorkerThatEndsWithoutAnOutcomeIsReportedFailedWithReadableText)
+TEST_F(CAVConverterTest, WorkerThatEndsWithoutAnOutcomeIsReportedFailedAsItsEnd)
 {
     struct Case
     {
         const char* sProfile;
-        const char* sExpected; // in the error text
+        const char* sHow;    // the WorkerFailed failure's "how"; null: the worker's own failure
+        const char* sFigure; // and the figure that says how it ended
+        const char* sValue;
     };
     const Case cases[] = {
-        {"duration_ms=2000\ncrash_after_ms=50", "ended by signal 11 (Segmentation fault)"},
-        {"duration_ms=2000\nexit_after_ms=50\nexit_code=3", "ended without finishing the job (exit code 3)"},
-        {"duration_ms=2000\nexit_after_ms=50", "(exit code 0)"},
-        {"exit_at_start=255", "could not start the job (exit code 255)"},
+        {"duration_ms=2000\ncrash_after_ms=50", "Signal", "signal", "11"},
+        {"duration_ms=2000\nexit_after_ms=50\nexit_code=3", "Unfinished", "exitCode", "3"},
+        {"duration_ms=2000\nexit_after_ms=50", "Unfinished", "exitCode", "0"},
+        {"exit_at_start=255", "NotStarted", "exitCode", "255"},
         // The worker's own failure keeps its own text.
-        {"duration_ms=2000\nfail_after_ms=50", "fake worker: the job failed as asked"},
+        {"duration_ms=2000\nfail_after_ms=50", nullptr, nullptr, "fake worker: the job failed as asked"},
     };
     EnginePtr engine = NewEngine();
     engine->SetMaxRunProgressCount(4);
@@ -425,8 +428,16 @@ TEST_F(CAVConverterTest, WorkerThatEndsWithoutAnOutcomeIsReportedFailedWithReada
     for (const Case& c : cases) {
         int nId = Add(*engine, c.sProfile, n++);
         ASSERT_TRUE(Ends(*engine, nId, Moorland::CONVERT_TASK_FAILED)) << c.sProfile;
-        EXPECT_NE(ErrorText(*engine, nId).find(c.sExpected), std::string::npos) << c.sProfile << "\n"
-                                                                                << ErrorText(*engine, nId);
+        const std::string sHandedOn = engine->GetConvertTaskFailure(nId);
+        if (!c.sHow) {
+            EXPECT_EQ(sHandedOn, c.sValue) << c.sProfile;
+            continue;
+        }
+        QuentaBased::Failure failure;
+        ASSERT_TRUE(QuentaBased::ReadFailure(sHandedOn, &failure)) << c.sProfile << "\n" << sHandedOn;
+        EXPECT_EQ(failure.kind, FailureKind::WorkerFailed) << sHandedOn;
+        EXPECT_EQ(failure.Figure("how"), c.sHow) << sHandedOn;
+        EXPECT_EQ(failure.Figure(c.sFigure), c.sValue) << sHandedOn;
     }
 }
 

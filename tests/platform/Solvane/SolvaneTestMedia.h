@@ -4,6 +4,7 @@
 // temporary folder removed at exit.
 
 #include "../../MediaTestFolder.h"
+#include "Failure.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,14 @@ inline int LastCode()
 inline std::string LastMessage()
 {
     return GetQuentaException()->GetExceptionMsg();
+}
+// The failure the calling thread's record holds (Unknown where its message
+// is not a failure's).
+inline QuentaBased::Failure LastFailure()
+{
+    QuentaBased::Failure failure;
+    QuentaBased::ReadFailure(LastMessage(), &failure);
+    return failure;
 }
 
 } // namespace SolvaneTest

@@ -318,6 +318,56 @@ const Case kCases[] = {
      "the trim range starts at 12.00 s, which is not before the end of the file /m/a.mp4 at 10.50 s",
      "der Zuschnittbereich beginnt bei 12,00 s, also nicht vor dem Ende der Datei /m/a.mp4 bei 10,50 s",
      "裁剪范围从 12.00 秒开始，不在文件 /m/a.mp4 的结尾（10.50 秒）之前"},
+    // A copy's sound that the output's ADTS headers can't carry, by its kind
+    // and by a frame's length.
+    {"failure:AacNotInAdts; object=5; rate=24000",
+     "the AAC sound (object type 5, 24000 Hz) can't be written with the ADTS headers the output's container needs: "
+     "choose MP4, MOV or MKV, or a profile that converts the sound",
+     "der AAC-Ton (Objekttyp 5, 24000 Hz) lässt sich nicht mit den ADTS-Köpfen schreiben, die der Container der "
+     "Ausgabe braucht: Wählen Sie MP4, MOV oder MKV oder ein Profil, das den Ton umwandelt",
+     "AAC 声音（对象类型 5，24000 Hz）无法以输出容器所需的 ADTS 头写入：请选择 MP4、MOV 或 "
+     "MKV，或选择一个会转换声音的配置文件"},
+    {"failure:AacNotInAdts; frameBytes=8191",
+     "a frame of the AAC sound holds 8191 bytes, more than the ADTS header the output's container needs can state: "
+     "choose MP4, MOV or MKV, or a profile that converts the sound",
+     "ein Rahmen des AAC-Tons umfasst 8191 Bytes, mehr als der ADTS-Kopf angeben kann, den der Container der "
+     "Ausgabe braucht: Wählen Sie MP4, MOV oder MKV oder ein Profil, das den Ton umwandelt",
+     "AAC 声音的一帧有 8191 字节，超出了输出容器所需的 ADTS 头能表示的长度：请选择 MP4、MOV 或 "
+     "MKV，或选择一个会转换声音的配置文件"},
+    {"failure:OutputContainerUnknown; file=/out/a.xyz",
+     "no container format here fits the output /out/a.xyz: give it another extension or choose a profile with a "
+     "container",
+     "kein Containerformat hier passt zur Ausgabe /out/a.xyz: Geben Sie ihr eine andere Endung oder wählen Sie ein "
+     "Profil mit einem Container",
+     "此处没有适合输出 /out/a.xyz 的容器格式：请换一个扩展名，或选择一个带容器的配置文件"},
+    // A TiVo recording that the key given does not open.
+    {"failure:TiVoKeyNeeded; file=/m/show.TiVo; keyRefused=1; error=failure:SourceUnreadable",
+     "the TiVo recording /m/show.TiVo can't be read with this TiVo media access key: check the key",
+     "die TiVo-Aufnahme /m/show.TiVo lässt sich mit diesem TiVo-Medienzugangsschlüssel nicht lesen: Prüfen Sie den "
+     "Schlüssel",
+     "无法用此 TiVo 媒体访问密钥读取 TiVo 录像 /m/show.TiVo：请检查密钥"},
+    // A task's conversion worker that ended without its outcome, by how it
+    // ended; one that could not be started says why in words of its own.
+    {"failure:WorkerFailed; how=Signal; signal=11; end=signal 11 (Segmentation fault)",
+     "the conversion worker stopped unexpectedly: it was ended by signal 11",
+     "das Umwandlungsprogramm hat unerwartet aufgehört: Es wurde durch Signal 11 beendet",
+     "转换进程意外停止：它被信号 11 终止"},
+    {"failure:WorkerFailed; how=NotStarted; exitCode=255; end=exit code 255",
+     "the conversion worker could not start the job (exit code 255)",
+     "das Umwandlungsprogramm konnte den Auftrag nicht beginnen (Exit-Code 255)", "转换进程无法开始任务（退出码 255）"},
+    {"failure:WorkerFailed; how=Unfinished; end=an unknown exit status",
+     "the conversion worker ended without finishing the job",
+     "das Umwandlungsprogramm hat geendet, ohne den Auftrag fertigzustellen", "转换进程未完成任务便已结束"},
+    {"failure:WorkerFailed; how=NotRun; error=failure:SystemFailure%3B operation=execv%3B errno=2%3B system=No such "
+     "file or directory%3B file=/opt/fablecut/convworker",
+     "the conversion worker could not be started: the file /opt/fablecut/convworker no longer exists",
+     "das Umwandlungsprogramm ließ sich nicht starten: die Datei /opt/fablecut/convworker gibt es nicht mehr",
+     "无法启动转换进程：文件“/opt/fablecut/convworker”已不存在"},
+    {"failure:EngineFull; tasks=4096",
+     "the conversion engine takes no more than 4096 tasks in one run: restart the program to convert more",
+     "die Umwandlung nimmt in einem Lauf nicht mehr als 4096 Aufgaben an: Starten Sie das Programm neu, um mehr "
+     "umzuwandeln",
+     "转换引擎一次运行最多接受 4096 个任务：请重新启动程序以转换更多文件"},
     // A kind this window does not know still shows its figures.
     {"failure:Unheard; file=/m/a%3Bb.mp4; at=3.5", "Unheard (file: /m/a;b.mp4, at: 3.5)",
      "Unheard (file: /m/a;b.mp4, at: 3.5)", "Unheard（file: /m/a;b.mp4, at: 3.5）"},

@@ -6,6 +6,7 @@
 #include "BitstreamEdit.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 
 #include <gtest/gtest.h>
 
@@ -610,6 +611,19 @@ TEST_P(BitstreamEditForm, WritesTheContainersForm)
 INSTANTIATE_TEST_SUITE_P(Containers, BitstreamEditForm, ::testing::ValuesIn(FormCases()),
                          [](const ::testing::TestParamInfo<FormCase>& info) { return info.param.name; });
 
+// The failure `edit` raises turning `packet` into the output's form.
+QuentaBased::Failure RefusalOf(CBitstreamEdit& edit, AVPacket* packet)
+{
+    QuentaBased::Failure failure;
+    try {
+        edit.ToOutputForm(packet);
+        ADD_FAILURE() << "not refused";
+    } catch (const CBaseException& e) {
+        EXPECT_TRUE(QuentaBased::ReadFailure(e.GetMsg(), &failure)) << e.GetMsg();
+    }
+    return failure;
+}
+
 TEST(BitstreamEdit, AacWithoutAnAdtsKindIsRefusedWhole)
 {
     // HE-AAC (object type 5) has no ADTS header: the whole packet is
@@ -617,13 +631,18 @@ TEST(BitstreamEdit, AacWithoutAnAdtsKindIsRefusedWhole)
     const ParPtr he = Describe({AV_CODEC_ID_AAC, "\x2b\x92\x08", 24000, 2});
     std::unique_ptr<CBitstreamEdit> edit = CBitstreamEdit::For(he.get(), OutputForm{true, true});
     FF::PacketPtr packet = Packet("\x21\x10\x05\x01", true);
-    EXPECT_THROW(edit->ToOutputForm(packet.get()), CBaseException);
+    const QuentaBased::Failure kind = RefusalOf(*edit, packet.get());
+    EXPECT_EQ(kind.kind, FailureKind::AacNotInAdts);
+    EXPECT_EQ(kind.Figure("object"), "5");
+    EXPECT_EQ(kind.Figure("rate"), "24000");
     EXPECT_EQ(Bytes(*packet), std::string("\x21\x10\x05\x01"));
     // A frame too long for the header's length field.
     const ParPtr lc = Describe({AV_CODEC_ID_AAC, "\x12\x10", 44100, 2});
     edit = CBitstreamEdit::For(lc.get(), OutputForm{true, true});
     FF::PacketPtr huge = Packet(std::string(0x1FFF, '\x21'), true);
-    EXPECT_THROW(edit->ToOutputForm(huge.get()), CBaseException);
+    const QuentaBased::Failure length = RefusalOf(*edit, huge.get());
+    EXPECT_EQ(length.kind, FailureKind::AacNotInAdts);
+    EXPECT_EQ(length.Figure("frameBytes"), std::to_string(0x1FFF));
     EXPECT_EQ(huge->size, 0x1FFF);
     // The longest frame the header holds is written.
     FF::PacketPtr longest = Packet(std::string(0x1FFF - 7, '\x21'), true);

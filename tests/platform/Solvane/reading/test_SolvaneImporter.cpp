@@ -194,6 +194,16 @@ TEST(SolvaneImporter, TiVoRecordingsNeedTheAccessKey)
     manager->SetOption("TiVoMediaAccessKey", "1234567890");
     ImporterHolder importer(manager->CreateImporter(tivo.c_str()));
     EXPECT_NE(importer.importer, nullptr) << LastMessage();
+
+    // A recording the key does not open: the key is refused, naming the file.
+    const std::string locked = Media::Get().Path("locked.TiVo");
+    std::ofstream(locked, std::ios::binary) << std::string(4096, '\x5a');
+    GetQuentaException()->Clear();
+    EXPECT_EQ(manager->CreateImporter(locked.c_str()), nullptr);
+    const QuentaBased::Failure refused = LastFailure();
+    EXPECT_EQ(refused.kind, FailureKind::TiVoKeyNeeded) << LastMessage();
+    EXPECT_EQ(refused.Figure("file"), locked);
+    EXPECT_EQ(refused.Figure("keyRefused"), "1");
 }
 
 TEST(SolvaneImporter, SourcesFromAddresses)
@@ -232,7 +242,9 @@ TEST(SolvaneImporter, SourcesFromAddresses)
             manager->CreateSourceFromAddress(c.address.c_str(), c.importer, &movie, &video, &audio, &info);
         if (!c.ok) {
             EXPECT_EQ(source, nullptr);
-            EXPECT_EQ(LastMessage(), c.error);
+            // The address names what the file does not hold: its maker's fault.
+            EXPECT_EQ(LastFailure().kind, FailureKind::InternalFault) << LastMessage();
+            EXPECT_EQ(LastFailure().Figure("detail"), c.error);
             continue;
         }
         ASSERT_NE(source, nullptr) << LastMessage();

@@ -487,7 +487,8 @@ TEST(SolvaneSource, MultiStreamSourceMixesPacketsAndDecodedFrames)
     bad.eStreamType = Moorland::StreamTypeVideo;
     GetQuentaException()->Clear();
     EXPECT_EQ(importer->CreateMultiSource(0, &bad, 1), nullptr);
-    EXPECT_EQ(LastMessage(), "Bad stream id");
+    EXPECT_EQ(LastFailure().kind, FailureKind::InternalFault) << LastMessage();
+    EXPECT_EQ(LastFailure().Figure("detail"), "Bad stream id");
     importer->Release();
 }
 
