@@ -550,7 +550,7 @@ TEST_F(ConvWorker, FailuresEndAsFailedWithTheirText)
         {"a device is no output file", Src("clip.mp4"), "/dev/full", "/dev/full", 0},
         {"missing folder", Src("clip.mp4"), Out("no/such/folder.mp4"), "no/such/folder.mp4", 0},
         // A job's own failure names the job.
-        {"stream copy of a timeline", Out("copied.seix"), Out("copied-out.mp4"), "\nFile: CCopyJob\n", 2},
+        {"stream copy of a timeline", Out("copied.seix"), Out("copied-out.mp4"), "where=CCopyJob.cpp:", 2},
         // A step every kind shares names the output it could not write.
         {"a folder where the output goes", Src("clip.mp4"), Out("a-folder.mp4"), "a-folder.mp4", 0},
         {"a folder where the output goes, remux", Src("clip.mp4"), Out("a-folder.mkv"), "a-folder.mkv", 1},
@@ -1485,14 +1485,17 @@ TEST_F(ConvWorker, JobValuesOutsideTheirRangesFailBeforeTheJobStarts)
     {
         const char* what;
         std::function<void(ConvertTaskInfo2*)> setup;
-        const char* named; // in the error text, or in the log when no text can be stored
+        std::string named; // in the error text, or in the log when no text can be stored
         bool text;
     } cases[] = {
         {"pass count 65536", [](ConvertTaskInfo2* r) { r->Pass = 65536; }, "pass count 65536", true},
         {"pass count 0", [](ConvertTaskInfo2* r) { r->Pass = 0; }, "pass count 0", true},
         {"pass count -1", [](ConvertTaskInfo2* r) { r->Pass = -1; }, "pass count -1", true},
-        {"trim start past the end", [](ConvertTaskInfo2* r) { r->TrimStart = 5000; }, "trim start 5000 ms", true},
-        {"trim start at the end", [](ConvertTaskInfo2* r) { r->TrimStart = 2000; }, "trim start 2000 ms", true},
+        // A range the source does not reach is the task's, in the window's words.
+        {"trim start past the end", [](ConvertTaskInfo2* r) { r->TrimStart = 5000; },
+         "failure:TrimStartPastEnd; file=" + Src("clip.mp4") + "; start=5.00; end=", true},
+        {"trim start at the end", [](ConvertTaskInfo2* r) { r->TrimStart = 2000; },
+         "failure:TrimStartPastEnd; file=" + Src("clip.mp4") + "; start=2.00; end=", true},
         {"negative trim start", [](ConvertTaskInfo2* r) { r->TrimStart = -5; }, "trim start -5 ms", true},
         {"trim length 0", [](ConvertTaskInfo2* r) { r->TrimLength = 0; }, "trim length 0 ms", true},
         {"trim length -2", [](ConvertTaskInfo2* r) { r->TrimLength = -2; }, "trim length -2 ms", true},
