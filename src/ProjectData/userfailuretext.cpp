@@ -262,6 +262,8 @@ QString TimelineWords(const QuentaBased::Failure& failure)
     return Tr("a timeline is copied losslessly with its clips' own trims: the task's range from %1 s to the end is "
               "not taken")
         .arg(Figure(failure, "from"));
+}
+
 // How a task's conversion worker ended without its outcome.
 QString WorkerWords(const QuentaBased::Failure& failure)
 {
