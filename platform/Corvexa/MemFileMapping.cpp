@@ -1,6 +1,7 @@
 #include "MemFileMapping.h"
 
 #include "CBaseException.h"
+#include "Failure.h"
 #include "IQuentaException.h"
 #include "Basilvo/Basilvo.h"
 #include "Basilvo/QuentaLogger.h"
@@ -19,6 +20,8 @@ using Moorland::ConvertTaskInfo2;
 // the build calls the file.
 #define JOBFILE_SOURCE "MemFileMapping"
 #define JOBFILE_THROW(code, msg) throw CBaseException((code), (msg), __LINE__, JOBFILE_SOURCE)
+// A state of the job file that its own code should never meet.
+#define JOBFILE_FAULT(code, detail) ::QuentaBased::RaiseFault((code), (detail), __LINE__, JOBFILE_SOURCE)
 #define JOBFILE_THROW_ERRNO(code, opText, err)                                                                         \
     throw CBaseException((code), ::QuentaBased::ErrnoMessage((opText), (err)), __LINE__, JOBFILE_SOURCE)
 #define JOBFILE_GUARDED(failValue, ...)                                                                                \
@@ -381,15 +384,15 @@ ConvertTaskInfo2* CMemFileMapping::GetJobRecord(uint32_t nIndex)
     return JOBFILE_GUARDED(static_cast<ConvertTaskInfo2*>(nullptr), {
         void* pEntry = nullptr;
         if (nIndex > (UINT32_MAX - 4) / 4 || !ReadData(4 * nIndex, 4, &pEntry))
-            JOBFILE_THROW(QB_ERR_INDEX, "job index is outside the job table");
+            JOBFILE_FAULT(QB_ERR_INDEX, "job index is outside the job table");
         uint32_t nLink;
         std::memcpy(&nLink, pEntry, 4);
         if (nLink == 0)
-            JOBFILE_THROW(QB_ERR_NOT_FOUND, "no job record at this job index");
+            JOBFILE_FAULT(QB_ERR_NOT_FOUND, "no job record at this job index");
         // Records lie on 4-byte boundaries so that the state word can be
         // shared atomically.
         if (nLink % 4 != 0 || !InData(nLink, kRecordSize))
-            JOBFILE_THROW(QB_ERR_MEDIA, "job record link is outside the job file");
+            JOBFILE_FAULT(QB_ERR_MEDIA, "job record link is outside the job file");
         return reinterpret_cast<ConvertTaskInfo2*>(Data() + nLink);
     });
 }
@@ -403,7 +406,7 @@ bool CMemFileMapping::GetJob(uint32_t nIndex, Moorland::ConvertTaskLocal& local)
         const char* sSrc = GetText(pRecord->SrcPathText);
         const char* sDst = GetText(pRecord->DstPathText);
         if (!sSrc || !sDst)
-            JOBFILE_THROW(QB_ERR_MEDIA, "job record text link is outside the job file");
+            JOBFILE_FAULT(QB_ERR_MEDIA, "job record text link is outside the job file");
         local.pRecord = pRecord;
         local.SrcPath = sSrc;
         local.DstPath = sDst;
@@ -429,19 +432,19 @@ bool CMemFileMapping::AssignText(uint32_t& nLink, const char* sText)
         if (nLink != 0) {
             long nOld = BoundedLength(Data(), m_nDataSize, nLink);
             if (nOld < 0)
-                JOBFILE_THROW(QB_ERR_MEDIA, "text link is outside the job file");
+                JOBFILE_FAULT(QB_ERR_MEDIA, "text link is outside the job file");
             char* sOld = reinterpret_cast<char*>(Data() + nLink);
             if (nNew > static_cast<size_t>(nOld))
-                JOBFILE_THROW(QB_ERR_DEST_SMALL, "the new text is longer than the stored one");
+                JOBFILE_FAULT(QB_ERR_DEST_SMALL, "the new text is longer than the stored one");
             std::memmove(sOld, sText, nNew + 1);
             return true;
         }
         if (nNew + 1 > m_nFree)
-            JOBFILE_THROW(QB_ERR_DEST_SMALL, "no room for the text in the job file");
+            JOBFILE_FAULT(QB_ERR_DEST_SMALL, "no room for the text in the job file");
         void* pBlock = nullptr;
         uint32_t nNewLink = MallcMemory(static_cast<uint32_t>(nNew + 1), &pBlock);
         if (nNewLink == 0)
-            JOBFILE_THROW(QB_ERR_DEST_SMALL, "no room for the text in the job file");
+            JOBFILE_FAULT(QB_ERR_DEST_SMALL, "no room for the text in the job file");
         std::memcpy(pBlock, sText, nNew + 1);
         nLink = nNewLink;
         return true;
@@ -457,7 +460,7 @@ bool CMemFileMapping::WriteJobErrorText(ConvertTaskInfo2* pRecord, const char* s
         uint32_t nCapacity = pRecord->ErrorTextCapacity;
         if (nLink != 0 && nCapacity != 0) {
             if (!InData(nLink, nCapacity))
-                JOBFILE_THROW(QB_ERR_MEDIA, "error text block is outside the job file");
+                JOBFILE_FAULT(QB_ERR_MEDIA, "error text block is outside the job file");
             size_t n = std::strlen(sText);
             if (n > nCapacity - 1)
                 n = nCapacity - 1;
@@ -477,11 +480,11 @@ bool CMemFileMapping::ReserveJobTable(uint32_t nCount)
 {
     return JOBFILE_GUARDED(false, {
         if (!m_bOwner)
-            JOBFILE_THROW(QB_ERR_UNEXPECTED, "only the creator of a job file writes jobs");
+            JOBFILE_FAULT(QB_ERR_UNEXPECTED, "only the creator of a job file writes jobs");
         if (m_pLow != Data())
-            JOBFILE_THROW(QB_ERR_UNEXPECTED, "the job table must come first in the job file");
+            JOBFILE_FAULT(QB_ERR_UNEXPECTED, "the job table must come first in the job file");
         if (nCount == 0 || nCount > m_nFree / 4)
-            JOBFILE_THROW(QB_ERR_DEST_SMALL, "no room for the job table");
+            JOBFILE_FAULT(QB_ERR_DEST_SMALL, "no room for the job table");
         std::string sZeros(static_cast<size_t>(nCount) * 4, '\0');
         if (!InsertData(sZeros.data(), nCount * 4))
             return false;
@@ -497,12 +500,12 @@ ConvertTaskInfo2* CMemFileMapping::AddJob(uint32_t nIndex, const char* sSrcPath,
         if (!sSrcPath || !sDstPath)
             JOBFILE_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
         if (!m_bOwner)
-            JOBFILE_THROW(QB_ERR_UNEXPECTED, "only the creator of a job file writes jobs");
+            JOBFILE_FAULT(QB_ERR_UNEXPECTED, "only the creator of a job file writes jobs");
         if (nIndex >= m_nTableCount)
-            JOBFILE_THROW(QB_ERR_INDEX, "job index is outside the job table");
+            JOBFILE_FAULT(QB_ERR_INDEX, "job index is outside the job table");
         uint64_t nNeed = uint64_t(kRecordSize) + std::strlen(sSrcPath) + 1 + std::strlen(sDstPath) + 1 + nErrorCapacity;
         if (nNeed >= m_nFree)
-            JOBFILE_THROW(QB_ERR_DEST_SMALL, "no room for the job in the job file");
+            JOBFILE_FAULT(QB_ERR_DEST_SMALL, "no room for the job in the job file");
         ConvertTaskInfo2 record;
         std::memset(&record, 0, sizeof record);
         record.TrimLength = -1;

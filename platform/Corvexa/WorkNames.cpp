@@ -4,6 +4,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "Failure.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -120,7 +121,7 @@ QuentaBased::working_folder_note CWorkNames::FolderNote(uint32_t* pHandle)
             SetState(*pHandle, WORK_NAME_GONE);
         *pHandle = Note(WORK_NAME_FOLDER, made, WORK_NAME_MAKING);
         if (*pHandle == 0)
-            throw CBaseException(QB_ERR_FILE_IO, "No room to note the working folder " + made.path, __LINE__, __FILE__);
+            QB_FAULT(QB_ERR_FILE_IO, "no room to note the working folder " + made.path);
     };
 }
 

@@ -426,7 +426,7 @@ void CFFCopyClip::EncodeAgain(const std::vector<AVPacket*>& packets, int64_t fro
 {
     AVStream* st = m_input->streams[m_video];
     if (!m_encoder)
-        m_encoder.reset(new CFFSeamEncoder(st));
+        m_encoder.reset(new CFFSeamEncoder(st, m_range.path));
     // The copied pictures before the encoded ones end their sequence, and
     // the encoded ones theirs: see EndSequence.
     EndSequence(out);

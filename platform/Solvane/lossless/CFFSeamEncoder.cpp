@@ -92,7 +92,7 @@ const AVCodec* CFFSeamEncoder::EncoderFor(const AVCodecParameters* par)
     return avcodec_find_encoder_by_name(name);
 }
 
-CFFSeamEncoder::CFFSeamEncoder(const AVStream* source) : m_source(source)
+CFFSeamEncoder::CFFSeamEncoder(const AVStream* source, const std::string& path) : m_source(source), m_path(path)
 {
     const AVRational rate = StreamFrameRate(source);
     m_frameTicks = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), source->time_base) : 1;
@@ -105,17 +105,17 @@ FF::CodecContextPtr CFFSeamEncoder::OpenDecoder() const
     const AVCodec* codec = avcodec_find_decoder(m_source->codecpar->codec_id);
     if (!codec)
         QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecMissing, {"codec", avcodec_get_name(m_source->codecpar->codec_id)},
-                {"role", "decoder"}, {"stream", "video"});
+                {"role", "decoder"}, {"stream", "video"}, {"file", m_path});
     FF::CodecContextPtr ctx = FF::MakeCodecContext(codec);
     if (const int err = avcodec_parameters_to_context(ctx.get(), m_source->codecpar); err < 0)
-        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::DecodePictures, err, "", "video");
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::DecodePictures, err, m_path, "video");
     ctx->pkt_timebase = m_source->time_base;
     ctx->thread_count = 0;
     // Slices only: what the decoder says is said by this context, not by
     // copies of it on threads of their own.
     ctx->thread_type = FF_THREAD_SLICE;
     if (const int err = avcodec_open2(ctx.get(), codec, nullptr); err < 0)
-        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::DecodePictures, err, "", "video");
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::DecodePictures, err, m_path, "video");
     return ctx;
 }
 
@@ -125,7 +125,7 @@ FF::CodecContextPtr CFFSeamEncoder::OpenEncoder(const AVFrame* first) const
     const AVCodec* codec = EncoderFor(par);
     if (!codec)
         QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecMissing, {"codec", avcodec_get_name(par->codec_id)},
-                {"role", "encoder"}, {"stream", "video"});
+                {"role", "encoder"}, {"stream", "video"}, {"file", m_path});
     FF::CodecContextPtr ctx = FF::MakeCodecContext(codec);
     ctx->width = first->width;
     ctx->height = first->height;
@@ -222,7 +222,7 @@ FF::CodecContextPtr CFFSeamEncoder::OpenEncoder(const AVFrame* first) const
     const int err = avcodec_open2(ctx.get(), codec, &options);
     av_dict_free(&options);
     if (err < 0)
-        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EncodePictures, err, "", "video");
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EncodePictures, err, m_path, "video");
     return ctx;
 }
 
@@ -234,7 +234,7 @@ void CFFSeamEncoder::Receive(AVCodecContext* encoder, std::vector<FF::PacketPtr>
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
             return;
         if (err < 0)
-            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EncodePictures, err, "", "video");
+            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EncodePictures, err, m_path, "video");
         out.push_back(std::move(packet));
     }
 }
@@ -259,7 +259,7 @@ std::vector<FF::PacketPtr> CFFSeamEncoder::Encode(const std::vector<AVPacket*>& 
             if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
                 return;
             if (err < 0)
-                QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::DecodePictures, err, "", "video");
+                QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::DecodePictures, err, m_path, "video");
             const int64_t pts = frame->best_effort_timestamp;
             if (pts != AV_NOPTS_VALUE && pts >= from && pts < to && (last == kNoTime || pts > last)) {
                 if (!encoder)
@@ -271,7 +271,7 @@ std::vector<FF::PacketPtr> CFFSeamEncoder::Encode(const std::vector<AVPacket*>& 
                 frame->pict_type =
                     times.size() > 1 && encoder->max_b_frames > 0 ? AV_PICTURE_TYPE_P : AV_PICTURE_TYPE_NONE;
                 if (const int sent = avcodec_send_frame(encoder.get(), frame.get()); sent < 0)
-                    QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EncodePictures, sent, "", "video");
+                    QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EncodePictures, sent, m_path, "video");
                 Receive(encoder.get(), out);
             }
             av_frame_unref(frame.get());
@@ -290,18 +290,18 @@ std::vector<FF::PacketPtr> CFFSeamEncoder::Encode(const std::vector<AVPacket*>& 
             err = avcodec_send_packet(decoder.get(), packet);
         }
         if (err < 0 && err != AVERROR_INVALIDDATA)
-            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::DecodePictures, err, "", "video");
+            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::DecodePictures, err, m_path, "video");
         take();
     }
     avcodec_send_packet(decoder.get(), nullptr);
     take();
     if (encoder) {
         if (const int err = avcodec_send_frame(encoder.get(), nullptr); err < 0)
-            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EncodePictures, err, "", "video");
+            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EncodePictures, err, m_path, "video");
         Receive(encoder.get(), out);
     }
     if (out.size() != times.size())
-        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::EncodePictures, "",
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::EncodePictures, m_path,
                      "the encoder at a cut gave " + std::to_string(out.size()) + " pictures for " +
                          std::to_string(times.size()));
     for (size_t i = 0; i < out.size(); ++i) {

@@ -24,9 +24,9 @@ public:
     // picture).
     static const AVCodec* EncoderFor(const AVCodecParameters* par);
 
-    // `source` is the stream whose packets are decoded; its parameters must
-    // outlive this object.
-    explicit CFFSeamEncoder(const AVStream* source);
+    // `source` is the stream whose packets are decoded, of the file `path`
+    // (which its failures name); its parameters must outlive this object.
+    CFFSeamEncoder(const AVStream* source, const std::string& path);
 
     // Decodes `packets` (decode order, from a key packet) and encodes the
     // pictures whose times lie in [from, to) (the source's time base). The
@@ -44,6 +44,7 @@ private:
     void Receive(AVCodecContext* encoder, std::vector<FF::PacketPtr>& out) const;
 
     const AVStream* m_source;
+    std::string m_path;
     int64_t m_frameTicks;
 };
 

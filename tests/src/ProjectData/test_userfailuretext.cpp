@@ -368,6 +368,7 @@ const Case kCases[] = {
      "die Umwandlung nimmt in einem Lauf nicht mehr als 4096 Aufgaben an: Starten Sie das Programm neu, um mehr "
      "umzuwandeln",
      "转换引擎一次运行最多接受 4096 个任务：请重新启动程序以转换更多文件"},
+    {"failure:TaskEnded; task=7", "the task has already ended", "die Aufgabe ist bereits beendet", "该任务已经结束"},
     // A kind this window does not know still shows its figures.
     {"failure:Unheard; file=/m/a%3Bb.mp4; at=3.5", "Unheard (file: /m/a;b.mp4, at: 3.5)",
      "Unheard (file: /m/a;b.mp4, at: 3.5)", "Unheard（file: /m/a;b.mp4, at: 3.5）"},
