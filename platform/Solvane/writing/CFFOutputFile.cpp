@@ -142,8 +142,7 @@ CFFOutputFile::CFFOutputFile(const std::string& path, IQuentaStream* stream, con
     const std::string muxer = Moorland::ContainerRules::MuxerFor(Lower(format), path, extension);
     const AVOutputFormat* of = muxer.empty() ? nullptr : av_guess_format(muxer.c_str(), nullptr, nullptr);
     if (!of)
-        QB_FAIL_NOT_HANDLED(QB_ERR_MEDIA, MediaStep::OpenOutput, path,
-                            "no container format fits the format \"" + format + "\" or the name's ending");
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputContainerUnknown, {"file", path});
     AVFormatContext* ctx = nullptr;
     int err = avformat_alloc_output_context2(&ctx, of, nullptr, path.empty() ? nullptr : path.c_str());
     if (err < 0 || !ctx)
