@@ -111,6 +111,15 @@ inline std::string FieldOrderText(int32_t order)
 
 } // namespace JoinRule
 
+// Whether `video`, a clip's chosen picture stream (null: none), is one a
+// join can copy: one whose codec, size and frame rate are known, which the
+// output's pictures are described by and the rule above compares. The
+// timeline refuses a clip without one, and the copy its source.
+inline bool HasPictureStream(const StreamInfo* video)
+{
+    return video && video->codecName && video->width != 0 && video->height != 0 && video->frameRate != 0;
+}
+
 // What keeps the clip whose chosen streams are `video` and `audio` from being
 // joined to the first clip, whose chosen streams are `firstVideo` and
 // `firstAudio`. Sound is compared only where both clips have it.
