@@ -31,34 +31,15 @@ inline std::string Capture(const std::string& command)
 }
 
 // What a shell command holding one gst-launch-1.0 run prints; `ok` tells
-// whether the command ended with 0. Seen on a loaded machine: a decode that
-// never ended, GStreamer's own hang. The run is bounded far above any real
-// decode here (seconds on a quiet machine) and made once more when it hangs:
-// its words, not its time, decide.
+// whether the command ended with 0. The run waits however long GStreamer
+// takes: its words, not its time, decide.
 inline std::string GstCapture(const std::string& command, bool* ok = nullptr)
 {
-    const std::string program = "gst-launch-1.0 ";
-    std::string bounded = command;
-    const size_t at = bounded.find(program);
-    if (at != std::string::npos)
-        bounded.insert(at, "timeout -k 10 300 ");
-    std::string out;
-    int status = -1;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const ProgramExit ran = RunProgram(ShellCommand(bounded));
-        std::fputs(ran.err.c_str(), stderr);
-        out = ran.out;
-        status = ran.status;
-        if (status == -1)
-            break;
-        const bool hung = WIFEXITED(status) && (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137);
-        if (!hung)
-            break;
-        std::fprintf(stderr, "GStreamer did not end in 300 s, once more: %s\n", command.c_str());
-    }
+    const ProgramExit ran = RunProgram(ShellCommand(command));
+    std::fputs(ran.err.c_str(), stderr);
     if (ok)
-        *ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return out;
+        *ok = WIFEXITED(ran.status) && WEXITSTATUS(ran.status) == 0;
+    return ran.out;
 }
 
 // ffprobe's "key=value" lines for the first stream of a kind ("v", "a") and

@@ -50,6 +50,25 @@ bool TransportStreamHolds(AVCodecID id)
     return std::find(std::begin(held), std::end(held), id) != std::end(held);
 }
 
+// Whether the muxer writes a header, into memory, for one stream as
+// `describe` fills it in.
+template <class Describe> bool WritesHeader(const AVOutputFormat* muxer, Describe describe)
+{
+    AVFormatContext* ctx = nullptr;
+    if (avformat_alloc_output_context2(&ctx, muxer, nullptr, nullptr) < 0 || !ctx)
+        return false;
+    FF::OutputFormatPtr owner(ctx);
+    AVStream* st = avformat_new_stream(ctx, nullptr);
+    if (!st || !describe(st) || avio_open_dyn_buf(&ctx->pb) < 0)
+        return false;
+    const int err = avformat_write_header(ctx, nullptr);
+    uint8_t* bytes = nullptr;
+    avio_close_dyn_buf(ctx->pb, &bytes);
+    ctx->pb = nullptr;
+    av_free(bytes);
+    return err >= 0;
+}
+
 // Whether the muxer writes a header for a stream of the codec: what its
 // list of codecs leaves out it may still write (Matroska writes any
 // picture or sound codec Windows names, as VFW or ACM).
@@ -58,31 +77,21 @@ bool WriterTakes(const AVOutputFormat* muxer, AVCodecID id)
     const AVMediaType type = avcodec_get_type(id);
     if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
         return false;
-    AVFormatContext* ctx = nullptr;
-    if (avformat_alloc_output_context2(&ctx, muxer, nullptr, nullptr) < 0 || !ctx)
-        return false;
-    FF::OutputFormatPtr owner(ctx);
-    AVStream* st = avformat_new_stream(ctx, nullptr);
-    if (!st || avio_open_dyn_buf(&ctx->pb) < 0)
-        return false;
-    AVCodecParameters* par = st->codecpar;
-    par->codec_type = type;
-    par->codec_id = id;
-    if (type == AVMEDIA_TYPE_VIDEO) {
-        par->width = 320;
-        par->height = 240;
-        st->time_base = AVRational{1, 25};
-    } else {
-        par->sample_rate = 48000;
-        av_channel_layout_default(&par->ch_layout, 2);
-        st->time_base = AVRational{1, 48000};
-    }
-    const int err = avformat_write_header(ctx, nullptr);
-    uint8_t* bytes = nullptr;
-    avio_close_dyn_buf(ctx->pb, &bytes);
-    ctx->pb = nullptr;
-    av_free(bytes);
-    return err >= 0;
+    return WritesHeader(muxer, [type, id](AVStream* st) {
+        AVCodecParameters* par = st->codecpar;
+        par->codec_type = type;
+        par->codec_id = id;
+        if (type == AVMEDIA_TYPE_VIDEO) {
+            par->width = 320;
+            par->height = 240;
+            st->time_base = AVRational{1, 25};
+        } else {
+            par->sample_rate = 48000;
+            av_channel_layout_default(&par->ch_layout, 2);
+            st->time_base = AVRational{1, 48000};
+        }
+        return true;
+    });
 }
 
 bool OneOf(const std::string& name, std::initializer_list<const char*> names)
@@ -147,6 +156,17 @@ bool ContainerRules::Holds(const std::string& muxer, const std::string& codec)
     // Unknown (negative) is taken as held: the muxer says so when it writes.
     // What the muxer's list leaves out, its writer is asked of.
     return avformat_query_codec(of, id, FF_COMPLIANCE_NORMAL) != 0 || WriterTakes(of, id);
+}
+
+bool ContainerRules::HoldsDataTrack(const std::string& muxer, const AVCodecParameters* data)
+{
+    const AVOutputFormat* of = MuxerNamed(muxer);
+    if (!of || muxer == "mpegts")
+        return false;
+    return WritesHeader(of, [data](AVStream* st) {
+        st->time_base = AVRational{1, 1000};
+        return avcodec_parameters_copy(st->codecpar, data) >= 0;
+    });
 }
 
 std::string ContainerRules::ContainersHolding(const std::string& codec)

@@ -673,7 +673,7 @@ LosslessJoinRefusal CTimelineItem::LosslessJoinRefusalOf() const
     const Moorland::StreamInfo* va = first->GetCurStreamInfo(Moorland::StreamTypeVideo);
     const Moorland::StreamInfo* aa = first->GetCurStreamInfo(Moorland::StreamTypeAudio);
     refusal.firstClip = first->GetSrcFileFullPath();
-    if (!va || !va->codecName || va->width == 0 || va->height == 0 || va->frameRate == 0) {
+    if (!Moorland::PicturesDescribeOutput(va)) {
         refusal.kind = LosslessJoinRefusal::FirstClipHasNoPictures;
         refusal.clip = refusal.firstClip;
         return refusal;
@@ -685,7 +685,7 @@ LosslessJoinRefusal CTimelineItem::LosslessJoinRefusalOf() const
         refusal.clip = clip->GetSrcFileFullPath();
         const Moorland::StreamInfo* vb = clip->GetCurStreamInfo(Moorland::StreamTypeVideo);
         const Moorland::StreamInfo* ab = clip->GetCurStreamInfo(Moorland::StreamTypeAudio);
-        if (!vb) {
+        if (!Moorland::HasPictureStream(vb)) {
             refusal.kind = LosslessJoinRefusal::ClipHasNoPictures;
             return refusal;
         }

@@ -14,6 +14,7 @@
 #include "MemFileMapping.h"
 #include "WorkNames.h"
 
+#include "../JobParams.h"
 #include "../RunProgram.h"
 #include "../TestFolder.h"
 
@@ -147,9 +148,8 @@ struct JobProfile
     int width = 160, height = 120;
     int videoKbps = 300;
     int audioBps = 96000;
-    // The profile's parameters; "ExportPerFileSize" is a size in bytes, the
-    // others whole numbers.
-    std::map<std::string, double> params;
+    // The profile's parameters (MediaTest::JobKind makes each kind's).
+    MediaTest::JobParams params;
 };
 
 // Writes the profile to `path`; `more` adds what a kind needs beyond the
@@ -167,12 +167,7 @@ inline bool WriteJobProfile(const JobProfile& k, const std::string& path,
     p->GetVideoProfile()->SetBitrate(k.videoKbps);
     p->GetAudioProfile()->SetCodecName(k.audio.c_str());
     p->GetAudioProfile()->SetBitrate(k.audioBps);
-    for (const auto& kv : k.params) {
-        if (kv.first == "ExportPerFileSize")
-            p->GetParams()->SetDouble(kv.first.c_str(), kv.second);
-        else
-            p->GetParams()->SetInt(kv.first.c_str(), static_cast<int>(kv.second));
-    }
+    MediaTest::WriteJobParams(p.get(), k.params);
     if (more)
         more(p.get());
     return p->SaveFile(path.c_str());

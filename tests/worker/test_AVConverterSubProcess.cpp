@@ -194,7 +194,7 @@ struct ProfileSpec
     double rate = 0.0;
     int videoBitrate = 300;
     const char* audio = "aac";
-    std::map<std::string, double> params;
+    MediaTest::JobParams params;
     std::vector<StreamSpec> streams;
 };
 
@@ -258,12 +258,7 @@ protected:
         p->GetVideoProfile()->SetBitrate(s.videoBitrate);
         p->GetAudioProfile()->SetCodecName(s.audio);
         p->GetAudioProfile()->SetBitrate(96000);
-        for (const auto& kv : s.params) {
-            if (kv.first == "ExportPerFileSize")
-                p->GetParams()->SetDouble(kv.first.c_str(), kv.second);
-            else
-                p->GetParams()->SetInt(kv.first.c_str(), static_cast<int>(kv.second));
-        }
+        MediaTest::WriteJobParams(p.get(), s.params);
         if (!s.streams.empty()) {
             auto* root = static_cast<ITixmlNode*>(p->GetRootObject()->QueryInterface("ITixmlNode"));
             ITixmlNode* list = root->InsertChild(nullptr, "StreamParams");
@@ -725,11 +720,10 @@ TEST_F(ConvWorker, ALogThatIsNoRegularFileIsNotWaitedFor)
     m_log = Out("log-fifo");
     ::unlink(m_log.c_str());
     ASSERT_EQ(::mkfifo(m_log.c_str(), 0600), 0);
-    // A worker held by the pipe is ended by the timeout, and its exit code
-    // tells; the limit is far past what a loaded machine takes to fail it.
-    Outcome o = RunJob(Src("nothing.mp4"), Out("fifo-out.mp4"), ProfileSpec(), nullptr, nullptr, "1 1 1",
-                       "timeout 120 " FABLECUT_BIN_DIR "/convworker");
-    EXPECT_EQ(o.exitCode, 0) << "the worker hung on its log";
+    // A worker held by the pipe never ends: the run waits on it until the
+    // test's own limit.
+    Outcome o = RunJob(Src("nothing.mp4"), Out("fifo-out.mp4"), ProfileSpec());
+    EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(o.state, 4);
     EXPECT_NE(o.error.find("nothing.mp4"), std::string::npos) << o.error;
     ::unlink(m_log.c_str());
@@ -1582,9 +1576,9 @@ TEST_F(ConvWorker, AProfileThatIsNoFileEndsTheWorkerAtOnceReleasingWhatItMade)
                                     std::to_string(config.size()) + " '" + config + "' 0 " +
                                     std::to_string(kJobFileSize) + " " + std::to_string(log.size()) + " '" + log +
                                     "' 2>>'" + Out("worker-stderr.txt") + "'";
-        // A worker held by the profile would be ended by the timeout, whose
-        // code (124) is not the worker's own.
-        const int status = MediaTest::RunProgram(MediaTest::ShellCommand("timeout 120 " + command, false)).status;
+        // A worker held by the profile never ends: the run waits on it until
+        // the test's own limit.
+        const int status = MediaTest::RunProgram(MediaTest::ShellCommand(command, false)).status;
         // -1, not a leak report's code: the media manager and the profile were released.
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(static_cast<int8_t>(WEXITSTATUS(status)), -1);

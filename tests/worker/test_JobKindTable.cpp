@@ -166,7 +166,7 @@ struct Kind
     const char* video = "libx264";
     const char* audio = "aac";
     int width = 160, height = 120;
-    std::map<std::string, double> params;
+    MediaTest::JobParams params;
     int passes = 1;
     // The record's trim range (a trimming kind's row sets it).
     int32_t trimStartMs = 0;
@@ -202,13 +202,13 @@ Kind MakeKind(const char* name)
     if (n == "TrimmedRemux") {
         // A source whose streams start late has its key picture before the
         // in-point: the copy's lead-in is hidden by the edit lists.
-        k.params["remux"] = 1;
+        k.params = MediaTest::JobKind::Remux();
         k.hidesLeadIn = true;
     }
     if (n == "TrimmedRemuxInGroup") {
         // From 0.2 s after a key picture.
         k.trimStartMs = 1200;
-        k.params["remux"] = 1;
+        k.params = MediaTest::JobKind::Remux();
         k.hidesLeadIn = true;
     }
     if (n == "TrimmedSoundOnly") {
@@ -222,18 +222,17 @@ Kind MakeKind(const char* name)
         // next key picture are encoded again.
         k.trimStartMs = 1000;
         k.trimLengthMs = 1500;
-        k.params["remux"] = 3;
-        k.params["AccurateTrimMode"] = 1;
+        k.params = MediaTest::JobKind::AccurateTrim(true);
     }
     if (n == "MultiStreamCopied") {
         // Every stream copied, into MP4, which wants each packet's decoding time.
         k.multiStream = true;
         k.copiesPictures = true;
-        k.params["MultiStream"] = 1;
+        k.params = MediaTest::JobKind::MultiStream();
     }
     if (n == "TrimmedMultiStream") {
         k.multiStream = true;
-        k.params["MultiStream"] = 1;
+        k.params = MediaTest::JobKind::MultiStream();
         k.muxer = "matroska";
         k.ext = ".mkv";
     }
@@ -241,19 +240,19 @@ Kind MakeKind(const char* name)
         k.split = true;
         // The worker keeps 5 MiB of each part in reserve: parts of about
         // 10 KB, or one part of any size.
-        k.params["ExportPerFileSize"] = n == "Split" ? double(int64_t(1) << 40) : double(5242880 + 10000);
+        k.params = n == "Split" ? MediaTest::JobKind::SplitAsOne() : MediaTest::JobKind::SplitInParts(10000);
         k.muxer = "matroska";
         k.ext = ".mkv";
     }
     if (n == "Remux")
-        k.params["remux"] = 1;
+        k.params = MediaTest::JobKind::Remux();
     if (n == "StreamCopy") {
-        k.params["remux"] = 2;
+        k.params = MediaTest::JobKind::StreamCopy();
         k.copy = true;
     }
     if (n == "MultiStream") {
         k.multiStream = true;
-        k.params["MultiStream"] = 1;
+        k.params = MediaTest::JobKind::MultiStream();
         k.muxer = "matroska";
         k.ext = ".mkv";
     }

@@ -125,7 +125,7 @@ enum class Cut { None, Before, Described, WhileRead };
 struct Kind
 {
     int shipped = 0;
-    std::map<std::string, double> params;
+    MediaTest::JobParams params;
     int passes = 1;
     bool multiStream = false;
     const char* ext = ".mkv";
@@ -143,14 +143,14 @@ Kind MakeKind(const std::string& name)
         k.ext = ".mp4";
     }
     if (name == "Remux")
-        k.params["remux"] = 1;
+        k.params = MediaTest::JobKind::Remux();
     if (name == "MultiStream") {
         k.multiStream = true;
-        k.params["MultiStream"] = 1;
+        k.params = MediaTest::JobKind::MultiStream();
     }
     // Parts of about 20 KB: the worker keeps 5 MiB of each in reserve.
     if (name == "Split")
-        k.params["ExportPerFileSize"] = double(5242880 + 20000);
+        k.params = MediaTest::JobKind::SplitInParts(20000);
     return k;
 }
 

@@ -217,7 +217,7 @@ protected:
         profile.audio = row.sound;
         // The worker keeps 5 MiB of each part in reserve; a setting within
         // it gives one part of any size.
-        profile.params["ExportPerFileSize"] = static_cast<double>(5242880 + std::max<int64_t>(partBytes, 0));
+        profile.params = MediaTest::JobKind::SplitInParts(static_cast<double>(std::max<int64_t>(partBytes, 0)));
         EXPECT_TRUE(WriteJobProfile(profile, path));
         return path;
     }

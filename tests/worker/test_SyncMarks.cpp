@@ -232,10 +232,8 @@ bool MakeSources(const std::string& dir)
            Shell(ff + both + "-filter:v \"select='not(between(t,2.2,2.79))'\" " + x264 + aac + "gap.mkv") &&
            Shell(ff + MarkedPictures(kLongLength, kLongMarks) + MarkedSound(kLongLength, kLongMarks) +
                  "-filter:v \"select='not(between(t,2.2,6.19))'\" " + x264 + aac + "long_gap.mkv") &&
-           // The same streams as GStreamer's Matroska writer puts them. Its
-           // demuxer now and then stalls at start-up on a busy machine: a
-           // pipeline that hasn't ended in two minutes is run once more.
-           Shell("cd '" + dir + "' && for try in 1 2; do timeout 120 " + gstRemux + " && break; done");
+           // The same streams as GStreamer's Matroska writer puts them.
+           Shell("cd '" + dir + "' && " + gstRemux);
 }
 
 class Fixtures
@@ -438,7 +436,7 @@ struct Kind
     const char* name = nullptr;
     int shipped = 0;
     const char* ext = ".mp4";
-    std::map<std::string, double> params;
+    MediaTest::JobParams params;
     bool leadsIn = false;        // a late stream is led in from the output's start
     bool heldToSoundEnd = false; // pictures are held while sound remains
     bool split = false;
@@ -483,8 +481,7 @@ Kind MakeKind(const std::string& n)
         // picture are encoded again.
         k.lossless = true;
         k.recordTrimsTimeline = false;
-        k.params["remux"] = 3;
-        k.params["AccurateTrimMode"] = 1;
+        k.params = MediaTest::JobKind::AccurateTrim(true);
         k.earlyTrims = false;
     }
     if (n == "LosslessKey") {
@@ -493,12 +490,11 @@ Kind MakeKind(const std::string& n)
         // in-points start with an earlier picture.
         k.lossless = true;
         k.recordTrimsTimeline = false;
-        k.params["remux"] = 3;
-        k.params["AccurateTrimMode"] = 0;
+        k.params = MediaTest::JobKind::AccurateTrim(false);
         k.onlyEarlyTrims = true;
     }
     if (n == "Remux") {
-        k.params["remux"] = 1;
+        k.params = MediaTest::JobKind::Remux();
         k.timeline = false;
         k.trims = false;
     }
@@ -506,7 +502,7 @@ Kind MakeKind(const std::string& n)
         // Parts of about 30 KB: the worker keeps 5 MiB of each in reserve.
         k.split = true;
         k.ext = ".mkv";
-        k.params["ExportPerFileSize"] = 5242880 + 30000;
+        k.params = MediaTest::JobKind::SplitInParts(30000);
         // Each part measures a trim length from its own first frame.
         k.trims = false;
     }
@@ -518,8 +514,7 @@ Kind MakeKind(const std::string& n)
     }
     if (n == "DVD" || n == "BluRay") {
         k.discType = n == "DVD" ? 1 : 2;
-        k.params["remux"] = 4;
-        k.params["DiscType"] = k.discType;
+        k.params = MediaTest::JobKind::Disc(k.discType);
         k.trims = false;
     }
     return k;
@@ -621,12 +616,7 @@ protected:
             p->GetAudioProfile()->SetCodecName("aac");
             p->GetAudioProfile()->SetBitrate(96000);
         }
-        for (const auto& kv : k.params) {
-            if (kv.first == "ExportPerFileSize")
-                p->GetParams()->SetDouble(kv.first.c_str(), kv.second);
-            else
-                p->GetParams()->SetInt(kv.first.c_str(), static_cast<int>(kv.second));
-        }
+        MediaTest::WriteJobParams(p.get(), k.params);
         EXPECT_TRUE(p->SaveFile(path.c_str()));
         return path;
     }

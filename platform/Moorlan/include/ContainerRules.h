@@ -8,6 +8,8 @@
 
 #include <string>
 
+struct AVCodecParameters;
+
 namespace Moorland {
 
 class ContainerRules
@@ -28,6 +30,11 @@ public:
     // Whether the muxer's container holds a stream of the codec as its
     // own, so that players read it back.
     static bool Holds(const std::string& muxer, const std::string& codec);
+    // Whether the muxer writes a track for a copy of the data stream `data`
+    // describes, as the ffmpeg program's stream copy would (QuickTime keeps
+    // a camera's telemetry track; MP4, Matroska and a transport stream hold
+    // none). Asked by the media layers, which alone see FFmpeg's types.
+    static bool HoldsDataTrack(const std::string& muxer, const AVCodecParameters* data);
     // The lossless outputs' containers that hold the codec, in the texts'
     // names and order: "MKV,MP4,M2TS", "" none.
     static std::string ContainersHolding(const std::string& codec);

@@ -128,6 +128,22 @@ inline std::string FieldOrderText(int32_t order)
 
 } // namespace JoinRule
 
+// Whether a clip has a picture stream for a join to copy: `video`, its
+// chosen picture stream's description (null: it has none). The timeline
+// refuses a clip without one, and the copy its source.
+inline bool HasPictureStream(const StreamInfo* video)
+{
+    return video != nullptr;
+}
+
+// Whether the first clip's pictures state all the output's pictures are
+// described by: their codec, size and frame rate.
+inline bool PicturesDescribeOutput(const StreamInfo* video)
+{
+    return HasPictureStream(video) && video->codecName && video->width != 0 && video->height != 0 &&
+           video->frameRate != 0;
+}
+
 // What keeps the clip whose chosen streams are `video` and `audio` from being
 // joined to the first clip, whose chosen streams are `firstVideo` and
 // `firstAudio`. Sound is compared only where both clips have it.

@@ -45,7 +45,7 @@ CCopyTarget::DataWay CCopyTarget::DataTrackWay(const AVFormatContext* in, int in
                    ? DataWay::ByMuxer
                    : DataWay::LeftOut;
     }
-    return CopiedTracks::MuxerHoldsData(m_muxer, st->codecpar) ? DataWay::Copied : DataWay::LeftOut;
+    return ContainerRules::HoldsDataTrack(m_muxer->name, st->codecpar) ? DataWay::Copied : DataWay::LeftOut;
 }
 
 void CCopyTarget::NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CFFCopyClip& clip, const std::string& path,

@@ -8,6 +8,7 @@
 #include "CPicturesInLine.h"
 #include "Failure.h"
 #include "FFErrors.h"
+#include "LosslessClipFacts.h"
 #include "ShownPicture.h"
 
 #include <algorithm>
@@ -110,7 +111,7 @@ void CFFClipRange::ChooseStreams()
     m_video = ofType(m_range.videoStream, AVMEDIA_TYPE_VIDEO)
                   ? m_range.videoStream
                   : av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (m_video < 0)
+    if (!LosslessHasPictures(ctx, m_video))
         QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", m_range.path}, {"why", "NoPicture"});
     if (m_range.audioStream == -1)
         m_audio = -1;

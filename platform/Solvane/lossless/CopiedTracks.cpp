@@ -1,7 +1,5 @@
 #include "CopiedTracks.h"
 
-#include "FFOwners.h"
-
 extern "C" {
 #include <libavutil/timecode.h>
 }
@@ -11,26 +9,6 @@ extern "C" {
 
 namespace Solvane {
 namespace CopiedTracks {
-
-bool MuxerHoldsData(const AVOutputFormat* muxer, const AVCodecParameters* data)
-{
-    if (std::strcmp(muxer->name, "mpegts") == 0)
-        return false;
-    AVFormatContext* ctx = nullptr;
-    if (avformat_alloc_output_context2(&ctx, muxer, nullptr, nullptr) < 0 || !ctx)
-        return false;
-    FF::OutputFormatPtr owner(ctx);
-    AVStream* st = avformat_new_stream(ctx, nullptr);
-    if (!st || avcodec_parameters_copy(st->codecpar, data) < 0 || avio_open_dyn_buf(&ctx->pb) < 0)
-        return false;
-    st->time_base = AVRational{1, 1000};
-    const int err = avformat_write_header(ctx, nullptr);
-    uint8_t* bytes = nullptr;
-    avio_close_dyn_buf(ctx->pb, &bytes);
-    ctx->pb = nullptr;
-    av_free(bytes);
-    return err >= 0;
-}
 
 bool IsTimecodeTrack(const AVStream* st)
 {

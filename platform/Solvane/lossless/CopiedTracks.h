@@ -19,10 +19,6 @@ std::string Language(const AVStream* st);
 // A data track's kind as its container names it ("tmcd", "gpmd").
 std::string DataTrackKind(const AVStream* st);
 bool IsTimecodeTrack(const AVStream* st);
-// Whether the muxer writes a track for a copy of the data stream, as the
-// ffmpeg program's stream copy would (QuickTime keeps a camera's telemetry
-// track; MP4, Matroska and a transport stream hold none).
-bool MuxerHoldsData(const AVOutputFormat* muxer, const AVCodecParameters* data);
 // A camcorder's timecode names the first picture written: a clip cut later
 // starts that many pictures on.
 void AdvanceTimecode(AVStream* st, AVRational rate, int64_t startMs);

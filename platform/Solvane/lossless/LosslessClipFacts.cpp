@@ -27,6 +27,12 @@ struct Described
 
 } // namespace
 
+bool LosslessHasPictures(const AVFormatContext* clip, int video)
+{
+    const Described v(clip, video);
+    return Moorland::HasPictureStream(v.Get());
+}
+
 Moorland::JoinDifferenceResult LosslessJoinDifference(const AVFormatContext* first, int firstVideo, int firstAudio,
                                                       const AVFormatContext* clip, int clipVideo, int clipAudio)
 {

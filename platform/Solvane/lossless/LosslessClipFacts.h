@@ -10,6 +10,10 @@
 
 namespace Solvane {
 
+// Whether stream `video` of a clip (-1: none) is a picture stream a copy
+// can take, by the rule the timeline judges by (Moorland::HasPictureStream).
+bool LosslessHasPictures(const AVFormatContext* clip, int video);
+
 // What keeps a clip from being joined to the first one by copying its
 // packets (JoinDifference.h): the fact that differs, with both values.
 Moorland::JoinDifferenceResult LosslessJoinDifference(const AVFormatContext* first, int firstVideo, int firstAudio,

@@ -7,6 +7,7 @@
 // hang.
 
 #include "ShippedProfiles.h"
+#include "../../MediaTestFolder.h"
 
 #include "Basilvo/Basilvo.h"
 #include "ConvertTaskInfo2.h"
@@ -15,12 +16,19 @@
 #include "IProfile.h"
 #include "OutputTask/cmmoutputtask.h"
 #include "ProjectData/cdcmediasrcmgr.h"
+#include "ProjectData/cmediasourceitem.h"
+#include "ProjectData/csourcedata.h"
 #include "ProjectData/ctimelineitem.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -46,6 +54,77 @@ inline bool ImportFiles(CDCMediaSrcMgr& importer, const QStringList& paths,
             failures->emplace_back(f.value(0).toString().toStdString(), f.value(1).toString().toStdString());
     return true;
 }
+
+// The application, started once a process as `name` with its home (HOME)
+// in `home`, where it keeps its settings.
+inline QCoreApplication* StartApp(const std::string& home, const char* name)
+{
+    static std::string program = name;
+    static int argc = 1;
+    static char* argv[] = {&program[0], nullptr};
+    static QCoreApplication* app = [&] {
+        setenv("HOME", home.c_str(), 1);
+        return QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+    }();
+    return app;
+}
+
+// A media library as the import dialog fills it, in a test's folder: the
+// application started with its home in the folder's "home", outputs to be
+// written into its "out", a media manager, and the clips imported, by their
+// file names.
+class ClipLibrary
+{
+public:
+    ClipLibrary(MediaTest::Folder& folder, const char* app) : m_folder(folder), m_started(Start(folder, app)) {}
+
+    // Imports the folder's files `names`; whether each became a clip.
+    ::testing::AssertionResult Import(const std::vector<std::string>& names)
+    {
+        if (!m_started)
+            return ::testing::AssertionFailure() << "the folder's home and out could not be made";
+        if (!media.manager)
+            return ::testing::AssertionFailure() << "no media manager";
+        importer.reset(new CDCMediaSrcMgr(nullptr, media.manager));
+        importer->SetSourceStructure(&list);
+        importer->SetDefaultLibraryFile(QString::fromStdString(m_folder.Path("library.fml")));
+        QStringList paths;
+        for (const std::string& name : names)
+            paths << QString::fromStdString(m_folder.Path(name));
+        if (!ImportFiles(*importer, paths))
+            return ::testing::AssertionFailure() << "the import did not start";
+        for (Fablecut::ISourceDataItem* item : list.GetSourceDataItems()) {
+            auto* clip = dynamic_cast<Fablecut::CMediaSourceItem*>(item);
+            if (!clip)
+                return ::testing::AssertionFailure() << "a library item is no clip";
+            clips[clip->GetSrcFileFullPath().section('/', -1).toStdString()] = clip;
+        }
+        if (clips.size() != names.size())
+            return ::testing::AssertionFailure() << clips.size() << " of " << names.size() << " files became clips";
+        return ::testing::AssertionSuccess();
+    }
+
+    Moorland::IAVManager* Manager() const { return media.manager; }
+
+private:
+    static bool Start(MediaTest::Folder& folder, const char* app)
+    {
+        const std::string home = folder.Path("home");
+        if (!MediaTest::Run("mkdir -p '" + home + "' '" + folder.Path("out") + "'"))
+            return false;
+        StartApp(home, app);
+        return true;
+    }
+
+    MediaTest::Folder& m_folder;
+    bool m_started; // before the manager: the application comes first
+
+public:
+    MediaTest::ManagerHolder media;
+    Fablecut::CSourceData list;
+    std::unique_ptr<CDCMediaSrcMgr> importer;
+    std::map<std::string, Fablecut::CMediaSourceItem*> clips;
+};
 
 // One timeline handed to the engine through an output task.
 struct TaskJob

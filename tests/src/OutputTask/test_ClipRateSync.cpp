@@ -115,18 +115,6 @@ std::vector<double> Beeps(const std::string& path)
     return starts;
 }
 
-QCoreApplication* App(const std::string& home)
-{
-    static int argc = 1;
-    static char name[] = "test_ClipRateSync";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = [&] {
-        setenv("HOME", home.c_str(), 1);
-        return QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    }();
-    return app;
-}
-
 class ClipRateSync : public ::testing::Test
 {
 protected:
@@ -145,25 +133,12 @@ TEST_F(ClipRateSync, EveryFlashKeepsWithinHalfAPictureOfItsBeep)
     if (access((kBin + "/convworker").c_str(), X_OK) != 0)
         GTEST_SKIP() << "convworker is not built";
     MediaTest::Folder& folder = *s_folder;
-    const std::string home = folder.Path("home");
-    ASSERT_TRUE(MediaTest::Run("mkdir -p '" + home + "' '" + folder.Path("out") + "'"));
-    App(home);
-    MediaTest::ManagerHolder media;
-    ASSERT_NE(media.manager, nullptr);
-    CSourceData list;
-    std::unique_ptr<CDCMediaSrcMgr> importer(new CDCMediaSrcMgr(nullptr, media.manager));
-    importer->SetSourceStructure(&list);
-    importer->SetDefaultLibraryFile(QString::fromStdString(folder.Path("library.fml")));
-    QStringList paths;
+    ClipLibrary library(folder, "test_ClipRateSync");
+    std::vector<std::string> names;
     for (const Rate& r : kRates)
-        paths << QString::fromStdString(folder.Path(std::string(r.name) + ".mkv"));
-    ASSERT_TRUE(ImportFiles(*importer, paths));
-    std::map<std::string, CMediaSourceItem*> clips;
-    for (ISourceDataItem* item : list.GetSourceDataItems()) {
-        auto* clip = dynamic_cast<CMediaSourceItem*>(item);
-        ASSERT_NE(clip, nullptr);
-        clips[clip->GetSrcFileFullPath().section('/', -1).toStdString()] = clip;
-    }
+        names.push_back(std::string(r.name) + ".mkv");
+    ASSERT_TRUE(library.Import(names));
+    std::map<std::string, CMediaSourceItem*>& clips = library.clips;
 
     EnginePtr engine(CreateAVConverter(nullptr));
     ASSERT_TRUE(engine);
@@ -174,12 +149,12 @@ TEST_F(ClipRateSync, EveryFlashKeepsWithinHalfAPictureOfItsBeep)
     for (const Rate& r : kRates) {
         auto job = std::make_unique<TaskJob>();
         job->timeline.reset(new CTimelineItem());
-        job->timeline->SetAVManager(media.manager);
+        job->timeline->SetAVManager(library.Manager());
         ASSERT_TRUE(job->timeline->AppendItem(clips[std::string(r.name) + ".mkv"])) << r.name;
         ProfilePtr profile = ShippedProfile(101);
         ASSERT_TRUE(profile);
         profile->GetVideoProfile()->SetFrameRate(kOutputRate);
-        ASSERT_NE(HandOver(*job, media.manager, engine.get(), profile.get(), folder.Path("out"), r.name), nullptr)
+        ASSERT_NE(HandOver(*job, library.Manager(), engine.get(), profile.get(), folder.Path("out"), r.name), nullptr)
             << r.name << ": " << GetQuentaException()->GetExceptionMsg();
         records.push_back(job->record);
         jobs.push_back(std::move(job));

@@ -68,18 +68,6 @@ bool MakeClips(const std::string& dir)
                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le surround.mkv");
 }
 
-QCoreApplication* App(const std::string& home)
-{
-    static int argc = 1;
-    static char name[] = "test_TimelineSoundChannels";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = [&] {
-        setenv("HOME", home.c_str(), 1);
-        return QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    }();
-    return app;
-}
-
 // Decoded sound, interleaved floats.
 struct Pcm
 {
@@ -147,26 +135,9 @@ TEST_F(TimelineSoundChannels, EachClipKeepsItsChannelsWhateverClipComesBefore)
     if (access((kBin + "/convworker").c_str(), X_OK) != 0)
         GTEST_SKIP() << "convworker is not built";
     MediaTest::Folder& folder = *s_folder;
-    const std::string home = folder.Path("home");
-    ASSERT_TRUE(MediaTest::Run("mkdir -p '" + home + "' '" + folder.Path("out") + "'"));
-    App(home);
-    MediaTest::ManagerHolder media;
-    ASSERT_NE(media.manager, nullptr);
-    CSourceData list;
-    std::unique_ptr<CDCMediaSrcMgr> importer(new CDCMediaSrcMgr(nullptr, media.manager));
-    importer->SetSourceStructure(&list);
-    importer->SetDefaultLibraryFile(QString::fromStdString(folder.Path("library.fml")));
-    const QStringList paths = {QString::fromStdString(folder.Path("mono.mkv")),
-                               QString::fromStdString(folder.Path("stereo.mkv")),
-                               QString::fromStdString(folder.Path("surround.mkv"))};
-    ASSERT_TRUE(ImportFiles(*importer, paths));
-    std::map<std::string, CMediaSourceItem*> clips;
-    for (ISourceDataItem* item : list.GetSourceDataItems()) {
-        auto* clip = dynamic_cast<CMediaSourceItem*>(item);
-        ASSERT_NE(clip, nullptr);
-        clips[clip->GetSrcFileFullPath().section('/', -1).toStdString()] = clip;
-    }
-    ASSERT_EQ(clips.size(), 3u);
+    ClipLibrary library(folder, "test_TimelineSoundChannels");
+    ASSERT_TRUE(library.Import({"mono.mkv", "stereo.mkv", "surround.mkv"}));
+    std::map<std::string, CMediaSourceItem*>& clips = library.clips;
 
     const std::vector<std::vector<std::string>> timelines = {
         {"mono.mkv", "stereo.mkv"},
@@ -194,12 +165,12 @@ TEST_F(TimelineSoundChannels, EachClipKeepsItsChannelsWhateverClipComesBefore)
                 job->name += (job->name.empty() ? "" : " + ") + c;
             job->name += " with " + std::to_string(profileId);
             job->timeline.reset(new CTimelineItem());
-            job->timeline->SetAVManager(media.manager);
+            job->timeline->SetAVManager(library.Manager());
             for (const std::string& c : timeline)
                 ASSERT_TRUE(job->timeline->AppendItem(clips[c])) << job->name;
             ProfilePtr profile = ShippedProfile(profileId);
             ASSERT_TRUE(profile) << profileId;
-            ASSERT_NE(HandOver(*job, media.manager, engine.get(), profile.get(), folder.Path("out"),
+            ASSERT_NE(HandOver(*job, library.Manager(), engine.get(), profile.get(), folder.Path("out"),
                                QString("channels%1").arg(jobs.size())),
                       nullptr)
                 << job->name << ": " << GetQuentaException()->GetExceptionMsg();

@@ -93,18 +93,6 @@ Ends StreamEnds(const std::string& path)
     return ends;
 }
 
-QCoreApplication* App(const std::string& home)
-{
-    static int argc = 1;
-    static char name[] = "test_WholeClipSpan";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = [&] {
-        setenv("HOME", home.c_str(), 1);
-        return QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    }();
-    return app;
-}
-
 // How an output is written: a shipped profile, and for the lossless ones
 // the cut the output page chooses.
 struct Way
@@ -135,29 +123,11 @@ TEST_F(WholeClipSpan, EveryOutputOfAWholeClipKeepsItsLateStreamsEnd)
     if (access((kBin + "/convworker").c_str(), X_OK) != 0)
         GTEST_SKIP() << "convworker is not built";
     MediaTest::Folder& folder = *s_folder;
-    const std::string home = folder.Path("home");
-    ASSERT_TRUE(MediaTest::Run("mkdir -p '" + home + "' '" + folder.Path("out") + "'"));
-    App(home);
-    MediaTest::ManagerHolder media;
-    ASSERT_NE(media.manager, nullptr);
-    CSourceData list;
-    std::unique_ptr<CDCMediaSrcMgr> importer(new CDCMediaSrcMgr(nullptr, media.manager));
-    importer->SetSourceStructure(&list);
-    importer->SetDefaultLibraryFile(QString::fromStdString(folder.Path("library.fml")));
-
+    ClipLibrary library(folder, "test_WholeClipSpan");
     const std::vector<std::string> sources = {"late-sound.mp4", "late-sound.mkv", "sound-0.3-late.mp4",
                                               "late-pictures.ts"};
-    QStringList paths;
-    for (const std::string& s : sources)
-        paths << QString::fromStdString(folder.Path(s));
-    ASSERT_TRUE(ImportFiles(*importer, paths));
-    std::map<std::string, CMediaSourceItem*> clips;
-    for (ISourceDataItem* item : list.GetSourceDataItems()) {
-        auto* clip = dynamic_cast<CMediaSourceItem*>(item);
-        ASSERT_NE(clip, nullptr);
-        clips[clip->GetSrcFileFullPath().section('/', -1).toStdString()] = clip;
-    }
-    ASSERT_EQ(clips.size(), sources.size());
+    ASSERT_TRUE(library.Import(sources));
+    std::map<std::string, CMediaSourceItem*>& clips = library.clips;
 
     // The library's clip lasts from the first start of its streams to the
     // last end, as the ffmpeg tools read the file.
@@ -187,12 +157,12 @@ TEST_F(WholeClipSpan, EveryOutputOfAWholeClipKeepsItsLateStreamsEnd)
         for (const Way& way : ways) {
             Row row{s, way, std::make_unique<TaskJob>()};
             row.job->timeline.reset(new CTimelineItem());
-            row.job->timeline->SetAVManager(media.manager);
+            row.job->timeline->SetAVManager(library.Manager());
             ASSERT_TRUE(row.job->timeline->AppendItem(clips[s])) << s;
             CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", std::max(way.losslessMode, 0));
             ProfilePtr profile = ShippedProfile(way.profile);
             ASSERT_TRUE(profile) << way.profile;
-            ASSERT_NE(HandOver(*row.job, media.manager, engine.get(), profile.get(), folder.Path("out"),
+            ASSERT_NE(HandOver(*row.job, library.Manager(), engine.get(), profile.get(), folder.Path("out"),
                                QString("span%1").arg(rows.size())),
                       nullptr)
                 << s << " into " << way.profile << ": " << GetQuentaException()->GetExceptionMsg();
