@@ -504,8 +504,8 @@ TEST(MoorlanSrcMisc, OpensSourcesThroughTheMediaManager)
         {file.Path() + "?movieid=12345", "SourceChanged", "checked", "1"},
         {file.Path() + ".missing", "SystemFailure", "errno", std::to_string(ENOENT)},
         {"FFImporter://" + file.Path() + ".missing", "SystemFailure", "errno", std::to_string(ENOENT)},
-        {"NoSuchImporter://" + file.Path(),
-         "The importer \"NoSuchImporter\" is not supported by this media manager yet", "", ""},
+        {"NoSuchImporter://" + file.Path(), "InternalFault", "detail",
+         "The importer \"NoSuchImporter\" is not supported by this media manager yet"},
     };
     for (const Row& r : rows) {
         Opened opened;

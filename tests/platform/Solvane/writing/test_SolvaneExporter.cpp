@@ -315,9 +315,7 @@ TEST_F(ExporterTest, RefusedSettingsAndWritesComeBackWithTheirReason)
         exporter.SetSettings(Settings("", "libx264", "aac"));
         EXPECT_FALSE(exporter.Open(Out("noformat.unknownext").c_str()));
         const QuentaBased::Failure failure = Failed(SolvaneTest::LastMessage());
-        EXPECT_EQ(failure.kind, FailureKind::MediaStepFailed);
-        EXPECT_EQ(failure.Figure("step"), "OpenOutput");
-        EXPECT_EQ(failure.Figure("why"), "NotHandled");
+        EXPECT_EQ(failure.kind, FailureKind::OutputContainerUnknown);
         EXPECT_EQ(failure.Figure("file"), Out("noformat.unknownext"));
     }
     {
