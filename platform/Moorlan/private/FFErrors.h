@@ -55,8 +55,8 @@ inline bool RefusedBySystem(int err)
     if (stream && *stream)
         failure.figures.push_back({"stream", stream});
     const char* why = "Other";
-    if (err == AVERROR_INVALIDDATA || err == AVERROR_BUG || err == AVERROR_BUG2)
-        why = err == AVERROR_INVALIDDATA ? "DamagedData" : "Other";
+    if (err == AVERROR_INVALIDDATA)
+        why = "DamagedData";
     else if (err == AVERROR_EOF)
         why = "DataEnded";
     else if (err == AVERROR_PATCHWELCOME || err == AVERROR(ENOSYS) || err == AVERROR_DECODER_NOT_FOUND ||
