@@ -94,13 +94,8 @@ void CFFLosslessCopy::Check()
             m_picturesMs += std::max<int64_t>(0, clip->PicturesKeptToMs() - keptFrom);
         }
         m_container.NoteLateStart(*clip, m_clips[i], m_notices);
-        if (i == 0) {
-            // The first clip stays open for the copy, read from where it
-            // was opened.
-            if (clip->Scanned())
-                clip = std::make_unique<CFFCopyClip>(m_clips[i], m_target.exact);
+        if (i == 0)
             first = std::move(clip);
-        }
     }
     if (!notKept.figures.empty())
         throw CBaseException(QB_ERR_MEDIA, QuentaBased::FailureMessage(notKept), __LINE__, __FILE__);
@@ -114,7 +109,8 @@ void CFFLosslessCopy::Check()
         m_chapters.Clear();
     }
     // The first clip stays open for the copy: its source is opened and
-    // read for its streams once.
+    // read for its streams once (again only where the check read ahead in
+    // it and the copy does not read it through the kernel copy).
     m_firstClip = std::move(first);
     if (fallback)
         m_notices.push_back({Moorland::LosslessNoticeKind::CutsAtNextKeyPicture, m_container.Name(), std::string()});
@@ -224,6 +220,9 @@ void CFFLosslessCopy::Begin()
         // Read again through the kernel copy: the check read the header only.
         m_kernel.reset(new CKernelSampleCopy(m_clips[0].path));
         m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact, m_kernel.get()));
+    } else if (m_clip->Scanned()) {
+        // The check read ahead in it: the copy reads it from where it was opened.
+        m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact));
     }
     m_clip->SetLastOfOutput(m_clips.size() == 1);
     m_nextClip = 1;

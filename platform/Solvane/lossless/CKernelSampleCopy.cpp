@@ -16,6 +16,10 @@ namespace Solvane {
 
 namespace {
 
+// A run of adjacent samples is handed to the copying thread once it is this
+// long, so that the kernel copies while the muxer goes on.
+const size_t kHandOnBytes = size_t(8) << 20;
+
 // FFmpeg's getter leaves the stream as it is but takes it as not const.
 const AVIndexEntry* IndexEntry(const AVStream* st, int i)
 {
@@ -223,6 +227,7 @@ CKernelSampleCopy::CKernelSampleCopy(const std::string& source) : m_sourcePath(s
 
 CKernelSampleCopy::~CKernelSampleCopy()
 {
+    StopCopying();
     if (m_out >= 0)
         ::close(m_out);
     if (m_in >= 0)
@@ -420,6 +425,8 @@ AVIOContext* CKernelSampleCopy::Output(const std::string& path)
     // buffer, where an unread sample is told by its address.
     io->direct = 1;
     io->seekable = AVIO_SEEKABLE_NORMAL;
+    if (!m_copier.joinable())
+        m_copier = std::thread(&CKernelSampleCopy::CopyRuns, this);
     return io;
 }
 
@@ -450,8 +457,8 @@ int64_t CKernelSampleCopy::SeekOutput(void* opaque, int64_t offset, int whence)
 
 int CKernelSampleCopy::Write(const uint8_t* buf, int size)
 {
-    if (m_error < 0)
-        return m_error;
+    if (const int failed = m_error.load(); failed < 0)
+        return failed;
     // The muxer writes a packet's data in one piece, from its own buffer.
     const auto unread = m_unread.find(buf);
     int err;
@@ -462,7 +469,8 @@ int CKernelSampleCopy::Write(const uint8_t* buf, int size)
         err = Put(buf, static_cast<size_t>(size));
     }
     if (err < 0) {
-        m_error = err;
+        int none = 0;
+        m_error.compare_exchange_strong(none, err);
         return err;
     }
     return size;
@@ -470,7 +478,9 @@ int CKernelSampleCopy::Write(const uint8_t* buf, int size)
 
 int CKernelSampleCopy::Put(const uint8_t* data, size_t size)
 {
-    const int err = Flush();
+    // What the muxer writes itself lies apart from the runs still being
+    // copied: it goes on without waiting for them.
+    const int err = HandOn();
     if (err < 0)
         return err;
     while (size > 0) {
@@ -494,23 +504,94 @@ int CKernelSampleCopy::PutSource(int64_t from, size_t size)
     if (joins) {
         m_pending.size += size;
     } else {
-        const int err = Flush();
+        const int err = HandOn();
         if (err < 0)
             return err;
         m_pending = Run{from, m_outPos, size};
     }
     m_outPos += static_cast<int64_t>(size);
     m_outEnd = std::max(m_outEnd, m_outPos);
-    return 0;
+    return m_pending.size >= kHandOnBytes ? HandOn() : 0;
+}
+
+int CKernelSampleCopy::HandOn()
+{
+    const Run run = m_pending;
+    m_pending = Run{};
+    if (run.size > 0 && m_error.load() >= 0 && !m_copier.joinable()) {
+        // No output yet to copy into on a thread of its own.
+        if (const int err = CopyRun(run); err < 0) {
+            int none = 0;
+            m_error.compare_exchange_strong(none, err);
+        }
+    } else if (run.size > 0 && m_error.load() >= 0) {
+        try {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_runs.push_back(run);
+        } catch (...) {
+            int none = 0;
+            m_error.compare_exchange_strong(none, AVERROR(ENOMEM));
+        }
+        m_handed.notify_one();
+    }
+    return m_error.load();
 }
 
 int CKernelSampleCopy::Flush()
 {
-    if (m_error < 0)
-        return m_error;
-    Run run = m_pending;
-    m_pending = Run{};
-    while (run.size > 0 && !m_refused) {
+    HandOn();
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_copied.wait(lock, [this] { return m_runs.empty() && !m_copying; });
+    return m_error.load();
+}
+
+void CKernelSampleCopy::CopyRuns()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_handed.wait(lock, [this] { return m_stop || !m_runs.empty(); });
+        if (m_runs.empty())
+            return;
+        const Run run = m_runs.front();
+        m_runs.pop_front();
+        m_copying = true;
+        lock.unlock();
+        // After a failure the rest is not copied: the output is given up.
+        int err = 0;
+        if (m_error.load() >= 0) {
+            try {
+                err = CopyRun(run);
+            } catch (...) {
+                err = AVERROR(ENOMEM);
+            }
+        }
+        if (err < 0) {
+            int none = 0;
+            m_error.compare_exchange_strong(none, err);
+        }
+        lock.lock();
+        m_copying = false;
+        if (m_runs.empty())
+            m_copied.notify_all();
+    }
+}
+
+void CKernelSampleCopy::StopCopying()
+{
+    if (!m_copier.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_stop = true;
+        m_runs.clear();
+    }
+    m_handed.notify_one();
+    m_copier.join();
+}
+
+int CKernelSampleCopy::CopyRun(Run run)
+{
+    while (run.size > 0 && !m_refused.load()) {
         off64_t from = run.from, to = run.to;
         const ssize_t n = ::copy_file_range(m_in, &from, m_out, &to, run.size, 0);
         if (n > 0) {
@@ -520,7 +601,7 @@ int CKernelSampleCopy::Flush()
             continue;
         }
         if (n == 0)
-            return m_error = AVERROR(EIO); // the source is shorter than its index
+            return AVERROR(EIO); // the source is shorter than its index
         if (errno == EINTR)
             continue;
         // Files the kernel can't copy between (other file systems, a kernel
@@ -529,7 +610,7 @@ int CKernelSampleCopy::Flush()
             m_refused = true;
             break;
         }
-        return m_error = AVERROR(errno);
+        return AVERROR(errno);
     }
     if (run.size > 0)
         return CopyWithReads(run);
@@ -546,14 +627,14 @@ int CKernelSampleCopy::CopyWithReads(Run run)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return m_error = AVERROR(n < 0 ? errno : EIO);
+            return AVERROR(n < 0 ? errno : EIO);
         const size_t got = static_cast<size_t>(n);
         for (size_t put = 0; put < got;) {
             n = ::pwrite(m_out, m_buffer.data() + put, got - put, static_cast<off_t>(run.to + put));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                return m_error = AVERROR(n < 0 ? errno : ENOSPC);
+                return AVERROR(n < 0 ? errno : ENOSPC);
             put += static_cast<size_t>(n);
         }
         run.from += static_cast<int64_t>(got);
@@ -566,6 +647,7 @@ int CKernelSampleCopy::CopyWithReads(Run run)
 void CKernelSampleCopy::Finish()
 {
     int err = Flush();
+    StopCopying();
     if (m_out >= 0) {
         const int closed = ::close(m_out);
         m_out = -1;

@@ -11,7 +11,8 @@
 // file in the kernel (copy_file_range, adjacent samples joined into one
 // run), or with large reads and writes where the kernel can't copy between
 // the two files; what else it writes (the header, the index) is written as
-// it comes. Only a copy that hands every packet on unchanged and whose
+// it comes. The runs are copied on a thread of their own while the muxer
+// goes on through the rest of the samples. Only a copy that hands every packet on unchanged and whose
 // muxer reads nothing of the packets but their first bytes may use it
 // (KernelCopyFits).
 
@@ -21,9 +22,14 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -63,7 +69,7 @@ public:
     void Finish();
     // Whether the kernel refused to copy between the two files, so that the
     // bytes went through large reads and writes instead.
-    bool KernelRefused() const { return m_refused; }
+    bool KernelRefused() const { return m_refused.load(); }
 
 private:
     struct Unread
@@ -88,8 +94,15 @@ private:
     int Put(const uint8_t* data, size_t size);
     // `size` source bytes from `from` at the output's position.
     int PutSource(int64_t from, size_t size);
-    // The pending run written; 0, or a negative FFmpeg error.
+    // The pending run handed to the copying thread; 0, or the first
+    // failure of the output (a negative FFmpeg error).
+    int HandOn();
+    // HandOn, then waits until every run handed on is in the file.
     int Flush();
+    // The copying thread: runs as they are handed on, in order.
+    void CopyRuns();
+    void StopCopying();
+    int CopyRun(Run run);
     int CopyWithReads(Run run);
 
     std::string m_sourcePath;
@@ -101,8 +114,9 @@ private:
     int64_t m_outPos = 0;
     int64_t m_outEnd = 0;
     bool m_samples = false;
-    bool m_refused = false;
-    int m_error = 0; // the first failure of the output, an FFmpeg error
+    std::atomic<bool> m_refused{false};
+    // The first failure of the output, an FFmpeg error (either thread's).
+    std::atomic<int> m_error{0};
     std::vector<FF::AVIOContextPtr> m_inputs;
     FF::AVIOContextPtr m_output;
     // The heads of an H.264 or HEVC sample's NAL units, read into its
@@ -125,7 +139,15 @@ private:
     // Packet buffers left unread, by their address.
     std::map<const uint8_t*, Unread> m_unread;
     Run m_pending;
-    std::vector<uint8_t> m_buffer; // for the large reads and writes
+    // The runs handed on and not copied yet, and the thread that copies them.
+    std::thread m_copier;
+    std::mutex m_lock;
+    std::condition_variable m_handed;
+    std::condition_variable m_copied;
+    std::deque<Run> m_runs;
+    bool m_copying = false; // a run is being copied
+    bool m_stop = false;
+    std::vector<uint8_t> m_buffer; // for the large reads and writes (the copying thread's)
 };
 
 } // namespace Solvane

@@ -123,6 +123,11 @@ protected:
                                       "' && gst-launch-1.0 -q filesrc location=h264.mp4 ! qtdemux name=d d.video_0 ! "
                                       "queue ! h264parse ! mp4mux name=m ! filesink location=gstreamer.mp4 d.audio_0 ! "
                                       "queue ! aacparse ! m.") &&
+                       // Pictures of noise, kept whole: a file of many
+                       // runs handed to the copying thread one by one.
+                       MediaTest::Run(ff + "-f lavfi -i 'nullsrc=size=320x240:rate=25,geq=random(1)*255:128:128' "
+                                           "-f lavfi -i sine=f=440:r=44100 -t 8 -c:v libx264 -preset ultrafast -qp 0 "
+                                           "-bf 2 -g 50 -pix_fmt yuv420p -c:a aac -shortest noise.mp4") &&
                        MediaTest::Run(ff + src +
                                       "-t 4 -c:v libx265 -x265-params log-level=error:keyint=50:bframes=2 "
                                       "-tag:v hvc1 -pix_fmt yuv420p -c:a aac -shortest hevc.mp4");
@@ -201,7 +206,8 @@ MediaTest::Folder* KernelCopy::s_folder = nullptr;
 bool KernelCopy::s_ok = false;
 
 // MP4 and QuickTime files of one index, their header first or last, are
-// copied in the kernel in runs as long as their samples' order allows;
+// copied in the kernel in runs as long as their samples' order allows (a
+// long run in pieces, copied on a thread of their own while the worker goes on);
 // fragmented MP4 and Matroska are read and written by the worker. Either way the output is the file the
 // worker writes itself, byte for byte, also where the kernel refuses, and
 // its packets are the ffmpeg program's stream copy's.
@@ -222,7 +228,7 @@ TEST_F(KernelCopy, WholeCopiesAreTheFilesTheWorkerWritesItself)
         {"faststart.mp4", "mp4", true, 1, 4},    {"h264.mov", "mov", true, 1, 4},
         {"hevc.mp4", "mp4", true, 1, 4},         {"sets.mp4", "mp4", true, 1, 4},
         {"gstreamer.mp4", "mp4", true, 5, 1000}, {"fragmented.mp4", "mp4", true, 0, 0},
-        {"h264.mkv", "matroska", true, 0, 0},
+        {"h264.mkv", "matroska", true, 0, 0},    {"noise.mp4", "mp4", true, 3, 8},
     };
     for (const Case& c : cases) {
         const std::string name = std::string(c.source) + (c.exact ? "-exact" : "-gop");
