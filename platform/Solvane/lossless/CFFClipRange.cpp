@@ -95,8 +95,28 @@ CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSample
     }
     TakeShownPictures();
     Seek();
-    if (m_samples)
-        m_samples->StartSamples(m_input.get());
+}
+
+void CFFClipRange::LeaveSamplesUnread()
+{
+    if (!m_samples)
+        QB_FAULT(QB_ERR_UNEXPECTED, "the clip's source " + m_range.path + " is not read through a kernel copy");
+    m_samples->StartSamples(m_input.get());
+    m_samplesUnread = true;
+}
+
+int CFFClipRange::ReadPacket(AVPacket* packet)
+{
+    if (!m_readAhead.empty()) {
+        av_packet_move_ref(packet, m_readAhead.front().get());
+        m_readAhead.pop_front();
+        return 0;
+    }
+    if (const int end = m_readAheadEnd; end != 0) {
+        m_readAheadEnd = 0;
+        return end;
+    }
+    return av_read_frame(m_input.get(), packet);
 }
 
 void CFFClipRange::ChooseStreams()
@@ -181,11 +201,20 @@ int64_t CFFClipRange::KeptFromMs()
     }
     // Else the copy starts at the first key picture shown at or after the
     // in-point, as StartGop finds it; one shown at or after the out-point
-    // starts nothing.
-    m_scanned = true;
-    CPicturesInLine pictures(m_input.get(), m_video);
+    // starts nothing. What is read on the way is the copy's first read, up
+    // to a bound (a long group of pictures is not held in memory).
+    const size_t keptBytes = size_t(64) << 20;
+    CPicturesInLine pictures(m_input.get(), m_video, [this, keptBytes](const AVPacket* read) {
+        m_readAheadBytes += static_cast<size_t>(std::max(0, read->size));
+        m_readAheadLost = m_readAheadLost || m_readAheadBytes > keptBytes;
+        if (m_readAheadLost)
+            m_readAhead.clear();
+        else
+            m_readAhead.push_back(ReferencedPacket(read));
+    });
     for (;;) {
         const FF::PacketPtr packet = pictures.Next();
+        m_readAheadEnd = pictures.ReadEnd();
         // A read failure is the copy's to report, with its own words.
         if (!packet)
             return pictures.Failed() ? inPoint : -1;
@@ -307,7 +336,7 @@ void CFFClipRange::Reopen()
         ctx->streams[i]->discard = m_input->streams[i]->discard;
     }
     m_input = std::move(fresh);
-    if (m_samples)
+    if (m_samplesUnread)
         m_samples->StartSamples(m_input.get());
 }
 

@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,13 @@ class CFFClipRange
 public:
     // Opens the source and chooses its picture, sound and subtitle streams;
     // throws naming the file when it can't. With `samples` the source is
-    // read through it, its samples left for the kernel to copy.
+    // read through it (as it is, until LeaveSamplesUnread).
     CFFClipRange(const CopyClipRange& range, bool exact, CKernelSampleCopy* samples = nullptr);
+    // From here on the source's samples read through `samples` are left
+    // for the kernel to copy.
+    void LeaveSamplesUnread();
+    // Whether the source is read through `samples`.
+    bool ReadsThrough(const CKernelSampleCopy* samples) const { return samples && m_samples == samples; }
 
     AVFormatContext* Input() const { return m_input.get(); }
     int VideoIndex() const { return m_video; }
@@ -54,10 +60,11 @@ public:
     // from the source before anything is copied: the picture shown at its
     // in-point where the pictures at a cut are encoded again, else its
     // range's first key picture; -1 when the range holds no key picture,
-    // so that nothing of it would be copied. Reads the clip's input: a clip
-    // asked this is not copied after (see Scanned).
+    // so that nothing of it would be copied. What it reads of the clip's
+    // input is kept for the copy, which reads it first (ReadPacket), up to
+    // a bound: past it the clip must be opened again (ReadAheadLost).
     int64_t KeptFromMs();
-    bool Scanned() const { return m_scanned; }
+    bool ReadAheadLost() const { return m_readAheadLost; }
     // Where the clip's pictures end (ms from its source's start): the start
     // of the picture shown at its out-point, or its source's pictures' end
     // when that comes first.
@@ -101,6 +108,9 @@ protected:
     // input from a seek before it.
     int64_t ShownAt(int64_t ms);
     void ChooseStreams();
+    // The source's next packet, the ones KeptFromMs read first; 0 or an
+    // FFmpeg error, as av_read_frame.
+    int ReadPacket(AVPacket* packet);
 
     CopyClipRange m_range;
     CKernelSampleCopy* m_samples = nullptr; // not owned
@@ -126,8 +136,13 @@ protected:
     bool m_pictureEndIsFiles = false;
     // Whether the range reaches the end of the source's pictures.
     bool m_toSourceEnd = false;
-    // The input was read ahead by KeptFromMs.
-    bool m_scanned = false;
+    // What KeptFromMs read of the input, and how its last read ended (0:
+    // at a packet); lost where it held more than the bound.
+    std::deque<FF::PacketPtr> m_readAhead;
+    size_t m_readAheadBytes = 0;
+    int m_readAheadEnd = 0;
+    bool m_readAheadLost = false;
+    bool m_samplesUnread = false;
 };
 
 } // namespace Solvane

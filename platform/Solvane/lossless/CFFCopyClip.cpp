@@ -48,7 +48,7 @@ int64_t CFFCopyClip::FirstPictureMs() const
 
 bool CFFCopyClip::Next(std::deque<FF::PacketPtr>& out)
 {
-    if (m_scanned)
+    if (m_readAheadLost)
         QB_FAULT(QB_ERR_UNEXPECTED, "the clip's source " + m_range.path + " was read ahead and can't be copied");
     FF::PacketPtr packet = FF::MakePacket();
     while (out.empty()) {
@@ -56,7 +56,7 @@ bool CFFCopyClip::Next(std::deque<FF::PacketPtr>& out)
             return false;
         if (m_eof)
             return false;
-        const int err = av_read_frame(m_input.get(), packet.get());
+        const int err = ReadPacket(packet.get());
         auto take = [this, &out](AVPacket* p) { Take(p, out); };
         if (err == AVERROR_EOF) {
             for (auto& order : m_order)

@@ -53,11 +53,17 @@ void CFFLosslessCopy::Check()
     m_facts.clear();
     bool fallback = false;
     m_firstClip.reset();
+    m_kernel.reset();
+    m_kernelCopies = false;
+    // The source of a copy that may go to the kernel is opened once, for
+    // the check and the copy.
+    if (m_clips.size() == 1 && m_clips[0].startMs <= 0 && KernelCopyAllowed())
+        m_kernel = OpenKernelCopy(m_clips[0].path);
     std::set<int> lengthSizes;
     std::unique_ptr<CFFCopyClip> first;
     QuentaBased::Failure notKept{FailureKind::ClipsNotKept, {}};
     for (size_t i = 0; i < m_clips.size(); ++i) {
-        auto clip = std::make_unique<CFFCopyClip>(m_clips[i], m_target.exact);
+        auto clip = std::make_unique<CFFCopyClip>(m_clips[i], m_target.exact, i == 0 ? m_kernel.get() : nullptr);
         AVFormatContext* in = clip->Input();
         m_facts.push_back(LosslessClipFacts(in, clip->VideoIndex(), clip->AudioIndex()));
         if (i < m_expectedFacts.size() && !m_expectedFacts[i].empty() && m_facts.back() != m_expectedFacts[i])
@@ -214,16 +220,17 @@ void CFFLosslessCopy::Begin()
     if (m_firstClip)
         m_clip = std::move(m_firstClip);
     else
-        m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact));
-    m_kernel.reset();
-    if (CopiesInKernel()) {
-        // Read again through the kernel copy: the check read the header only.
-        m_kernel.reset(new CKernelSampleCopy(m_clips[0].path));
         m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact, m_kernel.get()));
-    } else if (m_clip->Scanned()) {
-        // The check read ahead in it: the copy reads it from where it was opened.
-        m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact));
+    m_kernelCopies = CopiesInKernel();
+    // Where the check read too far ahead in the clip to keep what it read,
+    // the copy reads it again from where it was opened.
+    if (m_clip->ReadAheadLost() || (m_kernelCopies && !m_clip->ReadsThrough(m_kernel.get()))) {
+        if (m_kernelCopies && !m_clip->ReadsThrough(m_kernel.get()))
+            m_kernel.reset(new CKernelSampleCopy(m_clips[0].path));
+        m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact, m_kernel.get()));
     }
+    if (m_kernelCopies)
+        m_clip->LeaveSamplesUnread();
     m_clip->SetLastOfOutput(m_clips.size() == 1);
     m_nextClip = 1;
     // The first packets are read before the header: where the clip's first
@@ -237,7 +244,7 @@ void CFFLosslessCopy::Begin()
     }
     AVFormatContext* in = m_clip->Input();
     m_out.reset(new CFFOutputFile(m_target.path, nullptr, m_container.Muxer()->name, m_target.extension));
-    if (m_kernel)
+    if (m_kernelCopies)
         m_out->WriteThrough(m_kernel->Output(m_target.path));
     const std::string muxer = m_container.Muxer()->name;
     // A CRC-32 element in every Matroska cluster costs the copy as much time
@@ -286,7 +293,7 @@ void CFFLosslessCopy::Begin()
     m_setIds.reset();
     // A copy in the kernel was found to carry no sets in its pictures: the
     // description's sets are all there are, under their own ids.
-    if (m_videoCodec == AV_CODEC_ID_H264 && m_editLists && (m_clips.size() > 1 || m_target.exact) && !m_kernel) {
+    if (m_videoCodec == AV_CODEC_ID_H264 && m_editLists && (m_clips.size() > 1 || m_target.exact) && !m_kernelCopies) {
         const AVCodecParameters* video = m_out->Context()->streams[m_streams[0].index]->codecpar;
         m_setIds.reset(new CH264SetIds(m_startCodes ? 0 : NalForm::LengthSize(video)));
         m_setIds->Describe(NalForm::ParameterSets(video));
@@ -439,7 +446,7 @@ void CFFLosslessCopy::End(bool success)
     if (!m_out)
         return;
     m_out->End(success);
-    if (m_kernel && success)
+    if (m_kernelCopies && success)
         m_kernel->Finish();
     // The description lists the sets of every encoder's pictures; a file
     // laid out otherwise keeps the first clip's, and its pictures still
@@ -453,10 +460,7 @@ bool CFFLosslessCopy::CopiesInKernel() const
     // A whole clip copied as it is: nothing of its pictures is encoded
     // again or edited, so its samples' bytes go unread from file to file.
     const CopyClipRange& range = m_clips[0];
-    if (m_clips.size() != 1 || range.startMs > 0 || !m_clip->ReachesSourceEnd() || m_startCodes)
-        return false;
-    const char* off = std::getenv("FABLECUT_KERNEL_COPY");
-    if (off && std::strcmp(off, "0") == 0)
+    if (m_clips.size() != 1 || range.startMs > 0 || !m_clip->ReachesSourceEnd() || m_startCodes || !KernelCopyAllowed())
         return false;
     AVFormatContext* in = m_clip->Input();
     std::vector<int> kept{m_clip->VideoIndex()};

@@ -106,8 +106,10 @@ private:
     LosslessTarget m_target;
     CCopyTarget m_container;
     // A whole copy's samples moved by the kernel; it outlives the clip
-    // that reads through it and the file written through it.
+    // that reads through it and the file written through it. The check
+    // reads a whole clip's source through it already, as it is.
     std::unique_ptr<CKernelSampleCopy> m_kernel;
+    bool m_kernelCopies = false;
     std::unique_ptr<CFFCopyClip> m_clip;
     // The first clip as the check opened it, until the copy begins with it.
     std::unique_ptr<CFFCopyClip> m_firstClip;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace Solvane {
@@ -209,6 +210,21 @@ bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, con
     return true;
 }
 
+bool KernelCopyAllowed()
+{
+    const char* off = std::getenv("FABLECUT_KERNEL_COPY");
+    return !off || std::strcmp(off, "0") != 0;
+}
+
+std::unique_ptr<CKernelSampleCopy> OpenKernelCopy(const std::string& source)
+{
+    try {
+        return std::make_unique<CKernelSampleCopy>(source);
+    } catch (const CBaseException&) {
+        return nullptr;
+    }
+}
+
 CKernelSampleCopy::CKernelSampleCopy(const std::string& source) : m_sourcePath(source)
 {
     m_in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -246,16 +262,18 @@ AVIOContext* CKernelSampleCopy::Input()
         throw std::bad_alloc();
     }
     m_inputs.emplace_back(io);
-    // Packets are read straight into their own buffers, never through this
-    // context's: each read then is one sample.
-    io->direct = 1;
     m_samples = false;
     m_inPos = 0;
     return io;
 }
 
-void CKernelSampleCopy::StartSamples(const AVFormatContext* in)
+void CKernelSampleCopy::StartSamples(AVFormatContext* in)
 {
+    // Packets are read straight into their own buffers from now on, never
+    // through the context's: each read then is one sample. (Until now the
+    // context read through its buffer, as reading a file does.)
+    if (in->pb)
+        in->pb->direct = 1;
     m_sampleSizes.clear();
     m_readWhole.clear();
     m_nalSamples.clear();
@@ -291,6 +309,11 @@ int CKernelSampleCopy::ReadSource(void* opaque, uint8_t* buf, int size)
 int64_t CKernelSampleCopy::SeekSource(void* opaque, int64_t offset, int whence)
 {
     auto* self = static_cast<CKernelSampleCopy*>(opaque);
+    struct stat st
+    {
+    };
+    if (whence == AVSEEK_SIZE && !self->m_samples && ::fstat(self->m_in, &st) == 0)
+        self->m_inSize = static_cast<int64_t>(st.st_size);
     if (whence == AVSEEK_SIZE)
         return self->m_inSize;
     int64_t pos = offset;
@@ -309,6 +332,11 @@ int CKernelSampleCopy::Read(uint8_t* buf, int size)
 {
     if (size <= 0)
         return 0;
+    struct stat st
+    {
+    };
+    if (m_inPos >= m_inSize && !m_samples && ::fstat(m_in, &st) == 0)
+        m_inSize = static_cast<int64_t>(st.st_size);
     if (m_inPos >= m_inSize)
         return AVERROR_EOF;
     const size_t n = static_cast<size_t>(std::min<int64_t>(size, m_inSize - m_inPos));

@@ -27,6 +27,7 @@ extern "C" {
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,6 +46,15 @@ namespace Solvane {
 bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, const AVOutputFormat* muxer,
                     bool checkSets);
 
+// Whether a whole copy may have the kernel copy its samples:
+// FABLECUT_KERNEL_COPY=0 says never.
+bool KernelCopyAllowed();
+
+class CKernelSampleCopy;
+// The source opened for a kernel copy; null where it can't be opened (its
+// demuxer then names the reason).
+std::unique_ptr<CKernelSampleCopy> OpenKernelCopy(const std::string& source);
+
 class CKernelSampleCopy
 {
 public:
@@ -56,11 +66,11 @@ public:
 
     // A new reading context on the source for a demuxer to open (set as its
     // pb with AVFMT_FLAG_CUSTOM_IO); owned here, reading everything as it is
-    // until StartSamples.
+    // until StartSamples (a file still being written, on as it grows).
     AVIOContext* Input();
     // From now on the samples of `in` (its index) are left unread, but for
     // the first sample of each stream, which the copy looks into.
-    void StartSamples(const AVFormatContext* in);
+    void StartSamples(AVFormatContext* in);
     // Creates (or empties) the output file and gives the context the muxer
     // writes through (its pb, with AVFMT_FLAG_CUSTOM_IO); owned here.
     AVIOContext* Output(const std::string& path);

@@ -19,6 +19,8 @@ FF::PacketPtr CPicturesInLine::Next()
     FF::PacketPtr packet = FF::MakePacket();
     while (m_ready.empty() && m_error == 0) {
         m_error = av_read_frame(m_input, packet.get());
+        if (m_error >= 0 && m_read)
+            m_read(packet.get());
         if (m_error < 0)
             m_order.End(put);
         else if (packet->stream_index == m_video)

@@ -5,6 +5,7 @@
 #include "SolvaneFF.h"
 
 #include <deque>
+#include <functional>
 
 namespace Solvane {
 
@@ -18,19 +19,25 @@ FF::PacketPtr ReferencedPacket(const AVPacket* packet);
 class CPicturesInLine
 {
 public:
-    CPicturesInLine(AVFormatContext* input, int video)
-        : m_input(input), m_video(video), m_order(av_rescale_q(1, AVRational{1, 1}, input->streams[video]->time_base))
+    // `read` is shown every packet as the source gives it, of every stream.
+    CPicturesInLine(AVFormatContext* input, int video, std::function<void(const AVPacket*)> read = nullptr)
+        : m_input(input), m_video(video), m_order(av_rescale_q(1, AVRational{1, 1}, input->streams[video]->time_base)),
+          m_read(std::move(read))
     {}
 
     // The next picture's packet; null at the end of the source or at a
     // read failure, which Failed tells.
     FF::PacketPtr Next();
     bool Failed() const { return m_error < 0 && m_error != AVERROR_EOF; }
+    // What the source's last read answered, where it was the end or a
+    // failure; 0 while it goes on.
+    int ReadEnd() const { return m_error; }
 
 private:
     AVFormatContext* m_input;
     int m_video;
     CCopiedPacketOrder m_order;
+    std::function<void(const AVPacket*)> m_read;
     std::deque<FF::PacketPtr> m_ready;
     int m_error = 0;
 };
