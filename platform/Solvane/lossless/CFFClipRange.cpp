@@ -285,7 +285,13 @@ void CFFClipRange::SeekBefore(int64_t ts)
 
 void CFFClipRange::SeekToStart()
 {
-    if (!SeekToFileStart(m_input.get()))
+    // The copy reads every packet of the streams it copies from the first.
+    FileStartReading reading;
+    for (unsigned i = 0; i < m_input->nb_streams; ++i)
+        reading.used.push_back(m_input->streams[i]->discard != AVDISCARD_ALL);
+    reading.lead = m_video;
+    reading.everyPacket = true;
+    if (SeekToFileStart(m_input.get(), reading).readAgain)
         Reopen();
 }
 

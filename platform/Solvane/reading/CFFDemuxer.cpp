@@ -1,6 +1,7 @@
 #include "CFFDemuxer.h"
 
 #include "FileTailScan.h"
+#include "SourceInput.h"
 #include "SolvaneFFLog.h"
 
 extern "C" {
@@ -727,35 +728,6 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
     return PacketShortfall(ctx, unsure, window, ends);
 }
 
-namespace {
-
-// Whether a seek of stream `index` to `ts` lands at the first cue when a
-// stream read starts well before it (more than a sound frame or two).
-bool SoundAheadOfFirstCue(AVFormatContext* ctx, int index, int64_t ts, const std::vector<bool>& used)
-{
-    AVStream* cued = ctx->streams[index];
-    for (unsigned i = 0; avformat_index_get_entries_count(cued) <= 0 && i < ctx->nb_streams; ++i) {
-        if (avformat_index_get_entries_count(ctx->streams[i]) > 0) {
-            ts = av_rescale_q(ts, cued->time_base, ctx->streams[i]->time_base);
-            cued = ctx->streams[i];
-        }
-    }
-    const AVIndexEntry* first = avformat_index_get_entry(cued, 0);
-    if (!first || ts > first->timestamp)
-        return false;
-    const int64_t cueUs = av_rescale_q(first->timestamp, cued->time_base, AV_TIME_BASE_Q);
-    const int64_t aheadUs = 50000;
-    for (unsigned i = 0; i < ctx->nb_streams && i < used.size(); ++i) {
-        const AVStream* s = ctx->streams[i];
-        if (used[i] && s->start_time != AV_NOPTS_VALUE &&
-            av_rescale_q(s->start_time, s->time_base, AV_TIME_BASE_Q) < cueUs - aheadUs)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 CFFDemuxer::CFFDemuxer(const std::string& path) : m_path(path)
 {
     InstallFFLog();
@@ -1146,86 +1118,20 @@ void CFFDemuxer::Seek(int index, int64_t ts, bool fromFileStart, uint32_t ms)
     m_failed = false;
     m_error.reset();
     std::fill(m_reached.begin(), m_reached.end(), AV_NOPTS_VALUE);
-    AVFormatContext* ctx = m_ctx.get();
-    const AVStream* st = Stream(index);
+    Stream(index);
+    FileStartLanding landing;
     if (fromFileStart) {
-        ts = st->start_time != AV_NOPTS_VALUE ? st->start_time : INT64_MIN + 1;
-        // Muxers may write one stream well ahead of another (sound before
-        // the pictures it goes with): the start of the picture stream then
-        // lies past that sound, and the seek goes by the stream stored first.
-        index = FirstInFile(index, &ts);
-        // An AVI seek puts every stream where the one sought lands by time:
-        // sought at a late stream's own start, the others would be read from
-        // there too. From the file's start, all of them are.
-        if (FormatIs(ctx, "avi"))
-            ts = av_rescale_q(ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0, AV_TIME_BASE_Q,
-                              ctx->streams[index]->time_base);
+        FileStartReading reading;
+        reading.used = m_used;
+        reading.lead = index;
+        landing = SeekToFileStart(m_ctx.get(), reading);
+    } else {
+        landing = SeekAtOrBefore(m_ctx.get(), index, ts, m_used);
     }
-    const bool byteSeek = !(ctx->iformat->flags & AVFMT_NO_BYTE_SEEK);
-    int err = -1;
-    // Stream-like files without a header or an index (transport and program
-    // streams) find times by searching and may land late: their start is
-    // reached by its bytes. Files with a header must not be read from byte 0
-    // as if it were data (AVI and ASF would resync somewhere inside).
-    if (fromFileStart && byteSeek && (ctx->iformat->flags & AVFMT_TS_DISCONT))
-        err = av_seek_frame(ctx, -1, 0, AVSEEK_FLAG_BYTE);
-    if (err < 0)
-        err = av_seek_frame(ctx, index, ts, AVSEEK_FLAG_BACKWARD);
-    if (err < 0)
-        err = avformat_seek_file(ctx, index, INT64_MIN, ts, ts, 0);
-    // A stream the file's index leaves out (GStreamer's Matroska indexes
-    // only the pictures, which a sound-only job does not read) is found by
-    // a stream the index has: what is read from there starts at or before
-    // the time.
-    for (unsigned i = 0; err < 0 && ts != INT64_MIN + 1 && i < ctx->nb_streams; ++i) {
-        if (static_cast<int>(i) != index && avformat_index_get_entries_count(ctx->streams[i]) > 0)
-            err = av_seek_frame(ctx, static_cast<int>(i),
-                                av_rescale_q(ts, ctx->streams[index]->time_base, ctx->streams[i]->time_base),
-                                AVSEEK_FLAG_BACKWARD);
-    }
-    if (err < 0 && fromFileStart && byteSeek)
-        err = av_seek_frame(ctx, -1, 0, AVSEEK_FLAG_BYTE);
-    if (err < 0)
-        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::ReadSource, err, m_path);
-    // Matroska's cues name the pictures' key frames (mkvmerge, GStreamer): a
-    // seek goes no earlier than the first of them and skips the other
-    // streams' blocks before it in the cluster it lands in. Sound stored
-    // ahead of late pictures would be lost: a seek to before the first cue
-    // of such a file reads it again from its start.
-    if (FormatIs(ctx, "matroska,webm") && SoundAheadOfFirstCue(ctx, index, ts, m_used))
+    if (landing.err < 0)
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::ReadSource, landing.err, m_path);
+    if (landing.readAgain)
         ReadFromStart();
-}
-
-int CFFDemuxer::FirstInFile(int index, int64_t* ts) const
-{
-    // Where a seek to a stream's start lands, as far as the demuxer's index
-    // knows it (reading the file's start fills it for the streams there).
-    auto landing = [](const AVStream* s, int64_t start) -> int64_t {
-        if (avformat_index_get_entries_count(s) <= 0)
-            return -1;
-        const AVIndexEntry* entry =
-            avformat_index_get_entry_from_timestamp(const_cast<AVStream*>(s), start, AVSEEK_FLAG_BACKWARD);
-        if (!entry)
-            entry = avformat_index_get_entry(const_cast<AVStream*>(s), 0);
-        return entry ? entry->pos : -1;
-    };
-    int64_t first = landing(m_ctx->streams[index], *ts);
-    if (first < 0)
-        return index;
-    int best = index;
-    // Only the streams known at the last read: a const look does not grow them.
-    for (unsigned i = 0; i < m_ctx->nb_streams && i < m_used.size(); ++i) {
-        const AVStream* s = m_ctx->streams[i];
-        if (!m_used[i] || static_cast<int>(i) == index || s->start_time == AV_NOPTS_VALUE)
-            continue;
-        const int64_t pos = landing(s, s->start_time);
-        if (pos >= 0 && pos < first) {
-            first = pos;
-            best = static_cast<int>(i);
-            *ts = s->start_time;
-        }
-    }
-    return best;
 }
 
 void CFFDemuxer::SeekWithBackoff(uint32_t ms, const std::function<bool(int64_t, bool)>& tryOnce)
