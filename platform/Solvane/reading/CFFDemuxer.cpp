@@ -2,6 +2,7 @@
 
 #include "FileTailScan.h"
 #include "SourceInput.h"
+#include "StatedEnd.h"
 #include "SolvaneFFLog.h"
 
 extern "C" {
@@ -386,13 +387,11 @@ bool StatedLengthIsEnd(const AVFormatContext* ctx, const AVStream* st)
 
 namespace {
 
-// Where a stream's promised length ends, in ms from the stream's start.
-// ASF's play length and the ffmpeg program's Matroska length tag are where
-// the stream ends on the file's clock, not how long it lasts: a stream that
-// starts late ends no later for it.
-int64_t PromisedEndMs(const AVFormatContext* ctx, const AVStream* st, int64_t promised, int64_t start)
+// Where a stream's promised length ends (StreamStatedEnd), in ms from the
+// stream's start, for a stream with a promised length.
+int64_t PromisedEndMs(const AVFormatContext* ctx, const AVStream* st, int64_t start)
 {
-    return ToMs(StatedLengthIsEnd(ctx, st) ? promised : SafeAdd(start, promised), st->time_base, start);
+    return ToMs(StreamStatedEnd(ctx, st, EndAsked::HeaderPromises, nullptr).at, st->time_base, start);
 }
 
 bool IsShortfall(int64_t promisedMs, int64_t reachedMs)
@@ -498,7 +497,7 @@ std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vect
         if (promised == AV_NOPTS_VALUE)
             continue;
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        const int64_t promisedMs = PromisedEndMs(ctx, st, promised, start);
+        const int64_t promisedMs = PromisedEndMs(ctx, st, start);
         // An index that points past the end of the data proves the cut;
         // its first such entry is about where the data stops. A packet
         // whose last bytes lie in a tail of zeros may be whole (stuffing
@@ -567,7 +566,7 @@ std::string AviRiffShortfall(AVFormatContext* ctx, const FileEnds& ends)
             (st->disposition & AV_DISPOSITION_ATTACHED_PIC) || promised == AV_NOPTS_VALUE)
             continue;
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        const int64_t promisedMs = PromisedEndMs(ctx, st, promised, start);
+        const int64_t promisedMs = PromisedEndMs(ctx, st, start);
         int64_t reachedMs = kNoTime;
         for (int e = 0; e < avformat_index_get_entries_count(st) && reachedMs == kNoTime; ++e) {
             const AVIndexEntry* entry = avformat_index_get_entry(st, e);
@@ -970,13 +969,11 @@ int64_t CFFDemuxer::StatedEndMs(unsigned i) const
     // ended then (a transport stream, Matroska written as a stream or by a
     // muxer that keeps no track lengths, an AVI).
     const AVStream* st = m_ctx->streams[i];
-    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    const int64_t promised = PromisedDuration(m_ctx.get(), st);
-    const int64_t stated = i < m_statedEnds.size() ? m_statedEnds[i] : AV_NOPTS_VALUE;
-    int64_t ms = promised != AV_NOPTS_VALUE ? PromisedEndMs(m_ctx.get(), st, promised, start) : -1;
-    if (stated != AV_NOPTS_VALUE)
-        ms = std::max(ms, ToMs(stated, st->time_base, start));
-    return ms;
+    const StatedEnd end = StreamStatedEnd(m_ctx.get(), st, EndAsked::ReadMustReach,
+                                          [&] { return i < m_statedEnds.size() ? m_statedEnds[i] : AV_NOPTS_VALUE; });
+    if (end.at == AV_NOPTS_VALUE)
+        return -1;
+    return ToMs(end.at, st->time_base, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0);
 }
 
 int64_t HeaderEndMs(const AVFormatContext* ctx, unsigned i)
@@ -992,9 +989,8 @@ int64_t HeaderEndMs(const AVFormatContext* ctx, unsigned i)
         return -1;
     const AVStream* st = ctx->streams[i];
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    const int64_t promised = PromisedDuration(ctx, st);
-    if (promised != AV_NOPTS_VALUE)
-        return PromisedEndMs(ctx, st, promised, start);
+    if (PromisedDuration(ctx, st) != AV_NOPTS_VALUE)
+        return PromisedEndMs(ctx, st, start);
     // Matroska without lengths of its streams and FLV state the file's.
     if (ctx->duration <= 0 || ctx->duration_estimation_method != AVFMT_DURATION_FROM_STREAM || mov)
         return -1;
