@@ -3,6 +3,7 @@
 #include "../reading/CFFDemuxer.h"
 #include "../reading/CFFMediaFile.h"
 #include "../reading/SourceInput.h"
+#include "../reading/StatedEnd.h"
 
 #include "CBaseException.h"
 #include "CPicturesInLine.h"
@@ -60,28 +61,19 @@ CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSample
     m_startTs = ToStream(std::max<int64_t>(0, range.startMs), m_video);
     m_endTs = range.endMs < 0 ? kNone : ToStream(range.endMs, m_video);
     // A range out to where the source says its pictures end (a whole clip
-    // on the timeline) cuts no group at its end.
-    int64_t pictureEnd = kNone;
-    // Matroska states a stream's length, if at all, as a tag: where its
-    // pictures end on the file's clock, before sound that outlasts them.
-    const int64_t tagged = stated ? AV_NOPTS_VALUE : PromisedDuration(ctx, v);
-    // Without the tag (mkvmerge's files) only the file's length is stated,
-    // which sound may reach beyond the pictures: they end where their last
-    // packets do.
-    const int64_t measured =
-        !stated && tagged == AV_NOPTS_VALUE && m_statedEnd == INT64_MIN && range.endMs >= 0 ? LastPictureEnd() : kNone;
-    if (stated)
-        pictureEnd = (v->start_time != AV_NOPTS_VALUE ? v->start_time : 0) + v->duration;
-    else if (tagged != AV_NOPTS_VALUE)
-        pictureEnd = tagged;
-    else if (m_statedEnd != INT64_MIN)
-        pictureEnd = m_statedEnd;
-    else if (measured != kNone)
-        pictureEnd = measured;
-    else if (ctx->duration > 0 && ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
-        pictureEnd = ToStream(ctx->duration / 1000, m_video);
-        m_pictureEndIsFiles = true;
-    }
+    // on the timeline) cuts no group at its end. Where neither the stream
+    // nor a tag states it (mkvmerge's files state only the file's length,
+    // which sound may reach beyond the pictures), the pictures end where
+    // their last packets did: as measured for a whole clip above, else, for
+    // a range with an out-point, now.
+    const StatedEnd picturesEnd = StreamStatedEnd(ctx, v, EndAsked::ClipEnds, [&] {
+        if (m_statedEnd != INT64_MIN)
+            return m_statedEnd;
+        const int64_t last = range.endMs >= 0 ? LastPictureEnd() : kNone;
+        return last != kNone ? last : AV_NOPTS_VALUE;
+    });
+    const int64_t pictureEnd = picturesEnd.at != AV_NOPTS_VALUE ? picturesEnd.at : kNone;
+    m_pictureEndIsFiles = picturesEnd.filesLength;
     m_pictureEnd = pictureEnd;
     m_toSourceEnd = m_endTs == kNone || (pictureEnd != kNone && m_endTs >= pictureEnd);
     // The library measures a whole clip from the movie's start by its
@@ -314,7 +306,13 @@ void CFFClipRange::SeekBefore(int64_t ts)
 
 void CFFClipRange::SeekToStart()
 {
-    if (!SeekToFileStart(m_input.get()))
+    // The copy reads every packet of the streams it copies from the first.
+    FileStartReading reading;
+    for (unsigned i = 0; i < m_input->nb_streams; ++i)
+        reading.used.push_back(m_input->streams[i]->discard != AVDISCARD_ALL);
+    reading.lead = m_video;
+    reading.everyPacket = true;
+    if (SeekToFileStart(m_input.get(), reading).readAgain)
         Reopen();
 }
 

@@ -1,6 +1,8 @@
 #include "CFFDemuxer.h"
 
 #include "FileTailScan.h"
+#include "SourceInput.h"
+#include "StatedEnd.h"
 #include "SolvaneFFLog.h"
 
 extern "C" {
@@ -385,13 +387,11 @@ bool StatedLengthIsEnd(const AVFormatContext* ctx, const AVStream* st)
 
 namespace {
 
-// Where a stream's promised length ends, in ms from the stream's start.
-// ASF's play length and the ffmpeg program's Matroska length tag are where
-// the stream ends on the file's clock, not how long it lasts: a stream that
-// starts late ends no later for it.
-int64_t PromisedEndMs(const AVFormatContext* ctx, const AVStream* st, int64_t promised, int64_t start)
+// Where a stream's promised length ends (StreamStatedEnd), in ms from the
+// stream's start, for a stream with a promised length.
+int64_t PromisedEndMs(const AVFormatContext* ctx, const AVStream* st, int64_t start)
 {
-    return ToMs(StatedLengthIsEnd(ctx, st) ? promised : SafeAdd(start, promised), st->time_base, start);
+    return ToMs(StreamStatedEnd(ctx, st, EndAsked::HeaderPromises, nullptr).at, st->time_base, start);
 }
 
 bool IsShortfall(int64_t promisedMs, int64_t reachedMs)
@@ -497,7 +497,7 @@ std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vect
         if (promised == AV_NOPTS_VALUE)
             continue;
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        const int64_t promisedMs = PromisedEndMs(ctx, st, promised, start);
+        const int64_t promisedMs = PromisedEndMs(ctx, st, start);
         // An index that points past the end of the data proves the cut;
         // its first such entry is about where the data stops. A packet
         // whose last bytes lie in a tail of zeros may be whole (stuffing
@@ -566,7 +566,7 @@ std::string AviRiffShortfall(AVFormatContext* ctx, const FileEnds& ends)
             (st->disposition & AV_DISPOSITION_ATTACHED_PIC) || promised == AV_NOPTS_VALUE)
             continue;
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        const int64_t promisedMs = PromisedEndMs(ctx, st, promised, start);
+        const int64_t promisedMs = PromisedEndMs(ctx, st, start);
         int64_t reachedMs = kNoTime;
         for (int e = 0; e < avformat_index_get_entries_count(st) && reachedMs == kNoTime; ++e) {
             const AVIndexEntry* entry = avformat_index_get_entry(st, e);
@@ -726,35 +726,6 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
         return std::string();
     return PacketShortfall(ctx, unsure, window, ends);
 }
-
-namespace {
-
-// Whether a seek of stream `index` to `ts` lands at the first cue when a
-// stream read starts well before it (more than a sound frame or two).
-bool SoundAheadOfFirstCue(AVFormatContext* ctx, int index, int64_t ts, const std::vector<bool>& used)
-{
-    AVStream* cued = ctx->streams[index];
-    for (unsigned i = 0; avformat_index_get_entries_count(cued) <= 0 && i < ctx->nb_streams; ++i) {
-        if (avformat_index_get_entries_count(ctx->streams[i]) > 0) {
-            ts = av_rescale_q(ts, cued->time_base, ctx->streams[i]->time_base);
-            cued = ctx->streams[i];
-        }
-    }
-    const AVIndexEntry* first = avformat_index_get_entry(cued, 0);
-    if (!first || ts > first->timestamp)
-        return false;
-    const int64_t cueUs = av_rescale_q(first->timestamp, cued->time_base, AV_TIME_BASE_Q);
-    const int64_t aheadUs = 50000;
-    for (unsigned i = 0; i < ctx->nb_streams && i < used.size(); ++i) {
-        const AVStream* s = ctx->streams[i];
-        if (used[i] && s->start_time != AV_NOPTS_VALUE &&
-            av_rescale_q(s->start_time, s->time_base, AV_TIME_BASE_Q) < cueUs - aheadUs)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 CFFDemuxer::CFFDemuxer(const std::string& path) : m_path(path)
 {
@@ -998,13 +969,11 @@ int64_t CFFDemuxer::StatedEndMs(unsigned i) const
     // ended then (a transport stream, Matroska written as a stream or by a
     // muxer that keeps no track lengths, an AVI).
     const AVStream* st = m_ctx->streams[i];
-    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    const int64_t promised = PromisedDuration(m_ctx.get(), st);
-    const int64_t stated = i < m_statedEnds.size() ? m_statedEnds[i] : AV_NOPTS_VALUE;
-    int64_t ms = promised != AV_NOPTS_VALUE ? PromisedEndMs(m_ctx.get(), st, promised, start) : -1;
-    if (stated != AV_NOPTS_VALUE)
-        ms = std::max(ms, ToMs(stated, st->time_base, start));
-    return ms;
+    const StatedEnd end = StreamStatedEnd(m_ctx.get(), st, EndAsked::ReadMustReach,
+                                          [&] { return i < m_statedEnds.size() ? m_statedEnds[i] : AV_NOPTS_VALUE; });
+    if (end.at == AV_NOPTS_VALUE)
+        return -1;
+    return ToMs(end.at, st->time_base, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0);
 }
 
 int64_t HeaderEndMs(const AVFormatContext* ctx, unsigned i)
@@ -1020,9 +989,8 @@ int64_t HeaderEndMs(const AVFormatContext* ctx, unsigned i)
         return -1;
     const AVStream* st = ctx->streams[i];
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    const int64_t promised = PromisedDuration(ctx, st);
-    if (promised != AV_NOPTS_VALUE)
-        return PromisedEndMs(ctx, st, promised, start);
+    if (PromisedDuration(ctx, st) != AV_NOPTS_VALUE)
+        return PromisedEndMs(ctx, st, start);
     // Matroska without lengths of its streams and FLV state the file's.
     if (ctx->duration <= 0 || ctx->duration_estimation_method != AVFMT_DURATION_FROM_STREAM || mov)
         return -1;
@@ -1146,86 +1114,20 @@ void CFFDemuxer::Seek(int index, int64_t ts, bool fromFileStart, uint32_t ms)
     m_failed = false;
     m_error.reset();
     std::fill(m_reached.begin(), m_reached.end(), AV_NOPTS_VALUE);
-    AVFormatContext* ctx = m_ctx.get();
-    const AVStream* st = Stream(index);
+    Stream(index);
+    FileStartLanding landing;
     if (fromFileStart) {
-        ts = st->start_time != AV_NOPTS_VALUE ? st->start_time : INT64_MIN + 1;
-        // Muxers may write one stream well ahead of another (sound before
-        // the pictures it goes with): the start of the picture stream then
-        // lies past that sound, and the seek goes by the stream stored first.
-        index = FirstInFile(index, &ts);
-        // An AVI seek puts every stream where the one sought lands by time:
-        // sought at a late stream's own start, the others would be read from
-        // there too. From the file's start, all of them are.
-        if (FormatIs(ctx, "avi"))
-            ts = av_rescale_q(ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0, AV_TIME_BASE_Q,
-                              ctx->streams[index]->time_base);
+        FileStartReading reading;
+        reading.used = m_used;
+        reading.lead = index;
+        landing = SeekToFileStart(m_ctx.get(), reading);
+    } else {
+        landing = SeekAtOrBefore(m_ctx.get(), index, ts, m_used);
     }
-    const bool byteSeek = !(ctx->iformat->flags & AVFMT_NO_BYTE_SEEK);
-    int err = -1;
-    // Stream-like files without a header or an index (transport and program
-    // streams) find times by searching and may land late: their start is
-    // reached by its bytes. Files with a header must not be read from byte 0
-    // as if it were data (AVI and ASF would resync somewhere inside).
-    if (fromFileStart && byteSeek && (ctx->iformat->flags & AVFMT_TS_DISCONT))
-        err = av_seek_frame(ctx, -1, 0, AVSEEK_FLAG_BYTE);
-    if (err < 0)
-        err = av_seek_frame(ctx, index, ts, AVSEEK_FLAG_BACKWARD);
-    if (err < 0)
-        err = avformat_seek_file(ctx, index, INT64_MIN, ts, ts, 0);
-    // A stream the file's index leaves out (GStreamer's Matroska indexes
-    // only the pictures, which a sound-only job does not read) is found by
-    // a stream the index has: what is read from there starts at or before
-    // the time.
-    for (unsigned i = 0; err < 0 && ts != INT64_MIN + 1 && i < ctx->nb_streams; ++i) {
-        if (static_cast<int>(i) != index && avformat_index_get_entries_count(ctx->streams[i]) > 0)
-            err = av_seek_frame(ctx, static_cast<int>(i),
-                                av_rescale_q(ts, ctx->streams[index]->time_base, ctx->streams[i]->time_base),
-                                AVSEEK_FLAG_BACKWARD);
-    }
-    if (err < 0 && fromFileStart && byteSeek)
-        err = av_seek_frame(ctx, -1, 0, AVSEEK_FLAG_BYTE);
-    if (err < 0)
-        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::ReadSource, err, m_path);
-    // Matroska's cues name the pictures' key frames (mkvmerge, GStreamer): a
-    // seek goes no earlier than the first of them and skips the other
-    // streams' blocks before it in the cluster it lands in. Sound stored
-    // ahead of late pictures would be lost: a seek to before the first cue
-    // of such a file reads it again from its start.
-    if (FormatIs(ctx, "matroska,webm") && SoundAheadOfFirstCue(ctx, index, ts, m_used))
+    if (landing.err < 0)
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::ReadSource, landing.err, m_path);
+    if (landing.readAgain)
         ReadFromStart();
-}
-
-int CFFDemuxer::FirstInFile(int index, int64_t* ts) const
-{
-    // Where a seek to a stream's start lands, as far as the demuxer's index
-    // knows it (reading the file's start fills it for the streams there).
-    auto landing = [](const AVStream* s, int64_t start) -> int64_t {
-        if (avformat_index_get_entries_count(s) <= 0)
-            return -1;
-        const AVIndexEntry* entry =
-            avformat_index_get_entry_from_timestamp(const_cast<AVStream*>(s), start, AVSEEK_FLAG_BACKWARD);
-        if (!entry)
-            entry = avformat_index_get_entry(const_cast<AVStream*>(s), 0);
-        return entry ? entry->pos : -1;
-    };
-    int64_t first = landing(m_ctx->streams[index], *ts);
-    if (first < 0)
-        return index;
-    int best = index;
-    // Only the streams known at the last read: a const look does not grow them.
-    for (unsigned i = 0; i < m_ctx->nb_streams && i < m_used.size(); ++i) {
-        const AVStream* s = m_ctx->streams[i];
-        if (!m_used[i] || static_cast<int>(i) == index || s->start_time == AV_NOPTS_VALUE)
-            continue;
-        const int64_t pos = landing(s, s->start_time);
-        if (pos >= 0 && pos < first) {
-            first = pos;
-            best = static_cast<int>(i);
-            *ts = s->start_time;
-        }
-    }
-    return best;
 }
 
 void CFFDemuxer::SeekWithBackoff(uint32_t ms, const std::function<bool(int64_t, bool)>& tryOnce)

@@ -1,0 +1,47 @@
+#pragma once
+
+// Where a stream ends as its file states it: the one rule of the readers
+// that measure a stream against its file (the demuxer's check of the end
+// of the data, the lossless copy's end of a clip's pictures).
+
+#include "SolvaneFF.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace Solvane {
+
+// What a reader asks of where a stream ends.
+enum class EndAsked {
+    // The end the container promises for it (PromisedDuration): where its
+    // header says its data ends, against which a packet's time is judged.
+    HeaderPromises,
+    // The end a read to the end of the data must reach: the later of the
+    // header's promise and where the stream's last packets ended when the
+    // file was opened. Data that stops short of either was cut.
+    ReadMustReach,
+    // Where the pictures of a clip that runs to its source's end stop: the
+    // stream's own length first, as the library measures the clip by it;
+    // else Matroska's length tag, where the pictures end on the file's
+    // clock before sound that outlasts them; else where the last packets
+    // ended; else the file's length, which sound may outlast them by.
+    ClipEnds,
+};
+
+struct StatedEnd
+{
+    // The stream's time base, on the file's clock; AV_NOPTS_VALUE where the
+    // file states nothing.
+    int64_t at = AV_NOPTS_VALUE;
+    // `at` is the file's length, not the stream's own.
+    bool filesLength = false;
+};
+
+// Where stream `st` of `ctx` ends, as `asked`. `measured` gives where its
+// last packets ended when the file was opened (AV_NOPTS_VALUE unknown);
+// it is called only where the answer needs it, since measuring may read
+// the file's end, and may be empty for HeaderPromises.
+StatedEnd StreamStatedEnd(const AVFormatContext* ctx, const AVStream* st, EndAsked asked,
+                          const std::function<int64_t()>& measured);
+
+} // namespace Solvane
