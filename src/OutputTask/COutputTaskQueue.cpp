@@ -179,12 +179,14 @@ void COutputTaskQueue::poll()
             continue;
         const int state = record->GetState();
         const double percent = record->GetPercent();
+        // Also while its worker is still starting: a quick job may be done
+        // within the first second.
+        const auto handed = m_handedAt.constFind(task);
+        if (handed != m_handedAt.constEnd() && m_clock.elapsed() - *handed < kFirstLooksMs)
+            next = std::min(next, kFirstPollInterval);
         if (state == Moorland::CONVERT_TASK_RUNNING) {
             const auto seen = m_polledPercent.constFind(task);
             next = std::min(next, nextPollInterval(percent, seen != m_polledPercent.constEnd() ? *seen : -1.0, waited));
-            const auto handed = m_handedAt.constFind(task);
-            if (handed != m_handedAt.constEnd() && m_clock.elapsed() - *handed < kFirstLooksMs)
-                next = std::min(next, kFirstPollInterval);
             m_polledPercent[task] = percent;
         }
         emit taskPolled(task, state, percent);

@@ -334,41 +334,50 @@ TEST(OutputTaskQueue, LooksForTheEndOftenOnceATaskHasDoneItsPictures)
 
 // A task just handed over is looked at soon, and its pace is judged from
 // where it started: a job that is done in a fraction of the beat shows
-// finished when it is, not at the next beat.
+// finished when it is, not at the next beat; so is one whose worker has not
+// begun yet at the first looks (its record as the engine left it).
 TEST(OutputTaskQueue, LooksSoonAtATaskJustHandedOver)
 {
     ASSERT_TRUE(TheMedia().ok);
-    RecordingConverter engine;
-    COutputTaskQueue queue;
-    queue.setAVConverter(&engine);
-    CMMOutputTask* quick = QueueTask("quick");
-    queue.append(quick);
-    QSignalSpy finished(&queue, &COutputTaskQueue::taskFinished);
-    // The wait the queue armed before each poll, and when each poll came by
-    // a clock started before the hand-over (never less than the queue's own
-    // time since it).
-    QTimer* pollTimer = queue.findChild<QTimer*>();
-    ASSERT_NE(pollTimer, nullptr);
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<std::pair<int, qint64>> polls;
-    QObject::connect(&queue, &COutputTaskQueue::taskPolled,
-                     [&](CMMOutputTask*, int, double) { polls.emplace_back(pollTimer->interval(), clock.elapsed()); });
-    ASSERT_TRUE(queue.submit(quick));
-    Moorland::ConvertTaskInfo2* record = quick->GetBaseConvertTaskInfo();
-    record->SetState(Moorland::CONVERT_TASK_RUNNING);
-    record->SetPercent(70);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !polls.empty(); }, 60000));
-    record->SetPercent(100);
-    record->SetState(Moorland::CONVERT_TASK_FINISHED);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 60000));
-    ASSERT_GE(polls.size(), 2u);
-    EXPECT_EQ(polls.front().first, COutputTaskQueue::kFirstPollInterval);
-    // The look before the finish came within the first second: it armed the
-    // next one soon, not at the beat. (Past that second the beat is right.)
-    const size_t last = polls.size() - 1;
-    if (polls[last - 1].second < COutputTaskQueue::kFirstLooksMs) {
-        EXPECT_EQ(polls[last].first, COutputTaskQueue::kFirstPollInterval) << "seen finished before the beat";
+    for (const bool workerBegun : {true, false}) {
+        SCOPED_TRACE(workerBegun ? "worker begun" : "worker not begun yet");
+        RecordingConverter engine;
+        COutputTaskQueue queue;
+        queue.setAVConverter(&engine);
+        CMMOutputTask* quick = QueueTask(workerBegun ? "quick" : "quick_late");
+        queue.append(quick);
+        QSignalSpy finished(&queue, &COutputTaskQueue::taskFinished);
+        // The wait the queue armed before each poll, and when each poll came
+        // by a clock started before the hand-over (never less than the
+        // queue's own time since it).
+        QTimer* pollTimer = queue.findChild<QTimer*>();
+        ASSERT_NE(pollTimer, nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<std::pair<int, qint64>> polls;
+        QObject::connect(&queue, &COutputTaskQueue::taskPolled, [&](CMMOutputTask*, int, double) {
+            polls.emplace_back(pollTimer->interval(), clock.elapsed());
+        });
+        ASSERT_TRUE(queue.submit(quick));
+        Moorland::ConvertTaskInfo2* record = quick->GetBaseConvertTaskInfo();
+        // The engine's record of a job whose worker has not begun: no state yet.
+        record->SetState(workerBegun ? Moorland::CONVERT_TASK_RUNNING : 0);
+        if (workerBegun)
+            record->SetPercent(70);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return polls.size() >= (workerBegun ? 1u : 2u); }, 60000));
+        record->SetState(Moorland::CONVERT_TASK_RUNNING);
+        record->SetPercent(100);
+        record->SetState(Moorland::CONVERT_TASK_FINISHED);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 60000));
+        ASSERT_GE(polls.size(), 2u);
+        EXPECT_EQ(polls.front().first, COutputTaskQueue::kFirstPollInterval);
+        // Each look within the first second armed the next one soon, not at
+        // the beat. (Past that second the beat is right.)
+        for (size_t i = 1; i < polls.size(); ++i) {
+            if (polls[i - 1].second < COutputTaskQueue::kFirstLooksMs) {
+                EXPECT_EQ(polls[i].first, COutputTaskQueue::kFirstPollInterval) << "look " << i << " came at the beat";
+            }
+        }
     }
 }
 
