@@ -309,13 +309,10 @@ int CKernelSampleCopy::ReadSource(void* opaque, uint8_t* buf, int size)
 int64_t CKernelSampleCopy::SeekSource(void* opaque, int64_t offset, int whence)
 {
     auto* self = static_cast<CKernelSampleCopy*>(opaque);
-    struct stat st
-    {
-    };
-    if (whence == AVSEEK_SIZE && !self->m_samples && ::fstat(self->m_in, &st) == 0)
-        self->m_inSize = static_cast<int64_t>(st.st_size);
-    if (whence == AVSEEK_SIZE)
+    if (whence == AVSEEK_SIZE) {
+        self->TakeGrowth();
         return self->m_inSize;
+    }
     int64_t pos = offset;
     switch (whence & ~AVSEEK_FORCE) {
     case SEEK_CUR: pos = self->m_inPos + offset; break;
@@ -328,15 +325,27 @@ int64_t CKernelSampleCopy::SeekSource(void* opaque, int64_t offset, int whence)
     return pos;
 }
 
+void CKernelSampleCopy::TakeGrowth()
+{
+    struct stat st
+    {
+    };
+    if (!m_samples && ::fstat(m_in, &st) == 0)
+        m_inSize = static_cast<int64_t>(st.st_size);
+}
+
+void CKernelSampleCopy::Fail(int err)
+{
+    int none = 0;
+    m_error.compare_exchange_strong(none, err);
+}
+
 int CKernelSampleCopy::Read(uint8_t* buf, int size)
 {
     if (size <= 0)
         return 0;
-    struct stat st
-    {
-    };
-    if (m_inPos >= m_inSize && !m_samples && ::fstat(m_in, &st) == 0)
-        m_inSize = static_cast<int64_t>(st.st_size);
+    if (m_inPos >= m_inSize)
+        TakeGrowth();
     if (m_inPos >= m_inSize)
         return AVERROR_EOF;
     const size_t n = static_cast<size_t>(std::min<int64_t>(size, m_inSize - m_inPos));
@@ -497,8 +506,7 @@ int CKernelSampleCopy::Write(const uint8_t* buf, int size)
         err = Put(buf, static_cast<size_t>(size));
     }
     if (err < 0) {
-        int none = 0;
-        m_error.compare_exchange_strong(none, err);
+        Fail(err);
         return err;
     }
     return size;
@@ -548,17 +556,14 @@ int CKernelSampleCopy::HandOn()
     m_pending = Run{};
     if (run.size > 0 && m_error.load() >= 0 && !m_copier.joinable()) {
         // No output yet to copy into on a thread of its own.
-        if (const int err = CopyRun(run); err < 0) {
-            int none = 0;
-            m_error.compare_exchange_strong(none, err);
-        }
+        if (const int err = CopyRun(run); err < 0)
+            Fail(err);
     } else if (run.size > 0 && m_error.load() >= 0) {
         try {
             const std::lock_guard<std::mutex> lock(m_lock);
             m_runs.push_back(run);
         } catch (...) {
-            int none = 0;
-            m_error.compare_exchange_strong(none, AVERROR(ENOMEM));
+            Fail(AVERROR(ENOMEM));
         }
         m_handed.notify_one();
     }
@@ -593,10 +598,8 @@ void CKernelSampleCopy::CopyRuns()
                 err = AVERROR(ENOMEM);
             }
         }
-        if (err < 0) {
-            int none = 0;
-            m_error.compare_exchange_strong(none, err);
-        }
+        if (err < 0)
+            Fail(err);
         lock.lock();
         m_copying = false;
         if (m_runs.empty())

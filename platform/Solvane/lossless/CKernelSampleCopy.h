@@ -99,6 +99,10 @@ private:
     static int WriteOutput(void* opaque, uint8_t* buf, int size);
     static int64_t SeekOutput(void* opaque, int64_t offset, int whence);
     int Read(uint8_t* buf, int size);
+    // Before the samples: the size of a source still being written, as it is now.
+    void TakeGrowth();
+    // Keeps the output's first failure (either thread's).
+    void Fail(int err);
     int Write(const uint8_t* buf, int size);
     // The bytes as they are, at the output's position.
     int Put(const uint8_t* data, size_t size);
