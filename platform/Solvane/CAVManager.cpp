@@ -1,5 +1,6 @@
 #include "CAVManager.h"
 #include "SolvaneFFLog.h"
+#include "ProcessMemory.h"
 
 #include "CBaseException.h"
 #include "Failure.h"
@@ -341,6 +342,7 @@ extern "C" Moorland::IAVManager* CreateAVManager(const char* folder, QuentaBased
     return QB_GUARDED(static_cast<Moorland::IAVManager*>(nullptr), {
         // FFmpeg's warnings about damaged files go to the log, naming the file.
         Solvane::InstallFFLog();
+        Solvane::KeepMediaMemory();
         return static_cast<Moorland::IAVManager*>(new Solvane::CAVManager(folder ? folder : "", handler));
     });
 }
