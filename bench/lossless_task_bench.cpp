@@ -46,6 +46,13 @@ int main(int argc, char** argv)
         return 1;
     int rc = 1;
     {
+        // The window makes its conversion engine as it starts, before the
+        // user imports anything.
+        std::unique_ptr<Moorland::IAVConverter, void (*)(Moorland::IAVConverter*)> engine(
+            CreateAVConverter(nullptr), [](Moorland::IAVConverter* e) {
+                if (e)
+                    e->Release();
+            });
         Fablecut::CMediaSourceItem item;
         item.SetAVManager(manager);
         item.SetSrcFileFullPath(QString::fromStdString(clip));
@@ -66,11 +73,6 @@ int main(int argc, char** argv)
                 p->Release();
         });
         const std::string path = FABLECUT_BIN_DIR "/profile/3001.xml";
-        std::unique_ptr<Moorland::IAVConverter, void (*)(Moorland::IAVConverter*)> engine(
-            CreateAVConverter(nullptr), [](Moorland::IAVConverter* e) {
-                if (e)
-                    e->Release();
-            });
         if (!profile || !profile->LoadFile(path.c_str()) || !engine)
             return 1;
         CMMOutputTask task(manager, nullptr, nullptr);

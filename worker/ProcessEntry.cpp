@@ -11,12 +11,17 @@
 #include "CJobProfile.h"
 #include "MemFileMapping.h"
 #include "ConvWorkerCommandLine.h"
+#include "WorkerStandby.h"
 #include "sysutils.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,7 +51,8 @@ std::string ProgramFolder()
 Moorland::IAVManager* GetAVManager(const char* folder, QuentaBased::IMessageHandler* handler)
 {
     const std::string library = ProgramFolder() + "libSolvane.so";
-    sp_dllHandle = QuentaBased::load_dll(library.c_str());
+    if (!sp_dllHandle)
+        sp_dllHandle = QuentaBased::load_dll(library.c_str());
     if (!sp_dllHandle)
         LoadFailure("cannot load Solvane,%s", LoaderText());
     using CreateFn = Moorland::IAVManager* (*)(const char*, QuentaBased::IMessageHandler*);
@@ -77,10 +83,46 @@ struct WorkerObjects
 
 } // namespace
 
+namespace {
+
+// A worker on standby loads the media layer while the engine plans its job,
+// then takes the job's words from its input: 1 with them, 0 when the engine
+// let it go, -1 when they could not be read.
+int TakeJobOnStandby(const char* program, std::vector<std::string>& words, std::vector<const char*>& args)
+{
+    // A library that cannot be loaded now is reported by the job, as always.
+    const std::string library = ProgramFolder() + "libSolvane.so";
+    sp_dllHandle = QuentaBased::load_dll(library.c_str());
+    if (!Moorland::ReadStandbyWords(STDIN_FILENO, words))
+        return -1;
+    if (words.empty())
+        return 0;
+    const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nothing >= 0) {
+        ::dup2(nothing, STDIN_FILENO);
+        ::close(nothing);
+    }
+    args.push_back(program);
+    for (const std::string& word : words)
+        args.push_back(word.c_str());
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    std::vector<std::string> standbyWords;
+    std::vector<const char*> standbyArgs;
+    const bool standby = argc == 2 && std::strcmp(argv[1], Moorland::kWorkerStandbyWord) == 0;
+    if (standby) {
+        const int taken = TakeJobOnStandby(argv[0], standbyWords, standbyArgs);
+        if (taken <= 0)
+            return taken;
+    }
     Moorland::WorkerCommandLine line;
-    if (!Moorland::ParseWorkerCommandLine(argc, argv, line))
+    if (!Moorland::ParseWorkerCommandLine(standby ? static_cast<int>(standbyArgs.size()) : argc,
+                                          standby ? standbyArgs.data() : argv, line))
         return -1;
     GetQuentaLogger()->SetLogFile(line.logFile.c_str(), false);
     try {

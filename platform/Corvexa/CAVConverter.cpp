@@ -49,6 +49,13 @@ constexpr uint64_t kTaskFilesRoom = 1u << 20;
 constexpr uint64_t kReleaseGraceMs = 3000;
 // Without a process descriptor, ended workers are noticed by polling.
 constexpr int kPollWithoutPidFdMs = 100;
+// A new worker goes on standby once the engine has been idle this long, so
+// that an engine closed right after its tasks does not start one in vain.
+constexpr uint64_t kStandbyIdleMs = 1000;
+// A standby worker that could not start or ended on its own is tried again
+// after a while, a few times at most: past that, tasks start their own.
+constexpr uint64_t kStandbyRetryMs = 5000;
+constexpr int kStandbyFailuresAllowed = 3;
 
 const char* const kSource = "Corvexa";
 const char* const kFolderPrefix = "fablecut-conv-";
@@ -444,6 +451,26 @@ std::string CAVConverter::GetJobFilePath()
     return m_pJobFile ? m_pJobFile->GetFileName() : std::string();
 }
 
+void CAVConverter::KeepWorkerOnStandby()
+{
+    QB_GUARDED_VOID({
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_bStandby || m_bQuit)
+            return;
+        m_bStandby = true;
+        m_bStandbyArmed = true;
+        m_nStandbyAt = QuentaBased::QuentaBased_GetTicks();
+        EnsureMonitorLocked();
+        Wake();
+    });
+}
+
+int CAVConverter::GetStandbyWorkerPid()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_pStandby && !m_pStandby->HasEnded() ? m_pStandby->GetPid() : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Inside
 
@@ -468,20 +495,28 @@ void CAVConverter::EnsureJobFileLocked()
         m_sFolder = m_pFolder->Path();
     }
     std::unique_ptr<CMemFileMapping> pFile = CreateJobFile(m_sFolder, TempFolder());
-    if (m_nWakeFd < 0) {
-        m_nWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (m_nWakeFd < 0) {
-            const int err = errno;
-            const std::string sPath = pFile->GetFileName();
-            pFile.reset();
-            ::unlink(sPath.c_str());
-            QB_THROW_ERRNO(QB_ERR_UNEXPECTED, "eventfd error", err);
-        }
+    try {
+        EnsureMonitorLocked();
+    } catch (...) {
+        const std::string sPath = pFile->GetFileName();
+        pFile.reset();
+        ::unlink(sPath.c_str());
+        throw;
     }
     m_pJobFile = std::move(pFile);
+}
+
+void CAVConverter::EnsureMonitorLocked()
+{
+    if (m_nWakeFd < 0) {
+        m_nWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_nWakeFd < 0)
+            QB_THROW_ERRNO(QB_ERR_UNEXPECTED, "eventfd error", errno);
+    }
     // Workers are started from this thread and die with it, so it lives as
     // long as the engine.
-    m_monitor = std::thread(&CAVConverter::MonitorMain, this);
+    if (!m_monitor.joinable())
+        m_monitor = std::thread(&CAVConverter::MonitorMain, this);
 }
 
 std::string CAVConverter::BuildManagerConfig() const
@@ -629,11 +664,18 @@ void CAVConverter::StartWorker(std::unique_lock<std::mutex>& lock, Task& task)
     task.bStarted = true;
     task.bStarting = true;
     std::vector<int> cpus = task.cpus;
+    std::unique_ptr<CWorkerProcess> pStandby = TakeStandbyLocked();
     lock.unlock();
     std::unique_ptr<CWorkerProcess> pWorker;
     std::string sError;
     try {
-        pWorker.reset(new CWorkerProcess(BuildWorkerCommandLine(job), cpus));
+        const std::vector<std::string> args = BuildWorkerCommandLine(job);
+        if (pStandby && pStandby->HandJob(args, cpus)) {
+            pWorker = std::move(pStandby);
+        } else {
+            pStandby.reset();
+            pWorker.reset(new CWorkerProcess(args, cpus));
+        }
     } catch (const CBaseException& e) {
         sError = e.GetMsg();
     } catch (const std::exception& e) {
@@ -714,6 +756,74 @@ void CAVConverter::ServiceLocked(std::unique_lock<std::mutex>& lock)
             break;
         StartWorker(lock, *pNext);
     }
+    ServiceStandbyLocked(lock);
+}
+
+std::unique_ptr<CWorkerProcess> CAVConverter::TakeStandbyLocked()
+{
+    std::unique_ptr<CWorkerProcess> pStandby = std::move(m_pStandby);
+    m_bStandbyArmed = false;
+    // A worker started with another temporary folder would put its
+    // working files where the engine no longer looks.
+    if (pStandby && m_sStandbyTemp != TempFolder())
+        pStandby.reset();
+    return pStandby;
+}
+
+void CAVConverter::ServiceStandbyLocked(std::unique_lock<std::mutex>& lock)
+{
+    if (!m_bStandby)
+        return;
+    if (m_bQuit) {
+        m_pStandby.reset();
+        return;
+    }
+    const uint64_t nNow = QuentaBased::QuentaBased_GetTicks();
+    if (m_pStandby && m_pStandby->CheckEnded()) {
+        Log(LOG_WARN, "the worker on standby ended by itself (" + m_pStandby->DescribeEnd() + ")");
+        m_pStandby.reset();
+        ++m_nStandbyFailures;
+        m_bStandbyArmed = true;
+        m_nStandbyAt = nNow + kStandbyRetryMs;
+    }
+    if (m_pStandby || m_nStandbyFailures >= kStandbyFailuresAllowed)
+        return;
+    // Not beside running workers: on a busy machine it would take their time.
+    if (LiveWorkersLocked(true) > 0) {
+        m_bStandbyArmed = false;
+        return;
+    }
+    if (!m_bStandbyArmed) {
+        m_bStandbyArmed = true;
+        m_nStandbyAt = nNow + kStandbyIdleMs;
+    }
+    if (nNow < m_nStandbyAt)
+        return;
+
+    const std::string sProgram = m_sWorkerPath;
+    const std::string sTemp = TempFolder();
+    lock.unlock();
+    std::unique_ptr<CWorkerProcess> pStandby;
+    std::string sError;
+    try {
+        pStandby = CWorkerProcess::StartOnStandby(sProgram);
+    } catch (const CBaseException& e) {
+        sError = e.GetMsg();
+    } catch (const std::exception& e) {
+        sError = e.what();
+    }
+    lock.lock();
+    if (!pStandby) {
+        Log(LOG_WARN, "no worker could be started on standby: " + sError);
+        ++m_nStandbyFailures;
+        m_bStandbyArmed = true;
+        m_nStandbyAt = QuentaBased::QuentaBased_GetTicks() + kStandbyRetryMs;
+        return;
+    }
+    if (m_bQuit || m_pStandby)
+        return;
+    m_pStandby = std::move(pStandby);
+    m_sStandbyTemp = sTemp;
 }
 
 int CAVConverter::NextTimeoutLocked() const
@@ -736,6 +846,8 @@ int CAVConverter::NextTimeoutLocked() const
         consider(*entry.second);
     for (const auto& pTask : m_retiring)
         consider(*pTask);
+    if (m_bStandby && !m_bQuit && !m_pStandby && m_bStandbyArmed && m_nStandbyFailures < kStandbyFailuresAllowed)
+        shorten(m_nStandbyAt > nNow ? static_cast<int>(std::min<uint64_t>(m_nStandbyAt - nNow, 60000)) : 0);
     return nTimeout;
 }
 
@@ -761,6 +873,8 @@ void CAVConverter::MonitorMain()
                 add(*entry.second);
             for (const auto& pTask : m_retiring)
                 add(*pTask);
+            if (m_pStandby && m_pStandby->GetWaitHandle() >= 0)
+                fds.push_back(pollfd{m_pStandby->GetWaitHandle(), POLLIN, 0});
             nTimeout = NextTimeoutLocked();
         }
         int r = ::poll(fds.data(), fds.size(), nTimeout);

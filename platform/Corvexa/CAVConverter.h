@@ -73,6 +73,13 @@ public:
     int GetLiveWorkerCount();
     // The job file, empty before the first task.
     std::string GetJobFilePath();
+    // Keeps a worker started ahead of the next job while no worker runs (from
+    // now on, then again once the engine has been idle a moment), so that a
+    // task does not wait for the worker to load. Only for the real
+    // convworker: it takes its job's words on standby.
+    void KeepWorkerOnStandby();
+    // The worker waiting for a job; 0 when there is none.
+    int GetStandbyWorkerPid();
 
     // What the destination "*?" stands for: a lossless output of clips whose
     // streams cannot be joined unchanged.
@@ -104,6 +111,11 @@ private:
     void ReturnWorkNamesLocked(Task& task);
     void MonitorMain();
     void Wake();
+    void EnsureMonitorLocked();
+    // Starts, drops or notes the end of the worker on standby.
+    void ServiceStandbyLocked(std::unique_lock<std::mutex>& lock);
+    // The worker on standby, when it can run this job's words.
+    std::unique_ptr<CWorkerProcess> TakeStandbyLocked();
 
     IAVManager* m_pManager;
     std::string m_sWorkerPath;
@@ -124,6 +136,17 @@ private:
     int m_nCores = 0; // 0: every processor
     uint64_t m_nCancelGraceMs = 8000;
     std::vector<int> m_allowedCpus;
+
+    bool m_bStandby = false;
+    std::unique_ptr<CWorkerProcess> m_pStandby;
+    // The temporary folder the standby worker was started with: a job is
+    // handed to it only while it is still the engine's.
+    std::string m_sStandbyTemp;
+    // A new standby worker may start from m_nStandbyAt (ticks) on; not
+    // armed while the engine has not been idle since its last one was used.
+    bool m_bStandbyArmed = false;
+    uint64_t m_nStandbyAt = 0;
+    int m_nStandbyFailures = 0;
 
     std::thread m_monitor;
     std::atomic<int> m_nWakeFd{-1};

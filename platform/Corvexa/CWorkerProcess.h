@@ -8,6 +8,7 @@
 
 #include "CProcessLauncher.h"
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -26,6 +27,17 @@ public:
     ~CWorkerProcess();
     CWorkerProcess(const CWorkerProcess&) = delete;
     CWorkerProcess& operator=(const CWorkerProcess&) = delete;
+
+    // Runs sProgram on standby (WorkerStandby.h): it loads what every job
+    // needs before there is a job. Throws as the constructor does.
+    static std::unique_ptr<CWorkerProcess> StartOnStandby(const std::string& sProgram);
+    // Gives a worker on standby its job: the processors it may run on (empty:
+    // any), then the words of its command line (args as the constructor
+    // takes them, args[0] the program it runs). False when the worker is not
+    // on standby, runs another program or has ended, or the words could not
+    // be handed over: the caller then starts the job in a worker of its own.
+    bool HandJob(const std::vector<std::string>& args, const std::vector<int>& cpus);
+    bool OnStandby() const { return m_nWordsFd >= 0; }
 
     pid_t GetPid() const { return m_child.Pid(); }
     // A descriptor that polls readable when the child ends; -1 when the
@@ -46,7 +58,12 @@ public:
     int GetTermSignal() const { return m_child.TermSignal(); }
 
 private:
+    CWorkerProcess() = default;
+
     QuentaBased::CProcessLauncher m_child;
+    // The standby worker's input, open until its job's words are written.
+    int m_nWordsFd = -1;
+    std::string m_sProgram;
 };
 
 } // namespace Moorland

@@ -25,8 +25,11 @@ std::string WorkerProgramPath()
 
 extern "C" Moorland::IAVConverter* CreateAVConverter(Moorland::IAVManager* pManager)
 {
-    return QB_GUARDED(static_cast<Moorland::IAVConverter*>(nullptr),
-                      { return new Moorland::CAVConverter(pManager, WorkerProgramPath()); });
+    return QB_GUARDED(static_cast<Moorland::IAVConverter*>(nullptr), {
+        auto* pEngine = new Moorland::CAVConverter(pManager, WorkerProgramPath());
+        pEngine->KeepWorkerOnStandby();
+        return pEngine;
+    });
 }
 
 extern "C" void RemoveDeadEngineFolders()

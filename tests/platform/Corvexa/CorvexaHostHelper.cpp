@@ -6,7 +6,9 @@
 // runs, "two-pass" makes it a two-pass job, "remux" a remux. "gated": WORKER
 // is a script that waits for the file WORKER.open before it becomes the real
 // worker; the task is paused while it waits, then the gate is opened, so the
-// job is held at its first step however fast it would run.
+// job is held at its first step however fast it would run. "standby": the
+// engine keeps a worker on standby and the task is added once it waits; the
+// task must run in that worker (exit 5 otherwise).
 
 #include "CAVConverter.h"
 #include "ConvertTaskInfo2.h"
@@ -33,6 +35,12 @@ int main(int argc, char** argv)
         sOptions.find("remux") != std::string::npos ? Moorland::JobKind::PacketRemux : Moorland::JobKind::Transcode;
     plan.passes = bTwoPass ? 2 : 1;
     auto* pEngine = new Moorland::CAVConverter(nullptr, sWorker);
+    int nStandby = 0;
+    if (sOptions.find("standby") != std::string::npos) {
+        pEngine->KeepWorkerOnStandby();
+        for (int i = 0; i < 2000 && (nStandby = pEngine->GetStandbyWorkerPid()) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     int nId = pEngine->AddTask(
         argv[2], argv[3],
         [&sProfile](const std::string& sPath) {
@@ -56,6 +64,8 @@ int main(int argc, char** argv)
         Moorland::ConvertTaskInfo2* pRecord = pEngine->GetConvertTaskInfo(nId);
         const int32_t nTaken = bGated && bPause ? Moorland::CONVERT_TASK_PAUSED : Moorland::CONVERT_TASK_RUNNING;
         if (nPid > 0 && pRecord && pRecord->GetState() == nTaken) {
+            if (nStandby != 0 && nPid != nStandby)
+                return 5;
             if (bPause && !bGated)
                 pEngine->PauseConvertTask(nId);
             std::string sTmp = std::string(argv[5]) + ".tmp";

@@ -22,11 +22,13 @@
 //                      2 once it is made, before it is noted made
 // Pause (2) holds the work; cancel (3) ends it with the state left at 3.
 // The profile file it was given is copied beside the destination, with
-// ".profile" added to its name.
+// ".profile" added to its name. Started on standby, it takes its words from
+// its input as the real worker does, and reports standby=1.
 
 #include "ConvertTaskInfo2.h"
 #include "MemFileMapping.h"
 #include "WorkNames.h"
+#include "WorkerStandby.h"
 #include "sysutils_file.h"
 
 #include <cerrno>
@@ -115,6 +117,20 @@ void Sleep(int ms)
 
 int main(int argc, char** argv)
 {
+    std::vector<std::string> standbyWords;
+    std::vector<char*> standbyArgs;
+    const bool bStandby = argc == 2 && std::strcmp(argv[1], Moorland::kWorkerStandbyWord) == 0;
+    if (bStandby) {
+        if (!Moorland::ReadStandbyWords(0, standbyWords))
+            return 255;
+        if (standbyWords.empty())
+            return 0;
+        standbyArgs.push_back(argv[0]);
+        for (std::string& sWord : standbyWords)
+            standbyArgs.push_back(&sWord[0]);
+        argc = static_cast<int>(standbyArgs.size());
+        argv = standbyArgs.data();
+    }
     Args a;
     if (!ParseArgs(argc, argv, a))
         return 255;
@@ -130,7 +146,7 @@ int main(int argc, char** argv)
         out << "index=" << a.nIndex << "\nallcpu=" << a.flags[0] << "\ntwothreads=" << a.flags[1]
             << "\nstats=" << a.flags[2] << "\njobfile=" << a.texts[0] << "\nconfig=" << a.texts[2]
             << "\nimporter=" << a.texts[3] << "\nmapsize=" << a.nMapSize << "\nlog=" << a.sLog
-            << "\ncpus=" << CPU_COUNT(&set) << "\n";
+            << "\ncpus=" << CPU_COUNT(&set) << "\nstandby=" << (bStandby ? 1 : 0) << "\n";
     }
     if (profile.count("exit_at_start"))
         return static_cast<int>(Value(profile, "exit_at_start", 0));

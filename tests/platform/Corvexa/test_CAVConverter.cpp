@@ -268,7 +268,6 @@ TEST_F(CAVConverterTest, WorkerIsStartedWithTheCommandLineItReadsBack)
     ASSERT_NE(pManager, nullptr);
     pManager->SetOption("SELECTED_DECODER", "X264_DECODER");
     pManager->SetOption("TiVoMediaAccessKey", "0123456789");
-    EnginePtr engine(new CAVConverter(pManager, kFakeWorker));
 
     struct Case
     {
@@ -287,33 +286,59 @@ TEST_F(CAVConverterTest, WorkerIsStartedWithTheCommandLineItReadsBack)
         {1, "", "0", "1"},
         {0, "SimpleEditImporter", "1", ""},
     };
-    engine->StartConvert();
+    // A worker started on standby is handed the same words and pinned the
+    // same way, after it has loaded.
     int n = 0;
-    for (const Case& c : cases) {
-        engine->SetUseCPUCore(c.nCores);
-        const std::string sReport = m_sDir + "/report" + std::to_string(n) + ".txt";
-        int nId = Add(*engine, "duration_ms=20\nreport=" + sReport, n, c.sImporter);
-        ASSERT_TRUE(Ends(*engine, nId, Moorland::CONVERT_TASK_FINISHED)) << ErrorText(*engine, nId);
-        std::map<std::string, std::string> report;
-        std::istringstream in(ReadFile(sReport));
-        std::string sLine;
-        while (std::getline(in, sLine))
-            report[sLine.substr(0, sLine.find('='))] = sLine.substr(sLine.find('=') + 1);
-        EXPECT_EQ(report["jobfile"], engine->GetJobFilePath());
-        EXPECT_NE(report["jobfile"].find("my temp"), std::string::npos);
-        EXPECT_EQ(report["importer"], c.sImporter);
-        EXPECT_EQ(report["config"], "SELECTED_DECODER=X264_DECODER;FFmpegVersion=0");
-        EXPECT_EQ(report["mapsize"], std::to_string(8u << 20));
-        EXPECT_EQ(report["stats"], "1");
-        EXPECT_EQ(report["allcpu"], c.sAllCpu) << c.nCores;
-        if (*c.sCpus)
-            EXPECT_EQ(report["cpus"], c.sCpus);
-        else
-            EXPECT_EQ(report["cpus"], std::to_string(nCpus));
-        EXPECT_NE(report["log"].find("my temp"), std::string::npos);
-        ++n;
+    for (const bool bStandby : {false, true}) {
+        EnginePtr engine(new CAVConverter(pManager, kFakeWorker));
+        if (bStandby)
+            engine->KeepWorkerOnStandby();
+        engine->StartConvert();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(bStandby ? "on standby" : "started for the task");
+            engine->SetUseCPUCore(c.nCores);
+            int nStandby = 0;
+            if (bStandby) {
+                ASSERT_TRUE(WaitFor([&] { return (nStandby = engine->GetStandbyWorkerPid()) != 0; }));
+            }
+            const std::string sReport = m_sDir + "/report" + std::to_string(n) + ".txt";
+            int nId = Add(*engine, "duration_ms=300\nreport=" + sReport, n, c.sImporter);
+            ASSERT_TRUE(WaitFor([&] { return State(*engine, nId) != 0 && engine->GetWorkerPid(nId) != 0; }));
+            if (bStandby) {
+                EXPECT_EQ(engine->GetWorkerPid(nId), nStandby) << "the task runs in the worker on standby";
+                EXPECT_EQ(engine->GetStandbyWorkerPid(), 0) << "no worker waits beside a running one";
+            }
+            ASSERT_TRUE(Ends(*engine, nId, Moorland::CONVERT_TASK_FINISHED)) << ErrorText(*engine, nId);
+            std::map<std::string, std::string> report;
+            std::istringstream in(ReadFile(sReport));
+            std::string sLine;
+            while (std::getline(in, sLine))
+                report[sLine.substr(0, sLine.find('='))] = sLine.substr(sLine.find('=') + 1);
+            EXPECT_EQ(report["jobfile"], engine->GetJobFilePath());
+            EXPECT_NE(report["jobfile"].find("my temp"), std::string::npos);
+            EXPECT_EQ(report["importer"], c.sImporter);
+            EXPECT_EQ(report["config"], "SELECTED_DECODER=X264_DECODER;FFmpegVersion=0");
+            EXPECT_EQ(report["mapsize"], std::to_string(8u << 20));
+            EXPECT_EQ(report["stats"], "1");
+            EXPECT_EQ(report["allcpu"], c.sAllCpu) << c.nCores;
+            if (*c.sCpus)
+                EXPECT_EQ(report["cpus"], c.sCpus);
+            else
+                EXPECT_EQ(report["cpus"], std::to_string(nCpus));
+            EXPECT_NE(report["log"].find("my temp"), std::string::npos);
+            EXPECT_EQ(report["standby"], bStandby ? "1" : "0");
+            ++n;
+        }
+        // The next worker waits once the engine is idle, and goes with it.
+        int nLast = 0;
+        if (bStandby) {
+            ASSERT_TRUE(WaitFor([&] { return (nLast = engine->GetStandbyWorkerPid()) != 0; }));
+        }
+        engine.reset();
+        if (nLast) {
+            EXPECT_EQ(MediaTest::ProcState(nLast), 0) << "the worker on standby is gone with its engine";
+        }
     }
-    engine.reset();
     pManager->Release();
 }
 
@@ -497,13 +522,19 @@ TEST_F(CAVConverterTest, WorkerKilledFromOutsideIsReportedFailed)
 
 TEST_F(CAVConverterTest, TasksThatCannotRunFailAtOnceWithTheReason)
 {
-    EnginePtr missing = NewEngine(m_sDir + "/no-such-worker");
-    int nId = Add(*missing, "duration_ms=10", 0);
-    missing->StartConvert();
-    ASSERT_TRUE(Ends(*missing, nId, Moorland::CONVERT_TASK_FAILED));
-    std::string sText = ErrorText(*missing, nId);
-    EXPECT_NE(sText.find("no-such-worker"), std::string::npos) << sText;
-    EXPECT_NE(sText.find("No such file or directory"), std::string::npos) << sText;
+    for (const bool bStandby : {false, true}) {
+        SCOPED_TRACE(bStandby ? "kept on standby" : "started for the task");
+        EnginePtr missing = NewEngine(m_sDir + "/no-such-worker");
+        if (bStandby)
+            missing->KeepWorkerOnStandby();
+        int nId = Add(*missing, "duration_ms=10", bStandby ? 1 : 0);
+        missing->StartConvert();
+        ASSERT_TRUE(Ends(*missing, nId, Moorland::CONVERT_TASK_FAILED));
+        std::string sText = ErrorText(*missing, nId);
+        EXPECT_NE(sText.find("no-such-worker"), std::string::npos) << sText;
+        EXPECT_NE(sText.find("No such file or directory"), std::string::npos) << sText;
+        EXPECT_EQ(missing->GetStandbyWorkerPid(), 0);
+    }
 
     // A lossless output whose clips cannot be joined unchanged.
     EnginePtr engine = NewEngine();
@@ -516,6 +547,47 @@ TEST_F(CAVConverterTest, TasksThatCannotRunFailAtOnceWithTheReason)
     engine->StartConvert();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(engine->GetWorkerPid(nLossless), 0);
+}
+
+// A worker on standby that has died, or that was started with a temporary
+// folder that is no longer the engine's, is not handed a task: the task gets
+// a worker of its own and converts.
+TEST_F(CAVConverterTest, AWorkerOnStandbyThatEndedOrHasAnotherTemporaryFolderIsNotHandedATask)
+{
+    const std::string sOtherTmp = m_sDir + "/other-tmp";
+    ASSERT_EQ(mkdir(sOtherTmp.c_str(), 0700), 0);
+    struct Case
+    {
+        const char* sWhat;
+        bool bKill;
+        bool bOtherTmp;
+    };
+    const Case cases[] = {
+        {"killed while it waits", true, false},
+        {"the temporary folder changed", false, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sWhat);
+        EnginePtr engine = NewEngine();
+        engine->KeepWorkerOnStandby();
+        int nStandby = 0;
+        ASSERT_TRUE(WaitFor([&] { return (nStandby = engine->GetStandbyWorkerPid()) != 0; }));
+        if (c.bKill) {
+            ASSERT_EQ(::kill(nStandby, SIGKILL), 0);
+        }
+        std::unique_ptr<TmpDir> tmpDir(c.bOtherTmp ? new TmpDir(sOtherTmp) : nullptr);
+        const std::string sReport = m_sDir + "/standby" + std::to_string(n) + ".txt";
+        int nId = Add(*engine, "duration_ms=20\nreport=" + sReport, n);
+        engine->StartConvert();
+        ASSERT_TRUE(Ends(*engine, nId, Moorland::CONVERT_TASK_FINISHED)) << ErrorText(*engine, nId);
+        EXPECT_NE(ReadFile(sReport).find("standby=0"), std::string::npos) << ReadFile(sReport);
+        EXPECT_EQ(ReadFile(Dest(n)), ReadFile(m_sSource));
+        EXPECT_TRUE(WaitFor([&] { return MediaTest::ProcState(nStandby) == 0; }))
+            << "the first worker on standby is collected";
+        engine.reset();
+        ++n;
+    }
 }
 
 TEST_F(CAVConverterTest, CancelAndRemoveStopWorkersWithoutWaitingForThem)

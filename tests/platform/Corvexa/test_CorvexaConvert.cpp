@@ -7,6 +7,7 @@
 #include "CAVConverter.h"
 #include "CorvexaTestUtil.h"
 #include "../../ProbeOutput.h"
+#include "../../RunProgram.h"
 #include "../../TestFolder.h"
 #include "IAVConverter.h"
 #include "IProfile.h"
@@ -958,36 +959,105 @@ TEST_F(CorvexaConvertTest, EnginesInOtherPidNamespacesAndReusedWorkerPidsTakeNot
         EXPECT_EQ(Capture("ls -A '" + sDir + "'"), "") << sDir;
 }
 
+// A convworker of this process's started on standby; 0 when none waits.
+int StandbyWorkerPid()
+{
+    const std::string sChildren = Capture("cat /proc/" + std::to_string(getpid()) + "/task/*/children");
+    std::istringstream children(sChildren);
+    for (int nChild; children >> nChild;) {
+        std::ifstream in("/proc/" + std::to_string(nChild) + "/cmdline");
+        std::string sLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (sLine.find(std::string("convworker\0--standby\0", 21)) != std::string::npos)
+            return nChild;
+    }
+    return 0;
+}
+
+// The engine of libCorvexa.so keeps a worker loaded ahead of the next task:
+// the task runs in it and converts whole. A worker on standby that is let go,
+// or given words that make no job, ends without a job.
+TEST_F(CorvexaConvertTest, ATaskRunsInTheWorkerLoadedOnStandby)
+{
+    int nStandby = 0;
+    ASSERT_TRUE(WaitFor([&] { return (nStandby = StandbyWorkerPid()) != 0; }));
+    const int nId = Add("standby");
+    ASSERT_TRUE(m_pEngine->StartConvert());
+    ASSERT_TRUE(Ends(nId));
+    EXPECT_EQ(State(nId), 5) << EngineLog();
+    ExpectConverted("standby");
+    const std::string sRan = "runs in worker " + std::to_string(nStandby);
+    const size_t nAt = EngineLog().find(sRan);
+    ASSERT_NE(nAt, std::string::npos) << EngineLog();
+    EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(EngineLog()[nAt + sRan.size()])));
+    m_pEngine.reset();
+    EXPECT_TRUE(WaitFor([&] { return ProcessStopped(nStandby); }));
+
+    struct Words
+    {
+        const char* sWhat;
+        std::string sInput;
+        int nCode;
+    };
+    const Words table[] = {
+        {"let go", "", 0},
+        {"a last word without its end",
+         std::string("0\0"
+                     "1",
+                     3),
+         -1},
+        {"too few words",
+         std::string("0\0"
+                     "1\0",
+                     4),
+         -1},
+    };
+    for (const Words& w : table) {
+        const std::string sInput = s_sDir + "/words.bin";
+        std::ofstream(sInput, std::ios::binary) << w.sInput;
+        const MediaTest::ProgramExit end =
+            MediaTest::RunProgram(MediaTest::ShellCommand("'" + kWorker + "' --standby < '" + sInput + "'"));
+        EXPECT_EQ(end.Code(), w.nCode) << w.sWhat << ": " << end.How() << "\n" << end.err;
+        EXPECT_EQ(end.err, "") << w.sWhat;
+    }
+}
+
+// Also when the task runs in the worker the engine kept on standby.
 TEST_F(CorvexaConvertTest, WorkerStopsWhenTheEngineProcessIsKilledAndTheNextEngineRemovesWhatItLeft)
 {
-    const std::string sPidFile = s_sDir + "/host.pid";
-    const std::string sDest = Dest("orphan");
-    const std::string sProfile = m_pProfile->GetText();
-    const char* argv[] = {kHostHelper.c_str(), kWorker.c_str(), s_sSource.c_str(), sDest.c_str(), sProfile.c_str(),
-                          sPidFile.c_str(),    nullptr};
-    pid_t nHost;
-    ASSERT_EQ(posix_spawn(&nHost, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    std::string sPid;
-    ASSERT_TRUE(WaitFor([&] {
-        std::ifstream in(sPidFile);
-        return static_cast<bool>(std::getline(in, sPid));
-    }));
-    int nWorker = std::atoi(sPid.c_str());
-    ASSERT_GT(nWorker, 0);
-    std::string sWorking;
-    ASSERT_TRUE(WaitFor([&] {
-        sWorking = FirstNamed(s_sDir, "orphan.part-", ".mp4");
-        return !sWorking.empty();
-    }));
-    ASSERT_EQ(kill(nHost, SIGKILL), 0);
-    int status;
-    ASSERT_EQ(waitpid(nHost, &status, 0), nHost);
-    EXPECT_TRUE(WaitFor([&] { return ProcessStopped(nWorker); }));
-    // The next engine removes what the dead one's worker left.
-    ASSERT_GE(FileSize(sWorking), 0) << "the dead worker's file is there";
-    EXPECT_GE(Add("after-orphan"), 0);
-    EXPECT_EQ(FileSize(sWorking), -1);
-    EXPECT_EQ(FileSize(sDest), -1);
+    for (const std::string sOptions : {"", "standby"}) {
+        SCOPED_TRACE(sOptions);
+        // A new engine each time: only an engine's first task clears dead ones.
+        m_pEngine.reset(CreateAVConverter(nullptr));
+        ASSERT_TRUE(m_pEngine);
+        const std::string sPidFile = s_sDir + "/host" + sOptions + ".pid";
+        const std::string sDest = Dest("orphan" + sOptions);
+        const std::string sProfile = m_pProfile->GetText();
+        const char* argv[] = {kHostHelper.c_str(), kWorker.c_str(),  s_sSource.c_str(), sDest.c_str(),
+                              sProfile.c_str(),    sPidFile.c_str(), sOptions.c_str(),  nullptr};
+        pid_t nHost;
+        ASSERT_EQ(posix_spawn(&nHost, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        std::string sPid;
+        ASSERT_TRUE(WaitFor([&] {
+            std::ifstream in(sPidFile);
+            return static_cast<bool>(std::getline(in, sPid));
+        }));
+        int nWorker = std::atoi(sPid.c_str());
+        ASSERT_GT(nWorker, 0);
+        std::string sWorking;
+        ASSERT_TRUE(WaitFor([&] {
+            sWorking = FirstNamed(s_sDir, "orphan" + sOptions + ".part-", ".mp4");
+            return !sWorking.empty();
+        }));
+        ASSERT_EQ(kill(nHost, SIGKILL), 0);
+        int status;
+        ASSERT_EQ(waitpid(nHost, &status, 0), nHost);
+        EXPECT_TRUE(WaitFor([&] { return ProcessStopped(nWorker); }));
+        // The next engine removes what the dead one's worker left.
+        ASSERT_GE(FileSize(sWorking), 0) << "the dead worker's file is there";
+        EXPECT_GE(Add("after-orphan" + sOptions), 0);
+        EXPECT_EQ(FileSize(sWorking), -1);
+        EXPECT_EQ(FileSize(sDest), -1);
+    }
 }
 
 } // namespace
