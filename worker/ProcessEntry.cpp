@@ -85,14 +85,24 @@ struct WorkerObjects
 
 namespace {
 
-// A worker on standby loads the media layer while the engine plans its job,
-// then takes the job's words from its input: 1 with them, 0 when the engine
-// let it go, -1 when they could not be read.
+// The media manager a worker on standby made before its job came.
+Moorland::IAVManager* sp_readyManager = nullptr;
+
+// A worker on standby loads the media layer and makes its media manager
+// while the engine plans its job, then takes the job's words from its input:
+// 1 with them, 0 when the engine let it go, -1 when they could not be read.
 int TakeJobOnStandby(const char* program, std::vector<std::string>& words, std::vector<const char*>& args)
 {
     // A library that cannot be loaded now is reported by the job, as always.
     const std::string library = ProgramFolder() + "libSolvane.so";
     sp_dllHandle = QuentaBased::load_dll(library.c_str());
+    if (sp_dllHandle) {
+        try {
+            sp_readyManager = GetAVManager(ProgramFolder().c_str(), nullptr);
+        } catch (...) {
+            sp_readyManager = nullptr;
+        }
+    }
     if (!Moorland::ReadStandbyWords(STDIN_FILENO, words))
         return -1;
     if (words.empty())
@@ -117,19 +127,25 @@ int main(int argc, char** argv)
     const bool standby = argc == 2 && std::strcmp(argv[1], Moorland::kWorkerStandbyWord) == 0;
     if (standby) {
         const int taken = TakeJobOnStandby(argv[0], standbyWords, standbyArgs);
-        if (taken <= 0)
+        if (taken <= 0) {
+            if (sp_readyManager)
+                sp_readyManager->Release();
             return taken;
+        }
     }
     Moorland::WorkerCommandLine line;
     if (!Moorland::ParseWorkerCommandLine(standby ? static_cast<int>(standbyArgs.size()) : argc,
-                                          standby ? standbyArgs.data() : argv, line))
+                                          standby ? standbyArgs.data() : argv, line)) {
+        if (sp_readyManager)
+            sp_readyManager->Release();
         return -1;
+    }
     GetQuentaLogger()->SetLogFile(line.logFile.c_str(), false);
     try {
         const std::string folder = ProgramFolder();
         WorkerObjects made;
         // A missing library or symbol ends the worker before the record is touched.
-        made.manager = GetAVManager(folder.c_str(), nullptr);
+        made.manager = sp_readyManager ? sp_readyManager : GetAVManager(folder.c_str(), nullptr);
         made.profile = Moorland::CJobProfile::Create();
         Moorland::IAVManager* manager = made.manager;
         IProfile* profile = made.profile;

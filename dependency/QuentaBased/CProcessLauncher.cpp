@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -41,6 +42,8 @@ enum : int32_t {
 // The exit status of a child that could not run its program; the report pipe
 // tells it apart from a program that exits with the same status.
 const int kCannotRun = 127;
+// The child's stack between its start and its program.
+const size_t kChildStackBytes = 256 << 10;
 
 std::string SystemText(int err)
 {
@@ -100,100 +103,143 @@ struct ChildPlan
     int reportFd = -1;
 };
 
-void WriteReport(int fd, int32_t step, int32_t err, int32_t index)
+// The child runs in the starter's memory until its program replaces it (see
+// StartChild), so between the start and exec it makes raw system calls only:
+// no library call that could touch the starter's state (a sanitizer's
+// records, errno aside), no allocation, and no sanitizer checks of its own.
+#define QB_CHILD_CODE __attribute__((no_sanitize("address", "undefined"), noinline))
+
+QB_CHILD_CODE long ChildCall(long number, long a = 0, long b = 0, long c = 0, long d = 0)
+{
+    return ::syscall(number, a, b, c, d);
+}
+
+[[noreturn]] QB_CHILD_CODE void ChildExit(int code)
+{
+    for (;;)
+        ChildCall(SYS_exit_group, code);
+}
+
+QB_CHILD_CODE int ChildErrno(long result)
+{
+    return result < 0 ? errno : 0;
+}
+
+QB_CHILD_CODE void WriteReport(int fd, int32_t step, int32_t err, int32_t index)
 {
     const StartReport report{step, err, index};
-    ssize_t n;
+    long n;
     do {
-        n = ::write(fd, &report, sizeof report);
+        n = ChildCall(SYS_write, fd, reinterpret_cast<long>(&report), sizeof report);
     } while (n < 0 && errno == EINTR);
 }
 
+// The kernel's own layout of a signal action (not the C library's).
+struct KernelSigaction
+{
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    uint64_t mask;
+};
+
+QB_CHILD_CODE void SetAction(int sig, void (*handler)(int))
+{
+    const KernelSigaction action{handler, 0, nullptr, 0};
+    ChildCall(SYS_rt_sigaction, sig, reinterpret_cast<long>(&action), 0, sizeof action.mask);
+}
+
 // Closes every descriptor from `from` on, up to `to` (inclusive; -1: all).
-void CloseRange(int from, int to, int maxFd)
+QB_CHILD_CODE void CloseRange(int from, int to, int maxFd)
 {
     if (to >= 0 && from > to)
         return;
 #ifdef SYS_close_range
-    if (::syscall(SYS_close_range, static_cast<unsigned>(from), to < 0 ? ~0U : static_cast<unsigned>(to), 0U) == 0)
+    if (ChildCall(SYS_close_range, from, to < 0 ? static_cast<long>(~0U) : to, 0) == 0)
         return;
 #endif
     const int last = to < 0 || to > maxFd ? maxFd : to;
     for (int fd = from; fd <= last; ++fd)
-        ::close(fd);
+        ChildCall(SYS_close, fd);
 }
 
-// Between fork and exec: async-signal-safe calls only, no allocation.
-[[noreturn]] void RunChild(const ChildPlan& plan)
+[[noreturn]] QB_CHILD_CODE void RunChild(const ChildPlan& plan)
 {
-    struct sigaction dfl;
-    ::memset(&dfl, 0, sizeof dfl);
-    dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) {
         if (sig != SIGKILL && sig != SIGSTOP)
-            ::sigaction(sig, &dfl, nullptr);
+            SetAction(sig, SIG_DFL);
     }
-    if (plan.ignoreHangup) {
-        struct sigaction ignore;
-        ::memset(&ignore, 0, sizeof ignore);
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGHUP, &ignore, nullptr);
-    }
+    if (plan.ignoreHangup)
+        SetAction(SIGHUP, SIG_IGN);
 
     if (plan.endWithStarter) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != plan.starter)
-            ::_exit(kCannotRun);
+        ChildCall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
+        if (ChildCall(SYS_getppid) != plan.starter)
+            ChildExit(kCannotRun);
     }
     if (plan.newGroup)
-        ::setpgid(0, 0);
+        ChildCall(SYS_setpgid, 0, 0);
     if (plan.hasCpus)
-        ::sched_setaffinity(0, sizeof(cpu_set_t), &plan.cpus);
+        ChildCall(SYS_sched_setaffinity, 0, sizeof(cpu_set_t), reinterpret_cast<long>(&plan.cpus));
 
     for (size_t i = 0; i < plan.redirections.size(); ++i) {
         const CProcessLauncher::Redirection& r = plan.redirections[i];
         int from = r.from;
         if (!r.path.empty()) {
-            from = ::open(r.path.c_str(), r.flags | O_CLOEXEC, r.mode);
-            if (from < 0) {
-                WriteReport(plan.reportFd, kStepRedirect, errno, static_cast<int32_t>(i));
-                ::_exit(kCannotRun);
+            const long opened =
+                ChildCall(SYS_openat, AT_FDCWD, reinterpret_cast<long>(r.path.c_str()), r.flags | O_CLOEXEC, r.mode);
+            if (opened < 0) {
+                WriteReport(plan.reportFd, kStepRedirect, ChildErrno(opened), static_cast<int32_t>(i));
+                ChildExit(kCannotRun);
             }
+            from = static_cast<int>(opened);
         }
         if (from == r.fd) {
             // dup2 onto itself would keep the close-on-exec flag.
-            const int flags = ::fcntl(from, F_GETFD);
-            if (flags < 0 || ::fcntl(from, F_SETFD, flags & ~FD_CLOEXEC) < 0) {
-                WriteReport(plan.reportFd, kStepRedirect, errno, static_cast<int32_t>(i));
-                ::_exit(kCannotRun);
+            const long flags = ChildCall(SYS_fcntl, from, F_GETFD);
+            const long set = flags < 0 ? flags : ChildCall(SYS_fcntl, from, F_SETFD, flags & ~FD_CLOEXEC);
+            if (set < 0) {
+                WriteReport(plan.reportFd, kStepRedirect, ChildErrno(set), static_cast<int32_t>(i));
+                ChildExit(kCannotRun);
             }
-        } else if (::dup2(from, r.fd) < 0) {
-            WriteReport(plan.reportFd, kStepRedirect, errno, static_cast<int32_t>(i));
-            ::_exit(kCannotRun);
+        } else {
+            const long duped = ChildCall(SYS_dup3, from, r.fd, 0);
+            if (duped < 0) {
+                WriteReport(plan.reportFd, kStepRedirect, ChildErrno(duped), static_cast<int32_t>(i));
+                ChildExit(kCannotRun);
+            }
         }
     }
-    if (plan.folder && ::chdir(plan.folder) != 0) {
-        WriteReport(plan.reportFd, kStepFolder, errno, 0);
-        ::_exit(kCannotRun);
+    if (plan.folder) {
+        const long entered = ChildCall(SYS_chdir, reinterpret_cast<long>(plan.folder));
+        if (entered != 0) {
+            WriteReport(plan.reportFd, kStepFolder, ChildErrno(entered), 0);
+            ChildExit(kCannotRun);
+        }
     }
 
     // Only 0, 1, 2 and the report pipe (closed by exec) reach the program.
     CloseRange(3, plan.reportFd - 1, plan.maxFd);
     CloseRange(plan.reportFd + 1, -1, plan.maxFd);
 
-    sigset_t none;
-    sigemptyset(&none);
-    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    const uint64_t none = 0;
+    ChildCall(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0, sizeof none);
     if (plan.stopped)
-        ::kill(::getpid(), SIGSTOP);
+        ChildCall(SYS_kill, ChildCall(SYS_getpid), SIGSTOP);
 
     if (plan.programMissing) {
         WriteReport(plan.reportFd, kStepExec, ENOENT, 0);
-        ::_exit(kCannotRun);
+        ChildExit(kCannotRun);
     }
-    ::execve(plan.program.c_str(), plan.argv.data(), plan.env);
-    WriteReport(plan.reportFd, kStepExec, errno, 0);
-    ::_exit(kCannotRun);
+    const long ran = ChildCall(SYS_execve, reinterpret_cast<long>(plan.program.c_str()),
+                               reinterpret_cast<long>(plan.argv.data()), reinterpret_cast<long>(plan.env));
+    WriteReport(plan.reportFd, kStepExec, ChildErrno(ran), 0);
+    ChildExit(kCannotRun);
+}
+
+QB_CHILD_CODE int RunChildOnItsStack(void* plan)
+{
+    RunChild(*static_cast<const ChildPlan*>(plan));
 }
 
 void* CollectInBackground(void* arg)
@@ -376,16 +422,33 @@ bool CProcessLauncher::StartChild(const Options& options)
     }
     plan.reportFd = fds[1];
 
+    // The child runs on a stack of its own in this process's memory, and
+    // this thread waits until its program has replaced it: nothing of this
+    // process is copied, and none of its pages has to be copied again when
+    // it next writes them, as after a fork. A child that stops itself first
+    // would hold this thread, so that one is forked.
+    void* stack = MAP_FAILED;
+    if (!plan.stopped)
+        stack =
+            ::mmap(nullptr, kChildStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     // No handler of this program may run in the child before its signals
     // are set back to their defaults.
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        RunChild(plan);
+    pid_t pid;
+    if (stack != MAP_FAILED) {
+        pid = ::clone(&RunChildOnItsStack, static_cast<char*>(stack) + kChildStackBytes,
+                      CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+    } else {
+        pid = ::fork();
+        if (pid == 0)
+            RunChild(plan);
+    }
     const int forkErr = errno;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (stack != MAP_FAILED)
+        ::munmap(stack, kChildStackBytes);
     ::close(fds[1]);
     if (pid < 0) {
         ::close(fds[0]);

@@ -2,8 +2,10 @@
 
 // The one way this system starts another program. A launcher starts one child
 // without a shell and keeps it until the child has been collected:
-// - everything the child needs is prepared before fork; between fork and exec
-//   the child makes async-signal-safe calls only;
+// - everything the child needs is prepared before the start; between the
+//   start and exec the child runs in the caller's memory, whose thread waits
+//   meanwhile, and makes raw system calls only (a child that stops itself
+//   first is forked);
 // - the child gets none of the caller's descriptors beyond 0, 1 and 2, starts
 //   with every signal at its default and none blocked;
 // - a child that cannot run its program (missing, not executable, a

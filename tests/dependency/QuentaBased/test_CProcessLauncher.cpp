@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -337,4 +339,28 @@ TEST_F(ProcessLauncherTest, NoChildStaysBehind)
     ASSERT_TRUE(tied.WaitEnded(5000)) << "the child outlived the thread that started it";
     EXPECT_EQ(State::Signalled, tied.GetState());
     EXPECT_EQ(SIGKILL, tied.TermSignal());
+}
+
+// A start copies none of the starter's memory: a big program that starts a
+// worker does not fault in every page it writes next, as it would after a
+// fork. A child that stops itself first is forked, and still starts.
+TEST_F(ProcessLauncherTest, AStartLeavesTheStartersPagesItsOwn)
+{
+    const size_t bytes = 32u << 20;
+    std::vector<char> memory(bytes, 1);
+    auto faultsWriting = [&memory](char value) {
+        struct rusage before, after;
+        ::getrusage(RUSAGE_SELF, &before);
+        std::fill(memory.begin(), memory.end(), value);
+        ::getrusage(RUSAGE_SELF, &after);
+        return after.ru_minflt - before.ru_minflt;
+    };
+    faultsWriting(2);
+    CProcessLauncher child;
+    ASSERT_TRUE(child.Start(Shell("exit 0"))) << child.ErrorText();
+    const long faults = faultsWriting(3);
+    ASSERT_TRUE(child.WaitEnded(-1));
+    EXPECT_EQ(State::Exited, child.GetState());
+    // Forked, the 8192 pages written would each fault once.
+    EXPECT_LT(faults, 1000) << "pages faulted writing 32 MB after a start";
 }
