@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,6 +89,25 @@ namespace {
 // The media manager a worker on standby made before its job came.
 Moorland::IAVManager* sp_readyManager = nullptr;
 
+// The heap's first megabytes written once while the worker waits. A job's
+// first pictures (the decoding that learns a stream's format) then take pages
+// the process has already written; on a virtual machine a page's first write
+// costs far more than the writing itself, even when the kernel mapped it
+// ahead. Freed, they stay at the heap's top, which the media manager keeps.
+void WarmHeap()
+{
+    constexpr size_t kBlock = 2u << 20;
+    constexpr size_t kBlocks = 16;
+    void* blocks[kBlocks] = {};
+    for (void*& block : blocks) {
+        block = std::malloc(kBlock);
+        if (block)
+            std::memset(block, 0, kBlock);
+    }
+    for (void* block : blocks)
+        std::free(block);
+}
+
 // A worker on standby loads the media layer and makes its media manager
 // while the engine plans its job, then takes the job's words from its input:
 // 1 with them, 0 when the engine let it go, -1 when they could not be read.
@@ -103,6 +123,7 @@ int TakeJobOnStandby(const char* program, std::vector<std::string>& words, std::
             sp_readyManager = nullptr;
         }
     }
+    WarmHeap();
     if (!Moorland::ReadStandbyWords(STDIN_FILENO, words))
         return -1;
     if (words.empty())
