@@ -205,6 +205,10 @@ CAppVariableInfo::CAppVariableInfo() : m_pReader(new QXmlStreamReader)
 {
     ReadInfos();
     InitInfos();
+    // What was read from a settings file is what it holds: only later
+    // changes are saved. Without one, the first exit writes it.
+    if (m_nChanges > 0)
+        m_nSyncedChanges = m_nChanges;
 }
 
 CAppVariableInfo::~CAppVariableInfo()
@@ -221,6 +225,11 @@ bool CAppVariableInfo::ExitSyncRequested() const
 
 void CAppVariableInfo::StoreValue(const QString& sKey, const QVariant& value)
 {
+    // A value set again as it stands is no change: the settings file is
+    // not rewritten for it.
+    auto held = m_values.constFind(sKey);
+    if (held != m_values.constEnd() && held.value() == value && held.value().userType() == value.userType())
+        return;
     m_values.insert(sKey, value);
     ++m_nChanges;
 }

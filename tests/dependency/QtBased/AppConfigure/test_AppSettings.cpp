@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <memory>
 
 namespace {
@@ -430,6 +431,12 @@ TEST(SettingsChild, DISABLED_SetAndExit)
     CAppVariableInfo::GetInstance()->SetInfoValue("Marker", "set");
 }
 
+TEST(SettingsChild, DISABLED_SetOtherAndExit)
+{
+    StartProgram();
+    CAppVariableInfo::GetInstance()->SetInfoValue("Marker", "other");
+}
+
 TEST(SettingsChild, DISABLED_ColourDefaultAndExit)
 {
     StartProgram();
@@ -662,6 +669,28 @@ TEST(SettingsStore, ExitSyncFollowsTheShippedSwitch)
         box.Run("SetAndExit");
         EXPECT_EQ(QFileInfo::exists(box.SettingsFile()), c.saved);
     }
+}
+
+// A run that only sets values as they already stand leaves the settings
+// file as it is; a changed value rewrites it.
+TEST(SettingsStore, AValueSetAgainAsItStandsDoesNotRewriteTheFile)
+{
+    Sandbox box;
+    box.Write("AppConfig.en_US.xml", kAppConfig);
+    box.Write("DefaultInfo.xml", "<DefaultInfo Exit_Bool_Sync=\"true\"/>");
+    auto fileId = [&box] {
+        struct stat st;
+        return ::stat(box.SettingsFile().toUtf8().constData(), &st) == 0 ? static_cast<long>(st.st_ino) : -1L;
+    };
+    box.Run("SetAndExit");
+    const long first = fileId();
+    ASSERT_NE(first, -1L);
+    box.Run("SetAndExit");
+    EXPECT_EQ(fileId(), first) << "the file was written again for the same value";
+    box.Run("SetOtherAndExit");
+    EXPECT_NE(fileId(), first) << "a changed value is saved";
+    QSettings saved(box.SettingsFile(), CPlistSettingsFormat::Format());
+    EXPECT_EQ(saved.value("Marker").toString(), "other");
 }
 
 TEST(SettingsStore, LastDefaultInfoElementAndMissingColour)
