@@ -283,13 +283,13 @@ Marks ReadMarks(const std::string& path)
                                       path + "' 2>/dev/null"));
     for (std::string line; std::getline(probed, line);) {
         const std::vector<std::string> f = CsvFields(line);
-        if (f.size() == 2 && f[0] == "format")
+        // (side data a stream or packet carries follows its fields)
+        if (f.size() >= 2 && f[0] == "format")
             start = std::atof(f[1].c_str());
-        else if (f.size() == 2 && f[0] == "stream") {
+        else if (f.size() >= 2 && f[0] == "stream") {
             hasPictures |= f[1] == "video";
             hasSound |= f[1] == "audio";
         } else if (f.size() >= 4 && f[0] == "packet") {
-            // (side data the packet carries follows its fields)
             packets.emplace_back(f.begin() + 1, f.begin() + 4);
         }
     }
