@@ -148,12 +148,18 @@ struct ProbedFile
     Values format;
     int videoIndex = -1, audioIndex = -1, subtitleIndex = -1;
     std::vector<Values> packets; // each with its "stream_index" when asked
+    std::vector<Values> frames;  // the same, decoded ("frame=stream_index,...")
 
     // The packets of one stream, for a stream index of -1 none.
-    std::vector<Values> PacketsOf(int index) const
+    std::vector<Values> PacketsOf(int index) const { return Of(packets, index); }
+    // The frames of one stream, for a stream index of -1 none.
+    std::vector<Values> FramesOf(int index) const { return Of(frames, index); }
+
+private:
+    static std::vector<Values> Of(const std::vector<Values>& all, int index)
     {
         std::vector<Values> out;
-        for (const Values& p : packets) {
+        for (const Values& p : all) {
             auto it = p.find("stream_index");
             if (index >= 0 && it != p.end() && std::atoi(it->second.c_str()) == index)
                 out.push_back(p);
@@ -180,6 +186,9 @@ inline ProbedFile ProbeFile(const std::string& path, const std::string& streamEn
         } else if (line == "[PACKET]") {
             file.packets.emplace_back();
             section = &file.packets.back();
+        } else if (line == "[FRAME]") {
+            file.frames.emplace_back();
+            section = &file.frames.back();
         } else if (line == "[FORMAT]") {
             section = &format;
         } else if (!line.empty() && line[0] == '[') {

@@ -137,6 +137,7 @@ struct Decoded
     std::vector<double> pictures;
     std::vector<std::pair<double, int64_t>> sound;
     int rate = 0;
+    std::string pictureRate; // as ffprobe states it, "25/1"
     int64_t Samples() const
     {
         int64_t n = 0;
@@ -146,25 +147,41 @@ struct Decoded
     }
 };
 
+// One ffprobe run a file: its frames, its sound's rate and its pictures'.
 Decoded Decode(const std::string& path)
 {
     Decoded d;
-    std::istringstream lines(Capture("ffprobe -v error -show_entries frame=media_type,best_effort_timestamp_time,"
-                                     "nb_samples -of csv=p=0 '" +
-                                     path + "' 2>/dev/null"));
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> f;
-        std::stringstream fields(line);
-        for (std::string item; std::getline(fields, item, ',');)
-            f.push_back(item);
-        if (f.size() >= 2 && f[0] == "video") {
-            d.pictures.push_back(std::atof(f[1].c_str()));
-        } else if (f.size() >= 3 && f[0] == "audio") {
-            d.sound.emplace_back(std::atof(f[1].c_str()), std::atoll(f[2].c_str()));
+    const MediaTest::ProbedFile probed = MediaTest::ProbeFile(path, "sample_rate,r_frame_rate",
+                                                              "frame=media_type,best_effort_timestamp_time,nb_samples");
+    for (const MediaTest::ProbedFile::Values& frame : probed.frames) {
+        auto value = [&frame](const char* key) {
+            auto it = frame.find(key);
+            return it == frame.end() ? std::string() : it->second;
+        };
+        const std::string type = value("media_type");
+        const std::string time = value("best_effort_timestamp_time");
+        if (type == "video" && !time.empty()) {
+            d.pictures.push_back(std::atof(time.c_str()));
+        } else if (type == "audio" && !time.empty() && frame.count("nb_samples")) {
+            d.sound.emplace_back(std::atof(time.c_str()), std::atoll(value("nb_samples").c_str()));
         }
     }
-    d.rate = std::atoi(MediaTest::Probe(path, "a", "-show_entries stream=sample_rate")["sample_rate"].c_str());
+    auto sampleRate = probed.audio.find("sample_rate");
+    d.rate = sampleRate == probed.audio.end() ? 0 : std::atoi(sampleRate->second.c_str());
+    auto pictureRate = probed.video.find("r_frame_rate");
+    d.pictureRate = pictureRate == probed.video.end() ? "" : pictureRate->second;
     return d;
+}
+
+// The same of a source: the sources stay as they were made, and each is
+// decoded once a run.
+const Decoded& DecodeSource(const std::string& path)
+{
+    static std::map<std::string, Decoded> decoded;
+    auto it = decoded.find(path);
+    if (it == decoded.end())
+        it = decoded.emplace(path, Decode(path)).first;
+    return it->second;
 }
 
 // GStreamer's decoding of a file with pictures and sound, both at once:
@@ -313,7 +330,7 @@ void SplitBySizeTable::Check(const Row& row)
     EXPECT_DOUBLE_EQ(o.percent, 100.0);
 
     // What the source gives over the job's range.
-    const Decoded source = Decode(src);
+    const Decoded& source = DecodeSource(src);
     ASSERT_FALSE(source.pictures.empty());
     ASSERT_GT(source.rate, 0);
     const double soundStart = source.sound.empty() ? 0.0 : source.sound.front().first;
@@ -325,8 +342,7 @@ void SplitBySizeTable::Check(const Row& row)
     // it) at the source's frame rate until the range or the last picture
     // ends.
     int rateNum = 0, rateDen = 0;
-    std::sscanf(MediaTest::Probe(src, "v", "-show_entries stream=r_frame_rate")["r_frame_rate"].c_str(), "%d/%d",
-                &rateNum, &rateDen);
+    std::sscanf(source.pictureRate.c_str(), "%d/%d", &rateNum, &rateDen);
     ASSERT_TRUE(rateNum > 0 && rateDen > 0);
     const double frameRate = static_cast<double>(rateNum) / rateDen;
     const auto shown = std::upper_bound(source.pictures.begin(), source.pictures.end(), from + 1e-6);

@@ -255,21 +255,46 @@ struct Marks
     double videoFirst = -1, videoEnd = -1, audioFirst = -1, audioEnd = -1;
 };
 
+// Splits a line of ffprobe's csv output into its fields.
+std::vector<std::string> CsvFields(const std::string& line)
+{
+    std::vector<std::string> f;
+    std::stringstream fields(line);
+    for (std::string item; std::getline(fields, item, ',');)
+        f.push_back(item);
+    return f;
+}
+
+// Reads an output with two runs of the ffmpeg tools, which take longer to
+// start than to read a clip of a few seconds: ffprobe lists the streams,
+// every packet and the start, and one ffmpeg run decodes the pictures and the
+// sound together.
 Marks ReadMarks(const std::string& path)
 {
     Marks m;
-    // The start every stream's times are measured from.
-    const double start = std::atof(
-        Capture("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + path + "' 2>/dev/null").c_str());
-    std::istringstream packets(Capture("ffprobe -v error -show_entries packet=codec_type,pts_time,duration_time "
-                                       "-of csv=p=0 '" +
-                                       path + "' 2>/dev/null"));
-    for (std::string line; std::getline(packets, line);) {
-        std::vector<std::string> f;
-        std::stringstream fields(line);
-        for (std::string item; std::getline(fields, item, ',');)
-            f.push_back(item);
-        if (f.size() < 3 || f[1] == "N/A")
+    // The start every stream's times are measured from is listed after the
+    // packets.
+    double start = 0;
+    bool hasPictures = false, hasSound = false;
+    std::vector<std::vector<std::string>> packets;
+    std::istringstream probed(Capture("ffprobe -v error -show_entries "
+                                      "format=start_time:stream=codec_type:packet=codec_type,pts_time,duration_time "
+                                      "-of csv '" +
+                                      path + "' 2>/dev/null"));
+    for (std::string line; std::getline(probed, line);) {
+        const std::vector<std::string> f = CsvFields(line);
+        // (side data a stream or packet carries follows its fields)
+        if (f.size() >= 2 && f[0] == "format")
+            start = std::atof(f[1].c_str());
+        else if (f.size() >= 2 && f[0] == "stream") {
+            hasPictures |= f[1] == "video";
+            hasSound |= f[1] == "audio";
+        } else if (f.size() >= 4 && f[0] == "packet") {
+            packets.emplace_back(f.begin() + 1, f.begin() + 4);
+        }
+    }
+    for (const std::vector<std::string>& f : packets) {
+        if (f[1] == "N/A")
             continue;
         const double at = std::atof(f[1].c_str()) - start;
         const double end = at + (f[2] == "N/A" ? 0.0 : std::atof(f[2].c_str()));
@@ -280,10 +305,19 @@ Marks ReadMarks(const std::string& path)
         first = first < 0 ? at : std::min(first, at);
         last = std::max(last, end);
     }
+    if (!hasPictures && !hasSound)
+        return m;
+    // Pictures: each one's brightness, printed; sound: mono samples at
+    // 48 kHz into a file beside the output. A TS whose sound starts after its
+    // pictures starts on the sound's clock when only the sound is read: the
+    // pictures are read in the same run.
+    const std::string samples = path + ".marks.s16";
+    std::istringstream shown(Capture(
+        "ffmpeg -nostdin -v error -i '" + path + "' " +
+        (hasPictures ? "-map 0:v:0 -vf signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=- -f null - " : "") +
+        (hasSound ? "-map 0:a:0 -af aresample=48000:async=1:first_pts=0 -ac 1 -f s16le -y '" + samples + "' " : "") +
+        "2>/dev/null"));
     // Pictures: the first bright one of each run.
-    std::istringstream shown(Capture("ffmpeg -nostdin -v error -i '" + path +
-                                     "' -map 0:v:0 -vf signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=- "
-                                     "-f null - 2>/dev/null"));
     double at = 0;
     bool bright = false;
     for (std::string line; std::getline(shown, line);) {
@@ -302,11 +336,12 @@ Marks ReadMarks(const std::string& path)
     }
     // Sound: where a beep begins after a quiet stretch, counted in samples
     // from the output's start (what lies before the sound's first is silence).
-    // The pictures are read too, into nothing: a TS whose sound starts after
-    // its pictures starts on the sound's clock when only the sound is read.
-    const std::string raw = Capture("ffmpeg -nostdin -v error -i '" + path +
-                                    "' -map 0:a:0 -af aresample=48000:async=1:first_pts=0 -ac 1 -f s16le - "
-                                    "-map 0:v? -c:v copy -f null /dev/null 2>/dev/null");
+    std::string raw;
+    if (hasSound) {
+        std::ifstream in(samples, std::ios::binary);
+        raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::remove(samples.c_str());
+    }
     const size_t count = raw.size() / 2;
     long quiet = 48000;
     for (size_t i = 0; i < count; ++i) {
@@ -321,6 +356,17 @@ Marks ReadMarks(const std::string& path)
         }
     }
     return m;
+}
+
+// The marks of a source of the table: the sources stay as they were made,
+// and each is read once a run.
+const Marks& SourceMarks(const std::string& path)
+{
+    static std::map<std::string, Marks> read;
+    auto it = read.find(path);
+    if (it == read.end())
+        it = read.emplace(path, ReadMarks(path)).first;
+    return it->second;
 }
 
 // GStreamer's reading of one stream: what each buffer the decoder gives
@@ -755,20 +801,36 @@ struct SoundSamples
 SoundSamples ProbeSoundSamples(const std::string& path)
 {
     SoundSamples s;
-    const double start = std::atof(
-        Capture("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + path + "' 2>/dev/null").c_str());
-    std::istringstream lines(Capture("ffprobe -v error -select_streams a:0 -show_entries "
-                                     "stream=sample_rate:frame=pts_time,nb_samples -of default=nw=1 '" +
-                                     path + "' 2>/dev/null"));
+    // The file's start is listed after the frames.
+    double start = 0;
+    std::vector<double> frames;
+    std::istringstream lines(
+        Capture("ffprobe -v error -select_streams a:0 -show_entries "
+                "stream=sample_rate:frame=pts_time,nb_samples:format=start_time -of default=nw=1 '" +
+                path + "' 2>/dev/null"));
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("sample_rate=", 0) == 0)
             s.rate = std::atoi(line.c_str() + 12);
-        else if (line.rfind("pts_time=", 0) == 0 && s.first < 0 && line != "pts_time=N/A")
-            s.first = std::atof(line.c_str() + 9) - start;
+        else if (line.rfind("pts_time=", 0) == 0 && line != "pts_time=N/A")
+            frames.push_back(std::atof(line.c_str() + 9));
         else if (line.rfind("nb_samples=", 0) == 0)
             s.count += std::atol(line.c_str() + 11);
+        else if (line.rfind("start_time=", 0) == 0)
+            start = std::atof(line.c_str() + 11);
     }
+    for (size_t i = 0; i < frames.size() && s.first < 0; ++i)
+        s.first = frames[i] - start;
     return s;
+}
+
+// The same of a source of the table, read once a run.
+const SoundSamples& SourceSoundSamples(const std::string& path)
+{
+    static std::map<std::string, SoundSamples> read;
+    auto it = read.find(path);
+    if (it == read.end())
+        it = read.emplace(path, ProbeSoundSamples(path)).first;
+    return it->second;
 }
 
 // A trimmed output whose sound keeps the range to the sample: it starts
@@ -785,7 +847,7 @@ void ExpectRangeBySample(const std::string& written, const Source& source, doubl
     EXPECT_NEAR(static_cast<double>(s.count) / s.rate, length, std::max(sample, source.timeStep) + 1e-6)
         << "the sound holds " << s.count << " samples at " << s.rate << " Hz for a range of " << length << " s";
     std::vector<double> beeps;
-    for (double t : ReadMarks(Fixtures::Get().Path(source.file)).sounds)
+    for (double t : SourceMarks(Fixtures::Get().Path(source.file)).sounds)
         if (t >= from && t < from + length)
             beeps.push_back(t - from);
     ASSERT_EQ(m.sounds.size(), beeps.size())
@@ -838,6 +900,18 @@ double MeanVolumeOfSpan(const std::string& path, double from, double length)
     return at == std::string::npos ? NAN : std::atof(out.c_str() + at + 12);
 }
 
+// The same of a source of the table: rows that cut a source alike measure
+// its span once a run.
+double SourceMeanVolumeOfSpan(const std::string& path, double from, double length)
+{
+    static std::map<std::string, double> measured;
+    const std::string key = path + "@" + std::to_string(from) + "+" + std::to_string(length);
+    auto it = measured.find(key);
+    if (it == measured.end())
+        it = measured.emplace(key, MeanVolumeOfSpan(path, from, length)).first;
+    return it->second;
+}
+
 // A sound-only output of [from, to) of `source`: its sound starts at 0 and
 // lasts the range within a sound frame, its beeps lie where the source's own
 // decode has them, counted from the range's start, for both decoders
@@ -854,7 +928,7 @@ void ExpectSoundOfRange(const std::string& written, const Source& source, double
     const double frame = 1152.0 / s.rate;
     // Where the source's sound lies (the encoder's priming samples an AAC
     // stream leads with included).
-    const SoundSamples sourceSound = ProbeSoundSamples(Fixtures::Get().Path(source.file));
+    const SoundSamples& sourceSound = SourceSoundSamples(Fixtures::Get().Path(source.file));
     ASSERT_GT(sourceSound.rate, 0);
     const double soundFirst = std::max(source.audioFirst, sourceSound.first);
     const double soundEnd = soundFirst + static_cast<double>(sourceSound.count) / sourceSound.rate;
@@ -865,7 +939,7 @@ void ExpectSoundOfRange(const std::string& written, const Source& source, double
     EXPECT_NEAR(s.first, 0.0, frame) << "the sound starts at " << s.first << " s";
     EXPECT_NEAR(held, to - from, frame) << "the sound lasts " << held << " s for a range of " << to - from << " s";
     std::vector<double> beeps;
-    for (double t : ReadMarks(Fixtures::Get().Path(source.file)).sounds)
+    for (double t : SourceMarks(Fixtures::Get().Path(source.file)).sounds)
         if (t >= from - 0.001 && t < to - 0.01)
             beeps.push_back(t - from);
     const Marks m = ReadMarks(written);
@@ -879,7 +953,7 @@ void ExpectSoundOfRange(const std::string& written, const Source& source, double
     const double soundFrom = std::max(from, soundFirst);
     const double soundLength = std::min(to, soundEnd) - soundFrom;
     const double level = MeanVolumeOfSpan(written, soundFrom - from, soundLength);
-    const double reference = MeanVolumeOfSpan(Fixtures::Get().Path(source.file), soundFrom, soundLength);
+    const double reference = SourceMeanVolumeOfSpan(Fixtures::Get().Path(source.file), soundFrom, soundLength);
     ASSERT_FALSE(std::isnan(reference));
     EXPECT_NEAR(level, reference, 0.5) << "the sound from " << soundFrom - from << " s for " << soundLength << " s";
     std::printf(

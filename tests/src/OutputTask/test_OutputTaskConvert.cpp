@@ -82,16 +82,22 @@ struct StreamFacts
     double last = -1;
 };
 
-StreamFacts Facts(const std::string& path, const char* kind)
+// One ffprobe run for both kinds of stream of an output (the tool takes
+// longer to start than to decode these clips): the streams and every frame.
+MediaTest::ProbedFile ProbeOutputFrames(const std::string& path)
+{
+    return MediaTest::ProbeFile(path, "r_frame_rate,sample_rate,codec_name,channels",
+                                "frame=stream_index,key_frame,pts_time,nb_samples");
+}
+
+// The facts of the file's first stream of a kind ("v", "a").
+StreamFacts Facts(const MediaTest::ProbedFile& probed, const char* kind)
 {
     StreamFacts f;
-    // "key_frame,pts_time[,nb_samples]" a frame.
-    const std::string frames = MediaTest::Capture(std::string("ffprobe -v error -select_streams ") + kind +
-                                                  ":0 -show_entries frame=key_frame,pts_time,nb_samples "
-                                                  "-of csv=p=0 '" +
-                                                  path + "' 2>/dev/null");
-    auto stream = MediaTest::Probe(path, kind, "-show_entries stream=r_frame_rate,sample_rate,codec_name");
-    f.present = !stream.empty();
+    const bool pictures = std::string(kind) == "v";
+    MediaTest::ProbedFile::Values stream = pictures ? probed.video : probed.audio;
+    const int index = pictures ? probed.videoIndex : probed.audioIndex;
+    f.present = index >= 0;
     if (!f.present)
         return f;
     f.sampleRate = std::atoi(stream["sample_rate"].c_str());
@@ -100,22 +106,15 @@ StreamFacts Facts(const std::string& path, const char* kind)
     const size_t slash = rate.find('/');
     if (slash != std::string::npos && std::atof(rate.substr(slash + 1).c_str()) > 0)
         f.rate = std::atof(rate.c_str()) / std::atof(rate.substr(slash + 1).c_str());
-    std::istringstream lines(frames);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty())
-            continue;
+    for (MediaTest::ProbedFile::Values& frame : probed.FramesOf(index)) {
         ++f.pictures;
-        std::vector<std::string> fields;
-        std::istringstream parts(line);
-        for (std::string field; std::getline(parts, field, ',');)
-            fields.push_back(field);
-        if (fields.size() > 1 && fields[1] != "N/A") {
-            const double t = std::atof(fields[1].c_str());
+        const std::string& time = frame["pts_time"];
+        if (!time.empty() && time != "N/A") {
+            const double t = std::atof(time.c_str());
             f.first = f.first < 0 ? t : std::min(f.first, t);
             f.last = std::max(f.last, t);
         }
-        const long n = fields.size() > 2 ? std::atol(fields[2].c_str()) : 0;
+        const long n = std::atol(frame["nb_samples"].c_str());
         f.samples += n;
         f.block = std::max(f.block, n);
     }
@@ -351,8 +350,9 @@ private:
         EXPECT_EQ(job.record->GetPercent(), 100.0) << job.name;
         EXPECT_EQ(job.record->GetBytesWritten(), FileSize(out)) << job.name;
 
-        const StreamFacts pictures = Facts(out, "v");
-        const StreamFacts sound = Facts(out, "a");
+        MediaTest::ProbedFile probed = ProbeOutputFrames(out);
+        const StreamFacts pictures = Facts(probed, "v");
+        const StreamFacts sound = Facts(probed, "a");
         EXPECT_EQ(pictures.present, row.video) << job.name;
         EXPECT_EQ(sound.present, row.audio) << job.name;
         if (row.videoCodec) {
@@ -365,9 +365,7 @@ private:
             EXPECT_EQ(sound.codec, job.profilesSound) << job.name << ": the sound the profile names";
         }
         if (row.channels) {
-            EXPECT_EQ(MediaTest::Probe(out, "a", "-show_entries stream=channels")["channels"],
-                      std::to_string(row.channels))
-                << job.name;
+            EXPECT_EQ(probed.audio["channels"], std::to_string(row.channels)) << job.name;
         }
         // Within one picture of the timeline, for the pictures and the sound alike.
         const double picture = pictures.rate > 0 ? 1.0 / pictures.rate : 0.04;

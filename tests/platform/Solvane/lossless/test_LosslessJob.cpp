@@ -2015,30 +2015,45 @@ struct StreamPacketList
     std::vector<std::pair<int64_t, int64_t>> times;
 };
 
+// Asks for all streams at once: the ffmpeg tools take longer to start than
+// to read these clips. A stream the hash of all of them leaves out (one the
+// ffmpeg program can't copy beside the others) is hashed alone.
 std::vector<StreamPacketList> StreamPackets(const std::string& path, size_t streams)
 {
-    std::vector<StreamPacketList> listed;
+    std::vector<StreamPacketList> listed(streams);
+    std::vector<bool> hashed(streams, false);
+    // "<index>,<type>,MD5=<hash>" a stream.
+    std::istringstream hashes(
+        Capture("ffmpeg -nostdin -v error -i '" + path + "' -map 0 -c copy -f streamhash -hash md5 - 2>/dev/null"));
+    for (std::string line; std::getline(hashes, line);) {
+        const size_t comma = line.find(',');
+        const size_t index = static_cast<size_t>(std::atol(line.c_str()));
+        if (comma == std::string::npos || comma == 0 || index >= streams)
+            continue;
+        listed[index].hash = "0" + line.substr(comma) + "\n";
+        hashed[index] = true;
+    }
     for (size_t i = 0; i < streams; ++i) {
-        const std::string n = std::to_string(i);
-        StreamPacketList list;
-        list.hash = Capture("ffmpeg -nostdin -v error -i '" + path + "' -map 0:" + n +
-                            " -c copy -f streamhash -hash md5 - 2>/dev/null");
-        std::istringstream lines(Capture("ffprobe -v error -select_streams " + n +
-                                         " -show_entries packet=pts_time,dts_time -of csv=p=0 '" + path +
-                                         "' 2>/dev/null"));
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::istringstream fields(line);
-            std::string pts, dts;
-            std::getline(fields, pts, ',');
-            std::getline(fields, dts, ',');
-            auto ms = [](const std::string& t) {
-                return t.empty() || t == "N/A" ? INT64_MIN
-                                               : static_cast<int64_t>(std::llround(std::atof(t.c_str()) * 1000));
-            };
-            list.times.emplace_back(ms(pts), ms(dts));
-        }
-        listed.push_back(std::move(list));
+        if (!hashed[i])
+            listed[i].hash = Capture("ffmpeg -nostdin -v error -i '" + path + "' -map 0:" + std::to_string(i) +
+                                     " -c copy -f streamhash -hash md5 - 2>/dev/null");
+    }
+    std::istringstream lines(Capture(
+        "ffprobe -v error -show_entries packet=stream_index,pts_time,dts_time -of csv=p=0 '" + path + "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string index, pts, dts;
+        std::getline(fields, index, ',');
+        std::getline(fields, pts, ',');
+        std::getline(fields, dts, ',');
+        auto ms = [](const std::string& t) {
+            return t.empty() || t == "N/A" ? INT64_MIN
+                                           : static_cast<int64_t>(std::llround(std::atof(t.c_str()) * 1000));
+        };
+        const size_t i = static_cast<size_t>(std::atol(index.c_str()));
+        if (!index.empty() && i < streams)
+            listed[i].times.emplace_back(ms(pts), ms(dts));
     }
     return listed;
 }

@@ -57,9 +57,14 @@ bool Has(const std::string& tool)
     return MediaTest::Run("command -v " + tool + " >/dev/null 2>&1");
 }
 
+// The installed elements don't change during a run: each is looked up once.
 bool HasGstElement(const std::string& element)
 {
-    return MediaTest::Run("gst-inspect-1.0 " + element + " >/dev/null 2>&1");
+    static std::map<std::string, bool> found;
+    auto it = found.find(element);
+    if (it == found.end())
+        it = found.emplace(element, MediaTest::Run("gst-inspect-1.0 " + element + " >/dev/null 2>&1")).first;
+    return it->second;
 }
 
 // Pictures the ffmpeg program decodes from the whole file, -1 when it
