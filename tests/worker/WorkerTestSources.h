@@ -39,6 +39,17 @@ const uint32_t kJobFileSize = 64 * 1024;
 // The block the engine reserves for a job's working names, smaller here.
 const uint32_t kWorkNamesBytes = 8 * 1024;
 
+// What `read` gives of a file the tests made and never change, read once a
+// run and kept in `kept` for the rest of it.
+template <typename T, typename Read>
+const T& ReadOnce(std::map<std::string, T>& kept, const std::string& path, Read read)
+{
+    auto it = kept.find(path);
+    if (it == kept.end())
+        it = kept.emplace(path, read(path)).first;
+    return it->second;
+}
+
 inline bool Shell(const std::string& command)
 {
     return MediaTest::Run(command);

@@ -178,10 +178,7 @@ Decoded Decode(const std::string& path)
 const Decoded& DecodeSource(const std::string& path)
 {
     static std::map<std::string, Decoded> decoded;
-    auto it = decoded.find(path);
-    if (it == decoded.end())
-        it = decoded.emplace(path, Decode(path)).first;
-    return it->second;
+    return WorkerTest::ReadOnce(decoded, path, Decode);
 }
 
 // GStreamer's decoding of a file with pictures and sound, both at once:

@@ -363,10 +363,7 @@ Marks ReadMarks(const std::string& path)
 const Marks& SourceMarks(const std::string& path)
 {
     static std::map<std::string, Marks> read;
-    auto it = read.find(path);
-    if (it == read.end())
-        it = read.emplace(path, ReadMarks(path)).first;
-    return it->second;
+    return WorkerTest::ReadOnce(read, path, ReadMarks);
 }
 
 // GStreamer's reading of one stream: what each buffer the decoder gives
@@ -827,10 +824,7 @@ SoundSamples ProbeSoundSamples(const std::string& path)
 const SoundSamples& SourceSoundSamples(const std::string& path)
 {
     static std::map<std::string, SoundSamples> read;
-    auto it = read.find(path);
-    if (it == read.end())
-        it = read.emplace(path, ProbeSoundSamples(path)).first;
-    return it->second;
+    return WorkerTest::ReadOnce(read, path, ProbeSoundSamples);
 }
 
 // A trimmed output whose sound keeps the range to the sample: it starts
