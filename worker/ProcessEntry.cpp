@@ -82,10 +82,6 @@ struct WorkerObjects
     }
 };
 
-} // namespace
-
-namespace {
-
 // The media manager a worker on standby made before its job came.
 Moorland::IAVManager* sp_readyManager = nullptr;
 
@@ -114,14 +110,10 @@ void WarmHeap()
 int TakeJobOnStandby(const char* program, std::vector<std::string>& words, std::vector<const char*>& args)
 {
     // A library that cannot be loaded now is reported by the job, as always.
-    const std::string library = ProgramFolder() + "libSolvane.so";
-    sp_dllHandle = QuentaBased::load_dll(library.c_str());
-    if (sp_dllHandle) {
-        try {
-            sp_readyManager = GetAVManager(ProgramFolder().c_str(), nullptr);
-        } catch (...) {
-            sp_readyManager = nullptr;
-        }
+    try {
+        sp_readyManager = GetAVManager(ProgramFolder().c_str(), nullptr);
+    } catch (...) {
+        sp_readyManager = nullptr;
     }
     WarmHeap();
     if (!Moorland::ReadStandbyWords(STDIN_FILENO, words))
