@@ -135,8 +135,8 @@ struct CAVConverter::Task
     bool HasLiveWorker() const { return bStarting || (pWorker && !bDone); }
 };
 
-CAVConverter::CAVConverter(IAVManager* pManager, const std::string& sWorkerPath)
-    : m_pManager(pManager), m_sWorkerPath(sWorkerPath)
+CAVConverter::CAVConverter(IAVManager* pManager, const std::string& sWorkerPath, const std::string& sProcessorTimes)
+    : m_pManager(pManager), m_sWorkerPath(sWorkerPath), m_load(sProcessorTimes)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -540,18 +540,24 @@ std::string CAVConverter::BuildManagerConfig() const
     return sConfig;
 }
 
-std::vector<int> CAVConverter::ChooseCpusLocked() const
+std::vector<int> CAVConverter::ChooseCpusLocked()
 {
     if (m_nCores <= 0)
         return std::vector<int>();
-    // The processors the running workers use least.
-    std::map<int, int> use;
-    for (int n : m_allowedCpus)
-        use[n] = 0;
+    // The processors this engine's running workers use least and, among
+    // those, the ones the whole machine has kept least busy of late: a
+    // worker pinned beside another program's work gets only part of its
+    // processor.
+    const std::map<int, double> busy = m_load.Busy();
+    std::map<int, double> use;
+    for (int n : m_allowedCpus) {
+        const auto it = busy.find(n);
+        use[n] = it == busy.end() ? 0.0 : it->second;
+    }
     for (const auto& entry : m_tasks) {
         if (entry.second->HasLiveWorker()) {
             for (int n : entry.second->cpus)
-                ++use[n];
+                use[n] += 1.0;
         }
     }
     std::vector<int> order(m_allowedCpus);

@@ -13,6 +13,7 @@
 // the monitor: none waits for a worker, except Release, which stops what
 // still runs (a short grace, then a kill) so that nothing outlives the engine.
 
+#include "CProcessorLoad.h"
 #include "IAVConverter.h"
 #include "JobPlan.h"
 
@@ -39,8 +40,10 @@ class CWorkerProcess;
 class CAVConverter : public IAVConverter
 {
 public:
-    // sWorkerPath: the convworker program to start for each task.
-    CAVConverter(IAVManager* pManager, const std::string& sWorkerPath);
+    // sWorkerPath: the convworker program to start for each task;
+    // sProcessorTimes: where the kernel counts each processor's time.
+    CAVConverter(IAVManager* pManager, const std::string& sWorkerPath,
+                 const std::string& sProcessorTimes = "/proc/stat");
 
     int AddConvertTask(const char* sSrcPathUtf8, const char* sDestPathUtf8, IProfile* pProfile, bool bTwoPass,
                        const char* sImporterName) override;
@@ -95,7 +98,7 @@ private:
 
     void EnsureJobFileLocked();
     std::string BuildManagerConfig() const;
-    std::vector<int> ChooseCpusLocked() const;
+    std::vector<int> ChooseCpusLocked();
     void FailTaskLocked(Task& task, const std::string& sMessage);
     void RequestCancelLocked(Task& task, uint64_t nGraceMs);
     void OnWorkerEndedLocked(Task& task);
@@ -136,6 +139,7 @@ private:
     int m_nCores = 0; // 0: every processor
     uint64_t m_nCancelGraceMs = 8000;
     std::vector<int> m_allowedCpus;
+    CProcessorLoad m_load;
 
     bool m_bStandby = false;
     std::unique_ptr<CWorkerProcess> m_pStandby;

@@ -142,11 +142,16 @@ int main(int argc, char** argv)
         cpu_set_t set;
         CPU_ZERO(&set);
         sched_getaffinity(0, sizeof set, &set);
+        std::string sCpuList;
+        for (int n = 0; n < CPU_SETSIZE; ++n) {
+            if (CPU_ISSET(n, &set))
+                sCpuList += (sCpuList.empty() ? "" : ",") + std::to_string(n);
+        }
         std::ofstream out(profile["report"]);
         out << "index=" << a.nIndex << "\nallcpu=" << a.flags[0] << "\ntwothreads=" << a.flags[1]
             << "\nstats=" << a.flags[2] << "\njobfile=" << a.texts[0] << "\nconfig=" << a.texts[2]
             << "\nimporter=" << a.texts[3] << "\nmapsize=" << a.nMapSize << "\nlog=" << a.sLog
-            << "\ncpus=" << CPU_COUNT(&set) << "\nstandby=" << (bStandby ? 1 : 0) << "\n";
+            << "\ncpus=" << CPU_COUNT(&set) << "\ncpulist=" << sCpuList << "\nstandby=" << (bStandby ? 1 : 0) << "\n";
     }
     if (profile.count("exit_at_start"))
         return static_cast<int>(Value(profile, "exit_at_start", 0));

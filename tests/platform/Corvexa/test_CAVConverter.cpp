@@ -342,6 +342,93 @@ TEST_F(CAVConverterTest, WorkerIsStartedWithTheCommandLineItReadsBack)
     pManager->Release();
 }
 
+// A worker pinned to fewer processors than the machine has goes to the ones
+// other programs keep least busy, by the kernel's count of each processor's
+// time since the engine last looked; among the processors its own workers
+// already hold, it takes the least held first.
+TEST_F(CAVConverterTest, APinnedWorkerGoesWhereTheMachineIsLeastBusy)
+{
+    cpu_set_t ownSet;
+    CPU_ZERO(&ownSet);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof ownSet, &ownSet), 0);
+    std::vector<int> allowed;
+    for (int n = 0; n < CPU_SETSIZE; ++n) {
+        if (CPU_ISSET(n, &ownSet))
+            allowed.push_back(n);
+    }
+    if (allowed.size() < 3)
+        GTEST_SKIP() << "this process may use fewer than three processors";
+    // The kernel's times: busy ticks (user and system) and idle ones of the
+    // first processors this process may use; the others are kept busy.
+    const std::string sTimes = m_sDir + "/stat";
+    uint64_t nOthersBusy = 0;
+    auto writeTimes = [&](const std::vector<std::pair<uint64_t, uint64_t>>& busyIdle) {
+        nOthersBusy += 1000;
+        std::ofstream out(sTimes + ".new");
+        out << "cpu  0 0 0 0 0 0 0 0 0 0\n";
+        for (size_t i = 0; i < busyIdle.size(); ++i)
+            out << "cpu" << allowed[i] << " " << busyIdle[i].first / 2 << " 0 "
+                << busyIdle[i].first - busyIdle[i].first / 2 << " " << busyIdle[i].second << " 0 0 0 0 0 0\n";
+        for (size_t i = busyIdle.size(); i < allowed.size(); ++i)
+            out << "cpu" << allowed[i] << " " << nOthersBusy << " 0 0 0 0 0 0 0 0 0\n";
+        out << "intr 1 2 3\nctxt 4\n";
+        out.close();
+        ASSERT_EQ(std::rename((sTimes + ".new").c_str(), sTimes.c_str()), 0);
+    };
+    struct Case
+    {
+        const char* sWhat;
+        std::vector<std::pair<uint64_t, uint64_t>> first, second; // the engine's start, the task's
+        size_t nChosen;                                           // among the allowed processors
+    };
+    const Case cases[] = {
+        {"the first kept busy", {{1000, 0}, {500, 500}, {0, 1000}}, {{1100, 0}, {500, 600}, {50, 1050}}, 1},
+        {"all idle: the first", {{0, 100}, {0, 100}, {0, 100}}, {{0, 200}, {0, 200}, {0, 200}}, 0},
+        {"least busy of three", {{0, 0}, {0, 0}, {0, 0}}, {{60, 40}, {20, 80}, {90, 10}}, 1},
+        // Less than a tenth of a second of the processors' time says
+        // nothing yet: no figures, the first processor.
+        {"too short a span", {{0, 0}, {0, 0}, {0, 0}}, {{5, 0}, {0, 5}, {0, 5}}, 0},
+        {"no times to read", {}, {}, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sWhat);
+        std::remove(sTimes.c_str());
+        if (!c.first.empty())
+            writeTimes(c.first);
+        EnginePtr engine(new CAVConverter(nullptr, kFakeWorker, sTimes));
+        engine->SetUseCPUCore(1);
+        engine->StartConvert();
+        if (!c.second.empty())
+            writeTimes(c.second);
+        const std::string sReport = m_sDir + "/pinned" + std::to_string(n) + ".txt";
+        const int nId = Add(*engine, "duration_ms=100\nreport=" + sReport, n);
+        ++n;
+        ASSERT_TRUE(Ends(*engine, nId, Moorland::CONVERT_TASK_FINISHED)) << ErrorText(*engine, nId);
+        EXPECT_NE(ReadFile(sReport).find("\ncpulist=" + std::to_string(allowed[c.nChosen]) + "\n"), std::string::npos)
+            << ReadFile(sReport);
+    }
+
+    // A processor that one of the engine's own workers holds is not taken
+    // for its next one, however idle it looks.
+    writeTimes({{0, 100}, {0, 100}, {0, 100}});
+    EnginePtr engine(new CAVConverter(nullptr, kFakeWorker, sTimes));
+    engine->SetUseCPUCore(1);
+    engine->StartConvert();
+    const std::string sFirst = m_sDir + "/pinned-first.txt";
+    const std::string sSecond = m_sDir + "/pinned-second.txt";
+    writeTimes({{100, 100}, {0, 200}, {50, 150}});
+    const int nFirst = Add(*engine, "duration_ms=60000\nreport=" + sFirst, n++);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(sFirst).find("standby=") != std::string::npos; }));
+    EXPECT_NE(ReadFile(sFirst).find("\ncpulist=" + std::to_string(allowed[1]) + "\n"), std::string::npos);
+    writeTimes({{190, 110}, {0, 300}, {100, 200}});
+    const int nSecond = Add(*engine, "duration_ms=100\nreport=" + sSecond, n++);
+    ASSERT_TRUE(Ends(*engine, nSecond, Moorland::CONVERT_TASK_FINISHED)) << ErrorText(*engine, nSecond);
+    EXPECT_NE(ReadFile(sSecond).find("\ncpulist=" + std::to_string(allowed[2]) + "\n"), std::string::npos)
+        << ReadFile(sSecond);
+    EXPECT_TRUE(Running(*engine, nFirst));
+}
+
 TEST_F(CAVConverterTest, PauseHoldsTheWorkerAndResumeFinishesTheSameOutput)
 {
     EnginePtr engine = NewEngine();
