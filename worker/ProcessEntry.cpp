@@ -16,6 +16,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -90,12 +91,17 @@ Moorland::IAVManager* sp_readyManager = nullptr;
 // the process has already written; on a virtual machine a page's first write
 // costs far more than the writing itself, even when the kernel mapped it
 // ahead. Freed, they stay at the heap's top, which the media manager keeps.
-void WarmHeap()
+// A job that arrives meanwhile is not kept waiting for the rest: the warming
+// stops at the next block.
+void WarmHeap(int nWordsFd)
 {
     constexpr size_t kBlock = 2u << 20;
     constexpr size_t kBlocks = 16;
     void* blocks[kBlocks] = {};
     for (void*& block : blocks) {
+        struct pollfd words = {nWordsFd, POLLIN, 0};
+        if (::poll(&words, 1, 0) != 0)
+            break;
         block = std::malloc(kBlock);
         if (block)
             std::memset(block, 0, kBlock);
@@ -115,7 +121,7 @@ int TakeJobOnStandby(const char* program, std::vector<std::string>& words, std::
     } catch (...) {
         sp_readyManager = nullptr;
     }
-    WarmHeap();
+    WarmHeap(STDIN_FILENO);
     if (!Moorland::ReadStandbyWords(STDIN_FILENO, words))
         return -1;
     if (words.empty())
