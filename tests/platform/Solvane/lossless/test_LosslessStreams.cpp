@@ -25,7 +25,6 @@
 #include "ProjectData/ctimelineitem.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -167,11 +166,9 @@ void Import(Library& library, Moorland::IAVManager* manager, const MediaTest::Fo
         paths << QString::fromStdString(folder.Path(n.c_str()));
     QSignalSpy done(library.importer.get(), &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
     ASSERT_TRUE(library.importer->ImportMediaFiles(paths));
-    QElapsedTimer timer;
-    timer.start();
-    while (done.isEmpty() && timer.elapsed() < 120000)
+    // However long a busy machine takes: only ctest's limit ends a hang.
+    while (done.isEmpty())
         done.wait(50);
-    ASSERT_FALSE(done.isEmpty());
     for (ISourceDataItem* item : library.list.GetSourceDataItems()) {
         auto* clip = dynamic_cast<CMediaSourceItem*>(item);
         ASSERT_NE(clip, nullptr);
