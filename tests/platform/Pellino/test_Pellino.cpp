@@ -839,4 +839,47 @@ TEST(PellinoDriver, ImageDriverDrawsScalesFillsAndDashes)
     EXPECT_EQ(CreateVideoDriver(nullptr), nullptr);
 }
 
+// A presented picture is the holder's: drawing the next ones, from scratch
+// or over it, leaves it as it was; while the holder lets go of each picture
+// when it takes the next, as the window does, the pictures come in two
+// buffers taken in turn, none made anew.
+TEST(PellinoDriver, PresentedPicturesStayAsPresentedAndTheirBuffersComeBack)
+{
+    QImage target;
+    Moorland::VideoDriverDesc desc{&target, Moorland::PIXEL_FORMAT_RGBA32, Moorland::VIDEO_DRIVER_IMAGE, 0};
+    Moorland::IVideoDriver* driver = CreateVideoDriver(&desc);
+    ASSERT_NE(driver, nullptr);
+    Moorland::VideoDriverRect all{0, 0, 32, 16};
+    driver->SetDstRect(&all);
+    const auto fill = [&](QColor c) {
+        Moorland::VideoDriverColor colour{static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
+                                          static_cast<uint8_t>(c.blue()), 255};
+        driver->FillRect(&all, &colour);
+    };
+    driver->Clear();
+    fill(Qt::red);
+    driver->Present();
+    const QImage held = target;
+    // Over the presented picture: a band on what it showed.
+    Moorland::VideoDriverRect band{0, 0, 32, 4};
+    Moorland::VideoDriverColor blue{0, 0, 255, 255};
+    driver->FillRect(&band, &blue);
+    driver->Present();
+    EXPECT_EQ(target.pixel(5, 2), qRgb(0, 0, 255));
+    EXPECT_EQ(target.pixel(5, 10), qRgb(255, 0, 0)) << "drawn over, the picture keeps what it had";
+    // From scratch, many times.
+    std::set<const uchar*> buffers;
+    for (int i = 0; i < 12; ++i) {
+        driver->Clear();
+        fill(i % 2 ? Qt::green : Qt::white);
+        driver->Present();
+        EXPECT_EQ(target.pixel(20, 10), i % 2 ? qRgb(0, 255, 0) : qRgb(255, 255, 255));
+        buffers.insert(target.constBits());
+    }
+    EXPECT_LE(buffers.size(), 2u);
+    EXPECT_EQ(held.pixel(5, 2), qRgb(255, 0, 0)) << "a picture held stays as presented";
+    EXPECT_EQ(held.pixel(20, 10), qRgb(255, 0, 0));
+    driver->Release();
+}
+
 } // namespace
