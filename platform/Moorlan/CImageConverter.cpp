@@ -193,24 +193,29 @@ IRawVideoFrame* CImageConverter::DoConvert(IRawVideoFrame* frame)
     if (!frame)
         QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
     av_frame_unref(m_src.get());
-    DescribeFrame(frame, m_src.get());
-    // The scaler reads past a row's end: pixels whose memory may end there
-    // are read from a copy.
-    if (!frame->GetInterface(RAWVIDEO_INTERFACE_PADDED)) {
-        const AVFrame* copy = m_padded.Of(m_src->data, m_src->linesize, static_cast<AVPixelFormat>(m_src->format),
-                                          m_src->width, m_src->height);
-        if (!copy)
-            QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
-        for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
-            m_src->data[i] = copy->data[i];
-            m_src->linesize[i] = copy->linesize[i];
+    // A picture that still holds its decoded deeper pixels is scaled from
+    // those: its 8-bit pixels are never made when only a converted one is
+    // wanted (the player's small picture of a 4K phone clip).
+    if (!DescribeDeepFrame(frame, m_src.get())) {
+        DescribeFrame(frame, m_src.get());
+        // The scaler reads past a row's end: pixels whose memory may end
+        // there are read from a copy.
+        if (!frame->GetInterface(RAWVIDEO_INTERFACE_PADDED)) {
+            const AVFrame* copy = m_padded.Of(m_src->data, m_src->linesize, static_cast<AVPixelFormat>(m_src->format),
+                                              m_src->width, m_src->height);
+            if (!copy)
+                QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
+            for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
+                m_src->data[i] = copy->data[i];
+                m_src->linesize[i] = copy->linesize[i];
+            }
         }
+        // The scaler takes a reference on its source; a buffer that frees
+        // nothing lets it read the pixels in place.
+        m_src->buf[0] = av_buffer_create(m_src->data[0], 1, NoFree, nullptr, AV_BUFFER_FLAG_READONLY);
+        if (!m_src->buf[0])
+            QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     }
-    // The scaler takes a reference on its source; a buffer that frees nothing
-    // lets it read the pixels in place.
-    m_src->buf[0] = av_buffer_create(m_src->data[0], 1, NoFree, nullptr, AV_BUFFER_FLAG_READONLY);
-    if (!m_src->buf[0])
-        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
 
     unsigned width = m_width, height = m_height;
     if (width == 0 || height == 0)

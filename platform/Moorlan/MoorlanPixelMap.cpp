@@ -2,6 +2,7 @@
 
 #include "CBaseException.h"
 #include "FFErrors.h"
+#include "FFScale.h"
 #include "Moorlan.h"
 
 extern "C" {
@@ -57,6 +58,35 @@ void DescribeFrame(IRawVideoFrame* frame, AVFrame* out)
     out->height = static_cast<int>(height);
     out->interlaced_frame = frame->IsInterlaced() ? 1 : 0;
     out->top_field_first = frame->IsTopFieldFirst() ? 1 : 0;
+}
+
+bool DescribeDeepFrame(IRawVideoFrame* frame, AVFrame* out)
+{
+    if (!frame)
+        QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
+    const AVFrame* deep = static_cast<const AVFrame*>(frame->GetInterface(RAWVIDEO_INTERFACE_DEEP));
+    if (!deep)
+        return false;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(deep->format));
+    if (!desc || !deep->buf[0])
+        QB_FAULT(QB_ERR_BAD_PARAM, "deep pixels without a layout");
+    // The crop takes the right and bottom edges: the planes start where the
+    // decoder's do, only the size is cut, to whole chroma blocks as above.
+    unsigned width = 0, height = 0;
+    frame->GetDimension(&width, &height);
+    width &= ~((1u << desc->log2_chroma_w) - 1);
+    height &= ~((1u << desc->log2_chroma_h) - 1);
+    if (width == 0 || height == 0 || width > static_cast<unsigned>(deep->width) ||
+        height > static_cast<unsigned>(deep->height))
+        QB_FAULT(QB_ERR_BAD_PARAM, "a picture of " + std::to_string(width) + "x" + std::to_string(height));
+    const int err = av_frame_ref(out, deep);
+    if (err < 0)
+        QB_FAIL_AV(QB_ERR_NO_MEMORY, MediaStep::ConvertPictures, err, "");
+    out->width = static_cast<int>(width);
+    out->height = static_cast<int>(height);
+    out->interlaced_frame = frame->IsInterlaced() ? 1 : 0;
+    out->top_field_first = frame->IsTopFieldFirst() ? 1 : 0;
+    return true;
 }
 
 } // namespace Moorland

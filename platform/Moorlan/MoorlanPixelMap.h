@@ -26,6 +26,11 @@ using FF::ToAVSampleFormat;
 // geometry table sized. Throws CBaseException when the frame cannot be read.
 void DescribeFrame(IRawVideoFrame* frame, AVFrame* out);
 
+// The same for a frame that still holds the deeper pixels it was decoded
+// with (RAWVIDEO_INTERFACE_DEEP): `out` takes a reference to those, cut to
+// the frame's visible size. False, `out` untouched, for any other frame.
+bool DescribeDeepFrame(IRawVideoFrame* frame, AVFrame* out);
+
 // The first four planes of `frame` top line first, as FFmpeg's scaler reads
 // them: a bottom-up frame's plane starts at its last stored line with a
 // negative stride. False when a plane has no pixels.

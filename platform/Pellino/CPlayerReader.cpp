@@ -32,6 +32,11 @@ void CPlayer::ReaderLoop()
     // The source's switch for leaving pictures out, as last set; a seek
     // turns it off.
     auto* property = static_cast<Moorland::IAVSourceSetProperty*>(m_source->GetInterface("IAVSourceSetProperty"));
+    // Pictures are shown converted to the window's size: a deep-colour one
+    // is scaled from its decoded pixels, its 8-bit ones made only for those
+    // who read them (a snapshot, an effect on the whole picture).
+    if (property)
+        property->SetProperty(4, 1);
     bool leavingOut = false;
     while (true) {
         m_wake.wait_for(lock, std::chrono::milliseconds(20), [&] {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace Pellino {
 
@@ -22,12 +23,32 @@ void CVideoDriver::SetDstRect(const Moorland::VideoDriverRect* rect)
     m_dst = *rect;
     const int w = std::max(0, static_cast<int>(rect->right - rect->left));
     const int h = std::max(0, static_cast<int>(rect->bottom - rect->top));
-    if (m_back.width() != w || m_back.height() != h)
+    if (m_back.width() != w || m_back.height() != h) {
         m_back = w && h ? QImage(w, h, QImage::Format_ARGB32) : QImage();
+        for (QImage& spare : m_spares)
+            spare = QImage();
+    }
+}
+
+void CVideoDriver::TakeUnheldBack()
+{
+    if (m_back.isNull() || m_back.isDetached())
+        return;
+    for (QImage& spare : m_spares)
+        if (spare.isDetached() && spare.size() == m_back.size()) {
+            std::swap(m_back, spare);
+            return;
+        }
+    // The window holds them all (it has not drawn for a while): one more.
+    std::swap(m_spares[0], m_spares[1]);
+    m_spares[0] = m_back;
+    m_back = QImage(m_back.size(), QImage::Format_ARGB32);
 }
 
 void CVideoDriver::Clear()
 {
+    // Everything is painted over: what a held buffer had need not be copied.
+    TakeUnheldBack();
     if (!m_back.isNull())
         m_back.fill(Qt::black);
 }
@@ -83,15 +104,18 @@ bool CVideoDriver::DrawFrame(Moorland::IRawVideoFrame* frame, const Moorland::Vi
 
 void CVideoDriver::Present()
 {
+    // The picture is handed over as a share of the back buffer, not a copy:
+    // drawing on it again copies it first (Qt's images copy on write), and
+    // a picture drawn anew after Clear goes into another buffer.
     if (m_desc.type == Moorland::VIDEO_DRIVER_IMAGE) {
         if (auto* target = static_cast<QImage*>(m_desc.handle))
-            *target = m_back.copy();
+            *target = m_back;
         return;
     }
     if (!m_window)
         return;
     // The window draws it on its own thread later; the engine never waits.
-    QMetaObject::invokeMethod(m_window.data(), "presentVideoImage", Qt::QueuedConnection, Q_ARG(QImage, m_back.copy()));
+    QMetaObject::invokeMethod(m_window.data(), "presentVideoImage", Qt::QueuedConnection, Q_ARG(QImage, m_back));
 }
 
 void CVideoDriver::DrawLine(const Moorland::VideoDriverPoint* from, const Moorland::VideoDriverPoint* to,

@@ -29,11 +29,16 @@ public:
 
 private:
     ~CVideoDriver() = default;
+    // A back buffer that nobody else holds for a picture drawn from scratch:
+    // the one presented is the window's until it takes the next, so the
+    // picture after it goes into a spare the window has let go of.
+    void TakeUnheldBack();
 
     Moorland::VideoDriverDesc m_desc;
     QPointer<QObject> m_window;
     Moorland::VideoDriverRect m_dst{0, 0, 0, 0};
     QImage m_back;
+    QImage m_spares[2]; // buffers presented before, of the back buffer's size
 };
 
 } // namespace Pellino

@@ -40,6 +40,13 @@ extern "C" {
 // planes FFmpeg allocated, padding after: the converters read them in place
 // and copy any other frame first.
 #define RAWVIDEO_INTERFACE_PADDED "RawVideoPaddedPixels"
+// Answered (non-null) by the layer's frames that are handed on at 8 bits
+// but were decoded deeper and still hold those pixels, their 8-bit ones not
+// made yet (a phone's 10-bit 4:2:0 in the player): the decoded AVFrame,
+// padded, of the frame's size before any crop. The converters read it in
+// place, so a 4K picture shown small is scaled once from what the decoder
+// gave, its depth brought down only at the size shown.
+#define RAWVIDEO_INTERFACE_DEEP "RawVideoDeepPixels"
 
 namespace FF {
 

@@ -23,6 +23,13 @@ CEditVideoFrame::CEditVideoFrame(bool selfFreeing, unsigned pixelFormat, unsigne
     Allocate(pixelFormat, width, height);
 }
 
+CEditVideoFrame::CEditVideoFrame(bool selfFreeing, unsigned pixelFormat, unsigned width, unsigned height,
+                                 std::shared_ptr<CLockedPicturePool> pixels)
+    : CVideoFrameAttributes(selfFreeing), m_makersPixels(std::move(pixels))
+{
+    Allocate(pixelFormat, width, height);
+}
+
 CEditVideoFrame::~CEditVideoFrame() = default;
 
 FF::FramePtr CEditVideoFrame::NewPixels(AVPixelFormat format, int width, int height)
@@ -33,7 +40,7 @@ FF::FramePtr CEditVideoFrame::NewPixels(AVPixelFormat format, int width, int hei
     frame->height = height;
     // Zeroed when first made: the scalers that read these pictures read past
     // their rows' ends, where nobody writes.
-    if (!m_pixels.Get(frame.get()))
+    if (!(m_makersPixels ? m_makersPixels->Get(frame.get()) : m_pixels.Get(frame.get())))
         QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     return frame;
 }
@@ -118,7 +125,8 @@ Moorland::IRawVideoFrame* CEditVideoFrame::Share()
 CEditVideoFrame::CEditVideoFrame(const CEditVideoFrame& from)
     : CVideoFrameAttributes(true), m_frame(FF::MakeFrame()), m_pixelFormat(from.m_pixelFormat), m_width(from.m_width),
       m_height(from.m_height), m_packed(from.m_packed), m_rows(from.m_rows), m_lineBytes(from.m_lineBytes),
-      m_ratio(from.m_ratio), m_vertical(from.m_vertical), m_dar(from.m_dar), m_readOnly(true)
+      m_ratio(from.m_ratio), m_vertical(from.m_vertical), m_dar(from.m_dar), m_makersPixels(from.m_makersPixels),
+      m_readOnly(true)
 {
     const int err = av_frame_ref(m_frame.get(), from.m_frame.get());
     if (err < 0)
@@ -135,13 +143,15 @@ bool CEditVideoFrame::Resize(unsigned pixelFormat, unsigned width, unsigned heig
     });
 }
 
-CEditVideoFrame* CEditVideoFrame::CopyOf(Moorland::IRawVideoFrame* src, bool selfFreeing)
+CEditVideoFrame* CEditVideoFrame::CopyOf(Moorland::IRawVideoFrame* src, bool selfFreeing,
+                                         std::shared_ptr<CLockedPicturePool> pixels)
 {
     if (!src)
         QB_FAULT(QB_ERR_BAD_POINTER, "null pointer");
     unsigned width = 0, height = 0;
     src->GetDimension(&width, &height);
-    std::unique_ptr<CEditVideoFrame> copy(new CEditVideoFrame(selfFreeing, src->GetPixelFormat(), width, height));
+    std::unique_ptr<CEditVideoFrame> copy(
+        new CEditVideoFrame(selfFreeing, src->GetPixelFormat(), width, height, std::move(pixels)));
     copy->CopyFrom(src);
     return copy.release();
 }

@@ -11,6 +11,7 @@
 // picture a frame goes on costs neither an allocation nor a copy.
 
 #include "../../Moorlan/frames/CVideoFrameAttributes.h"
+#include "CLockedPicturePool.h"
 #include "FFOwners.h"
 #include "FFScale.h"
 #include "IRawVideoFrame.h"
@@ -24,6 +25,7 @@ extern "C" {
 #include <cstddef>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Solvane {
@@ -36,12 +38,19 @@ public:
     // Pixels of the layout and size, uninitialised. Throws for a layout FFmpeg
     // cannot hold or a size of 0.
     CEditVideoFrame(bool selfFreeing, unsigned pixelFormat, unsigned width, unsigned height);
+    // The same with its pixels, now and after any resize, from `pixels`
+    // (their maker's pool, which outlives the picture) rather than a pool
+    // of the picture's own.
+    CEditVideoFrame(bool selfFreeing, unsigned pixelFormat, unsigned width, unsigned height,
+                    std::shared_ptr<CLockedPicturePool> pixels);
     ~CEditVideoFrame();
     CEditVideoFrame& operator=(const CEditVideoFrame&) = delete;
 
     // A frame of the same visible size and layout as `src` holding a copy of
-    // its pixels and its time, duration, fields and aspect.
-    static CEditVideoFrame* CopyOf(Moorland::IRawVideoFrame* src, bool selfFreeing);
+    // its pixels and its time, duration, fields and aspect; with `pixels`,
+    // drawing its pixels from there.
+    static CEditVideoFrame* CopyOf(Moorland::IRawVideoFrame* src, bool selfFreeing,
+                                   std::shared_ptr<CLockedPicturePool> pixels = nullptr);
     // The same into this frame, which takes the size and layout of `src`
     // (its pixels are reused when they already have them).
     void CopyFrom(Moorland::IRawVideoFrame* src);
@@ -99,6 +108,7 @@ private:
     static constexpr size_t kKeptLayouts = 2;
     // The pixels of late pictures' layouts, rows aligned to 32 bytes.
     FF::CPicturePool m_pixels{32, kKeptLayouts};
+    std::shared_ptr<CLockedPicturePool> m_makersPixels; // used instead when set
     bool m_readOnly = false;
 };
 

@@ -316,7 +316,7 @@ public:
                                            Moorland::IRawVideoFrame* frame) override
     {
         return QB_GUARDED(static_cast<Moorland::IRawVideoFrame*>(nullptr), {
-            std::unique_ptr<CEditVideoFrame> copy(CEditVideoFrame::CopyOf(frame, true));
+            std::unique_ptr<CEditVideoFrame> copy(CEditVideoFrame::CopyOf(frame, true, m_copies));
             Run(params, flags, copy.get());
             return static_cast<Moorland::IRawVideoFrame*>(copy.release());
         });
@@ -382,6 +382,9 @@ protected:
 private:
     std::string m_name;
     std::map<std::string, double> m_params;
+    // The pictures ProcessFrame makes, turned or not, drawn from one pool: a
+    // player that has every picture it shows edited anew makes none afresh.
+    std::shared_ptr<CLockedPicturePool> m_copies = std::make_shared<CLockedPicturePool>(32, 2, false);
     FF::SwsPtr m_toBgra;
     FF::SwsPtr m_fromBgra;
     FF::CScaledCopy m_back;

@@ -73,7 +73,11 @@ protected:
 // seek (a seek lands on the picture asked for). Property 3 (sources only):
 // pictures of a layout the frames have no number for (4:4:4 at 10 bits, say)
 // come as planar 4:2:0, for a reader that works in 4:2:0 and would else
-// convert them a second time.
+// convert them a second time. Property 4 (sources only): such pictures, when
+// only their depth has to go (a phone's 10-bit 4:2:0), come with their
+// 8-bit pixels made only when first read; an image converter scales them
+// from the decoded pixels without, so a reader that shows them converted to
+// a small size (the player) never pays for 8-bit pictures at their own size.
 class IAVSourceSetProperty
 {
 public:

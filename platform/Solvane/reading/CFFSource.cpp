@@ -327,6 +327,7 @@ bool CFFSource::SetProperty(int property, int value)
             m_video.dec->SkipNonReference(m_skipNonReference);
         return true;
     case 3: m_unlistedAs420 = value != 0; return true;
+    case 4: m_picture.KeepDeep(value != 0); return true;
     default: return false;
     }
 }
@@ -338,6 +339,7 @@ int CFFSource::GetProperty(int property)
     case 1: return m_multiThread ? 1 : 0;
     case 2: return m_skipNonReference ? 1 : 0;
     case 3: return m_unlistedAs420 ? 1 : 0;
+    case 4: return m_picture.KeepsDeep() ? 1 : 0;
     default: return -1;
     }
 }

@@ -157,6 +157,17 @@ Moorland::IRawVideoFrame* CPictureOut::Show(const AVFrame* f, int timeStampMs, u
     for (int i = 0; i < AV_NUM_DATA_POINTERS && f->data[i]; ++i)
         bottomUp = bottomUp || f->linesize[i] < 0;
     const bool laid = !turn.Upright();
+    // A deep picture that only has its depth to lose, for a reader that
+    // mostly converts what it gets: its 8-bit pixels are made when read.
+    if (m_keepDeep && layout < 0 && !bottomUp && !laid && !writable && f->buf[0]) {
+        const AVPixelFormat target =
+            unlistedAs != AV_PIX_FMT_NONE ? unlistedAs : NearestListedFormat(static_cast<AVPixelFormat>(f->format));
+        if (DepthReducible(static_cast<AVPixelFormat>(f->format), target)) {
+            m_out.AssignDeep(f, target, static_cast<unsigned>(ToMoorlandPixelFormat(target)), timeStampMs, durationMs,
+                             sar, m_deepPixels);
+            return &m_out;
+        }
+    }
     const AVFrame* shown = f;
     if (layout < 0 || bottomUp || (laid && !Turnable(static_cast<AVPixelFormat>(f->format), turn))) {
         AVPixelFormat target = static_cast<AVPixelFormat>(f->format);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CFFVideoFrame.h"
+#include "CLockedPicturePool.h"
 #include "CThreadedScaler.h"
 #include "FFOwners.h"
 #include "FFScale.h"
@@ -29,6 +30,14 @@ public:
                                    bool writable = false, PictureOrientation turn = {},
                                    AVPixelFormat unlistedAs = AV_PIX_FMT_NONE);
 
+    // Whether a deep-colour picture brought to 8 bits in its own layout is
+    // handed on with its 8-bit pixels still to be made (CFFVideoFrame's
+    // AssignDeep), for a reader that mostly converts what it gets: the
+    // player, which shows a 4K phone clip small. Not for a picture to be
+    // written in place, a turned or a bottom-up one.
+    void KeepDeep(bool keep) { m_keepDeep = keep; }
+    bool KeepsDeep() const { return m_keepDeep; }
+
 private:
     const AVFrame* Convert(const AVFrame* f, AVPixelFormat target);
     const AVFrame* Turn(const AVFrame* f, PictureOrientation turn);
@@ -40,6 +49,10 @@ private:
     // clear only the padding of the buffers they add.
     FF::CPicturePool m_convertedPixels{0, 1, true};
     FF::CPicturePool m_turnedPixels{0, 1, true};
+    // The 8-bit pixels of deep pictures handed on before they were made,
+    // made on the threads that read them.
+    std::shared_ptr<CLockedPicturePool> m_deepPixels = std::make_shared<CLockedPicturePool>(0, 1, true);
+    bool m_keepDeep = false;
     CFFVideoFrame m_out{false};
 };
 

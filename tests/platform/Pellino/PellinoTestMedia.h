@@ -29,6 +29,9 @@ public:
     std::string Indexed() const { return Path("indexed.mp4"); }
     // The same pictures as ffmpeg decodes them, 320x240 BGRA one after another.
     std::string IndexedBGRA() const { return Path("indexed.bgra"); }
+    // Its pictures at 10 bits (4:2:0, lossless, as a phone's clip is coded),
+    // without sound.
+    std::string Indexed10() const { return Path("indexed10.mp4"); }
     // 1920x1080, 25 fps, 1 s, colour bars; no sound.
     std::string Bars1080() const { return Path("bars1080.mp4"); }
     // A white picture and a 1 kHz beep at the start of every second, 4 s, 25 fps.
@@ -46,6 +49,8 @@ private:
                         "-c:v libx264 -qp 0 -preset ultrafast -g 25 -bf 2 -pix_fmt yuv420p "
                         "-c:a aac -b:a 96k -shortest indexed.mp4") &&
                Run(ff + "-i indexed.mp4 -f rawvideo -pix_fmt bgra indexed.bgra") &&
+               Run(ff + "-i indexed.mp4 -an -c:v libx264 -qp 0 -preset ultrafast -g 25 -bf 2 "
+                        "-pix_fmt yuv420p10le indexed10.mp4") &&
                Run(ff + "-f lavfi -i smptehdbars=s=1920x1080:r=25:d=1 -c:v libx264 -preset ultrafast "
                         "-pix_fmt yuv420p bars1080.mp4") &&
                Run(ff + "-f lavfi -i \"color=c=black:s=160x120:r=25:d=4\" "

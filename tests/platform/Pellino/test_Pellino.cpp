@@ -58,6 +58,7 @@ struct Recorder
     std::vector<int> indices;
     std::vector<int64_t> times;
     QImage last;
+    unsigned lastBytes = 0; // the last picture's bytes, as it counts them
     std::atomic<int> audioCalls{0};
     std::atomic<int> badAudio{0};
     std::vector<int> audioTimes;
@@ -67,8 +68,10 @@ struct Recorder
     {
         auto* self = static_cast<Recorder*>(context);
         self->inCallback = true;
+        const unsigned bytes = frame->GetTotalSize();
         QImage image = ToImage(frame);
         std::lock_guard<std::mutex> lock(self->mutex);
+        self->lastBytes = bytes;
         self->indices.push_back(PellinoTest::PictureIndex(image));
         self->times.push_back(frame->GetTimeStamp());
         self->last = image;
@@ -291,6 +294,61 @@ TEST_F(PellinoPlayer, PicturesMatchTheDecodeOfTheFfmpegProgram)
                     worst = std::max(worst, std::abs(a[x] - b[x]));
         }
         EXPECT_LE(worst, 2) << "picture " << index;
+    }
+}
+
+// A deep-colour clip (10-bit 4:2:0, as a phone's): the callback gets each
+// picture holding only its decoded pixels, two bytes a sample, and converts
+// it to what the ffmpeg program decodes; the current picture is copied out
+// whole, at its own size, for a snapshot.
+TEST_F(PellinoPlayer, ADeepClipIsShownFromItsDecodedPixelsAndCopiedWhole)
+{
+    Moorland::IAVSource* deep = manager->CreateSourceFromFile(PellinoTest::Media::Get().Indexed10().c_str(), -2, -2);
+    ASSERT_NE(deep, nullptr);
+    ASSERT_TRUE(player->SetSource(deep));
+    source->Release();
+    source = deep;
+    std::ifstream raw(PellinoTest::Media::Get().IndexedBGRA(), std::ios::binary);
+    ASSERT_TRUE(raw.good());
+    const size_t size = 320 * 240 * 4;
+    const auto worstAgainst = [&](const std::vector<unsigned char>& expected, QImage image) {
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        int worst = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320 * 4; ++x)
+                if (x % 4 != 3)
+                    worst = std::max(worst, std::abs(image.constScanLine(y)[x] - expected[y * 320 * 4 + x]));
+        return worst;
+    };
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(player->Pause());
+    for (int index : {0, 31, 62}) {
+        SCOPED_TRACE("picture " + std::to_string(index));
+        ASSERT_TRUE(player->Seek(static_cast<uint32_t>(index * 40)));
+        std::vector<unsigned char> expected(size);
+        raw.seekg(static_cast<std::streamoff>(index * size));
+        ASSERT_TRUE(raw.read(reinterpret_cast<char*>(expected.data()), static_cast<std::streamsize>(size)));
+        QImage shown;
+        unsigned bytes = 0;
+        {
+            std::lock_guard<std::mutex> lock(recorder.mutex);
+            shown = recorder.last;
+            bytes = recorder.lastBytes;
+        }
+        ASSERT_EQ(shown.size(), QSize(320, 240));
+        EXPECT_GE(bytes, 320u * 240 * 3) << "the decoded pixels, two bytes a sample, and no 8-bit ones";
+        Moorland::IRawVideoFrame* current = nullptr;
+        ASSERT_TRUE(player->GetCurrentFrame(&current));
+        unsigned w = 0, h = 0;
+        current->GetDimension(&w, &h);
+        EXPECT_EQ(w, 320u);
+        EXPECT_EQ(h, 240u);
+        EXPECT_EQ(current->GetPixelFormat(), static_cast<unsigned>(Moorland::PIXEL_FORMAT_YUV420P));
+        EXPECT_LE(worstAgainst(expected, ToImage(current)), 2) << "the copy";
+        current->Free();
+        // Made without the 8-bit picture's dither: its samples may be a level
+        // apart, which the colour conversion makes up to three in blue.
+        EXPECT_LE(worstAgainst(expected, shown), 3) << "the shown picture";
     }
 }
 
@@ -779,6 +837,49 @@ TEST(PellinoDriver, ImageDriverDrawsScalesFillsAndDashes)
     filler->Release();
     driver->Release();
     EXPECT_EQ(CreateVideoDriver(nullptr), nullptr);
+}
+
+// A presented picture is the holder's: drawing the next ones, from scratch
+// or over it, leaves it as it was; while the holder lets go of each picture
+// when it takes the next, as the window does, the pictures come in two
+// buffers taken in turn, none made anew.
+TEST(PellinoDriver, PresentedPicturesStayAsPresentedAndTheirBuffersComeBack)
+{
+    QImage target;
+    Moorland::VideoDriverDesc desc{&target, Moorland::PIXEL_FORMAT_RGBA32, Moorland::VIDEO_DRIVER_IMAGE, 0};
+    Moorland::IVideoDriver* driver = CreateVideoDriver(&desc);
+    ASSERT_NE(driver, nullptr);
+    Moorland::VideoDriverRect all{0, 0, 32, 16};
+    driver->SetDstRect(&all);
+    const auto fill = [&](QColor c) {
+        Moorland::VideoDriverColor colour{static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
+                                          static_cast<uint8_t>(c.blue()), 255};
+        driver->FillRect(&all, &colour);
+    };
+    driver->Clear();
+    fill(Qt::red);
+    driver->Present();
+    const QImage held = target;
+    // Over the presented picture: a band on what it showed.
+    Moorland::VideoDriverRect band{0, 0, 32, 4};
+    Moorland::VideoDriverColor blue{0, 0, 255, 255};
+    driver->FillRect(&band, &blue);
+    driver->Present();
+    EXPECT_EQ(target.pixel(5, 2), qRgb(0, 0, 255));
+    EXPECT_EQ(target.pixel(5, 10), qRgb(255, 0, 0)) << "drawn over, the picture keeps what it had";
+    // From scratch, many times.
+    std::set<const uchar*> buffers;
+    for (int i = 0; i < 12; ++i) {
+        driver->Clear();
+        fill(i % 2 ? Qt::green : Qt::white);
+        driver->Present();
+        EXPECT_EQ(target.pixel(20, 10), i % 2 ? qRgb(0, 255, 0) : qRgb(255, 255, 255));
+        buffers.insert(target.constBits());
+    }
+    EXPECT_LE(buffers.size(), 2u);
+    EXPECT_EQ(held.pixel(5, 2), qRgb(255, 0, 0)) << "a picture held stays as presented";
+    EXPECT_EQ(held.pixel(20, 10), qRgb(255, 0, 0));
+    driver->Release();
 }
 
 } // namespace

@@ -1,16 +1,20 @@
 #include "../SolvaneTestMedia.h"
 
 #include "ICompressedFrame.h"
+#include "IImageConverter.h"
 #include "IQuentaStream.h"
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
+#include "Moorlan.h"
 #include "MoorlanTypes.h"
 #include "moorlan_srcutils/MultiStreamAddress.h"
 
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include <sys/inotify.h>
@@ -672,6 +676,87 @@ TEST(SolvaneSource, KeptConvertedAndTurnedPicturesKeepTheirPixels)
             if (i > 0) {
                 EXPECT_FALSE(copied[i] == copied[i - 1]) << "pictures " << i - 1 << " and " << i << " are alike";
             }
+        }
+        for (IRawVideoFrame* f : kept)
+            f->Free();
+    }
+}
+
+// A deep-colour picture that only loses its depth on the way (a phone's
+// 10-bit 4:2:0), read for a reader that converts what it gets (the player,
+// property 4), comes with its 8-bit pixels made only when they are first
+// read: they are the plain read's, through the picture, a share or a copy;
+// a converter scales the decoded pixels, to what it makes of the plain
+// picture within a level or two, and leaves the 8-bit ones unmade (the
+// picture still counts the deep bytes it holds).
+TEST(SolvaneSource, DeepPicturesForConvertersAreThePlainPicturesMadeWhenRead)
+{
+    SOLVANE_REQUIRE_MEDIA();
+    const std::string dir = Media::Get().Dir();
+    const char* const layouts[] = {"yuv420p10le", "yuv422p10le"};
+    ManagerHolder manager;
+    struct ConverterRelease
+    {
+        void operator()(Moorland::IImageConverter* c) const { c->Release(); }
+    };
+    // Shown half size, as the player asks for a picture to be turned after.
+    std::unique_ptr<Moorland::IImageConverter, ConverterRelease> converter(
+        CreateImageConverterEx(Moorland::PIXEL_FORMAT_YUV444P, 48, 32, 2));
+    ASSERT_NE(converter, nullptr) << LastMessage();
+    for (const char* layout : layouts) {
+        SCOPED_TRACE(layout);
+        const std::string file = dir + "/deep-" + layout + ".mp4";
+        ASSERT_TRUE(MediaTest::Run("cd '" + dir + "' && ffmpeg -nostdin -v error -y -f lavfi " +
+                                   "-i testsrc2=size=96x64:rate=25:d=0.4 -c:v libx264 -pix_fmt " + layout + " '" +
+                                   file + "'"));
+        const auto open = [&](SourceHolder& holder, int keepDeep) {
+            holder.source = OpenSource(manager, file + "?astreamid=-1");
+            ASSERT_NE(holder.source, nullptr) << LastMessage();
+            auto* setter = static_cast<Moorland::IAVSourceSetProperty*>(holder->GetInterface("IAVSourceSetProperty"));
+            ASSERT_NE(setter, nullptr);
+            ASSERT_TRUE(setter->SetProperty(4, keepDeep));
+            ASSERT_EQ(setter->GetProperty(4), keepDeep);
+        };
+        std::vector<std::vector<unsigned char>> plain, plainConverted;
+        unsigned plainBytes = 0;
+        {
+            SourceHolder source(nullptr);
+            open(source, 0);
+            while (IRawVideoFrame* f = NextVideo(source.source)) {
+                plain.push_back(Pixels(f));
+                plainBytes = f->GetTotalSize();
+                IRawVideoFrame* small = converter->Convert(f);
+                ASSERT_NE(small, nullptr) << LastMessage();
+                plainConverted.push_back(Pixels(small));
+            }
+        }
+        ASSERT_EQ(plain.size(), 10u);
+        SourceHolder source(nullptr);
+        open(source, 1);
+        std::vector<IRawVideoFrame*> kept;
+        while (IRawVideoFrame* f = NextVideo(source.source))
+            kept.push_back(Moorland::ShareOrClone(f));
+        ASSERT_EQ(kept.size(), plain.size());
+        for (size_t i = 0; i < kept.size(); ++i) {
+            SCOPED_TRACE("picture " + std::to_string(i));
+            ASSERT_NE(kept[i], nullptr);
+            const unsigned deepBytes = kept[i]->GetTotalSize();
+            EXPECT_GT(deepBytes, plainBytes * 3 / 2) << "a picture that holds two bytes a sample";
+            IRawVideoFrame* small = converter->Convert(kept[i]);
+            ASSERT_NE(small, nullptr) << LastMessage();
+            const std::vector<unsigned char> converted = Pixels(small);
+            ASSERT_EQ(converted.size(), plainConverted[i].size());
+            int worst = 0;
+            for (size_t k = 0; k < converted.size(); ++k)
+                worst = std::max(worst, std::abs(converted[k] - plainConverted[i][k]));
+            EXPECT_LE(worst, 2);
+            IRawVideoFrame* copy = kept[i]->Clone();
+            ASSERT_NE(copy, nullptr) << LastMessage();
+            EXPECT_TRUE(Pixels(copy) == plain[i]) << "the copy";
+            copy->Free();
+            EXPECT_EQ(kept[i]->GetTotalSize(), deepBytes) << "neither the converter nor the copy made its pixels";
+            EXPECT_TRUE(Pixels(kept[i]) == plain[i]) << "the picture";
+            EXPECT_EQ(kept[i]->GetTotalSize(), plainBytes) << "its 8-bit pixels, made";
         }
         for (IRawVideoFrame* f : kept)
             f->Free();
