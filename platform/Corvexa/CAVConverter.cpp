@@ -131,6 +131,10 @@ struct CAVConverter::Task
     bool bCancel = false;
     uint64_t nKillAt = 0; // ticks; 0: no deadline
     std::unique_ptr<CWorkerProcess> pWorker;
+    // Handed to the worker that waited on standby; one that ended before it
+    // took the job sends the task to a worker of its own.
+    bool bOnStandby = false;
+    bool bStandbyLost = false;
 
     bool HasLiveWorker() const { return bStarting || (pWorker && !bDone); }
 };
@@ -615,6 +619,19 @@ void CAVConverter::OnWorkerEndedLocked(Task& task)
     for (const std::string& sGone : CWorkNames(m_pJobFile.get(), task.pRecord).RemoveMade())
         Log(LOG_INFO, "task " + sId + ": removed " + sGone + ", which its worker left unfinished");
     ReturnWorkNamesLocked(task);
+    // A worker on standby can die (killed, short of memory) between the
+    // engine's last look and its job's words: the job never began, so it
+    // starts again in a worker started for it.
+    if (task.bOnStandby && !task.bCancel && task.pRecord->GetState() == 0) {
+        Log(LOG_WARN, "task " + sId + ": the worker on standby ended before it took the job (" + sEnd +
+                          "); the task starts in a worker of its own");
+        task.pWorker.reset();
+        task.bOnStandby = false;
+        task.bStandbyLost = true;
+        task.bStarted = false;
+        task.bDone = false;
+        return;
+    }
     switch (task.pRecord->GetState()) {
     case CONVERT_TASK_FINISHED: Log(LOG_INFO, "task " + sId + " finished"); return;
     case CONVERT_TASK_FAILED: {
@@ -670,14 +687,16 @@ void CAVConverter::StartWorker(std::unique_lock<std::mutex>& lock, Task& task)
     task.bStarted = true;
     task.bStarting = true;
     std::vector<int> cpus = task.cpus;
-    std::unique_ptr<CWorkerProcess> pStandby = TakeStandbyLocked();
+    std::unique_ptr<CWorkerProcess> pStandby = task.bStandbyLost ? nullptr : TakeStandbyLocked();
     lock.unlock();
     std::unique_ptr<CWorkerProcess> pWorker;
+    bool bOnStandby = false;
     std::string sError;
     try {
         const std::vector<std::string> args = BuildWorkerCommandLine(job);
         if (pStandby && pStandby->HandJob(args, cpus)) {
             pWorker = std::move(pStandby);
+            bOnStandby = true;
         } else {
             pStandby.reset();
             pWorker.reset(new CWorkerProcess(args, cpus));
@@ -697,6 +716,7 @@ void CAVConverter::StartWorker(std::unique_lock<std::mutex>& lock, Task& task)
     }
     Log(LOG_INFO, "task " + std::to_string(task.nId) + " runs in worker " + std::to_string(pWorker->GetPid()));
     task.pWorker = std::move(pWorker);
+    task.bOnStandby = bOnStandby;
     if (task.bCancel) {
         task.bCancel = false;
         RequestCancelLocked(task, m_nCancelGraceMs);

@@ -23,7 +23,8 @@
 // Pause (2) holds the work; cancel (3) ends it with the state left at 3.
 // The profile file it was given is copied beside the destination, with
 // ".profile" added to its name. Started on standby, it takes its words from
-// its input as the real worker does, and reports standby=1.
+// its input as the real worker does, and reports standby=1; with
+// FAKE_STANDBY_DIES_ON_WORDS set it dies by SIGKILL as its words come.
 
 #include "ConvertTaskInfo2.h"
 #include "MemFileMapping.h"
@@ -125,6 +126,10 @@ int main(int argc, char** argv)
             return 255;
         if (standbyWords.empty())
             return 0;
+        // A worker on standby that dies as its job's words come, before it
+        // has touched the job.
+        if (std::getenv("FAKE_STANDBY_DIES_ON_WORDS"))
+            std::raise(SIGKILL);
         standbyArgs.push_back(argv[0]);
         for (std::string& sWord : standbyWords)
             standbyArgs.push_back(&sWord[0]);

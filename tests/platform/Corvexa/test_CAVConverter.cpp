@@ -637,8 +637,9 @@ TEST_F(CAVConverterTest, TasksThatCannotRunFailAtOnceWithTheReason)
 }
 
 // A worker on standby that has died, or that was started with a temporary
-// folder that is no longer the engine's, is not handed a task: the task gets
-// a worker of its own and converts.
+// folder that is no longer the engine's, is not handed a task; one that dies
+// after the task was handed to it, before it took the job, hands it on. The
+// task gets a worker of its own and converts.
 TEST_F(CAVConverterTest, AWorkerOnStandbyThatEndedOrHasAnotherTemporaryFolderIsNotHandedATask)
 {
     const std::string sOtherTmp = m_sDir + "/other-tmp";
@@ -648,14 +649,18 @@ TEST_F(CAVConverterTest, AWorkerOnStandbyThatEndedOrHasAnotherTemporaryFolderIsN
         const char* sWhat;
         bool bKill;
         bool bOtherTmp;
+        bool bDiesOnWords;
     };
     const Case cases[] = {
-        {"killed while it waits", true, false},
-        {"the temporary folder changed", false, true},
+        {"killed while it waits", true, false, false},
+        {"the temporary folder changed", false, true, false},
+        {"killed as the job's words come", false, false, true},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sWhat);
+        if (c.bDiesOnWords)
+            setenv("FAKE_STANDBY_DIES_ON_WORDS", "1", 1);
         EnginePtr engine = NewEngine();
         engine->KeepWorkerOnStandby();
         int nStandby = 0;
@@ -667,7 +672,9 @@ TEST_F(CAVConverterTest, AWorkerOnStandbyThatEndedOrHasAnotherTemporaryFolderIsN
         const std::string sReport = m_sDir + "/standby" + std::to_string(n) + ".txt";
         int nId = Add(*engine, "duration_ms=20\nreport=" + sReport, n);
         engine->StartConvert();
-        ASSERT_TRUE(Ends(*engine, nId, Moorland::CONVERT_TASK_FINISHED)) << ErrorText(*engine, nId);
+        const bool bEnded = Ends(*engine, nId, Moorland::CONVERT_TASK_FINISHED);
+        unsetenv("FAKE_STANDBY_DIES_ON_WORDS");
+        ASSERT_TRUE(bEnded) << ErrorText(*engine, nId);
         EXPECT_NE(ReadFile(sReport).find("standby=0"), std::string::npos) << ReadFile(sReport);
         EXPECT_EQ(ReadFile(Dest(n)), ReadFile(m_sSource));
         EXPECT_TRUE(WaitFor([&] { return MediaTest::ProcState(nStandby) == 0; }))
