@@ -103,6 +103,7 @@ public:
         for (const auto& file : m_files)
             std::ofstream(sDir + "/" + file.first) << file.second;
     }
+    bool Holds(const std::string& sPath) const { return m_files.count(sPath) != 0; }
     // What else the folder holds, apart from live engines' folders.
     std::string ExpectIntactAndListOthers() const
     {
@@ -121,10 +122,13 @@ private:
     std::map<std::string, std::string> m_files;
 };
 
-// The first file below sDir whose name ends so; "" when there is none.
-std::string FindEnding(const std::string& sDir, const std::string& sEnd)
+// The first file below sDir whose name ends so, other than the user's own;
+// "" when there is none.
+std::string FindEnding(const std::string& sDir, const std::string& sEnd, const UsersTmpFiles& users)
 {
     for (const std::string& sPath : Tree(sDir)) {
+        if (users.Holds(sPath))
+            continue;
         if (sPath.size() >= sEnd.size() && sPath.compare(sPath.size() - sEnd.size(), sEnd.size(), sEnd) == 0)
             return sPath;
     }
@@ -185,6 +189,10 @@ TEST_F(CorvexaLeftovers, AKilledTwoPassJobLeavesNoStatisticsAndTakesNothingElse)
                 ASSERT_TRUE(engine->StartConvert());
                 ASSERT_TRUE(WaitFor([&] { return WorkerPids().size() == 1; }, 60000));
                 nWorker = WorkerPids().front();
+                // Killed once it has taken its job: a worker that ends
+                // before that is replaced, and the task goes on.
+                Moorland::ConvertTaskInfo2* pRecord = engine->GetConvertTaskInfo(nId);
+                ASSERT_TRUE(WaitFor([&] { return pRecord->GetState() != 0; }, 60000));
             }
             ASSERT_GT(nWorker, 0);
             if (ending != Finishes && codec.statistics) {
@@ -192,8 +200,8 @@ TEST_F(CorvexaLeftovers, AKilledTwoPassJobLeavesNoStatisticsAndTakesNothingElse)
                 // first pass writes them (".mbtree.temp") or the second reads
                 // them (".mbtree").
                 const auto statistics = [&] {
-                    return FindEnding(sTmp, std::string(codec.statistics) + ".temp") +
-                           FindEnding(sTmp, codec.statistics);
+                    return FindEnding(sTmp, std::string(codec.statistics) + ".temp", users) +
+                           FindEnding(sTmp, codec.statistics, users);
                 };
                 ASSERT_TRUE(WaitFor([&] { return !statistics().empty(); }, 60000)) << Joined(Tree(sTmp)) << EngineLog();
                 ASSERT_EQ(kill(nWorker, SIGSTOP), 0);
@@ -210,7 +218,7 @@ TEST_F(CorvexaLeftovers, AKilledTwoPassJobLeavesNoStatisticsAndTakesNothingElse)
             case WorkerKilled: {
                 ASSERT_EQ(kill(nWorker, SIGKILL), 0);
                 Moorland::ConvertTaskInfo2* pRecord = engine->GetConvertTaskInfo(nId);
-                ASSERT_TRUE(WaitFor([&] { return pRecord->GetState() == 4; }, 20000));
+                ASSERT_TRUE(WaitFor([&] { return pRecord->GetState() == 4; }, 60000)) << EngineLog();
                 break;
             }
             case EngineKilled:
