@@ -42,6 +42,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -1178,7 +1179,11 @@ struct KeyRange
 
 KeyRange RecordRange(const std::string& source, int from, int to, int intoMs)
 {
-    const double start = std::atof(Probe(source, "-show_entries format=start_time").c_str());
+    // A source's start, read once a run: the sources stay as they were made.
+    static std::map<std::string, double> starts;
+    const double start = WorkerTest::ReadOnce(starts, source, [](const std::string& path) {
+        return std::atof(Probe(path, "-show_entries format=start_time").c_str());
+    });
     std::vector<double> keys;
     for (const PacketTimes& t : PacketList(source, "v:0"))
         if (t.key)
@@ -1474,21 +1479,33 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
     // The source's streams a multi-stream job names.
     const std::string audioIndex = Probe(Path(src.name), "-select_streams a:0 -show_entries stream=index");
     const std::string videoIndex = Probe(Path(src.name), "-select_streams v:0 -show_entries stream=index");
+    // How late the source's pictures start on the movie's clock.
+    const double late = MediaTest::PicturesLateMs(Path(src.name));
+    // The ffmpeg program's stream copy into each container, made once for
+    // every copy kind, and the streams it holds.
+    bool copiedInto[std::size(containers)] = {};
+    std::vector<std::string> streamsOf[std::size(containers)];
+    for (size_t ci = 0; ci < std::size(containers); ++ci) {
+        const Container& c = containers[ci];
+        const std::string copy = Path("ffcopy-" + std::string(src.name) + "-" + c.ext + "." + c.ext);
+        copiedInto[ci] =
+            MediaTest::Run("ffmpeg -nostdin -v error -y " + std::string(src.copyInput) + " -i '" + Path(src.name) +
+                           "' -map 0:v:0 -map 0:a:0? -c copy -f " + c.muxer + " '" + copy + "' 2>/dev/null");
+        if (copiedInto[ci] || src.untimed)
+            streamsOf[ci] = Probe(copy, "-select_streams a:0 -show_entries stream=index").empty()
+                                ? std::vector<std::string>{"v:0"}
+                                : std::vector<std::string>{"v:0", "a:0"};
+    }
     int failures = 0;
     for (size_t ki = 0; ki < std::size(kinds); ++ki) {
         for (size_t ci = 0; ci < std::size(containers); ++ci) {
             const Container& c = containers[ci];
             const std::string base = std::string(src.name) + "-" + c.ext;
             const std::string copy = Path("ffcopy-" + base + "." + c.ext);
-            const bool copied =
-                MediaTest::Run("ffmpeg -nostdin -v error -y " + std::string(src.copyInput) + " -i '" + Path(src.name) +
-                               "' -map 0:v:0 -map 0:a:0? -c copy -f " + c.muxer + " '" + copy + "' 2>/dev/null");
+            const bool copied = copiedInto[ci];
             if (!copied && !src.untimed)
                 continue; // the container can't hold the source's sound
-            const std::vector<std::string> streams =
-                Probe(copy, "-select_streams a:0 -show_entries stream=index").empty()
-                    ? std::vector<std::string>{"v:0"}
-                    : std::vector<std::string>{"v:0", "a:0"};
+            const std::vector<std::string>& streams = streamsOf[ci];
             for (int cut = 0; cut < 6; ++cut) {
                 // Whole into every container; a lossless job whole from the
                 // next key picture, and cut from the second to the fourth
@@ -1528,7 +1545,6 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                     // From the picture at 2 s to the one at 4 s as a paused
                     // player shows them on the movie's clock, where the
                     // pictures may start after the sound.
-                    const double late = MediaTest::PicturesLateMs(Path(src.name));
                     input = Timeline({{src.name, whole ? 0 : MediaTest::InPictureMs(2000, late),
                                        whole ? -1 : MediaTest::InPictureMs(4000, late)}});
                 } else if (!whole) {
