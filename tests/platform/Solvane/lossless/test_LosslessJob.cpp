@@ -303,6 +303,11 @@ TEST_F(LosslessJob, WholeClipsCopyThePacketsAStreamCopyWrites)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
+        // The ffmpeg program's copy, against each cut's output.
+        const std::string copy = Path(std::string("ffcopy-") + c.out);
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(c.source) + "' -map 0:v:0 -c copy " +
+                                   (*c.muxer ? std::string("-f ") + c.muxer : "") + " '" + copy + "'"));
+        const std::vector<std::string> copied = PacketHashes(copy);
         // Both cuts copy a whole clip as it is; the exact one is the default.
         for (bool exact : {true, false}) {
             if (!exact && c.out != cases[0].out)
@@ -314,12 +319,9 @@ TEST_F(LosslessJob, WholeClipsCopyThePacketsAStreamCopyWrites)
             const Outcome o = Run(Timeline({{c.source, 0, -1}}), out, job);
             ASSERT_EQ(o.state, 5) << o.error;
             EXPECT_EQ(o.percent, 100.0);
-            const std::string copy = Path(std::string("ffcopy-") + c.out);
-            ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(c.source) + "' -map 0:v:0 -c copy " +
-                                       (*c.muxer ? std::string("-f ") + c.muxer : "") + " '" + copy + "'"));
             const std::vector<std::string> ours = PacketHashes(out);
             EXPECT_GT(ours.size(), 20u);
-            EXPECT_EQ(ours, PacketHashes(copy));
+            EXPECT_EQ(ours, copied);
         }
     }
     // The sound goes along, copied.
@@ -331,13 +333,14 @@ TEST_F(LosslessJob, WholeClipsCopyThePacketsAStreamCopyWrites)
         SCOPED_TRACE(source);
         const double seconds = std::atof(Probe(Path(source), "-show_entries format=duration").c_str());
         ASSERT_GT(seconds, 7.0);
+        const std::vector<std::string> whole = PacketHashes(Path(source));
         for (bool exact : {true, false}) {
             Job job;
             job.exact = exact;
             const std::string out = Path(std::string("stated-end-") + (exact ? "exact-" : "") + source);
             const Outcome o = Run(Timeline({{source, 0, static_cast<int>(std::lround(seconds * 1000))}}), out, job);
             ASSERT_EQ(o.state, 5) << o.error;
-            EXPECT_EQ(PacketHashes(out), PacketHashes(Path(source)));
+            EXPECT_EQ(PacketHashes(out), whole);
         }
     }
 }
@@ -386,6 +389,9 @@ TEST_F(LosslessJob, ExactCutsGiveTheRangesPicturesEachOnce)
         {"h264.mp4", "matroska", "exact.mkv"},
         {"phone.mp4", "", "exact-phone.mp4"},
     };
+    // The source's pictures of the range, hashed and as they are, decoded
+    // once a source.
+    std::map<std::string, std::pair<std::vector<std::string>, std::string>> ranges;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
         Job job;
@@ -395,16 +401,17 @@ TEST_F(LosslessJob, ExactCutsGiveTheRangesPicturesEachOnce)
         const Outcome o = Run(Timeline({{c.source, 37 * 40, 163 * 40}}), out, job);
         ASSERT_EQ(o.state, 5) << o.error;
         const std::vector<std::string> got = PictureHashes(out);
-        const std::vector<std::string> want =
-            PictureHashes(Path(c.source), "-vf select='between(n\\,37\\,162)' -vsync passthrough");
+        const std::string range = "-vf select='between(n\\,37\\,162)' -vsync passthrough";
+        if (!ranges.count(c.source))
+            ranges[c.source] = {PictureHashes(Path(c.source), range), RawPictures(Path(c.source), range)};
+        const std::vector<std::string>& want = ranges[c.source].first;
         ASSERT_EQ(got.size(), 126u);
         ASSERT_EQ(want.size(), 126u);
         // Key pictures every 50: 50 to 149 are copied.
         for (size_t i = 50 - 37; i < 150 - 37; ++i)
             EXPECT_EQ(got[i], want[i]) << "picture " << 37 + i;
         const std::string gotRaw = RawPictures(out, "");
-        const std::string wantRaw =
-            RawPictures(Path(c.source), "-vf select='between(n\\,37\\,162)' -vsync passthrough");
+        const std::string& wantRaw = ranges[c.source].second;
         const size_t frame = 320 * 240 * 3 / 2;
         ASSERT_EQ(gotRaw.size(), 126 * frame);
         ASSERT_EQ(wantRaw.size(), 126 * frame);
