@@ -2271,6 +2271,14 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
     };
     const std::unique_ptr<Moorland::IAVManager, Release> manager(CreateAVManager("/tmp/", nullptr));
     ASSERT_NE(manager, nullptr);
+    // The ffmpeg program's stream copies, each made and read once for the
+    // rows that ask for the same one: its facts and its streams' packets.
+    struct Reference
+    {
+        std::vector<std::string> facts;
+        std::vector<StreamPacketList> packets;
+    };
+    std::map<std::string, Reference> references;
     int n = 0;
     for (const Row& row : rows) {
         const std::string out = Path("facts-out-" + std::to_string(n++) + row.ext);
@@ -2324,14 +2332,21 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         // clip starts; the remux and the multi-stream copy keep none.
         const bool timecode = row.kind == CopyKind::Lossless;
         const bool quickTime = std::string(row.muxer) == "mp4" || std::string(row.muxer) == "mov";
-        const std::string copy = Path("facts-ffcopy-" + std::to_string(n) + row.ext);
-        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(row.source) + "' " + row.kept +
-                                   " -c copy " + (!timecode && quickTime ? "-write_tmcd 0 " : "") + "-f " + row.muxer +
-                                   " '" + copy + "'"));
-        const std::vector<std::string> want = StreamFacts(copy, timecode);
-        ASSERT_FALSE(want.empty());
-        EXPECT_EQ(StreamFacts(out, timecode), want);
-        EXPECT_EQ(PacketDifference(StreamPackets(out, want.size()), StreamPackets(copy, want.size())), "");
+        const std::string copying = "-i '" + Path(row.source) + "' " + row.kept + " -c copy " +
+                                    (!timecode && quickTime ? "-write_tmcd 0 " : "") + "-f " + row.muxer;
+        const std::string key = copying + (timecode ? " with its timecode" : "");
+        if (!references.count(key)) {
+            const std::string copy = Path("facts-ffcopy-" + std::to_string(n) + row.ext);
+            ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y " + copying + " '" + copy + "'"));
+            Reference made;
+            made.facts = StreamFacts(copy, timecode);
+            ASSERT_FALSE(made.facts.empty());
+            made.packets = StreamPackets(copy, made.facts.size());
+            references[key] = made;
+        }
+        const Reference& want = references[key];
+        EXPECT_EQ(StreamFacts(out, timecode), want.facts);
+        EXPECT_EQ(PacketDifference(StreamPackets(out, want.facts.size()), want.packets), "");
     }
 }
 
