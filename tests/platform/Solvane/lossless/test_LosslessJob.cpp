@@ -1145,18 +1145,31 @@ std::vector<long> DecodedTimes(const std::string& path)
     return list;
 }
 
-// Where `out` decodes otherwise than `copy`, the ffmpeg program's copy of
-// the same source: its pictures and their times, and whether GStreamer
-// plays it; "" where it does not.
-std::string DecodedLike(const std::string& out, const std::string& copy, bool gstreamer)
+// The pictures a file decodes to, and their times.
+struct DecodedPictures
 {
-    const std::vector<long> got = DecodedTimes(out), want = DecodedTimes(copy);
+    std::vector<long> times;
+    std::vector<std::string> hashes;
+};
+
+DecodedPictures DecodePictures(const std::string& path)
+{
+    return {DecodedTimes(path), PictureHashes(path, "-vsync passthrough")};
+}
+
+// Where `out` decodes otherwise than `copy`, the ffmpeg program's copy of
+// the same source decoded: its pictures and their times, and whether
+// GStreamer plays it; "" where it does not.
+std::string DecodedLike(const std::string& out, const DecodedPictures& copy, bool gstreamer)
+{
+    const std::vector<long> got = DecodedTimes(out);
+    const std::vector<long>& want = copy.times;
     if (got.empty())
         return "no picture decoded";
     if (got != want)
         return std::to_string(got.size()) + " pictures decoded, the stream copy's " + std::to_string(want.size()) +
                (got.size() == want.size() ? " at other times" : "");
-    if (PictureHashes(out, "-vsync passthrough") != PictureHashes(copy, "-vsync passthrough"))
+    if (PictureHashes(out, "-vsync passthrough") != copy.hashes)
         return "the pictures differ from the stream copy's";
     bool played = !gstreamer;
     if (gstreamer)
@@ -1164,6 +1177,12 @@ std::string DecodedLike(const std::string& out, const std::string& copy, bool gs
                                   "' video-sink='fakesink sync=false' audio-sink='fakesink sync=false' >/dev/null 2>&1",
                               &played);
     return played ? "" : "GStreamer can't play it";
+}
+
+// The same against the file `copy`.
+std::string DecodedLike(const std::string& out, const std::string& copy, bool gstreamer)
+{
+    return DecodedLike(out, DecodePictures(copy), gstreamer);
 }
 
 // How far into a group of a key picture every 2 s a range starts (cuts 4
@@ -1503,6 +1522,8 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                                 ? std::vector<std::string>{"v:0"}
                                 : std::vector<std::string>{"v:0", "a:0"};
     }
+    // Each copy decoded once, for the outputs decoded against it.
+    std::map<std::string, DecodedPictures> decodedCopies;
     int failures = 0;
     for (size_t ki = 0; ki < std::size(kinds); ++ki) {
         for (size_t ci = 0; ci < std::size(containers); ++ci) {
@@ -1624,8 +1645,10 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                 // (Where GStreamer can't play even the ffmpeg program's copy,
                 // as MPEG-4 pictures in a transport stream, it isn't asked.)
                 const bool gstreamer = cut == 0 && ci == (si + ki) % 4 && GStreamerPlays(copy);
-                const std::string problem =
-                    src.edit && whole ? DecodedLike(out, copy, gstreamer) : DecodeProblem(out, gstreamer);
+                if (src.edit && whole && !decodedCopies.count(copy))
+                    decodedCopies[copy] = DecodePictures(copy);
+                const std::string problem = src.edit && whole ? DecodedLike(out, decodedCopies[copy], gstreamer)
+                                                              : DecodeProblem(out, gstreamer);
                 EXPECT_EQ(problem, "");
                 failures += !problem.empty();
                 if (failures > 12)
