@@ -42,6 +42,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -302,6 +303,11 @@ TEST_F(LosslessJob, WholeClipsCopyThePacketsAStreamCopyWrites)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
+        // The ffmpeg program's copy, against each cut's output.
+        const std::string copy = Path(std::string("ffcopy-") + c.out);
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(c.source) + "' -map 0:v:0 -c copy " +
+                                   (*c.muxer ? std::string("-f ") + c.muxer : "") + " '" + copy + "'"));
+        const std::vector<std::string> copied = PacketHashes(copy);
         // Both cuts copy a whole clip as it is; the exact one is the default.
         for (bool exact : {true, false}) {
             if (!exact && c.out != cases[0].out)
@@ -313,12 +319,9 @@ TEST_F(LosslessJob, WholeClipsCopyThePacketsAStreamCopyWrites)
             const Outcome o = Run(Timeline({{c.source, 0, -1}}), out, job);
             ASSERT_EQ(o.state, 5) << o.error;
             EXPECT_EQ(o.percent, 100.0);
-            const std::string copy = Path(std::string("ffcopy-") + c.out);
-            ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(c.source) + "' -map 0:v:0 -c copy " +
-                                       (*c.muxer ? std::string("-f ") + c.muxer : "") + " '" + copy + "'"));
             const std::vector<std::string> ours = PacketHashes(out);
             EXPECT_GT(ours.size(), 20u);
-            EXPECT_EQ(ours, PacketHashes(copy));
+            EXPECT_EQ(ours, copied);
         }
     }
     // The sound goes along, copied.
@@ -330,13 +333,14 @@ TEST_F(LosslessJob, WholeClipsCopyThePacketsAStreamCopyWrites)
         SCOPED_TRACE(source);
         const double seconds = std::atof(Probe(Path(source), "-show_entries format=duration").c_str());
         ASSERT_GT(seconds, 7.0);
+        const std::vector<std::string> whole = PacketHashes(Path(source));
         for (bool exact : {true, false}) {
             Job job;
             job.exact = exact;
             const std::string out = Path(std::string("stated-end-") + (exact ? "exact-" : "") + source);
             const Outcome o = Run(Timeline({{source, 0, static_cast<int>(std::lround(seconds * 1000))}}), out, job);
             ASSERT_EQ(o.state, 5) << o.error;
-            EXPECT_EQ(PacketHashes(out), PacketHashes(Path(source)));
+            EXPECT_EQ(PacketHashes(out), whole);
         }
     }
 }
@@ -385,6 +389,9 @@ TEST_F(LosslessJob, ExactCutsGiveTheRangesPicturesEachOnce)
         {"h264.mp4", "matroska", "exact.mkv"},
         {"phone.mp4", "", "exact-phone.mp4"},
     };
+    // The source's pictures of the range, hashed and as they are, decoded
+    // once a source.
+    std::map<std::string, std::pair<std::vector<std::string>, std::string>> ranges;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
         Job job;
@@ -394,16 +401,17 @@ TEST_F(LosslessJob, ExactCutsGiveTheRangesPicturesEachOnce)
         const Outcome o = Run(Timeline({{c.source, 37 * 40, 163 * 40}}), out, job);
         ASSERT_EQ(o.state, 5) << o.error;
         const std::vector<std::string> got = PictureHashes(out);
-        const std::vector<std::string> want =
-            PictureHashes(Path(c.source), "-vf select='between(n\\,37\\,162)' -vsync passthrough");
+        const std::string range = "-vf select='between(n\\,37\\,162)' -vsync passthrough";
+        if (!ranges.count(c.source))
+            ranges[c.source] = {PictureHashes(Path(c.source), range), RawPictures(Path(c.source), range)};
+        const std::vector<std::string>& want = ranges[c.source].first;
         ASSERT_EQ(got.size(), 126u);
         ASSERT_EQ(want.size(), 126u);
         // Key pictures every 50: 50 to 149 are copied.
         for (size_t i = 50 - 37; i < 150 - 37; ++i)
             EXPECT_EQ(got[i], want[i]) << "picture " << 37 + i;
         const std::string gotRaw = RawPictures(out, "");
-        const std::string wantRaw =
-            RawPictures(Path(c.source), "-vf select='between(n\\,37\\,162)' -vsync passthrough");
+        const std::string& wantRaw = ranges[c.source].second;
         const size_t frame = 320 * 240 * 3 / 2;
         ASSERT_EQ(gotRaw.size(), 126 * frame);
         ASSERT_EQ(wantRaw.size(), 126 * frame);
@@ -1137,18 +1145,31 @@ std::vector<long> DecodedTimes(const std::string& path)
     return list;
 }
 
-// Where `out` decodes otherwise than `copy`, the ffmpeg program's copy of
-// the same source: its pictures and their times, and whether GStreamer
-// plays it; "" where it does not.
-std::string DecodedLike(const std::string& out, const std::string& copy, bool gstreamer)
+// The pictures a file decodes to, and their times.
+struct DecodedPictures
 {
-    const std::vector<long> got = DecodedTimes(out), want = DecodedTimes(copy);
+    std::vector<long> times;
+    std::vector<std::string> hashes;
+};
+
+DecodedPictures DecodePictures(const std::string& path)
+{
+    return {DecodedTimes(path), PictureHashes(path, "-vsync passthrough")};
+}
+
+// Where `out` decodes otherwise than `copy`, the ffmpeg program's copy of
+// the same source decoded: its pictures and their times, and whether
+// GStreamer plays it; "" where it does not.
+std::string DecodedLike(const std::string& out, const DecodedPictures& copy, bool gstreamer)
+{
+    const std::vector<long> got = DecodedTimes(out);
+    const std::vector<long>& want = copy.times;
     if (got.empty())
         return "no picture decoded";
     if (got != want)
         return std::to_string(got.size()) + " pictures decoded, the stream copy's " + std::to_string(want.size()) +
                (got.size() == want.size() ? " at other times" : "");
-    if (PictureHashes(out, "-vsync passthrough") != PictureHashes(copy, "-vsync passthrough"))
+    if (PictureHashes(out, "-vsync passthrough") != copy.hashes)
         return "the pictures differ from the stream copy's";
     bool played = !gstreamer;
     if (gstreamer)
@@ -1156,6 +1177,12 @@ std::string DecodedLike(const std::string& out, const std::string& copy, bool gs
                                   "' video-sink='fakesink sync=false' audio-sink='fakesink sync=false' >/dev/null 2>&1",
                               &played);
     return played ? "" : "GStreamer can't play it";
+}
+
+// The same against the file `copy`.
+std::string DecodedLike(const std::string& out, const std::string& copy, bool gstreamer)
+{
+    return DecodedLike(out, DecodePictures(copy), gstreamer);
 }
 
 // How far into a group of a key picture every 2 s a range starts (cuts 4
@@ -1178,7 +1205,11 @@ struct KeyRange
 
 KeyRange RecordRange(const std::string& source, int from, int to, int intoMs)
 {
-    const double start = std::atof(Probe(source, "-show_entries format=start_time").c_str());
+    // A source's start, read once a run: the sources stay as they were made.
+    static std::map<std::string, double> starts;
+    const double start = WorkerTest::ReadOnce(starts, source, [](const std::string& path) {
+        return std::atof(Probe(path, "-show_entries format=start_time").c_str());
+    });
     std::vector<double> keys;
     for (const PacketTimes& t : PacketList(source, "v:0"))
         if (t.key)
@@ -1474,21 +1505,35 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
     // The source's streams a multi-stream job names.
     const std::string audioIndex = Probe(Path(src.name), "-select_streams a:0 -show_entries stream=index");
     const std::string videoIndex = Probe(Path(src.name), "-select_streams v:0 -show_entries stream=index");
+    // How late the source's pictures start on the movie's clock.
+    const double late = MediaTest::PicturesLateMs(Path(src.name));
+    // The ffmpeg program's stream copy into each container, made once for
+    // every copy kind, and the streams it holds.
+    bool copiedInto[std::size(containers)] = {};
+    std::vector<std::string> streamsOf[std::size(containers)];
+    for (size_t ci = 0; ci < std::size(containers); ++ci) {
+        const Container& c = containers[ci];
+        const std::string copy = Path("ffcopy-" + std::string(src.name) + "-" + c.ext + "." + c.ext);
+        copiedInto[ci] =
+            MediaTest::Run("ffmpeg -nostdin -v error -y " + std::string(src.copyInput) + " -i '" + Path(src.name) +
+                           "' -map 0:v:0 -map 0:a:0? -c copy -f " + c.muxer + " '" + copy + "' 2>/dev/null");
+        if (copiedInto[ci] || src.untimed)
+            streamsOf[ci] = Probe(copy, "-select_streams a:0 -show_entries stream=index").empty()
+                                ? std::vector<std::string>{"v:0"}
+                                : std::vector<std::string>{"v:0", "a:0"};
+    }
+    // Each copy decoded once, for the outputs decoded against it.
+    std::map<std::string, DecodedPictures> decodedCopies;
     int failures = 0;
     for (size_t ki = 0; ki < std::size(kinds); ++ki) {
         for (size_t ci = 0; ci < std::size(containers); ++ci) {
             const Container& c = containers[ci];
             const std::string base = std::string(src.name) + "-" + c.ext;
             const std::string copy = Path("ffcopy-" + base + "." + c.ext);
-            const bool copied =
-                MediaTest::Run("ffmpeg -nostdin -v error -y " + std::string(src.copyInput) + " -i '" + Path(src.name) +
-                               "' -map 0:v:0 -map 0:a:0? -c copy -f " + c.muxer + " '" + copy + "' 2>/dev/null");
+            const bool copied = copiedInto[ci];
             if (!copied && !src.untimed)
                 continue; // the container can't hold the source's sound
-            const std::vector<std::string> streams =
-                Probe(copy, "-select_streams a:0 -show_entries stream=index").empty()
-                    ? std::vector<std::string>{"v:0"}
-                    : std::vector<std::string>{"v:0", "a:0"};
+            const std::vector<std::string>& streams = streamsOf[ci];
             for (int cut = 0; cut < 6; ++cut) {
                 // Whole into every container; a lossless job whole from the
                 // next key picture, and cut from the second to the fourth
@@ -1528,7 +1573,6 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                     // From the picture at 2 s to the one at 4 s as a paused
                     // player shows them on the movie's clock, where the
                     // pictures may start after the sound.
-                    const double late = MediaTest::PicturesLateMs(Path(src.name));
                     input = Timeline({{src.name, whole ? 0 : MediaTest::InPictureMs(2000, late),
                                        whole ? -1 : MediaTest::InPictureMs(4000, late)}});
                 } else if (!whole) {
@@ -1601,8 +1645,10 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                 // (Where GStreamer can't play even the ffmpeg program's copy,
                 // as MPEG-4 pictures in a transport stream, it isn't asked.)
                 const bool gstreamer = cut == 0 && ci == (si + ki) % 4 && GStreamerPlays(copy);
-                const std::string problem =
-                    src.edit && whole ? DecodedLike(out, copy, gstreamer) : DecodeProblem(out, gstreamer);
+                if (src.edit && whole && !decodedCopies.count(copy))
+                    decodedCopies[copy] = DecodePictures(copy);
+                const std::string problem = src.edit && whole ? DecodedLike(out, decodedCopies[copy], gstreamer)
+                                                              : DecodeProblem(out, gstreamer);
                 EXPECT_EQ(problem, "");
                 failures += !problem.empty();
                 if (failures > 12)
@@ -2248,6 +2294,14 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
     };
     const std::unique_ptr<Moorland::IAVManager, Release> manager(CreateAVManager("/tmp/", nullptr));
     ASSERT_NE(manager, nullptr);
+    // The ffmpeg program's stream copies, each made and read once for the
+    // rows that ask for the same one: its facts and its streams' packets.
+    struct Reference
+    {
+        std::vector<std::string> facts;
+        std::vector<StreamPacketList> packets;
+    };
+    std::map<std::string, Reference> references;
     int n = 0;
     for (const Row& row : rows) {
         const std::string out = Path("facts-out-" + std::to_string(n++) + row.ext);
@@ -2301,14 +2355,21 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         // clip starts; the remux and the multi-stream copy keep none.
         const bool timecode = row.kind == CopyKind::Lossless;
         const bool quickTime = std::string(row.muxer) == "mp4" || std::string(row.muxer) == "mov";
-        const std::string copy = Path("facts-ffcopy-" + std::to_string(n) + row.ext);
-        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(row.source) + "' " + row.kept +
-                                   " -c copy " + (!timecode && quickTime ? "-write_tmcd 0 " : "") + "-f " + row.muxer +
-                                   " '" + copy + "'"));
-        const std::vector<std::string> want = StreamFacts(copy, timecode);
-        ASSERT_FALSE(want.empty());
-        EXPECT_EQ(StreamFacts(out, timecode), want);
-        EXPECT_EQ(PacketDifference(StreamPackets(out, want.size()), StreamPackets(copy, want.size())), "");
+        const std::string copying = "-i '" + Path(row.source) + "' " + row.kept + " -c copy " +
+                                    (!timecode && quickTime ? "-write_tmcd 0 " : "") + "-f " + row.muxer;
+        const std::string key = copying + (timecode ? " with its timecode" : "");
+        if (!references.count(key)) {
+            const std::string copy = Path("facts-ffcopy-" + std::to_string(n) + row.ext);
+            ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y " + copying + " '" + copy + "'"));
+            Reference made;
+            made.facts = StreamFacts(copy, timecode);
+            ASSERT_FALSE(made.facts.empty());
+            made.packets = StreamPackets(copy, made.facts.size());
+            references[key] = made;
+        }
+        const Reference& want = references[key];
+        EXPECT_EQ(StreamFacts(out, timecode), want.facts);
+        EXPECT_EQ(PacketDifference(StreamPackets(out, want.facts.size()), want.packets), "");
     }
 }
 
