@@ -3,6 +3,7 @@
 // with the engine's command line on small generated sources, and checks the
 // record (state, percent, error text) and the output (ffprobe, stream hashes).
 
+#include "../WaitPatience.h"
 #include "Failure.h"
 #include "JobPlan.h"
 #include "MemFileMapping.h"
@@ -609,8 +610,7 @@ TEST_F(ConvWorker, CancelStopsTheJobAndKeepsItsState)
     s.videoBitrate = 2000;
     Outcome o = RunJob(Src("long.mp4"), Out("cancelled.mp4"), s, nullptr, [](ConvertTaskInfo2* r) {
         // Cancel once the job shows progress.
-        for (int i = 0; i < 36000 && !(r->GetState() == 1 && r->GetPercent() > 0.0); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        TestWait::Until([&] { return (r->GetState() == 1 && r->GetPercent() > 0.0) || r->GetState() > 2; }, 180000);
         r->SetState(3);
     });
     EXPECT_EQ(o.exitCode, 0);
@@ -677,8 +677,8 @@ TEST_F(ConvWorker, OutputsAppearWholeOrNotAtAllAndTheUsersFileSurvives)
             std::function<void(ConvertTaskInfo2*)> cancel;
             if (fault == Cancel) {
                 cancel = [](ConvertTaskInfo2* r) {
-                    for (int i = 0; i < 6000 && !(r->GetState() == 1 && r->GetPercent() > 0.0); ++i)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    TestWait::Until([&] { return (r->GetState() == 1 && r->GetPercent() > 0.0) || r->GetState() > 2; },
+                                    12000);
                     r->SetState(3);
                 };
             }
@@ -736,16 +736,14 @@ TEST_F(ConvWorker, TimePausedIsNotCountedAsElapsed)
     s.height = 480;
     double before = 0.0, after = 0.0, wall = 0.0;
     Outcome o = RunJob(Src("long.mp4"), Out("paused.mp4"), s, nullptr, [&](ConvertTaskInfo2* r) {
-        for (int i = 0; i < 6000 && !(r->GetState() == 1 && r->GetElapsedTime() > 0.0); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        TestWait::Until([&] { return (r->GetState() == 1 && r->GetElapsedTime() > 0.0) || r->GetState() > 2; }, 30000);
         r->SetState(2);
         before = r->GetElapsedTime();
         const auto paused = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(4));
         r->SetState(1);
         // The next figures the job writes after it goes on.
-        for (int i = 0; i < 6000 && r->GetElapsedTime() == before && r->GetState() == 1; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        TestWait::Until([&] { return r->GetElapsedTime() != before || r->GetState() != 1; }, 30000);
         after = r->GetElapsedTime();
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - paused).count();
     });
@@ -832,7 +830,9 @@ TEST_F(ConvWorker, TwoPassProgressRunsToHalfInTheFirstPassAndOnToTheEndInTheSeco
         Outcome o = RunJob(
             Src("long.mp4"), Out("two-pass.mp4"), s, [](ConvertTaskInfo2* r) { r->Pass = 2; },
             [&](ConvertTaskInfo2* r) {
-                for (int i = 0; i < 60000 && r->GetState() <= 2; ++i) {
+                TestWait::Patience patience(120000, __FILE__, __LINE__);
+                while (r->GetState() <= 2) {
+                    patience.Check();
                     if (r->GetState() == 1)
                         samples.push_back({r->GetPercent(), r->GetEstimatedSize()});
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -1368,8 +1368,7 @@ TEST_F(BluRayDisc, CancelDuringEncodingLeavesNoFolder)
     Shell("rm -rf '" + disc + "'");
     int phase = -1;
     Outcome o = Burn(Project("bd-cancelled", disc, "", "title=" + Src("long.mp4") + "\n"), [&](ConvertTaskInfo2* r) {
-        for (int i = 0; i < 6000 && !(r->GetState() == 1 && r->GetPercent() > 0.0); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        TestWait::Until([&] { return (r->GetState() == 1 && r->GetPercent() > 0.0) || r->GetState() > 2; }, 30000);
         phase = r->DiscPhase;
         r->SetState(3);
     });
@@ -1600,8 +1599,7 @@ TEST_F(ConvWorker, ASplitJobWhoseSourceVanishesNamesTheSource)
     s.params["ExportPerFileSize"] = 5242880.0 + 120000.0;
     Outcome o = RunJob(src, Out("vanish.mp4"), s, nullptr, [&](ConvertTaskInfo2* r) {
         // Gone while the first part is being written.
-        for (int i = 0; i < 3000 && r->GetBytesWritten() == 0 && r->GetState() <= 2; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        TestWait::Until([&] { return r->GetBytesWritten() != 0 || r->GetState() > 2; }, 15000);
         std::remove(src.c_str());
     });
     EXPECT_EQ(o.state, 4);
@@ -1855,14 +1853,14 @@ TEST_F(BluRayDisc, DiscJobsReplaceOnlyAnEarlierDiscAndTouchNoFolderOfTheUsers)
             std::function<void(ConvertTaskInfo2*)> cancel;
             if (place == CancelPartWay) {
                 cancel = [](ConvertTaskInfo2* r) {
-                    for (int i = 0; i < 6000 && !(r->GetState() == 1 && r->GetPercent() > 0.0); ++i)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    TestWait::Until([&] { return (r->GetState() == 1 && r->GetPercent() > 0.0) || r->GetState() > 2; },
+                                    12000);
                     r->SetState(3);
                 };
             } else if (place == CancelImage) {
                 cancel = [](ConvertTaskInfo2* r) {
-                    for (int i = 0; i < 10000 && !(r->GetState() == 1 && r->DiscPhase == 3); ++i)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    TestWait::Until([&] { return (r->GetState() == 1 && r->DiscPhase == 3) || r->GetState() > 2; },
+                                    20000);
                     r->SetState(3);
                 };
             }

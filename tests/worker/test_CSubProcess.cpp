@@ -1,4 +1,5 @@
 #include "CSubProcess.h"
+#include "../WaitPatience.h"
 
 #include "CBaseException.h"
 #include "sysutils_path.h"
@@ -189,21 +190,15 @@ TEST_F(SubProcessTest, DestructorWithoutWaitLeavesTheChild)
         CSubProcess proc(sCmd);
         proc.SetWaitWhenDestruct(false);
         ASSERT_TRUE(proc.Run(false));
-        for (int i = 0; i < 6000 && FileText("pid").empty(); ++i)
-            ::usleep(10000);
+        TestWait::Until([&] { return !FileText("pid").empty(); }, 60000);
     }
     int nPid = std::atoi(FileText("pid").c_str());
     ASSERT_GT(nPid, 0);
     EXPECT_EQ(::kill(nPid, 0), 0) << "the child keeps running";
     ::kill(nPid, SIGKILL);
     // Nobody watches it, yet it does not stay behind as a zombie.
-    bool bGone = false;
-    for (int i = 0; i < 6000 && !bGone; ++i) {
-        bGone = ::access(("/proc/" + std::to_string(nPid)).c_str(), F_OK) != 0;
-        if (!bGone)
-            ::usleep(10000);
-    }
-    EXPECT_TRUE(bGone) << "the child was left as a zombie";
+    EXPECT_TRUE(TestWait::Until([&] { return ::access(("/proc/" + std::to_string(nPid)).c_str(), F_OK) != 0; }, 60000))
+        << "the child was left as a zombie";
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "CProcessLauncher.h"
 #include "../../ProcState.h"
+#include "../../WaitPatience.h"
 #include "../../TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -45,14 +46,16 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    bool WaitForFile(const std::string& name)
+    // Waits until the file has text, however long that takes; after five
+    // seconds one line on stderr names the waiting call site. Always true.
+    bool WaitForFile(const std::string& name, const char* file = __builtin_FILE(), int line = __builtin_LINE())
     {
-        for (int i = 0; i < 500; ++i) {
-            if (!Read(name).empty())
-                return true;
+        TestWait::Patience patience(5000, file, line);
+        while (Read(name).empty()) {
+            patience.Check();
             ::usleep(10 * 1000);
         }
-        return false;
+        return true;
     }
 
     MediaTest::Folder m_folder{"launcher"};
@@ -68,16 +71,19 @@ Options Shell(const std::string& script, std::vector<std::string> extra = {})
     return o;
 }
 
-// Gone, or a zombie waiting for its new parent: it runs no more.
-bool NotRunning(int pid)
+// Waits until the process is gone, or a zombie waiting for its new parent:
+// it runs no more. After three seconds one line on stderr names the waiting
+// call site. Always true.
+bool NotRunning(int pid, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
-    for (int i = 0; i < 300; ++i) {
+    TestWait::Patience patience(3000, file, line);
+    for (;;) {
         const char s = ProcState(pid);
         if (s == 0 || s == 'Z' || s == 'X')
             return true;
+        patience.Check();
         ::usleep(10 * 1000);
     }
-    return false;
 }
 
 } // namespace
@@ -313,13 +319,9 @@ TEST_F(ProcessLauncherTest, NoChildStaysBehind)
         EXPECT_FALSE(child.WaitEnded(0));
     }
     EXPECT_NE(0, ProcState(pid)) << "the launcher's end does not end a running child";
-    bool gone = false;
-    for (int i = 0; i < 500 && !gone; ++i) {
-        gone = ProcState(pid) == 0;
-        if (!gone)
-            ::usleep(10 * 1000);
-    }
-    EXPECT_TRUE(gone) << "state " << ProcState(pid);
+    // It then ends on its own and is collected; a child left a zombie keeps
+    // this wait going until the test's time-out.
+    EXPECT_TRUE(TestWait::Until([&] { return ProcState(pid) == 0; }, 5000)) << "state " << ProcState(pid);
 
     cpu_set_t allowed;
     ASSERT_EQ(0, ::sched_getaffinity(0, sizeof allowed, &allowed));

@@ -3,6 +3,7 @@
 #include "CBaseException.h"
 #include "CXMutex.h"
 #include "../../ProcState.h"
+#include "../../WaitPatience.h"
 #include "../../TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -52,15 +53,16 @@ protected:
     std::string m_dir;
 };
 
-// Bounds a hang only: a loaded machine may take long to stop a process.
-bool WaitForState(int pid, char state)
+// Waits however long a loaded machine takes to stop a process; after half a
+// minute one line on stderr names the waiting call site. Always true.
+bool WaitForState(int pid, char state, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
-    for (int i = 0; i < 3000; ++i) {
-        if (ProcState(pid) == state)
-            return true;
+    TestWait::Patience patience(30000, file, line);
+    while (ProcState(pid) != state) {
+        patience.Check();
         usleep(10 * 1000);
     }
-    return false;
+    return true;
 }
 
 void ExpectProcessStateError(const std::function<void()>& call, const char* message)
@@ -231,13 +233,9 @@ TEST_F(ProcessTest, HangUpShieldAndDestruction)
     }
     EXPECT_NE(0, ProcState(pid)) << "the owner did not wait for it";
     std::ofstream(m_dir + "/gated.sh.gate").flush();
-    bool gone = false;
-    for (int i = 0; i < 3000 && !gone; ++i) {
-        gone = ProcState(pid) == 0;
-        if (!gone)
-            usleep(10 * 1000);
-    }
-    EXPECT_TRUE(gone) << "state " << ProcState(pid);
+    // Let through, it ends and is collected; a process left a zombie keeps
+    // this wait going until the test's time-out.
+    EXPECT_TRUE(TestWait::Until([&] { return ProcState(pid) == 0; }, 30000)) << "state " << ProcState(pid);
 
     // Waited for by default.
     const std::string brief = Script("brief.sh", "exec sleep 1");

@@ -12,6 +12,7 @@
 
 #include "CAVConverter.h"
 #include "ConvertTaskInfo2.h"
+#include "../../WaitPatience.h"
 
 #include <chrono>
 #include <cstdio>
@@ -38,8 +39,7 @@ int main(int argc, char** argv)
     int nStandby = 0;
     if (sOptions.find("standby") != std::string::npos) {
         pEngine->KeepWorkerOnStandby();
-        for (int i = 0; i < 2000 && (nStandby = pEngine->GetStandbyWorkerPid()) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        TestWait::Until([&] { return (nStandby = pEngine->GetStandbyWorkerPid()) != 0; }, 20000);
     }
     int nId = pEngine->AddTask(
         argv[2], argv[3],
@@ -53,13 +53,15 @@ int main(int argc, char** argv)
     pEngine->StartConvert();
     if (bGated) {
         // The worker's process is there, waiting at its gate.
-        for (int i = 0; i < 2000 && pEngine->GetWorkerPid(nId) <= 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        TestWait::Until([&] { return pEngine->GetWorkerPid(nId) > 0; }, 20000);
         if (bPause)
             pEngine->PauseConvertTask(nId);
         std::ofstream(sWorker + ".open").close();
     }
-    for (int i = 0; i < 2000; ++i) {
+    // However long a busy machine takes; the test's time-out ends a hang.
+    TestWait::Patience patience(20000, __FILE__, __LINE__);
+    for (;;) {
+        patience.Check();
         int nPid = pEngine->GetWorkerPid(nId);
         Moorland::ConvertTaskInfo2* pRecord = pEngine->GetConvertTaskInfo(nId);
         const int32_t nTaken = bGated && bPause ? Moorland::CONVERT_TASK_PAUSED : Moorland::CONVERT_TASK_RUNNING;
@@ -77,7 +79,8 @@ int main(int argc, char** argv)
             for (;;)
                 ::pause();
         }
+        if (pRecord && pRecord->GetState() >= Moorland::CONVERT_TASK_CANCEL)
+            return 4; // ended before it was taken
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return 4;
 }

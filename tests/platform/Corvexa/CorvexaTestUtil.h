@@ -4,6 +4,7 @@
 // telling whether a process still runs.
 
 #include "../../ProcState.h"
+#include "../../WaitPatience.h"
 
 #include <chrono>
 #include <fstream>
@@ -17,15 +18,13 @@ namespace CorvexaTest {
 // The program that hosts an engine for the tests that kill it.
 inline const std::string kHostHelper = std::string(FABLECUT_TEST_BIN_DIR) + "/CorvexaHostHelper";
 
-inline bool WaitFor(const std::function<bool()>& done, int nMilliseconds)
+// Polls until `done`, however long that takes: a hang is the ctest TIMEOUT's
+// to end. After `nPatienceMs` one line on stderr names the waiting call site.
+// Always true, so that callers may assert on it.
+inline bool WaitFor(const std::function<bool()>& done, int nPatienceMs, const char* file = __builtin_FILE(),
+                    int line = __builtin_LINE())
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+    return TestWait::Until(done, nPatienceMs, file, line);
 }
 
 inline std::string ReadFile(const std::string& sPath)

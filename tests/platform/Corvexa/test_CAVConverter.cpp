@@ -51,9 +51,10 @@ struct EngineReleaser
 };
 using EnginePtr = std::unique_ptr<CAVConverter, EngineReleaser>;
 
-bool WaitFor(const std::function<bool()>& done, int nMilliseconds = 60000)
+bool WaitFor(const std::function<bool()>& done, int nPatienceMs = 60000, const char* file = __builtin_FILE(),
+             int line = __builtin_LINE())
 {
-    return CorvexaTest::WaitFor(done, nMilliseconds);
+    return CorvexaTest::WaitFor(done, nPatienceMs, file, line);
 }
 
 using CorvexaTest::ProcessStopped;
@@ -108,9 +109,21 @@ protected:
     {
         return State(engine, nId) == Moorland::CONVERT_TASK_RUNNING && engine.GetWorkerPid(nId) != 0;
     }
-    bool Ends(CAVConverter& engine, int nId, int nState)
+    // Waits until the task has ended, in whichever state, and its worker is
+    // gone; true when it ended in nState.
+    bool Ends(CAVConverter& engine, int nId, int nState, const char* file = __builtin_FILE(),
+              int line = __builtin_LINE())
     {
-        return WaitFor([&] { return State(engine, nId) == nState && engine.GetWorkerPid(nId) == 0; });
+        int nEnd = 0;
+        WaitFor(
+            [&] {
+                nEnd = State(engine, nId);
+                const bool bEnded = nEnd == Moorland::CONVERT_TASK_CANCEL || nEnd == Moorland::CONVERT_TASK_FAILED ||
+                                    nEnd == Moorland::CONVERT_TASK_FINISHED;
+                return bEnded && engine.GetWorkerPid(nId) == 0;
+            },
+            60000, file, line);
+        return nEnd == nState;
     }
 
     MediaTest::Folder m_folder{"corvexa-test"};

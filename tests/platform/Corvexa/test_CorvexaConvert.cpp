@@ -50,11 +50,12 @@ namespace {
 using CorvexaTest::kHostHelper;
 const std::string kWorker = std::string(FABLECUT_BIN_DIR) + "/convworker";
 
-// Waits for what the engine and its workers do in the end; the deadline only
-// bounds a hang, a busy machine may take many times a quiet one's time.
-bool WaitFor(const std::function<bool()>& done, int nMilliseconds = 180000)
+// Waits for what the engine and its workers do in the end, however long a busy
+// machine takes; the patience is a whole conversion's time on a quiet one.
+bool WaitFor(const std::function<bool()>& done, int nPatienceMs = 180000, const char* file = __builtin_FILE(),
+             int line = __builtin_LINE())
 {
-    return CorvexaTest::WaitFor(done, nMilliseconds);
+    return CorvexaTest::WaitFor(done, nPatienceMs, file, line);
 }
 
 using MediaTest::Capture;

@@ -53,7 +53,8 @@ protected:
     }
 
     // An engine in a process of its own running one task, held paused
-    // unless bRun; its worker's process id.
+    // unless bRun, and its worker's process id; the host's id, 0 when it gave
+    // up.
     static pid_t Host(const std::string& sSource, const std::string& sDest, IProfile* pProfile, bool bTwoPass,
                       bool bRun, int* pWorker)
     {
@@ -66,15 +67,17 @@ protected:
         pid_t nHost = 0;
         if (posix_spawn(&nHost, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
             return 0;
+        // The id, or the host's end when it gave up.
         std::string sPid;
+        int status = 0;
         WaitFor(
             [&] {
                 std::ifstream in(sPidFile);
-                return static_cast<bool>(std::getline(in, sPid));
+                return static_cast<bool>(std::getline(in, sPid)) || waitpid(nHost, &status, WNOHANG) == nHost;
             },
             60000);
         *pWorker = std::atoi(sPid.c_str());
-        return nHost;
+        return sPid.empty() ? 0 : nHost;
     }
     static void KillHost(pid_t nHost, int nWorker)
     {
@@ -218,7 +221,8 @@ TEST_F(CorvexaLeftovers, AKilledTwoPassJobLeavesNoStatisticsAndTakesNothingElse)
             case WorkerKilled: {
                 ASSERT_EQ(kill(nWorker, SIGKILL), 0);
                 Moorland::ConvertTaskInfo2* pRecord = engine->GetConvertTaskInfo(nId);
-                ASSERT_TRUE(WaitFor([&] { return pRecord->GetState() == 4; }, 60000)) << EngineLog();
+                ASSERT_TRUE(WaitFor([&] { return pRecord->GetState() == 4 || pRecord->GetState() == 5; }, 60000));
+                EXPECT_EQ(pRecord->GetState(), 4) << "a killed worker fails its task\n" << EngineLog();
                 break;
             }
             case EngineKilled:

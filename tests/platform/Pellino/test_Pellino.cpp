@@ -3,6 +3,7 @@
 // frame, the clock without a sound device, and closing while it plays.
 
 #include "PellinoTestMedia.h"
+#include "../../WaitPatience.h"
 
 #include "IAVImporter.h"
 #include "IAVManager.h"
@@ -26,9 +27,10 @@
 
 using namespace std::chrono_literals;
 
-// Bounds a wait for what the player does in the end: only a hang reaches it,
-// a busy machine may take many times a quiet one's time.
-constexpr auto kHang = 120s;
+// How long a wait for what the player does in the end goes on before it says
+// so on stderr; it goes on after that too, since a busy machine may take many
+// times a quiet one's time and only the test's time-out ends a hang.
+constexpr int kPatience = 120000;
 
 namespace {
 
@@ -137,12 +139,10 @@ protected:
         frame->Free();
         return index;
     }
-    bool WaitEnd(std::chrono::milliseconds limit)
+    // Waits for the end of the stream, however long that takes.
+    bool WaitEnd(const char* file = __builtin_FILE(), int line = __builtin_LINE())
     {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (!player->IsEndOfStream() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(10ms);
-        return player->IsEndOfStream();
+        return TestWait::Until([&] { return player->IsEndOfStream(); }, kPatience, file, line);
     }
 
     MediaTest::ManagerHolder manager;
@@ -184,7 +184,7 @@ TEST_F(PellinoPlayer, PlaysEveryPictureOnceInOrderAndReportsTheEnd)
     ASSERT_TRUE(Open());
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(player->Play());
-    ASSERT_TRUE(WaitEnd(kHang));
+    ASSERT_TRUE(WaitEnd());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::vector<int> shown = recorder.Indices();
     ASSERT_FALSE(shown.empty());
@@ -367,7 +367,7 @@ TEST_F(PellinoPlayer, PlayRangeBoundsPlayingAndSeeks)
     EXPECT_EQ(CurrentIndex(), 25);
     const size_t before = recorder.Count();
     ASSERT_TRUE(player->Play());
-    ASSERT_TRUE(WaitEnd(kHang));
+    ASSERT_TRUE(WaitEnd());
     std::this_thread::sleep_for(100ms);
     std::vector<int> shown = recorder.Indices();
     shown.erase(shown.begin(), shown.begin() + static_cast<long>(before));
@@ -462,9 +462,7 @@ TEST_F(PellinoPlayer, RedrawHandsTheCurrentPictureAgain)
     ASSERT_TRUE(player->Seek(1200));
     const size_t count = recorder.Count();
     player->Redraw();
-    const auto until = std::chrono::steady_clock::now() + kHang;
-    while (recorder.Count() == count && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(5ms);
+    TestWait::Until([&] { return recorder.Count() != count; }, kPatience);
     ASSERT_EQ(recorder.Count(), count + 1);
     EXPECT_EQ(recorder.LastIndex(), 30);
 }
@@ -583,7 +581,7 @@ TEST_F(PellinoPlayer, ASourceBehindTheClockCatchesUpAndTheStepsStillGoByPicture)
     ASSERT_TRUE(player->SetSource(&slow));
     ASSERT_TRUE(Open());
     ASSERT_TRUE(player->Play());
-    ASSERT_TRUE(WaitEnd(kHang));
+    ASSERT_TRUE(WaitEnd());
     EXPECT_GT(slow.leaveOutAsked.load(), 0) << "the source is asked to catch up";
     std::vector<int> shown = recorder.Indices();
     ASSERT_FALSE(shown.empty());
@@ -602,9 +600,7 @@ TEST_F(PellinoPlayer, ASourceBehindTheClockCatchesUpAndTheStepsStillGoByPicture)
     ASSERT_TRUE(player->Seek(0));
     const int asked = slow.leaveOutAsked.load();
     ASSERT_TRUE(player->Play());
-    const auto until = std::chrono::steady_clock::now() + kHang;
-    while (slow.leaveOutAsked.load() == asked && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(5ms);
+    TestWait::Until([&] { return slow.leaveOutAsked.load() != asked; }, kPatience);
     ASSERT_GT(slow.leaveOutAsked.load(), asked);
     // Paused while the source leaves pictures out.
     ASSERT_TRUE(player->Pause());
@@ -775,13 +771,12 @@ TEST_F(PellinoPlayer, PicturesAreFreedAwayFromTheShowingThreadAndTheLock)
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(player->Seek(200)); // a seek lets go of the queued pictures
     ASSERT_TRUE(player->Play());
-    const auto until = std::chrono::steady_clock::now() + kHang;
-    const auto enough = [&] {
-        std::lock_guard<std::mutex> lock(watch.mutex);
-        return watch.frees > 5 && !watch.showingThreads.empty();
-    };
-    while (!enough() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
+    TestWait::Until(
+        [&] {
+            std::lock_guard<std::mutex> lock(watch.mutex);
+            return watch.frees > 5 && !watch.showingThreads.empty();
+        },
+        kPatience);
     ASSERT_TRUE(player->Pause());
     std::lock_guard<std::mutex> lock(watch.mutex);
     ASSERT_GT(watch.frees, 5);

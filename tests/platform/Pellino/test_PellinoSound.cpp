@@ -4,6 +4,7 @@
 // Skipped where the pulseaudio program is not installed.
 
 #include "PellinoTestMedia.h"
+#include "../../WaitPatience.h"
 
 #include "IAVManager.h"
 #include "Pellino.h"
@@ -57,9 +58,15 @@ public:
                              "module-null-sink sink_name=test", "-L",
                              "module-native-protocol-unix auth-anonymous=1 socket=" + socket});
         server.start();
-        // Up once its socket answers.
-        for (int i = 0; i < 300 && !QFile::exists(socket); ++i)
-            std::this_thread::sleep_for(10ms);
+        if (!server.waitForStarted(-1))
+            return false;
+        // Up once its socket answers, however long that takes; a server that
+        // gives up ends the wait.
+        TestWait::Patience patience(3000, __FILE__, __LINE__);
+        while (!QFile::exists(socket) && server.state() != QProcess::NotRunning) {
+            patience.Check();
+            server.waitForFinished(10);
+        }
         std::this_thread::sleep_for(200ms);
         return QFile::exists(socket);
     }
@@ -123,11 +130,9 @@ protected:
         return stats.audioDevice == 1;
     }
     // The audio thread opens the device once the player is open.
-    bool WaitDevice()
+    bool WaitDevice(const char* file = __builtin_FILE(), int line = __builtin_LINE())
     {
-        for (int i = 0; i < 6000 && !DeviceInUse(); ++i)
-            std::this_thread::sleep_for(10ms);
-        return DeviceInUse();
+        return TestWait::Until([&] { return DeviceInUse(); }, 60000, file, line);
     }
 
     MediaTest::ManagerHolder manager;
@@ -152,10 +157,8 @@ TEST_F(PellinoSound, TheClockFollowsTheDeviceAndKeepsTime)
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
     EXPECT_GT(player->GetCurrentTime(), c1);
     EXPECT_LE(player->GetCurrentTime() - c1, wall + 150.0);
-    // The wait only bounds a hang: it ends with the stream.
-    while (!player->IsEndOfStream() && std::chrono::steady_clock::now() - start < 120s)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(player->IsEndOfStream());
+    // However long the stream takes to end.
+    ASSERT_TRUE(TestWait::Until([&] { return player->IsEndOfStream(); }, 120000));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GT(seconds, 3.5) << "played at the device's pace, not faster";
     std::lock_guard<std::mutex> lock(shown.mutex);
@@ -191,9 +194,7 @@ TEST_F(PellinoSound, FlashesComeOutWithTheirBeeps)
     ASSERT_TRUE(player->Open(2, 44100, Moorland::QUENTA_SAMPLE_S16, 0, 3));
     ASSERT_TRUE(WaitDevice());
     ASSERT_TRUE(player->Play());
-    const auto until = std::chrono::steady_clock::now() + 120s;
-    while (!player->IsEndOfStream() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
+    TestWait::Until([&] { return player->IsEndOfStream(); }, 120000);
     Moorland::PlayerStatistics stats{};
     advanced->GetStatistics(&stats);
     player->Close();
@@ -220,8 +221,9 @@ TEST_F(PellinoSound, ALostDeviceHandsTheClockOverWithoutAJump)
     double previous = player->GetCurrentTime();
     double worstJump = 0;
     auto last = std::chrono::steady_clock::now();
-    const auto until = last + 120s;
-    while (!player->IsEndOfStream() && std::chrono::steady_clock::now() < until) {
+    TestWait::Patience patience(120000, __FILE__, __LINE__);
+    while (!player->IsEndOfStream()) {
+        patience.Check();
         std::this_thread::sleep_for(10ms);
         const auto now = std::chrono::steady_clock::now();
         const double clock = player->GetCurrentTime();

@@ -1,4 +1,5 @@
 #include "IVantrel.h"
+#include "../../EventLoopWait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -188,7 +189,7 @@ TEST(Vantrel, UpdateAnswerFromAFileAddress)
         file.close();
         config->SetConfigItem(IProductConfig::ItemUpdateUrl, QUrl::fromLocalFile(file.fileName()).toString());
         platform->GetUpdater()->CheckUpdate(0, 0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return LabelText(window).contains(c.says); }, 60000))
+        EXPECT_TRUE(EventLoop::QWaitFor([&] { return LabelText(window).contains(c.says); }, 60000))
             << c.reply << ": " << LabelText(window).toStdString();
     }
 }
@@ -203,7 +204,7 @@ TEST(Vantrel, QuitSignalsReachTheProgramOnItsThread)
     ASSERT_EQ(0, raise(SIGTERM));
     ASSERT_EQ(0, raise(SIGHUP));
     ASSERT_EQ(0, raise(SIGINT));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.reasons.size() == 3; }, 60000));
+    EXPECT_TRUE(EventLoop::QWaitFor([&] { return recorder.reasons.size() == 3; }, 60000));
     EXPECT_EQ((QList<IProductConfig::ProductQuitReason>{IProductConfig::QuitByTerminate, IProductConfig::QuitByHangUp,
                                                         IProductConfig::QuitByInterrupt}),
               recorder.reasons);

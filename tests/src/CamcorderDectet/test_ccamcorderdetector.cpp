@@ -1,4 +1,5 @@
 #include "FakeCamcorders.h"
+#include "../../EventLoopWait.h"
 
 #include "Basilvo.h"
 #include "CamcorderDectet/ccamdetectwatcher.h"
@@ -182,7 +183,7 @@ TEST(CamcorderDetector, MountsAndRemovalsThroughTheVolumeWatch)
     watcher.InstallConnectionCallBack();
 
     cams.Mount(second, 33);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return connected.count() == 1; }, 60000));
     EXPECT_EQ(2u, cams.detector->getCamCorderCount());
     const auto* info = connected[0][0].value<const CCamcorderInfo*>();
     EXPECT_EQ(second.toStdString(), info->rootPath);
@@ -192,12 +193,12 @@ TEST(CamcorderDetector, MountsAndRemovalsThroughTheVolumeWatch)
     QDir().mkpath(cams.dir + "/STICK/DCIM");
     cams.Mount(cams.dir + "/STICK", 49);
     cams.Unmount(first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.count() == 1; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return removed.count() == 1; }, 60000));
     EXPECT_EQ(first, removed[0][0].toString());
     EXPECT_EQ(1u, cams.detector->getCamCorderCount());
     cams.Unmount(cams.dir + "/STICK");
     cams.Unmount(second);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.count() == 2; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return removed.count() == 2; }, 60000));
     QTest::qWait(300);
     EXPECT_EQ(1, connected.count());
     EXPECT_EQ(0u, cams.detector->getCamCorderCount());
@@ -220,7 +221,7 @@ TEST(CamcorderDetector, MountsAndRemovalsThroughTheVolumeWatch)
     EXPECT_EQ(1u, cams.detector->getCamCorderCount());
     ASSERT_TRUE(cams.detector->BeginWatchCamCorderConnection());
     cams.Unmount(second);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return order.events.size() == 4; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return order.events.size() == 4; }, 60000));
     EXPECT_EQ("-" + second.toStdString(), order.events.back());
 }
 

@@ -1,4 +1,5 @@
 #include "FakeCamcorders.h"
+#include "../../EventLoopWait.h"
 #include "GuiTestApp.h"
 
 #include "AppConfigure/AppConfigDefines.h"
@@ -197,13 +198,13 @@ TEST(VCamcorderDialog, StartGivesImportOrBackupWithTheTickedFiles)
     wizard.show(shown);
     QListWidget* files = page2->form()->lstvImportFiles;
     page2->form()->cbxCheckAll->setChecked(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Button(wizard, "btnNext")->isEnabled(); }, 10000));
+    EXPECT_TRUE(EventLoop::QWaitFor([&] { return !Button(wizard, "btnNext")->isEnabled(); }, 10000));
     files->item(1)->setCheckState(Qt::Checked);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Button(wizard, "btnNext")->isEnabled(); }, 10000));
+    EXPECT_TRUE(EventLoop::QWaitFor([&] { return Button(wizard, "btnNext")->isEnabled(); }, 10000));
     EXPECT_FALSE(page2->form()->cbxCheckAll->isChecked());
     files->item(0)->setCheckState(Qt::Checked);
     files->item(2)->setCheckState(Qt::Checked);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page2->form()->cbxCheckAll->isChecked(); }, 10000));
+    EXPECT_TRUE(EventLoop::QWaitFor([&] { return page2->form()->cbxCheckAll->isChecked(); }, 10000));
     QTest::mouseClick(Button(wizard, "btnCancel"), Qt::LeftButton);
     EXPECT_EQ(3, accepted.count());
 }
@@ -286,7 +287,7 @@ TEST(VCamcorderDialog, RemovalsWhileOpenAndAFailingPreview)
     GuiTest::BoxWatcher boxes;
     QSignalSpy gone(&watcher, &CCamDetectWatcher::signal_OnCamCorderDisConnect);
     cams.Unmount(b);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.count() == 1; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return gone.count() == 1; }, 60000));
     QTest::qWait(100);
     EXPECT_EQ(QStringList{"The camcorder is disconnected!"}, boxes.texts);
     EXPECT_TRUE(wizard.isVisible());
@@ -298,13 +299,13 @@ TEST(VCamcorderDialog, RemovalsWhileOpenAndAFailingPreview)
     QListWidget* files = wizard.importFilesPage()->form()->lstvImportFiles;
     files->setCurrentRow(0);
     wizard.importFilesPage()->form()->importPlayer->Play(); // the player's own play button
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() == 2; }, 10000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return boxes.texts.size() == 2; }, 10000));
     EXPECT_TRUE(boxes.texts[1].startsWith("The video cannot be previewed")) << boxes.texts[1].toStdString();
 
     // The last camcorder going closes the wizard without a message of its own.
     QSignalSpy rejected(&wizard, &QDialog::rejected);
     cams.Unmount(a);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.count() == 2; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return gone.count() == 2; }, 60000));
     QTest::qWait(100);
     EXPECT_EQ(1, rejected.count());
     EXPECT_FALSE(wizard.isVisible());
@@ -313,7 +314,7 @@ TEST(VCamcorderDialog, RemovalsWhileOpenAndAFailingPreview)
     // Connected again while the wizard is hidden: it lists it at the next opening.
     cams.Mount(a, 17);
     QSignalSpy back(&watcher, &CCamDetectWatcher::signal_OnCamCorderConnect);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return back.count() == 1; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return back.count() == 1; }, 60000));
     wizard.show(shown);
     EXPECT_TRUE(shown);
     EXPECT_EQ(2, wizard.step());

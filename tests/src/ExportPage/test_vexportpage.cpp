@@ -4,6 +4,7 @@
 // follows the selected task.
 
 #include "../MainPages/GuiTestApp.h"
+#include "../../EventLoopWait.h"
 
 #include "AppConfigure/CAppFixedInfo.h"
 #include "AppConfigure/CAppVariableInfo.h"
@@ -962,8 +963,7 @@ TEST(ExportPage, DamagedProfileFilesAreToldAndKeptAside)
         GuiTest::BoxWatcher boxes;
         {
             auto page = OpenPage();
-            for (int i = 0; i < 100 && boxes.texts.isEmpty(); ++i)
-                QTest::qWait(20);
+            EventLoop::QWaitFor([&] { return !boxes.texts.isEmpty(); }, 2000);
         }
         ASSERT_EQ(boxes.texts.size(), 1);
         EXPECT_TRUE(boxes.texts[0].contains(path)) << boxes.texts[0].toStdString();

@@ -2,6 +2,7 @@
 // wheel turns while disabled, the centre click, properties.
 
 #include "../../dependency/QtBased/dialogs/WidgetTestApp.h"
+#include "../../EventLoopWait.h"
 
 #include "FrameSelect/vmframeselectview.h"
 #include "FrameSelect/vvideoframepixmapitem.h"
@@ -116,7 +117,7 @@ TEST(FrameStrip, WheelTurnsWhileDisabledAreDropped)
     // Collected for 300 ms, sent as one: one step forward (no engine for the rest).
     QMetaObject::invokeMethod(&strip, "slot_ItemsWheeled", Qt::DirectConnection, Q_ARG(int, -120));
     // A loaded machine may run the collecting timer late, never early.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seeks.count() > 0; }, 10000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return seeks.count() > 0; }, 10000));
     QTest::qWait(100);
     ASSERT_EQ(seeks.count(), 1);
     EXPECT_EQ(seeks.takeFirst().at(0).toInt(), 1);

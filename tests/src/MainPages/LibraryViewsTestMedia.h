@@ -7,12 +7,12 @@
 
 #include "GuiTestApp.h"
 #include "../../MediaTestFolder.h"
+#include "../../WaitPatience.h"
 
 #include "ProjectData/cdcmediasrcmgr.h"
 #include "ProjectData/cmediasourceitem.h"
 #include "ProjectData/csourcedata.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <cstdio>
@@ -90,10 +90,11 @@ private:
                          });
         if (!manager.ImportMediaFiles(clipsToImport))
             return;
-        QElapsedTimer timer;
-        timer.start();
-        while (done.isEmpty() && timer.elapsed() < 120000)
+        TestWait::Patience patience(120000, __FILE__, __LINE__);
+        while (done.isEmpty()) {
+            patience.Check();
             done.wait(50);
+        }
         if (done.isEmpty() || imported.data.GetSourceDataItemsCount() != 5) {
             fprintf(stderr, "library import: %d of 5 clips\n", imported.data.GetSourceDataItemsCount());
             return;

@@ -107,14 +107,15 @@ protected:
             QObject::disconnect(counting);
         }
         QImage last = Shown();
-        for (int i = 0; i < 40; ++i) {
-            EventLoop::WaitFor([] { return false; }, 60);
+        TestWait::Patience patience(2400, __FILE__, __LINE__);
+        for (;;) {
+            EventLoop::RunFor(60);
             const QImage now = Shown();
             if (now.size() == last.size() && MeanDifference(now, last) < 0.01)
                 return now;
             last = now;
+            patience.Check();
         }
-        return last;
     }
 
     MediaTest::ManagerHolder media;

@@ -1,4 +1,5 @@
 #include "GuiTestApp.h"
+#include "../../EventLoopWait.h"
 
 #include "../ProjectData/ProjectDataTestMedia.h"
 #include "ProjectData/cmprojectmgr.h"
@@ -185,8 +186,7 @@ TEST(VSourcerPage, TheImportReportTellsWhyEachFileWasRefused)
     ReportedImport wired(dir);
     GuiTest::BoxWatcher boxes;
     ASSERT_TRUE(wired.mgr.ImportMediaFiles({whole, cut, picture}));
-    for (int i = 0; i < 3000 && boxes.texts.isEmpty(); ++i)
-        QTest::qWait(20);
+    EventLoop::QWaitFor([&] { return !boxes.texts.isEmpty(); });
     ASSERT_EQ(1, boxes.texts.size());
     const QString text = boxes.texts[0];
     const int sentence = text.indexOf("can not import the following 2 files");
@@ -227,8 +227,7 @@ TEST(VSourcerPage, TheGermanImportReportGivesGermanReasons)
     ReportedImport wired(dir);
     GuiTest::BoxWatcher boxes;
     ASSERT_TRUE(wired.mgr.ImportMediaFiles({cut, gone}));
-    for (int i = 0; i < 3000 && boxes.texts.isEmpty(); ++i)
-        QTest::qWait(20);
+    EventLoop::QWaitFor([&] { return !boxes.texts.isEmpty(); });
     QCoreApplication::removeTranslator(&german);
     ASSERT_EQ(1, boxes.texts.size());
     const QString text = boxes.texts[0];
@@ -269,7 +268,7 @@ TEST(VSourcerPage, TheReportSaysASoundOnlyFileHoldsNoPictureInEachLanguage)
         ReportedImport wired(dir);
         GuiTest::BoxWatcher boxes;
         ASSERT_TRUE(wired.mgr.ImportMediaFiles({tone}));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 600000));
+        EXPECT_TRUE(EventLoop::QWaitFor([&] { return !boxes.texts.isEmpty(); }, 600000));
         QCoreApplication::removeTranslator(&translator);
         ASSERT_EQ(1, boxes.texts.size());
         const QString text = boxes.texts[0];
@@ -641,7 +640,7 @@ TEST(VSourcerPage, BackupGoesToTheFolderShownInTheWizardOrIsRefused)
         QToolButton* camButton = page.findChild<QToolButton*>("btnImportCamRes");
         ASSERT_TRUE(camButton);
         QTest::mouseClick(camButton, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.isVisible(); }, 60000))
+        ASSERT_TRUE(EventLoop::QWaitFor([&] { return wizard.isVisible(); }, 60000))
             << c.what << ": " << boxes.texts.join(" / ").toStdString();
         Ui::VImportFilesWidget* form = wizard.importFilesPage()->form();
         QTest::mouseClick(form->cbxBackUp, Qt::LeftButton, {}, QPoint(6, form->cbxBackUp->height() / 2));

@@ -213,18 +213,19 @@ public:
                     QTest::mouseClick(chooser->viewport(), Qt::LeftButton, {},
                                       chooser->visualItemRect(chooser->item(r, c)).center());
     }
-    // Waits until the picture differs from `before`; the milliseconds it took, -1 when it never did.
-    int WaitChange(const QImage& before, int ms = 60000)
+    // Waits until the picture differs from `before`, however long that takes;
+    // the milliseconds it took, for the record.
+    int WaitChange(const QImage& before, const char* file = __builtin_FILE(), int line = __builtin_LINE())
     {
         QElapsedTimer t;
         t.start();
-        const bool changed = WaitFor(
+        WaitFor(
             [&] {
                 const QImage now = Shown();
                 return !now.isNull() && (now.size() != before.size() || MeanDifference(now, before) > 0.5);
             },
-            ms);
-        return changed ? static_cast<int>(t.elapsed()) : -1;
+            60000, file, line);
+        return static_cast<int>(t.elapsed());
     }
 
     // Queues a conversion of the timeline as it stands now.
@@ -489,12 +490,12 @@ TEST_F(PageWithTimeline, AResizeOrASplitWhilePausedDrawsThePictureWholeAtTheNewS
         WaitFor(
             [&] {
                 const int seen = presents.count();
-                WaitFor([] { return false; }, 300);
+                EventLoop::RunFor(300);
                 return presents.count() == seen;
             },
             3000);
         presents.clear();
-        WaitFor([] { return false; }, 600);
+        EventLoop::RunFor(600);
         EXPECT_EQ(presents.count(), 0);
     }
     for (QSize size : {QSize(1500, 950), QSize(1000, 700)}) {

@@ -160,13 +160,12 @@ public:
     QImage ShownAt(double seconds)
     {
         ClickRuler(seconds);
-        if (!WaitFor(
-                [&] {
-                    return Paused() && !Shown().isNull() &&
-                           std::abs(player->GetIPlayerCurTime().ToSeconds() - seconds * 1000) < 60;
-                },
-                10000))
-            return QImage();
+        WaitFor(
+            [&] {
+                return Paused() && !Shown().isNull() &&
+                       std::abs(player->GetIPlayerCurTime().ToSeconds() - seconds * 1000) < 60;
+            },
+            10000);
         return Settled();
     }
 

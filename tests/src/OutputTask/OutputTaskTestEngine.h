@@ -6,6 +6,7 @@
 // A test program defines OUTPUT_TASK_TEST_PROGRAM, its name, before this.
 
 #include "../MainPages/GuiTestApp.h"
+#include "../../EventLoopWait.h"
 
 #include "AppConfigure/CAppFixedInfo.h"
 #include "AppConfigure/CAppVariableInfo.h"
@@ -20,7 +21,6 @@
 #include "ProjectData/ctimelineitem.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -150,10 +150,7 @@ struct Media
         QSignalSpy done(importer.get(), &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
         if (!importer->ImportMediaFiles(QStringList{clip}))
             return;
-        QElapsedTimer timer;
-        timer.start();
-        while (done.isEmpty() && timer.elapsed() < 60000)
-            done.wait(50);
+        EventLoop::WaitForSignal(done);
         if (library.GetSourceDataItems().empty())
             return;
         timeline = std::make_unique<CTimelineItem>();

@@ -5,6 +5,7 @@
 
 #define OUTPUT_TASK_TEST_PROGRAM "test_COutputTaskQueue"
 #include "OutputTaskTestEngine.h"
+#include "../../EventLoopWait.h"
 
 #include "Basilvo/Basilvo.h"
 #include "OutputTask/COutputTaskQueue.h"
@@ -164,7 +165,7 @@ TEST(OutputTaskQueue, PollsRecordsThenUploadsAFinishedTask)
         const std::vector<int>& waits = pollWaits[t];
         return std::count(waits.begin(), waits.end(), int(COutputTaskQueue::kPollInterval));
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return beatPolls(u) >= 2 && beatPolls(p) >= 2; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return beatPolls(u) >= 2 && beatPolls(p) >= 2; }, 60000));
     EXPECT_EQ(lastPercent[u], 37);
     for (CMMOutputTask* t : {u, p}) {
         const std::vector<int>& waits = pollWaits[t];
@@ -179,12 +180,12 @@ TEST(OutputTaskQueue, PollsRecordsThenUploadsAFinishedTask)
     const size_t pausedPolls = pollWaits[p].size();
     const size_t runningPolls = pollWaits[u].size();
     // Every tick polls every polled task: two ticks for u without p.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pollWaits[u].size() >= runningPolls + 2; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return pollWaits[u].size() >= runningPolls + 2; }, 60000));
     EXPECT_EQ(pollWaits[p].size(), pausedPolls) << "a paused task is not polled";
     EXPECT_EQ(queue.runningCount(), 2);
     u->GetBaseConvertTaskInfo()->SetPercent(100);
     u->GetBaseConvertTaskInfo()->SetState(Moorland::CONVERT_TASK_FINISHED);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !uploadFailed.isEmpty(); }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return !uploadFailed.isEmpty(); }, 60000));
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).value<CMMOutputTask*>(), u);
     EXPECT_EQ(seen->runs, 1);
@@ -204,7 +205,7 @@ TEST(OutputTaskQueue, PollsRecordsThenUploadsAFinishedTask)
     EXPECT_TRUE(queue.isPolled(p));
     engine.failures[p->GetConvertTaskID()] = "The source ended early";
     p->GetBaseConvertTaskInfo()->SetState(Moorland::CONVERT_TASK_FAILED);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty(); }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return !failed.isEmpty(); }, 60000));
     EXPECT_EQ(failed.at(0).at(0).value<CMMOutputTask*>(), p);
     EXPECT_EQ(failed.at(0).at(1).toString(), "The source ended early");
     EXPECT_EQ(failed.at(0).at(2).toString(), QString("/tmp/job%1.log").arg(p->GetConvertTaskID()));
@@ -248,7 +249,7 @@ TEST(OutputTaskQueue, FollowsAnUploadThatBeginsToItsEnd)
         EXPECT_EQ(seen->taskStarts, 1);
         u->GetBaseConvertTaskInfo()->SetPercent(100);
         u->GetBaseConvertTaskInfo()->SetState(Moorland::CONVERT_TASK_FINISHED);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() == 1; }, 60000));
+        ASSERT_TRUE(EventLoop::QWaitFor([&] { return started.count() == 1; }, 60000));
         ASSERT_EQ(finished.count(), 1);
         EXPECT_EQ(started.at(0).at(0).value<CMMOutputTask*>(), u);
         ASSERT_NE(seen->listener, nullptr);
@@ -312,18 +313,18 @@ TEST(OutputTaskQueue, LooksForTheEndOftenOnceATaskHasDoneItsPictures)
     const auto sawAllDone = [&] {
         return std::find_if(polls.begin(), polls.end(), [](const Poll& p) { return p.percent >= 100.0; });
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return polls.end() - sawAllDone() >= 4; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return polls.end() - sawAllDone() >= 4; }, 60000));
     // Past the first poll that saw 100 %, the end is looked for often.
     for (auto poll = sawAllDone() + 1; poll != polls.end(); ++poll)
         EXPECT_LE(poll->wait, COutputTaskQueue::kEndPollInterval) << "poll " << (poll - polls.begin());
     ending->GetBaseConvertTaskInfo()->SetState(Moorland::CONVERT_TASK_FINISHED);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return finished.count() == 1; }, 60000));
     ASSERT_EQ(finishedAfter.size(), 1u);
     EXPECT_LE(finishedAfter[0], COutputTaskQueue::kEndPollInterval) << "the finish shows soon after the record says so";
     // The other task at 40 % is polled at the usual beat again, once its
     // first second is over.
     other->GetBaseConvertTaskInfo()->SetPercent(40);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(EventLoop::QWaitFor(
         [&] {
             return otherPolls.size() >= 2 && otherPolls.back().wait == COutputTaskQueue::kPollInterval &&
                    otherPolls[otherPolls.size() - 2].wait == COutputTaskQueue::kPollInterval;
@@ -364,11 +365,11 @@ TEST(OutputTaskQueue, LooksSoonAtATaskJustHandedOver)
         record->SetState(workerBegun ? Moorland::CONVERT_TASK_RUNNING : 0);
         if (workerBegun)
             record->SetPercent(70);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return polls.size() >= (workerBegun ? 1u : 2u); }, 60000));
+        ASSERT_TRUE(EventLoop::QWaitFor([&] { return polls.size() >= (workerBegun ? 1u : 2u); }, 60000));
         record->SetState(Moorland::CONVERT_TASK_RUNNING);
         record->SetPercent(100);
         record->SetState(Moorland::CONVERT_TASK_FINISHED);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 60000));
+        ASSERT_TRUE(EventLoop::QWaitFor([&] { return finished.count() == 1; }, 60000));
         ASSERT_GE(polls.size(), 2u);
         EXPECT_EQ(polls.front().first, COutputTaskQueue::kFirstPollInterval);
         // Each look within the first second armed the next one soon, not at

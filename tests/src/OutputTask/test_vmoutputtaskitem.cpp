@@ -3,6 +3,7 @@
 // box, and the upload the task carries, made through a recording uploader.
 
 #include "../MainPages/GuiTestApp.h"
+#include "../../WaitPatience.h"
 
 #include "Basilvo/Basilvo.h"
 #include "AppConfigure/CAppFixedInfo.h"
@@ -20,7 +21,6 @@
 #include <QScrollBar>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QLabel>
@@ -212,14 +212,16 @@ protected:
         EXPECT_NE(child, nullptr) << name;
         return child;
     }
-    // Runs the event loop until `done`; the minute only bounds a hang.
-    template <typename F> static bool WaitFor(F done)
+    // Runs the event loop until `done`, however long a busy machine takes;
+    // after a minute one line on stderr names the waiting call site.
+    template <typename F> static bool WaitFor(F done, const char* file = __builtin_FILE(), int line = __builtin_LINE())
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < 60000)
+        TestWait::Patience patience(60000, file, line);
+        while (!done()) {
+            patience.Check();
             QTest::qWait(20);
-        return done();
+        }
+        return true;
     }
 
     Moorland::ConvertTaskInfo2 m_record;

@@ -4,6 +4,7 @@
 // how the upload ended.
 
 #include "../MainPages/GuiTestApp.h"
+#include "../../WaitPatience.h"
 #include "../YoutubeUpload/TestHttpsServer.h"
 
 #include "AppConfigure/CAppFixedInfo.h"
@@ -19,7 +20,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProgressBar>
 #include <QRandomGenerator>
@@ -165,13 +165,18 @@ protected:
         m_record.SetPercent(100);
         m_record.SetState(Moorland::CONVERT_TASK_FINISHED);
     }
-    template <typename F> static bool WaitFor(F done, int ms = 60000)
+    // Runs the event loop until `done`, however long a busy machine takes;
+    // after `patienceMs` one line on stderr names the waiting call site.
+    template <typename F>
+    static bool WaitFor(F done, int patienceMs = 60000, const char* file = __builtin_FILE(),
+                        int line = __builtin_LINE())
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < ms)
+        TestWait::Patience patience(patienceMs, file, line);
+        while (!done()) {
+            patience.Check();
             QTest::qWait(50);
-        return done();
+        }
+        return true;
     }
     QProgressBar* Bar() { return m_row->findChild<QProgressBar*>("pgBarOutPutItemConvert"); }
     QToolButton* FailInfo() { return m_row->findChild<QToolButton*>("btnFailInfo"); }

@@ -3,6 +3,7 @@
 // the select-all box, renaming, and a language change before an add.
 
 #include "../MainPages/GuiTestApp.h"
+#include "../../EventLoopWait.h"
 
 #include "AppConfigure/CAppFixedInfo.h"
 #include "AppConfigure/CAppVariableInfo.h"
@@ -480,7 +481,7 @@ TEST(OutputTaskList, RowMenuFromTheKeysAndFromTheName)
     VMOutputTaskItem* a = list.addOutputTask();
     VMOutputTaskItem* b = list.addOutputTask();
     // Rows added to the shown list show a moment later.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return a->isVisible() && b->isVisible(); }));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return a->isVisible() && b->isVisible(); }));
     auto* menu = list.findChild<QMenu*>();
     ASSERT_NE(menu, nullptr);
     auto textMenus = [] {
@@ -539,7 +540,7 @@ TEST(OutputTaskList, RowNumbersStayWholeWhileTasksRun)
         list.addOutputTask();
     for (VMOutputTaskItem* row : list.taskItems())
         row->setConvertStart(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list.taskItems().last()->isVisible(); }));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return list.taskItems().last()->isVisible(); }));
     QApplication::processEvents();
     for (VMOutputTaskItem* row : list.taskItems()) {
         auto* number = row->findChild<QLabel*>("lblNumericalOrder");

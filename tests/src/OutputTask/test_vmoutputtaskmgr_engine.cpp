@@ -6,6 +6,7 @@
 
 #define OUTPUT_TASK_TEST_PROGRAM "test_vmoutputtaskmgr_engine"
 #include "OutputTaskTestEngine.h"
+#include "../../EventLoopWait.h"
 
 #include "Basilvo/Basilvo.h"
 #include "AppConfigure/CAppFixedInfo.h"
@@ -135,10 +136,10 @@ TEST(OutputTaskEngine, StartPauseResumeAndTheEndOfTasks)
 
     // The ends as the engine writes them into the records, seen by the poll.
     t.record(a)->SetState(Moorland::CONVERT_TASK_FINISHED);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.list->runningTaskCount() == 1; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return t.list->runningTaskCount() == 1; }, 60000));
     EXPECT_EQ(t.engine.count("Stop 0"), 0);
     t.record(b)->SetState(Moorland::CONVERT_TASK_FAILED);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.list->runningTaskCount() == 0; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return t.list->runningTaskCount() == 0; }, 60000));
     EXPECT_EQ(t.engine.count("Stop 0"), 1) << "both ended, one engine stop";
     EXPECT_EQ(t.list->runningTaskCount(), 0);
 
@@ -433,17 +434,25 @@ struct RealEngineList
     {
         auto* start = row->findChild<QToolButton*>("btnStopOrStart");
         // A row joins a shown list once the events have run.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return start->isVisible(); }, 60000));
+        ASSERT_TRUE(EventLoop::QWaitFor([&] { return start->isVisible(); }, 60000));
         QTest::mouseClick(start, Qt::LeftButton);
     }
-    bool waitForState(VMOutputTaskItem* row, int state, int ms = 120000)
+    // Waits until the row's task has ended, in whichever state, and none
+    // runs; true when it ended in `state`.
+    bool waitForState(VMOutputTaskItem* row, int state, const char* file = __builtin_FILE(),
+                      int line = __builtin_LINE())
     {
-        return QTest::qWaitFor(
+        int ended = 0;
+        EventLoop::QWaitFor(
             [&] {
                 const Moorland::ConvertTaskInfo2* rec = row->getMOutputTask()->GetBaseConvertTaskInfo();
-                return rec && rec->GetState() == state && list->runningTaskCount() == 0;
+                ended = rec ? rec->GetState() : 0;
+                const bool over = ended == Moorland::CONVERT_TASK_CANCEL || ended == Moorland::CONVERT_TASK_FAILED ||
+                                  ended == Moorland::CONVERT_TASK_FINISHED;
+                return over && list->runningTaskCount() == 0;
             },
-            ms);
+            120000, file, line);
+        return ended == state;
     }
     // The text of the box the row's failure button opens.
     QString failureBoxText(VMOutputTaskItem* row)
@@ -474,7 +483,7 @@ TEST(OutputTaskEngine, FailedJobShowsTheWorkersReasonAndItsLog)
     QSignalSpy done(m.importer.get(), &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
     const size_t before = m.library.GetSourceDataItems().size();
     ASSERT_TRUE(m.importer->ImportMediaFiles(QStringList{damaged}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.library.GetSourceDataItems().size() > before; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return m.library.GetSourceDataItems().size() > before; }, 60000));
     {
         QFile cut(damaged);
         ASSERT_TRUE(cut.resize(cut.size() * 2 / 5));
@@ -530,7 +539,7 @@ TEST(OutputTaskEngine, LosslessCheckLeavesTheWindowFree)
     QSignalSpy done(m.importer.get(), &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
     const size_t before = m.library.GetSourceDataItems().size();
     ASSERT_TRUE(m.importer->ImportMediaFiles(QStringList{slow}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.library.GetSourceDataItems().size() > before; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return m.library.GetSourceDataItems().size() > before; }, 60000));
     CTimelineItem timeline;
     timeline.SetAVManager(m.manager);
     ASSERT_TRUE(timeline.AppendItem(m.library.GetSourceDataItems().back()));
@@ -592,7 +601,7 @@ TEST(OutputTaskEngine, LosslessCheckLeavesTheWindowFree)
     ASSERT_EQ(plan.files.size(), 1u);
     EXPECT_EQ(plan.files.front().path, path);
     EXPECT_TRUE(Moorland::UnchangedSinceCheck(plan, path));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->toolTip().contains("start at their next key picture"); }, 60000))
+    EXPECT_TRUE(EventLoop::QWaitFor([&] { return bar->toolTip().contains("start at their next key picture"); }, 60000))
         << bar->toolTip().toStdString();
 }
 
@@ -664,7 +673,7 @@ TEST(OutputTaskEngine, LosslessRowSaysWhereItsCutFallsBack)
     t.startByClick(row);
     ASSERT_TRUE(t.waitForState(row, Moorland::CONVERT_TASK_FINISHED)) << row->failureMessage().toStdString();
     auto* bar = row->findChild<QProgressBar*>("pgBarOutPutItemConvert");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return bar->value() == bar->maximum(); }, 60000));
     EXPECT_TRUE(bar->toolTip().startsWith("Conversion succeed\n")) << bar->toolTip().toStdString();
     EXPECT_TRUE(bar->toolTip().contains("start at their next key picture")) << bar->toolTip().toStdString();
     // The task keeps the verdict as data; the row words it in the language
@@ -682,12 +691,13 @@ TEST(OutputTaskEngine, LosslessRowSaysWhereItsCutFallsBack)
         const QString state = language.translate("VMOutputTaskItem", "Conversion succeed", "转换成功");
         ASSERT_FALSE(words.isEmpty() || state.isEmpty()) << "no translation";
         QCoreApplication::installTranslator(&language);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->toolTip() == state + "\n" + words; }, 60000))
+        EXPECT_TRUE(EventLoop::QWaitFor([&] { return bar->toolTip() == state + "\n" + words; }, 60000))
             << bar->toolTip().toStdString();
         EXPECT_EQ(row->getMOutputTask()->GetLosslessNotice(), words);
         QCoreApplication::removeTranslator(&language);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->toolTip() == QString("Conversion succeed\n") + fallsBack; }, 60000))
+    EXPECT_TRUE(
+        EventLoop::QWaitFor([&] { return bar->toolTip() == QString("Conversion succeed\n") + fallsBack; }, 60000))
         << bar->toolTip().toStdString();
 }
 
@@ -1077,7 +1087,7 @@ TEST(OutputTaskEngine, EachFailureIsWordedInTheLanguageTheRowShows)
             ASSERT_NE(row, nullptr);
             c.fail(t, row);
             auto* fail = row->findChild<QToolButton*>("btnFailInfo");
-            EXPECT_TRUE(QTest::qWaitFor([&] { return fail->isVisible(); }))
+            EXPECT_TRUE(EventLoop::QWaitFor([&] { return fail->isVisible(); }))
                 << "the row did not fail: " << row->failureMessage().toStdString();
             if (fail->isVisible())
                 ExpectWordedInEachLanguage(t, row, c.words, c.file);
@@ -1107,7 +1117,7 @@ TEST(OutputTaskEngine, FinishedConversionStaysFinishedWhenItsUploadFails)
     t.startByClick(row);
     ASSERT_TRUE(t.waitForState(row, Moorland::CONVERT_TASK_FINISHED)) << row->failureMessage().toStdString();
     auto* fail = row->findChild<QToolButton*>("btnFailInfo");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fail->isVisible(); }, 10000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return fail->isVisible(); }, 10000));
     auto* bar = row->findChild<QProgressBar*>("pgBarOutPutItemConvert");
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->value(), bar->maximum());
@@ -1251,7 +1261,7 @@ TEST(OutputTaskEngine, TheDestinationTheRowShowsIsTheOneWrittenAndUploaded)
     CMMOutputTask* task = row->getMOutputTask();
     ASSERT_TRUE(task->GetUploadtoYoutube());
     auto* name = row->findChild<VMOutputTaskNameEdt*>("ledtOutputItemName");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return name->isVisible(); }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return name->isVisible(); }, 60000));
     QTest::mouseDClick(name, Qt::LeftButton);
     ASSERT_TRUE(name->hasFocus());
     QTest::keyClicks(name, "Beach");
@@ -1261,7 +1271,7 @@ TEST(OutputTaskEngine, TheDestinationTheRowShowsIsTheOneWrittenAndUploaded)
 
     auto* start = row->findChild<QToolButton*>("btnStopOrStart");
     QTest::mouseMove(row);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return start->isVisible(); }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return start->isVisible(); }, 60000));
     QTest::mouseClick(start, Qt::LeftButton);
     ASSERT_NE(t.record(row), nullptr) << row->failureMessage().toStdString();
     const QString written = QDir(t.out.path()).filePath("Beach_1.mp4");
@@ -1275,7 +1285,7 @@ TEST(OutputTaskEngine, TheDestinationTheRowShowsIsTheOneWrittenAndUploaded)
     SourceRecordingUploader::sent.clear();
     t.record(row)->SetPercent(100);
     t.record(row)->SetState(Moorland::CONVERT_TASK_FINISHED);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !SourceRecordingUploader::sent.empty(); }, 10000));
+    ASSERT_TRUE(EventLoop::QWaitFor([] { return !SourceRecordingUploader::sent.empty(); }, 10000));
     EXPECT_EQ(SourceRecordingUploader::sent, written.toStdString());
     settings->SetInfoValue("YoutubeAccountInfo", QString());
 }

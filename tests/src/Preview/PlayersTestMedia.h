@@ -29,18 +29,18 @@ inline std::unique_ptr<Fablecut::CMediaSourceItem> Clip(Moorland::IAVManager* ma
     return clip;
 }
 
-// Waits for a state the player reaches: a picture, a run state, a signal.
-// The deadline only bounds a hang; a busy machine may take many times what a
-// quiet one does.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 60000)
+// Waits for a state the player reaches: a picture, a run state, a signal,
+// however long a busy machine takes; see EventLoop::WaitFor.
+inline bool WaitFor(const std::function<bool()>& done, int patienceMs = 60000, const char* file = __builtin_FILE(),
+                    int line = __builtin_LINE())
 {
-    return EventLoop::WaitFor(done, ms);
+    return EventLoop::WaitFor(done, patienceMs, file, line);
 }
 
 // Lets queued presents and timers run for a while.
 inline void Pump(int ms)
 {
-    WaitFor([] { return false; }, ms);
+    EventLoop::RunFor(ms);
 }
 
 } // namespace PlayersTest

@@ -132,9 +132,9 @@ protected:
         player.reset();
     }
     // Waits until the shown picture carries the index.
-    bool Shows(int index)
+    bool Shows(int index, const char* file = __builtin_FILE(), int line = __builtin_LINE())
     {
-        return WaitFor([&] { return ShownIndex(*player) == index; });
+        return WaitFor([&] { return ShownIndex(*player) == index; }, 60000, file, line);
     }
 
     MediaTest::ManagerHolder manager;

@@ -63,9 +63,9 @@ protected:
         const QImage all = frame->GetPresentedImage();
         return all.isNull() ? -1 : PlayersTest::PictureIndex(all.copy(frame->GetCDCDrawFrameRect()));
     }
-    bool Shows(int index)
+    bool Shows(int index, const char* file = __builtin_FILE(), int line = __builtin_LINE())
     {
-        return WaitFor([&] { return ShownIndex() == index; });
+        return WaitFor([&] { return ShownIndex() == index; }, 60000, file, line);
     }
 
     MediaTest::ManagerHolder manager;

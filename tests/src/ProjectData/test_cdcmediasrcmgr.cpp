@@ -6,10 +6,10 @@
 #include "ProjectData/csourcedata.h"
 
 #include "ProjectDataTestMedia.h"
+#include "../../EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -73,23 +73,25 @@ struct Manager : ::testing::Test
         return to;
     }
     QString Clip(const QString& name) { return Copy(PDTest::Media::Get().Clip(), name); }
-    // Runs an import to its end; true when it finished (not cancelled).
-    bool Import(const QStringList& paths, int timeoutMs = 60000)
+    // Runs an import to its end, however long that takes; true when it
+    // finished (not cancelled).
+    bool Import(const QStringList& paths, const char* file = __builtin_FILE(), int line = __builtin_LINE())
     {
         QSignalSpy done(mgr.get(), &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
         QSignalSpy cancelled(mgr.get(), &CDCMediaSrcMgr::signal_OnImportCancelled);
         if (!mgr->ImportMediaFiles(paths))
             return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (done.isEmpty() && cancelled.isEmpty() && timer.elapsed() < timeoutMs)
+        TestWait::Patience patience(60000, file, line);
+        while (done.isEmpty() && cancelled.isEmpty()) {
+            patience.Check();
             done.wait(50);
+        }
         return !done.isEmpty();
     }
-    void WaitForSave()
+    void WaitForSave(const char* file = __builtin_FILE(), int line = __builtin_LINE())
     {
         QSignalSpy saved(mgr.get(), &CDCMediaSrcMgr::signal_SaveMediaSrcFileFinished);
-        ASSERT_TRUE(saved.wait(60000));
+        ASSERT_TRUE(EventLoop::WaitForSignal(saved, 60000, file, line));
     }
 };
 
@@ -211,21 +213,21 @@ TEST_F(Manager, RepeatedBusyEmptyAndCancelledImports)
     EXPECT_FALSE(mgr->ImportMediaFiles({a}));
     EXPECT_EQ(1, refused.size());
     QSignalSpy done(mgr.get(), &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
-    ASSERT_TRUE(done.wait(60000));
+    ASSERT_TRUE(EventLoop::WaitForSignal(done));
     EXPECT_EQ(3, library.GetSourceDataItemsCount());
 
     // Nothing to import still ends, through the event loop.
     QSignalSpy emptyEnd(mgr.get(), &CDCMediaSrcMgr::signal_OnAllFilesImportFinished);
     EXPECT_TRUE(mgr->ImportMediaFiles({}));
     EXPECT_TRUE(emptyEnd.isEmpty());
-    ASSERT_TRUE(emptyEnd.wait(60000));
+    ASSERT_TRUE(EventLoop::WaitForSignal(emptyEnd));
     EXPECT_TRUE(emptyEnd.front().front().toBool());
 
     // Cancelled before it starts: the cancel signal, nothing added.
     QSignalSpy cancelled(mgr.get(), &CDCMediaSrcMgr::signal_OnImportCancelled);
     ASSERT_TRUE(mgr->ImportMediaFiles({Clip("d.mp4")}));
     mgr->CancelImport();
-    ASSERT_TRUE(cancelled.wait(60000));
+    ASSERT_TRUE(EventLoop::WaitForSignal(cancelled));
     EXPECT_EQ(3, library.GetSourceDataItemsCount());
 }
 
@@ -236,7 +238,7 @@ TEST_F(Manager, ShutDownDuringAnImportCancelsIt)
         many << Clip(QString("m%1.mp4").arg(i, 2, 10, QChar('0')));
     QSignalSpy progress(mgr.get(), &CDCMediaSrcMgr::signal_BeforeImportSingleFile);
     ASSERT_TRUE(mgr->ImportMediaFiles(many));
-    ASSERT_TRUE(progress.wait(60000));
+    ASSERT_TRUE(EventLoop::WaitForSignal(progress));
     // The import stops at its next file: not all forty are in.
     mgr.reset();
     EXPECT_LT(library.GetSourceDataItemsCount(), 40);
@@ -253,10 +255,7 @@ TEST_F(Manager, SavesAfterChangesAndNeverLosesALaterOne)
     ASSERT_TRUE(mgr->SaveMediaSourcetoFile(mgr->GetDefaultLibraryFile()));
     mgr->slot_RenameSourceDataItem("renamed", a);
     QSignalSpy saved(mgr.get(), &CDCMediaSrcMgr::signal_SaveMediaSrcFileFinished);
-    QElapsedTimer timer;
-    timer.start();
-    while (saved.size() < 2 && timer.elapsed() < 60000)
-        saved.wait(100);
+    EventLoop::WaitFor([&] { return saved.size() >= 2; });
     ASSERT_EQ(2, saved.size()) << "the change is saved after the running save";
 
     QList<CMediaSourceItem*> loaded;
@@ -281,9 +280,7 @@ TEST_F(Manager, SavesAfterChangesAndNeverLosesALaterOne)
     EXPECT_TRUE(refused.isEmpty());
     EXPECT_FALSE(mgr->SaveMediaSourcetoFile(dir + "/third.fml"));
     EXPECT_EQ(1, refused.size());
-    timer.restart();
-    while (ends.size() < 3 && timer.elapsed() < 60000)
-        ends.wait(100);
+    EventLoop::WaitFor([&] { return ends.size() >= 3; });
     ASSERT_EQ(3, ends.size());
     EXPECT_TRUE(finishedFiles.contains(mgr->GetDefaultLibraryFile()));
     EXPECT_EQ(exported, finishedFiles.last());
@@ -320,7 +317,7 @@ TEST_F(Manager, LoadingAddsToTheLibraryAndBusyRefusalsAreHeard)
     const QString saved = dir + "/export.fml";
     QSignalSpy savedSpy(mgr.get(), &CDCMediaSrcMgr::signal_SaveMediaSrcFileFinished);
     ASSERT_TRUE(mgr->SaveMediaSourcetoFile(saved));
-    ASSERT_TRUE(savedSpy.wait(60000));
+    ASSERT_TRUE(EventLoop::WaitForSignal(savedSpy));
     ASSERT_TRUE(savedSpy.front().front().toBool());
 
     mgr->slot_RemoveSourceDataItemByFullPath(b);
@@ -334,9 +331,9 @@ TEST_F(Manager, LoadingAddsToTheLibraryAndBusyRefusalsAreHeard)
     QSignalSpy busy(mgr.get(), &CDCMediaSrcMgr::signal_InitSerializerFailed);
     EXPECT_FALSE(mgr->LoadMediaSourcefromFile(saved));
     EXPECT_EQ(1, busy.size());
-    ASSERT_TRUE(loadedSpy.wait(60000));
+    ASSERT_TRUE(EventLoop::WaitForSignal(loadedSpy));
     if (failedSpy.isEmpty()) {
-        ASSERT_TRUE(failedSpy.wait(60000));
+        ASSERT_TRUE(EventLoop::WaitForSignal(failedSpy));
     }
     EXPECT_TRUE(loadedSpy.front().front().toStringList().isEmpty());
     EXPECT_EQ(QStringList({a, b}), Paths(library)) << "present items stay, the rest is appended";
@@ -345,7 +342,7 @@ TEST_F(Manager, LoadingAddsToTheLibraryAndBusyRefusalsAreHeard)
     QSignalSpy loadFailed(mgr.get(), &CDCMediaSrcMgr::signal_LoadMediaSrcFileFailed);
     WaitForSave();
     ASSERT_TRUE(mgr->LoadMediaSourcefromFile(dir + "/missing.fml"));
-    ASSERT_TRUE(loadFailed.wait(60000));
+    ASSERT_TRUE(EventLoop::WaitForSignal(loadFailed));
     EXPECT_EQ(2, library.GetSourceDataItemsCount());
 }
 
@@ -358,7 +355,7 @@ TEST(CDCMediaSrcImporter, EmptyAndCancelledRunsEndAtOnce)
         QSignalSpy progress(&importer, &CDCMediaSrcImporter::signal_BeforeImportSingleFile);
         QSignalSpy done(&importer, &CDCMediaSrcImporter::signal_OnAllFilesImportFinished);
         importer.start();
-        ASSERT_TRUE(done.wait(60000));
+        ASSERT_TRUE(EventLoop::WaitForSignal(done));
         EXPECT_TRUE(done.front().front().toBool());
         EXPECT_TRUE(progress.isEmpty());
     }
@@ -369,7 +366,7 @@ TEST(CDCMediaSrcImporter, EmptyAndCancelledRunsEndAtOnce)
         QSignalSpy progress(&importer, &CDCMediaSrcImporter::signal_BeforeImportSingleFile);
         QSignalSpy cancelled(&importer, &CDCMediaSrcImporter::signal_OnImportCancelled);
         importer.start();
-        ASSERT_TRUE(cancelled.wait(60000));
+        ASSERT_TRUE(EventLoop::WaitForSignal(cancelled));
         EXPECT_TRUE(progress.isEmpty());
     }
 }

@@ -4,6 +4,7 @@
 #include "ProjectData/csourcedata.h"
 
 #include "ProjectDataTestMedia.h"
+#include "../../EventLoopWait.h"
 #include "Basilvo/Basilvo.h"
 
 #include <QCoreApplication>
@@ -304,8 +305,7 @@ TEST_F(Serializer, SigkillDuringASaveKeepsTheOldFile)
             _exit(127);
         }
         // Once the child has finished one save it is saving all the time.
-        for (int i = 0; i < 3000 && QFileInfo(file).lastModified() == before; ++i)
-            usleep(2000);
+        TestWait::Until([&] { return QFileInfo(file).lastModified() != before; }, 6000);
         usleep(delayMs * 1000);
         kill(child, SIGSTOP);
         // A save in progress holds its unfinished file open in the folder.
@@ -336,14 +336,14 @@ TEST_F(Serializer, ThreadReportsThroughItsSignals)
         save.SetMediaSourceData(&lib.list);
         QSignalSpy done(&save, &CMediaSrcSerializer::signal_SaveMediaSrcFileFinished);
         save.Start();
-        ASSERT_TRUE(done.wait(60000));
+        ASSERT_TRUE(EventLoop::WaitForSignal(done));
         EXPECT_TRUE(done.front().front().toBool());
     }
     {
         CMediaSrcSerializer load(nullptr, lib.mutex, file, true, kSignature);
         QSignalSpy done(&load, &CMediaSrcSerializer::signal_LoadMediaSrcFileFinished);
         load.Start();
-        ASSERT_TRUE(done.wait(60000));
+        ASSERT_TRUE(EventLoop::WaitForSignal(done));
         // Not adopted: the serializer frees the items itself when it goes.
     }
     {
@@ -354,7 +354,7 @@ TEST_F(Serializer, ThreadReportsThroughItsSignals)
         CMediaSrcSerializer load(nullptr, lib.mutex, file, true, kSignature);
         QSignalSpy done(&load, &CMediaSrcSerializer::signal_LoadMediaSrcFileFinished);
         load.Start();
-        ASSERT_TRUE(done.wait(60000));
+        ASSERT_TRUE(EventLoop::WaitForSignal(done));
         const QStringList failed = done.front().at(1).toStringList();
         ASSERT_EQ(1, failed.size());
         EXPECT_TRUE(failed.front().contains("library.fml.damaged")) << failed.front().toStdString();
@@ -366,13 +366,13 @@ TEST_F(Serializer, ThreadReportsThroughItsSignals)
         CMediaSrcSerializer load(nullptr, lib.mutex, file + ".none", true, kSignature);
         QSignalSpy failed(&load, &CMediaSrcSerializer::signal_LoadMediaSrcFileFailed);
         load.Start();
-        ASSERT_TRUE(failed.wait(5000));
+        ASSERT_TRUE(EventLoop::WaitForSignal(failed, 5000));
     }
     {
         CMediaSrcSerializer save(nullptr, lib.mutex, file, false, kSignature);
         QSignalSpy done(&save, &CMediaSrcSerializer::signal_SaveMediaSrcFileFinished);
         save.Start();
-        ASSERT_TRUE(done.wait(60000));
+        ASSERT_TRUE(EventLoop::WaitForSignal(done));
         EXPECT_FALSE(done.front().front().toBool()) << "no list to save";
     }
 }

@@ -2,12 +2,12 @@
 // anchor requests of presses and drags as a track view takes them.
 
 #include "TrackTestScene.h"
+#include "../../EventLoopWait.h"
 #include "SourcePage/vruler.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -247,10 +247,7 @@ TEST(VRuler, DragSequences)
         AnchorTaker taker(*ruler);
         Press(*ruler, 24);
         Drag(*ruler, -30);
-        QElapsedTimer waited;
-        waited.start();
-        while (ruler->anchorCheckTimer()->isActive() && waited.elapsed() < 5000)
-            QTest::qWait(10);
+        EventLoop::QWaitFor([&] { return !ruler->anchorCheckTimer()->isActive(); }, 5000);
         EXPECT_FALSE(ruler->anchorCheckTimer()->isActive());
         EXPECT_EQ(taker.taken, std::vector<double>({3.0, 2.0}));
         Release(*ruler, -30);

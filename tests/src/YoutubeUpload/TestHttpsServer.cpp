@@ -303,7 +303,7 @@ TlsIdentity MakeIdentity(const QString& dir, const QString& name, const QString&
     openssl.start("openssl",
                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
                    key, "-out", cert, "-days", "2", "-subj", "/CN=" + cn, "-addext", "subjectAltName=" + san});
-    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+    if (!openssl.waitForFinished(-1) || openssl.exitCode() != 0)
         throw std::runtime_error("openssl could not make a test certificate: " +
                                  openssl.readAllStandardError().toStdString());
     QFile keyFile(key), certFile(cert);

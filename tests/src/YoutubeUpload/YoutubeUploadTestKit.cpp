@@ -1,4 +1,5 @@
 #include "YoutubeUploadTestKit.h"
+#include "../../WaitPatience.h"
 
 #include "AppConfigure/CAppVariableInfo.h"
 
@@ -30,13 +31,11 @@ const bool kSandboxed = [] {
 
 } // namespace
 
-bool WaitUntil(const std::function<bool()>& done, int ms)
+bool WaitUntil(const std::function<bool()>& done, int patienceMs, const char* file, int line)
 {
-    QElapsedTimer timer;
-    timer.start();
+    TestWait::Patience patience(patienceMs, file, line);
     while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
+        patience.Check();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(2);
     }

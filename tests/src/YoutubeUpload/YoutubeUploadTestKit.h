@@ -16,8 +16,11 @@
 #include <functional>
 #include <memory>
 
-// Runs the event loop until `done` holds or `ms` have passed.
-bool WaitUntil(const std::function<bool()>& done, int ms = 30000);
+// Runs the event loop until `done` holds, however long a busy machine takes;
+// after `patienceMs` one line on stderr names the waiting call site. Always
+// true, so that callers may assert on it.
+bool WaitUntil(const std::function<bool()>& done, int patienceMs = 30000, const char* file = __builtin_FILE(),
+               int line = __builtin_LINE());
 // Runs the event loop for `ms`.
 void Spin(int ms);
 

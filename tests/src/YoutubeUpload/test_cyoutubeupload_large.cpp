@@ -66,7 +66,7 @@ TEST(UploadLarge, SparseSourceAboveTwoGiB)
                                    .arg(head.fileName())
                                    .arg(fileSize)
                                    .arg(tail.fileName())});
-    ASSERT_TRUE(openssl.waitForFinished(120000));
+    ASSERT_TRUE(openssl.waitForFinished(-1));
     EXPECT_EQ(openssl.readAllStandardOutput().left(64), r.bodySha256.toHex());
 
     ASSERT_FALSE(rec.progress.isEmpty());

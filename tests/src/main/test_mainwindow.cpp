@@ -1,4 +1,5 @@
 #include "../MainPages/GuiTestApp.h"
+#include "../../EventLoopWait.h"
 
 #include "dialogs/AboutDialog.h"
 #include "AppConfigure/CAppVariableInfo.h"
@@ -251,10 +252,10 @@ TEST(MainWindow, UnmaximisingAfterAMaximisedSessionGivesTheSavedLayout)
         }
         s->SetInfoValue("MainWindowMaximise", true);
         auto window = MakeWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, 60000)) << c.what;
+        ASSERT_TRUE(EventLoop::QWaitFor([&] { return window->isMaximized(); }, 60000)) << c.what;
         // The user un-maximises the window (the window manager's button).
         window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isMaximized(); }, 60000)) << c.what;
+        ASSERT_TRUE(EventLoop::QWaitFor([&] { return !window->isMaximized(); }, 60000)) << c.what;
         QTest::qWait(50);
         EXPECT_EQ(c.size, window->size()) << c.what;
         // (A test screen smaller than the default size keeps a window from
@@ -366,7 +367,7 @@ TEST(MainWindow, BusyLoadAndExportEndWithoutHanging)
     ASSERT_TRUE(mgr->SaveMediaSourcetoFile(dir + "/busy.fml"));
     window->slot_LoadMediaSourcefromFile(dir + "/busy.fml");
     EXPECT_EQ(nullptr, window->loadDialog());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return !boxes.texts.isEmpty(); }, 60000));
     EXPECT_TRUE(boxes.texts.last().contains("busy")) << boxes.texts.last().toStdString();
 
     // An export while it is busy is refused with a message too.
@@ -374,14 +375,14 @@ TEST(MainWindow, BusyLoadAndExportEndWithoutHanging)
     ASSERT_TRUE(mgr->SaveMediaSourcetoFile(dir + "/busy2.fml"));
     const int before = boxes.texts.size();
     window->slot_ExportMediaLibrary(dir + "/export.fml");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() > before; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return boxes.texts.size() > before; }, 60000));
     EXPECT_TRUE(boxes.texts.last().contains("busy"));
 
     // An export that cannot be written is reported.
     QTest::qWait(300);
     const int before2 = boxes.texts.size();
     window->slot_ExportMediaLibrary("/nonexistent-folder/x/list.fml");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() > before2; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return boxes.texts.size() > before2; }, 60000));
     EXPECT_TRUE(boxes.texts.last().contains("could not be written")) << boxes.texts.last().toStdString();
 
     // A list that loads ends its dialog.
@@ -563,12 +564,12 @@ TEST(MainWindow, EveryMenuHasMnemonicsInEveryLanguage)
             QTest::keyPress(target(), o.key, Qt::AltModifier);
             QTest::keyRelease(target(), o.key, Qt::AltModifier);
             QTest::keyRelease(target(), Qt::Key_Alt, Qt::NoModifier);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return o.menu->isVisible(); }, 60000))
+            EXPECT_TRUE(EventLoop::QWaitFor([&] { return o.menu->isVisible(); }, 60000))
                 << lang << ": Alt+" << QKeySequence(o.key).toString().toStdString();
             // Escape closes the menu, a second one leaves the menu bar.
             QTest::keyClick(target(), Qt::Key_Escape);
             QTest::keyClick(target(), Qt::Key_Escape);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !o.menu->isVisible(); }, 60000));
+            ASSERT_TRUE(EventLoop::QWaitFor([&] { return !o.menu->isVisible(); }, 60000));
             // The offscreen display gives the activation back to no window.
             QApplication::setActiveWindow(window.get());
             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

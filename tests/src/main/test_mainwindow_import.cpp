@@ -3,6 +3,7 @@
 // the failure report lists what was refused.
 
 #include "MainWindowTestKit.h"
+#include "../../EventLoopWait.h"
 
 #include "AppConfigure/AppConfigDefines.h"
 #include "AppConfigure/CAppVariableInfo.h"
@@ -157,7 +158,8 @@ TEST_F(ImportFixture, AFolderWithSubfoldersLoopAndOtherFilesImportsTheClipsAndRe
     EXPECT_FALSE(lib->selectAllAction()->isEnabled());
 
     ASSERT_TRUE(QFile::remove(root + "/media/three.mp4"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lib->missingFiles() == QStringList{root + "/media/three.mp4"}; }, 10000));
+    EXPECT_TRUE(
+        EventLoop::QWaitFor([&] { return lib->missingFiles() == QStringList{root + "/media/three.mp4"}; }, 10000));
     EXPECT_EQ(3, LibraryPaths().size());
     EXPECT_EQ(3, lib->iconView()->getTableItemsCount());
 }
@@ -252,7 +254,7 @@ TEST_F(ImportFixture, ExportedListImportsBackWithoutDuplicates)
         QObject::connect(library, &CDCMediaSrcMgr::signal_SaveMediaSrcFileFinished, window.get(),
                          [&](bool) { exported |= library->GetFinishedLibraryFile() == list; });
     window->slot_ExportMediaLibrary(list);
-    const bool ended = QTest::qWaitFor([&] { return exported; }, 60000);
+    const bool ended = EventLoop::QWaitFor([&] { return exported; }, 60000);
     QObject::disconnect(watch);
     ASSERT_TRUE(ended);
     ASSERT_TRUE(QFile::exists(list));
@@ -323,7 +325,7 @@ TEST_F(ImportFixture, AnImportedClipPlaysInTheMainPlayerAndTheEditorChangesIt)
 
     // The picture reaches the player widget: most of it is lit test pattern.
     VDCFramePlayer* frame = player->GetFramePlayer();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return LitShare(frame->grab().toImage()) > 0.3; }, 15000))
+    EXPECT_TRUE(EventLoop::QWaitFor([&] { return LitShare(frame->grab().toImage()) > 0.3; }, 15000))
         << "lit share " << LitShare(frame->grab().toImage());
 
     // Play and pause: the time runs while playing and rests while paused.
@@ -331,7 +333,8 @@ TEST_F(ImportFixture, AnImportedClipPlaysInTheMainPlayerAndTheEditorChangesIt)
     auto* play = player->findChild<QToolButton*>("btnPlay");
     ASSERT_TRUE(time && play);
     const QString start = "00:00:00.000/";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !time->text().startsWith(start); }, 10000)) << time->text().toStdString();
+    EXPECT_TRUE(EventLoop::QWaitFor([&] { return !time->text().startsWith(start); }, 10000))
+        << time->text().toStdString();
     ASSERT_TRUE(play->isChecked());
     play->click();
     EXPECT_FALSE(play->isChecked());
@@ -372,7 +375,7 @@ TEST_F(ImportFixture, AnImportedClipPlaysInTheMainPlayerAndTheEditorChangesIt)
     EXPECT_EQ(brightness->maximum(), clip->GetBrightness());
     EXPECT_GE(applied.count(), 1);
     play->click();
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(EventLoop::QWaitFor(
         [&] { return MeanGray(frame->GetPresentedImage().copy(frame->GetCDCDrawFrameRect())) > before + 20; }, 10000))
         << before;
     player->Pause();
@@ -418,7 +421,7 @@ void DropFiles(QWidget* viewport, const QStringList& paths)
 void ChooseFromMenu(QMenu* menu, const QStringList& texts)
 {
     for (const QString& text : texts) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 60000)) << text.toStdString();
+        ASSERT_TRUE(EventLoop::QWaitFor([&] { return menu->isVisible(); }, 60000)) << text.toStdString();
         QAction* chosen = nullptr;
         for (QAction* a : menu->actions())
             if (a->text().remove('&') == text)
@@ -514,11 +517,11 @@ TEST_F(ImportFixture, TheShownSortAndTheRowsAgreeThroughSwitchesImportsRenamesAn
     QTest::keyClick(tree, Qt::Key_F2);
     QLineEdit* editor = nullptr;
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (editor = tree->findChild<QLineEdit*>()) && editor->isVisible(); }, 60000));
+        EventLoop::QWaitFor([&] { return (editor = tree->findChild<QLineEdit*>()) && editor->isVisible(); }, 60000));
     editor->selectAll();
     QTest::keyClicks(editor, "zz renamed");
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(EventLoop::QWaitFor(
         [&] { return window->sourceData()->GetSourceDataItemByFullPath(root + "/c.mp4")->Name() == "zz renamed"; },
         3000));
     EXPECT_EQ("Duration", checkedKey());

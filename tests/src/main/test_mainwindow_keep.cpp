@@ -5,6 +5,7 @@
 // not restore and why.
 
 #include "MainWindowTestKit.h"
+#include "../../EventLoopWait.h"
 
 #include "AppConfigure/CAppVariableInfo.h"
 #include "ExportPage/vexportpage.h"
@@ -84,8 +85,8 @@ void Import(MainWindow* window, const QStringList& clips)
     ASSERT_TRUE(window->mediaSrcMgr()->ImportMediaFiles(clips));
     const int after = before + clips.size();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return int(window->sourceData()->GetSourceDataItems().size()) == after; }, 120000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return SavedItems(window) == after; }, 120000));
+        EventLoop::QWaitFor([&] { return int(window->sourceData()->GetSourceDataItems().size()) == after; }, 120000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return SavedItems(window) == after; }, 120000));
 }
 
 QString Clip(const QString& name)
@@ -103,7 +104,7 @@ void ClickExit(MainWindow* window)
     QMenuBar* bar = window->menuBar();
     QMenu* file = window->fileMenu();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }, 10000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return file->isVisible(); }, 10000));
     QAction* exit = file->actions().last();
     QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(exit).center());
 }

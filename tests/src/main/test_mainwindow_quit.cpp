@@ -3,6 +3,7 @@
 // list or finished tasks.
 
 #include "MainWindowTestKit.h"
+#include "../../EventLoopWait.h"
 
 #include "AppConfigure/CAppVariableInfo.h"
 #include "ConvertTaskInfo2.h"
@@ -85,7 +86,7 @@ TEST(MainWindowQuit, TheChosenFolderIsWhereTheTaskWritesAndFinishedTasksAreNotAs
     const QString clip = GuiTest::TempRoot() + "/Quit.avi";
     ASSERT_TRUE(GuiTest::MakeClip(clip, true, 1.0));
     ASSERT_TRUE(window->mediaSrcMgr()->ImportMediaFiles(QStringList{clip}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->sourceData()->GetSourceDataItems().empty(); }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return !window->sourceData()->GetSourceDataItems().empty(); }, 60000));
 
     VExportPage* page = window->form()->pgExport;
     VMOutPutTaskMgr* list = page->taskList();
@@ -124,7 +125,7 @@ TEST(MainWindowQuit, TheChosenFolderIsWhereTheTaskWritesAndFinishedTasksAreNotAs
               QDir(chosen).absolutePath().toStdString());
 
     QTest::mouseClick(row->findChild<QToolButton*>("btnStopOrStart"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(EventLoop::QWaitFor(
         [&] {
             const Moorland::ConvertTaskInfo2* rec = task->GetBaseConvertTaskInfo();
             return rec && rec->GetState() == Moorland::CONVERT_TASK_FINISHED && list->runningTaskCount() == 0;

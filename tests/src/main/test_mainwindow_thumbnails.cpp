@@ -4,6 +4,7 @@
 // timeline draw them, and the piece a split makes.
 
 #include "MainWindowTestKit.h"
+#include "../../EventLoopWait.h"
 #include "../../MediaTestFolder.h"
 
 #include "AppConfigure/CAppVariableInfo.h"
@@ -136,7 +137,7 @@ protected:
     {
         QTest::mouseClick(lib->findChild<QToolButton*>("btnResourceLibMenu"), Qt::LeftButton);
         QMenu* menu = lib->libraryMenu();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 60000));
+        ASSERT_TRUE(EventLoop::QWaitFor([&] { return menu->isVisible(); }, 60000));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
         QApplication::processEvents();
     }
@@ -191,7 +192,7 @@ TEST_F(Thumbnails, EveryViewKeepsThePictureShape)
 
     ChooseFromLibraryMenu(MenuAction("Details"));
     VDetailDisplayView* details = lib->detailView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return details->isVisible(); }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return details->isVisible(); }, 60000));
     FMDMediaTreeView* tree = details->treeView();
     const QImage rows = tree->viewport()->grab().toImage();
     int checked = 0;
@@ -222,7 +223,7 @@ TEST_F(Thumbnails, EveryViewKeepsThePictureShape)
     MainWindowTest::DropOnTrack(track, payload.get());
     VTrackScene* scene = panel->getScene();
     const CTimelineItem* line = scene->getTimeLineItem();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return line->ChildItemsCount() == int(std::size(kShapes)); }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return line->ChildItemsCount() == int(std::size(kShapes)); }, 60000));
     QApplication::processEvents();
 
     auto expectTrack = [&](const char* when) {
@@ -254,12 +255,12 @@ TEST_F(Thumbnails, EveryViewKeepsThePictureShape)
         static_cast<int>(std::lround(middle * panel->getPixelsPerSecond())) - track->horizontalScrollBar()->value();
     QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(x, ruler->height() / 2));
     VDCFramePlayer* player = window->form()->pgSource->GetMainPlayer()->GetFramePlayer();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return std::abs(player->GetIPlayerCurTime().ToSeconds() - middle * 1000) < 300; }, 10000))
+    ASSERT_TRUE(EventLoop::QWaitFor(
+        [&] { return std::abs(player->GetIPlayerCurTime().ToSeconds() - middle * 1000) < 300; }, 10000))
         << player->GetIPlayerCurTime().ToSeconds();
     QTest::qWait(200);
     QTest::mouseClick(panel->findChild<QToolButton*>("btnSplit"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return line->ChildItemsCount() == int(std::size(kShapes)) + 1; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return line->ChildItemsCount() == int(std::size(kShapes)) + 1; }, 60000));
     Fablecut::ISourceDataItem* piece = nullptr;
     for (Fablecut::ISourceDataItem* clip : line->GetChildItems())
         if (clip->GetSrcFileFullPath() == Path(phone) && clip->GetStartPoint().ToSeconds() > start + 1.0)

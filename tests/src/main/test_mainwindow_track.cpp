@@ -258,10 +258,10 @@ TEST_F(WindowTrack, TheMenuKeyAndShiftF10OpenTheLibraryMenuOnTheFocusedItem)
             details = act;
     ASSERT_NE(nullptr, details);
     QTest::mouseClick(lib->findChild<QToolButton*>("btnResourceLibMenu"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->libraryMenu()->isVisible(); }));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return lib->libraryMenu()->isVisible(); }));
     QTest::mouseClick(lib->libraryMenu(), Qt::LeftButton, {}, lib->libraryMenu()->actionGeometry(details).center());
     FMDMediaTreeView* tree = lib->detailView()->treeView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->isVisible(); }));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return tree->isVisible(); }));
     for (bool shiftF10 : {false, true}) {
         SCOPED_TRACE(shiftF10 ? "details, Shift+F10" : "details, Menu key");
         QApplication::setActiveWindow(window.get());

@@ -5,6 +5,7 @@
 // path, also after the library was saved and read while the file was gone.
 
 #include "MainWindowTestKit.h"
+#include "../../EventLoopWait.h"
 #include "../../ProbeOutput.h"
 
 #include "AppConfigure/CAppVariableInfo.h"
@@ -129,7 +130,7 @@ TEST(VanishedSource, KeepsItsClipAndEditsRefusesToConvertAndComesBackWithItsFile
     MainWindowTest::DropOnTrack(track, payload.get());
     VTrackScene* scene = panel->getScene();
     const CTimelineItem* line = scene->getTimeLineItem();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return line->ChildItemsCount() == 1; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return line->ChildItemsCount() == 1; }, 60000));
 
     // The user's edits: half a second trimmed off the start, the sound muted.
     CMProjectMgr* mgr = scene->getProjectMgr();
@@ -152,7 +153,7 @@ TEST(VanishedSource, KeepsItsClipAndEditsRefusesToConvertAndComesBackWithItsFile
 
     // The disk goes.
     ASSERT_TRUE(Rename(disk, away));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->missingFiles() == QStringList{clip}; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return lib->missingFiles() == QStringList{clip}; }, 60000));
     QApplication::processEvents();
     EXPECT_EQ(1, window->sourceData()->GetSourceDataItemsCount()) << "the library item stays";
     QTableWidgetItem* cell = grid->getItemByFullPath(clip);
@@ -166,7 +167,7 @@ TEST(VanishedSource, KeepsItsClipAndEditsRefusesToConvertAndComesBackWithItsFile
     EXPECT_TRUE(dynamic_cast<Fablecut::CMediaSourceItem*>(onLine)->GetMute());
     ASSERT_EQ(1, scene->getClipItems().size());
     EXPECT_TRUE(scene->getClipItems().front()->isSourceMissing());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.names.contains("vanishedClipsMessageBox"); }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return boxes.names.contains("vanishedClipsMessageBox"); }, 60000));
     EXPECT_TRUE(boxes.texts.last().contains("holiday.mp4")) << boxes.texts.last().toStdString();
     // It says what happens: a running conversion goes on, a new one waits.
     EXPECT_TRUE(boxes.texts.last().contains("already running goes on")) << boxes.texts.last().toStdString();
@@ -189,14 +190,14 @@ TEST(VanishedSource, KeepsItsClipAndEditsRefusesToConvertAndComesBackWithItsFile
 
     // The disk comes back: the marks go and the task converts the edited clip.
     ASSERT_TRUE(Rename(away, disk));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->missingFiles().isEmpty(); }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return lib->missingFiles().isEmpty(); }, 60000));
     QApplication::processEvents();
     EXPECT_FALSE(grid->getItemByFullPath(clip)->data(VIconDisplayView::RoleMissing).toBool());
     EXPECT_FALSE(scene->getClipItems().front()->isSourceMissing());
     EXPECT_NEAR(shownLevel, ThumbnailLevel(grid, grid->getItemByFullPath(clip)), 1.0);
     QTest::mouseClick(row->findChild<QToolButton*>("btnStopOrStart"), Qt::LeftButton);
     ASSERT_NE(nullptr, row->getMOutputTask()->GetBaseConvertTaskInfo()) << row->failureMessage().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(EventLoop::QWaitFor(
         [&] {
             const Moorland::ConvertTaskInfo2* rec = row->getMOutputTask()->GetBaseConvertTaskInfo();
             return rec && rec->GetState() == Moorland::CONVERT_TASK_FINISHED && tasks->runningTaskCount() == 0;
@@ -205,7 +206,7 @@ TEST(VanishedSource, KeepsItsClipAndEditsRefusesToConvertAndComesBackWithItsFile
         << row->failureMessage().toStdString();
     tasks->selectTaskItem(later);
     QTest::mouseClick(later->findChild<QToolButton*>("btnStopOrStart"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(EventLoop::QWaitFor(
         [&] {
             const Moorland::ConvertTaskInfo2* rec = later->getMOutputTask()->GetBaseConvertTaskInfo();
             return rec && rec->GetState() == Moorland::CONVERT_TASK_FINISHED && tasks->runningTaskCount() == 0;
@@ -221,11 +222,11 @@ TEST(VanishedSource, KeepsItsClipAndEditsRefusesToConvertAndComesBackWithItsFile
 
     // Saved while the file is gone, and read by the next start.
     ASSERT_TRUE(Rename(disk, away));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->missingFiles() == QStringList{clip}; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return lib->missingFiles() == QStringList{clip}; }, 60000));
     QSignalSpy saved(window->mediaSrcMgr(), &CDCMediaSrcMgr::signal_SaveMediaSrcFileFinished);
     QTest::qWait(100); // a save scheduled by the conversion's end finishes first
     ASSERT_TRUE(window->mediaSrcMgr()->SaveMediaSourcetoFile(DefaultLibraryFile()));
-    ASSERT_TRUE(saved.wait(5000));
+    ASSERT_TRUE(EventLoop::WaitForSignal(saved, 5000));
     EXPECT_TRUE(saved.last().at(0).toBool());
     window.reset();
     boxes.texts.clear();
@@ -234,13 +235,13 @@ TEST(VanishedSource, KeepsItsClipAndEditsRefusesToConvertAndComesBackWithItsFile
     lib = Library(window.get());
     ASSERT_EQ(1, window->sourceData()->GetSourceDataItemsCount()) << "the item survives the restart";
     EXPECT_EQ(clip, window->sourceData()->GetSourceDataItemByIndex(0)->GetSrcFileFullPath());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->missingFiles() == QStringList{clip}; }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return lib->missingFiles() == QStringList{clip}; }, 60000));
     QApplication::processEvents();
     EXPECT_TRUE(lib->iconView()->getItemByFullPath(clip)->data(VIconDisplayView::RoleMissing).toBool());
     for (const QString& text : boxes.texts)
         EXPECT_FALSE(text.contains("holiday")) << "nothing is reported lost: " << text.toStdString();
     ASSERT_TRUE(Rename(away, disk));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lib->missingFiles().isEmpty(); }, 60000));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return lib->missingFiles().isEmpty(); }, 60000));
     QApplication::processEvents();
     EXPECT_FALSE(lib->iconView()->getItemByFullPath(clip)->data(VIconDisplayView::RoleMissing).toBool());
     window.reset();

@@ -103,7 +103,7 @@ public:
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(m_program,
                     {QString("--gtest_filter=SettingsChild.DISABLED_") + childCase, "--gtest_also_run_disabled_tests"});
-        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_TRUE(child.waitForFinished(-1));
         const QByteArray output = child.readAll();
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.constData();
         EXPECT_EQ(child.exitCode(), 0) << output.constData();

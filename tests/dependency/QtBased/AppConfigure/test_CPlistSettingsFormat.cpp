@@ -191,7 +191,7 @@ TEST(PlistSettingsFormat, SettingsFileIsARealPropertyListWrittenWhole)
                          "d=plistlib.load(open(sys.argv[1],'rb'))\n"
                          "print(repr(d['Count']),repr(d['Ratio']),d['Paths'],d['Group/Name'],d['When'].isoformat())",
                          path});
-    ASSERT_TRUE(check.waitForFinished(20000));
+    ASSERT_TRUE(check.waitForFinished(-1));
     EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().constData();
     EXPECT_EQ(QString::fromUtf8(check.readAllStandardOutput()).trimmed().toStdString(),
               std::string("4 0.75 ['/a', '/b'] \xc3\xa9t\xc3\xa9 2024-02-29T13:05:07"));

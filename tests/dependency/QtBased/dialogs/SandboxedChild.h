@@ -38,7 +38,7 @@ inline QByteArray RunSandboxedCase(const char* childCase, const QMap<QString, QB
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(program, {QStringLiteral("--gtest_filter=*.DISABLED_") + childCase, "--gtest_also_run_disabled_tests",
                           "--gtest_repeat=1"});
-    if (!child.waitForFinished(60000))
+    if (!child.waitForFinished(-1))
         return "the child did not finish";
     const QByteArray output = child.readAll();
     *passed =

@@ -1,4 +1,5 @@
 #include "utility/HttpPost.h"
+#include "../../../EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,11 +80,11 @@ private:
     bool m_complete = false;
 };
 
-// The deadline bounds a hang only; the signal ends the wait.
-bool WaitFinished(HttpPost& post, int ms = 60000)
+// Waits for the post's end, however long that takes.
+bool WaitFinished(HttpPost& post, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
     QSignalSpy spy(&post, &HttpPost::finished);
-    return spy.wait(ms);
+    return EventLoop::WaitForSignal(spy, 60000, file, line);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "utility/fileutils.h"
+#include "../../../WaitPatience.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -29,11 +29,14 @@ QCoreApplication* App()
     return app;
 }
 
-QByteArray WaitForFile(const QString& path, int ms)
+// The file's text once its last line is written, however long that takes;
+// after `patienceMs` one line on stderr names the waiting call site.
+QByteArray WaitForFile(const QString& path, int patienceMs, const char* callerFile = __builtin_FILE(),
+                       int callerLine = __builtin_LINE())
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
+    TestWait::Patience patience(patienceMs, callerFile, callerLine);
+    for (;;) {
+        patience.Check();
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray data = file.readAll();
@@ -42,7 +45,6 @@ QByteArray WaitForFile(const QString& path, int ms)
         }
         QThread::msleep(20);
     }
-    return QByteArray();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // A private bus daemon and a stand-in file manager on it show what is asked.
 
 #include "utility/fileutils.h"
+#include "../../../WaitPatience.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -65,14 +66,16 @@ struct PrivateBus
             return;
         }
         daemon.start(program, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-        if (!daemon.waitForStarted(5000)) {
+        // A program that cannot start ends this wait at once.
+        if (!daemon.waitForStarted(-1)) {
             error = "dbus-daemon did not start";
             return;
         }
-        QElapsedTimer clock;
-        clock.start();
-        while (!daemon.canReadLine() && clock.elapsed() < 60000)
+        TestWait::Patience patience(60000, __FILE__, __LINE__);
+        while (!daemon.canReadLine() && daemon.state() == QProcess::Running) {
+            patience.Check();
             daemon.waitForReadyRead(100);
+        }
         address = QString::fromLocal8Bit(daemon.readLine()).trimmed();
         if (address.isEmpty()) {
             error = "dbus-daemon gave no address";
@@ -126,15 +129,17 @@ TEST(fileutilsDBus, RevealAsksTheFileManagerForTheFile)
     QFile(folder + "/clip 1.mp4").open(QIODevice::WriteOnly);
 
     OpenFloderWithShell(folder, "clip 1.mp4");
-    QElapsedTimer clock;
-    clock.start();
-    while (bus.manager.m_nCalls == 0 && clock.elapsed() < 60000)
+    TestWait::Patience patience(60000, __FILE__, __LINE__);
+    while (bus.manager.m_nCalls == 0) {
+        patience.Check();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     ASSERT_EQ(bus.manager.m_nCalls, 1);
     ASSERT_EQ(bus.manager.m_uris.size(), 1);
     EXPECT_EQ(QUrl(bus.manager.m_uris[0]).toLocalFile(), folder + "/clip 1.mp4");
     // Let a wrongly started fallback show itself.
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     while (clock.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_FALSE(QFile::exists(bus.marker));

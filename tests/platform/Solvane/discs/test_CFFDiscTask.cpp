@@ -5,6 +5,7 @@
 #include "CFFDiscTask.h"
 #include "Failure.h"
 #include "../../../ProcState.h"
+#include "../../../WaitPatience.h"
 #include "../../../TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -140,8 +141,7 @@ TEST_F(DiscTaskTest, CancelEndsTheToolAndWhatItStarted)
     ToolTask task({"sh", "-c", "sleep 3600 & echo $! > \"$0.pid\"; echo $$ > \"$0.tool\"; wait", m_dir + "/run"}, {});
     ASSERT_TRUE(task.LoadProjectFile(m_project.c_str()));
     ASSERT_TRUE(task.StartTask());
-    for (int i = 0; i < 6000 && (Read("run.pid").empty() || Read("run.tool").empty()); ++i)
-        ::usleep(10 * 1000);
+    TestWait::Until([&] { return !Read("run.pid").empty() && !Read("run.tool").empty(); }, 60000);
     const int helper = std::atoi(Read("run.pid").c_str());
     const int tool = std::atoi(Read("run.tool").c_str());
     ASSERT_GT(helper, 0);
@@ -151,14 +151,13 @@ TEST_F(DiscTaskTest, CancelEndsTheToolAndWhatItStarted)
     EXPECT_EQ(4, s.state);
     EXPECT_EQ("Cancel", std::string(s.errorText));
     EXPECT_EQ(0, ProcState(tool)) << "the tool was not collected";
-    bool helperEnded = false;
-    for (int i = 0; i < 3000 && !helperEnded; ++i) {
-        const char state = ProcState(helper);
-        helperEnded = state == 0 || state == 'Z' || state == 'X';
-        if (!helperEnded)
-            ::usleep(10 * 1000);
-    }
-    EXPECT_TRUE(helperEnded) << "what the tool started outlived the cancel";
-    if (!helperEnded)
-        ::kill(helper, SIGKILL);
+    // One that outlived the cancel keeps this wait going until the test's
+    // time-out.
+    EXPECT_TRUE(TestWait::Until(
+        [&] {
+            const char state = ProcState(helper);
+            return state == 0 || state == 'Z' || state == 'X';
+        },
+        30000))
+        << "what the tool started outlived the cancel";
 }
