@@ -3,7 +3,7 @@
 // box, and the upload the task carries, made through a recording uploader.
 
 #include "../MainPages/GuiTestApp.h"
-#include "../../WaitPatience.h"
+#include "../../EventLoopWait.h"
 
 #include "Basilvo/Basilvo.h"
 #include "AppConfigure/CAppFixedInfo.h"
@@ -216,12 +216,7 @@ protected:
     // after a minute one line on stderr names the waiting call site.
     template <typename F> static bool WaitFor(F done, const char* file = __builtin_FILE(), int line = __builtin_LINE())
     {
-        TestWait::Patience patience(60000, file, line);
-        while (!done()) {
-            patience.Check();
-            QTest::qWait(20);
-        }
-        return true;
+        return EventLoop::QWaitFor(done, 60000, file, line);
     }
 
     Moorland::ConvertTaskInfo2 m_record;

@@ -4,7 +4,7 @@
 // how the upload ended.
 
 #include "../MainPages/GuiTestApp.h"
-#include "../../WaitPatience.h"
+#include "../../EventLoopWait.h"
 #include "../YoutubeUpload/TestHttpsServer.h"
 
 #include "AppConfigure/CAppFixedInfo.h"
@@ -171,12 +171,7 @@ protected:
     static bool WaitFor(F done, int patienceMs = 60000, const char* file = __builtin_FILE(),
                         int line = __builtin_LINE())
     {
-        TestWait::Patience patience(patienceMs, file, line);
-        while (!done()) {
-            patience.Check();
-            QTest::qWait(50);
-        }
-        return true;
+        return EventLoop::QWaitFor(done, patienceMs, file, line);
     }
     QProgressBar* Bar() { return m_row->findChild<QProgressBar*>("pgBarOutPutItemConvert"); }
     QToolButton* FailInfo() { return m_row->findChild<QToolButton*>("btnFailInfo"); }
