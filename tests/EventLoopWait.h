@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -61,6 +62,27 @@ inline bool WaitForSignal(QSignalSpy& spy, int patienceMs = 60000, const char* f
     }
     return true;
 }
+
+// For a wait that runs in someone else's loop (a modal dialog's exec(), a
+// call that returns when its work is done): after `patienceMs` it writes the
+// same one line as the waits above, naming what is awaited, and leaves the
+// wait alone. Live for the length of the wait.
+class Watch
+{
+public:
+    Watch(const char* what, int patienceMs = 60000, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [what, patienceMs, file, line] {
+            std::fprintf(stderr, "%s:%d: still waiting after %.1f s: %s\n", file, line, patienceMs / 1000.0, what);
+            std::fflush(stderr);
+        });
+        m_timer.start(patienceMs);
+    }
+
+private:
+    QTimer m_timer;
+};
 
 // Runs the event loop for `ms` whatever happens: a pause that lets queued
 // presents and timers run, or the spell in which a test watches that

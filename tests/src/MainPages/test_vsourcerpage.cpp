@@ -291,12 +291,10 @@ TEST(VSourcerPage, ARefusedImportOpensNoDialogAndLeavesTheRunningOneAlone)
     // The manager refuses at once: no dialog runs, the user is told.
     QObject::connect(&page, &VSourcerPage::signal_MediasLib_importSelected, &page,
                      [&page] { page.slot_InitImporterFailed(); });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &dialog, &QProgressDialog::cancel);
-    guard.start(3000);
-    page.slot_MediasLib_importSelected({"/a/one.mov", "/a/two.mov"});
-    EXPECT_TRUE(guard.isActive()) << "the dialog waited for an import that never started";
+    {
+        EventLoop::Watch watch("the dialog waits for an import that never started", 3000);
+        page.slot_MediasLib_importSelected({"/a/one.mov", "/a/two.mov"});
+    }
     EXPECT_EQ(0, cancels.count());
     ASSERT_EQ(1, boxes.texts.size());
     EXPECT_TRUE(boxes.texts[0].contains("Another import is still running"));
@@ -549,12 +547,10 @@ TEST(VSourcerPage, BackupThroughTheBackuper)
                 if (QPushButton* button = dialog.findChild<QPushButton*>())
                     QTest::mouseClick(button, Qt::LeftButton);
             });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, &dialog, &QProgressDialog::cancel);
-        guard.start(20000);
-        emit wizard.accepted();
-        EXPECT_TRUE(guard.isActive()) << c.what << ": the backup dialog never ended";
+        {
+            EventLoop::Watch watch("the backup dialog has not ended", 20000);
+            emit wizard.accepted();
+        }
         QStringList imported;
         for (const QStringList& request : requests)
             for (const QString& path : request) {

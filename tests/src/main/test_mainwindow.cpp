@@ -358,9 +358,10 @@ TEST(MainWindow, BusyLoadAndExportEndWithoutHanging)
     CDCMediaSrcMgr* mgr = window->mediaSrcMgr();
     const QString dir = GuiTest::TempRoot();
     GuiTest::BoxWatcher boxes;
-    QTimer guard;
-    guard.setSingleShot(true);
-    guard.start(20000);
+    // The library-file thread is free again once the job on this file ended.
+    const auto waitForEndOf = [mgr](const QString& path) {
+        return EventLoop::QWaitFor([&] { return mgr->GetFinishedLibraryFile() == path; }, 60000);
+    };
 
     // The library-file thread is busy with a save: a list import is refused
     // and the user told; no load dialog waits.
@@ -371,7 +372,7 @@ TEST(MainWindow, BusyLoadAndExportEndWithoutHanging)
     EXPECT_TRUE(boxes.texts.last().contains("busy")) << boxes.texts.last().toStdString();
 
     // An export while it is busy is refused with a message too.
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForEndOf(dir + "/busy.fml"));
     ASSERT_TRUE(mgr->SaveMediaSourcetoFile(dir + "/busy2.fml"));
     const int before = boxes.texts.size();
     window->slot_ExportMediaLibrary(dir + "/export.fml");
@@ -379,17 +380,16 @@ TEST(MainWindow, BusyLoadAndExportEndWithoutHanging)
     EXPECT_TRUE(boxes.texts.last().contains("busy"));
 
     // An export that cannot be written is reported.
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForEndOf(dir + "/busy2.fml"));
     const int before2 = boxes.texts.size();
     window->slot_ExportMediaLibrary("/nonexistent-folder/x/list.fml");
     ASSERT_TRUE(EventLoop::QWaitFor([&] { return boxes.texts.size() > before2; }, 60000));
     EXPECT_TRUE(boxes.texts.last().contains("could not be written")) << boxes.texts.last().toStdString();
 
     // A list that loads ends its dialog.
-    QTest::qWait(300);
     window->slot_LoadMediaSourcefromFile(dir + "/busy.fml");
     EXPECT_EQ(nullptr, window->loadDialog());
-    EXPECT_TRUE(guard.isActive());
+    EXPECT_EQ(before2 + 1, boxes.texts.size()) << boxes.texts.last().toStdString();
 }
 
 TEST(MainWindow, CutOffConversionsAreNamedOnceInEveryLanguage)
@@ -428,10 +428,7 @@ TEST(MainWindow, QuitRequestClosesAndEndsTheLoop)
 {
     auto window = MakeWindow();
     window->run();
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-    guard.start(5000);
+    EventLoop::Watch watch("the quit request has not ended the loop", 5000);
     window->QuitApp(IProductConfig::QuitByTerminate);
     EXPECT_EQ(0, QApplication::exec());
     EXPECT_FALSE(window->isVisible());

@@ -119,12 +119,10 @@ TEST_F(ImportFixture, AFolderWithSubfoldersLoopAndOtherFilesImportsTheClipsAndRe
     QObject::connect(lib, &VResourceLib::signal_MediasLib_importSelected,
                      [&requested](QStringList paths) { requested = paths; });
     GuiTest::BoxWatcher boxes;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, window->importDialog(), &QProgressDialog::cancel);
-    guard.start(60000);
-    lib->ImportMediasUseFolder(root + "/media");
-    EXPECT_TRUE(guard.isActive()) << "the import did not end";
+    {
+        EventLoop::Watch watch("the import has not ended");
+        lib->ImportMediasUseFolder(root + "/media");
+    }
 
     // Subfolders in name order (B before a), each complete, then the own files.
     ASSERT_EQ(6, requested.size()) << requested.join("\n").toStdString();
@@ -221,12 +219,10 @@ TEST_F(ImportFixture, APipeInAnImportedFolderIsNamedWithWhy)
         ASSERT_TRUE(GuiTest::MakeClip(folder + "/clip.mp4"));
         ASSERT_TRUE(MediaTest::Run("mkfifo '" + (inner + "/pipe.mp4").toStdString() + "'"));
         MainWindowTest::BoxAnswerer boxes([](QDialog* box) { MainWindowTest::BoxAnswerer::Key(box, Qt::Key_Return); });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, window->importDialog(), &QProgressDialog::cancel);
-        guard.start(60000);
-        lib->ImportMediasUseFolder(folder);
-        EXPECT_TRUE(guard.isActive()) << "the import did not end";
+        {
+            EventLoop::Watch watch("the import has not ended");
+            lib->ImportMediasUseFolder(folder);
+        }
         QTest::qWait(100);
         EXPECT_TRUE(LibraryPaths().contains(folder + "/clip.mp4"));
         EXPECT_FALSE(LibraryPaths().contains(inner + "/pipe.mp4"));
