@@ -8,7 +8,8 @@
 //   lossless_task_bench CLIP OUT_FOLDER NAME [exact|gop [FROM_MS TO_MS]]
 //
 // Run it from an optimised build: convworker, the libraries and the
-// profiles are taken from the build's bin folder.
+// profiles are taken from the build's bin folder. PHASES=1 adds, on stderr,
+// the time since the process began at each step.
 
 #include "AppConfigure/CAppVariableInfo.h"
 #include "Basilvo/Basilvo.h"
@@ -30,7 +31,35 @@
 #include <string>
 #include <thread>
 
-namespace {} // namespace
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// With PHASES=1 in the environment, the time since the process began at each
+// step, on stderr: where the wait before the hand-over goes.
+void Phase(const char* step)
+{
+    static const bool wanted = std::getenv("PHASES") != nullptr;
+    if (!wanted)
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    unsigned long long startTicks = 0;
+    if (FILE* stat = std::fopen("/proc/self/stat", "r")) {
+        // Field 22: the start time in clock ticks since boot.
+        if (std::fscanf(stat,
+                        "%*d (%*[^)]) %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d "
+                        "%*d %llu",
+                        &startTicks) != 1)
+            startTicks = 0;
+        std::fclose(stat);
+    }
+    const double since = now.tv_sec + now.tv_nsec / 1e9 - double(startTicks) / sysconf(_SC_CLK_TCK);
+    std::fprintf(stderr, "%7.3f s  %s\n", since, step);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -41,6 +70,7 @@ int main(int argc, char** argv)
     const std::string clip = argv[1], folder = argv[2], name = argv[3];
     const bool exact = argc <= 4 || std::string(argv[4]) != "gop";
     CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", exact ? 0 : 1);
+    Phase("main");
     Moorland::IAVManager* manager = CreateAVManager("/tmp/", nullptr);
     if (!manager)
         return 1;
@@ -53,12 +83,14 @@ int main(int argc, char** argv)
                 if (e)
                     e->Release();
             });
+        Phase("engine made");
         Fablecut::CMediaSourceItem item;
         item.SetAVManager(manager);
         item.SetSrcFileFullPath(QString::fromStdString(clip));
         if (!item.OpenImporter())
             return 1;
         item.UpdateMovieInfos();
+        Phase("imported");
         CTimelineItem timeline;
         timeline.SetAVManager(manager);
         if (!timeline.AppendItem(&item))
@@ -75,6 +107,7 @@ int main(int argc, char** argv)
         const std::string path = FABLECUT_BIN_DIR "/profile/3001.xml";
         if (!profile || !profile->LoadFile(path.c_str()) || !engine)
             return 1;
+        Phase("on the timeline, profile read");
         CMMOutputTask task(manager, nullptr, nullptr);
         task.SetSrcTimelineItem(&timeline);
         task.SetProfile(profile.get());
@@ -82,8 +115,11 @@ int main(int argc, char** argv)
         task.SetOutputDstName(QString::fromStdString(name));
         const double started = BenchWait::Now();
         Moorland::ConvertTaskInfo2* record = task.GenerateConverterTask(engine.get());
+        Phase("planned");
         if (record && engine->StartConvert()) {
+            Phase("handed over");
             const double wall = BenchWait::WaitAsTheTaskList(record, started);
+            Phase("finished");
             if (wall < 0) {
                 std::fprintf(stderr, "the task failed: %s\n", task.GetFailureText().toStdString().c_str());
             } else {
@@ -94,6 +130,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the task was refused: %s\n", GetQuentaException()->GetExceptionMsg());
         }
     }
+    Phase("engine and task gone");
     manager->Release();
+    Phase("manager gone");
     return rc;
 }
