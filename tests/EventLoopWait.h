@@ -71,16 +71,17 @@ class Watch
 {
 public:
     Watch(const char* what, int patienceMs = 60000, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+        : m_patience(patienceMs, file, line)
     {
         m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, [what, patienceMs, file, line] {
-            std::fprintf(stderr, "%s:%d: still waiting after %.1f s: %s\n", file, line, patienceMs / 1000.0, what);
-            std::fflush(stderr);
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this, what] { m_patience.Tell(what); });
         m_timer.start(patienceMs);
     }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
 
 private:
+    TestWait::Patience m_patience;
     QTimer m_timer;
 };
 

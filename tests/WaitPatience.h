@@ -24,15 +24,23 @@ public:
     // Call on every turn of the wait; writes the one line when due.
     void Check()
     {
-        if (m_told || Clock::now() - m_start < m_patience)
+        if (Clock::now() - m_start >= m_patience)
+            Tell();
+    }
+
+    // Writes the one line now, unless it was written; `what`, when given,
+    // names what is awaited after it.
+    void Tell(const char* what = nullptr)
+    {
+        if (m_told)
             return;
         m_told = true;
         char since[16] = "?";
         std::tm local{};
         if (localtime_r(&m_wallStart, &local))
             std::strftime(since, sizeof(since), "%H:%M:%S", &local);
-        std::fprintf(stderr, "%s:%d: still waiting after %.1f s (since %s)\n", m_file, m_line,
-                     std::chrono::duration<double>(m_patience).count(), since);
+        std::fprintf(stderr, "%s:%d: still waiting after %.1f s (since %s)%s%s\n", m_file, m_line,
+                     std::chrono::duration<double>(m_patience).count(), since, what ? ": " : "", what ? what : "");
         std::fflush(stderr);
     }
 
