@@ -382,10 +382,12 @@ int64_t DataEndOffset(AVIOContext* pb, int64_t size, const std::string& path)
 {
     if (!pb || size < 2 * kZeroBlock)
         return size;
-    std::vector<uint8_t> buffer(static_cast<size_t>(kZeroPiece));
+    // Left unfilled: only the bytes read are looked at, and most files need
+    // no more than the last block of it.
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(kZeroPiece)]);
     // The last block first: most files end in data, and cost no more.
-    if (ReadInto(pb, size - kZeroBlock, kZeroBlock, buffer.data()) < kZeroBlock ||
-        LastDataEnd(buffer.data(), kZeroBlock) != 0)
+    if (ReadInto(pb, size - kZeroBlock, kZeroBlock, buffer.get()) < kZeroBlock ||
+        LastDataEnd(buffer.get(), kZeroBlock) != 0)
         return size;
     // Zeros run back from the end to the last byte that is not one. Every
     // byte between is looked at: zeros inside the data (room a writer kept,
@@ -395,9 +397,9 @@ int64_t DataEndOffset(AVIOContext* pb, int64_t size, const std::string& path)
     int64_t zeros = TrailingHoleStart(path, size);
     while (zeros > 0) {
         const int64_t from = std::max<int64_t>(0, zeros - kZeroPiece);
-        if (ReadInto(pb, from, zeros - from, buffer.data()) < zeros - from)
+        if (ReadInto(pb, from, zeros - from, buffer.get()) < zeros - from)
             return size;
-        const int64_t end = LastDataEnd(buffer.data(), zeros - from);
+        const int64_t end = LastDataEnd(buffer.get(), zeros - from);
         if (end > 0) {
             zeros = from + end;
             break;
