@@ -3,6 +3,8 @@
 #include "CBaseException.h"
 #include "Failure.h"
 
+#include <cstdint>
+
 extern "C" {
 #include <libavutil/hwcontext.h>
 }
@@ -36,6 +38,18 @@ bool HasQsvDevice()
 // stream is unreadable from here on, not occasionally damaged.
 const unsigned kMaxFailuresInRow = 200;
 
+// Pictures up to this size decode on one thread. Frame threads each hold a
+// copy of the decoder and add a picture of delay; on a small picture they
+// gain nothing, and starting them makes opening each source's decoder slow:
+// 10 ms for H.264 on 8 processors against 0.1 ms on one thread.
+constexpr int64_t kLargestUnthreadedArea = 640 * 480;
+
+bool WorthThreads(const AVCodecParameters* par)
+{
+    const int64_t area = static_cast<int64_t>(par->width) * par->height;
+    return area <= 0 || area > kLargestUnthreadedArea;
+}
+
 FF::CodecContextPtr OpenWith(const AVCodec* codec, const AVStream* st, bool video, bool multiThread, int* err)
 {
     FF::CodecContextPtr ctx = FF::MakeCodecContext(codec);
@@ -44,7 +58,7 @@ FF::CodecContextPtr OpenWith(const AVCodec* codec, const AVStream* st, bool vide
         return nullptr;
     ctx->pkt_timebase = st->time_base;
     if (video) {
-        ctx->thread_count = multiThread ? 0 : 1;
+        ctx->thread_count = multiThread && WorthThreads(st->codecpar) ? 0 : 1;
         ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
     *err = avcodec_open2(ctx.get(), codec, nullptr);

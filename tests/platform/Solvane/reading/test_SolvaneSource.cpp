@@ -15,8 +15,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include <sched.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -820,4 +822,44 @@ TEST(SolvaneSource, EveryDecoderChoiceDecodes)
         else
             EXPECT_TRUE(Pixels(f) == first);
     }
+}
+
+int ThreadsOfThisProcess()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0)
+            return std::atoi(line.c_str() + 8);
+    }
+    return -1;
+}
+
+// Only a large picture's decoder starts frame threads: a small clip opens
+// as fast as one thread decodes it, a camera's clip still decodes on all
+// the processors.
+TEST(SolvaneSource, OnlyLargePicturesStartDecoderThreads)
+{
+    SOLVANE_REQUIRE_MEDIA();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0 || CPU_COUNT(&set) < 2)
+        GTEST_SKIP() << "on one processor no decoder starts threads";
+    const std::string large = Media::Get().Path("large720.mp4");
+    ASSERT_TRUE(MediaTest::Run("cd '" + Media::Get().Dir() + "' && ffmpeg -nostdin -v error -y -f lavfi " +
+                               "-i testsrc2=size=1280x720:rate=25:d=0.2 -c:v libx264 large720.mp4"));
+    ManagerHolder manager;
+    // The threads a process has while a source of the clip has decoded its
+    // first picture, beyond those it had before.
+    auto startedFor = [&](const std::string& clip) {
+        const int before = ThreadsOfThisProcess();
+        SourceHolder source(OpenSource(manager, clip + "?astreamid=-1"));
+        EXPECT_NE(source.source, nullptr) << LastMessage();
+        EXPECT_NE(source.source ? NextVideo(source.source) : nullptr, nullptr) << clip;
+        return ThreadsOfThisProcess() - before;
+    };
+    const int small = startedFor(Media::Get().Clip()); // 320x240
+    const int big = startedFor(large);
+    // FFmpeg gives a decoder one thread more than the processors it may
+    // use, at most 16.
+    EXPECT_GE(big - small, std::min(CPU_COUNT(&set), 16)) << "small clip " << small << ", large clip " << big;
 }
