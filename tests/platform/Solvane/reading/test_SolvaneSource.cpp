@@ -68,6 +68,17 @@ IRawVideoFrame* NextVideo(IAVSource* source)
     return video;
 }
 
+// The threads this process has now.
+int ThreadsOfThisProcess()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0)
+            return std::atoi(line.c_str() + 8);
+    }
+    return -1;
+}
+
 } // namespace
 
 TEST(SolvaneSource, DecodesEveryPictureAndAllSound)
@@ -822,16 +833,6 @@ TEST(SolvaneSource, EveryDecoderChoiceDecodes)
         else
             EXPECT_TRUE(Pixels(f) == first);
     }
-}
-
-int ThreadsOfThisProcess()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Threads:", 0) == 0)
-            return std::atoi(line.c_str() + 8);
-    }
-    return -1;
 }
 
 // Only a large picture's decoder starts frame threads: a small clip opens
