@@ -32,7 +32,10 @@ inline std::string Capture(const std::string& command)
 
 // What a shell command holding one gst-launch-1.0 run prints; `ok` tells
 // whether the command ended with 0. The run waits however long GStreamer
-// takes: its words, not its time, decide.
+// takes: its words, not its time, decide. Its pipeline names every stream
+// it links (a source made by GStreamer's muxers): a `decodebin !` that
+// links one stream of a file with several can wait for ever. Outputs are
+// read with GstRead (GstRead.h).
 inline std::string GstCapture(const std::string& command, bool* ok = nullptr)
 {
     const ProgramExit ran = RunProgram(ShellCommand(command));

@@ -1,8 +1,10 @@
 #pragma once
 
 // Where the streams of a file written by a job lie, read from its packets
-// with ffprobe, for the tables that check a job's output against its source.
+// (FFmpeg's demuxer in the test's process, the times as ffprobe gives
+// them), for the tables that check a job's output against its source.
 
+#include "../FilePackets.h"
 #include "../ProbeOutput.h"
 
 #include <sys/stat.h>
@@ -46,26 +48,14 @@ struct Spans
 inline Spans ReadSpans(const std::string& path)
 {
     Spans spans;
-    std::istringstream lines(
-        MediaTest::Capture("ffprobe -v error -show_entries packet=codec_type,pts_time,dts_time,duration_time "
-                           "-of csv=p=0 '" +
-                           path + "' 2>/dev/null"));
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> f;
-        std::stringstream fields(line);
-        for (std::string item; std::getline(fields, item, ',');)
-            f.push_back(item);
-        if (f.size() < 4)
+    for (const MediaTest::FilePacket& p : MediaTest::ReadPackets(path).packets) {
+        Span& s = p.kind == "video" ? spans.video : p.kind == "audio" ? spans.audio : spans.subtitle;
+        if (!p.hasPts && !p.hasDts)
             continue;
-        Span& s = f[0] == "video" ? spans.video : f[0] == "audio" ? spans.audio : spans.subtitle;
-        const std::string& t = f[1] != "N/A" ? f[1] : f[2];
-        if (t == "N/A")
-            continue;
-        const double at = std::atof(t.c_str());
-        const double length = f[3] == "N/A" ? 0.0 : std::atof(f[3].c_str());
-        s.packets.emplace_back(at, length);
+        const double at = p.hasPts ? p.pts : p.dts;
+        s.packets.emplace_back(at, p.duration);
         s.first = s.present ? std::min(s.first, at) : at;
-        s.end = s.present ? std::max(s.end, at + length) : at + length;
+        s.end = s.present ? std::max(s.end, at + p.duration) : at + p.duration;
         s.present = true;
     }
     return spans;

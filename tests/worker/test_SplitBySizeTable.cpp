@@ -17,6 +17,7 @@
 #include "WorkNames.h"
 #include "StreamSpans.h"
 #include "WorkerTestSources.h"
+#include "../GstRead.h"
 #include "../ProbeOutput.h"
 
 #include "Basilvo/Basilvo.h"
@@ -192,23 +193,16 @@ struct GstDecoded
 
 GstDecoded GstDecode(const std::string& path)
 {
-    const std::string pictures = path + ".gst-pictures.raw", sound = path + ".gst-sound.raw";
-    bool ok = false;
-    MediaTest::GstCapture("gst-launch-1.0 -q filesrc location='" + path +
-                              "' ! decodebin name=d d. ! queue ! videoconvert ! videoscale ! "
-                              "video/x-raw,format=GRAY8,width=8,height=8 ! filesink location='" +
-                              pictures +
-                              "' d. ! queue ! audioconvert ! audio/x-raw,format=S16LE,channels=1 ! "
-                              "filesink location='" +
-                              sound + "' 2>&1",
-                          &ok);
+    MediaTest::GstRequest request;
+    request.path = path;
+    request.branches = {{"video", "videoconvert ! videoscale ! video/x-raw,format=GRAY8,width=8,height=8"},
+                        {"audio", "audioconvert ! audio/x-raw,format=S16LE,channels=1"}};
+    const MediaTest::GstReading read = MediaTest::GstRead(request);
     GstDecoded d;
-    if (ok) {
-        d.pictures = FileSize(pictures) / 64;
-        d.samples = FileSize(sound) / 2;
+    if (read.ok) {
+        d.pictures = static_cast<int64_t>(read.streams[0].data.size()) / 64;
+        d.samples = static_cast<int64_t>(read.streams[1].data.size()) / 2;
     }
-    std::remove(pictures.c_str());
-    std::remove(sound.c_str());
     return d;
 }
 

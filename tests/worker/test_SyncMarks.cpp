@@ -13,6 +13,8 @@
 #include "MemFileMapping.h"
 #include "WorkNames.h"
 #include "WorkerTestSources.h"
+#include "../FilePackets.h"
+#include "../GstRead.h"
 #include "../ProbeOutput.h"
 
 #include "Basilvo/Basilvo.h"
@@ -255,53 +257,27 @@ struct Marks
     double videoFirst = -1, videoEnd = -1, audioFirst = -1, audioEnd = -1;
 };
 
-// Splits a line of ffprobe's csv output into its fields.
-std::vector<std::string> CsvFields(const std::string& line)
-{
-    std::vector<std::string> f;
-    std::stringstream fields(line);
-    for (std::string item; std::getline(fields, item, ',');)
-        f.push_back(item);
-    return f;
-}
-
-// Reads an output with two runs of the ffmpeg tools, which take longer to
-// start than to read a clip of a few seconds: ffprobe lists the streams,
-// every packet and the start, and one ffmpeg run decodes the pictures and the
-// sound together.
+// Reads an output: its streams, every packet and its start from FFmpeg's
+// demuxer in the test's process, and one ffmpeg run that decodes the
+// pictures and the sound together.
 Marks ReadMarks(const std::string& path)
 {
     Marks m;
-    // The start every stream's times are measured from is listed after the
-    // packets.
-    double start = 0;
+    const MediaTest::FilePackets file = MediaTest::ReadPackets(path);
+    // The start every stream's times are measured from.
+    const double start = file.start;
     bool hasPictures = false, hasSound = false;
-    std::vector<std::vector<std::string>> packets;
-    std::istringstream probed(Capture("ffprobe -v error -show_entries "
-                                      "format=start_time:stream=codec_type:packet=codec_type,pts_time,duration_time "
-                                      "-of csv '" +
-                                      path + "' 2>/dev/null"));
-    for (std::string line; std::getline(probed, line);) {
-        const std::vector<std::string> f = CsvFields(line);
-        // (side data a stream or packet carries follows its fields)
-        if (f.size() >= 2 && f[0] == "format")
-            start = std::atof(f[1].c_str());
-        else if (f.size() >= 2 && f[0] == "stream") {
-            hasPictures |= f[1] == "video";
-            hasSound |= f[1] == "audio";
-        } else if (f.size() >= 4 && f[0] == "packet") {
-            packets.emplace_back(f.begin() + 1, f.begin() + 4);
-        }
+    for (const std::string& kind : file.kinds) {
+        hasPictures |= kind == "video";
+        hasSound |= kind == "audio";
     }
-    for (const std::vector<std::string>& f : packets) {
-        if (f[1] == "N/A")
+    for (const MediaTest::FilePacket& p : file.packets) {
+        if (!p.hasPts || (p.kind != "video" && p.kind != "audio"))
             continue;
-        const double at = std::atof(f[1].c_str()) - start;
-        const double end = at + (f[2] == "N/A" ? 0.0 : std::atof(f[2].c_str()));
-        double& first = f[0] == "video" ? m.videoFirst : m.audioFirst;
-        double& last = f[0] == "video" ? m.videoEnd : m.audioEnd;
-        if (f[0] != "video" && f[0] != "audio")
-            continue;
+        const double at = p.pts - start;
+        const double end = at + p.duration;
+        double& first = p.kind == "video" ? m.videoFirst : m.audioFirst;
+        double& last = p.kind == "video" ? m.videoEnd : m.audioEnd;
         first = first < 0 ? at : std::min(first, at);
         last = std::max(last, end);
     }
@@ -366,75 +342,34 @@ const Marks& SourceMarks(const std::string& path)
     return WorkerTest::ReadOnce(read, path, ReadMarks);
 }
 
-// GStreamer's reading of one stream: what each buffer the decoder gives
-// holds, at its stream time (as a player's position shows it).
-struct GstBuffers
-{
-    std::vector<double> times;
-    std::vector<size_t> bytes;
-    std::string data;
-};
-
-double GstClock(const std::string& text)
-{
-    int h = 0, m = 0;
-    double sec = 0;
-    return std::sscanf(text.c_str(), "%d:%d:%lf", &h, &m, &sec) == 3 ? h * 3600.0 + m * 60.0 + sec : -1.0;
-}
-
-GstBuffers GstDecode(const std::string& path, const std::string& convert)
-{
-    GstBuffers b;
-    const std::string raw = path + ".gst.raw";
-    std::istringstream lines(MediaTest::GstCapture("gst-launch-1.0 -v filesrc location='" + path + "' ! decodebin ! " +
-                                                   convert + " ! identity silent=false ! filesink location='" + raw +
-                                                   "' 2>&1"));
-    double segmentStart = 0, segmentTime = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("last-message = event") != std::string::npos && line.find("segment=") != std::string::npos) {
-            const size_t start = line.find(" start=(guint64)");
-            const size_t time = line.find(" time=(guint64)");
-            if (start != std::string::npos)
-                segmentStart = std::atof(line.c_str() + start + 16) / 1e9;
-            if (time != std::string::npos)
-                segmentTime = std::atof(line.c_str() + time + 15) / 1e9;
-            continue;
-        }
-        const size_t chain = line.find("last-message = chain");
-        const size_t pts = line.find("pts: ");
-        const size_t open = line.find('(', line.find(')', chain) + 1);
-        if (chain == std::string::npos || pts == std::string::npos || open == std::string::npos)
-            continue;
-        const double at = GstClock(line.substr(pts + 5));
-        if (at < 0)
-            continue;
-        b.times.push_back(at - segmentStart + segmentTime);
-        b.bytes.push_back(static_cast<size_t>(std::atol(line.c_str() + open + 1)));
-    }
-    std::ifstream in(raw, std::ios::binary);
-    b.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::remove(raw.c_str());
-    return b;
-}
-
-// The marks as GStreamer decodes the output: a second decoder and demuxer.
-// The output's time line starts with its earliest stream; a sound-only
-// output's with its sound.
+// The marks as GStreamer decodes the output: a second decoder and demuxer,
+// reading the pictures and the sound in one run, each buffer at its stream
+// time (as a player's position shows it). The output's time line starts
+// with its earliest stream; a sound-only output's with its sound.
 Marks ReadMarksWithGStreamer(const std::string& path, bool withPictures = true)
 {
     Marks m;
-    const GstBuffers pictures =
-        withPictures ? GstDecode(path, "videoconvert ! videoscale ! video/x-raw,format=GRAY8,width=8,height=8")
-                     : GstBuffers();
-    const GstBuffers sound =
-        GstDecode(path, "audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=48000");
+    MediaTest::GstRequest request;
+    request.path = path;
+    request.branches = {{"audio", "audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=48000"}};
+    if (withPictures)
+        request.branches.push_back({"video", "videoconvert ! videoscale ! video/x-raw,format=GRAY8,width=8,height=8"});
+    const MediaTest::GstReading read = MediaTest::GstRead(request);
+    EXPECT_TRUE(read.ok) << path << ": " << read.error;
+    const MediaTest::GstStream& sound = read.streams[0];
+    const MediaTest::GstStream pictures = withPictures ? read.streams[1] : MediaTest::GstStream();
+    // (A buffer without a time, -1, marks nothing.)
     double zero = 1e9;
-    if (!pictures.times.empty())
-        zero = std::min(zero, pictures.times.front());
-    if (!sound.times.empty())
-        zero = std::min(zero, sound.times.front());
+    for (const std::vector<double>* times : {&pictures.times, &sound.times})
+        for (double t : *times)
+            if (t >= 0) {
+                zero = std::min(zero, t);
+                break;
+            }
     bool bright = false;
     for (size_t i = 0; i < pictures.times.size() && (i + 1) * 64 <= pictures.data.size(); ++i) {
+        if (pictures.times[i] < 0)
+            continue;
         long sum = 0;
         for (size_t k = 0; k < 64; ++k)
             sum += static_cast<unsigned char>(pictures.data[i * 64 + k]);
@@ -448,7 +383,7 @@ Marks ReadMarksWithGStreamer(const std::string& path, bool withPictures = true)
     size_t offset = 0;
     long quiet = 48000;
     for (size_t i = 0; i < sound.times.size(); ++i) {
-        const size_t count = std::min(sound.bytes[i], sound.data.size() - std::min(offset, sound.data.size())) / 2;
+        const size_t count = sound.times[i] < 0 ? 0 : sound.bytes[i] / 2;
         for (size_t k = 0; k < count; ++k) {
             int16_t v;
             std::memcpy(&v, sound.data.data() + offset + 2 * k, 2);

@@ -8,6 +8,7 @@
 // a lossless cut at the next key picture. A clip split in two goes through
 // the exact lossless cut whole: the two halves hold every picture once.
 
+#include "../../GstRead.h"
 #include "../../MediaTestFolder.h"
 #include "OutputTaskJobs.h"
 #include "ShippedProfiles.h"
@@ -103,11 +104,14 @@ std::vector<int> OutputIndexes(const std::string& path, int frames = -1)
 std::vector<int> GstIndexes(const std::string& path, const std::string& decoder)
 {
     const bool mkv = path.size() > 4 && path.compare(path.size() - 4, 4, ".mkv") == 0;
-    const std::string bytes = MediaTest::GstCapture(
-        "gst-launch-1.0 -q filesrc location='" + path + "' ! " + (mkv ? "matroskademux" : "qtdemux") +
-        " ! h264parse ! " + decoder +
-        " ! videoconvert ! videoscale ! video/x-raw,format=GRAY8,width=320,height=240 ! fdsink fd=1");
-    return Indexes(bytes);
+    MediaTest::GstRequest request;
+    request.path = path;
+    request.demuxer = mkv ? "matroskademux" : "qtdemux";
+    request.branches = {
+        {"video", "h264parse ! " + decoder + " ! videoconvert ! videoscale ! video/x-raw,format=GRAY8,width=320,height=240"}};
+    const MediaTest::GstReading read = MediaTest::GstRead(request);
+    EXPECT_TRUE(read.ok) << path << ": " << read.error;
+    return Indexes(read.streams[0].data);
 }
 
 // How `pictures` differ from `wanted`, picture by picture: empty when they

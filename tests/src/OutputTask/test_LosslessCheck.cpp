@@ -4,6 +4,7 @@
 // file again only where it changed since the check. A task whose clips,
 // files or cut mode changed after its check is checked again.
 
+#include "../../GstRead.h"
 #include "../../MediaTestFolder.h"
 #include "../../ProbeOutput.h"
 #include "ShippedProfiles.h"
@@ -358,18 +359,16 @@ TEST_F(LosslessCheckTest, ATaskIsCheckedOnceAndAgainAfterAChange)
                 "csv=p=0 '" +
                 task.GetTaskDstFilePath().toStdString() + "'");
             EXPECT_EQ(std::atoi(pictures.c_str()), 50);
-            // And by GStreamer's openh264 decoder, FFmpeg's ranked out.
-            const std::string out = task.GetTaskDstFilePath().toStdString();
-            bool decoded = false;
-            MediaTest::GstCapture("GST_PLUGIN_FEATURE_RANK=avdec_h264:NONE,openh264dec:MAX gst-launch-1.0 -q "
-                                  "filesrc location='" +
-                                      out +
-                                      "' ! decodebin ! video/x-raw ! videoconvert ! video/x-raw,format=I420 ! "
-                                      "filesink location='" +
-                                      out + ".yuv' >/dev/null 2>&1",
-                                  &decoded);
-            EXPECT_TRUE(decoded);
-            EXPECT_EQ(MediaTest::ReadBytes(out + ".yuv").size(), size_t(50) * 320 * 240 * 3 / 2);
+            // And by GStreamer's openh264 decoder, FFmpeg's passed over.
+            MediaTest::GstRequest request;
+            request.path = task.GetTaskDstFilePath().toStdString();
+            request.avoid = {"avdec_h264"};
+            request.prefer = {"openh264dec"};
+            request.branches = {{"video", "videoconvert ! video/x-raw,format=I420"}};
+            const MediaTest::GstReading read = MediaTest::GstRead(request);
+            EXPECT_TRUE(read.ok) << read.error;
+            EXPECT_NE(std::find(read.plugged.begin(), read.plugged.end(), "openh264dec"), read.plugged.end());
+            EXPECT_EQ(read.streams[0].data.size(), size_t(50) * 320 * 240 * 3 / 2);
         } else {
             EXPECT_TRUE(verdict.isEmpty()) << "checked again";
             Moorland::LosslessCheckPlan again;

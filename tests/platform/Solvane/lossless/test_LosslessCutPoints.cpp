@@ -7,6 +7,7 @@
 // range, each showing the source's picture of its place.
 
 #include "../../../FixtureCache.h"
+#include "../../../GstRead.h"
 #include "../../../MediaTestFolder.h"
 #include "../../../src/OutputTask/OutputTaskJobs.h"
 #include "../../../src/OutputTask/ShippedProfiles.h"
@@ -122,13 +123,13 @@ DecodedPictures FfmpegPictures(const std::string& path)
 
 long GstPictures(const std::string& path, const GstReader& reader)
 {
-    std::istringstream lines(MediaTest::GstCapture("gst-launch-1.0 -v filesrc location='" + path + "' ! " +
-                                                   reader.demuxer + " ! " + reader.decoder +
-                                                   " ! fakesink silent=false sync=false 2>&1"));
-    long chains = 0;
-    for (std::string line; std::getline(lines, line);)
-        chains += line.find(" chain ") != std::string::npos ? 1 : 0;
-    return chains;
+    MediaTest::GstRequest request;
+    request.path = path;
+    request.demuxer = reader.demuxer;
+    request.branches = {{"video", reader.decoder}};
+    const MediaTest::GstReading read = MediaTest::GstRead(request);
+    EXPECT_TRUE(read.ok) << path << ": " << read.error;
+    return read.ok ? static_cast<long>(read.streams[0].times.size()) : -1;
 }
 
 // The smallest PSNR of the output's pictures against the source's pictures

@@ -10,6 +10,7 @@
 #include "../../../worker/WorkerTestSources.h"
 #include "../../../DamagedTimes.h"
 #include "../../../FixtureCache.h"
+#include "../../../GstRead.h"
 #include "../../../MediaTestFolder.h"
 #include "../../../ProbeOutput.h"
 
@@ -1082,11 +1083,7 @@ std::vector<PacketTimes> Groups(const std::vector<PacketTimes>& all, int from, i
 // Whether GStreamer plays `path` to its end.
 bool GStreamerPlays(const std::string& path)
 {
-    bool played = false;
-    MediaTest::GstCapture("gst-launch-1.0 -q playbin uri='file://" + path +
-                              "' video-sink='fakesink sync=false' audio-sink='fakesink sync=false' >/dev/null 2>&1",
-                          &played);
-    return played;
+    return MediaTest::GstPlays(path);
 }
 
 // What a player finds decoding the output: the ffmpeg program warns of no
@@ -1114,14 +1111,9 @@ std::string DecodeProblem(const std::string& path, bool gstreamer = true)
     }
     if (n == 0)
         return "no picture decoded";
-    bool played = false;
-    if (gstreamer) {
-        MediaTest::GstCapture("gst-launch-1.0 -q playbin uri='file://" + path +
-                                  "' video-sink='fakesink sync=false' audio-sink='fakesink sync=false' >/dev/null 2>&1",
-                              &played);
-        if (!played)
-            return "GStreamer can't play it";
-    }
+    std::string why;
+    if (gstreamer && !MediaTest::GstPlays(path, &why))
+        return "GStreamer can't play it: " + why;
     return "";
 }
 
@@ -1171,12 +1163,8 @@ std::string DecodedLike(const std::string& out, const DecodedPictures& copy, boo
                (got.size() == want.size() ? " at other times" : "");
     if (PictureHashes(out, "-vsync passthrough") != copy.hashes)
         return "the pictures differ from the stream copy's";
-    bool played = !gstreamer;
-    if (gstreamer)
-        MediaTest::GstCapture("gst-launch-1.0 -q playbin uri='file://" + out +
-                                  "' video-sink='fakesink sync=false' audio-sink='fakesink sync=false' >/dev/null 2>&1",
-                              &played);
-    return played ? "" : "GStreamer can't play it";
+    std::string why;
+    return !gstreamer || MediaTest::GstPlays(out, &why) ? "" : "GStreamer can't play it: " + why;
 }
 
 // The same against the file `copy`.

@@ -7,6 +7,7 @@
 // mpeg2dec), and every picture must be there in both; what a container
 // can't keep is named in the task's row before it starts.
 
+#include "../../../GstRead.h"
 #include "../../../MediaTestFolder.h"
 #include "../../../src/OutputTask/ShippedProfiles.h"
 #include "../../../ProbeOutput.h"
@@ -80,22 +81,20 @@ long FfmpegPictures(const std::string& path)
                          .c_str());
 }
 
-// Pictures GStreamer decodes with `decoder` (the FFmpeg ones ranked out), -1
-// when the pipeline fails.
+// Pictures GStreamer decodes with `decoder` (FFmpeg's decoders passed
+// over), -1 when the reading fails or another decoder read them.
 long GstPictures(const std::string& path, const std::string& decoder, int width, int height)
 {
-    const std::string raw = path + ".yuv";
-    const std::string ranks =
-        "GST_PLUGIN_FEATURE_RANK=avdec_h264:NONE,avdec_h265:NONE,avdec_mpeg2video:NONE," + decoder + ":MAX ";
-    bool ok = false;
-    MediaTest::GstCapture(ranks + "gst-launch-1.0 -q filesrc location='" + path +
-                              "' ! decodebin ! video/x-raw ! videoconvert ! video/x-raw,format=I420 ! "
-                              "filesink location='" +
-                              raw + "' >/dev/null 2>&1",
-                          &ok);
-    const long bytes = static_cast<long>(MediaTest::ReadBytes(raw).size());
-    MediaTest::Run("rm -f '" + raw + "'");
-    return ok ? bytes / (width * height * 3 / 2) : -1;
+    MediaTest::GstRequest request;
+    request.path = path;
+    request.avoid = {"avdec_h264", "avdec_h265", "avdec_mpeg2video"};
+    request.prefer = {decoder};
+    request.branches = {{"video", "videoconvert ! video/x-raw,format=I420"}};
+    const MediaTest::GstReading read = MediaTest::GstRead(request);
+    const bool byDecoder = std::find(read.plugged.begin(), read.plugged.end(), decoder) != read.plugged.end();
+    EXPECT_TRUE(read.ok) << path << ": " << read.error;
+    EXPECT_TRUE(byDecoder) << path << " is not read by " << decoder;
+    return read.ok && byDecoder ? static_cast<long>(read.streams[0].data.size()) / (width * height * 3 / 2) : -1;
 }
 
 // The sequence parameter sets an MP4's avcC box lists.
