@@ -216,7 +216,10 @@ protected:
     void CheckLateStart(Moorland::IAVManager* manager, const char* clip, const char* muxer, const char* ext,
                         CopyKind kind, const std::string& out, const char* named, double soundLate);
 
-    Outcome Run(const std::string& src, const std::string& dst, const Job& job, const During& during = nullptr)
+    // `setup` acts on the fresh record before the worker starts (a job
+    // paused before it is taken starts paused, held before its first step).
+    Outcome Run(const std::string& src, const std::string& dst, const Job& job, const During& during = nullptr,
+                const std::function<void(ConvertTaskInfo2* record)>& setup = nullptr)
     {
         struct Release
         {
@@ -269,6 +272,7 @@ protected:
         run.trimLengthMs = job.trimLengthMs;
         run.log = Path("worker.log");
         run.beside = during;
+        run.setup = setup;
         const WorkerTest::JobOutcome ran = WorkerTest::RunJob(run, *s_folder, m_count);
         Outcome o;
         o.state = ran.state;
@@ -642,22 +646,27 @@ TEST_F(LosslessJob, ASourceCutShortFailsWithItsReason)
     EXPECT_NE(o.error.find("failure:SourceCut;"), std::string::npos) << o.error;
     EXPECT_NE(access(out.c_str(), F_OK), 0);
 
-    // Cut while the job reads it: the job, paused as it starts, finds the
-    // rest of its source gone when it goes on.
+    // Cut while the job reads it: the job, paused before the worker takes
+    // it, opens its source whole and holds before it copies anything; it
+    // finds the rest of its source gone when it goes on.
     ASSERT_TRUE(MediaTest::Run("cp '" + Path("h264.mp4") + "' '" + Path("shrinking.mp4") + "'"));
     const std::string shrunk = Path("shrinking-out.mkv");
     Job job;
     job.muxer = "matroska";
-    const Outcome cut = Run(Timeline({{"shrinking.mp4", 0, -1}}), shrunk, job,
-                            [&](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded) {
-                                // Until the worker has taken the job (or ended): a state, not a time.
-                                while (r->GetState() == 0 && !workerEnded)
-                                    std::this_thread::yield();
-                                r->SetState(Moorland::CONVERT_TASK_PAUSED);
-                                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                                ASSERT_EQ(truncate(Path("shrinking.mp4").c_str(), 60000), 0);
-                                r->SetState(Moorland::CONVERT_TASK_RUNNING);
-                            });
+    const Outcome cut = Run(
+        Timeline({{"shrinking.mp4", 0, -1}}), shrunk, job,
+        [&](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded) {
+            // Until the job has opened its source and written its length,
+            // which it does just before its first step (or the worker has
+            // ended): a state, not a time.
+            while (r->GetDuration() <= 0 && !workerEnded)
+                std::this_thread::yield();
+            EXPECT_EQ(r->GetState(), Moorland::CONVERT_TASK_PAUSED);
+            // (Resumed whatever the cut gave: a job left paused never ends.)
+            EXPECT_EQ(truncate(Path("shrinking.mp4").c_str(), 60000), 0);
+            r->SetState(Moorland::CONVERT_TASK_RUNNING);
+        },
+        [](ConvertTaskInfo2* r) { r->SetState(Moorland::CONVERT_TASK_PAUSED); });
     EXPECT_EQ(cut.state, 4);
     EXPECT_NE(cut.error.find(Path("shrinking.mp4")), std::string::npos) << cut.error;
     EXPECT_NE(access(shrunk.c_str(), F_OK), 0);
