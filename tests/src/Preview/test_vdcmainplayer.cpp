@@ -115,7 +115,13 @@ TEST_F(MainPlayer, CountsFromTheTrimStartAndStopsAtTheTrimEnd)
     // Playing on reaches the trim end and stops like the stop button.
     QSignalSpy stopped(panel.get(), &VDCMainPlayer::signal_mainplayer_stoped);
     std::vector<int> seen;
-    QObject::connect(frame, &VDCFramePlayer::signal_FramePresented, [&] { seen.push_back(ShownIndex()); });
+    // The pictures played: those presented until the stop. The stop shows
+    // the picture it returns to after it, while the test still waits.
+    QObject collecting; // the connection ends with the test's locals
+    QObject::connect(frame, &VDCFramePlayer::signal_FramePresented, &collecting, [&] {
+        if (stopped.count() == 0 && frame->GetPlayerRunState() != DCPlayerStopped)
+            seen.push_back(ShownIndex());
+    });
     const int timesBeforePlay = times.count();
     panel->Play();
     EXPECT_TRUE(Button("btnPlay")->isChecked());
