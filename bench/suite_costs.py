@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""What the test suite costs, test by test: the wall and processor seconds
+of every ctest entry (its own process and every process it started and
+waited for) and the outside programs it started (ffmpeg, ffprobe,
+gst-launch-1.0, convworker, shells ...), counted from their execve calls
+under strace. Summed per test program at the end, so that a table whose
+rows start ever more programs is seen before it costs the suite its time.
+
+    bench/suite_costs.py [-R regex] [-E regex] [-j jobs] [--no-strace] [build folder]
+
+The build folder is build/test by default (the README's test build). The
+entries run as ctest would run them: their command, environment and
+TIMEOUT, the fixture cache in a folder of the script's own, several at
+once with -j (processor seconds hardly depend on it; wall seconds do).
+"""
+
+import argparse
+import collections
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+EXEC = re.compile(r'^(\d+)\s+execve\("([^"]*)".*\)\s*=\s*0\s*$')
+
+
+def tests_of(build):
+    shown = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], check=True,
+                           capture_output=True, text=True).stdout
+    tests = []
+    for test in json.loads(shown).get("tests", []):
+        props = {p["name"]: p["value"] for p in test.get("properties", [])}
+        if "FIXTURES_SETUP" in props or "FIXTURES_CLEANUP" in props or not test.get("command"):
+            continue
+        tests.append({
+            "name": test["name"],
+            "command": test["command"],
+            "env": props.get("ENVIRONMENT", []),
+            "cwd": props.get("WORKING_DIRECTORY", build),
+            "timeout": float(props.get("TIMEOUT", 1500)),
+        })
+    return tests
+
+
+def run_one(test, cache, use_strace, scratch):
+    env = dict(os.environ)
+    for item in test["env"]:
+        key, _, value = item.partition("=")
+        env[key] = value
+    env["FABLECUT_FIXTURE_CACHE"] = cache
+    log = os.path.join(scratch, test["name"] + ".strace")
+    command = list(test["command"])
+    if use_strace:
+        # LeakSanitizer can't run under a tracer, and leaks are no cost.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        command = ["strace", "-f", "--seccomp-bpf", "-qq", "-e", "trace=execve", "-e", "signal=none",
+                   "-o", log] + command
+    started = time.monotonic()
+    proc = subprocess.Popen(command, env=env, cwd=test["cwd"], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    timer = threading.Timer(test["timeout"], lambda: os.killpg(proc.pid, signal.SIGKILL))
+    timer.start()
+    _, status, usage = os.wait4(proc.pid, 0)
+    timer.cancel()
+    proc.returncode = status
+    wall = time.monotonic() - started
+    execs = collections.Counter()
+    if use_strace and os.path.exists(log):
+        first = True
+        with open(log, errors="replace") as lines:
+            for line in lines:
+                m = EXEC.match(line)
+                if not m:
+                    continue
+                if first:  # the test program itself
+                    first = False
+                    continue
+                execs[os.path.basename(m.group(2))] += 1
+        os.remove(log)
+    return {
+        "name": test["name"],
+        "program": os.path.basename(test["command"][0]),
+        "wall": wall,
+        "cpu": usage.ru_utime + usage.ru_stime,
+        "ok": os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0,
+        "execs": execs,
+    }
+
+
+def top(execs, n=5):
+    return " ".join(f"{name}={count}" for name, count in execs.most_common(n))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("build", nargs="?", default=os.path.join(os.path.dirname(__file__), "..", "build", "test"))
+    parser.add_argument("-R", dest="include", help="only the entries whose name matches")
+    parser.add_argument("-E", dest="exclude", help="leave out the entries whose name matches")
+    parser.add_argument("-j", dest="jobs", type=int, default=1)
+    parser.add_argument("--no-strace", dest="strace", action="store_false")
+    args = parser.parse_args()
+    if args.strace and not shutil.which("strace"):
+        sys.exit("strace is not installed (scripts/install-deps.sh installs it), or use --no-strace")
+    build = os.path.abspath(args.build)
+    tests = [t for t in tests_of(build)
+             if (not args.include or re.search(args.include, t["name"]))
+             and not (args.exclude and re.search(args.exclude, t["name"]))]
+    scratch = tempfile.mkdtemp(prefix="suite-costs-")
+    cache = os.path.join(scratch, "fixture-cache")
+    os.mkdir(cache)
+    results = []
+    lock = threading.Lock()
+    pending = list(tests)
+
+    def worker():
+        while True:
+            with lock:
+                if not pending:
+                    return
+                test = pending.pop(0)
+            r = run_one(test, cache, args.strace, scratch)
+            with lock:
+                results.append(r)
+                print(f"{r['name']:<58} {'ok ' if r['ok'] else 'BAD'} wall {r['wall']:8.1f} s  cpu {r['cpu']:8.1f} s  "
+                      f"started {sum(r['execs'].values()):5d}  {top(r['execs'])}", flush=True)
+
+    started = time.monotonic()
+    threads = [threading.Thread(target=worker) for _ in range(max(1, args.jobs))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    shutil.rmtree(scratch, ignore_errors=True)
+
+    programs = collections.OrderedDict()
+    for r in sorted(results, key=lambda r: r["program"]):
+        p = programs.setdefault(r["program"], {"entries": 0, "wall": 0.0, "cpu": 0.0, "execs": collections.Counter()})
+        p["entries"] += 1
+        p["wall"] += r["wall"]
+        p["cpu"] += r["cpu"]
+        p["execs"].update(r["execs"])
+    print()
+    print(f"{'program':<40} {'entries':>7} {'wall s':>9} {'cpu s':>9} {'started':>8}  most started")
+    for name, p in sorted(programs.items(), key=lambda kv: -kv[1]["cpu"]):
+        print(f"{name:<40} {p['entries']:7d} {p['wall']:9.1f} {p['cpu']:9.1f} {sum(p['execs'].values()):8d}  "
+              f"{top(p['execs'], 6)}")
+    total = collections.Counter()
+    for r in results:
+        total.update(r["execs"])
+    print(f"{'all':<40} {len(results):7d} {sum(r['wall'] for r in results):9.1f} "
+          f"{sum(r['cpu'] for r in results):9.1f} {sum(total.values()):8d}  {top(total, 8)}")
+    print(f"wall of the whole run: {time.monotonic() - started:.1f} s with -j {args.jobs}; "
+          f"entries that failed: {sum(1 for r in results if not r['ok'])}")
+
+
+if __name__ == "__main__":
+    main()
