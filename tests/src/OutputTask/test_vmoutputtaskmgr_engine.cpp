@@ -385,11 +385,12 @@ TEST(OutputTaskEngine, RealEngineConvertsTwoTasksAndAppliesThePolicy)
         EXPECT_EQ(list.runningTaskCount(), 0);
         CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 0);
         list.slot_mOutputTaskItemStartConvert(again, true);
-        EXPECT_EQ(again->getMOutputTask()->GetTaskDstName(), "Holiday_1");
-        EXPECT_TRUE(again->getMOutputTask()->GetTaskDstFilePath().endsWith("/Holiday_1.mp4"));
+        // Holiday.mp4 and the second task's Holiday_1.mp4 are taken.
+        EXPECT_EQ(again->getMOutputTask()->GetTaskDstName(), "Holiday_2");
+        EXPECT_TRUE(again->getMOutputTask()->GetTaskDstFilePath().endsWith("/Holiday_2.mp4"));
         while (list.runningTaskCount() > 0)
             QTest::qWait(100);
-        EXPECT_TRUE(QFileInfo::exists(QDir(out.path()).filePath("Holiday_1.mp4")));
+        EXPECT_TRUE(QFileInfo::exists(QDir(out.path()).filePath("Holiday_2.mp4")));
     }
     engine->Release();
 }
