@@ -109,7 +109,7 @@ CLockedFolder::~CLockedFolder()
 }
 
 int CLockedFolder::RemoveAbandoned(const std::string& prefix, const std::function<void(const std::string&)>& clear,
-                                   const std::string& parent)
+                                   const std::string& parent, const std::function<bool(const std::string&)>& leave)
 {
     const std::string where = parent.empty() ? TempFolder() : parent;
     DIR* dir = ::opendir(where.c_str());
@@ -141,6 +141,12 @@ int CLockedFolder::RemoveAbandoned(const std::string& prefix, const std::functio
         const int lockFd = ::openat(fd, kLock, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
             ::close(lockFd);
+            ::close(fd);
+            continue;
+        }
+        if (leave && leave(folder)) {
+            if (lockFd >= 0)
+                ::close(lockFd);
             ::close(fd);
             continue;
         }

@@ -36,9 +36,12 @@ public:
     // given the folder to take away what that process made elsewhere; then
     // the files in the folder go, and the folder. A folder of another user,
     // a link, a folder without its "owner" file (being made, or not one of
-    // these) and a locked one are left alone. The number of folders removed.
+    // these) and a locked one are left alone, and so is one that `leave`,
+    // asked first while its lock is held, keeps (one whose process worked for
+    // someone else, who is to be told of it). The number of folders removed.
     static int RemoveAbandoned(const std::string& prefix, const std::function<void(const std::string&)>& clear = {},
-                               const std::string& parent = std::string());
+                               const std::string& parent = std::string(),
+                               const std::function<bool(const std::string&)>& leave = {});
 
     // $TMPDIR, else /tmp, without a trailing '/'.
     static std::string TempFolder();

@@ -8,6 +8,7 @@
 #include "CBaseException.h"
 #include "dialogs/VRichMessageBox.h"
 #include "sysutils_dir.h"
+#include "utility/shownlocale.h"
 #include "utility/utility.h"
 #include "Preview/vmpreviewplayer.h"
 #include "vselectcamcorderwidget.h"
@@ -155,8 +156,18 @@ void VImportFilesWidget::updateCamcorderData()
 QString VImportFilesWidget::keyOf(const VideoFileStorageInfo& video) const
 {
     const QString path = QString::fromUtf8(video.videoPath.c_str());
-    if (classifyMode == 2)
-        return QFileInfo(path).lastModified().toLocalTime().toString(dateFormat);
+    if (classifyMode == 2) {
+        // A group is named as the shown language writes a year, a month or a day.
+        const QDate day = QFileInfo(path).lastModified().toLocalTime().date();
+        QLocale locale = ShownLocale();
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        if (dateFormat == QLatin1String("yyyy"))
+            return QString::number(day.year());
+        if (dateFormat == QLatin1String("yyyy/MM"))
+            return locale.toString(day, tr("MMMM yyyy", "the name of a month with its year"));
+        return locale.toString(day, locale.dateFormat(QLocale::ShortFormat));
+    }
     if (classifyMode == 3) {
         const QString name = QFileInfo(path).fileName();
         const int dot = name.lastIndexOf('.');
@@ -345,7 +356,10 @@ void VImportFilesWidget::on_btnBrowse_clicked()
     if (folder.isEmpty())
         return;
     if (!is_dir_can_write(folder.toUtf8().constData())) {
-        ExecPromptMessageBox(tr("Path provided is not writable."), QDialogButtonBox::Ok, QMessageBox::Warning);
+        // The refusal names the folder: a chooser may have turned a link or
+        // a typed name into another one.
+        ExecPromptMessageBox(tr("Path provided is not writable.") + "\n" + QDir::toNativeSeparators(folder),
+                             QDialogButtonBox::Ok, QMessageBox::Warning);
         return;
     }
     ui->edtBackupPath->setText(QDir::toNativeSeparators(folder));

@@ -211,7 +211,10 @@ void VProfileManagerWidget::on_btnBrowse_clicked()
     if (folder.isEmpty())
         return;
     if (!is_dir_can_write(folder.toUtf8().constData())) {
-        ExecPromptMessageBox(tr("Path provided is not writable."), QDialogButtonBox::Ok, QMessageBox::Warning);
+        // The refusal names the folder: a chooser may have turned a link or
+        // a typed name into another one.
+        ExecPromptMessageBox(tr("Path provided is not writable.") + "\n" + QDir::toNativeSeparators(folder),
+                             QDialogButtonBox::Ok, QMessageBox::Warning);
         return;
     }
     const QString native = QDir::toNativeSeparators(folder);

@@ -5,6 +5,7 @@
 
 #include "utility/CBaseTime.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -43,7 +44,9 @@ public:
     QString durationText = QStringLiteral("00:00:00.000");
     CBaseTime duration;
     qint64 fileSize = 0;
+    // The sort key; the row shows `modified` as the shown language writes it.
     QString dateText = QStringLiteral("2012/06/19");
+    QDateTime modified;
     QString typeText = QStringLiteral("*");
     QImage thumbnail;
 

@@ -3,6 +3,7 @@
 #include "ProjectData/csourcedata.h"
 #include "ProjectData/isourcedataitem.h"
 #include "mediaslibmimetype.h"
+#include "utility/shownlocale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,7 +58,8 @@ void FMDMediaTreeModel::refreshTheModel()
         node->fullPath = item->GetSrcFileFullPath();
         node->fileSize = item->GetSourceFileSize();
         node->typeText = QFileInfo(node->fullPath).suffix();
-        node->dateText = item->LastModifiedDateTime().toString("yyyy/MM/dd hh:mm:ss");
+        node->modified = item->LastModifiedDateTime();
+        node->dateText = node->modified.toString("yyyy/MM/dd hh:mm:ss");
         node->setDuration(item->GetDuration());
         const QImage* thumb = item->GetThumbnailData();
         node->thumbnail = thumb && !thumb->isNull() ? *thumb : m_musicThumbnail;
@@ -143,6 +145,11 @@ int FMDMediaTreeModel::columnCount(const QModelIndex& parent) const
 
 // ---- Data ----
 
+QString FMDMediaTreeModel::shownDate(const FMDMediaItem* node)
+{
+    return node->modified.isValid() ? ShownDateTime(node->modified) : node->dateText;
+}
+
 QString FMDMediaTreeModel::toolTipOf(const FMDMediaItem* node) const
 {
     QStringList lines{
@@ -150,7 +157,7 @@ QString FMDMediaTreeModel::toolTipOf(const FMDMediaItem* node) const
         QCoreApplication::translate("FMDMediaTreeModel", "Type: ", "类型：") + node->typeText,
         QCoreApplication::translate("FMDMediaTreeModel", "Size: ", "大小：") + node->getSizeString(),
         QCoreApplication::translate("FMDMediaTreeModel", "Duration: ", "时长：") + node->durationText,
-        QCoreApplication::translate("FMDMediaTreeModel", "Date: ", "日期：") + node->dateText,
+        QCoreApplication::translate("FMDMediaTreeModel", "Date: ", "日期：") + shownDate(node),
     };
     if (isMissing(node))
         lines << tr("The file no longer exists: %1").arg(QDir::toNativeSeparators(node->fullPath));
@@ -188,7 +195,7 @@ QVariant FMDMediaTreeModel::data(const QModelIndex& index, int role) const
         case ColumnName: return node->name;
         case ColumnDuration: return node->durationText;
         case ColumnSize: return node->getSizeString();
-        case ColumnDate: return node->dateText;
+        case ColumnDate: return shownDate(node);
         case ColumnType: return node->typeText;
         }
         return QVariant();

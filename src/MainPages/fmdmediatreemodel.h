@@ -101,6 +101,8 @@ public:
     void sort(int column, Qt::SortOrder order) override;
 
     QString toolTipOf(const FMDMediaItem* node) const;
+    // The modification time as the shown language writes it.
+    static QString shownDate(const FMDMediaItem* node);
     // The library files missing now (native separators): their rows say so
     // (MissingRole, the tool tip) until the next list leaves them out.
     void setMissingFiles(const QStringList& paths);

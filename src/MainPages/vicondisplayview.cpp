@@ -47,6 +47,9 @@ VIconDisplayView::VIconDisplayView(QWidget* parent)
     setAcceptDrops(true);
     setDragEnabled(true);
     setFocusPolicy(Qt::ClickFocus);
+    // Tab leaves the grid for the next part of the window; the arrows go
+    // from item to item.
+    setTabKeyNavigation(false);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(false);

@@ -13,42 +13,24 @@ QString SanitizeTaskName(const QString& name)
     return out;
 }
 
-QString MakeNameUniqueInTaskList(const QString& name, bool bRename, const QStringList& lstRegister)
+QString MakeNameUniqueInTaskList(const QString& name, bool, const QStringList& lstRegister, const QString& outputFolder,
+                                 const QString& ext, const QVariant& policy)
 {
-    QString n = name;
-    if (lstRegister.isEmpty())
-        return n;
-
-    if (bRename) {
-        const QString given = n;
-        for (qint64 i = 1; lstRegister.contains(n, Qt::CaseSensitive); ++i)
-            n = given + QStringLiteral("_%1").arg(i);
-        return n;
+    if (!lstRegister.contains(name, Qt::CaseSensitive))
+        return name;
+    // Numbered as the output folder's check numbers a clash, so that the
+    // names a user sees, in the list and in the folder, count alike; where a
+    // clash in the folder is renamed, a number its files already use is
+    // passed over.
+    bool ok = false;
+    const int nPolicy = policy.toInt(&ok);
+    const bool passFiles = (!ok || nPolicy == 0) && !outputFolder.isEmpty();
+    QString n;
+    for (qint64 i = 1;; ++i) {
+        n = name + QStringLiteral("_%1").arg(i);
+        if (!lstRegister.contains(n, Qt::CaseSensitive) && !(passFiles && OutputDirHasEntry(outputFolder, n + ext)))
+            return n;
     }
-
-    while (lstRegister.contains(n, Qt::CaseSensitive)) {
-        // The trailing digit run; the first character never belongs to it.
-        int start = n.size();
-        while (start > 1 && n.at(start - 1).isDigit())
-            --start;
-        const QString run = start < n.size() ? n.mid(start) : QString();
-        bool ok = false;
-        int parsed = run.isEmpty() ? 0 : run.toInt(&ok);
-        if (!ok)
-            parsed = 0;
-        // Counted in 64 bits: a run worth 2147483647 still has room for its
-        // successor.
-        const qint64 v = parsed;
-        if (v < 9) {
-            // Only the trailing run is the counter: digits elsewhere are the
-            // user's own ("h60_1080p60") and stay as typed.
-            n.truncate(start < n.size() ? start : n.size());
-            n += QStringLiteral("%1").arg(v + 1);
-        } else {
-            n += QStringLiteral("_%1").arg((v + 1) / 10);
-        }
-    }
-    return n;
 }
 
 bool OutputDirHasEntry(const QString& outputFolder, const QString& fileName)

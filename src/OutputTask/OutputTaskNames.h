@@ -14,11 +14,16 @@ namespace OutputTaskNames {
 // (or cut it short), so each becomes "_".
 QString SanitizeTaskName(const QString& name);
 
-// The task list's rule. bRename false (adding a task): a trailing number is
-// bumped (below 9 replaced by its successor, from 9 on "_n" appended) and no
-// other character of the name changes; bRename true (a finished rename): "_1", "_2", ... go onto the typed
-// name. The register is compared whole-name and case-sensitively.
-QString MakeNameUniqueInTaskList(const QString& name, bool bRename, const QStringList& lstRegister);
+// The task list's rule, for an added task (bRename false) and a finished
+// rename (bRename true) alike: a name no other task holds stays as it is;
+// otherwise "_1", "_2", ... go onto it, passing over the numbers the register
+// holds and, when the output folder is given and a clash there is renamed
+// (policy 0, the "OutputFileExist" setting), those whose file (name + ext)
+// the folder already holds. The register is compared whole-name and
+// case-sensitively.
+QString MakeNameUniqueInTaskList(const QString& name, bool bRename, const QStringList& lstRegister,
+                                 const QString& outputFolder = QString(), const QString& ext = QString(),
+                                 const QVariant& policy = QVariant());
 
 // The destination-folder check of a first start. policy is the "OutputFileExist"
 // setting: 0 rename, 1 overwrite, 2 skip; a value that holds no integer reads

@@ -5,6 +5,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "dialogs/VRichMessageBox.h"
+#include "AppConfigure/AppConfigDefines.h"
 #include "AppConfigure/CAppVariableInfo.h"
 #include "ConvertTaskInfo2.h"
 #include "IAVConverter.h"
@@ -156,9 +157,12 @@ CYoutubeVideoInfo* VMOutPutTaskMgr::getCurrentSelectedOutputTaskYoutubeVideInfo(
     return m_pSelected ? m_pSelected->getMOutputTask()->GetYoutubeInfo() : nullptr;
 }
 
-QString VMOutPutTaskMgr::checkTheTaskNameIfAllReadyExistInTaskList(QString name, bool bRename)
+QString VMOutPutTaskMgr::checkTheTaskNameIfAllReadyExistInTaskList(QString name, bool bRename, const QString& ext)
 {
-    return OutputTaskNames::MakeNameUniqueInTaskList(OutputTaskNames::SanitizeTaskName(name), bRename, m_lstTaskNames);
+    CAppVariableInfo* settings = CAppVariableInfo::GetInstance();
+    return OutputTaskNames::MakeNameUniqueInTaskList(OutputTaskNames::SanitizeTaskName(name), bRename, m_lstTaskNames,
+                                                     CMMOutputTask::OutputFolderSetting(), ext,
+                                                     settings->GetInfoValue(VARIABLE_INFO_OUTPUTFILEEXIST, QVariant()));
 }
 
 void VMOutPutTaskMgr::GiveProfile(VMOutputTaskItem* pItem)
@@ -187,8 +191,9 @@ VMOutputTaskItem* VMOutPutTaskMgr::addOutputTask()
         emit signal_TaskAddedWhileNoneSelected(task);
     if (m_pTimeline && m_pTimeline->ChildItemsCount() > 0)
         task->SetSrcTimelineItem(m_pTimeline);
-    task->SetOutputDstName(checkTheTaskNameIfAllReadyExistInTaskList(ui->lblOuPuMgrName->text(), false));
-    m_lstTaskNames.append(task->GetTaskDstName());
+    // Named for now; the name is settled once the profile gives the task its
+    // extension.
+    task->SetOutputDstName(OutputTaskNames::SanitizeTaskName(ui->lblOuPuMgrName->text()));
     auto* row = new VMOutputTaskItem(task, m_pQueue, ui->frmOutputTaskItemList);
     connect(row, &VMOutputTaskItem::signal_selectedOutputTaskItem, this,
             &VMOutPutTaskMgr::slot_setCurrentSelectedTaskItem);
@@ -207,6 +212,10 @@ VMOutputTaskItem* VMOutPutTaskMgr::addOutputTask()
     if (ui->ckbxOutPutTaskLst->isChecked())
         setSelectAllSilently(false);
     GiveProfile(row);
+    const QString name =
+        checkTheTaskNameIfAllReadyExistInTaskList(ui->lblOuPuMgrName->text(), false, task->GetDstFileExt());
+    row->setOutputTaskItemName(name);
+    m_lstTaskNames.append(name);
     Renumber();
     selectTaskItem(row);
     return row;
@@ -309,7 +318,7 @@ void VMOutPutTaskMgr::slot_mOutputTaskItemReNameFinished(VMOutputTaskItem* pItem
     if (!ext.isEmpty() && typed.endsWith(ext) && typed.size() > ext.size())
         typed.chop(ext.size());
     m_lstTaskNames.removeOne(task->GetTaskDstName());
-    const QString name = checkTheTaskNameIfAllReadyExistInTaskList(typed, true);
+    const QString name = checkTheTaskNameIfAllReadyExistInTaskList(typed, true, ext);
     pItem->setOutputTaskItemName(name);
     m_lstTaskNames.append(name);
 }

@@ -79,9 +79,11 @@ public:
     QStringList taskNameRegister() const { return m_lstTaskNames; }
 
     // The name a task gets: unique among the list's tasks (bRename false when
-    // a task is added, true when a row's rename ends). A first start makes
-    // it free in the output folder too (CMMOutputTask::SettleDestination).
-    QString checkTheTaskNameIfAllReadyExistInTaskList(QString name, bool bRename);
+    // a task is added, true when a row's rename ends), numbered past the
+    // files of the output folder that a clash there would meet (`ext` the
+    // task's extension). A first start makes it free in the output folder
+    // (CMMOutputTask::SettleDestination).
+    QString checkTheTaskNameIfAllReadyExistInTaskList(QString name, bool bRename, const QString& ext = QString());
     // What each new task carries to run after its conversion (the upload);
     // without it a task's conversion is the whole of it.
     void setAfterTaskAction(std::function<std::unique_ptr<IOutputTaskAction>()> make)

@@ -55,10 +55,10 @@ VYoutubeSettingWidget::VYoutubeSettingWidget(QWidget* parent)
 {
     ui->setupUi(this);
     initCategory();
-    // The longest category name would otherwise set the panel's, and so the
-    // output page's, narrowest width; the open list shows names whole.
-    ui->cbxCategory->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    ui->cbxCategory->setMinimumContentsLength(8);
+    // Every category name shows whole in the box: it spans the panel's
+    // width, which the fields beside the title already make wide enough, so
+    // the longest name does not widen the output page.
+    ui->cbxCategory->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_pValidator = new QRegularExpressionValidator(QRegularExpression("^[^<>]+$"), this);
     ui->edtTitle->setValidator(m_pValidator);
     ui->edtKeywords->setValidator(m_pValidator);

@@ -729,7 +729,8 @@ void VDCMainPlayer::on_btnSnapshot_clicked()
     const QString reason = QString::fromUtf8(GetQuentaException()->GetExceptionMsg()).trimmed();
     QString text = tr("The snapshot could not be saved as \"%1\".").arg(QDir::toNativeSeparators(chosen));
     if (!QFileInfo(QFileInfo(chosen).absolutePath()).isWritable())
-        text += "\n" + tr("The folder cannot be written: choose another one.");
+        text += "\n" + tr("The folder \"%1\" cannot be written: choose another one.")
+                           .arg(QDir::toNativeSeparators(QFileInfo(chosen).absolutePath()));
     else if (!reason.isEmpty())
         text += "\n" + reason;
     ExecPromptMessageBox(text, QDialogButtonBox::Ok, QMessageBox::Warning);

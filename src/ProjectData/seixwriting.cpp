@@ -1,5 +1,6 @@
 #include "seixwriting.h"
 
+#include "AppConfigure/CAppVariableInfo.h"
 #include "CBaseException.h"
 #include "CLockedFolder.h"
 #include "CTmpFile.h"
@@ -21,6 +22,41 @@ namespace {
 const char* const kEditFolderPrefix = "fablecut-edit-";
 // A running task's record: its description's name and this.
 const char* const kRunningSuffix = ".running";
+// The home folder of the program that made the folder: its cut-off tasks are
+// told to that home folder's next start, not to another user session that
+// shares the temporary folder.
+const char* const kHomeFile = "home";
+
+QString ThisHome()
+{
+    const QString home = CAppVariableInfo::GetInstance()->GetAppHomePath();
+    const QString real = QFileInfo(home).canonicalFilePath();
+    return real.isEmpty() ? QDir::cleanPath(home) : real;
+}
+
+void WriteHome(const std::string& folder)
+{
+    QFile file(QDir(QString::fromStdString(folder)).filePath(kHomeFile));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(ThisHome().toUtf8());
+}
+
+QStringList RunningRecords(const QDir& dir)
+{
+    return dir.entryList({QString("*.seix") + kRunningSuffix}, QDir::Files);
+}
+
+// A dead program's folder whose running tasks are another home folder's to
+// be told of.
+bool AnotherHomesNotice(const std::string& folder, const QString& home)
+{
+    const QDir dir(QString::fromStdString(folder));
+    QFile file(dir.filePath(kHomeFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return false; // made by a program that wrote no home: anyone's to tell
+    const QString owner = QString::fromUtf8(file.read(65536));
+    return owner != home && !RunningRecords(dir).isEmpty();
+}
 } // namespace
 
 std::string EditDescriptionFolder()
@@ -35,6 +71,7 @@ std::string EditDescriptionFolder()
         try {
             folder.reset(new QuentaBased::CLockedFolder(kEditFolderPrefix));
             parent = now;
+            WriteHome(folder->Path());
         } catch (const CBaseException&) {
             return std::string(); // the temporary folder itself, as a last resort
         }
@@ -45,17 +82,21 @@ std::string EditDescriptionFolder()
 QStringList RemoveAbandonedEditFolders()
 {
     QStringList names;
-    QuentaBased::CLockedFolder::RemoveAbandoned(kEditFolderPrefix, [&names](const std::string& folder) {
-        const QDir dir(QString::fromStdString(folder));
-        for (const QString& record : dir.entryList({QString("*.seix") + kRunningSuffix}, QDir::Files)) {
-            QFile file(dir.filePath(record));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QString name = QString::fromUtf8(file.read(4096)).trimmed();
-            if (!name.isEmpty())
-                names << name;
-        }
-    });
+    const QString home = ThisHome();
+    QuentaBased::CLockedFolder::RemoveAbandoned(
+        kEditFolderPrefix,
+        [&names](const std::string& folder) {
+            const QDir dir(QString::fromStdString(folder));
+            for (const QString& record : RunningRecords(dir)) {
+                QFile file(dir.filePath(record));
+                if (!file.open(QIODevice::ReadOnly))
+                    continue;
+                const QString name = QString::fromUtf8(file.read(4096)).trimmed();
+                if (!name.isEmpty())
+                    names << name;
+            }
+        },
+        std::string(), [&home](const std::string& folder) { return AnotherHomesNotice(folder, home); });
     names.sort();
     return names;
 }

@@ -46,7 +46,9 @@ void SaveDescriptionOver(Moorland::ISimpleEditTimeLine* timeline, const QString&
 std::string EditDescriptionFolder();
 // Removes the folders of programs that are gone, with their descriptions.
 // The names of the conversions those programs were running when they
-// ended, as they recorded them.
+// ended, as they recorded them. A gone program of another home folder (the
+// same user in another session, sharing the temporary folder) that was
+// converting keeps its folder: its own home folder's next start tells it.
 QStringList RemoveAbandonedEditFolders();
 // Records in the folder, beside the task's description `seixPath`, that the
 // task `name` is converting; ForgetRunningTask takes the record away when the

@@ -42,7 +42,9 @@ QString SystemWords(int code, const QString& path, const QString& systemText)
     case EISDIR: return Tr("%1 is a folder, not a file").arg(file);
     case ENOSPC:
     case EDQUOT: return Tr("the disk is full");
-    case EROFS: return Tr("the disk can only be read");
+    case EROFS:
+        return path.isEmpty() ? Tr("the disk can only be read")
+                              : Tr("%1 lies on a disk that can only be read").arg(path);
     case EIO: return Tr("the disk could not be read or written (%1)").arg(file);
     default: return Tr("%1 could not be used: the system reports \"%2\"").arg(file, systemText);
     }

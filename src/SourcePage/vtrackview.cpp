@@ -44,7 +44,9 @@ VTrackView::VTrackView(VTrackScene* scene, QWidget* parent)
 {
     setMouseTracking(true);
     setAcceptDrops(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // Tab reaches the track too: every clip can be selected, trimmed and
+    // deleted from the keyboard.
+    setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     verticalScrollBar()->setMaximum(80);
     setSceneRect(0, 0, 0, 80);
@@ -745,29 +747,129 @@ void VTrackView::keyPressEvent(QKeyEvent* event)
 {
     QB_GUARDED_VOID({
         const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-        if ((event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) && mods == Qt::NoModifier) {
+        const int key = event->key();
+        const bool sideways = key == Qt::Key_Left || key == Qt::Key_Right;
+        if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && mods == Qt::NoModifier) {
             if (!m_pScene->selectedItems().isEmpty())
                 slot_deleteSelectedClips();
-        } else if (mods == Qt::ControlModifier && event->key() == Qt::Key_A && hasFocus()) {
+        } else if (mods == Qt::ControlModifier && key == Qt::Key_A && hasFocus()) {
             m_pScene->SelectAllClips();
             return;
-        } else if (mods == Qt::ControlModifier && event->key() == Qt::Key_D && hasFocus() &&
+        } else if (mods == Qt::ControlModifier && key == Qt::Key_D && hasFocus() &&
                    m_pScene->selectedItems().size() == 1) {
             slot_duplicateSelectedClips();
             return;
-        } else if (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier) {
+        } else if (key == Qt::Key_F10 && mods == Qt::ShiftModifier) {
             // Shift+F10 asks for the menu as the Menu key does.
             QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos(), mods);
             contextMenuEvent(&menu);
             return;
         } else if ((mods & ~Qt::ShiftModifier) == Qt::NoModifier &&
-                   (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal || event->key() == Qt::Key_Minus)) {
+                   (key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus)) {
             // The timeline panel's zoom keys.
             event->ignore();
             return;
+        } else if (mods == Qt::NoModifier && (sideways || key == Qt::Key_Home || key == Qt::Key_End)) {
+            if (stepClipSelection(key))
+                return;
+        } else if ((mods == Qt::ShiftModifier || mods == Qt::AltModifier) && sideways) {
+            if (trimByKey(keyClip(), mods == Qt::AltModifier, key == Qt::Key_Left ? -kKeyTrimStep : kKeyTrimStep))
+                return;
         }
         QGraphicsView::keyPressEvent(event);
     });
+}
+
+void VTrackView::focusInEvent(QFocusEvent* event)
+{
+    QGraphicsView::focusInEvent(event);
+    QB_GUARDED_VOID({
+        const Qt::FocusReason reason = event->reason();
+        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && !m_pDragGhost &&
+            m_pScene->getSelectedClipItems().isEmpty()) {
+            const QList<VClipItem*> clips = m_pScene->getClipItems();
+            VClipItem* at = nullptr;
+            for (VClipItem* clip : clips)
+                if (!anchorOutside(clip))
+                    at = clip;
+            if (!at && !clips.isEmpty())
+                at = clips.first();
+            if (at)
+                selectClipByKey(at);
+        }
+    });
+}
+
+VClipItem* VTrackView::keyClip() const
+{
+    const QList<VClipItem*> selected = m_pScene->getSelectedClipItems();
+    if (m_pEditorClip && selected.contains(m_pEditorClip))
+        return m_pEditorClip;
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+void VTrackView::selectClipByKey(VClipItem* clip)
+{
+    // As a click on it: the player shows the timeline, the clip editor the clip.
+    const bool held = m_bHoldPlayer;
+    m_bHoldPlayer = takePlayer(m_bHoldPlayer);
+    emit signal_clipItemEditorEnableChanged(true);
+    m_pScene->clearSelection();
+    clip->setSelected(true);
+    if (!held)
+        slot_setAnchorPos(anchorOutside(clip) ? clip->getClipStartPos() : m_tAnchorPos - kProbe, true);
+    ensureVisible(clip, 0, 0);
+}
+
+bool VTrackView::stepClipSelection(int key)
+{
+    if (m_pDragGhost)
+        return false;
+    const QList<VClipItem*> clips = m_pScene->getClipItems();
+    if (clips.isEmpty())
+        return false;
+    const int at = clips.indexOf(keyClip());
+    int next = 0;
+    if (key == Qt::Key_End)
+        next = clips.size() - 1;
+    else if (key == Qt::Key_Left && at >= 0)
+        next = std::max(0, at - 1);
+    else if (key == Qt::Key_Right && at >= 0)
+        next = std::min(int(clips.size()) - 1, at + 1);
+    if (clips[next] == keyClip() && m_pScene->getSelectedClipItems().size() == 1) {
+        ensureVisible(clips[next], 0, 0);
+        return true;
+    }
+    selectClipByKey(clips[next]);
+    return true;
+}
+
+bool VTrackView::trimByKey(VClipItem* clip, bool start, double seconds)
+{
+    if (!clip || m_pDragGhost)
+        return false;
+    // The edge moves as a drag moves it, and is written as a drag's release
+    // writes it; an edge at its limit writes nothing.
+    if (start) {
+        const CBaseTime before = clip->getTrimStartPoint();
+        resizeStart(clip, clip->getClipStartPos() + seconds, false);
+        if (clip->getTrimStartPoint() == before)
+            return true;
+        resizeStart(clip, clip->getClipStartPos(), true);
+    } else {
+        const CBaseTime before = clip->getTrimEndPos();
+        resizeEnd(clip, clip->getClipStartPos() + clip->getTrimDuraton() + seconds, false);
+        if (clip->getTrimEndPos() == before)
+            return true;
+        resizeEnd(clip, clip->getClipStartPos() + clip->getTrimDuraton(), true);
+    }
+    m_bHoldPlayer = takePlayer(m_bHoldPlayer);
+    if (VClipItem* trimmed = keyClip()) {
+        slot_setAnchorPos(trimmed->getClipStartPos(), true);
+        ensureVisible(trimmed, 0, 0);
+    }
+    emit signal_clipTrimFinish();
+    return true;
 }
 
 void VTrackView::contextMenuEvent(QContextMenuEvent* event)

@@ -52,6 +52,9 @@ class VTrackView : public QGraphicsView
     Q_PROPERTY(QPixmap itemDownBG READ getItemDownBG WRITE setItemDownBG)
 
 public:
+    // How far one trim key moves a clip's edge, in seconds.
+    static constexpr double kKeyTrimStep = 0.1;
+
     VTrackView(VTrackScene* scene, QWidget* parent);
     ~VTrackView() override;
 
@@ -166,7 +169,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // Besides the edit keys: Left and Right (Home, End) select the clip
+    // before or after the selected one (the first, the last); Shift with Left
+    // or Right moves the selected clip's end, Alt with them its start, one
+    // trim step (kKeyTrimStep) earlier or later, within the limits a drag of
+    // the edge keeps.
     void keyPressEvent(QKeyEvent* event) override;
+    // Reached by Tab, the track selects a clip (the one under the play head,
+    // else the first) when none is: the keys then act on it.
+    void focusInEvent(QFocusEvent* event) override;
     // The menu from the keyboard (the Menu key, Shift+F10): opened on the
     // selected clip (the clip under the play head when none is), as a
     // right-click there opens it.
@@ -201,6 +212,12 @@ private:
     // its import) is shown when an edit let go of the player for it.
     void slot_timelineReread(const IDCPlaySourceItem* item, bool isZero);
     static QCursor cursorFromPath(const QString& path);
+    // Keys on clips: the clip the keys act on (the editor's clip when it is
+    // selected, else the first selected), selecting one alone, and a trim.
+    VClipItem* keyClip() const;
+    void selectClipByKey(VClipItem* clip);
+    bool stepClipSelection(int key);
+    bool trimByKey(VClipItem* clip, bool start, double seconds);
 
     VTrackScene* m_pScene = nullptr;
     TimeLineHostCalls m_calls;

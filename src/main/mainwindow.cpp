@@ -9,6 +9,7 @@
 #include "AppConfigure/CAppFixedInfo.h"
 #include "AppConfigure/CAppVariableInfo.h"
 #include "CBaseException.h"
+#include "CFolderLock.h"
 #include "IAVConverter.h"
 #include "IAVManager.h"
 #include "QuentaLogger.h"
@@ -27,6 +28,7 @@
 #include "sysutils_dir.h"
 #include "sysutils_path.h"
 #include "sysutils_string.h"
+#include "utility/shownlocale.h"
 #include "CamcorderDectet/vcamcorderdialog.h"
 #include "Preview/vdcmainplayer.h"
 #include "ExportPage/vexportpage.h"
@@ -43,9 +45,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -56,6 +56,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
+
+#include <cstring>
 
 namespace Fablecut {
 
@@ -84,8 +87,12 @@ MainWindow::MainWindow(IVantrel* platform, QWidget* parent) : QMainWindow(parent
     setUnifiedTitleAndToolBarOnMac(true);
     setContentsMargins(0, 0, 0, 0);
     // The smallest window in which the pages keep every text whole in each
-    // language: below it the window stops shrinking instead of cutting them.
-    setMinimumSize(kSmallestWindow);
+    // language: below it the window stops shrinking instead of cutting them
+    // (or scrolls them, where the screen is smaller).
+    if (QScreen* shownOn = screen())
+        setMinimumSize(FittedMinimum(kSmallestWindow, shownOn->availableGeometry(), QMargins()));
+    else
+        setMinimumSize(kSmallestWindow);
     init();
     FitMinimumSize();
     setFocusPolicy(Qt::StrongFocus);
@@ -110,24 +117,34 @@ void MainWindow::failStartup(const QString& text)
 bool MainWindow::takeLibraryLock()
 {
     // Two windows on one library each write their own list over the other's:
-    // what the first imported after the second started would be lost. A lock
-    // left by a run that was killed is taken over (its process is gone).
+    // what the first imported after the second started would be lost. Only a
+    // living window keeps the library: the lock goes with its process, and
+    // whatever the lock file holds (nothing, a killed run's id, another home
+    // folder's copy) says nothing.
     const QString home = m_variableInfo->GetAppHomePath();
     QDir().mkpath(home);
-    auto lock = std::make_unique<QLockFile>(home + QDir::separator() + QStringLiteral("library.lock"));
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
+    auto lock = std::make_unique<QuentaBased::CFolderLock>();
+    const QString mark = QStringLiteral("library.lock");
+    const QString markPath = QDir::toNativeSeparators(home + QDir::separator() + mark);
+    switch (lock->Take(QFile::encodeName(home).toStdString(), QFile::encodeName(mark).toStdString())) {
+    case QuentaBased::CFolderLock::State::Held:
+        if (lock->Unguarded())
+            m_startupWarning = tr("The media library in \"%1\" cannot be locked: \"%2\" is not a file the program can "
+                                  "use. The program goes on, but do not start it a second time on this library "
+                                  "while this window is open.")
+                                   .arg(QDir::toNativeSeparators(home), markPath);
         m_libraryLock = std::move(lock);
         return true;
-    }
-    if (lock->error() == QLockFile::LockFailedError)
+    case QuentaBased::CFolderLock::State::HeldByAnother:
         failStartup(tr("The media library in \"%1\" is already open in another window of the program. Use that "
                        "window, or close it and start the program again.")
                         .arg(QDir::toNativeSeparators(home)));
-    else
-        failStartup(tr("The media library in \"%1\" cannot be opened: its lock file cannot be written.")
-                        .arg(QDir::toNativeSeparators(home)));
-    return false;
+        return false;
+    default:
+        failStartup(tr("The media library in \"%1\" cannot be opened: %2.")
+                        .arg(QDir::toNativeSeparators(home), QString::fromLocal8Bit(std::strerror(lock->Error()))));
+        return false;
+    }
 }
 
 void MainWindow::init()
@@ -499,9 +516,45 @@ void MainWindow::initMainToolBar()
     addToolBar(m_toolBar);
 }
 
+QSize MainWindow::FittedMinimum(QSize smallest, QRect available, QMargins frame)
+{
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    return smallest.boundedTo(room.expandedTo(QSize(200, 150)));
+}
+
 void MainWindow::FitMinimumSize()
 {
-    setMinimumSize(QSize(std::max(kSmallestWindow.width(), ui->pgExport->SmallestWidth()), kSmallestWindow.height()));
+    // The pages are laid out whole for the smallest window. A screen whose
+    // free area is smaller (a small screen, or a large scale factor) gets a
+    // window that fits it, in which the pages scroll.
+    const QSize smallest(std::max(kSmallestWindow.width(), ui->pgExport->SmallestWidth()), kSmallestWindow.height());
+    QScreen* shownOn = screen();
+    if (!shownOn) {
+        setMinimumSize(smallest);
+        return;
+    }
+    const QRect area = shownOn->availableGeometry();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    setMinimumSize(FittedMinimum(smallest, area, frame));
+    // The size the program chose (the stored layout) is brought into the
+    // free area once the window is shown; a size the user or a caller gave
+    // the window is theirs.
+    if (!isVisible() || isMaximized() || isFullScreen() || m_chosenSize.isEmpty() ||
+        (size() != m_chosenSize && size() != m_fittedSize))
+        return;
+    const QSize room = FittedMinimum(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), area, frame);
+    const QSize fitted = m_chosenSize.boundedTo(room);
+    if (fitted != size())
+        resize(fitted);
+    if (fitted == m_chosenSize)
+        return;
+    m_fittedSize = fitted;
+    QRect placed(pos(), fitted.grownBy(frame));
+    placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
+    placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
+    if (placed.topLeft() != pos())
+        move(placed.topLeft());
 }
 
 void MainWindow::ReTranslate()
@@ -610,8 +663,10 @@ void MainWindow::SaveMainWindowConfig()
     m_variableInfo->SetInfoValue("MainWindowPosX", x());
     m_variableInfo->SetInfoValue("MainWindowPosY", y());
     m_variableInfo->SetInfoValue("MainWindowMaximise", false);
-    m_variableInfo->SetInfoValue("MainWindowWidth", qMax(width(), dw));
-    m_variableInfo->SetInfoValue("MainWindowHeight", qMax(height(), dh));
+    // A layout the screen could not hold stays stored for a screen that can.
+    const QSize kept = !m_fittedSize.isEmpty() && size() == m_fittedSize ? m_chosenSize : size();
+    m_variableInfo->SetInfoValue("MainWindowWidth", qMax(kept.width(), dw));
+    m_variableInfo->SetInfoValue("MainWindowHeight", qMax(kept.height(), dh));
 }
 
 void MainWindow::LoadMainWindowConfig()
@@ -628,6 +683,7 @@ void MainWindow::LoadMainWindowConfig()
     const int x = m_variableInfo->GetInfoValue("MainWindowPosX", (desktop.width() - dw) / 2).toInt();
     const int y = m_variableInfo->GetInfoValue("MainWindowPosY", (desktop.height() - dh) / 2).toInt();
     move(PlacedPosition(x, y, size(), desktop, QSize(dw, dh)));
+    m_chosenSize = size();
     if (maximised)
         showMaximized();
 }
@@ -673,6 +729,8 @@ void MainWindow::run()
     if (m_loadDlg && !m_requestRefused)
         runLoadDialog();
     m_ready = true;
+    if (!m_startupWarning.isEmpty())
+        ExecPromptMessageBox(m_startupWarning, QDialogButtonBox::Ok, QMessageBox::Warning);
     showCamcorderDialogAfterInit();
     activateWindow();
 }
@@ -737,7 +795,7 @@ QString MainWindow::ReloadFailureText(const QStringList& failed, const QStringLi
         if (i < reasons.size() && !reasons[i].isEmpty())
             list += QStringLiteral("<br>&nbsp;&nbsp;&nbsp;") + reasons[i].toHtmlEscaped();
     }
-    return tr("The following %1 meida sources  load failed:%2").arg(QLocale().toString(failed.size()), list);
+    return tr("The following %1 meida sources  load failed:%2").arg(ShownLocale().toString(failed.size()), list);
 }
 
 void MainWindow::slot_LoadMediaSrcFileFinished(QStringList vFailedFiles, QStringList vReasons)
@@ -856,20 +914,24 @@ void MainWindow::slot_execUpdate()
 
 bool MainWindow::confirmQuit()
 {
+    // The timeline is not kept when the program ends: an edit is lost unless
+    // the user says so. One question tells everything the quit would drop.
+    const CTimelineItem* line = m_projectMgr ? m_projectMgr->GetTimelineItem() : nullptr;
+    const int clips = line && !m_quitRequested ? int(line->GetChildItems().size()) : 0;
+    const bool running = ui->pgExport->getOutputTaskCount() >= 1;
     QString question;
-    if (ui->pgExport->getOutputTaskCount() >= 1) {
+    if (running && clips >= 1)
+        question = tr("Some output tasks are still running, and the timeline holds %n clip(s) with their edits. The "
+                      "timeline is not kept when the program ends. Are you sure you want to quit?",
+                      nullptr, clips);
+    else if (running)
         question = tr("Some output tasks are still running, are you sure you want to quit?");
-    } else {
-        // The timeline is not kept when the program ends: an edit is lost
-        // unless the user says so.
-        const CTimelineItem* line = m_projectMgr ? m_projectMgr->GetTimelineItem() : nullptr;
-        const int clips = line ? int(line->GetChildItems().size()) : 0;
-        if (clips < 1 || m_quitRequested)
-            return true;
+    else if (clips >= 1)
         question = tr("The timeline holds %n clip(s) with their edits. The timeline is not kept when the program "
                       "ends. Are you sure you want to quit?",
                       nullptr, clips);
-    }
+    else
+        return true;
     VRichMessageBox box(this, QDialogButtonBox::Ok | QDialogButtonBox::Cancel, QMessageBox::Question,
                         VRichMessageBox::ShowCaption);
     box.setObjectName("quitMessageBox");
@@ -884,6 +946,40 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->accept();
     else
         event->ignore();
+}
+
+void MainWindow::NoticeFrame()
+{
+    // The window manager framed the window (it tells when it has mapped,
+    // moved or activated it): the frame counts too.
+    if (isVisible() && windowHandle() && windowHandle()->frameMargins() != m_frame) {
+        m_frame = windowHandle()->frameMargins();
+        QTimer::singleShot(0, this, &MainWindow::FitMinimumSize);
+    }
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    NoticeFrame();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        NoticeFrame();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (QWindow* window = windowHandle(); window && !m_watchingScreen) {
+        m_watchingScreen = true;
+        connect(window, &QWindow::screenChanged, this, &MainWindow::FitMinimumSize);
+    }
+    // The window manager frames the window after it is shown.
+    QTimer::singleShot(0, this, &MainWindow::FitMinimumSize);
 }
 
 void MainWindow::QuitApp(IProductConfig::ProductQuitReason)

@@ -9,7 +9,9 @@
 #include "IVantrel.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QStringList>
 
@@ -23,7 +25,6 @@ class CCamcorderInfo;
 class CDCMediaSrcMgr;
 class CMProjectMgr;
 class QAction;
-class QLockFile;
 class QActionGroup;
 class QMenu;
 class QProgressDialog;
@@ -38,6 +39,9 @@ namespace Moorland {
 class IAVConverter;
 class IAVManager;
 } // namespace Moorland
+namespace QuentaBased {
+class CFolderLock;
+}
 namespace Ui {
 class MainWindow;
 }
@@ -79,6 +83,9 @@ public:
     static QString ApplyDecoderIndex(CAppVariableInfo* settings);
     // Where a window of this size goes on this desktop (x, y as stored).
     static QPoint PlacedPosition(int x, int y, QSize window, QSize desktop, QSize defaults);
+    // The window's smallest size on a screen whose free area is `available`
+    // and whose window frame is `frame`: the pages' smallest, or what fits.
+    static QSize FittedMinimum(QSize smallest, QRect available, QMargins frame);
     // The reload failure text for these paths.
     static QString ReloadFailureText(const QStringList& failed, const QStringList& reasons = QStringList());
 
@@ -126,11 +133,18 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Once shown, the window knows its screen and its frame: it fits them.
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    // The window's smallest size: never below the one its pages need to
-    // keep every text whole in the current language.
+    // The window's smallest size: the one its pages need to keep every text
+    // whole in the current language, or the screen's free area where that is
+    // smaller (the pages then scroll); a window larger than that area is
+    // brought into it.
     void FitMinimumSize();
+    void NoticeFrame();
     void init();
     void initPlatform();
     void initMoorland();
@@ -200,7 +214,15 @@ private:
     bool m_quitRequested = false;
     // Held while this window owns the user's media library: a second start
     // on the same library is refused instead of writing over this one's.
-    std::unique_ptr<QLockFile> m_libraryLock;
+    std::unique_ptr<QuentaBased::CFolderLock> m_libraryLock;
+    bool m_watchingScreen = false;
+    // The size the stored layout gave the window, and the one it was brought
+    // down to where the screen's free area is smaller.
+    QSize m_chosenSize;
+    QSize m_fittedSize;
+    QMargins m_frame;
+    // Told once the window shows: start-up went on, but the user should know.
+    QString m_startupWarning;
 };
 
 } // namespace Fablecut

@@ -20,6 +20,7 @@
 #include <QSoundEffect>
 #include <QStyle>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 
 VRichMessageBox::VRichMessageBox(QWidget* parent, QDialogButtonBox::StandardButtons buttons, QMessageBox::Icon icon,
@@ -266,6 +267,33 @@ void VRichMessageBox::showEvent(QShowEvent* e)
     // because its OK came first in the focus chain.
     if (QPushButton* answer = returnButton(); answer && answer->isDefault())
         answer->setFocus(Qt::ActiveWindowFocusReason);
+    // A click on the window the box blocks makes that window the active one,
+    // and the keys would go where they are thrown away: the box takes the
+    // activation back.
+    if (windowModality() != Qt::NonModal && parentWidget()) {
+        m_owner = parentWidget()->window();
+        m_owner->installEventFilter(this);
+    }
+}
+
+void VRichMessageBox::hideEvent(QHideEvent* e)
+{
+    if (m_owner)
+        m_owner->removeEventFilter(this);
+    m_owner = nullptr;
+    VBaseDialog::hideEvent(e);
+}
+
+bool VRichMessageBox::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_owner && e->type() == QEvent::WindowActivate && isVisible())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !isActiveWindow()) {
+                raise();
+                activateWindow();
+            }
+        });
+    return VBaseDialog::eventFilter(watched, e);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QList>
 #include <QMessageBox>
+#include <QPointer>
 #include <QUrl>
 
 class QAbstractButton;
@@ -70,7 +71,9 @@ private Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     // The button Return presses: the default one, or the only one.
@@ -84,6 +87,8 @@ private:
     CAppFixedInfo* m_fixedInfo;
     QDialogButtonBox::StandardButton m_resultButton = QDialogButtonBox::NoButton;
     QMessageBox::Icon m_icon = QMessageBox::NoIcon;
+    // The window the shown box blocks, watched for its activation.
+    QPointer<QWidget> m_owner;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(VRichMessageBox::ControlElements)

@@ -248,10 +248,6 @@ Wenn der Assistent beim Anschließen eines Camcorders nicht starten soll, öffne
             <source>The media library in &quot;%1&quot; is already open in another window of the program. Use that window, or close it and start the program again.</source>
             <translation>Die Medienbibliothek in „%1“ ist bereits in einem anderen Fenster des Programms geöffnet. Verwenden Sie dieses Fenster, oder schließen Sie es und starten Sie das Programm erneut.</translation>
         </message>
-        <message>
-            <source>The media library in &quot;%1&quot; cannot be opened: its lock file cannot be written.</source>
-            <translation>Die Medienbibliothek in „%1“ kann nicht geöffnet werden: Ihre Sperrdatei kann nicht geschrieben werden.</translation>
-        </message>
         <message numerus="yes">
             <source>The timeline holds %n clip(s) with their edits. The timeline is not kept when the program ends. Are you sure you want to quit?</source>
             <translation>
@@ -273,6 +269,21 @@ Wenn der Assistent beim Anschließen eines Camcorders nicht starten soll, öffne
             <source>&amp;About</source>
             <comment>关于</comment>
             <translation>Ü&amp;ber</translation>
+        </message>
+        <message>
+            <source>The media library in "%1" cannot be locked: "%2" is not a file the program can use. The program goes on, but do not start it a second time on this library while this window is open.</source>
+            <translation>Die Medienbibliothek in „%1“ kann nicht gesperrt werden: „%2“ ist keine Datei, die das Programm verwenden kann. Das Programm läuft weiter, aber starten Sie es nicht ein zweites Mal für diese Bibliothek, solange dieses Fenster geöffnet ist.</translation>
+        </message>
+        <message>
+            <source>The media library in "%1" cannot be opened: %2.</source>
+            <translation>Die Medienbibliothek in „%1“ kann nicht geöffnet werden: %2.</translation>
+        </message>
+        <message numerus="yes">
+            <source>Some output tasks are still running, and the timeline holds %n clip(s) with their edits. The timeline is not kept when the program ends. Are you sure you want to quit?</source>
+            <translation>
+                <numerusform>Es laufen noch Ausgabeaufgaben, und die Zeitleiste enthält %n Clip mit seinen Bearbeitungen. Die Zeitleiste wird beim Beenden des Programms nicht gespeichert. Möchten Sie das Programm wirklich beenden?</numerusform>
+                <numerusform>Es laufen noch Ausgabeaufgaben, und die Zeitleiste enthält %n Clips mit ihren Bearbeitungen. Die Zeitleiste wird beim Beenden des Programms nicht gespeichert. Möchten Sie das Programm wirklich beenden?</numerusform>
+            </translation>
         </message>
     </context>
     <context>
@@ -1863,6 +1874,11 @@ andernfalls werden die Videos direkt vom Camcorder importiert.
 Lassen Sie den Camcorder während des gesamten Imports und der Ausgabe angeschlossen.
 Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
         </message>
+        <message>
+            <source>MMMM yyyy</source>
+            <comment>the name of a month with its year</comment>
+            <translation>MMMM yyyy</translation>
+        </message>
     </context>
     <context>
         <name>V3DEffectAdjust</name>
@@ -2037,8 +2053,8 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <translation>Der Schnappschuss konnte nicht als „%1“ gespeichert werden.</translation>
         </message>
         <message>
-            <source>The folder cannot be written: choose another one.</source>
-            <translation>In den Ordner kann nicht geschrieben werden: Wählen Sie einen anderen.</translation>
+            <source>The folder "%1" cannot be written: choose another one.</source>
+            <translation>In den Ordner „%1“ kann nicht geschrieben werden: Wählen Sie einen anderen.</translation>
         </message>
     </context>
     <context>
@@ -2550,6 +2566,10 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
         <message>
             <source>the task has already ended</source>
             <translation>die Aufgabe ist bereits beendet</translation>
+        </message>
+        <message>
+            <source>%1 lies on a disk that can only be read</source>
+            <translation>%1 liegt auf einem schreibgeschützten Datenträger</translation>
         </message>
     </context>
     <context>

@@ -162,7 +162,7 @@ Add them to the tasks again to make them.</translation>
         </message>
         <message>
             <source>Init Vantrel falsed.</source>
-            <translation>Init Vantrel falsed.</translation>
+            <translation>The platform services could not be started.</translation>
         </message>
         <message>
             <source>&amp;File</source>
@@ -222,15 +222,15 @@ Add them to the tasks again to make them.</translation>
         </message>
         <message>
             <source>The following %1 meida sources  load failed:%2</source>
-            <translation>The following %1 meida sources  load failed:%2</translation>
+            <translation>Media sources that could not be loaded (%1):%2</translation>
         </message>
         <message>
             <source>Camcorder is connected. Are you ready to launch wizard now?
 
 If you do not want to launch wizard when camcorder is connected,please open Preferences dialog and select "Others", uncheck the "Launch wizard when camcorder is connected" checkbox.</source>
-            <translation>Camcorder is connected. Are you ready to launch wizard now?
+            <translation>A camcorder is connected. Do you want to launch the wizard now?
 
-If you do not want to launch wizard when camcorder is connected,please open Preferences dialog and select "Others", uncheck the "Launch wizard when camcorder is connected" checkbox.</translation>
+If you do not want the wizard to launch when a camcorder is connected, open the Preferences dialog, select "Others" and uncheck the "Launch wizard when camcorder is connected" checkbox.</translation>
         </message>
         <message>
             <source>The camcorder is disconnected!</source>
@@ -262,6 +262,13 @@ If you do not want to launch wizard when camcorder is connected,please open Pref
             <comment>关于</comment>
             <translation>&amp;About</translation>
         </message>
+        <message numerus="yes">
+            <source>Some output tasks are still running, and the timeline holds %n clip(s) with their edits. The timeline is not kept when the program ends. Are you sure you want to quit?</source>
+            <translation>
+                <numerusform>Some output tasks are still running, and the timeline holds %n clip with its edits. The timeline is not kept when the program ends. Are you sure you want to quit?</numerusform>
+                <numerusform>Some output tasks are still running, and the timeline holds %n clips with their edits. The timeline is not kept when the program ends. Are you sure you want to quit?</numerusform>
+            </translation>
+        </message>
     </context>
     <context>
         <name>MainWindow</name>
@@ -280,7 +287,7 @@ If you do not want to launch wizard when camcorder is connected,please open Pref
         <name>ProfileNodeManager</name>
         <message>
             <source>All Rearch Results</source>
-            <translation>All Rearch Results</translation>
+            <translation>All Search Results</translation>
         </message>
         <message>
             <source>Failed to Save Config File.</source>
@@ -568,7 +575,7 @@ please select another camcorder.</translation>
         </message>
         <message>
             <source>Pop back up with the "Do not show this message again." information dialog</source>
-            <translation>Pop back up with the "Do not show this message again." information dialog</translation>
+            <translation>Show again the messages that were hidden with "Do not show this message again."</translation>
         </message>
         <message>
             <source>Reset</source>
@@ -762,7 +769,7 @@ please select another camcorder.</translation>
         <message>
             <source>Display All Medias</source>
             <comment>全部媒体</comment>
-            <translation>Display All Medias</translation>
+            <translation>Display All Media</translation>
         </message>
         <message>
             <source>Display Video</source>
@@ -838,7 +845,7 @@ please select another camcorder.</translation>
         </message>
         <message>
             <source>Can not import TIVO files, invalid media access key. please visit preference dialog and enter the correct media access key.</source>
-            <translation>Can not import TIVO files, invalid media access key. please visit preference dialog and enter the correct media access key.</translation>
+            <translation>TiVo files cannot be imported: the media access key is not valid. Please enter the correct media access key in the Preferences dialog.</translation>
         </message>
         <message>
             <source>The files cannot be backed up: no file backuper is available. Nothing was imported.</source>
@@ -878,6 +885,10 @@ please select another camcorder.</translation>
                 <numerusform>Are you sure you want to delete the %n checked output task? Files already finished are kept.</numerusform>
                 <numerusform>Are you sure you want to delete the %n checked output tasks? Files already finished are kept.</numerusform>
             </translation>
+        </message>
+        <message>
+            <source>Please rename task or change file exists policy in the preference dialog.</source>
+            <translation>Please rename the task or change the file exists policy in the Preferences dialog.</translation>
         </message>
     </context>
     <context>
@@ -1053,7 +1064,7 @@ please select another camcorder.</translation>
         </message>
         <message>
             <source>Playback can be jerky in preview window if source files are large in size. Please wait a second for the program to respond.</source>
-            <translation>Playback can be jerky in preview window if source files are large in size. Please wait a second for the program to respond.</translation>
+            <translation>Playback can be jerky in the preview window if the source files are large. Please wait a second for the program to respond.</translation>
         </message>
         <message>
             <source>The video cannot be previewed:
@@ -1114,7 +1125,7 @@ please select another camcorder.</translation>
         </message>
         <message>
             <source>Playback can be jerky in preview window if source files are large in size.Please wait a second for the program to respond.</source>
-            <translation>Playback can be jerky in preview window if source files are large in size.Please wait a second for the program to respond.</translation>
+            <translation>Playback can be jerky in the preview window if the source files are large. Please wait a second for the program to respond.</translation>
         </message>
         <message>
             <source>Choose backup video files to the local,
@@ -1122,11 +1133,11 @@ program will import local video after the backup is complete;
 Otherwise will directly import camcorder video.
 Please keep camcorder connected for the whole import and ouput progress.
 Unexpected disconnection will cause unpredictable results</source>
-            <translation>Choose backup video files to the local,
-program will import local video after the backup is complete;
-Otherwise will directly import camcorder video.
-Please keep camcorder connected for the whole import and ouput progress.
-Unexpected disconnection will cause unpredictable results</translation>
+            <translation>Choose to back up the video files to this computer:
+the program then imports the local copies once the backup is complete;
+otherwise it imports the videos from the camcorder directly.
+Please keep the camcorder connected for the whole import and output.
+A disconnection while they run will cause unpredictable results.</translation>
         </message>
     </context>
     <context>
@@ -1489,6 +1500,29 @@ Unexpected disconnection will cause unpredictable results</translation>
         <message>
             <source>bottom field first</source>
             <translation>bottom field first</translation>
+        </message>
+        <message>
+            <source>Output task failed,please send the following log file to us&lt;br&gt;&lt;br&gt; %1</source>
+            <comment>输出任务失败，请将以下日志文件发送给我们</comment>
+            <translation>The output task failed. Please send us the following log file:&lt;br&gt;&lt;br&gt; %1</translation>
+        </message>
+        <message>
+            <source>Upload file %1 failed,the following log file has provided more information.
+Log File &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt;.</source>
+            <comment>上传文件%1失败，以下日志文件提供了更多信息。</comment>
+            <translation>The upload of %1 failed. The following log file holds more information.
+Log file &lt;a href="%2" style="color:#%4"&gt;%3&lt;/a&gt;.</translation>
+        </message>
+    </context>
+    <context>
+        <name>VMFrameSelectView</name>
+        <message>
+            <source>PreFrame</source>
+            <translation>Previous Frame</translation>
+        </message>
+        <message>
+            <source>NextFrame</source>
+            <translation>Next Frame</translation>
         </message>
     </context>
 </TS>

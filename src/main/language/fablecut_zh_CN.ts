@@ -248,10 +248,6 @@ If you do not want to launch wizard when camcorder is connected,please open Pref
             <source>The media library in &quot;%1&quot; is already open in another window of the program. Use that window, or close it and start the program again.</source>
             <translation>“%1”中的媒体库已在本程序的另一个窗口中打开。请使用那个窗口，或将其关闭后重新启动程序。</translation>
         </message>
-        <message>
-            <source>The media library in &quot;%1&quot; cannot be opened: its lock file cannot be written.</source>
-            <translation>无法打开“%1”中的媒体库：无法写入其锁定文件。</translation>
-        </message>
         <message numerus="yes">
             <source>The timeline holds %n clip(s) with their edits. The timeline is not kept when the program ends. Are you sure you want to quit?</source>
             <translation>
@@ -272,6 +268,20 @@ If you do not want to launch wizard when camcorder is connected,please open Pref
             <source>&amp;About</source>
             <comment>关于</comment>
             <translation>关于(&amp;A)</translation>
+        </message>
+        <message>
+            <source>The media library in "%1" cannot be locked: "%2" is not a file the program can use. The program goes on, but do not start it a second time on this library while this window is open.</source>
+            <translation>无法锁定“%1”中的媒体库：“%2”不是本程序可以使用的文件。程序将继续运行，但在此窗口打开期间，请勿针对此媒体库再次启动本程序。</translation>
+        </message>
+        <message>
+            <source>The media library in "%1" cannot be opened: %2.</source>
+            <translation>无法打开“%1”中的媒体库：%2。</translation>
+        </message>
+        <message numerus="yes">
+            <source>Some output tasks are still running, and the timeline holds %n clip(s) with their edits. The timeline is not kept when the program ends. Are you sure you want to quit?</source>
+            <translation>
+                <numerusform>仍有输出任务在运行，且时间线上有 %n 个片段及其编辑。程序退出时不会保留时间线。确定要退出吗？</numerusform>
+            </translation>
         </message>
     </context>
     <context>
@@ -1860,6 +1870,11 @@ Unexpected disconnection will cause unpredictable results</source>
 请在整个导入和输出过程中保持摄像机连接。
 意外断开连接将导致不可预知的结果</translation>
         </message>
+        <message>
+            <source>MMMM yyyy</source>
+            <comment>the name of a month with its year</comment>
+            <translation>yyyy年M月</translation>
+        </message>
     </context>
     <context>
         <name>V3DEffectAdjust</name>
@@ -2034,8 +2049,8 @@ Unexpected disconnection will cause unpredictable results</source>
             <translation>无法将快照保存为“%1”。</translation>
         </message>
         <message>
-            <source>The folder cannot be written: choose another one.</source>
-            <translation>无法写入该文件夹：请选择其他文件夹。</translation>
+            <source>The folder "%1" cannot be written: choose another one.</source>
+            <translation>无法写入文件夹“%1”：请选择其他文件夹。</translation>
         </message>
     </context>
     <context>
@@ -2547,6 +2562,10 @@ Unexpected disconnection will cause unpredictable results</source>
         <message>
             <source>the task has already ended</source>
             <translation>该任务已经结束</translation>
+        </message>
+        <message>
+            <source>%1 lies on a disk that can only be read</source>
+            <translation>“%1”所在的磁盘只能读取</translation>
         </message>
     </context>
     <context>

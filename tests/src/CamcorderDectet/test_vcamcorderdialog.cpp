@@ -237,9 +237,10 @@ TEST(VCamcorderDialog, GroupingsByDateAndType)
         QStringList shown;
     };
     const Case cases[] = {
+        // Months and days as the shown language (English here) writes them.
         {1, {"2021", "2020"}, "2020", {"00001.MTS"}},
-        {2, {"2021/03", "2020/05"}, "2021/03", {"00001.MTS", "00002.MTS", "MOV001.MOD"}},
-        {3, {"2021/03/09", "2021/03/04", "2020/05/01"}, "2021/03/04", {"00001.MTS"}},
+        {2, {"March 2021", "May 2020"}, "March 2021", {"00001.MTS", "00002.MTS", "MOV001.MOD"}},
+        {3, {"3/9/21", "3/4/21", "5/1/20"}, "3/4/21", {"00001.MTS"}},
         {4, {"MOD", "MTS"}, "MOD", {"MOV001.MOD"}},
         {0, {""}, "", {"00001.MTS", "00001.MTS", "00002.MTS", "MOV001.MOD"}},
     };

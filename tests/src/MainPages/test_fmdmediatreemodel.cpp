@@ -136,7 +136,8 @@ TEST_F(Model, RowsShowTheLibraryPerFilter)
     const QStringList all = LibTest::Library::Get().Paths();
     EXPECT_EQ(all, Paths());
     EXPECT_EQ((QStringList{"MOV", "avi", "mp4", "mp4", "wav", "mp4"}), Column(4));
-    const QRegularExpression date("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$");
+    // As the shown language (English here) writes a date.
+    const QRegularExpression date("^\\d{1,2}/\\d{1,2}/\\d\\d \\d{1,2}:\\d\\d:\\d\\d [AP]M$");
     for (int row = 0; row < model->rowCount(); ++row) {
         ISourceDataItem* item = library->GetSourceDataItemByIndex(row);
         EXPECT_EQ(item->Name(), model->index(row, 0).data().toString());

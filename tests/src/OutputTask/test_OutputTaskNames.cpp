@@ -5,10 +5,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -35,30 +32,21 @@ void touch(const QString& path)
 TEST(OutputTaskNames, TaskListRuleInBothModes)
 {
     const UniqueCase cases[] = {
-        // add mode
         {"Clip", {}, false, "Clip"},
         {"Clip9", {}, false, "Clip9"},
-        {"Clip", {"Clip"}, false, "Clip1"},
-        {"Clip", {"Clip", "Clip1"}, false, "Clip2"},
+        {"Clip", {"Clip"}, false, "Clip_1"},
+        {"Clip", {"Clip", "Clip_1"}, false, "Clip_2"},
+        {"Clip", {"Clip", "Clip_2"}, false, "Clip_1"},
+        // a number the user typed is part of the name, never a counter
+        {"h60", {"h60"}, false, "h60_1"},
         {"Clip9", {"Clip9"}, false, "Clip9_1"},
-        {"Clip8", {"Clip8", "Clip9"}, false, "Clip9_1"},
-        {"Clip9", {"Clip9", "Clip9_1"}, false, "Clip9_2"},
-        {"Clip19", {"Clip19"}, false, "Clip19_2"},
-        {"Clip99", {"Clip99"}, false, "Clip99_10"},
-        {"Trip 2012", {"Trip 2012"}, false, "Trip 2012_201"},
-        // only the trailing run changes: digits inside the name stay
+        {"Clip8", {"Clip8", "Clip9"}, false, "Clip8_1"},
         {"Clip10", {"Clip10", "Clip10_1"}, false, "Clip10_2"},
-        {"a1b1", {"a1b1"}, false, "a1b2"},
-        {"12", {"12"}, false, "13"},
-        {"5", {"5"}, false, "51"},
+        {"Trip 2012", {"Trip 2012"}, false, "Trip 2012_1"},
+        {"a1b1", {"a1b1"}, false, "a1b1_1"},
+        {"5", {"5"}, false, "5_1"},
+        {"Clip99999999999", {"Clip99999999999"}, false, "Clip99999999999_1"},
         {"clip", {"Clip"}, false, "clip"},
-        {"Clip8", {"Clip8"}, false, "Clip9"},
-        // a run too large for 32 bits counts as 0: removed, 1 appended
-        {"Clip99999999999", {"Clip99999999999"}, false, "Clip1"},
-        // the largest run that counts: its successor is counted in 64 bits
-        {"Clip2147483647", {"Clip2147483647"}, false, "Clip2147483647_214748364"},
-        {"Clip2147483647", {"Clip2147483647", "Clip2147483647_214748364"}, false, "Clip2147483647_214748364_21474836"},
-        // rename mode
         {"Clip", {"Clip"}, true, "Clip_1"},
         {"Clip", {"Clip", "Clip_1"}, true, "Clip_2"},
         {"Clip_1", {"Clip_1"}, true, "Clip_1_1"},
@@ -73,36 +61,60 @@ TEST(OutputTaskNames, TaskListRuleInBothModes)
     }
 }
 
-// Adding the same name again and again: every result keeps the typed name as
-// its start, and only what the rule appended changes from one add to the next.
+// Adding the same name again and again: each add keeps the typed name whole
+// and numbers it as the output folder's check numbers a clash.
 TEST(OutputTaskNames, RepeatedAddsKeepTheTypedName)
+{
+    for (const char* typed : {"t20", "h60_1080p60", "clip", "clip9", "a2b2"}) {
+        QStringList reg;
+        for (int i = 0; i < 5; ++i) {
+            const QString got = MakeNameUniqueInTaskList(QString::fromUtf8(typed), false, reg);
+            const QString want =
+                i == 0 ? QString::fromUtf8(typed) : QString::fromUtf8(typed) + "_" + QString::number(i);
+            EXPECT_EQ(got.toStdString(), want.toStdString()) << typed << " add " << i + 1;
+            reg.append(got);
+        }
+    }
+}
+
+// A second task of the same clip is named past the files the output folder
+// holds where a clash there is renamed; where it is overwritten or skipped,
+// the folder's files do not count.
+TEST(OutputTaskNames, AClashInTheListIsNumberedPastTheFolderFiles)
 {
     struct Case
     {
-        const char* typed;
-        std::vector<const char*> expected; // the names of the first adds, in order
+        QStringList files;
+        QVariant policy;
+        QStringList reg;
+        const char* expected;
     };
     const Case cases[] = {
-        {"t20", {"t20", "t20_2", "t20_3", "t20_4"}},
-        {"h60_1080p60",
-         {"h60_1080p60", "h60_1080p60_6", "h60_1080p60_7", "h60_1080p60_8", "h60_1080p60_9", "h60_1080p60_9_1",
-          "h60_1080p60_9_2"}},
-        {"clip", {"clip", "clip1", "clip2", "clip3"}},
-        {"clip9", {"clip9", "clip9_1", "clip9_2", "clip9_3"}},
-        {"a2b2", {"a2b2", "a2b3", "a2b4", "a2b5"}},
+        {{"h60.mp4"}, 0, {"h60"}, "h60_1"},
+        {{"h60.mp4", "h60_1.mp4"}, 0, {"h60"}, "h60_2"},
+        {{"h60.mp4", "h60_1.mp4", "h60_2.mkv"}, 0, {"h60"}, "h60_2"},
+        {{"h60_1.mp4"}, QVariant(), {"h60"}, "h60_2"},
+        {{"h60_1.mp4/"}, 0, {"h60"}, "h60_2"},
+        {{"h60_1.mp4"}, 0, {"h60", "h60_2"}, "h60_3"},
+        {{"h60_1.mp4"}, 1, {"h60"}, "h60_1"},
+        {{"h60_1.mp4"}, 2, {"h60"}, "h60_1"},
+        // no clash in the list: the name stays, the start's check decides
+        {{"h60.mp4"}, 0, {}, "h60"},
+        {{"h60.mp4"}, 0, {"other"}, "h60"},
     };
     for (const Case& c : cases) {
-        QStringList reg;
-        for (size_t i = 0; i < c.expected.size(); ++i) {
-            const QString got = MakeNameUniqueInTaskList(QString::fromUtf8(c.typed), false, reg);
-            EXPECT_EQ(got.toStdString(), std::string(c.expected[i])) << c.typed << " add " << i + 1;
-            EXPECT_FALSE(reg.contains(got)) << c.typed;
-            reg.append(got);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        for (const QString& f : c.files) {
+            if (f.endsWith('/'))
+                ASSERT_TRUE(QDir(dir.path()).mkdir(f.chopped(1)));
+            else
+                touch(QDir(dir.path()).filePath(f));
         }
-        // No add changes what stands before the typed name's trailing number.
-        const QString kept = QString::fromUtf8(c.typed).remove(QRegularExpression("(?<=.)\\d+$"));
-        for (const QString& name : reg)
-            EXPECT_TRUE(name.startsWith(kept)) << name.toStdString();
+        const QString got = MakeNameUniqueInTaskList("h60", false, c.reg, dir.path(), ".mp4", c.policy);
+        EXPECT_EQ(got.toStdString(), std::string(c.expected))
+            << c.files.join(",").toStdString() << " policy=" << c.policy.toString().toStdString();
+        EXPECT_EQ(MakeNameUniqueInTaskList("h60", true, c.reg, dir.path(), ".mp4", c.policy), got) << "a rename alike";
     }
 }
 

@@ -470,6 +470,9 @@ TEST(OutputTaskKillHelper, HoldATask)
     const char* sMode = getenv("FC_HOLD_TASK");
     if (!sMode)
         GTEST_SKIP() << "helper of AKilledProgramsDescriptionsAreRemovedAtTheNextStartAndNoOneElses";
+    // The program runs for the home folder it is given.
+    if (const char* sHome = getenv("FC_HOLD_HOME"))
+        setenv("XDG_DATA_HOME", sHome, 1);
     RecordingManager manager;
     RecordingMirendo mirendo;
     CTimelineItem timeline;
@@ -504,10 +507,12 @@ TEST_F(OutputTaskTest, AKilledProgramsDescriptionsAreRemovedAtTheNextStartAndNoO
         ASSERT_TRUE(QDir().mkpath(sUserFolder));
         std::ofstream((sUserFolder + "/tmpfMINE.seix").toStdString()) << "the user's";
 
+        const QByteArray sHome = qgetenv("XDG_DATA_HOME");
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             setenv("FC_HOLD_TASK", sMode, 1);
+            setenv("FC_HOLD_HOME", sHome.constData(), 1);
             execl(self, self, "--gtest_filter=OutputTaskKillHelper.HoldATask", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -552,6 +557,58 @@ TEST_F(OutputTaskTest, AKilledProgramsDescriptionsAreRemovedAtTheNextStartAndNoO
         ASSERT_TRUE(QFile::remove(sUserFolder + "/tmpfMINE.seix"));
         ASSERT_TRUE(QDir().rmdir(sUserFolder));
     }
+}
+
+// Two programs of one user with different home folders share the temporary
+// folder. The one killed while converting is told of its task at its own
+// next start; the other's start and its new tasks leave the record alone.
+TEST_F(OutputTaskTest, AKilledProgramsTaskIsToldToItsOwnHomeFolderOnly)
+{
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const QString sReady = m_tmp.path() + "/held-ready";
+    const QString sKilledHome = m_tmp.path() + "/home-killed/share";
+    const QString sOtherHome = m_tmp.path() + "/home-other/share";
+    ASSERT_TRUE(QDir().mkpath(sKilledHome) && QDir().mkpath(sOtherHome));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("FC_HOLD_TASK", "kill", 1);
+        setenv("FC_HOLD_HOME", sKilledHome.toLocal8Bit().constData(), 1);
+        execl(self, self, "--gtest_filter=OutputTaskKillHelper.HoldATask", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    while (!QFileInfo::exists(sReady) && (ended = waitpid(child, &status, WNOHANG)) == 0)
+        usleep(2000);
+    ASSERT_TRUE(QFileInfo::exists(sReady)) << "the program holding the task ended early, status " << status;
+    ASSERT_TRUE(QFile::remove(sReady));
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    auto records = [&] {
+        QStringList found;
+        for (const QString& sFolder : QDir(m_tmp.path()).entryList({"fablecut-edit-*"}, QDir::Dirs))
+            found << QDir(m_tmp.path() + "/" + sFolder).entryList({"*.seix.running"}, QDir::Files);
+        return found;
+    };
+    ASSERT_EQ(records().size(), 1);
+
+    const QByteArray sOwnHome = qgetenv("XDG_DATA_HOME");
+    // The other program starts and makes a task: not a word, nothing taken.
+    setenv("XDG_DATA_HOME", sOtherHome.toLocal8Bit().constData(), 1);
+    const QStringList otherStart = Fablecut::RemoveAbandonedEditFolders();
+    m_task.reset(new CMMOutputTask(&m_manager, &m_mirendo, nullptr));
+    EXPECT_TRUE(otherStart.isEmpty()) << otherStart.join(", ").toStdString();
+    EXPECT_EQ(records().size(), 1) << "the record waits for its own home folder";
+    // The killed program starts again: its task is named, once.
+    setenv("XDG_DATA_HOME", sKilledHome.toLocal8Bit().constData(), 1);
+    const QStringList cutOff = Fablecut::RemoveAbandonedEditFolders();
+    const QStringList again = Fablecut::RemoveAbandonedEditFolders();
+    setenv("XDG_DATA_HOME", sOwnHome.constData(), 1);
+    EXPECT_EQ(cutOff, QStringList{"held movie"});
+    EXPECT_TRUE(again.isEmpty());
+    EXPECT_TRUE(records().isEmpty());
 }
 
 TEST_F(OutputTaskTest, AttachingRefusesWhatCannotBeConvertedAndSuchATaskDoesNotStart)

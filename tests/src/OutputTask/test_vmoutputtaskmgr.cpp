@@ -167,7 +167,7 @@ TEST(OutputTaskList, AddedRowsAreNamedNumberedAndCurrent)
         QTest::mouseClick(add, Qt::LeftButton);
     const QList<VMOutputTaskItem*> rows = list.taskItems();
     ASSERT_EQ(rows.size(), 3);
-    const char* names[] = {"Trip 2012", "Trip 2012_201", "Trip 2012_201_20"};
+    const char* names[] = {"Trip 2012", "Trip 2012_1", "Trip 2012_2"};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(rows[i]->getMOutputTask()->GetTaskDstName().toStdString(), names[i]);
         EXPECT_EQ(rows[i]->findChild<QLabel*>("lblNumericalOrder")->text(), QString::number(i + 1));
@@ -189,7 +189,7 @@ TEST(OutputTaskList, AddedRowsAreNamedNumberedAndCurrent)
     list.removeTaskItem(rows[1]);
     ASSERT_EQ(list.taskItems().size(), 2);
     EXPECT_EQ(list.taskItems()[1]->findChild<QLabel*>("lblNumericalOrder")->text(), "2");
-    EXPECT_FALSE(list.taskNameRegister().contains("Trip 2012_201"));
+    EXPECT_FALSE(list.taskNameRegister().contains("Trip 2012_1"));
 }
 
 TEST(OutputTaskList, ClipNameWithSlashBecomesAFileName)
@@ -256,7 +256,7 @@ TEST(OutputTaskList, RenameKeepsNamesApart)
     list.updateOutputMgrWidget();
     VMOutputTaskItem* a = list.addOutputTask();
     VMOutputTaskItem* b = list.addOutputTask();
-    ASSERT_EQ(b->getMOutputTask()->GetTaskDstName(), "Clip1");
+    ASSERT_EQ(b->getMOutputTask()->GetTaskDstName(), "Clip_1");
 
     auto* edit = b->findChild<VMOutputTaskNameEdt*>("ledtOutputItemName");
     b->renameOutputTask();

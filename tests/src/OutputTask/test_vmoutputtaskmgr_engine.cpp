@@ -385,11 +385,12 @@ TEST(OutputTaskEngine, RealEngineConvertsTwoTasksAndAppliesThePolicy)
         EXPECT_EQ(list.runningTaskCount(), 0);
         CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 0);
         list.slot_mOutputTaskItemStartConvert(again, true);
-        EXPECT_EQ(again->getMOutputTask()->GetTaskDstName(), "Holiday_1");
-        EXPECT_TRUE(again->getMOutputTask()->GetTaskDstFilePath().endsWith("/Holiday_1.mp4"));
+        // Holiday.mp4 and the second task's Holiday_1.mp4 are taken.
+        EXPECT_EQ(again->getMOutputTask()->GetTaskDstName(), "Holiday_2");
+        EXPECT_TRUE(again->getMOutputTask()->GetTaskDstFilePath().endsWith("/Holiday_2.mp4"));
         while (list.runningTaskCount() > 0)
             QTest::qWait(100);
-        EXPECT_TRUE(QFileInfo::exists(QDir(out.path()).filePath("Holiday_1.mp4")));
+        EXPECT_TRUE(QFileInfo::exists(QDir(out.path()).filePath("Holiday_2.mp4")));
     }
     engine->Release();
 }
@@ -1331,6 +1332,11 @@ TEST(OutputTaskKilledHelper, ConvertUntilKilled)
     const char* sOut = std::getenv("FC_KILLED_OUTPUT");
     if (!sTmp || !sOut)
         GTEST_SKIP() << "helper of AKilledConversionIsNamedOnceAtTheNextStartAndLeavesNothing";
+    // The program runs for the home folder of the test that starts it again
+    // (the application, made first, would give it a home of its own).
+    GuiTest::App(OUTPUT_TASK_TEST_PROGRAM);
+    if (const char* sHome = std::getenv("FC_KILLED_HOME"))
+        setenv("XDG_DATA_HOME", sHome, 1);
     ASSERT_TRUE(TheMedia().ok);
     // The test's own media stay where they are: only what the program makes
     // from now on goes into the folder the test watches.
@@ -1399,9 +1405,11 @@ TEST(OutputTaskEngine, AKilledConversionIsNamedOnceAtTheNextStartAndLeavesNothin
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const QByteArray home = qgetenv("XDG_DATA_HOME");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        setenv("FC_KILLED_HOME", home.constData(), 1);
         setenv("FC_KILLED_TMPDIR", tmp.toLocal8Bit().constData(), 1);
         setenv("FC_KILLED_OUTPUT", out.toLocal8Bit().constData(), 1);
         execl(self, self, "--gtest_filter=OutputTaskKilledHelper.ConvertUntilKilled", static_cast<char*>(nullptr));

@@ -47,6 +47,11 @@ const Case kCases[] = {
     {"failure:SystemFailure; operation=Can't write to /out/a.m2ts; errno=28; system=No space left on device; "
      "file=/out/a.m2ts",
      "the disk is full", "der Datenträger ist voll", "磁盘已满"},
+    // A refusal of a read-only disk names the file it refused.
+    {"failure:SystemFailure; operation=Can't write to /cd/a.mp4; errno=30; system=Read-only file system; "
+     "file=/cd/a.mp4",
+     "/cd/a.mp4 lies on a disk that can only be read", "/cd/a.mp4 liegt auf einem schreibgeschützten Datenträger",
+     "“/cd/a.mp4”所在的磁盘只能读取"},
     {"failure:SystemFailure; operation=open /m/x error; errno=36; system=File name too long; file=/m/x",
      "the file /m/x could not be used: the system reports \"File name too long\"",
      "die Datei /m/x ließ sich nicht verwenden: Das System meldet „File name too long“",

@@ -293,7 +293,7 @@ TEST(MainWindowKeep, TheReloadNamesEachFileNotRestoredAndWhy)
                 return lines[i + 1].trimmed();
         return QString();
     };
-    EXPECT_TRUE(report.text.contains("following 3 meida sources")) << report.text.toStdString();
+    EXPECT_TRUE(report.text.contains("Media sources that could not be loaded (3):")) << report.text.toStdString();
     EXPECT_TRUE(reasonOf(clips[1]).contains("a folder")) << report.text.toStdString();
     EXPECT_TRUE(reasonOf(clips[2]).contains("a pipe")) << report.text.toStdString();
     EXPECT_TRUE(reasonOf(clips[3]).contains("can no longer be read")) << report.text.toStdString();

@@ -1,6 +1,6 @@
 // Closing the main window while the output page holds tasks: the question
 // comes only while a task is still in the engine's care, never for an empty
-// list or finished tasks.
+// list or finished tasks, and it names the timeline's clips too.
 
 #include "MainWindowTestKit.h"
 #include "../../EventLoopWait.h"
@@ -19,7 +19,10 @@
 #include "OutputTask/vmoutputtaskitem.h"
 #include "OutputTask/vmoutputtaskmgr.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
@@ -29,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -151,4 +155,82 @@ TEST(MainWindowQuit, TheChosenFolderIsWhereTheTaskWritesAndFinishedTasksAreNotAs
     ASSERT_EQ(1, boxes.texts.size()) << boxes.texts.join("|").toStdString();
     EXPECT_TRUE(boxes.texts[0].contains("The timeline holds 1 clip ")) << boxes.texts[0].toStdString();
     EXPECT_FALSE(boxes.texts[0].contains("output tasks"));
+}
+
+// A quit while a task converts and clips lie on the timeline asks one
+// question that names both, through File > Exit and through the window
+// manager's close (Alt+F4) alike; Cancel keeps the window, the timeline's
+// clips and the task as they were.
+TEST(MainWindowQuit, OneQuestionNamesTheRunningTaskAndTheTimelineAndCancelKeepsBoth)
+{
+    if (access(FABLECUT_BIN_DIR "/convworker", X_OK) != 0)
+        GTEST_SKIP() << "convworker is not built";
+    GuiTest::App("test_mainwindow_quit");
+    const QString out = GuiTest::TempRoot() + "/both-out";
+    QDir().mkpath(out);
+    CAppVariableInfo::GetInstance()->SetInfoValue("OutputPath", out);
+    auto window = MakeWindow();
+    window->run();
+    // Long enough that the conversion is still starting when it is paused.
+    const QString clip = GuiTest::TempRoot() + "/Both.avi";
+    ASSERT_TRUE(GuiTest::MakeClip(clip, true, 30.0));
+    ASSERT_TRUE(window->mediaSrcMgr()->ImportMediaFiles(QStringList{clip}));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return !window->sourceData()->GetSourceDataItems().empty(); }, 60000));
+    VExportPage* page = window->form()->pgExport;
+    VMOutPutTaskMgr* list = page->taskList();
+    auto* timeline = const_cast<CTimelineItem*>(list->timeLineItem());
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(timeline->AppendItem(window->sourceData()->GetSourceDataItems().front()));
+    page->updateOutputResListWidget();
+    QTest::mouseClick(window->form()->btnExportPage, Qt::LeftButton);
+    QTest::mouseClick(list->findChild<QToolButton*>("btnAddOutPutTask"), Qt::LeftButton);
+    ASSERT_EQ(list->taskItems().size(), 1);
+    VMOutputTaskItem* row = list->taskItems().front();
+    auto* startStop = row->findChild<QToolButton*>("btnStopOrStart");
+    // Started and paused at once: the task stays in the engine's care.
+    QTest::mouseClick(startStop, Qt::LeftButton);
+    QTest::mouseClick(startStop, Qt::LeftButton);
+    ASSERT_EQ(list->runningTaskCount(), 1);
+    CMMOutputTask* task = row->getMOutputTask();
+    const Moorland::ConvertTaskInfo2* record = task->GetBaseConvertTaskInfo();
+    ASSERT_NE(record, nullptr);
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> quit;
+    } ways[] = {
+        {"File > Exit",
+         [&] {
+             QMenuBar* bar = window->menuBar();
+             QMenu* file = window->fileMenu();
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+             ASSERT_TRUE(EventLoop::QWaitFor([&] { return file->isVisible(); }, 10000));
+             QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(file->actions().last()).center());
+         }},
+        {"the window manager's close",
+         [&] {
+             QCloseEvent close;
+             QApplication::sendEvent(window->windowHandle(), &close);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        MainWindowTest::BoxAnswerer boxes([](QDialog* box) { MainWindowTest::BoxAnswerer::Key(box, Qt::Key_Escape); });
+        way.quit();
+        EventLoop::QWaitFor([&] { return !boxes.boxes.isEmpty() && boxes.boxes.back().answered; }, 60000);
+        ASSERT_EQ(1, boxes.boxes.size()) << "one question";
+        const QString text = boxes.boxes.front().text;
+        EXPECT_TRUE(text.contains("output tasks are still running")) << text.toStdString();
+        EXPECT_TRUE(text.contains("2 clips")) << text.toStdString();
+        EXPECT_TRUE(text.contains("not kept")) << text.toStdString();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(2u, timeline->GetChildItems().size());
+        ASSERT_EQ(list->taskItems().size(), 1);
+        EXPECT_EQ(list->runningTaskCount(), 1);
+        EXPECT_EQ(task->GetBaseConvertTaskInfo(), record);
+    }
+    // The task leaves the engine before the window goes.
+    list->removeTaskItem(row);
+    timeline->clearAllItems();
 }

@@ -30,6 +30,8 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
@@ -284,4 +286,73 @@ TEST_F(WindowTrack, TheMenuKeyAndShiftF10OpenTheLibraryMenuOnTheFocusedItem)
         QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
         EXPECT_FALSE(menu->isVisible());
     }
+}
+
+// The keyboard reaches every clip: Tab brings the focus into the track,
+// framed, and selects the clip under the play head; the arrows (and Home,
+// End) go from clip to clip; Shift with an arrow moves the selected clip's
+// end, Alt with an arrow its start, a tenth of a second a press, within the
+// limits a drag keeps; Delete takes the clip away.
+TEST_F(WindowTrack, TheKeyboardReachesSelectsTrimsAndDeletesEveryClip)
+{
+    DropFromLibrary({0, 1, 2});
+    ASSERT_EQ((QStringList{"0", "1", "2"}), Clips());
+    // The focus starts in the library, where the user was.
+    QApplication::setActiveWindow(window.get());
+    VIconDisplayView* grid = lib->iconView();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualItemRect(grid->getItemByFullPath(paths[0])).center());
+    track->scene()->clearSelection();
+    ASSERT_FALSE(track->hasFocus());
+    for (int i = 0; i < 60 && !track->hasFocus(); ++i)
+        Press(Qt::Key_Tab);
+    ASSERT_TRUE(track->hasFocus()) << "Tab reaches the track";
+    EXPECT_EQ((QList<int>{0}), Shown()) << "the clip under the play head is selected";
+    QFrame* frame = window->findChild<QFrame*>("keyFocusFrame");
+    ASSERT_NE(nullptr, frame);
+    EXPECT_TRUE(frame->isVisible()) << "the focus is framed";
+    EXPECT_TRUE(QRect(frame->mapTo(window.get(), QPoint(0, 0)), frame->size())
+                    .contains(QRect(track->mapTo(window.get(), QPoint(0, 0)), track->size())));
+
+    const struct
+    {
+        int key;
+        int selected;
+    } steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Right, 2}, {Qt::Key_Left, 1},
+                 {Qt::Key_Home, 0},  {Qt::Key_Left, 0},  {Qt::Key_End, 2},   {Qt::Key_Left, 1}};
+    for (const auto& step : steps) {
+        Press(step.key);
+        EXPECT_EQ((QList<int>{step.selected}), Shown()) << QKeySequence(step.key).toString().toStdString();
+    }
+    ExpectPlayerShowsTheTimeline("after the arrows");
+
+    // Clip 1 (3 s): its end 0.3 s earlier, its start 0.2 s later.
+    Fablecut::ISourceDataItem* clip = line->GetChildItems()[1];
+    const double end = clip->GetTrimEndPoint().ToSeconds();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(Window(), Qt::Key_Left, Qt::ShiftModifier);
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(Window(), Qt::Key_Right, Qt::AltModifier);
+    clip = line->GetChildItems()[1];
+    EXPECT_NEAR(end - 0.3, clip->GetTrimEndPoint().ToSeconds(), 1e-3);
+    EXPECT_NEAR(0.2, clip->GetTrimStartPoint().ToSeconds(), 1e-3);
+    EXPECT_NEAR(end - 0.5, clip->GetTrimDuration().ToSeconds(), 1e-3);
+    EXPECT_EQ((QList<int>{1}), Shown()) << "the trimmed clip stays selected";
+    // The start never goes before the beginning of the file, the end never
+    // past its end.
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(Window(), Qt::Key_Left, Qt::AltModifier);
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(Window(), Qt::Key_Right, Qt::ShiftModifier);
+    clip = line->GetChildItems()[1];
+    EXPECT_NEAR(0.0, clip->GetTrimStartPoint().ToSeconds(), 1e-3);
+    EXPECT_NEAR(end, clip->GetTrimEndPoint().ToSeconds(), 1e-3);
+    ExpectPlayerShowsTheTimeline("after the trims");
+
+    Press(Qt::Key_Delete);
+    EXPECT_EQ((QStringList{"0", "2"}), Clips()) << "Delete takes the selected clip";
+    ExpectPlayerShowsTheTimeline("after the Delete");
+    EXPECT_TRUE(track->hasFocus());
+    Press(Qt::Key_Right);
+    EXPECT_EQ(1, Shown().size()) << "the keys go on from there";
 }

@@ -35,6 +35,8 @@
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPointer>
+#include <QWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -244,5 +246,53 @@ TEST(VanishedSource, KeepsItsClipAndEditsRefusesToConvertAndComesBackWithItsFile
     ASSERT_TRUE(EventLoop::QWaitFor([&] { return lib->missingFiles().isEmpty(); }, 60000));
     QApplication::processEvents();
     EXPECT_FALSE(lib->iconView()->getItemByFullPath(clip)->data(VIconDisplayView::RoleMissing).toBool());
+    window.reset();
+}
+
+// The box telling of a vanished clip keeps the keys: a click on the window
+// behind it (the window manager makes that window the active one) gives the
+// activation back to the box, so that the next Return answers it.
+TEST(VanishedSource, AClickOnTheWindowBehindTheBoxLeavesReturnToTheBox)
+{
+    GuiTest::App("test_mainwindow_vanished");
+    QFile::remove(DefaultLibraryFile());
+    const QString disk = GuiTest::TempRoot() + "/focus/usb", away = GuiTest::TempRoot() + "/focus/usb-gone";
+    const QString clip = disk + "/harbour.mp4";
+    QDir().mkpath(disk);
+    ASSERT_TRUE(GuiTest::MakeClip(clip, true, 1.0));
+    auto window = MakeWindow();
+    QApplication::setActiveWindow(window.get());
+    VResourceLib* lib = Library(window.get());
+    window->form()->pgSource->slot_MediasLib_importSelected({clip});
+    VIconDisplayView* grid = lib->iconView();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualItemRect(grid->getItemByFullPath(clip)).center());
+    std::unique_ptr<QMimeData> payload(grid->mimeData({}));
+    ASSERT_NE(payload, nullptr);
+    VTimeLineView* panel = window->form()->pgSource->GetTimeLineView();
+    MainWindowTest::DropOnTrack(panel->getTrackView(), payload.get());
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return panel->getScene()->getTimeLineItem()->ChildItemsCount() == 1; }));
+
+    ASSERT_TRUE(Rename(disk, away));
+    QPointer<QWidget> box;
+    ASSERT_TRUE(EventLoop::QWaitFor([&] {
+        box = window->findChild<QWidget*>("vanishedClipsMessageBox");
+        return box && box->isVisible();
+    }));
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return QGuiApplication::focusWindow() == box->windowHandle(); }));
+    // The click on the main window, as the window manager answers it: the
+    // window is activated and gets the click.
+    window->windowHandle()->requestActivate();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(window->width() / 2, window->height() / 2));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(box && box->isVisible()) << "the click does not answer the box";
+    // The key goes where the display sends it: to the active window.
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(!box || !box->isVisible()) << "the first Return answers the box";
+    if (box && box->isVisible())
+        static_cast<QDialog*>(box.data())->done(QDialog::Rejected);
+    ASSERT_TRUE(Rename(away, disk));
     window.reset();
 }
