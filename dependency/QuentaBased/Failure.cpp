@@ -92,6 +92,7 @@ const char* FailureKindName(FailureKind kind)
     case FailureKind::WorkerFailed: return "WorkerFailed";
     case FailureKind::EngineFull: return "EngineFull";
     case FailureKind::TaskEnded: return "TaskEnded";
+    case FailureKind::OutputOutOfStep: return "OutputOutOfStep";
     }
     return "";
 }

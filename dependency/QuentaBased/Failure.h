@@ -183,6 +183,11 @@ enum class FailureKind : int32_t {
     // A task asked to pause or resume has ended: "task" (the engine's number
     // of it).
     TaskEnded,
+    // A finished output holds its sound out of step with its pictures:
+    // "file", "offset" (seconds, two decimals: how much later the sound lies
+    // against the pictures than the job gave it; below 0, earlier),
+    // "source" (the files the job read).
+    OutputOutOfStep,
 };
 
 // A step of the media library's work, as a MediaStepFailed failure names it;

@@ -520,6 +520,19 @@ QString Words(const QuentaBased::Failure& failure)
         return Tr("the conversion engine takes no more than %1 tasks in one run: restart the program to convert more")
             .arg(Figure(failure, "tasks"));
     case FailureKind::TaskEnded: return Tr("the task has already ended");
+    case FailureKind::OutputOutOfStep:
+        if (failure.Has("file") && failure.Has("offset")) {
+            QString offset = Figure(failure, "offset");
+            const bool earlier = offset.startsWith('-');
+            if (earlier)
+                offset.remove(0, 1);
+            return (earlier ? Tr("the sound of the output %1 lies %2 s earlier against its pictures than in %3: sound "
+                                 "and pictures are out of step")
+                            : Tr("the sound of the output %1 lies %2 s later against its pictures than in %3: sound "
+                                 "and pictures are out of step"))
+                .arg(Figure(failure, "file"), offset, Figure(failure, "source"));
+        }
+        break;
     case FailureKind::Unknown: break;
     }
     // A kind this window does not know, or one without the figures its

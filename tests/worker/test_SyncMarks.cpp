@@ -26,11 +26,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +45,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using MediaTest::Capture;
@@ -286,11 +290,15 @@ Marks ReadMarks(const std::string& path)
     // Pictures: each one's brightness, printed; sound: mono samples at
     // 48 kHz into a file beside the output. A TS whose sound starts after its
     // pictures starts on the sound's clock when only the sound is read: the
-    // pictures are read in the same run.
+    // pictures are read in the same run. The brightness is measured on 8-bit
+    // grey pictures: deeper ones (ProRes 4444 decodes to 12 bits) give their
+    // levels in their own scale, where black lies above the threshold.
     const std::string samples = path + ".marks.s16";
     std::istringstream shown(Capture(
         "ffmpeg -nostdin -v error -i '" + path + "' " +
-        (hasPictures ? "-map 0:v:0 -vf signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=- -f null - " : "") +
+        (hasPictures
+             ? "-map 0:v:0 -vf format=gray,signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=- -f null - "
+             : "") +
         (hasSound ? "-map 0:a:0 -af aresample=48000:async=1:first_pts=0 -ac 1 -f s16le -y '" + samples + "' " : "") +
         "2>/dev/null"));
     // Pictures: the first bright one of each run.
@@ -429,17 +437,36 @@ struct Kind
     // sample, whatever frames the source gives them in.
     bool soundBySample = false;
     bool soundOnly = false; // the output holds the sound alone
+    // Which rows the kind runs: the table and the sweep of other writers'
+    // files after it, or one of the two (a kind whose rows outlast a busy
+    // machine's patience runs as two ctests side by side).
+    bool tableRows = true;
+    bool sweepRows = true;
 };
 
-Kind MakeKind(const std::string& n)
+Kind MakeKind(std::string n)
 {
     Kind k;
-    static const char* const kNames[] = {"Profile101", "DV",          "QuickTime2101", "QuickTime2202",
-                                         "Lossless",   "LosslessKey", "Remux",         "Split",
-                                         "DVD",        "BluRay",      "MultiCopy",     "SoundOnly"};
+    static const char* const kNames[] = {"Profile101",    "DV",
+                                         "QuickTime2101", "QuickTime2101Sweep",
+                                         "QuickTime2202", "QuickTime2202Sweep",
+                                         "Lossless",      "LosslessKey",
+                                         "Remux",         "Split",
+                                         "DVD",           "BluRay",
+                                         "MultiCopy",     "SoundOnly",
+                                         "QuickTimeBusy"};
     for (const char* name : kNames)
         if (n == name)
             k.name = name;
+    // "<kind>Sweep" runs the sweep of <kind>, which then runs its table only.
+    const std::string sweep = "Sweep";
+    const bool sweepOnly = n.size() > sweep.size() && n.compare(n.size() - sweep.size(), sweep.size(), sweep) == 0;
+    if (sweepOnly) {
+        k.tableRows = false;
+        n.erase(n.size() - sweep.size());
+    } else if (n == "QuickTime2101" || n == "QuickTime2202") {
+        k.sweepRows = false;
+    }
     if (n == "Profile101")
         k.shipped = 101;
     if (n == "DV") {
@@ -447,8 +474,9 @@ Kind MakeKind(const std::string& n)
         k.ext = ".dv";
         k.leadsIn = k.heldToSoundEnd = true;
     }
-    if (n == "QuickTime2101" || n == "QuickTime2202") {
-        k.shipped = n == "QuickTime2101" ? 2101 : 2202;
+    if (n == "QuickTime2101" || n == "QuickTime2202" || n == "QuickTimeBusy") {
+        // (QuickTimeBusy runs each of the writer's profiles in turn.)
+        k.shipped = n == "QuickTime2101" ? 2101 : n == "QuickTime2202" ? 2202 : 0;
         k.ext = ".mov";
         k.leadsIn = k.heldToSoundEnd = true;
         // Its sound is LPCM: nothing keeps it to whole packets.
@@ -690,10 +718,13 @@ void ExpectMarksAt(const std::vector<double>& shown, const std::vector<double>& 
 }
 
 // Every mark of one stream has its partner in the other within one picture,
-// where the other stream runs at all; counts the marks without one.
-void CountLone(const Marks& m, const std::string& part, size_t* lonePictures, size_t* loneSounds)
+// where the other stream runs at all; counts the marks without one. `alone`
+// lists where the source's own streams hold a mark in one of them only (on
+// the output's time line): the line printed for such a mark says so.
+void CountLone(const Marks& m, const std::string& part, size_t* lonePictures, size_t* loneSounds,
+               const std::vector<double>& alone = {})
 {
-    auto lone = [&part](const std::vector<double>& from, const std::vector<double>& to, const char* what) {
+    auto lone = [&](const std::vector<double>& from, const std::vector<double>& to, const char* what) {
         size_t n = 0;
         for (double t : from) {
             double best = 1e9;
@@ -701,8 +732,10 @@ void CountLone(const Marks& m, const std::string& part, size_t* lonePictures, si
                 best = std::min(best, std::fabs(u - t));
             if (best > kInStep) {
                 ++n;
-                std::printf("%s: the %s mark at %.3f s has no partner (nearest %.3f s away)\n", part.c_str(), what, t,
-                            best);
+                const bool asInSource =
+                    std::any_of(alone.begin(), alone.end(), [t](double a) { return std::fabs(a - t) <= kInStep; });
+                std::printf("%s: the %s mark at %.3f s has no partner (nearest %.3f s away)%s\n", part.c_str(), what, t,
+                            best, asInSource ? ", as in the source" : "");
             }
         }
         return n;
@@ -960,16 +993,25 @@ void SyncMarks::Cell(const Kind& kind, const Row& row)
     const Marks m = ReadMarks(written);
     // A second demuxer and decoder.
     const Marks g = ReadMarksWithGStreamer(written);
+    // The output's time line starts with its earliest stream; a disc starts
+    // its own way, and only step and count are its promise.
+    const double zero = kind.discType ? 0.0 : std::min(videoFirst, audioFirst);
+    // The marks the source holds in one stream only, where the output shows them.
+    std::vector<double> alone;
+    for (const std::vector<double>* one : {&pictures, &sounds}) {
+        const std::vector<double>& other = one == &pictures ? sounds : pictures;
+        for (double t : *one)
+            if (!kind.discType &&
+                std::none_of(other.begin(), other.end(), [t](double u) { return std::fabs(u - t) < 0.001; }))
+                alone.push_back(t - zero);
+    }
     size_t lonePictures = 0, loneSounds = 0, gstLonePictures = 0, gstLoneSounds = 0;
-    CountLone(m, written, &lonePictures, &loneSounds);
-    CountLone(g, written + " decoded by GStreamer", &gstLonePictures, &gstLoneSounds);
+    CountLone(m, written, &lonePictures, &loneSounds, alone);
+    CountLone(g, written + " decoded by GStreamer", &gstLonePictures, &gstLoneSounds, alone);
     EXPECT_LE(lonePictures, pictures.size() - paired) << "out of step";
     EXPECT_LE(loneSounds, sounds.size() - paired) << "out of step";
     EXPECT_LE(gstLonePictures, pictures.size() - paired) << "out of step, decoded by GStreamer";
     EXPECT_LE(gstLoneSounds, sounds.size() - paired) << "out of step, decoded by GStreamer";
-    // The output's time line starts with its earliest stream; a disc starts
-    // its own way, and only step and count are its promise.
-    const double zero = kind.discType ? 0.0 : std::min(videoFirst, audioFirst);
     for (double& t : pictures)
         t -= zero;
     for (double& t : sounds)
@@ -1094,10 +1136,91 @@ void SyncMarks::MultiStreamCell(const char* container, int32_t trimStartMs, int3
                 m.videoFirst, m.videoEnd, m.audioFirst, m.audioEnd, List(m.pictures).c_str(), List(m.sounds).c_str());
 }
 
+// A spin loop on every processor the test may run on, for as long as it
+// lives: what runs beside it finds no processor to spare, as on a machine
+// that does other work.
+class BusyProcessors
+{
+public:
+    BusyProcessors()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const unsigned count = sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0
+                                   ? static_cast<unsigned>(CPU_COUNT(&set))
+                                   : std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i)
+            m_spins.emplace_back([this] {
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    ~BusyProcessors()
+    {
+        m_stop = true;
+        for (std::thread& t : m_spins)
+            t.join();
+    }
+    BusyProcessors(const BusyProcessors&) = delete;
+    BusyProcessors& operator=(const BusyProcessors&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_spins;
+};
+
+// The shipped profiles that write through the QuickTime writer, by number.
+std::vector<int> QuickTimeProfiles()
+{
+    std::vector<int> ids;
+    const std::string folder = FABLECUT_BIN_DIR "/profile/";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return ids;
+    for (dirent* e = readdir(dir); e; e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() < 5 || name.compare(name.size() - 4, 4, ".xml") != 0)
+            continue;
+        std::unique_ptr<IProfile, ProfileRelease> p(CreateProfile());
+        const char* exporter = p && p->LoadFile((folder + name).c_str()) && p->GetFileProfile()
+                                   ? p->GetFileProfile()->GetExporter()
+                                   : nullptr;
+        if (exporter && std::string(exporter) == "QTExporter")
+            ids.push_back(std::atoi(name.c_str()));
+    }
+    closedir(dir);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
 {
     const Kind kind = MakeKind(GetParam());
     ASSERT_NE(kind.name, nullptr);
+    if (std::string(kind.name) == "QuickTimeBusy") {
+        // Every profile of the QuickTime writer with a spin loop on every
+        // processor beside it: the writer's encoders, its sound and the
+        // job's two threads all fall behind in turn, and every output is in
+        // step all the same. Each profile writes one of the shapes whose
+        // streams start apart (its pictures late, its sound late, a range
+        // from before its late pictures), in turn.
+        const std::vector<int> profiles = QuickTimeProfiles();
+        ASSERT_GE(profiles.size(), 2u) << "no QuickTime profiles in " FABLECUT_BIN_DIR "/profile";
+        const Row shapes[] = {
+            {&kLatePictures, Path::PlainFile},
+            {&kLateSound, Path::Timeline},
+            {&kLatePictures, Path::TimelineRecordTrim, kEarlyTrimStart, kEarlyTrimLength},
+        };
+        BusyProcessors busy;
+        for (size_t i = 0; i < profiles.size(); ++i) {
+            Kind each = kind;
+            each.shipped = profiles[i];
+            const Row& row = shapes[i % (sizeof(shapes) / sizeof(shapes[0]))];
+            SCOPED_TRACE("profile " + std::to_string(profiles[i]) + ", " + row.source->name);
+            Cell(each, row);
+        }
+        return;
+    }
     if (std::string(kind.name) == "MultiCopy") {
         // 3 s from 1 s after a key picture, and from one picture after it.
         for (const char* container : {"mp4", "mpegts"}) {
@@ -1108,7 +1231,10 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
         }
         return;
     }
-    std::vector<Row> rows(std::begin(kRows), std::end(kRows));
+    std::vector<Row> rows;
+    if (kind.tableRows)
+        rows.assign(std::begin(kRows), std::end(kRows));
+    std::vector<Row> swept;
     // Clips of the Matroska files whose streams start late, on the
     // timeline: starting every 100 ms from 0 to 1 s, before the late stream
     // and into it, and ending in turn inside the second group of pictures
@@ -1120,7 +1246,7 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
     // The file whose sound starts late in fewer steps.
     for (const Source* source : {&kLatePicturesMkv, &kLateSoundMkv}) {
         for (int32_t step = 0; step <= 10; step += source == &kLateSoundMkv ? 3 : 1)
-            rows.push_back({source, Path::Timeline, step == 4 ? 480 : step * 100, step % 2 == 0 ? 1400 : 3000});
+            swept.push_back({source, Path::Timeline, step == 4 ? 480 : step * 100, step % 2 == 0 ? 1400 : 3000});
     }
     // The MOV and AVI files with a late stream: clips from before it (half
     // a picture off the pictures, ending in the second group) and from into
@@ -1128,18 +1254,20 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
     // as well, for the kinds that take no range.
     for (const Source* source : {&kLatePicturesMov, &kLateSoundMov, &kLatePicturesAvi, &kLateSoundAvi}) {
         for (const int32_t start : {300, 700})
-            rows.push_back({source, Path::Timeline, start, start == 300 ? 1400 : 3000});
-        rows.push_back({source, Path::PlainFile, 300, 3000});
+            swept.push_back({source, Path::Timeline, start, start == 300 ? 1400 : 3000});
+        swept.push_back({source, Path::PlainFile, 300, 3000});
         if (source == &kLatePicturesAvi || source == &kLateSoundAvi)
-            rows.push_back({source, Path::PlainFile});
+            swept.push_back({source, Path::PlainFile});
     }
     // A Matroska file with late pictures as a plain file, cut at the record's range.
-    rows.push_back({&kLatePicturesMkv, Path::PlainFile, 100, 3000});
-    rows.push_back({&kLatePicturesMkv, Path::PlainFile, 1200, 2000});
+    swept.push_back({&kLatePicturesMkv, Path::PlainFile, 100, 3000});
+    swept.push_back({&kLatePicturesMkv, Path::PlainFile, 1200, 2000});
     // The sound alone of a file GStreamer's Matroska writer made, cut at
     // the record's range from inside a group of pictures.
     if (kind.soundOnly)
-        rows.push_back({&kLongGapGst, Path::PlainFile, 1200, 2000});
+        swept.push_back({&kLongGapGst, Path::PlainFile, 1200, 2000});
+    if (kind.sweepRows)
+        rows.insert(rows.end(), swept.begin(), swept.end());
     // SYNC_MARKS_ROW runs only the rows whose trace holds it.
     const char* only = std::getenv("SYNC_MARKS_ROW");
     for (const Row& row : rows) {
@@ -1198,6 +1326,8 @@ TEST_P(SyncMarks, EverySegmentKeepsTheSourcesLoudness)
     ASSERT_NE(kind.name, nullptr);
     if (kind.lossless || kind.discType || kind.split || !kind.timeline || std::string(kind.name) == "MultiCopy")
         GTEST_SKIP() << "copies keep the sound's own samples; discs and parts are measured by the marks";
+    if (std::string(kind.name) == "QuickTimeBusy" || !kind.tableRows)
+        GTEST_SKIP() << "the QuickTime writer's loudness is measured by its own kinds, once";
     const double reference = MeanVolume(Out("stereo.mp4"), 0.3, 1.4);
     ASSERT_FALSE(std::isnan(reference));
     struct Case
@@ -1226,8 +1356,9 @@ TEST_P(SyncMarks, EverySegmentKeepsTheSourcesLoudness)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SyncMarks,
-                         ::testing::Values("Profile101", "DV", "QuickTime2101", "QuickTime2202", "Lossless",
-                                           "LosslessKey", "Remux", "Split", "DVD", "BluRay", "MultiCopy", "SoundOnly"),
+                         ::testing::Values("Profile101", "DV", "QuickTime2101", "QuickTime2101Sweep", "QuickTime2202",
+                                           "QuickTime2202Sweep", "Lossless", "LosslessKey", "Remux", "Split", "DVD",
+                                           "BluRay", "MultiCopy", "SoundOnly", "QuickTimeBusy"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

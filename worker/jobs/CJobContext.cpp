@@ -503,6 +503,8 @@ void CJobContext::FinishOutput(const JobOutput& output)
         TimecodeStep();
     CheckOutput(output.videoSeconds, output.audioSeconds, rewritten ? nullptr : output.exporter.get(), output.videoId,
                 output.audioId);
+    // The exporter's account stands for the streams the timecode step copied.
+    CheckSoundOffset(output.exporter.get(), output.videoId, output.audioId);
     Finish();
 }
 

@@ -218,6 +218,26 @@ public:
     // the files of a split, which hold the streams one after the other.
     void CheckOutput(double videoSeconds, double audioSeconds, IAVExporter* writer = nullptr, int videoOut = -1,
                      int audioOut = -1, const std::vector<std::string>* parts = nullptr);
+    // Where a stream lies (s): from its first time to the end of its last.
+    struct StreamSpan
+    {
+        double first = 0.0;
+        double end = 0.0;
+    };
+    // The sound's offset to the pictures in an output (s; positive: the
+    // sound lies later against the pictures than it was given), from where
+    // each stream was given and where the output holds it, each pair on its
+    // own clock. A writer may lead the later stream in from the output's
+    // start and hold the one that ends first on to the other's end: starts
+    // the output puts together, though they were given further apart than
+    // `tolerance`, tell nothing, nor do such ends. NaN where neither tells.
+    static double SoundOffset(StreamSpan gaveVideo, StreamSpan gaveAudio, StreamSpan heldVideo, StreamSpan heldAudio,
+                              double tolerance);
+    // Throws when the output `writer` finished holds its sound out of step
+    // with its pictures (SoundOffset against what the source gave) by more
+    // than the lengths' rounding. An output whose writer keeps no account of
+    // its streams is not measured.
+    void CheckSoundOffset(IAVExporter* writer, int videoOut, int audioOut);
 
 private:
     // How long the output must hold a stream (see CheckOutput): what the

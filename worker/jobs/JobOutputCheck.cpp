@@ -13,6 +13,8 @@
 #include "sysutils.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace Moorland {
 
@@ -161,5 +163,59 @@ HeldOutput ReadBack(IAVManager* manager, const CJobContext& job, const std::vect
 }
 
 } // namespace
+
+double CJobContext::SoundOffset(StreamSpan gaveVideo, StreamSpan gaveAudio, StreamSpan heldVideo, StreamSpan heldAudio,
+                                double tolerance)
+{
+    double offset = std::numeric_limits<double>::quiet_NaN();
+    auto measure = [&](double given, double held) {
+        if (std::fabs(held) <= tolerance && std::fabs(given) > tolerance)
+            return;
+        // A stream moved against the other moves both its ends; one end
+        // only is material lost or added there, which the lengths tell.
+        const double moved = held - given;
+        if (std::isnan(offset) || std::fabs(moved) < std::fabs(offset))
+            offset = moved;
+    };
+    measure(gaveAudio.first - gaveVideo.first, heldAudio.first - heldVideo.first);
+    measure(gaveAudio.end - gaveVideo.end, heldAudio.end - heldVideo.end);
+    return offset;
+}
+
+void CJobContext::CheckSoundOffset(IAVExporter* writer, int videoOut, int audioOut)
+{
+    if (Cancelled() || !m_job.DstPath || m_job.DstStream || !writer || videoOut == -1 || audioOut == -1 ||
+        m_gaveVideoFirstMs < 0 || m_gaveAudioFirstMs < 0)
+        return;
+    WrittenStreamInfo video{}, audio{};
+    if (!writer->GetWrittenStream(videoOut, &video) || !writer->GetWrittenStream(audioOut, &audio) ||
+        video.packets == 0 || audio.packets == 0)
+        return;
+    // What was given as it came: a range's ends leave no more than a frame of
+    // either stream over them, which the writer cuts or a copy keeps, within
+    // the tolerance below.
+    auto given = [](int64_t firstMs, int64_t endMs) {
+        StreamSpan s;
+        s.first = firstMs / 1000.0;
+        s.end = std::max(endMs, firstMs) / 1000.0;
+        return s;
+    };
+    auto held = [](const WrittenStreamInfo& w) {
+        StreamSpan s;
+        s.first = w.firstMs / 1000.0;
+        s.end = std::max(w.endMs, w.firstMs) / 1000.0;
+        return s;
+    };
+    const StreamSpan heldVideo = held(video);
+    const double picture = video.packets > 1 ? (heldVideo.end - heldVideo.first) / static_cast<double>(video.packets)
+                                             : 0.04;
+    // As the lengths: a stream's ends are rounded by a picture or a block of sound.
+    const double tolerance = std::max(0.15, 2 * picture);
+    const double offset = SoundOffset(given(m_gaveVideoFirstMs, m_gaveVideoMs), given(m_gaveAudioFirstMs, m_gaveAudioMs),
+                                      heldVideo, held(audio), tolerance);
+    if (!std::isnan(offset) && std::fabs(offset) > tolerance)
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputOutOfStep, {"file", std::string(m_job.DstPath)},
+                {"offset", QuentaBased::Format("%.2f", offset)}, {"source", SourceName()});
+}
 
 } // namespace Moorland

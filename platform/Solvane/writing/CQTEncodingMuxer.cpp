@@ -57,6 +57,7 @@ bool CQTEncodingMuxer::BeginWriting()
         IProfile* profile = m_owner.Profile();
         const Moorland::AVInclude include = QTStreamsOf(profile);
         m_path = m_owner.Path();
+        m_owner.ForgetWritten();
         m_writer = plugin.Create();
         IOrlendar& w = *m_writer;
         w.SetProfile(profile);
@@ -234,6 +235,7 @@ void CQTEncodingMuxer::EndWriting()
         }
         if (!w.EndWriting() || plugin.HasError())
             plugin.ThrowError(MediaStep::FinishOutput, m_path, "the QuickTime plug-in could not finish the movie");
+        m_owner.NoteWritten();
     });
 }
 

@@ -6,10 +6,12 @@
 #include "Failure.h"
 #include "IProfile.h"
 #include "IRawVideoFrame.h"
+#include "SourceInput.h"
 #include "orlendar/IOrlendar.h"
 #include "sysutils_path.h"
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/rational.h>
 }
 
@@ -190,6 +192,43 @@ Moorland::IMultiMuxer2* CQTExporter::GetMultiMuxer()
         QB_FAULT(QB_ERR_UNEXPECTED, "the QuickTime exporter was asked for more than one picture and one sound track");
         return static_cast<Moorland::IMultiMuxer2*>(nullptr);
     });
+}
+
+void CQTExporter::NoteWritten()
+{
+    m_written.clear();
+    try {
+        FF::InputFormatPtr movie = OpenSourceInput(m_path, nullptr);
+        if (avformat_find_stream_info(movie.get(), nullptr) < 0)
+            return;
+        // The picture track first, then the sound, as Describe numbers them.
+        bool video = false, audio = false;
+        for (unsigned i = 0; i < movie->nb_streams; ++i) {
+            const AVStream* st = movie->streams[i];
+            const AVMediaType type = st->codecpar->codec_type;
+            const bool picture = type == AVMEDIA_TYPE_VIDEO && !video && m_videoId != -1;
+            const bool sound = type == AVMEDIA_TYPE_AUDIO && !audio && m_audioId != -1;
+            if ((!picture && !sound) || st->start_time == AV_NOPTS_VALUE || st->duration == AV_NOPTS_VALUE)
+                continue;
+            Moorland::WrittenStreamInfo info{};
+            info.packets = st->nb_frames > 0 ? uint64_t(st->nb_frames) : uint64_t(avformat_index_get_entries_count(st));
+            info.firstMs = av_rescale_q(st->start_time, st->time_base, AVRational{1, 1000});
+            info.endMs = av_rescale_q(st->start_time + st->duration, st->time_base, AVRational{1, 1000});
+            m_written[picture ? m_videoId : m_audioId] = info;
+            (picture ? video : audio) = true;
+        }
+    } catch (...) {
+        m_written.clear();
+    }
+}
+
+bool CQTExporter::GetWrittenStream(int streamId, Moorland::WrittenStreamInfo* info)
+{
+    const auto it = m_written.find(streamId);
+    if (it == m_written.end() || !info)
+        return false;
+    *info = it->second;
+    return true;
 }
 
 void CQTExporter::Close()

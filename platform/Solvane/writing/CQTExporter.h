@@ -14,6 +14,7 @@
 #include "IAVExporter.h"
 #include "moorlan_srcutils/moorlan_job_kinds.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -50,8 +51,15 @@ public:
     void Close() override;
     void Release() override;
     Moorland::IMultiMuxer2* GetMultiMuxer() override;
-    // The plug-in's movie writer keeps no account the exporter could give.
-    bool GetWrittenStream(int, Moorland::WrittenStreamInfo*) override { return false; }
+    // The plug-in's movie writer keeps no account of its tracks: what the
+    // finished movie holds is read from its own index (NoteWritten).
+    bool GetWrittenStream(int streamId, Moorland::WrittenStreamInfo* info) override;
+    // Forgets what an earlier movie held: a new one is being written.
+    void ForgetWritten() { m_written.clear(); }
+    // Reads what the movie just finished holds of each track: its samples
+    // and where the first starts and the last ends. A movie that can't be
+    // read leaves nothing known: its reader says why when it is read back.
+    void NoteWritten();
 
 private:
     void Describe();
@@ -64,6 +72,7 @@ private:
     int m_audioId = -1;
     Moorland::MovieInfo m_info{};
     std::unique_ptr<CQTPlugin> m_plugin;
+    std::map<int, Moorland::WrittenStreamInfo> m_written; // by output stream id
     std::unique_ptr<CQTEncodingMuxer> m_encoding; // declared last: goes before the plug-in
 };
 

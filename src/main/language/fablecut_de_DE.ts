@@ -2308,6 +2308,14 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <translation>die Ausgabe %1 enthält %2 s Bilder der %3 s, die %4 lieferte: Sie ist abgeschnitten</translation>
         </message>
         <message>
+            <source>the sound of the output %1 lies %2 s later against its pictures than in %3: sound and pictures are out of step</source>
+            <translation>der Ton der Ausgabe %1 liegt gegenüber ihren Bildern %2 s später als in %3: Ton und Bild laufen auseinander</translation>
+        </message>
+        <message>
+            <source>the sound of the output %1 lies %2 s earlier against its pictures than in %3: sound and pictures are out of step</source>
+            <translation>der Ton der Ausgabe %1 liegt gegenüber ihren Bildern %2 s früher als in %3: Ton und Bild laufen auseinander</translation>
+        </message>
+        <message>
             <source>the file %1 was changed after the task was checked: add the task again so that it is checked anew</source>
             <translation>die Datei %1 wurde geändert, nachdem die Aufgabe geprüft wurde: Fügen Sie die Aufgabe erneut hinzu, damit sie neu geprüft wird</translation>
         </message>

@@ -2304,6 +2304,14 @@ Unexpected disconnection will cause unpredictable results</source>
             <translation>输出“%1”只有 %2 秒的画面，而 %4 提供了 %3 秒：输出被截断</translation>
         </message>
         <message>
+            <source>the sound of the output %1 lies %2 s later against its pictures than in %3: sound and pictures are out of step</source>
+            <translation>输出“%1”的声音相对画面比 %3 中晚了 %2 秒：音画不同步</translation>
+        </message>
+        <message>
+            <source>the sound of the output %1 lies %2 s earlier against its pictures than in %3: sound and pictures are out of step</source>
+            <translation>输出“%1”的声音相对画面比 %3 中早了 %2 秒：音画不同步</translation>
+        </message>
+        <message>
             <source>the file %1 was changed after the task was checked: add the task again so that it is checked anew</source>
             <translation>文件“%1”在任务检查之后被更改：请重新添加任务，以便重新检查</translation>
         </message>

@@ -374,6 +374,19 @@ const Case kCases[] = {
      "umzuwandeln",
      "转换引擎一次运行最多接受 4096 个任务：请重新启动程序以转换更多文件"},
     {"failure:TaskEnded; task=7", "the task has already ended", "die Aufgabe ist bereits beendet", "该任务已经结束"},
+    // An output whose sound lies later, or earlier, against its pictures than the source gave it.
+    {"failure:OutputOutOfStep; file=/out/a.mov; offset=0.68; source=/m/a.mkv",
+     "the sound of the output /out/a.mov lies 0.68 s later against its pictures than in /m/a.mkv: sound and pictures "
+     "are out of step",
+     "der Ton der Ausgabe /out/a.mov liegt gegenüber ihren Bildern 0,68 s später als in /m/a.mkv: Ton und Bild laufen "
+     "auseinander",
+     "输出“/out/a.mov”的声音相对画面比 /m/a.mkv 中晚了 0.68 秒：音画不同步"},
+    {"failure:OutputOutOfStep; file=/out/a.mov; offset=-0.40; source=/m/a.mkv",
+     "the sound of the output /out/a.mov lies 0.40 s earlier against its pictures than in /m/a.mkv: sound and "
+     "pictures are out of step",
+     "der Ton der Ausgabe /out/a.mov liegt gegenüber ihren Bildern 0,40 s früher als in /m/a.mkv: Ton und Bild "
+     "laufen auseinander",
+     "输出“/out/a.mov”的声音相对画面比 /m/a.mkv 中早了 0.40 秒：音画不同步"},
     // A kind this window does not know still shows its figures.
     {"failure:Unheard; file=/m/a%3Bb.mp4; at=3.5", "Unheard (file: /m/a;b.mp4, at: 3.5)",
      "Unheard (file: /m/a;b.mp4, at: 3.5)", "Unheard（file: /m/a;b.mp4, at: 3.5）"},

@@ -1,11 +1,16 @@
 // The one job loop every job kind runs: it waits out a pause, ends at a
 // cancel, at the end of the work, at the trim length and when the progress
-// report says a part is full.
+// report says a part is full; and the output's check of its sound against
+// its pictures.
 
 #include "jobs/CJobContext.h"
 
+#include "CBaseException.h"
+#include "CMoorlanAudioFrame.h"
+#include "CRawVideoFrame.h"
 #include "ConvertTaskInfo2.h"
 #include "Failure.h"
+#include "IAVExporter.h"
 #include "PauseSpans.h"
 #include "../../TestFolder.h"
 
@@ -13,7 +18,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 
 using namespace Moorland;
@@ -133,5 +140,131 @@ TEST(CJobContext, AFailureNamesTheOutputByItsFinalName)
         // A text that is no failure gets the final names as it stands.
         EXPECT_EQ(context.FinalNames("wrote " + working), "wrote " + destination);
         context.DiscardOutputs();
+    }
+}
+
+// The sound's offset to the pictures in an output, against what the source
+// gave: by the streams' starts and ends, each on its own clock. A writer that
+// leads the later stream in from the output's start, or holds the stream that
+// ends first on to the other's end, does not move it.
+TEST(CJobContext, TheSoundsOffsetToThePicturesIsMeasuredByTheStreamsEnds)
+{
+    using Span = CJobContext::StreamSpan;
+    struct Case
+    {
+        const char* name;
+        Span gaveVideo, gaveAudio, heldVideo, heldAudio;
+        double offset; // NaN: the spans can't tell
+    };
+    const double none = std::nan("");
+    const Case cases[] = {
+        {"in step", {0, 4.8}, {0, 4.8}, {0, 4.8}, {0, 4.8}, 0.0},
+        {"in step on a clock of the file's own", {0, 4.8}, {0, 4.8}, {1.4, 6.2}, {1.4, 6.2}, 0.0},
+        {"a late sound kept late", {0, 4.8}, {0.5, 4.8}, {0, 4.8}, {0.5, 4.8}, 0.0},
+        {"a late sound led in", {0, 4.8}, {0.5, 4.8}, {0, 4.8}, {0, 4.8}, 0.0},
+        {"late pictures led in", {0.56, 4.8}, {0, 4.8}, {0, 4.8}, {0, 4.8}, 0.0},
+        {"pictures held on to the sound's end", {0, 4.0}, {0, 4.8}, {0, 4.8}, {0, 4.8}, 0.0},
+        {"late pictures led in and held on", {0.56, 4.0}, {0, 4.8}, {0, 4.8}, {0, 4.8}, none},
+        {"pictures cut short at the end", {0, 4.8}, {0, 4.8}, {0, 3.8}, {0, 4.8}, 0.0},
+        {"the sound moved later", {0, 4.8}, {0, 4.8}, {0, 4.8}, {0.3, 5.1}, 0.3},
+        {"the pictures moved later", {0, 4.8}, {0, 4.8}, {0.3, 5.1}, {0, 4.8}, -0.3},
+        // Late pictures whose first 17 were lost and the rest moved up to
+        // the output's start, the sound led in.
+        {"late pictures moved up", {0.56, 4.8}, {0, 4.8}, {0, 4.12}, {0, 4.8}, 0.68},
+        {"a late sound moved up", {0, 4.8}, {0.5, 4.8}, {0, 4.8}, {0, 4.3}, -0.5},
+    };
+    for (const Case& c : cases) {
+        const double offset = CJobContext::SoundOffset(c.gaveVideo, c.gaveAudio, c.heldVideo, c.heldAudio, 0.15);
+        if (std::isnan(c.offset))
+            EXPECT_TRUE(std::isnan(offset)) << c.name << ": " << offset;
+        else
+            EXPECT_NEAR(offset, c.offset, 1e-9) << c.name;
+    }
+}
+
+namespace {
+
+// What a writer says it wrote of its two streams (ids 0 and 1).
+class WrittenStreams : public IAVExporter
+{
+public:
+    WrittenStreams(WrittenStreamInfo video, WrittenStreamInfo audio) : m_streams{video, audio} {}
+    bool GetWrittenStream(int streamId, WrittenStreamInfo* info) override
+    {
+        if (streamId < 0 || streamId > 1 || !info)
+            return false;
+        *info = m_streams[streamId];
+        return true;
+    }
+    bool SetProfile(IProfile*) override { return false; }
+    bool Open(const char*) override { return false; }
+    bool OpenOutputStream(IQuentaStream*) override { return false; }
+    MovieInfo* GetOutputMovieInfo() override { return nullptr; }
+    IEncodingMuxer* GetEncodingMuxer() override { return nullptr; }
+    INoEncodingMuxer* GetNoEncodingMuxer() override { return nullptr; }
+    void Close() override {}
+    void Release() override {}
+    IMultiMuxer2* GetMultiMuxer() override { return nullptr; }
+
+private:
+    WrittenStreamInfo m_streams[2];
+};
+
+} // namespace
+
+// An output whose writer moved its pictures up against the sound fails as
+// out of step, naming the output, how far and the source; one in step, and
+// one whose late pictures were led in, finish.
+TEST(CJobContext, AnOutputOutOfStepFailsAsItsKind)
+{
+    struct Case
+    {
+        const char* name;
+        WrittenStreamInfo video, audio;
+        const char* offset; // null: the output passes
+    };
+    // Pictures given from 0.56 s (25 a second) to 4.8 s, sound from 0 to 4.8 s.
+    const Case cases[] = {
+        {"late pictures led in", {120, 0, 4800}, {225, 0, 4800}, nullptr},
+        {"late pictures kept late", {106, 560, 4800}, {225, 0, 4800}, nullptr},
+        {"late pictures moved up", {103, 0, 4120}, {225, 0, 4800}, "0.68"},
+        {"the sound moved later", {106, 560, 4800}, {225, 400, 5200}, "0.40"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.local.SrcPath = "/m/late.mp4";
+        job.local.DstPath = "/out/late.mov";
+        CJobContext context(nullptr, false, false, true, job.local, nullptr);
+        CRawVideoFrame picture(false, 0, 16, 16, true);
+        picture.SetDuration(40);
+        for (int ms = 560; ms < 4800; ms += 40) {
+            picture.SetTimeStamp(ms);
+            context.Gave(&picture, nullptr);
+        }
+        CMoorlanAudioFrame sound(false);
+        sound.SetFormat(9, 48000, 2);
+        sound.Allocate(1024);
+        for (int64_t sample = 0; sample + 1024 <= 48000 * 48 / 10; sample += 1024) {
+            sound.SetTimeStamp(sample * 10000000 / 48000);
+            context.Gave(nullptr, &sound);
+        }
+        WrittenStreams writer(c.video, c.audio);
+        std::string raised;
+        try {
+            context.CheckSoundOffset(&writer, 0, 1);
+        } catch (const CBaseException& e) {
+            raised = e.GetExceptionMsg();
+        }
+        if (!c.offset) {
+            EXPECT_EQ(raised, "");
+            continue;
+        }
+        QuentaBased::Failure failure;
+        ASSERT_TRUE(QuentaBased::ReadFailure(raised, &failure)) << raised;
+        EXPECT_EQ(failure.kind, FailureKind::OutputOutOfStep);
+        EXPECT_EQ(failure.Figure("file"), "/out/late.mov");
+        EXPECT_EQ(failure.Figure("offset"), c.offset);
+        EXPECT_EQ(failure.Figure("source"), "/m/late.mp4");
     }
 }
