@@ -27,8 +27,8 @@ struct FilePackets
     bool ok = false;   // the file was opened and read to its end
     std::string error; // FFmpeg's words when it was not
     bool hasStart = false;
-    double start = 0;               // the file's start time (s), as ffprobe's format=start_time
-    std::vector<std::string> kinds; // each stream's kind, by index
+    double start = 0;                // the file's start time (s), as ffprobe's format=start_time
+    std::vector<std::string> kinds;  // each stream's kind, by index
     std::vector<FilePacket> packets; // in the file's order
 };
 

@@ -208,8 +208,8 @@ bool Build(Reading& r, std::string& why)
 {
     const GstRequest& request = *r.request;
     GstElement* source = gst_element_factory_make("filesrc", nullptr);
-    GstElement* split = gst_element_factory_make(request.demuxer.empty() ? "decodebin" : request.demuxer.c_str(),
-                                                 nullptr);
+    GstElement* split =
+        gst_element_factory_make(request.demuxer.empty() ? "decodebin" : request.demuxer.c_str(), nullptr);
     if (!source || !split) {
         why = "no element " + (request.demuxer.empty() ? std::string("decodebin") : request.demuxer);
         if (source)
@@ -304,8 +304,8 @@ GstReading GstRead(const GstRequest& request)
             GError* error = nullptr;
             gchar* debug = nullptr;
             gst_message_parse_error(message, &error, &debug);
-            r.result.error += std::string(r.result.error.empty() ? "" : "; ") + GST_OBJECT_NAME(message->src) +
-                              ": " + (error ? error->message : "an error") + (debug ? std::string(" (") + debug + ")" : "");
+            r.result.error += std::string(r.result.error.empty() ? "" : "; ") + GST_OBJECT_NAME(message->src) + ": " +
+                              (error ? error->message : "an error") + (debug ? std::string(" (") + debug + ")" : "");
             if (error)
                 g_error_free(error);
             g_free(debug);

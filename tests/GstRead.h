@@ -59,9 +59,9 @@ struct GstRequest
 
 struct GstReading
 {
-    bool ok = false;    // the file was read to its end
-    std::string error;  // GStreamer's words when it was not
-    std::vector<GstStream> streams; // one a branch, in the request's order
+    bool ok = false;                  // the file was read to its end
+    std::string error;                // GStreamer's words when it was not
+    std::vector<GstStream> streams;   // one a branch, in the request's order
     std::vector<std::string> plugged; // the factories of every element decodebin chose
 };
 

@@ -207,12 +207,12 @@ void CJobContext::CheckSoundOffset(IAVExporter* writer, int videoOut, int audioO
         return s;
     };
     const StreamSpan heldVideo = held(video);
-    const double picture = video.packets > 1 ? (heldVideo.end - heldVideo.first) / static_cast<double>(video.packets)
-                                             : 0.04;
+    const double picture =
+        video.packets > 1 ? (heldVideo.end - heldVideo.first) / static_cast<double>(video.packets) : 0.04;
     // As the lengths: a stream's ends are rounded by a picture or a block of sound.
     const double tolerance = std::max(0.15, 2 * picture);
-    const double offset = SoundOffset(given(m_gaveVideoFirstMs, m_gaveVideoMs), given(m_gaveAudioFirstMs, m_gaveAudioMs),
-                                      heldVideo, held(audio), tolerance);
+    const double offset = SoundOffset(given(m_gaveVideoFirstMs, m_gaveVideoMs),
+                                      given(m_gaveAudioFirstMs, m_gaveAudioMs), heldVideo, held(audio), tolerance);
     if (!std::isnan(offset) && std::fabs(offset) > tolerance)
         QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputOutOfStep, {"file", std::string(m_job.DstPath)},
                 {"offset", QuentaBased::Format("%.2f", offset)}, {"source", SourceName()});

@@ -73,7 +73,7 @@ private:
     Moorland::MovieInfo m_info{};
     std::unique_ptr<CQTPlugin> m_plugin;
     std::map<int, Moorland::WrittenStreamInfo> m_written; // by output stream id
-    std::unique_ptr<CQTEncodingMuxer> m_encoding; // declared last: goes before the plug-in
+    std::unique_ptr<CQTEncodingMuxer> m_encoding;         // declared last: goes before the plug-in
 };
 
 } // namespace Solvane

@@ -107,8 +107,8 @@ std::vector<int> GstIndexes(const std::string& path, const std::string& decoder)
     MediaTest::GstRequest request;
     request.path = path;
     request.demuxer = mkv ? "matroskademux" : "qtdemux";
-    request.branches = {
-        {"video", "h264parse ! " + decoder + " ! videoconvert ! videoscale ! video/x-raw,format=GRAY8,width=320,height=240"}};
+    request.branches = {{"video", "h264parse ! " + decoder +
+                                      " ! videoconvert ! videoscale ! video/x-raw,format=GRAY8,width=320,height=240"}};
     const MediaTest::GstReading read = MediaTest::GstRead(request);
     EXPECT_TRUE(read.ok) << path << ": " << read.error;
     return Indexes(read.streams[0].data);
