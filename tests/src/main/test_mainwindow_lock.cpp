@@ -2,7 +2,7 @@
 // lock file holds or has become, and whichever home folder another program
 // works in, only a window that lives on this very library refuses the start.
 
-#include "MainWindowTestKit.h"
+#include "EnglishWindow.h"
 #include "../../EventLoopWait.h"
 
 #include "AppConfigure/CAppVariableInfo.h"
@@ -31,16 +31,7 @@ namespace {
 
 std::unique_ptr<MainWindow> OpenWindow()
 {
-    GuiTest::App("test_mainwindow_lock");
-    for (const char* name : {"all_profile.xml", "profile", "ICON"})
-        MainWindowTest::ShipFromBuild(name);
-    CAppVariableInfo* settings = CAppVariableInfo::GetInstance();
-    settings->SetInfoValue("CurSkinPath", QStringLiteral(FABLECUT_BIN_DIR "/skins/default"));
-    settings->SetInfoValue("LastUseLanguage", QStringLiteral("en_US"));
-    IVantrel* platform = CreateVantrel();
-    platform->GetLanguageProvider()->LoadLanguages(QStringLiteral(FABLECUT_BIN_DIR "/language"));
-    platform->GetLanguageProvider()->SetLanguage("en_US");
-    return std::make_unique<MainWindow>(platform, nullptr);
+    return MainWindowTest::OpenEnglishWindow("test_mainwindow_lock");
 }
 
 QString Home()

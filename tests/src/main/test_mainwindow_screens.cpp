@@ -5,7 +5,7 @@
 // test display, and on a 1600 x 1000 screen under a window manager at the
 // scale factors 1, 1.5 and 2 (on_virtual_screen.sh).
 
-#include "MainWindowTestKit.h"
+#include "EnglishWindow.h"
 #include "../../EventLoopWait.h"
 
 #include "AppConfigure/CAppVariableInfo.h"
@@ -43,16 +43,7 @@ namespace {
 
 std::unique_ptr<MainWindow> OpenWindow()
 {
-    GuiTest::App("test_mainwindow_screens");
-    for (const char* name : {"all_profile.xml", "profile", "ICON"})
-        MainWindowTest::ShipFromBuild(name);
-    CAppVariableInfo* settings = CAppVariableInfo::GetInstance();
-    settings->SetInfoValue("CurSkinPath", QStringLiteral(FABLECUT_BIN_DIR "/skins/default"));
-    settings->SetInfoValue("LastUseLanguage", QStringLiteral("en_US"));
-    IVantrel* platform = CreateVantrel();
-    platform->GetLanguageProvider()->LoadLanguages(QStringLiteral(FABLECUT_BIN_DIR "/language"));
-    platform->GetLanguageProvider()->SetLanguage("en_US");
-    return std::make_unique<MainWindow>(platform, nullptr);
+    return MainWindowTest::OpenEnglishWindow("test_mainwindow_screens");
 }
 
 bool PlacedBy(const QLayout* layout, const QWidget* w)
