@@ -50,6 +50,7 @@ VProfileManagerWidget::VProfileManagerWidget(QWidget* parent) : QFrame(parent), 
     ui->edtOutputPath->setReadOnly(true);
     ui->stwPages->setEnabled(m_bEnableSetting);
     ui->frmOutputPath->setEnabled(m_bEnableSetting);
+    ui->lblSettingsLocked->setVisible(!m_bEnableSetting);
     Retranslate();
 }
 
@@ -163,6 +164,9 @@ void VProfileManagerWidget::SetEnableSetting(bool bEnable)
     m_bEnableSetting = bEnable;
     ui->stwPages->setEnabled(bEnable);
     ui->frmOutputPath->setEnabled(bEnable);
+    // Locked controls look much like free ones in the skin: the lock is said
+    // in words, or the arrows and cells of a started task seem broken.
+    ui->lblSettingsLocked->setVisible(!bEnable);
 }
 
 void VProfileManagerWidget::Retranslate()

@@ -1396,6 +1396,10 @@ Protokolldatei &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt;.</translation>
     <context>
         <name>VProfileManagerWidget</name>
         <message>
+            <source>This task has been started, so its settings can no longer be changed.</source>
+            <translation>Diese Aufgabe wurde gestartet, ihre Einstellungen lassen sich daher nicht mehr ändern.</translation>
+        </message>
+        <message>
             <source>Output Path:</source>
             <translation>Ausgabeordner:</translation>
         </message>

@@ -1392,6 +1392,10 @@ Log File &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt;.</source>
     <context>
         <name>VProfileManagerWidget</name>
         <message>
+            <source>This task has been started, so its settings can no longer be changed.</source>
+            <translation>此任务已开始转换，其设置不能再更改。</translation>
+        </message>
+        <message>
             <source>Output Path:</source>
             <translation>输出路径:</translation>
         </message>

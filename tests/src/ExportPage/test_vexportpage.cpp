@@ -39,6 +39,7 @@
 #include <QThread>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QHelpEvent>
 #include <QTranslator>
 #include <QHash>
@@ -712,6 +713,95 @@ TEST(ExportPage, TabNeverChangesATask)
         EXPECT_GE(visited.size(), 3);
         EXPECT_EQ(SelectedCell(chooser), cell);
     }
+}
+
+namespace {
+
+// The first grid row the user sees.
+int TopRow(QTableWidget* grid)
+{
+    return grid->rowAt(1);
+}
+
+void Wheel(QWidget* target, int notches)
+{
+    const QPoint at = target->rect().center();
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+}
+
+} // namespace
+
+// The format page's arrows and wheel page its grid after any paging, page
+// switching and task selection; while a started task is selected its
+// settings are locked, and the page says so instead of seeming broken.
+TEST(ExportPage, TheFormatArrowsPageAfterEverySelectionAndALockIsSaid)
+{
+    Prepare();
+    ShownPage p;
+    auto* grid = p.format->findChild<QTableWidget*>("tbwProfileCata");
+    auto* pre = p.format->findChild<QToolButton*>("btnPre");
+    auto* next = p.format->findChild<QToolButton*>("btnNext");
+    auto* notice = p.area->findChild<QLabel*>("lblSettingsLocked");
+    ASSERT_TRUE(grid && pre && next);
+    ASSERT_NE(notice, nullptr) << "the profile area can tell that a task's settings are locked";
+    const int last = grid->rowCount() - 2;
+    ASSERT_GT(last, 2);
+    const auto press = [](QToolButton* arrow, int times) {
+        for (int i = 0; i < times; ++i)
+            QTest::mouseClick(arrow, Qt::LeftButton);
+    };
+
+    // Paged to the end (more clicks than rows), back, and again after the
+    // page names were switched.
+    p.click(p.second);
+    EXPECT_FALSE(notice->isVisible());
+    press(next, grid->rowCount() + 2);
+    EXPECT_EQ(TopRow(grid), last);
+    press(pre, 1);
+    EXPECT_EQ(TopRow(grid), last - 1);
+    Wheel(grid->viewport(), -1);
+    EXPECT_EQ(TopRow(grid), last);
+    ClickPageName(p.area, VProfileMgrPageWidget::FUNC_DEVICE);
+    ClickPageName(p.area, VProfileMgrPageWidget::FUNC_FORMAT);
+    press(pre, 2);
+    EXPECT_EQ(TopRow(grid), last - 2);
+
+    // A cell of a late row goes to the second task, which is then started.
+    const int row = TopRow(grid);
+    ClickCell(grid, grid->model()->index(row, 0));
+    const int chosen = IdOf(p.format->GetCurProfile());
+    EXPECT_EQ(TaskId(p.second), chosen);
+    p.second->setConvertStart(true);
+    p.click(p.first);
+    p.click(p.second);
+    EXPECT_EQ(TaskId(p.second), chosen);
+    EXPECT_TRUE(notice->isVisible()) << "the lock is told, not only drawn";
+    EXPECT_FALSE(notice->text().isEmpty());
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_GT(notice->mapTo(p.area, QPoint()).y(),
+              p.area->findChild<QListWidget*>("lstPageNames")->geometry().bottom());
+    EXPECT_LE(notice->geometry().bottom(), p.area->findChild<QStackedWidget*>("stwPages")->geometry().top())
+        << "the notice sits above the page, overlapping nothing";
+    const int shown = TopRow(grid);
+    press(pre, 1);
+    press(next, 1);
+    EXPECT_EQ(TopRow(grid), shown) << "a started task's page stays as it is";
+    EXPECT_EQ(TaskId(p.second), chosen);
+
+    // The task not started: the page is free again and pages both ways.
+    p.click(p.first);
+    EXPECT_FALSE(notice->isVisible());
+    ASSERT_TRUE(next->isEnabled());
+    EXPECT_EQ(TopRow(grid), 0) << "the first task's category is shown";
+    press(next, 3);
+    EXPECT_EQ(TopRow(grid), 3);
+    press(pre, 1);
+    EXPECT_EQ(TopRow(grid), 2);
+    Wheel(grid->viewport(), 1);
+    EXPECT_EQ(TopRow(grid), 0);
+    EXPECT_NE(TaskId(p.first), chosen);
 }
 
 // With the upload ticked, a profile of another service tells that it does
