@@ -16,7 +16,7 @@ VProfileDevicePage::VProfileDevicePage(ProfileNodeManager* pMgr, Function func, 
     m_pEditor = ui->frmParamSetting;
     SetupCategoryGrid(ui->tbwProfileCata);
     WatchEditor();
-    WatchChooser(ui->tbwProfileCata);
+    WatchChooser(ui->tbwProfileCata, ui->btnPre, ui->btnNext);
     VProfileDevicePage::Retranslate();
     updateComcoboxStyleSheet();
 }

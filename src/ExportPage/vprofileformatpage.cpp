@@ -12,7 +12,7 @@ VProfileFormatPage::VProfileFormatPage(ProfileNodeManager* pMgr, QWidget* parent
     m_pEditor = ui->frmParamSetting;
     SetupCategoryGrid(ui->tbwProfileCata);
     WatchEditor();
-    WatchChooser(ui->tbwProfileCata);
+    WatchChooser(ui->tbwProfileCata, ui->btnPre, ui->btnNext);
     updateComcoboxStyleSheet();
     Retranslate();
 }

@@ -8,7 +8,7 @@ VProfileLosslessPage::VProfileLosslessPage(ProfileNodeManager* pMgr, QWidget* pa
 {
     ui->setupUi(this);
     SetupCategoryGrid(ui->tbwProfileCata);
-    WatchChooser(ui->tbwProfileCata);
+    WatchChooser(ui->tbwProfileCata, ui->btnPre, ui->btnNext);
     ui->cbxReserveTime->hide();
     Retranslate();
 }

@@ -48,7 +48,6 @@ VProfileManagerWidget::VProfileManagerWidget(QWidget* parent) : QFrame(parent), 
     // The folder is chosen with the chooser, which checks that it can be
     // written; typed text would bypass that check and never be stored.
     ui->edtOutputPath->setReadOnly(true);
-    ui->stwPages->setEnabled(m_bEnableSetting);
     ui->frmOutputPath->setEnabled(m_bEnableSetting);
     ui->lblSettingsLocked->setVisible(!m_bEnableSetting);
     Retranslate();
@@ -69,10 +68,12 @@ void VProfileManagerWidget::AddPage(VProfileMgrPageWidget* pPage)
     FitNameBar(ui->lstPageNames);
     ui->stwPages->addWidget(pPage);
     pPage->initPageInfo();
+    pPage->SetChoosingLocked(!m_bEnableSetting);
     connect(pPage, &VProfileMgrPageWidget::signal_CurProfileChanged, this, [this, pPage] {
         emit signal_CurProfileChanged();
         // Only the page the user sees and works on chooses for the task.
-        if (!m_bShowingTaskProfile && pPage == GetCurrentPage())
+        // Nothing reaches a task whose settings are locked.
+        if (!m_bShowingTaskProfile && m_bEnableSetting && pPage == GetCurrentPage())
             emit signal_ProfileChosen();
     });
     if (ui->stwPages->count() == 1)
@@ -162,10 +163,15 @@ void VProfileManagerWidget::SetProfile(IProfile* pProfile)
 void VProfileManagerWidget::SetEnableSetting(bool bEnable)
 {
     m_bEnableSetting = bEnable;
-    ui->stwPages->setEnabled(bEnable);
+    // Every page locks what chooses or changes a profile; its arrows, wheel
+    // and the page names stay usable, so a locked task's profile can still
+    // be looked at and the other categories browsed.
+    for (int i = 0; i < ui->stwPages->count(); ++i)
+        if (auto* page = qobject_cast<VProfileMgrPageWidget*>(ui->stwPages->widget(i)))
+            page->SetChoosingLocked(!bEnable);
     ui->frmOutputPath->setEnabled(bEnable);
     // Locked controls look much like free ones in the skin: the lock is said
-    // in words, or the arrows and cells of a started task seem broken.
+    // in words, or the cells of a started task seem broken.
     ui->lblSettingsLocked->setVisible(!bEnable);
 }
 

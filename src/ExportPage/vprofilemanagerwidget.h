@@ -33,7 +33,8 @@ public:
     void swithPageByFuction(VProfileMgrPageWidget::Function func);
     // Shows the first page that accepts the profile, else the format page.
     void SetProfile(IProfile* pProfile);
-    // Locks or unlocks the pages and the output folder; the page names stay usable.
+    // Locks or unlocks what changes a profile on every page, and the output
+    // folder; the page names and the pages' paging stay usable.
     void SetEnableSetting(bool bEnable);
     void Retranslate();
     void initOutputPath();

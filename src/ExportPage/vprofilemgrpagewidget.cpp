@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QAbstractButton>
 #include <QMouseEvent>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -59,9 +60,11 @@ void VProfileMgrPageWidget::RenameCategoryCells()
     NameCategoryCells(m_pChooser, m_pNodeMgr, m_cats);
 }
 
-void VProfileMgrPageWidget::WatchChooser(QAbstractItemView* view)
+void VProfileMgrPageWidget::WatchChooser(QAbstractItemView* view, QAbstractButton* pre, QAbstractButton* next)
 {
     m_pChooser = view;
+    m_pPre = pre;
+    m_pNext = next;
     view->setTabKeyNavigation(false);
     view->setFocusPolicy(Qt::StrongFocus);
     view->viewport()->installEventFilter(this);
@@ -76,9 +79,28 @@ bool VProfileMgrPageWidget::eventFilter(QObject* watched, QEvent* e)
 {
     if (m_pChooser && watched == m_pChooser->viewport() && e->type() == QEvent::MouseButtonPress) {
         const QModelIndex index = m_pChooser->indexAt(static_cast<QMouseEvent*>(e)->pos());
-        m_bReclick = index.isValid() && m_pChooser->selectionModel()->isSelected(index);
+        m_bReclick = !m_bChoosingLocked && index.isValid() && m_pChooser->selectionModel()->isSelected(index);
     }
     return QWidget::eventFilter(watched, e);
+}
+
+void VProfileMgrPageWidget::SetChoosingLocked(bool bLocked)
+{
+    if (bLocked == m_bChoosingLocked)
+        return;
+    m_bChoosingLocked = bLocked;
+    // The chooser stays enabled, so that it still scrolls; it only stops
+    // taking clicks and keys as choices. The highlighted cell stays.
+    if (m_pChooser && bLocked) {
+        m_chooserMode = m_pChooser->selectionMode();
+        m_pChooser->setSelectionMode(QAbstractItemView::NoSelection);
+    } else if (m_pChooser) {
+        m_pChooser->setSelectionMode(QAbstractItemView::SelectionMode(m_chooserMode));
+    }
+    // The arrows keep the state the chooser's length gives them.
+    for (QWidget* part : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (part != m_pChooser && part != m_pPre && part != m_pNext)
+            part->setEnabled(!bLocked);
 }
 
 void VProfileMgrPageWidget::SetupCategoryGrid(QTableWidget* grid)

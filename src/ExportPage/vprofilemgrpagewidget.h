@@ -52,6 +52,10 @@ public:
     void CommitPendingEdit();
     // The category cells named again in the shown language.
     void RenameCategoryCells();
+    // Locks or frees what changes the page's profile: while locked the
+    // chooser takes no choice and the rest of the page but its arrows is
+    // disabled; the arrows, the wheel and the keys still page the chooser.
+    void SetChoosingLocked(bool bLocked);
 
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -87,8 +91,9 @@ protected:
     void WatchEditor();
     // Keyboard use of a cell grid or icon list: Tab leaves it (arrow keys
     // move within it), and a click on the cell already highlighted chooses
-    // its profile again, for the task that has another one.
-    void WatchChooser(QAbstractItemView* view);
+    // its profile again, for the task that has another one. The arrows page
+    // it, and stay usable while the page is locked.
+    void WatchChooser(QAbstractItemView* view, QAbstractButton* pre, QAbstractButton* next);
 
     // The first profile of the active category becomes current, is shown
     // and announced; the panel never keeps the released one.
@@ -125,6 +130,11 @@ private:
     void ShowInEditor(IProfile* pProfile);
 
     QAbstractItemView* m_pChooser = nullptr;
+    QAbstractButton* m_pPre = nullptr;
+    QAbstractButton* m_pNext = nullptr;
+    bool m_bChoosingLocked = false;
+    // The chooser's own selection mode, given back when the page is freed.
+    int m_chooserMode = 0;
     // The pressed cell was highlighted already: its release chooses again.
     bool m_bReclick = false;
 };

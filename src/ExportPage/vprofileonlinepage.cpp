@@ -22,7 +22,7 @@ VProfileOnlinePage::VProfileOnlinePage(ProfileNodeManager* pMgr, QWidget* parent
     updateComcoboxStyleSheet();
     ui->lstwProfileCata->installEventFilter(this);
     WatchEditor();
-    WatchChooser(ui->lstwProfileCata);
+    WatchChooser(ui->lstwProfileCata, ui->btnPre, ui->btnNext);
 }
 
 VProfileOnlinePage::~VProfileOnlinePage()

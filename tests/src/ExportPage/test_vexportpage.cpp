@@ -20,6 +20,7 @@
 #include "ExportPage/vprofileformatpage.h"
 #include "ExportPage/vprofilemanagerwidget.h"
 #include "ExportPage/vprofileonlinepage.h"
+#include "ExportPage/vprofileparamwidget.h"
 #include "OutputTask/vyoutubesettingwidget.h"
 
 #include <QCheckBox>
@@ -44,6 +45,7 @@
 #include <QTranslator>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -312,9 +314,9 @@ TEST(ExportPage, TaskListGetsTheShownProfileWithTheEditorValues)
     page->taskList()->selectTaskItem(row);
     EXPECT_EQ(area->GetCurrentPage(), device);
     page->taskList()->selectTaskItem(second);
-    EXPECT_FALSE(area->findChild<QStackedWidget*>("stwPages")->isEnabled());
+    EXPECT_FALSE(device->formatList()->isEnabled());
     page->taskList()->removeTaskItem(second);
-    EXPECT_TRUE(area->findChild<QStackedWidget*>("stwPages")->isEnabled());
+    EXPECT_TRUE(device->formatList()->isEnabled());
 }
 
 TEST(ExportPage, UploadPanelNeverKeepsARemovedTasksRecord)
@@ -731,6 +733,25 @@ void Wheel(QWidget* target, int notches)
     QApplication::sendEvent(target, &wheel);
 }
 
+// How far the chooser is scrolled along the way its arrows page it.
+int Scrolled(QAbstractItemView* chooser)
+{
+    return chooser->verticalScrollBar()->value() + chooser->horizontalScrollBar()->value();
+}
+
+// A cell of the chooser other than the highlighted one, in view.
+QModelIndex OtherCell(QAbstractItemView* chooser)
+{
+    const QModelIndex highlighted = SelectedCell(chooser);
+    for (int row = 0; row < chooser->model()->rowCount(); ++row)
+        for (int col = 0; col < chooser->model()->columnCount(); ++col) {
+            const QModelIndex cell = chooser->model()->index(row, col);
+            if (cell != highlighted && cell.flags().testFlag(Qt::ItemIsSelectable))
+                return cell;
+        }
+    return QModelIndex();
+}
+
 } // namespace
 
 // The format page's arrows and wheel page its grid after any paging, page
@@ -779,16 +800,73 @@ TEST(ExportPage, TheFormatArrowsPageAfterEverySelectionAndALockIsSaid)
     EXPECT_EQ(TaskId(p.second), chosen);
     EXPECT_TRUE(notice->isVisible()) << "the lock is told, not only drawn";
     EXPECT_FALSE(notice->text().isEmpty());
-    EXPECT_FALSE(next->isEnabled());
     EXPECT_GT(notice->mapTo(p.area, QPoint()).y(),
               p.area->findChild<QListWidget*>("lstPageNames")->geometry().bottom());
     EXPECT_LE(notice->geometry().bottom(), p.area->findChild<QStackedWidget*>("stwPages")->geometry().top())
         << "the notice sits above the page, overlapping nothing";
+
+    // Locked, the grid still pages both ways, by arrows and wheel, but no
+    // cell and no value reaches the task.
+    const int bitrate = VideoOf(p.second)->GetBitrate();
     const int shown = TopRow(grid);
+    ASSERT_TRUE(next->isEnabled() && pre->isEnabled()) << "the arrows page a locked grid";
+    press(pre, grid->rowCount());
+    EXPECT_EQ(TopRow(grid), 0);
+    press(next, 2);
+    EXPECT_EQ(TopRow(grid), 2);
     press(pre, 1);
-    press(next, 1);
-    EXPECT_EQ(TopRow(grid), shown) << "a started task's page stays as it is";
+    EXPECT_EQ(TopRow(grid), 1);
+    Wheel(grid->viewport(), -1);
+    const int wheeled = TopRow(grid);
+    EXPECT_GT(wheeled, 1) << "the wheel pages a locked grid";
+    Wheel(grid->viewport(), 1);
+    EXPECT_LT(TopRow(grid), wheeled);
+    press(next, shown);
+    ClickCell(grid, grid->model()->index(TopRow(grid), 1));
+    EXPECT_EQ(TaskId(p.second), chosen) << "a locked task keeps its profile";
+    EXPECT_EQ(IdOf(p.format->GetCurProfile()), chosen);
+    EXPECT_EQ(SelectedCell(grid), grid->model()->index(row, 0)) << "the task's cell stays highlighted";
+    EXPECT_FALSE(p.format->paramWidget()->isEnabled());
+    p.type("cbbVBitRate", QString::number(bitrate + 1000));
+
+    // Every page shows its locked state alike: the names switch pages, the
+    // arrows page and nothing chooses.
+    for (auto func : kFunctions) {
+        SCOPED_TRACE(int(func));
+        ClickPageName(p.area, func);
+        VProfileMgrPageWidget* page = p.area->GetCurrentPage();
+        QAbstractItemView* chooser = Chooser(page);
+        auto* pageNext = page->findChild<QToolButton*>("btnNext");
+        auto* pagePre = page->findChild<QToolButton*>("btnPre");
+        const int before = Scrolled(chooser);
+        if (pageNext->isEnabled()) {
+            press(pageNext, 1);
+            EXPECT_GT(Scrolled(chooser), before);
+            press(pagePre, 1);
+            EXPECT_EQ(Scrolled(chooser), before);
+        }
+        const QModelIndex highlighted = SelectedCell(chooser);
+        const QModelIndex other = OtherCell(chooser);
+        ASSERT_TRUE(other.isValid());
+        ClickCell(chooser, other);
+        ClickCell(chooser, highlighted);
+        EXPECT_EQ(SelectedCell(chooser), highlighted);
+        EXPECT_EQ(TaskId(p.second), chosen);
+        for (QComboBox* box : page->findChildren<QComboBox*>())
+            EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+    }
+    // Wheel paging on another grid page (its arrows shown or not).
+    auto* deviceGrid =
+        p.area->GetPageByFunc(VProfileMgrPageWidget::FUNC_DEVICE)->findChild<QTableWidget*>("tbwProfileCata");
+    ClickPageName(p.area, VProfileMgrPageWidget::FUNC_DEVICE);
+    deviceGrid->scrollToTop();
+    Wheel(deviceGrid->viewport(), -1);
+    EXPECT_EQ(TopRow(deviceGrid) > 0, deviceGrid->verticalScrollBar()->maximum() > 0);
+    ClickPageName(p.area, VProfileMgrPageWidget::FUNC_FORMAT);
+    p.click(p.first);
+    p.click(p.second);
     EXPECT_EQ(TaskId(p.second), chosen);
+    EXPECT_EQ(VideoOf(p.second)->GetBitrate(), bitrate) << "a locked task keeps its values";
 
     // The task not started: the page is free again and pages both ways.
     p.click(p.first);

@@ -170,17 +170,45 @@ TEST_F(ProfileArea, OfferedProfileIsShownOnTheFirstPageThatAcceptsIt)
     EXPECT_EQ(Id(format->GetCurProfile()), 201);
 }
 
-TEST_F(ProfileArea, LockedSettingsStillSwitchPages)
+// Locked settings: nothing on any page chooses or changes a profile, but
+// the page names switch pages and the choosers stay usable for paging.
+TEST_F(ProfileArea, LockedSettingsStillSwitchAndPagePages)
 {
+    QSignalSpy chosen(m_area.get(), &VProfileManagerWidget::signal_ProfileChosen);
+    const auto chooser = [](VProfileMgrPageWidget* page) -> QAbstractItemView* {
+        if (auto* grid = page->findChild<QTableWidget*>("tbwProfileCata"))
+            return grid;
+        return page->findChild<QListWidget*>("lstwProfileCata");
+    };
+    const QList<VProfileMgrPageWidget*> pages = {format, device, editor, lossless, online};
+    QList<QAbstractItemView::SelectionMode> modes;
+    for (VProfileMgrPageWidget* page : pages)
+        modes << chooser(page)->selectionMode();
     m_area->SetEnableSetting(false);
-    EXPECT_FALSE(m_area->findChild<QStackedWidget*>("stwPages")->isEnabled());
     EXPECT_FALSE(m_area->findChild<QFrame*>("frmOutputPath")->isEnabled());
+    for (VProfileMgrPageWidget* page : pages) {
+        SCOPED_TRACE(page->GetPageName().toStdString());
+        EXPECT_TRUE(chooser(page)->isEnabled());
+        EXPECT_EQ(chooser(page)->selectionMode(), QAbstractItemView::NoSelection);
+        for (QComboBox* box : page->findChildren<QComboBox*>())
+            EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+    }
     auto* names = m_area->findChild<QListWidget*>("lstPageNames");
     EXPECT_TRUE(names->isEnabled());
     names->item(2)->setSelected(true);
     EXPECT_EQ(m_area->GetCurrentPage(), editor);
+    auto* late = new VProfileFormatPage(m_mgr.get());
+    m_area->AddPage(late);
+    EXPECT_FALSE(late->paramWidget()->isEnabled()) << "a page added while locked is locked";
+    EXPECT_EQ(chosen.count(), 0);
+
     m_area->SetEnableSetting(true);
-    EXPECT_TRUE(m_area->findChild<QStackedWidget*>("stwPages")->isEnabled());
+    for (int i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(chooser(pages[i])->selectionMode(), modes[i]) << "the chooser's own mode comes back";
+    EXPECT_TRUE(format->paramWidget()->isEnabled());
+    EXPECT_TRUE(device->formatList()->isEnabled());
+    EXPECT_TRUE(late->paramWidget()->isEnabled());
+    EXPECT_TRUE(m_area->findChild<QFrame*>("frmOutputPath")->isEnabled());
     EXPECT_TRUE(m_area->findChild<QLineEdit*>("edtOutputPath")->isReadOnly());
 }
 
