@@ -9,6 +9,14 @@ function(fablecut_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} fablecut_test_media GTest::gtest GTest::gtest_main Threads::Threads)
+  # The sanitizer build optimises the libraries and programs at -O1; a
+  # test's own code is mostly tables and the macros around them, whose
+  # optimisation costs more processor time to build than it saves in the
+  # run: it is built at -Og, which keeps the warnings that need the flow of
+  # the code.
+  if(FABLECUT_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name} PRIVATE -Og)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   target_compile_definitions(${name} PRIVATE
     FABLECUT_BIN_DIR="${FABLECUT_BIN_DIR}"
