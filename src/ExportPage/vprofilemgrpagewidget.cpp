@@ -98,9 +98,18 @@ void VProfileMgrPageWidget::SetChoosingLocked(bool bLocked)
         m_pChooser->setSelectionMode(QAbstractItemView::SelectionMode(m_chooserMode));
     }
     // The arrows keep the state the chooser's length gives them.
+    if (!bLocked) {
+        for (const QPointer<QWidget>& part : qAsConst(m_lockedParts))
+            if (part)
+                part->setEnabled(true);
+        m_lockedParts.clear();
+        return;
+    }
     for (QWidget* part : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (part != m_pChooser && part != m_pPre && part != m_pNext)
-            part->setEnabled(!bLocked);
+        if (part != m_pChooser && part != m_pPre && part != m_pNext && part->isEnabledTo(this)) {
+            m_lockedParts.append(part);
+            part->setEnabled(false);
+        }
 }
 
 void VProfileMgrPageWidget::SetupCategoryGrid(QTableWidget* grid)

@@ -7,6 +7,7 @@
 // which the page replaces, clones and releases and its parameter panel shows.
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -133,6 +134,9 @@ private:
     QAbstractButton* m_pPre = nullptr;
     QAbstractButton* m_pNext = nullptr;
     bool m_bChoosingLocked = false;
+    // The parts the lock disabled, given back on unlock; a part that was
+    // disabled already stays so.
+    QList<QPointer<QWidget>> m_lockedParts;
     // The chooser's own selection mode, given back when the page is freed.
     int m_chooserMode = 0;
     // The pressed cell was highlighted already: its release chooses again.
