@@ -97,7 +97,6 @@ void VProfileMgrPageWidget::SetChoosingLocked(bool bLocked)
     } else if (m_pChooser) {
         m_pChooser->setSelectionMode(QAbstractItemView::SelectionMode(m_chooserMode));
     }
-    // The arrows keep the state the chooser's length gives them.
     if (!bLocked) {
         for (const QPointer<QWidget>& part : qAsConst(m_lockedParts))
             if (part)
@@ -105,6 +104,7 @@ void VProfileMgrPageWidget::SetChoosingLocked(bool bLocked)
         m_lockedParts.clear();
         return;
     }
+    // The arrows keep the state the chooser's length gives them.
     for (QWidget* part : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (part != m_pChooser && part != m_pPre && part != m_pNext && part->isEnabledTo(this)) {
             m_lockedParts.append(part);
