@@ -481,6 +481,23 @@ struct Promise
     int64_t promisedMs;
 };
 
+// Times that step back this far are damaged: a file that seems to end
+// early because its times went back is no cut.
+const int64_t kTimesBackMs = 1000;
+
+// Times found to step back, as a FailureKind::SourceTimesDamaged of the file
+// `ctx` reads: from where and to where, in seconds from its start (`tb`
+// the times' base).
+std::string TimesBackText(const AVFormatContext* ctx, const TimesBack& back, AVRational tb)
+{
+    const int64_t start = av_rescale_q(ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0, AV_TIME_BASE_Q, tb);
+    return QuentaBased::FailureMessage({FailureKind::SourceTimesDamaged,
+                                        {{"file", ctx->url ? ctx->url : ""},
+                                         {"stream", back.video ? "video" : "audio"},
+                                         {"jumpsFrom", SecondsFigure(ToMs(back.from, tb, start))},
+                                         {"jumpsTo", SecondsFigure(ToMs(back.to, tb, start))}}});
+}
+
 // The promises of the file's streams that the demuxer's index or an AVI
 // header's reckoning can check. Answers a shortfall found, else adds the
 // promises they can't check to `unsure`.
@@ -585,15 +602,44 @@ std::string AviRiffShortfall(AVFormatContext* ctx, const FileEnds& ends)
                                          {"statedBytes", std::to_string(statedEnd)}}});
 }
 
+// An OpenDML AVI goes on in further RIFF parts, each with its own index,
+// which the super index of each stream lists with how long the stream lasts
+// in it. A part whose index is not in the file (a copy that stopped at the
+// end of the first part) is missing: the file is cut there, however whole
+// the parts before it are.
+std::string OpenDmlShortfall(AVFormatContext* ctx, const FileEnds& ends)
+{
+    const std::vector<AviPartSpan> spans = AviPartSpans(ctx->pb, ends.size);
+    if (spans.size() != ctx->nb_streams)
+        return std::string();
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AviPartSpan& span = spans[i];
+        const AVMediaType type = ctx->streams[i]->codecpar->codec_type;
+        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || !span.partMissing || span.scale == 0 ||
+            span.rate == 0)
+            continue;
+        auto ms = [&span](uint64_t ticks) {
+            return static_cast<int64_t>(
+                std::min(1e15, static_cast<double>(ticks) * span.scale * 1000.0 / static_cast<double>(span.rate)));
+        };
+        return ShortfallText(ctx, ms(span.held), ms(span.stated), ends);
+    }
+    return std::string();
+}
+
 // The promises checked against where the bytes at the end of the data say
 // it ends (Matroska and FLV, read here without the demuxer). `end` is the
-// time read there, in `tb` from the file's clock's zero.
+// time read there, in `tb` from the file's clock's zero; the file's length
+// counts from `clockStart` (kNoTime: where its first stream starts).
 std::string TailShortfall(const AVFormatContext* ctx, const std::vector<Promise>& unsure, int64_t end, AVRational tb,
-                          bool stoppedInside, const FileEnds& ends, int64_t lacedMs = 0)
+                          bool stoppedInside, const FileEnds& ends, int64_t lacedMs = 0, int64_t clockStart = kNoTime)
 {
     if (end == kNoTime)
         return std::string();
-    const int64_t fileStart = av_rescale_q(ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0, AV_TIME_BASE_Q, tb);
+    const int64_t fileStart =
+        clockStart != kNoTime
+            ? clockStart
+            : av_rescale_q(ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0, AV_TIME_BASE_Q, tb);
     for (const Promise& p : unsure) {
         const int64_t start =
             p.index < ctx->nb_streams ? av_rescale_q(p.start, ctx->streams[p.index]->time_base, tb) : fileStart;
@@ -662,6 +708,8 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
     ends.data = DataEndOffset(ctx->pb, ends.size, ctx->url ? ctx->url : "");
     std::vector<Promise> unsure;
     std::string cut = FormatIs(ctx, "avi") ? AviRiffShortfall(ctx, ends) : std::string();
+    if (cut.empty() && FormatIs(ctx, "avi"))
+        cut = OpenDmlShortfall(ctx, ends);
     if (cut.empty())
         cut = IndexShortfall(ctx, ends, unsure);
     if (avio_seek(ctx->pb, position, SEEK_SET) < 0 && moved)
@@ -712,20 +760,75 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
             end = last.lacedLatest;
             frames = last.lacedFrames;
         }
-        return TailShortfall(ctx, unsure, end, tb, last.overrun > zerosEndingData, ends, (frames - 1) * frameMs);
+        const std::string cutShort =
+            TailShortfall(ctx, unsure, end, tb, last.overrun > zerosEndingData, ends, (frames - 1) * frameMs);
+        if (cutShort.empty())
+            return cutShort;
+        TimesBack back = MatroskaClustersBack(ctx->pb, ends.data, av_rescale_q(kTimesBackMs, AVRational{1, 1000}, tb));
+        back.video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
+        return back.found ? TimesBackText(ctx, back, tb) : cutShort;
     }
     // FLV's tags are looked for here, each checked whole by the size written
     // after it: FFmpeg would read a tail of zeros a few bytes at a time, and
     // entered by bytes it may take the inside of a picture for a tag (one at
-    // 0 s, which made a whole file look cut).
+    // 0 s, which made a whole file look cut). A tag is stamped with when it
+    // is decoded, and a picture shown later (after the B-pictures decoded
+    // before it), which the end read here counts. The writers state the
+    // length from the first tag, or from the first picture shown, which is
+    // later: counted from the first tag, a whole file is whole.
     if (flv) {
         const int64_t end = FlvDataEndMs(ctx->pb, ends.data, window, &overrun);
-        return TailShortfall(ctx, unsure, end, AVRational{1, 1000}, overrun > zerosEndingData, ends);
+        const std::string cutShort = TailShortfall(ctx, unsure, end, AVRational{1, 1000}, overrun > zerosEndingData,
+                                                   ends, 0, FlvFirstTagMs(ctx->pb));
+        if (cutShort.empty())
+            return cutShort;
+        const TimesBack back = FlvTimesBack(ctx->pb, ends.data, kTimesBackMs);
+        return back.found ? TimesBackText(ctx, back, AVRational{1, 1000}) : cutShort;
     }
     if (ends.data < ends.size)
         return std::string();
     return PacketShortfall(ctx, unsure, window, ends);
 }
+
+namespace {
+
+// Memory a reading may well take at once, asked for when FFmpeg said it
+// had none.
+const size_t kMemoryLookBytes = size_t(64) << 20;
+
+// FFmpeg answers a file that states more than it reads (more streams than
+// it takes, a table larger than it allocates at once) as it answers memory
+// not had: the file is damaged then, unless memory really is short.
+bool MemoryIsShort()
+{
+    void* room = av_malloc(kMemoryLookBytes);
+    av_free(room);
+    return room == nullptr;
+}
+
+// Fails an opening whose FFmpeg step answered `err`: a file too large to
+// read as damaged, else as the step's failure.
+[[noreturn]] void FailOpening(int err, const std::string& path)
+{
+    if (err == AVERROR(ENOMEM) && !MemoryIsShort())
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceUnreadable, {"file", path});
+    QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenSource, err, path);
+}
+
+// A picture stream a decoder here could read, whose size it did not find:
+// the headers its pictures need (their parameter sets) are damaged.
+bool PictureHeadersDamaged(const AVFormatContext* ctx)
+{
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVCodecParameters* par = ctx->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && par->width <= 0 && par->codec_id != AV_CODEC_ID_NONE &&
+            avcodec_find_decoder(par->codec_id))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 CFFDemuxer::CFFDemuxer(const std::string& path) : m_path(path)
 {
@@ -770,7 +873,7 @@ FF::InputFormatPtr CFFDemuxer::OpenContext()
         // The system's refusal of the file (gone, not allowed, a folder),
         // else FFmpeg's word on its data.
         if (FF::RefusedBySystem(err))
-            QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenSource, err, m_path);
+            FailOpening(err, m_path);
         QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceUnreadable, {"file", m_path}, {"error", AVErrorText(err)});
     }
     FF::InputFormatPtr opened(raw);
@@ -778,7 +881,7 @@ FF::InputFormatPtr CFFDemuxer::OpenContext()
     try {
         err = avformat_find_stream_info(raw, nullptr);
         if (err < 0)
-            QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenSource, err, m_path);
+            FailOpening(err, m_path);
         bool known = false;
         for (unsigned i = 0; i < raw->nb_streams; ++i) {
             const AVCodecParameters* par = raw->streams[i]->codecpar;
@@ -786,6 +889,8 @@ FF::InputFormatPtr CFFDemuxer::OpenContext()
                 par->codec_type == AVMEDIA_TYPE_SUBTITLE)
                 known = true;
         }
+        if (!known && PictureHeadersDamaged(raw))
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceUnreadable, {"file", m_path});
         if (!known)
             QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", m_path}, {"why", "NoStreams"});
         TakeHeaderStarts(raw);

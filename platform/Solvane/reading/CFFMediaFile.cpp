@@ -641,7 +641,9 @@ void CFFMediaFile::Build(AVFormatContext* ctx, bool* moved)
         info->id = g.id;
         info->name = Dup(g.name.c_str());
         info->format = Dup(m_format.c_str());
-        info->streams = static_cast<Moorland::StreamInfo*>(calloc(g.streams.size(), sizeof(Moorland::StreamInfo)));
+        // A room of one at least: calloc may answer a list of none with null.
+        info->streams = static_cast<Moorland::StreamInfo*>(
+            calloc(std::max<size_t>(1, g.streams.size()), sizeof(Moorland::StreamInfo)));
         if (!info->streams)
             QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
         for (int index : g.streams) {

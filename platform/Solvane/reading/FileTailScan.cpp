@@ -361,6 +361,28 @@ const int64_t kMaxAviHeaderList = 1 << 20;
 // Tags read back from the end: sound and pictures lie close in time.
 const int kFlvTagsLooked = 8;
 
+// The time a tag's header at `p` stamps it with: when it is decoded.
+uint32_t FlvTagTime(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[7]) << 24 | static_cast<uint32_t>(p[4]) << 16 | static_cast<uint32_t>(p[5]) << 8 |
+           p[6];
+}
+
+// How much later than it is decoded the picture of a tag's `size` bytes of
+// data at `data` is shown: H.264 and HEVC pictures state it (B-pictures are
+// decoded before the pictures they lie between are shown); 0 for others.
+int64_t FlvShowingOffsetMs(const uint8_t* data, int64_t size)
+{
+    if (size < 5)
+        return 0;
+    const unsigned codec = data[0] & 0x0F;
+    if ((codec != 7 && codec != 12) || data[1] != 1)
+        return 0;
+    // 24 bits, signed.
+    const int64_t offset = data[2] << 16 | data[3] << 8 | data[4];
+    return offset & 0x800000 ? offset - 0x1000000 : offset;
+}
+
 } // namespace
 
 bool ZerosMayBeData(const AVStream* st)
@@ -500,6 +522,110 @@ MatroskaEnds MatroskaDataEnd(AVIOContext* pb, int64_t end, int64_t window)
     return MatroskaBlockEnds(pb, end, window, 1);
 }
 
+TimesBack MatroskaClustersBack(AVIOContext* pb, int64_t end, int64_t back)
+{
+    TimesBack found;
+    std::vector<uint8_t> bytes;
+    ReadAt(pb, 0, 256, bytes);
+    Element e;
+    const uint8_t* p = bytes.data();
+    if (!ReadElement(p, p + bytes.size(), &e) || e.id != kMkvEbmlHeader || !e.sized)
+        return found;
+    // The segment's elements one after another by the sizes they state:
+    // a cluster's time is its first element.
+    int64_t at = e.end - p;
+    ReadAt(pb, at, 12, bytes);
+    p = bytes.data();
+    if (!ReadElement(p, p + bytes.size(), &e) || e.id != kMkvSegment)
+        return found;
+    at += e.data - p;
+    int64_t latest = kNoTime;
+    while (at < end) {
+        ReadAt(pb, at, 64, bytes);
+        p = bytes.data();
+        uint32_t id = 0;
+        uint64_t size = 0;
+        const int n = EbmlId(p, p + bytes.size(), &id);
+        const int k = n ? EbmlSize(p + n, p + bytes.size(), &size) : 0;
+        // A cluster of no stated size (a live writer's) can't be stepped over.
+        if (k == 0 || !(IsMkvTopLevel(id) || id == kMkvVoid || id == kMkvCrc32) || size == kEbmlUnknownSize)
+            break;
+        if (id == kMkvCluster) {
+            const uint8_t* body = nullptr;
+            const uint8_t* clusterEnd = nullptr;
+            int64_t overrun = 0;
+            const int64_t time = ClusterTime(p, p + bytes.size(), &body, &clusterEnd, &overrun);
+            if (time == kNoTime)
+                break;
+            if (latest != kNoTime && time < latest - back) {
+                found.found = true;
+                found.from = latest;
+                found.to = time;
+                return found;
+            }
+            latest = latest == kNoTime ? time : std::max(latest, time);
+        }
+        if (size > static_cast<uint64_t>(INT64_MAX - at))
+            break;
+        at += n + k + static_cast<int64_t>(size);
+    }
+    return found;
+}
+
+int64_t FlvFirstTagMs(AVIOContext* pb)
+{
+    std::vector<uint8_t> bytes;
+    ReadAt(pb, 0, 9, bytes);
+    if (bytes.size() < 9 || std::memcmp(bytes.data(), "FLV", 3) != 0)
+        return kNoTime;
+    // The tags follow the header and the size of a tag before the first.
+    int64_t at = static_cast<int64_t>(BigEndian32(bytes.data() + 5)) + 4;
+    for (int n = 0; n < kFlvTagsLooked; ++n) {
+        ReadAt(pb, at, 11, bytes);
+        if (bytes.size() < 11)
+            return kNoTime;
+        const unsigned type = bytes[0] & 0x1F;
+        if (type == 8 || type == 9)
+            return static_cast<int32_t>(FlvTagTime(bytes.data()));
+        at += 11 + (bytes[1] << 16 | bytes[2] << 8 | bytes[3]) + 4;
+    }
+    return kNoTime;
+}
+
+TimesBack FlvTimesBack(AVIOContext* pb, int64_t end, int64_t backMs)
+{
+    TimesBack back;
+    std::vector<uint8_t> bytes;
+    ReadAt(pb, 0, 9, bytes);
+    if (bytes.size() < 9 || std::memcmp(bytes.data(), "FLV", 3) != 0)
+        return back;
+    int64_t latest[2] = {kNoTime, kNoTime};
+    // Tag after tag by the sizes their headers state, to where they stop
+    // being tags.
+    for (int64_t at = static_cast<int64_t>(BigEndian32(bytes.data() + 5)) + 4; at + 11 <= end;) {
+        ReadAt(pb, at, 11, bytes);
+        if (bytes.size() < 11 || (bytes[0] & 0xC0))
+            break;
+        const unsigned type = bytes[0] & 0x1F;
+        if (type != 8 && type != 9 && type != 18)
+            break;
+        at += 11 + (bytes[1] << 16 | bytes[2] << 8 | bytes[3]) + 4;
+        if (type == 18)
+            continue;
+        const int64_t time = static_cast<int32_t>(FlvTagTime(bytes.data()));
+        int64_t& last = latest[type == 9 ? 1 : 0];
+        if (last != kNoTime && time < last - backMs) {
+            back.found = true;
+            back.video = type == 9;
+            back.from = last;
+            back.to = time;
+            return back;
+        }
+        last = last == kNoTime ? time : std::max(last, time);
+    }
+    return back;
+}
+
 int64_t FlvDataEndMs(AVIOContext* pb, int64_t end, int64_t window, int64_t* overrun)
 {
     const int64_t from = std::max<int64_t>(0, end - window);
@@ -524,9 +650,9 @@ int64_t FlvDataEndMs(AVIOContext* pb, int64_t end, int64_t window, int64_t* over
         // Script data (a writer's notes) is no sound or picture.
         if (type == 18)
             continue;
-        const uint32_t time = static_cast<uint32_t>(p[7]) << 24 | static_cast<uint32_t>(p[4]) << 16 |
-                              static_cast<uint32_t>(p[5]) << 8 | p[6];
-        latest = std::max<int64_t>(latest, static_cast<int32_t>(time));
+        const uint32_t time = FlvTagTime(p);
+        const int64_t shownLater = type == 9 ? FlvShowingOffsetMs(p + 11, dataSize) : 0;
+        latest = std::max<int64_t>(latest, SafeAdd(static_cast<int32_t>(time), shownLater));
         ++found;
     }
     *overrun = 0;
@@ -596,6 +722,77 @@ double AviDataShare(AVIOContext* pb, int64_t end, int64_t size)
         at += 8 + chunk + (chunk & 1);
     }
     return -1;
+}
+
+std::vector<AviPartSpan> AviPartSpans(AVIOContext* pb, int64_t size)
+{
+    std::vector<AviPartSpan> spans;
+    std::vector<uint8_t> bytes;
+    ReadAt(pb, 0, 24, bytes);
+    if (bytes.size() < 24 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "AVI LIST", 8) != 0 || std::memcmp(bytes.data() + 20, "hdrl", 4) != 0)
+        return spans;
+    const int64_t listSize = LittleEndian32(bytes.data() + 16);
+    ReadAt(pb, 24, std::min<int64_t>(listSize - 4, kMaxAviHeaderList), bytes);
+    // Where each part's own index lies, in the stream lists' super indexes:
+    // read first, the index chunks are looked at after.
+    struct Entry
+    {
+        size_t stream;
+        int64_t offset;
+        int64_t size;
+        uint32_t duration;
+    };
+    std::vector<Entry> entries;
+    const uint8_t* p = bytes.data();
+    const uint8_t* end = p + bytes.size();
+    while (end - p >= 8) {
+        const uint32_t chunk = LittleEndian32(p + 4);
+        const uint8_t* body = p + 8;
+        const uint8_t* bodyEnd = static_cast<uint64_t>(end - body) >= chunk ? body + chunk : end;
+        if (std::memcmp(p, "LIST", 4) == 0 && bodyEnd - body >= 4 && std::memcmp(body, "strl", 4) == 0) {
+            spans.emplace_back();
+            AviPartSpan& span = spans.back();
+            for (const uint8_t* q = body + 4; bodyEnd - q >= 8;) {
+                const uint32_t n = LittleEndian32(q + 4);
+                const uint8_t* data = q + 8;
+                const uint8_t* dataEnd = static_cast<uint64_t>(bodyEnd - data) >= n ? data + n : bodyEnd;
+                if (std::memcmp(q, "strh", 4) == 0 && dataEnd - data >= 36) {
+                    span.scale = LittleEndian32(data + 20);
+                    span.rate = LittleEndian32(data + 24);
+                }
+                // An index of indexes (type 0) of four 32-bit words an entry:
+                // where the index of a part lies, its size, and how long the
+                // stream lasts in that part.
+                if (std::memcmp(q, "indx", 4) == 0 && dataEnd - data >= 24 && data[0] == 4 && data[3] == 0) {
+                    span.indexed = true;
+                    const uint32_t inUse = LittleEndian32(data + 4);
+                    const uint8_t* e = data + 24;
+                    for (uint32_t i = 0; i < inUse && dataEnd - e >= 16; ++i, e += 16)
+                        entries.push_back({spans.size() - 1,
+                                           static_cast<int64_t>(LittleEndian32(e)) |
+                                               static_cast<int64_t>(LittleEndian32(e + 4) & 0x7FFFFFFF) << 32,
+                                           LittleEndian32(e + 8), LittleEndian32(e + 12)});
+                }
+                q = dataEnd + ((n & 1) && dataEnd < bodyEnd ? 1 : 0);
+            }
+        }
+        p = bodyEnd + ((chunk & 1) && bodyEnd < end ? 1 : 0);
+    }
+    // A part's index is there when its chunk lies whole in the file: what
+    // stands in its place otherwise (zeros, nothing) is no index.
+    for (const Entry& e : entries) {
+        AviPartSpan& span = spans[e.stream];
+        span.stated += e.duration;
+        if (span.partMissing)
+            continue;
+        ReadAt(pb, e.offset, 2, bytes);
+        if (e.offset + e.size <= size && bytes.size() == 2 && bytes[0] == 'i' && bytes[1] == 'x')
+            span.held += e.duration;
+        else
+            span.partMissing = true;
+    }
+    return spans;
 }
 
 std::vector<AviStreamHeader> AviStreamHeaders(AVIOContext* pb)

@@ -73,8 +73,36 @@ std::vector<MatroskaTrack> MatroskaTracks(AVIOContext* pb);
 // cluster or a block in it states past `end`.
 MatroskaEnds MatroskaDataEnd(AVIOContext* pb, int64_t end, int64_t window);
 
+// Where a file's times step back: the latest time before the step and the
+// time stepped back to, in the file's own time base, and whether it was a
+// picture's (else sound's, or a Matroska cluster's).
+struct TimesBack
+{
+    bool found = false;
+    bool video = true;
+    int64_t from = 0;
+    int64_t to = 0;
+};
+
+// Matroska: the first cluster in [0, end) whose time lies more than `back`
+// before an earlier cluster's, stepping from one element of the segment to
+// the next by their sizes: a few bytes read for each (a cluster of no
+// stated size ends the walk).
+TimesBack MatroskaClustersBack(AVIOContext* pb, int64_t end, int64_t back);
+
+// FLV: the time (ms) of its first sound or picture tag, when it is decoded;
+// kNoTime where none is found among its first tags.
+int64_t FlvFirstTagMs(AVIOContext* pb);
+
+// FLV: the first sound or picture tag in [0, end) stamped more than
+// `backMs` before an earlier tag of its kind, walking the tags by the sizes
+// their headers state: eleven bytes read for each.
+TimesBack FlvTimesBack(AVIOContext* pb, int64_t end, int64_t backMs);
+
 // FLV: the latest time (ms) of the sound or picture tags that lie whole in
-// [end - window, end); kNoTime when none does. `*overrun` is set to how
+// [end - window, end), where each is shown (a picture's tag is stamped with
+// when it is decoded, and states how much later it is shown); kNoTime when
+// none does. `*overrun` is set to how
 // many bytes the tag after the last whole one there (one the data stops
 // inside) still lacks; 0 when the data ends with a whole tag.
 int64_t FlvDataEndMs(AVIOContext* pb, int64_t end, int64_t window, int64_t* overrun);
@@ -91,6 +119,23 @@ int64_t AviStatedEnd(AVIOContext* pb, int64_t size);
 // "movi" list to where its RIFF parts state that it ends, that lies before
 // `end`; a negative number when its header can't be read.
 double AviDataShare(AVIOContext* pb, int64_t end, int64_t size);
+
+// AVI of OpenDML (a file larger than 1 GiB, in several RIFF parts): what
+// the super index of each of its streams states, in the order of the
+// streams, counted in units of scale / rate seconds: how long the stream
+// lasts in all of its parts, and in the parts before the first whose index
+// is not in the file's first `size` bytes. Empty when the header list
+// can't be read; a stream without a super index has `indexed` false.
+struct AviPartSpan
+{
+    uint32_t scale = 0;
+    uint32_t rate = 0;
+    bool indexed = false;
+    uint64_t stated = 0;
+    uint64_t held = 0;
+    bool partMissing = false;
+};
+std::vector<AviPartSpan> AviPartSpans(AVIOContext* pb, int64_t size);
 
 // AVI: what the stream header of each of its streams states, in the order
 // of the streams (FFmpeg's). Times count in units of scale / rate seconds;

@@ -237,6 +237,51 @@ TEST_F(Serializer, TruncatedFilesLoadTheRecordsBeforeTheCut)
     }
 }
 
+// A clip damaged in place (its size and time kept, a table of its MP4
+// stating far more entries than it holds) is not restored, and the reason
+// says it is damaged: it is no shortage of memory. Its whole twin is.
+TEST_F(Serializer, AClipDamagedInPlaceIsRefusedAsDamagedNotShortOfMemory)
+{
+    const QString whole = QString::fromStdString(dir) + "/in-place-whole.mp4";
+    const QString damaged = QString::fromStdString(dir) + "/in-place-damaged.mp4";
+    for (const QString& path : {whole, damaged}) {
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(PDTest::Media::Get().Clip()), path));
+    }
+    CSourceData list;
+    QMutex mutex;
+    list.AppendSoureDataItem(Item(whole));
+    list.AppendSoureDataItem(Item(damaged));
+    ASSERT_TRUE(CMediaSrcSerializer::WriteLibraryFile(file, kSignature, &list, &mutex));
+    {
+        const QDateTime modified = QFileInfo(damaged).lastModified();
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const int table = f.readAll().indexOf("stts");
+        ASSERT_GT(table, 0);
+        ASSERT_TRUE(f.seek(table + 8));
+        ASSERT_EQ(4, f.write("\x3F\xFF\xFF\xFF", 4));
+        ASSERT_TRUE(f.flush());
+        ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    PDTest::ManagerHolder manager;
+    QList<CMediaSourceItem*> loaded;
+    QStringList failed, reasons;
+    ASSERT_TRUE(
+        CMediaSrcSerializer::ReadLibraryFile(file, kSignature, manager.manager, loaded, failed, nullptr, &reasons));
+    ASSERT_EQ(1, loaded.size());
+    EXPECT_EQ(whole, loaded[0]->GetSrcFileFullPath());
+    for (CMediaSourceItem* item : loaded)
+        item->Free();
+    EXPECT_EQ(QStringList({damaged}), failed);
+    ASSERT_EQ(1, reasons.size());
+    EXPECT_TRUE(reasons[0].contains("damaged")) << reasons[0].toStdString();
+    EXPECT_FALSE(reasons[0].contains("memory")) << reasons[0].toStdString();
+    EXPECT_TRUE(reasons[0].contains(damaged)) << reasons[0].toStdString();
+    QFile::remove(whole);
+    QFile::remove(damaged);
+}
+
 TEST_F(Serializer, BitFlipsNeverLoseTheRecordsBeforeThem)
 {
     std::vector<int> ends;

@@ -1049,3 +1049,260 @@ TEST(SolvaneImportChecks, AnAviStreamStartPastItsDataIsADamagedTime)
     }
     std::remove(path.c_str());
 }
+
+namespace {
+
+void PutBig32(std::string& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+// An FLV whose tags from `fromMs` on are stamped `backMs` earlier: its
+// times go back there, and its data seems to end that much early.
+bool FlvTimesGoBack(std::string& bytes, uint32_t fromMs, uint32_t backMs)
+{
+    int moved = 0;
+    for (size_t tag = Big32(bytes, 5) + 4; tag + 11 <= bytes.size();) {
+        const size_t size = Big32(bytes, tag) & 0xFFFFFF;
+        const uint32_t ms = (Big32(bytes, tag + 4) >> 8) | static_cast<uint32_t>(static_cast<uint8_t>(bytes[tag + 7]))
+                                                               << 24;
+        if ((bytes[tag] & 0x1F) != 18 && ms >= fromMs) {
+            const uint32_t back = ms - backMs;
+            bytes[tag + 4] = static_cast<char>(back >> 16);
+            bytes[tag + 5] = static_cast<char>(back >> 8);
+            bytes[tag + 6] = static_cast<char>(back);
+            ++moved;
+        }
+        tag += 11 + size + 4;
+    }
+    return moved > 0;
+}
+
+// A Matroska file whose clusters from `fromMs` on are stamped `backMs`
+// earlier (their times in ms, as FFmpeg writes them).
+bool MatroskaClustersGoBack(std::string& bytes, uint64_t fromMs, uint64_t backMs)
+{
+    int moved = 0;
+    for (size_t at = bytes.find("\x1F\x43\xB6\x75"); at != std::string::npos;
+         at = bytes.find("\x1F\x43\xB6\x75", at + 4)) {
+        // The cluster's size, then its time: an element 0xE7 of 1-8 bytes.
+        size_t p = at + 4;
+        const uint8_t first = static_cast<uint8_t>(bytes[p]);
+        int length = 1;
+        while (length <= 8 && !(first & (0x80 >> (length - 1))))
+            ++length;
+        p += static_cast<size_t>(length);
+        // Behind its checksum, where it has one.
+        if (p + 6 < bytes.size() && static_cast<uint8_t>(bytes[p]) == 0xBF &&
+            static_cast<uint8_t>(bytes[p + 1]) == 0x84)
+            p += 6;
+        if (p + 2 >= bytes.size() || static_cast<uint8_t>(bytes[p]) != 0xE7)
+            continue;
+        const int timeBytes = static_cast<uint8_t>(bytes[p + 1]) & 0x7F;
+        if (timeBytes < 1 || timeBytes > 8 || (static_cast<uint8_t>(bytes[p + 1]) & 0x80) == 0)
+            continue;
+        uint64_t time = 0;
+        for (int i = 0; i < timeBytes; ++i)
+            time = time << 8 | static_cast<uint8_t>(bytes[p + 2 + static_cast<size_t>(i)]);
+        if (time < fromMs)
+            continue;
+        time -= backMs;
+        for (int i = timeBytes - 1; i >= 0; --i, time >>= 8)
+            bytes[p + 2 + static_cast<size_t>(i)] = static_cast<char>(time & 0xFF);
+        ++moved;
+    }
+    return moved > 0;
+}
+
+// An MP4 (its movie header last) with `tracks` more tracks, each a copy of
+// its first with no samples.
+bool EmptyTracksAdded(std::string& bytes, int tracks)
+{
+    const size_t moov = bytes.rfind("moov");
+    const size_t trak = bytes.find("trak", moov);
+    if (moov == std::string::npos || moov < 4 || trak == std::string::npos ||
+        moov - 4 + Big32(bytes, moov - 4) != bytes.size())
+        return false;
+    std::string empty = bytes.substr(trak - 4, Big32(bytes, trak - 4));
+    // Its tables count no entries (what they held after is let be).
+    for (const char* table : {"stts", "stss", "ctts", "stsc", "stco"}) {
+        const size_t at = empty.find(table);
+        if (at != std::string::npos)
+            PutBig32(empty, at + 8, 0);
+    }
+    const size_t sizes = empty.find("stsz");
+    if (sizes == std::string::npos)
+        return false;
+    PutBig32(empty, sizes + 8, 0);
+    PutBig32(empty, sizes + 12, 0);
+    const size_t header = empty.find("tkhd");
+    for (int n = 0; n < tracks; ++n) {
+        // Each its own number (in a header of version 0).
+        PutBig32(empty, header + 16, static_cast<uint32_t>(2 + n));
+        bytes += empty;
+    }
+    PutBig32(bytes, moov - 4, static_cast<uint32_t>(bytes.size() - (moov - 4)));
+    return true;
+}
+
+// An MP4 whose `table` (of the first track) states `entries` entries.
+bool TableStates(std::string& bytes, const char* table, uint32_t entries)
+{
+    const size_t at = bytes.find(table);
+    if (at == std::string::npos)
+        return false;
+    PutBig32(bytes, at + 8, entries);
+    return true;
+}
+
+// An H.264 stream whose sequence parameter set states the id 32 (at most 31
+// are allowed): its pictures refer to a set that is not there.
+bool ParameterSetOutOfRange(std::string& bytes)
+{
+    const size_t sps = bytes.find(std::string("\x00\x00\x01\x67", 4));
+    if (sps == std::string::npos || sps + 8 >= bytes.size())
+        return false;
+    // After the profile, its constraints and the level: the id as an
+    // unsigned Exp-Golomb number, 1 for 0. Five zeros start one above 31.
+    bytes[sps + 7] = '\x04';
+    return true;
+}
+
+} // namespace
+
+// Each damaged source is refused at open as its true kind, naming its file:
+// times that go back are damaged times, not a cut; a table too large to
+// read, more tracks than a reader takes, or a parameter set out of range is
+// damage, not a shortage of memory nor no media. Their whole twins, among
+// them the FLVs with B-pictures whose tags are stamped with when each is
+// decoded (x264's own writer and the ffmpeg program's), open whole.
+TEST(SolvaneImportChecks, EachDamagedSourceIsRefusedAsItsTrueKindAndItsWholeTwinOpens)
+{
+    SOLVANE_REQUIRE_MEDIA();
+    const std::string dir = Media::Get().Dir();
+    auto pictures = [](int seconds, int rate) {
+        return "-f lavfi -i testsrc2=size=160x120:rate=" + std::to_string(rate) +
+               ":duration=" + std::to_string(seconds) + " ";
+    };
+    const std::string sound = "-f lavfi -i sine=frequency=440:duration=6 ";
+    auto x264 = [&](int seconds, int rate, const std::string& name) {
+        return Ff() + pictures(seconds, rate) + "-f yuv4mpegpipe - | x264 --quiet --no-progress --demuxer y4m -o '" +
+               dir + "/" + name + "' - 2>/dev/null";
+    };
+    ASSERT_TRUE(MediaTest::Run(Ff() + pictures(6, 25) + sound + "-c:v flv1 -g 25 -c:a mp3 -ar 44100 back.flv"));
+    ASSERT_TRUE(MediaTest::Run(Ff() + pictures(6, 25) + sound +
+                               "-c:v libx264 -preset ultrafast -g 25 -c:a aac -cluster_time_limit 900 back.mkv"));
+    ASSERT_TRUE(MediaTest::Run(Ff() + pictures(6, 25) + "-c:v libx264 -preset ultrafast tracks.mp4"));
+    ASSERT_TRUE(MediaTest::Run(Ff() + pictures(6, 25) + "-c:v libx264 -bf 0 sets.h264"));
+    const std::string flv = MediaTest::ReadBytes(dir + "/back.flv");
+    const std::string mkv = MediaTest::ReadBytes(dir + "/back.mkv");
+    const std::string mp4 = MediaTest::ReadBytes(dir + "/tracks.mp4");
+    const std::string h264 = MediaTest::ReadBytes(dir + "/sets.h264");
+    struct Case
+    {
+        std::string name;
+        std::string make;  // run in the media folder, else
+        std::string bytes; // written as the file
+        bool made;
+        FailureKind kind; // Unknown: whole
+        double length;
+        int pictures;
+    };
+    std::vector<Case> cases = {
+        {"x264-bframes.flv", x264(6, 25, "x264-bframes.flv"), "", true, FailureKind::Unknown, 6.0, 150},
+        {"x264-bframes-30.flv", x264(20, 30, "x264-bframes-30.flv"), "", true, FailureKind::Unknown, 20.0, 600},
+        {"ffmpeg-bframes.flv", Ff() + pictures(6, 25) + "-c:v libx264 ffmpeg-bframes.flv", "", true,
+         FailureKind::Unknown, 6.0, 150},
+        {"ffmpeg-bframes-30.flv", Ff() + pictures(20, 30) + "-c:v libx264 ffmpeg-bframes-30.flv", "", true,
+         FailureKind::Unknown, 20.0, 600},
+        {"whole-back.flv", "", flv, true, FailureKind::Unknown, 6.0, 150},
+        {"whole-back.mkv", "", mkv, true, FailureKind::Unknown, 6.0, 150},
+        {"whole-tracks.mp4", "", mp4, true, FailureKind::Unknown, 6.0, 150},
+        {"whole-sets.h264", "", h264, true, FailureKind::Unknown, 6.0, 150},
+    };
+    Case c{"few-empty-tracks.mp4", "", mp4, false, FailureKind::Unknown, 6.0, 150};
+    c.made = EmptyTracksAdded(c.bytes, 3);
+    cases.push_back(c);
+    c = {"times-back.flv", "", flv, false, FailureKind::SourceTimesDamaged, 0, 0};
+    c.made = FlvTimesGoBack(c.bytes, 3000, 2500);
+    cases.push_back(c);
+    c = {"clusters-back.mkv", "", mkv, false, FailureKind::SourceTimesDamaged, 0, 0};
+    c.made = MatroskaClustersGoBack(c.bytes, 3000, 2500);
+    cases.push_back(c);
+    // More tracks than FFmpeg's reader takes (1,000), and a table of more
+    // entries than it allocates at once.
+    c = {"many-empty-tracks.mp4", "", mp4, false, FailureKind::SourceUnreadable, 0, 0};
+    c.made = EmptyTracksAdded(c.bytes, 1200);
+    cases.push_back(c);
+    c = {"table-too-large.mp4", "", mp4, false, FailureKind::SourceUnreadable, 0, 0};
+    c.made = TableStates(c.bytes, "stts", 0x3FFFFFFF);
+    cases.push_back(c);
+    c = {"set-out-of-range.h264", "", h264, false, FailureKind::SourceUnreadable, 0, 0};
+    c.made = ParameterSetOutOfRange(c.bytes);
+    cases.push_back(c);
+    ManagerHolder manager;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(row.made) << "the damage could not be made";
+        const std::string path = dir + "/" + row.name;
+        if (row.make.empty()) {
+            ASSERT_TRUE(MediaTest::WriteBytes(path, row.bytes));
+        } else {
+            ASSERT_TRUE(MediaTest::Run(row.make));
+        }
+        const Opened opened = Open(manager.manager, path);
+        if (row.kind != FailureKind::Unknown) {
+            EXPECT_FALSE(opened.ok);
+            EXPECT_EQ(FailureOf(opened.message).kind, row.kind) << opened.message;
+            EXPECT_EQ(FailureOf(opened.message).Figure("file"), path) << opened.message;
+            continue;
+        }
+        EXPECT_TRUE(opened.ok) << opened.message;
+        if (!opened.ok)
+            continue;
+        EXPECT_NEAR(opened.length, row.length, 0.15);
+        EXPECT_EQ(PicturesToTheEnd(manager.manager, path), row.pictures);
+    }
+}
+
+// An AVI past 1 GiB goes on in OpenDML parts: one whole opens whole, and
+// its twin without the second part (a copy that stopped where the first
+// part ends, a RIFF whole in itself) is refused as cut, naming how far its
+// parts reach of what its super index states.
+TEST(SolvaneImportChecks, AnOpenDmlAviMissingAPartIsCutAndAWholeOneOpensWhole)
+{
+    SOLVANE_REQUIRE_MEDIA();
+    // Uncompressed pictures of 3 MB each: 400 of them pass 1 GiB.
+    ASSERT_TRUE(MediaTest::Run(Ff() + "-f lavfi -i color=black:size=1920x1080:rate=25:duration=16 -c:v rawvideo "
+                                      "-pix_fmt yuv420p opendml.avi"));
+    const std::string path = Media::Get().Path("opendml.avi");
+    ManagerHolder manager;
+    {
+        const Opened opened = Open(manager.manager, path);
+        ASSERT_TRUE(opened.ok) << opened.message;
+        EXPECT_NEAR(opened.length, 16.0, 0.1);
+        EXPECT_EQ(PicturesToTheEnd(manager.manager, path), 400);
+    }
+    std::string head(8, '\0');
+    {
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in.read(&head[0], 8));
+    }
+    ASSERT_EQ(head.substr(0, 4), "RIFF");
+    const uint64_t firstPart = 8 + (static_cast<uint64_t>(static_cast<uint8_t>(head[4])) |
+                                    static_cast<uint64_t>(static_cast<uint8_t>(head[5])) << 8 |
+                                    static_cast<uint64_t>(static_cast<uint8_t>(head[6])) << 16 |
+                                    static_cast<uint64_t>(static_cast<uint8_t>(head[7])) << 24);
+    ASSERT_TRUE(MediaTest::Run("truncate -s " + std::to_string(firstPart) + " '" + path + "'"));
+    const Opened opened = Open(manager.manager, path);
+    EXPECT_FALSE(opened.ok);
+    const QuentaBased::Failure cut = FailureOf(opened.message);
+    EXPECT_EQ(cut.kind, FailureKind::SourceCut) << opened.message;
+    EXPECT_EQ(cut.Figure("file"), path);
+    EXPECT_EQ(cut.Figure("stated"), "16.00") << opened.message;
+    // The first part holds the pictures of its gigabyte.
+    EXPECT_NEAR(std::atof(cut.Figure("reached").c_str()), 1024.0 * 1024 * 1024 / (1920 * 1080 * 3 / 2) / 25, 0.5)
+        << opened.message;
+    std::remove(path.c_str());
+}
