@@ -132,12 +132,16 @@ HeldOutput ReadBack(IAVManager* manager, const CJobContext& job, const std::vect
         ClearRecordedError();
         Released<IAVImporter> importer(manager->CreateImporter(file.c_str()));
         if (!importer) {
-            // The reader's own reason, without the working name it gave.
+            // The reader's own reason, without the working name it gave: a
+            // failure of its own kind keeps its kind and figures.
             const char* recorded = GetQuentaException()->GetExceptionMsg();
             std::string error = recorded ? recorded : "";
             QuentaBased::Failure reason;
-            if (QuentaBased::ReadFailure(error, &reason))
+            if (QuentaBased::ReadFailure(error, &reason)) {
+                if (reason.kind != FailureKind::Unknown)
+                    throw CBaseException(QB_ERR_MEDIA, job.FinalNames(error), __LINE__, __FILE__);
                 error = reason.Has("error") ? reason.Figure("error") : reason.Figure("system");
+            }
             QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputUnreadable, {"file", job.FinalNames(file)}, {"error", error});
         }
         MovieInfo* movie = importer->GetMovieCount() > 0 ? importer->GetMovieInfoAt(0) : nullptr;
