@@ -34,6 +34,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -1608,6 +1609,123 @@ TEST_F(ConvWorker, ASplitJobWhoseSourceVanishesNamesTheSource)
 }
 
 } // namespace
+
+namespace {
+
+uint32_t Be32(const std::string& f, size_t at)
+{
+    return uint32_t(uint8_t(f[at])) << 24 | uint32_t(uint8_t(f[at + 1])) << 16 | uint32_t(uint8_t(f[at + 2])) << 8 |
+           uint8_t(f[at + 3]);
+}
+
+void PutBe32(std::string& f, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        f[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// Writes `to`: the MP4 `from` (one track, its index after its data, its
+// pictures one time step apart) with its last picture stamped to last
+// `seconds`, as a damaged writer leaves it; the file still states its own
+// length. The ffmpeg tools won't write it.
+bool StretchLastPicture(const std::string& from, const std::string& to, double seconds)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::string f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The boxes from the movie down to the time-to-sample table.
+    std::vector<size_t> path;
+    std::function<bool(size_t, size_t)> find = [&](size_t begin, size_t end) {
+        for (size_t at = begin; at + 8 <= end;) {
+            const uint32_t size = Be32(f, at);
+            const std::string type = f.substr(at + 4, 4);
+            if (size < 8 || at + size > end)
+                return false;
+            if (type == "stts") {
+                path.push_back(at);
+                return true;
+            }
+            if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl") {
+                path.push_back(at);
+                if (find(at + 8, at + size))
+                    return true;
+                path.pop_back();
+            }
+            at += size;
+        }
+        return false;
+    };
+    if (!find(0, f.size()) || path.size() != 6)
+        return false;
+    // The track's time scale, from its media header.
+    const size_t mdia = path[2];
+    uint32_t scale = 0;
+    for (size_t at = mdia + 8; at + 24 <= mdia + Be32(f, mdia); at += Be32(f, at)) {
+        if (Be32(f, at) < 8)
+            return false;
+        if (f.compare(at + 4, 4, "mdhd") == 0 && f[at + 8] == 0) {
+            scale = Be32(f, at + 20);
+            break;
+        }
+    }
+    const size_t stts = path.back();
+    if (scale == 0 || Be32(f, stts + 12) != 1 || Be32(f, stts + 16) < 2)
+        return false;
+    // One entry of N pictures becomes N - 1 of them and the last one apart.
+    const uint32_t count = Be32(f, stts + 16), step = Be32(f, stts + 20);
+    std::string entries(16, '\0');
+    PutBe32(entries, 0, count - 1);
+    PutBe32(entries, 4, step);
+    PutBe32(entries, 8, 1);
+    PutBe32(entries, 12, static_cast<uint32_t>(seconds * scale));
+    f.replace(stts + 16, 8, entries);
+    PutBe32(f, stts + 12, 2);
+    for (size_t box : path)
+        PutBe32(f, box, Be32(f, box) + 8);
+    std::ofstream(to, std::ios::binary) << f;
+    return true;
+}
+
+} // namespace
+
+// A source whose damaged times pass its opening and make the output shorter
+// than the times it gave fails naming the source and its times, not the
+// output: a picture stamped to last 1,118 s.
+TEST_F(ConvWorker, FinishedOutputsShortOfDamagedTimesNameTheSource)
+{
+    const std::string whole = Out("stretched-whole.mp4");
+    const std::string src = Out("stretched.mp4");
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=6 -c:v libx264 "
+                      "-preset ultrafast -bf 0 -pix_fmt yuv420p '" +
+                      whole + "'"));
+    ASSERT_TRUE(StretchLastPicture(whole, src, 1118.5));
+    struct Kind
+    {
+        const char* name;
+        MediaTest::JobParams params;
+        const char* ext;
+    };
+    const Kind kinds[] = {
+        {"transcode", {}, ".mp4"},
+        {"split by size", MediaTest::JobKind::SplitAsOne(), ".mkv"},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        ProfileSpec s;
+        s.params = k.params;
+        if (std::string(k.ext) == ".mkv") {
+            s.muxer = "matroska";
+            s.ext = ".mkv";
+        }
+        const std::string dst = Out(std::string("stretched-out") + k.ext);
+        const Outcome o = RunJob(src, dst, s);
+        EXPECT_EQ(o.state, 4) << "a source whose times claim 1,118 s more ended finished";
+        const QuentaBased::Failure failure = FailureIn(o.error);
+        EXPECT_EQ(failure.kind, FailureKind::SourceTimesDamaged) << o.error;
+        EXPECT_EQ(failure.Figure("file"), src) << o.error;
+        EXPECT_EQ(Capture("ls '" + Out("") + "' | grep -c '^stretched-out' || true"), "0\n") << "no output is left";
+    }
+}
+
 TEST_F(ConvWorker, FinishedOutputsHoldWhatTheSourceGivesAndFailuresLeaveNoFile)
 {
     struct Case

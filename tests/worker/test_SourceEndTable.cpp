@@ -17,7 +17,10 @@
 //   cut while read at 10, 50 and 92 % and in the last second through the
 //   transcode, DV, QuickTime, sound-only, split, two-pass and lossless kinds;
 // - late pictures, late sound, a gap in the pictures, a raw HEVC stream:
-//   whole through a few kinds, cut through one.
+//   whole through a few kinds, cut through one;
+// - a timeline's later clip whose file is replaced by a shorter whole one
+//   while the job stands paused: through the sound-only kinds as through
+//   the others, of a file with pictures and of a sound file.
 
 #include "MemFileMapping.h"
 #include "WorkNames.h"
@@ -118,8 +121,11 @@ enum class Path { File, Timeline };
 // How the source is damaged: not at all, before the job opens it, or while
 // the job is paused after its loop began (to `at` of its bytes).
 // Before: the source was cut before the job was made; Described: a timeline
-// described it whole, and it was cut before the job opened the description.
-enum class Cut { None, Before, Described, WhileRead };
+// described it whole, and it was cut before the job opened the description;
+// Replaced: the second of a timeline's two clips (the first another copy),
+// replaced by a whole file of `at` of its length while the job, started
+// paused, stands paused after measuring its clips.
+enum class Cut { None, Before, Described, WhileRead, Replaced };
 
 // A job kind: a shipped profile's number, or one made here.
 struct Kind
@@ -222,10 +228,11 @@ protected:
         return path;
     }
 
-    // A timeline of the one clip, described as the output task describes
-    // it: the clip's own picture and sound shape as the output's.
-    std::string WriteDescription(const std::string& clip)
+    // A timeline of the clips, described as the output task describes it:
+    // the first clip's own picture and sound shape as the output's.
+    std::string WriteDescription(const std::vector<std::string>& clips)
     {
+        const std::string& clip = clips.front();
         Moorland::IAVManager* manager = CreateAVManager("/tmp/", nullptr);
         EXPECT_NE(manager, nullptr);
         if (!manager)
@@ -253,12 +260,14 @@ protected:
             writer ? static_cast<Moorland::ISimpleEditTimeLine*>(writer->GetInterface("ISimpleEditTimeLine")) : nullptr;
         EXPECT_NE(timeline, nullptr);
         if (timeline) {
-            Moorland::SimpleEditClipEntry entry{};
-            entry.sourceAddress = clip.c_str();
-            entry.importerName = "";
-            entry.trimStartMs = 0;
-            entry.trimEndMs = -1;
-            EXPECT_TRUE(timeline->InsertClip(-1, &entry)) << clip;
+            for (const std::string& each : clips) {
+                Moorland::SimpleEditClipEntry entry{};
+                entry.sourceAddress = each.c_str();
+                entry.importerName = "";
+                entry.trimStartMs = 0;
+                entry.trimEndMs = -1;
+                EXPECT_TRUE(timeline->InsertClip(-1, &entry)) << each;
+            }
             timeline->SetOutputFormat(0, &format);
             EXPECT_TRUE(timeline->SaveTimeLine(path.c_str()));
         }
@@ -270,7 +279,13 @@ protected:
 
     Outcome Run(const Row& row, const Kind& kind, const std::string& src, const std::string& dst)
     {
-        std::string address = row.path == Path::Timeline ? WriteDescription(src) : src;
+        std::vector<std::string> clips{src};
+        if (row.cut == Cut::Replaced) {
+            const std::string first = Out("first-" + std::to_string(++m_count) + "-" + row.source);
+            EXPECT_TRUE(Shell("cp '" + Out(row.source) + "' '" + first + "'"));
+            clips.insert(clips.begin(), first);
+        }
+        std::string address = row.path == Path::Timeline ? WriteDescription(clips) : src;
         if (row.cut == Cut::Described) {
             EXPECT_EQ(truncate(src.c_str(), static_cast<off_t>(static_cast<double>(FileSize(src)) * row.at)), 0);
         }
@@ -313,6 +328,29 @@ protected:
                 record->ChangeState(2, 1);
             };
         }
+        if (row.cut == Cut::Replaced) {
+            // A whole file, shorter: what the reader of the clip finds
+            // states nothing amiss of itself.
+            const std::string shorter = Out("shorter-" + std::to_string(++m_count) + "-" + row.source);
+            const Spans whole = ReadSpans(src);
+            const double end = std::max(whole.video.present ? whole.video.end : 0.0, whole.audio.end);
+            EXPECT_TRUE(Shell("ffmpeg -nostdin -v error -y -i '" + src + "' -t " + std::to_string(end * row.at) +
+                              " -map 0 -c copy '" + shorter + "'"));
+            // Started paused, the job measures its clips and holds at its
+            // first step: it reads the second clip only once it goes on.
+            job.setup = [](ConvertTaskInfo2* record) { record->SetState(Moorland::CONVERT_TASK_PAUSED); };
+            job.beside = [src, shorter, &cut](ConvertTaskInfo2* record, const std::atomic<bool>& workerEnded) {
+                while (record->GetDuration() <= 0.0 && record->GetState() == Moorland::CONVERT_TASK_PAUSED &&
+                       !workerEnded)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (record->GetState() != Moorland::CONVERT_TASK_PAUSED)
+                    return;
+                if (std::rename(shorter.c_str(), src.c_str()) != 0)
+                    ADD_FAILURE() << "can't replace " << src;
+                cut = true;
+                record->ChangeState(Moorland::CONVERT_TASK_PAUSED, Moorland::CONVERT_TASK_RUNNING);
+            };
+        }
         const WorkerTest::JobOutcome ran = WorkerTest::RunJob(job, Fixtures::Get(), m_count);
         Outcome o;
         o.cut = cut;
@@ -351,6 +389,7 @@ void SourceEndTable::Check(const Row& row)
             break;
     }
     ASSERT_TRUE(row.cut != Cut::WhileRead || o.cut) << "the job could not be paused before it ended";
+    ASSERT_TRUE(row.cut != Cut::Replaced || o.cut) << "the job did not stand paused after measuring its clips";
     const std::vector<std::string> written{dst, stem + "(0)" + ext, stem + "(1)" + ext};
     // A job that had read its whole source before the cut (a copy reads
     // ahead) may finish, with every stream whole: never with less.
@@ -423,11 +462,13 @@ std::string Name(const Row& r)
         n += ", described whole and cut to " + std::to_string(static_cast<int>(r.at * 100)) + " %";
     if (r.cut == Cut::WhileRead)
         n += ", cut while read to " + std::to_string(static_cast<int>(r.at * 100)) + " %";
+    if (r.cut == Cut::Replaced)
+        n += ", second clip replaced while paused by " + std::to_string(static_cast<int>(r.at * 100)) + " % of it";
     return n;
 }
 
 const Path F = Path::File, T = Path::Timeline;
-const Cut W = Cut::WhileRead, B = Cut::Before, D = Cut::Described;
+const Cut W = Cut::WhileRead, B = Cut::Before, D = Cut::Described, R = Cut::Replaced;
 
 const Row kRows[] = {
     // Pictures 4 s, sound 6 s: whole on both paths.
@@ -465,6 +506,16 @@ const Row kRows[] = {
     {"screen.mkv", T, "P309", W, 0.5},
     {"whole.mp4", T, "P301", D, 0.5},
     {"whole.mp4", T, "P309", D, 0.92},
+    // A later clip replaced while the job stands paused: the sound-only
+    // kinds fail it as the others do.
+    {"whole.mp4", T, "P301", R, 0.5},
+    {"whole.mp4", T, "P304", R, 0.5},
+    {"whole.mp4", T, "P310", R, 0.5},
+    {"whole.mp4", T, "P101", R, 0.5},
+    {"sound6.m4a", T, "P301"},
+    {"sound6.m4a", T, "P301", R, 0.6},
+    {"sound6.m4a", T, "P304", R, 0.6},
+    {"sound6.m4a", T, "P310", R, 0.6},
     // No stated lengths: the last packets are the measure.
     {"plain.ts", F, "P101"},
     {"plain.ts", F, "P101", W, 0.1},
@@ -534,7 +585,7 @@ std::string Param(const ::testing::TestParamInfo<const char*>& info)
 INSTANTIATE_TEST_SUITE_P(Sources, SourceEndTable,
                          ::testing::Values("along.mkv", "gstlong.mkv", "short.mkv", "screen.mkv", "plain.ts",
                                            "streamed.mkv", "whole.avi", "whole.mp4", "latesound.mp4",
-                                           "latepictures.mp4", "gap.mkv", "raw.hevc"),
+                                           "latepictures.mp4", "gap.mkv", "raw.hevc", "sound6.m4a"),
                          Param);
 
 } // namespace

@@ -461,16 +461,36 @@ void CJobContext::Gave(IRawVideoFrame* video, IRawAudioFrame* audio)
     // in the source is not a length.
     if (video) {
         const int64_t at = video->GetTimeStamp();
-        if (m_gaveVideoFirstMs < 0)
+        const int64_t end = at + video->GetDuration();
+        if (m_gaveVideoFirstMs < 0) {
             m_gaveVideoFirstMs = std::max<int64_t>(at, 0);
-        m_gaveVideoMs = std::max<int64_t>(at + video->GetDuration(), m_gaveVideoFirstMs);
+        } else {
+            Widen(m_videoHole, m_gaveVideoMs, at);
+            // A picture lasts about as long as the step to it from the one
+            // before; what it is stamped to last past that shows nothing.
+            const int64_t step = at - m_lastVideoAt;
+            if (step > 0)
+                Widen(m_videoHole, at + step, end);
+        }
+        m_lastVideoAt = at;
+        m_gaveVideoMs = std::max<int64_t>(end, m_gaveVideoFirstMs);
     }
     if (audio && audio->GetSampleRate() > 0 && audio->GetTimeStamp() != INT64_MIN) {
         const int64_t at = audio->GetTimeStamp() / Moorland::kTicksPerMs;
         if (m_gaveAudioFirstMs < 0)
             m_gaveAudioFirstMs = std::max<int64_t>(at, 0);
+        else
+            Widen(m_audioHole, m_gaveAudioMs, at);
         const int64_t end = at + int64_t(audio->GetSampleCount()) * 1000 / audio->GetSampleRate();
         m_gaveAudioMs = std::max(end, m_gaveAudioFirstMs);
+    }
+}
+
+void CJobContext::Widen(Hole& hole, int64_t fromMs, int64_t toMs)
+{
+    if (toMs - fromMs > std::max<int64_t>(hole.Length(), 0)) {
+        hole.fromMs = fromMs;
+        hole.toMs = toMs;
     }
 }
 

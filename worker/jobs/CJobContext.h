@@ -274,6 +274,22 @@ private:
     // (PromisedSeconds), once the output is open.
     double m_promisedVideoSeconds = -1.0;
     double m_promisedAudioSeconds = -1.0;
+    // The widest stretch of source time a stream's frames left unfilled
+    // (ms, -1 none): from the end of one frame to the start of the next, or
+    // over a picture stamped to last far longer than the one before it.
+    struct Hole
+    {
+        int64_t fromMs = -1;
+        int64_t toMs = -1;
+        int64_t Length() const { return toMs - fromMs; }
+    };
+    static void Widen(Hole& hole, int64_t fromMs, int64_t toMs);
+    Hole m_videoHole, m_audioHole;
+    int64_t m_lastVideoAt = -1;
+    // Throws when a stream of the output holds less than the source gave,
+    // naming the output, or the source where the source's own times account
+    // for it.
+    void CheckHeld(double heldSeconds, double seconds, bool video, double tolerance);
 };
 
 } // namespace Moorland

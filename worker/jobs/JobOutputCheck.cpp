@@ -81,17 +81,41 @@ void CJobContext::CheckOutput(double videoSeconds, double audioSeconds, IAVExpor
     // Encoders and containers round a stream's end by a picture or a block
     // of sound; anything shorter than that is lost material.
     const double tolerance = std::max(0.15, 2 * held.picture);
-    auto check = [&](const Held& h, double seconds, int64_t gaveFirstMs, int64_t gaveMs, const char* stream) {
-        const double want = PromisedLength(seconds, gaveFirstMs, gaveMs);
-        if (h.seconds > 0 && want > 0 && h.seconds + tolerance < want)
-            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", name}, {"stream", stream},
-                    {"held", QuentaBased::Format("%.2f", h.seconds)}, {"gave", QuentaBased::Format("%.2f", want)},
-                    {"source", SourceName()});
-    };
     if (wantVideo)
-        check(held.video, videoSeconds, m_gaveVideoFirstMs, m_gaveVideoMs, "video");
+        CheckHeld(held.video.seconds, videoSeconds, true, tolerance);
     if (wantAudio)
-        check(held.audio, audioSeconds, m_gaveAudioFirstMs, m_gaveAudioMs, "audio");
+        CheckHeld(held.audio.seconds, audioSeconds, false, tolerance);
+}
+
+void CJobContext::CheckHeld(double heldSeconds, double seconds, bool video, double tolerance)
+{
+    const int64_t gaveFirstMs = video ? m_gaveVideoFirstMs : m_gaveAudioFirstMs;
+    const int64_t gaveMs = video ? m_gaveVideoMs : m_gaveAudioMs;
+    const double want = PromisedLength(seconds, gaveFirstMs, gaveMs);
+    if (heldSeconds <= 0 || want <= 0 || heldSeconds + tolerance >= want)
+        return;
+    const char* stream = video ? "video" : "audio";
+    // What the output lacks may be what the source's own times claimed
+    // without frames to fill it: a stretch they jump over, a picture stamped
+    // to last far on. Where such a stretch accounts for the shortfall, or
+    // the output holds what the source's file states of the stream and only
+    // the times ran past it, the source is at fault, not the output.
+    if (gaveFirstMs >= 0 && gaveMs >= 0) {
+        const Hole& hole = video ? m_videoHole : m_audioHole;
+        if (hole.Length() > 0 && hole.Length() / 1000.0 + tolerance >= want - heldSeconds)
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceTimesDamaged, {"file", SourceName()}, {"stream", stream},
+                    {"jumpsFrom", QuentaBased::Format("%.2f", hole.fromMs / 1000.0)},
+                    {"jumpsTo", QuentaBased::Format("%.2f", hole.toMs / 1000.0)});
+        const bool whole = m_plan.trimStartMs == 0 && m_plan.trimLengthMs == -1;
+        const double stated = whole && seconds > 0 ? seconds : 0.0;
+        if (stated > 0 && heldSeconds + tolerance >= stated && want > stated + tolerance)
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceTimesDamaged, {"file", SourceName()}, {"stream", stream},
+                    {"stamped", QuentaBased::Format("%.2f", gaveMs / 1000.0)},
+                    {"stated", QuentaBased::Format("%.2f", (gaveFirstMs / 1000.0) + stated)});
+    }
+    QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", std::string(m_job.DstPath)}, {"stream", stream},
+            {"held", QuentaBased::Format("%.2f", heldSeconds)}, {"gave", QuentaBased::Format("%.2f", want)},
+            {"source", SourceName()});
 }
 
 double CJobContext::PromisedLength(double seconds, int64_t gaveFirstMs, int64_t gaveMs)

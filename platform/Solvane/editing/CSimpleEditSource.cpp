@@ -784,20 +784,31 @@ bool CSimpleEditSource::Produce(Moorland::IRawVideoFrame*& picture, bool& haveSo
 void CSimpleEditSource::CheckClipEnd() const
 {
     const SeixClip& clip = m_desc.clips[m_clip];
-    // Stills and titles last as long as the description says. A clip of
-    // one kind of stream read alone (the pictures of a sound-only output
-    // are not) is measured by its source's own reader.
-    if (clip.importer == "ImageImporter" || clip.importer == "SimpleHTMLTextImporter" || !m_out.video || !m_audioOwn ||
-        !m_videoSource || m_videoSource->GetVideoStreamID() < 0)
+    // Stills and titles last as long as the description says.
+    if (clip.importer == "ImageImporter" || clip.importer == "SimpleHTMLTextImporter" || !m_videoSource)
         return;
     const int64_t endMs = m_out.clipStartMs[m_clip + 1];
     const int64_t pictureMs = m_cfr ? std::llround(m_slotMs) : 40;
-    if (endMs - m_clipReachedMs <= std::max<int64_t>(kClipEndToleranceMs, 2 * pictureMs))
-        return;
     // Counted on the clip's source, as its user knows it.
     const int64_t toSource = clip.trimStartMs - m_out.clipStartMs[m_clip];
+    int64_t reachedMs = m_clipReachedMs;
+    // A clip of which one kind of stream is read (the sound of a sound-only
+    // output, a clip of pictures or of sound alone) may rightly end that
+    // stream before the clip's end: its reader holds it to what its file
+    // states, and the file must still state what it did when the job
+    // measured the clip. A file replaced since by a shorter one states less.
+    const bool readWhole = m_out.video && m_audioOwn && m_videoSource->GetVideoStreamID() >= 0;
+    if (!readWhole) {
+        // A clip's sound from another file: the clip's length counts its own
+        // file's sound, which is not read, so neither file states it.
+        if (!clip.audioPath.empty())
+            return;
+        reachedMs = std::max<int64_t>(reachedMs, int64_t(m_videoSource->GetDuration()) - toSource);
+    }
+    if (endMs - reachedMs <= std::max<int64_t>(kClipEndToleranceMs, 2 * pictureMs))
+        return;
     QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceCut, {"file", Moorland::CSourceURL(SeixClipAddress(clip)).GetFilePath()},
-            {"reached", SecondsFigure(m_clipReachedMs + toSource)}, {"stated", SecondsFigure(endMs + toSource)},
+            {"reached", SecondsFigure(reachedMs + toSource)}, {"stated", SecondsFigure(endMs + toSource)},
             {"whileRead", "1"});
 }
 

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Moorland;
 using JobTest::PauseSpans;
@@ -266,5 +267,107 @@ TEST(CJobContext, AnOutputOutOfStepFailsAsItsKind)
         EXPECT_EQ(failure.Figure("file"), "/out/late.mov");
         EXPECT_EQ(failure.Figure("offset"), c.offset);
         EXPECT_EQ(failure.Figure("source"), "/m/late.mp4");
+    }
+}
+
+// An output shorter than what the source gave fails naming the output where
+// the writer lost material, and naming the source where the source's own
+// times account for the shortfall: a stretch they jump over, a picture
+// stamped to last far on, times that run past the length the file states.
+TEST(CJobContext, AShortOutputNamesTheSourceWhereTheSourcesTimesAccountForIt)
+{
+    struct Picture
+    {
+        int64_t at;
+        int64_t lasts;
+    };
+    auto steady = [](int64_t from, int64_t to, std::vector<Picture>* pictures) {
+        for (int64_t ms = from; ms < to; ms += 40)
+            pictures->push_back({ms, 40});
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Picture> pictures;
+        WrittenStreamInfo held;
+        FailureKind kind; // Unknown: the output passes
+        std::vector<QuentaBased::FailureFigure> figures;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"whole", {}, {150, 0, 5980}, FailureKind::Unknown, {}};
+        steady(0, 6000, &c.pictures);
+        cases.push_back(c);
+    }
+    {
+        Case c{"the last picture stamped to last 1118 s",
+               {},
+               {150, 0, 5970},
+               FailureKind::SourceTimesDamaged,
+               {{"file", "/m/source.mp4"}, {"stream", "video"}, {"jumpsFrom", "6.00"}, {"jumpsTo", "1124.48"}}};
+        steady(0, 5960, &c.pictures);
+        c.pictures.push_back({5960, 1118520});
+        cases.push_back(c);
+    }
+    {
+        Case c{"times jumping 8 s",
+               {},
+               {150, 0, 6000},
+               FailureKind::SourceTimesDamaged,
+               {{"file", "/m/source.mp4"}, {"stream", "video"}, {"jumpsFrom", "3.00"}, {"jumpsTo", "11.00"}}};
+        steady(0, 3000, &c.pictures);
+        steady(11000, 14000, &c.pictures);
+        cases.push_back(c);
+    }
+    {
+        Case c{"times running past the file's stated 6 s",
+               {},
+               {150, 0, 6000},
+               FailureKind::SourceTimesDamaged,
+               {{"file", "/m/source.mp4"}, {"stream", "video"}, {"stamped", "6.80"}, {"stated", "6.00"}}};
+        steady(0, 6800, &c.pictures);
+        cases.push_back(c);
+    }
+    {
+        Case c{"the writer lost the last 2 s",
+               {},
+               {100, 0, 4000},
+               FailureKind::OutputShort,
+               {{"file", "/out/short.mkv"},
+                {"stream", "video"},
+                {"held", "4.00"},
+                {"gave", "6.00"},
+                {"source", "/m/source.mp4"}}};
+        steady(0, 6000, &c.pictures);
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.local.SrcPath = "/m/source.mp4";
+        job.local.DstPath = "/out/short.mkv";
+        CJobContext context(nullptr, false, false, true, job.local, nullptr);
+        CRawVideoFrame picture(false, 0, 16, 16, true);
+        for (const Picture& p : c.pictures) {
+            picture.SetTimeStamp(static_cast<int>(p.at));
+            picture.SetDuration(static_cast<unsigned>(p.lasts));
+            context.Gave(&picture, nullptr);
+        }
+        WrittenStreams writer(c.held, WrittenStreamInfo{});
+        std::string raised;
+        try {
+            context.CheckOutput(6.0, -1.0, &writer, 0, -1);
+        } catch (const CBaseException& e) {
+            raised = e.GetExceptionMsg();
+        }
+        if (c.kind == FailureKind::Unknown) {
+            EXPECT_EQ(raised, "");
+            continue;
+        }
+        QuentaBased::Failure failure;
+        ASSERT_TRUE(QuentaBased::ReadFailure(raised, &failure)) << raised;
+        EXPECT_EQ(failure.kind, c.kind) << raised;
+        for (const QuentaBased::FailureFigure& f : c.figures)
+            EXPECT_EQ(failure.Figure(f.name), f.value) << f.name;
     }
 }
