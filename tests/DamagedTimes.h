@@ -152,4 +152,44 @@ inline bool ReversedAviIndex(std::string& bytes)
     return true;
 }
 
+// A transport stream whose pictures and sound, where the packets that start
+// them lie from byte `from` to byte `to`, are stamped `seconds` later (or
+// earlier) than they are, shown and decoded alike, on the 33-bit clock:
+// a stretch of times gone astray, or from `from` to the end times that step.
+// Answers how many were moved.
+inline int ShiftTsTimes(std::string& bytes, size_t from, size_t to, double seconds)
+{
+    const int64_t ticks = static_cast<int64_t>(seconds * 90000);
+    int moved = 0;
+    for (size_t p = from / 188 * 188; p + 188 <= bytes.size() && p < to; p += 188) {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data() + p);
+        if (b[0] != 0x47 || !(b[1] & 0x40))
+            continue;
+        size_t at = 4;
+        if (b[3] & 0x20)
+            at += 1 + b[4];
+        const uint8_t id = at + 14 <= 188 ? b[at + 3] : 0;
+        if (at + 14 > 188 || b[at] != 0 || b[at + 1] != 0 || b[at + 2] != 1 ||
+            ((id & 0xF0) != 0xE0 && (id & 0xE0) != 0xC0) || !(b[at + 7] & 0x80))
+            continue;
+        auto move = [&](size_t field) {
+            const uint8_t* t = b + field;
+            int64_t ts = (static_cast<int64_t>(t[0] & 0x0E) << 29) | (t[1] << 22) | ((t[2] & 0xFE) << 14) |
+                         (t[3] << 7) | (t[4] >> 1);
+            ts = (ts + ticks) & ((int64_t(1) << 33) - 1);
+            char* w = &bytes[p + field];
+            w[0] = static_cast<char>((t[0] & 0xF0) | ((ts >> 29) & 0x0E) | 1);
+            w[1] = static_cast<char>(ts >> 22);
+            w[2] = static_cast<char>(((ts >> 14) & 0xFE) | 1);
+            w[3] = static_cast<char>(ts >> 7);
+            w[4] = static_cast<char>(((ts << 1) & 0xFE) | 1);
+        };
+        move(at + 9);
+        if ((b[at + 7] & 0xC0) == 0xC0 && at + 19 <= 188)
+            move(at + 14);
+        ++moved;
+    }
+    return moved;
+}
+
 } // namespace DamagedTimes

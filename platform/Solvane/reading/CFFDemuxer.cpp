@@ -1,6 +1,7 @@
 #include "CFFDemuxer.h"
 
 #include "FileTailScan.h"
+#include "PacketTimes.h"
 #include "SourceInput.h"
 #include "StatedEnd.h"
 #include "SolvaneFFLog.h"
@@ -212,72 +213,6 @@ void RefuseIndexOutOfOrder(const AVFormatContext* ctx)
     }
 }
 
-// Places across a transport stream at which its times are looked at.
-const int kTimeSamples = 32;
-// A step of the times between two of those places this many times the usual
-// one (and over ten seconds, as the ffmpeg program counts a jump) is a jump.
-const int kJumpSteps = 50;
-const int64_t kJumpMs = 10000;
-// Times that step back this far between two of those places jump back.
-const int64_t kJumpBackMs = 1000;
-
-// Transport streams joined end to end (two recordings, or one whose clock
-// was set anew) jump in their times where one part ends: FFmpeg measures
-// the file from its first time to its last, hours or a day for seconds of
-// data, and every copy of it would last as long. Found in the bytes at
-// places across the file (the demuxer reads on where it was, and meets no
-// stream it did not know); such a file is refused. A jump smaller than
-// fifty of the steps between those places (an hour in a long recording) is
-// not told from a stretch that holds little data.
-void RefuseTimesThatJump(AVFormatContext* ctx)
-{
-    if (!ctx->pb || !(ctx->pb->seekable & AVIO_SEEKABLE_NORMAL))
-        return;
-    int index = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0)
-        index = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const int64_t size = avio_size(ctx->pb);
-    if (index < 0 || size <= 0)
-        return;
-    const AVStream* st = ctx->streams[index];
-    const int64_t position = avio_tell(ctx->pb);
-    std::vector<int64_t> ms;
-    for (int k = 0; k < kTimeSamples; ++k) {
-        const int64_t t = TsTimeAtByte(ctx->pb, st->id, size / kTimeSamples * k);
-        if (t >= 0)
-            ms.push_back(t / 90);
-    }
-    avio_seek(ctx->pb, position, SEEK_SET);
-    if (ms.size() < 3)
-        return;
-    // Steps of the 33-bit clock, which runs over after 26.5 hours.
-    const int64_t wrapMs = (int64_t(1) << 33) / 90;
-    auto step = [wrapMs](int64_t from, int64_t to) {
-        int64_t d = (to - from) % wrapMs;
-        if (d > wrapMs / 2)
-            d -= wrapMs;
-        if (d < -wrapMs / 2)
-            d += wrapMs;
-        return d;
-    };
-    std::vector<int64_t> steps;
-    for (size_t k = 1; k < ms.size(); ++k)
-        steps.push_back(std::abs(step(ms[k - 1], ms[k])));
-    std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() / 2), steps.end());
-    const int64_t usual = steps[steps.size() / 2];
-    int64_t reached = 0;
-    for (size_t k = 1; k < ms.size(); ++k) {
-        const int64_t d = step(ms[k - 1], ms[k]);
-        if (d >= -kJumpBackMs && (d <= kJumpMs || d <= usual * kJumpSteps)) {
-            reached += d;
-            continue;
-        }
-        QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceTimesDamaged, {"file", ctx->url ? ctx->url : ""},
-                {"stream", StreamWord(st)}, {"jumpsFrom", SecondsFigure(reached)},
-                {"jumpsTo", SecondsFigure(reached + d)});
-    }
-}
-
 bool IsMp4(const AVFormatContext* ctx)
 {
     return ctx->iformat && ctx->iformat->name && std::strncmp(ctx->iformat->name, "mov,", 4) == 0;
@@ -297,8 +232,7 @@ void TakeHeaderStarts(AVFormatContext* ctx)
 {
     if (IsMp4(ctx))
         RefuseEditsOutsideTheMedia(ctx);
-    if (FormatIs(ctx, "mpegts"))
-        RefuseTimesThatJump(ctx);
+    RefuseDamagedPacketTimes(ctx, ctx->url ? ctx->url : "");
     if (!FormatIs(ctx, "avi"))
         return;
     RefuseStartsPastTheData(ctx);

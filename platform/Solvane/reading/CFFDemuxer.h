@@ -57,8 +57,10 @@ bool HeaderLengthIsGuess(const AVFormatContext* ctx);
 // from there on, yet gives the stream the start 0. Gives each such stream
 // the time of its first packet as its start, and the file the length its
 // streams then reach, so that every reader of the file (decoding, copies,
-// trims, the library's facts) sees the same start. Call it on every
-// context opened on a file, after its streams were read.
+// trims, the library's facts) sees the same start. Refuses a file whose
+// times are damaged anywhere (RefuseDamagedPacketTimes), or whose headers
+// place its data past its end. Call it on every context opened on a file,
+// after its streams were read.
 void TakeHeaderStarts(AVFormatContext* ctx);
 
 // A program stream (a DVD's VOB) stamps a picture only where a packet of

@@ -1,0 +1,326 @@
+#include "PacketTimes.h"
+
+#include "CBaseException.h"
+#include "FFOwners.h"
+#include "Failure.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace Solvane {
+
+namespace {
+
+// A stream's times may step back this far (pictures decoded before they are
+// shown, as a median of seven leaves them; sound stamped a little early).
+const int64_t kBackMs = 300;
+// And jump forward this far over a stretch no other stream fills (a still
+// picture held while the sound goes on): as far as the ffmpeg program lets
+// the times of a stream jump before it takes them for a new recording.
+const int64_t kJumpMs = 10000;
+// The times a stream's are placed among: the median of this many.
+const size_t kNeighbours = 7;
+// Read errors in a row after which the rest of the file is left unread (it
+// is cut or damaged there, which the reading of its end tells).
+const int kReadErrors = 32;
+
+std::string SecondsFigure(int64_t ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(ms) / 1000.0);
+    return text;
+}
+
+bool FormatIs(const AVFormatContext* ctx, const char* name)
+{
+    return ctx->iformat && ctx->iformat->name && std::strcmp(ctx->iformat->name, name) == 0;
+}
+
+bool IsPictureOrSound(const AVStream* st)
+{
+    const AVMediaType type = st->codecpar->codec_type;
+    return (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) &&
+           !(st->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+// The times as their neighbours place them: each the median of the seven
+// around it, so that one stray time, or pictures decoded before they are
+// shown, give no step.
+std::vector<int64_t> Smoothed(const std::vector<int64_t>& ms)
+{
+    std::vector<int64_t> out(ms.size());
+    std::vector<int64_t> window;
+    const size_t half = kNeighbours / 2;
+    for (size_t i = 0; i < ms.size(); ++i) {
+        const size_t from = i >= half ? i - half : 0;
+        const size_t to = std::min(ms.size(), i + half + 1);
+        window.assign(ms.begin() + static_cast<long>(from), ms.begin() + static_cast<long>(to));
+        std::nth_element(window.begin(), window.begin() + static_cast<long>(window.size() / 2), window.end());
+        out[i] = window[window.size() / 2];
+    }
+    return out;
+}
+
+// Whether some other stream has a time in the middle third of the stretch
+// from `fromMs` to `toMs`: it fills the stretch, whose jump is then a stream
+// that paused (a still picture), not times gone astray.
+bool FilledByOthers(const std::vector<std::vector<int64_t>>& sorted, size_t stream, int64_t fromMs, int64_t toMs)
+{
+    const int64_t third = (toMs - fromMs) / 3;
+    for (size_t s = 0; s < sorted.size(); ++s) {
+        if (s == stream)
+            continue;
+        const auto at = std::lower_bound(sorted[s].begin(), sorted[s].end(), fromMs + third);
+        if (at != sorted[s].end() && *at <= toMs - third)
+            return true;
+    }
+    return false;
+}
+
+// The times of every packet of an MP4, MOV or AVI, from the index FFmpeg
+// read of it when it was opened (a growing fragmented MP4: of the part
+// written then).
+std::vector<StreamTimes> IndexTimes(const AVFormatContext* ctx)
+{
+    std::vector<StreamTimes> out;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* st = ctx->streams[i];
+        if (!IsPictureOrSound(st))
+            continue;
+        StreamTimes times;
+        times.video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        const int entries = avformat_index_get_entries_count(st);
+        std::vector<int64_t> ticks;
+        ticks.reserve(static_cast<size_t>(std::max(0, entries)));
+        for (int e = 0; e < entries; ++e) {
+            const AVIndexEntry* entry = avformat_index_get_entry(st, e);
+            if (entry && !(entry->flags & AVINDEX_DISCARD_FRAME))
+                ticks.push_back(entry->timestamp);
+        }
+        times.ms = UnwrappedMs(ticks, st->time_base, 0);
+        out.push_back(std::move(times));
+    }
+    return out;
+}
+
+// Bytes read with no packet found in them (this many, or four of the
+// largest packet yet) after which the rest is taken for no data (zeros of a
+// file never written to its end, a hole): FFmpeg would walk them a byte at
+// a time.
+const int64_t kBytesWithoutPacket = 8 << 20;
+
+// The reading's own stop: the stop asked of the file's opener, or a long
+// stretch read without a packet.
+struct ReadingStop
+{
+    AVIOInterruptCB asked;
+    const AVFormatContext* ctx = nullptr;
+    int64_t lastPacketAt = 0; // byte position after the last packet read
+    int64_t largest = 0;      // the largest packet's size
+
+    static int Check(void* opaque)
+    {
+        const ReadingStop* self = static_cast<const ReadingStop*>(opaque);
+        if (self->asked.callback && self->asked.callback(self->asked.opaque))
+            return 1;
+        const AVIOContext* pb = self->ctx ? self->ctx->pb : nullptr;
+        return pb && pb->pos - self->lastPacketAt > std::max(kBytesWithoutPacket, 4 * self->largest) ? 1 : 0;
+    }
+};
+
+// The times of every packet of the file, read from end to end by a reader
+// of its own that neither parses nor decodes them: the decoding time of
+// each (its showing time where it has none), as the demuxer finds it.
+std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::string& path)
+{
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw)
+        throw std::bad_alloc();
+    ReadingStop stop;
+    stop.asked = probed->interrupt_callback;
+    raw->interrupt_callback = AVIOInterruptCB{&ReadingStop::Check, &stop};
+    raw->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+    if (avformat_open_input(&raw, path.c_str(), probed->iformat, nullptr) < 0)
+        return {};
+    FF::InputFormatPtr ctx(raw);
+    stop.lastPacketAt = raw->pb ? avio_tell(raw->pb) : 0;
+    stop.ctx = raw;
+    std::vector<std::vector<int64_t>> ticks;
+    FF::PacketPtr packet = FF::MakePacket();
+    for (int errors = 0; errors < kReadErrors;) {
+        const int err = av_read_frame(raw, packet.get());
+        if (err == AVERROR_EOF || err == AVERROR_EXIT || (raw->pb && raw->pb->error < 0))
+            break;
+        if (err < 0) {
+            errors += err == AVERROR(EAGAIN) ? 0 : 1;
+            continue;
+        }
+        errors = 0;
+        stop.lastPacketAt = raw->pb ? avio_tell(raw->pb) : 0;
+        stop.largest = std::max<int64_t>(stop.largest, packet->size);
+        const unsigned index = static_cast<unsigned>(packet->stream_index);
+        const int64_t t = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        if (index < raw->nb_streams && t != AV_NOPTS_VALUE) {
+            if (ticks.size() < raw->nb_streams)
+                ticks.resize(raw->nb_streams);
+            ticks[index].push_back(t);
+        }
+        av_packet_unref(packet.get());
+    }
+    std::vector<StreamTimes> out;
+    int64_t firstMs = AV_NOPTS_VALUE;
+    for (unsigned i = 0; i < ticks.size() && i < raw->nb_streams; ++i) {
+        const AVStream* st = raw->streams[i];
+        if (!IsPictureOrSound(st) || ticks[i].empty())
+            continue;
+        StreamTimes times;
+        times.video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        const int wrapBits = st->pts_wrap_bits < 63 ? st->pts_wrap_bits : 0;
+        times.ms = UnwrappedMs(ticks[i], st->time_base, wrapBits);
+        // Each stream on the clock of the first, where it runs over: the
+        // turn of the clock its first time is nearest to.
+        if (firstMs == AV_NOPTS_VALUE) {
+            firstMs = times.ms.front();
+        } else if (wrapBits > 0) {
+            const int64_t wrapMs = av_rescale_q(int64_t(1) << wrapBits, st->time_base, AVRational{1, 1000});
+            const int64_t turns =
+                (times.ms.front() - firstMs + (times.ms.front() >= firstMs ? wrapMs / 2 : -wrapMs / 2)) / wrapMs;
+            for (int64_t& ms : times.ms)
+                ms -= turns * wrapMs;
+        }
+        out.push_back(std::move(times));
+    }
+    return out;
+}
+
+// What was found of a file, while it stays as it was then.
+struct Found
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t writtenNs = 0;
+    std::string damage; // the failure's message; empty: whole
+};
+
+std::mutex g_foundLock;
+std::map<std::string, Found> g_found;
+// Files remembered at most; then all are forgotten (a library of thousands
+// is opened once each).
+const size_t kRemembered = 64;
+
+std::string Damage(const AVFormatContext* probed, const std::string& path)
+{
+    std::vector<StreamTimes> streams;
+    if (FormatIs(probed, "avi") ||
+        (probed->iformat && probed->iformat->name && std::strncmp(probed->iformat->name, "mov,", 4) == 0))
+        streams = IndexTimes(probed);
+    else if (FormatIs(probed, "mpegts") || FormatIs(probed, "mpeg") || FormatIs(probed, "matroska,webm") ||
+             FormatIs(probed, "flv"))
+        streams = ReadTimes(probed, path);
+    const std::optional<TimesJump> jump = FindTimesJump(streams);
+    if (!jump)
+        return std::string();
+    // Counted from where the file starts: its first times.
+    int64_t origin = INT64_MAX;
+    for (const StreamTimes& s : streams)
+        if (!s.ms.empty())
+            origin = std::min(origin, s.ms.front());
+    return QuentaBased::FailureMessage({FailureKind::SourceTimesDamaged,
+                                        {{"file", path},
+                                         {"stream", streams[jump->stream].video ? "video" : "audio"},
+                                         {"jumpsFrom", SecondsFigure(jump->fromMs - origin)},
+                                         {"jumpsTo", SecondsFigure(jump->toMs - origin)}}});
+}
+
+} // namespace
+
+std::vector<int64_t> UnwrappedMs(const std::vector<int64_t>& ticks, AVRational tb, int wrapBits)
+{
+    std::vector<int64_t> out;
+    out.reserve(ticks.size());
+    const int64_t wrap = wrapBits > 0 && wrapBits < 63 ? int64_t(1) << wrapBits : 0;
+    int64_t at = 0;
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        if (i == 0) {
+            at = ticks[0];
+        } else if (wrap) {
+            // The step the shorter way round the clock.
+            int64_t step = (ticks[i] - ticks[i - 1]) % wrap;
+            if (step >= wrap / 2)
+                step -= wrap;
+            else if (step < -wrap / 2)
+                step += wrap;
+            at = SafeAdd(at, step);
+        } else {
+            at = ticks[i];
+        }
+        out.push_back(av_rescale_q(at, tb, AVRational{1, 1000}));
+    }
+    return out;
+}
+
+std::optional<TimesJump> FindTimesJump(const std::vector<StreamTimes>& streams)
+{
+    std::vector<std::vector<int64_t>> smoothed;
+    std::vector<std::vector<int64_t>> sorted;
+    for (const StreamTimes& s : streams) {
+        smoothed.push_back(Smoothed(s.ms));
+        sorted.push_back(smoothed.back());
+        std::sort(sorted.back().begin(), sorted.back().end());
+    }
+    for (size_t s = 0; s < smoothed.size(); ++s) {
+        const std::vector<int64_t>& ms = smoothed[s];
+        for (size_t k = 1; k < ms.size(); ++k) {
+            const int64_t step = SafeSub(ms[k], ms[k - 1]);
+            if (step < -kBackMs || (step > kJumpMs && !FilledByOthers(sorted, s, ms[k - 1], ms[k])))
+                return TimesJump{s, ms[k - 1], ms[k]};
+        }
+    }
+    return std::nullopt;
+}
+
+void RefuseDamagedPacketTimes(const AVFormatContext* probed, const std::string& path)
+{
+    if (!probed || !probed->iformat)
+        return;
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return;
+    Found found;
+    found.device = info.st_dev;
+    found.inode = info.st_ino;
+    found.size = info.st_size;
+    found.writtenNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> guard(g_foundLock);
+        const auto it = g_found.find(path);
+        if (it != g_found.end() && it->second.device == found.device && it->second.inode == found.inode &&
+            it->second.size == found.size && it->second.writtenNs == found.writtenNs) {
+            found.damage = it->second.damage;
+            known = true;
+        }
+    }
+    if (!known) {
+        found.damage = Damage(probed, path);
+        // A reading stopped part way found nothing of the rest: it is read
+        // again next time.
+        if (probed->interrupt_callback.callback &&
+            probed->interrupt_callback.callback(probed->interrupt_callback.opaque))
+            return;
+        std::lock_guard<std::mutex> guard(g_foundLock);
+        if (g_found.size() >= kRemembered)
+            g_found.clear();
+        g_found[path] = found;
+    }
+    if (!found.damage.empty())
+        QB_THROW(QB_ERR_MEDIA, found.damage);
+}
+
+} // namespace Solvane

@@ -1,0 +1,56 @@
+#pragma once
+
+// The times of every packet of a file, read once when the file is opened:
+// damage anywhere in them (a stretch of times far off between two places a
+// look at some places would see, times that step back, two recordings
+// joined end to end) is found before anything reads the file for a job.
+//
+// MP4, MOV and AVI hold every packet's time in their index, which FFmpeg
+// read at the open: it is gone through without reading a packet. Transport
+// and program streams, Matroska and FLV are read from end to end, their
+// packets' data unlooked at. Other formats (MP3, WAV, raw streams) count
+// their times themselves: nothing is read.
+
+#include "SolvaneFF.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Solvane {
+
+// The times of one stream of pictures or sound, in ms on one clock, in the
+// order its packets are stored.
+struct StreamTimes
+{
+    bool video = false;
+    std::vector<int64_t> ms;
+};
+
+// Where a stream's times do what its data can't: step back more than a few
+// pictures' reordering, or jump forward more than ten seconds over a stretch
+// that no other stream fills. A single time out of line among its
+// neighbours is none (a picture shown out of its place, which a copy puts
+// back among them): only a step the times after it keep.
+struct TimesJump
+{
+    size_t stream = 0;
+    int64_t fromMs = 0;
+    int64_t toMs = 0;
+};
+std::optional<TimesJump> FindTimesJump(const std::vector<StreamTimes>& streams);
+
+// Times of a clock that runs over after `wrapBits` bits (a transport
+// stream's 33), in ms on the stream's clock, each counted on from the one before
+// by the shorter way round; 0 bits: as they are.
+std::vector<int64_t> UnwrappedMs(const std::vector<int64_t>& ticks, AVRational tb, int wrapBits);
+
+// Throws a FailureKind::SourceTimesDamaged failure naming `path`, the
+// stream and the times where its times jump, step back or stray, when the
+// packets of the file `probed` was opened on show such damage. What the
+// file holds is read once in a process while it stays the same (its size
+// and when it was last written): files still being written are read again.
+// A stop asked of `probed` (its interrupt callback) stops the reading too.
+void RefuseDamagedPacketTimes(const AVFormatContext* probed, const std::string& path);
+
+} // namespace Solvane

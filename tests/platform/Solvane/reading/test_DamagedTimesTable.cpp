@@ -1,0 +1,224 @@
+// Damaged times wherever they lie in a file, against whole twins of every
+// writer: what opening a file answers (the import and every job's source
+// alike). A damaged file is refused at once as damaged times naming the
+// file and the times, before any job reads it; a whole one opens with the
+// length its pictures and sound have.
+#include "../SolvaneTestMedia.h"
+#include "../../../DamagedTimes.h"
+
+#include "CBaseException.h"
+#include "Failure.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace SolvaneTest;
+using namespace DamagedTimes;
+
+namespace {
+
+std::string Ff()
+{
+    return "cd '" + Media::Get().Dir() + "' && ffmpeg -nostdin -v error -y ";
+}
+
+std::string Gst()
+{
+    return "cd '" + Media::Get().Dir() + "' && gst-launch-1.0 -q ";
+}
+
+// Pictures (MPEG-2 with B-pictures, 25 a second) and MP2 sound, `seconds`
+// long, in a transport or program stream.
+std::string MpegStream(int seconds, const std::string& more)
+{
+    const std::string s = std::to_string(seconds);
+    return Ff() + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=" + s + " -f lavfi -i sine=duration=" + s +
+           " -c:v mpeg2video -bf 2 -g 25 -c:a mp2 " + more;
+}
+
+// Six seconds from GStreamer's muxer `mux` (x264 with B-pictures, AAC).
+std::string GstSix(const std::string& mux, const std::string& name)
+{
+    return Gst() +
+           "videotestsrc num-buffers=150 ! video/x-raw,width=160,height=120,framerate=25/1 ! "
+           "x264enc speed-preset=ultrafast bframes=2 key-int-max=25 ! h264parse ! queue ! " +
+           mux + " name=m ! filesink location=" + name +
+           " audiotestsrc num-buffers=259 samplesperbuffer=1024 ! audio/x-raw,rate=44100 ! audioconvert ! "
+           "avenc_aac ! aacparse ! queue ! m.";
+}
+
+struct Row
+{
+    std::string name;
+    std::string bytes;
+    // Whether the times are damaged: the open is refused.
+    bool damaged;
+    double length = 0; // a whole row's, in s
+};
+
+struct Opened
+{
+    bool ok = false;
+    std::string message;
+    double length = 0;
+};
+
+Opened Open(Moorland::IAVManager* manager, const std::string& path)
+{
+    Opened out;
+    GetQuentaException()->Clear();
+    Moorland::IAVImporter* importer = manager->CreateImporter(path.c_str());
+    out.message = LastMessage();
+    if (!importer)
+        return out;
+    out.ok = true;
+    if (Moorland::MovieInfo* movie = importer->GetMovieInfoAt(0))
+        out.length = importer->GetMovieDuration(movie->id) / 1000.0;
+    importer->Release();
+    return out;
+}
+
+QuentaBased::Failure FailureOf(const std::string& message)
+{
+    QuentaBased::Failure failure;
+    QuentaBased::ReadFailure(message, &failure);
+    return failure;
+}
+
+size_t At(const std::string& bytes, double share)
+{
+    return static_cast<size_t>(static_cast<double>(bytes.size()) * share);
+}
+
+} // namespace
+
+TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterOpenWhole)
+{
+    SOLVANE_REQUIRE_MEDIA();
+    const std::string dir = Media::Get().Dir();
+    // The 33-bit clock runs over 30 s into this one.
+    const std::string wrapAt = std::to_string((int64_t(1) << 33) / 90000.0 - 30);
+    ASSERT_TRUE(MediaTest::Run(MpegStream(60, "sixty.ts")));
+    ASSERT_TRUE(MediaTest::Run(MpegStream(60, "-output_ts_offset " + wrapAt + " wrap.ts")));
+    ASSERT_TRUE(MediaTest::Run(MpegStream(6, "first.mpg")));
+    ASSERT_TRUE(MediaTest::Run(MpegStream(6, "-output_ts_offset 1000 second.mpg")));
+    ASSERT_TRUE(MediaTest::Run(MpegStream(12, "twelve.mpg")));
+    const std::string sixty = MediaTest::ReadBytes(dir + "/sixty.ts");
+    const std::string wrap = MediaTest::ReadBytes(dir + "/wrap.ts");
+    const std::string first = MediaTest::ReadBytes(dir + "/first.mpg");
+    const std::string second = MediaTest::ReadBytes(dir + "/second.mpg");
+    ASSERT_GT(sixty.size(), 1000000u);
+
+    std::vector<Row> rows;
+    auto damaged = [&](const char* name, std::string bytes, const std::function<int(std::string&)>& damage) {
+        ASSERT_GT(damage(bytes), 0) << name << ": the damage could not be made";
+        rows.push_back({name, bytes, true});
+    };
+    // The stream is looked at in 32 places, seven times each: 0.4 s of
+    // times 971 s off between two of them, and 1 s of them 940 s off at the
+    // end, within its last 1/32.
+    const double place = 1.0 / 32;
+    damaged("stretch-between-places.ts", sixty,
+            [&](std::string& b) { return ShiftTsTimes(b, At(b, 10.3 * place), At(b, 10.3 * place + 0.4 / 60), 971); });
+    damaged("stretch-at-the-end.ts", sixty,
+            [&](std::string& b) { return ShiftTsTimes(b, At(b, 59.0 / 60), b.size(), 940); });
+    damaged("steps-back.ts", sixty, [&](std::string& b) { return ShiftTsTimes(b, At(b, 0.5), b.size(), -0.8); });
+    damaged("steps-forward-and-back.ts", sixty,
+            [&](std::string& b) { return ShiftTsTimes(b, At(b, 0.2), At(b, 0.7), 20); });
+    // Where the clock runs over: a stretch before it stamped past it, and
+    // one after it with its top bit lost.
+    damaged("flips-at-the-wrap.ts", wrap,
+            [&](std::string& b) { return ShiftTsTimes(b, At(b, 29.5 / 60), At(b, 29.9 / 60), 1.0); });
+    damaged("top-bit-lost.ts", wrap, [&](std::string& b) {
+        return ShiftTsTimes(b, At(b, 30.2 / 60), At(b, 30.6 / 60), -static_cast<double>(int64_t(1) << 32) / 90000);
+    });
+    // Two recordings joined, the second on a clock 1,000 s later or earlier.
+    rows.push_back({"joined-forward.mpg", first + second, true});
+    rows.push_back({"joined-back.mpg", second + first, true});
+
+    // Whole twins: the same shapes from every writer at hand, and the
+    // shapes whole files take that look like damage (a clock that runs
+    // over, one picture shown out of its place, pictures decoded before
+    // they are shown, sound only, a file still being written).
+    rows.push_back({"sixty.ts", sixty, false, 60});
+    rows.push_back({"wrap.ts", wrap, false, 60});
+    rows.push_back({"twelve.mpg", MediaTest::ReadBytes(dir + "/twelve.mpg"), false, 12});
+    std::string straying = sixty;
+    ASSERT_TRUE(StrayTsTime(straying, 700, 20));
+    rows.push_back({"one-picture-shown-astray.ts", straying, false, 60});
+    struct Made
+    {
+        const char* name;
+        std::string make;
+        double length;
+    };
+    const std::string six = "-f lavfi -i testsrc2=size=160x120:rate=25:duration=6 -f lavfi -i sine=duration=6 ";
+    std::vector<Made> made = {
+        {"ff.mkv", Ff() + six + "-c:v libx264 -preset ultrafast -bf 3 -c:a aac ff.mkv", 6},
+        {"ff.mp4", Ff() + six + "-c:v libx264 -preset ultrafast -bf 3 -c:a aac ff.mp4", 6},
+        {"ff.avi", Ff() + six + "-c:v mpeg4 -bf 2 -c:a libmp3lame ff.avi", 6},
+        {"ff.flv", Ff() + six + "-c:v libx264 -preset ultrafast -bf 3 -c:a aac -ar 44100 ff.flv", 6},
+        {"sound.ts", Ff() + six + "-map 1 -c:a mp2 sound.ts", 6},
+        {"gst.ts", GstSix("mpegtsmux", "gst.ts"), 6},
+        {"gst.mkv", GstSix("matroskamux", "gst.mkv"), 6},
+        {"gst.flv", GstSix("flvmux", "gst.flv"), 6},
+        {"gst.mp4", GstSix("mp4mux", "gst.mp4"), 6},
+        {"mkvmerge.mkv", "cd '" + dir + "' && mkvmerge -q -o mkvmerge.mkv ff.mkv", 6},
+    };
+    if (MediaTest::Run("command -v mencoder >/dev/null"))
+        made.push_back({"mencoder.avi",
+                        Ff() + six +
+                            "-map 0 -pix_fmt yuv420p six.y4m -map 1 -c:a pcm_s16le six.wav && "
+                            "mencoder -really-quiet six.y4m -audiofile six.wav -ovc xvid "
+                            "-xvidencopts bitrate=400:max_key_interval=25 -oac mp3lame -o "
+                            "mencoder.avi >/dev/null 2>&1",
+                        6});
+    for (const Made& m : made) {
+        ASSERT_TRUE(MediaTest::Run(m.make)) << m.name;
+        rows.push_back({m.name, MediaTest::ReadBytes(dir + "/" + m.name), false, m.length});
+    }
+    // A fragmented MP4 still being written: the fragments its writer has
+    // put out so far, about half.
+    ASSERT_TRUE(MediaTest::Run(Ff() + six + "-c:v libx264 -g 25 -c:a aac -movflags frag_keyframe+empty_moov frag.mp4"));
+    const std::string fragmented = MediaTest::ReadBytes(dir + "/frag.mp4");
+    const size_t nextFragment = fragmented.rfind("moof", fragmented.size() / 2);
+    ASSERT_NE(nextFragment, std::string::npos);
+    rows.push_back({"growing.mp4", fragmented.substr(0, nextFragment - 4), false, 0});
+
+    ManagerHolder manager;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir + "/table-" + row.name;
+        ASSERT_TRUE(MediaTest::WriteBytes(path, row.bytes));
+        const Opened opened = Open(manager.manager, path);
+        if (!row.damaged) {
+            EXPECT_TRUE(opened.ok) << opened.message;
+            if (opened.ok && row.length > 0) {
+                EXPECT_NEAR(opened.length, row.length, 0.15);
+            }
+            if (opened.ok && row.length == 0) {
+                EXPECT_GT(opened.length, 0.5);
+                EXPECT_LT(opened.length, 6.0);
+            }
+            std::remove(path.c_str());
+            continue;
+        }
+        EXPECT_FALSE(opened.ok) << "opened as " << opened.length << " s";
+        if (opened.ok) {
+            std::remove(path.c_str());
+            continue;
+        }
+        const QuentaBased::Failure failure = FailureOf(opened.message);
+        EXPECT_EQ(failure.kind, FailureKind::SourceTimesDamaged) << opened.message;
+        EXPECT_EQ(failure.Figure("file"), path) << opened.message;
+        EXPECT_TRUE(failure.Has("jumpsFrom") && failure.Has("jumpsTo")) << opened.message;
+        // A job's source is refused alike, before anything is read of it.
+        GetQuentaException()->Clear();
+        EXPECT_EQ(manager->CreateSourceFromAddress(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
+        EXPECT_EQ(LastFailure().kind, FailureKind::SourceTimesDamaged) << LastMessage();
+        std::remove(path.c_str());
+    }
+}

@@ -1,0 +1,126 @@
+// Which steps of a file's packet times are damage: times stored in the
+// orders whole writers store them (pictures decoded before they are shown,
+// a picture shown out of its place, a clock that runs over, a still picture
+// held while the sound goes on) against times that jump, step back or flip.
+#include "PacketTimes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Solvane;
+
+namespace {
+
+// `count` times `stepMs` apart from `fromMs`.
+std::vector<int64_t> Even(int64_t fromMs, int count, int64_t stepMs)
+{
+    std::vector<int64_t> ms;
+    for (int i = 0; i < count; ++i)
+        ms.push_back(fromMs + i * stepMs);
+    return ms;
+}
+
+// Pictures 40 ms apart in the order a decoder needs them, with their showing
+// times: each group of `b` + 1 shows its reference first, the pictures
+// before it after (a reference picture, then the B-pictures shown before it).
+std::vector<int64_t> ShowingInDecodingOrder(int count, int b)
+{
+    std::vector<int64_t> ms;
+    for (int group = 0; group * (b + 1) < count; ++group) {
+        const int first = group * (b + 1);
+        ms.push_back((first + b) * 40);
+        for (int k = 0; k < b; ++k)
+            ms.push_back((first + k) * 40);
+    }
+    return ms;
+}
+
+std::vector<int64_t> With(std::vector<int64_t> ms, size_t from, size_t to, int64_t byMs)
+{
+    for (size_t i = from; i < to && i < ms.size(); ++i)
+        ms[i] += byMs;
+    return ms;
+}
+
+} // namespace
+
+TEST(PacketTimes, StepsThatWholeWritersMakeAreNoDamageAndDamagedOnesAreFound)
+{
+    const std::vector<int64_t> pictures = Even(0, 1500, 40);
+    const std::vector<int64_t> sound = Even(0, 2800, 21);
+    struct Case
+    {
+        const char* what;
+        std::vector<StreamTimes> streams;
+        bool damaged;
+        int64_t fromMs = 0, toMs = 0; // where the damage is named
+    };
+    const Case cases[] = {
+        {"even pictures and sound", {{true, pictures}, {false, sound}}, false},
+        {"three B-pictures before each reference", {{true, ShowingInDecodingOrder(1500, 3)}}, false},
+        {"seven B-pictures before each reference", {{true, ShowingInDecodingOrder(1500, 7)}}, false},
+        {"one picture shown 20 s astray", {{true, With(pictures, 700, 701, 20000)}, {false, sound}}, false},
+        {"one picture shown 5 s early", {{true, With(pictures, 700, 701, -5000)}}, false},
+        {"a still picture for 30 s while the sound goes on",
+         {{true, With(pictures, 700, 1500, 30000)}, {false, Even(0, 4300, 21)}},
+         false},
+        {"sound alone", {{false, sound}}, false},
+        {"0.4 s of pictures and sound 971 s off",
+         {{true, With(pictures, 700, 710, 971000)}, {false, With(sound, 1333, 1352, 971000)}},
+         true,
+         27960,
+         999000},
+        {"the last second 940 s on", {{true, With(pictures, 1475, 1500, 940000)}, {false, sound}}, true, 58960, 999000},
+        {"times that step back 0.8 s", {{true, With(pictures, 750, 1500, -800)}}, true, 29960, 29200},
+        {"a second recording 1,000 s later",
+         {{true, With(pictures, 150, 300, 994000)}, {false, With(sound, 286, 572, 994000)}},
+         true,
+         5960,
+         1000000},
+        {"a second recording 1,000 s earlier", {{true, With(pictures, 0, 150, 1000000)}}, true, 1005960, 6000},
+        {"pictures alone that pause for 30 s", {{true, With(pictures, 700, 1500, 30000)}}, true, 27960, 58000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<TimesJump> jump = FindTimesJump(c.streams);
+        EXPECT_EQ(jump.has_value(), c.damaged);
+        if (jump && c.damaged) {
+            EXPECT_NEAR(jump->fromMs, c.fromMs, 200);
+            EXPECT_NEAR(jump->toMs, c.toMs, 200);
+        }
+    }
+}
+
+TEST(PacketTimes, AClockThatRunsOverCountsOnAndOneThatFlipsStepsBack)
+{
+    const int64_t wrap = int64_t(1) << 33;
+    const AVRational tb{1, 90000};
+    // 60 s of pictures from 30 s before the clock runs over.
+    std::vector<int64_t> ticks;
+    for (int i = 0; i < 1500; ++i)
+        ticks.push_back((wrap - 30 * 90000 + i * 3600) % wrap);
+    const std::vector<int64_t> ms = UnwrappedMs(ticks, tb, 33);
+    ASSERT_EQ(ms.size(), ticks.size());
+    EXPECT_EQ(ms.back() - ms.front(), 1499 * 40);
+    EXPECT_FALSE(FindTimesJump({{true, ms}}));
+    // FFmpeg's own reader counts on past the wrap for some times: the same.
+    std::vector<int64_t> counted = ticks;
+    for (size_t i = 800; i < counted.size(); ++i)
+        counted[i] += wrap;
+    EXPECT_EQ(UnwrappedMs(counted, tb, 33), ms);
+    // Times after the wrap read as before it (their top bit lost), and
+    // times before it stamped a second past it, then back.
+    std::vector<int64_t> lost = ticks;
+    for (size_t i = 760; i < 780; ++i)
+        lost[i] = (lost[i] + (int64_t(1) << 32)) % wrap;
+    std::vector<int64_t> flipped = ticks;
+    for (size_t i = 730; i < 745; ++i)
+        flipped[i] = (flipped[i] + 90000) % wrap;
+    for (const std::vector<int64_t>& damaged : {lost, flipped}) {
+        const std::optional<TimesJump> jump = FindTimesJump({{true, UnwrappedMs(damaged, tb, 33)}});
+        ASSERT_TRUE(jump);
+        EXPECT_LT(jump->fromMs, ms[800]);
+    }
+}
