@@ -42,7 +42,8 @@ CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSample
     // picture is the asked one: such a cut needs no encoder.
     const AVCodecDescriptor* desc = avcodec_descriptor_get(v->codecpar->codec_id);
     const bool intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
-    m_exact = exact && !intraOnly && CFFSeamEncoder::EncoderFor(v->codecpar) != nullptr;
+    m_encodesTail = !intraOnly && CFFSeamEncoder::EncoderFor(v->codecpar) != nullptr;
+    m_exact = exact && m_encodesTail;
     if (intraOnly)
         m_exactWanted = false;
     const AVRational rate = StreamFrameRate(v);
@@ -240,11 +241,12 @@ int64_t CFFClipRange::PicturesEndMs() const
 int64_t CFFClipRange::KeptToMs() const
 {
     const int64_t end = PicturesEndMs();
-    if (m_exact || m_toSourceEnd)
+    if (m_encodesTail || m_toSourceEnd)
         return end;
-    // Cut at key pictures, the clip ends with the pictures decoded before
-    // the first one shown at or after its out-point: as many as the
-    // stream holds back for reordering may show before it and be left out.
+    // Cut at key pictures with no encoder for the pictures before the
+    // out-point that decode after one past it, the clip ends with those
+    // decoded before the first one shown at or after its out-point: as many
+    // as the stream holds back for reordering may be left out.
     const AVStream* v = m_input->streams[m_video];
     const int64_t frameMs = av_rescale_q(m_frameTicks, v->time_base, AVRational{1, 1000});
     return end - std::max(0, v->codecpar->video_delay) * frameMs;

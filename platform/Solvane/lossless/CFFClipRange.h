@@ -70,8 +70,9 @@ public:
     // when that comes first.
     int64_t PicturesEndMs() const;
     // Where a copy of the clip surely holds its pictures to: where they
-    // end, less those a cut at key pictures may leave out before its
-    // out-point (ms from the source's start).
+    // end, less those a cut at key pictures with no encoder for the clip's
+    // pictures may leave out before its out-point (ms from the source's
+    // start).
     int64_t KeptToMs() const;
     // As KeptToMs, but where only the file's length is stated (which sound
     // may outlast the pictures by), to where the pictures' last packets end.
@@ -122,6 +123,10 @@ protected:
     std::vector<int> m_data;
     bool m_exactWanted;
     bool m_exact;
+    // Pictures before an out-point that decode after a picture past it are
+    // encoded again, in either cut: the clip holds every picture up to its
+    // out-point. False where no encoder here writes the clip's pictures.
+    bool m_encodesTail = false;
     // The in-point and the out-point (video time base; INT64_MAX none): the
     // start of the picture shown at each where the pictures carry times.
     int64_t m_startTs;

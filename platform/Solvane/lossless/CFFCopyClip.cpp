@@ -52,6 +52,9 @@ bool CFFCopyClip::Next(std::deque<FF::PacketPtr>& out)
         QB_FAULT(QB_ERR_UNEXPECTED, "the clip's source " + m_range.path + " was read ahead and can't be copied");
     FF::PacketPtr packet = FF::MakePacket();
     while (out.empty()) {
+        ReleaseTail(out);
+        if (!out.empty())
+            break;
         if (m_videoDone && (m_audio < 0 || m_otherDone || m_eof))
             return false;
         if (m_eof)
@@ -168,8 +171,50 @@ void CFFCopyClip::OnOther(FF::PacketPtr packet, std::deque<FF::PacketPtr>& out)
         m_held.push_back(std::move(packet));
         return;
     }
-    if (Pass(packet.get()))
-        out.push_back(std::move(packet));
+    Hand(std::move(packet), out);
+}
+
+void CFFCopyClip::Hand(FF::PacketPtr packet, std::deque<FF::PacketPtr>& out)
+{
+    if (!Pass(packet.get()))
+        return;
+    if (EndsWithPictures()) {
+        m_tail.push_back(std::move(packet));
+        ReleaseTail(out);
+        return;
+    }
+    out.push_back(std::move(packet));
+}
+
+bool CFFCopyClip::EndsWithPictures() const
+{
+    return !(m_lastOfOutput && m_toSourceEnd);
+}
+
+bool CFFCopyClip::BeforePicturesEnd(const AVPacket& packet) const
+{
+    const int64_t at = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    const AVRational tb = m_input->streams[packet.stream_index]->time_base;
+    return av_rescale_q(at, tb, m_input->streams[m_video]->time_base) < m_videoEnd;
+}
+
+void CFFCopyClip::ReleaseTail(std::deque<FF::PacketPtr>& out)
+{
+    // Packets that start before the end of the pictures handed out go on
+    // (a sound frame over it whole); once the pictures are done, the rest
+    // is left out, and the clip's sound is done.
+    size_t kept = 0;
+    for (FF::PacketPtr& packet : m_tail) {
+        if (BeforePicturesEnd(*packet)) {
+            out.push_back(std::move(packet));
+        } else if (m_videoDone) {
+            if (packet->stream_index == m_audio)
+                m_otherDone = true;
+        } else {
+            m_tail[kept++] = std::move(packet);
+        }
+    }
+    m_tail.resize(kept);
 }
 
 bool CFFCopyClip::Pass(AVPacket* packet)
@@ -211,10 +256,8 @@ void CFFCopyClip::Start(int64_t zero, std::deque<FF::PacketPtr>& out)
 {
     m_started = true;
     m_zero = zero;
-    for (FF::PacketPtr& held : m_held) {
-        if (Pass(held.get()))
-            out.push_back(std::move(held));
-    }
+    for (FF::PacketPtr& held : m_held)
+        Hand(std::move(held), out);
     m_held.clear();
 }
 
@@ -316,7 +359,7 @@ void CFFCopyClip::CopyGop(std::deque<FF::PacketPtr>& out)
         // The out-point is on the group's leading pictures: those before it
         // are decoded from the group before and encoded.
         const int64_t leading =
-            m_exact && !m_prevGop.empty() ? FirstLeading(m_zero + m_videoEnd - m_frameTicks / 2) : kNone;
+            m_encodesTail && !m_prevGop.empty() ? FirstLeading(m_zero + m_videoEnd - m_frameTicks / 2) : kNone;
         if (leading != kNone && leading < m_endTs) {
             std::vector<AVPacket*> packets;
             for (const auto& p : m_prevGop)
@@ -360,7 +403,7 @@ void CFFCopyClip::CopyGop(std::deque<FF::PacketPtr>& out)
     };
     const size_t whole = prefix(m_endTs);
     const int64_t missing = missingFrom(whole, m_endTs);
-    if (missing == kNone || !m_exact) {
+    if (missing == kNone || !m_encodesTail) {
         Emit(whole, out);
     } else {
         const size_t before = prefix(missing);

@@ -7,7 +7,11 @@
 // copied as they are; a cut inside a group of pictures either moves to the
 // group's next key picture (`exact` false, or no encoder for the codec) or
 // has the pictures from the cut to that key picture encoded again
-// (CFFSeamEncoder). Sound packets overlapping a cut are kept whole.
+// (CFFSeamEncoder). At the out-point the pictures before it that decode
+// after one past it are encoded again in either cut, so that the clip holds
+// every picture up to its out-point. Sound packets overlapping a cut are
+// kept whole; the clip's sound ends where its pictures do (the output's
+// last clip's may run to its own end).
 
 #include "../reading/CDecodingTimes.h"
 #include "CFFClipRange.h"
@@ -46,6 +50,9 @@ public:
     int64_t FirstPictureMs() const;
     // The end of the clip's last picture (video time base, from its first).
     int64_t VideoEnd() const { return m_videoEnd; }
+    // Whether the clip's last pictures were encoded again: the next clip's
+    // first key picture then carries its parameter sets.
+    bool EndsEncoded() const { return m_afterSegment; }
 
 private:
     // One packet read, in decoding order, to the picture or the other streams.
@@ -55,6 +62,18 @@ private:
     // Whether a sound or subtitle packet lies in the clip; its times then
     // count from the clip's first picture.
     bool Pass(AVPacket* packet);
+    // A sound or subtitle packet of the clip's range to `out`, or held
+    // until the pictures reach it.
+    void Hand(FF::PacketPtr packet, std::deque<FF::PacketPtr>& out);
+    // Whether the clip's sound and subtitles end where its pictures do:
+    // all but the output's last clip where that runs to its source's end.
+    bool EndsWithPictures() const;
+    // Whether a passed packet starts before the end of the pictures
+    // handed out so far.
+    bool BeforePicturesEnd(const AVPacket& packet) const;
+    // Hands out the held packets that start before the pictures' end; once
+    // the pictures are done, leaves out the rest.
+    void ReleaseTail(std::deque<FF::PacketPtr>& out);
     void ProcessGop(int64_t nextKey, std::deque<FF::PacketPtr>& out);
     void StartGop(int64_t nextKey, std::deque<FF::PacketPtr>& out);
     void CopyGop(std::deque<FF::PacketPtr>& out);
@@ -87,6 +106,8 @@ private:
     bool m_passDropLeading = false;
     bool m_lastOfOutput = false;
     std::vector<FF::PacketPtr> m_held; // sound and subtitles before the first picture is known
+    // Sound and subtitles passed, held until the pictures reach them.
+    std::vector<FF::PacketPtr> m_tail;
     bool m_started = false;
     bool m_videoDone = false;
     bool m_otherDone = false;

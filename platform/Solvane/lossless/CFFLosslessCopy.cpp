@@ -292,8 +292,10 @@ void CFFLosslessCopy::Begin()
     m_chapters.WriteTo(m_out->Context());
     m_setIds.reset();
     // A copy in the kernel was found to carry no sets in its pictures: the
-    // description's sets are all there are, under their own ids.
-    if (m_videoCodec == AV_CODEC_ID_H264 && m_editLists && (m_clips.size() > 1 || m_target.exact) && !m_kernelCopies) {
+    // description's sets are all there are, under their own ids. A clip
+    // with an out-point may end with pictures encoded again in either cut.
+    const bool encodes = m_clips.size() > 1 || m_target.exact || !m_clip->ReachesSourceEnd();
+    if (m_videoCodec == AV_CODEC_ID_H264 && m_editLists && encodes && !m_kernelCopies) {
         const AVCodecParameters* video = m_out->Context()->streams[m_streams[0].index]->codecpar;
         m_setIds.reset(new CH264SetIds(m_startCodes ? 0 : NalForm::LengthSize(video)));
         m_setIds->Describe(NalForm::ParameterSets(video));
@@ -309,7 +311,8 @@ void CFFLosslessCopy::OpenClip(size_t index)
     AVFormatContext* out = m_out->Context();
     m_map.assign(in->nb_streams, -1);
     m_map[m_clip->VideoIndex()] = 0;
-    m_clip->SetParameterSetsAtStart(CopiedTracks::Header(in->streams[m_clip->VideoIndex()]->codecpar) != m_videoHeader);
+    m_clip->SetParameterSetsAtStart(m_endedEncoded ||
+                                    CopiedTracks::Header(in->streams[m_clip->VideoIndex()]->codecpar) != m_videoHeader);
     // Sound and subtitles go to the output's stream of the same codec, in order.
     std::vector<bool> taken(m_streams.size(), false);
     taken[0] = true;
@@ -352,6 +355,7 @@ void CFFLosslessCopy::EndClip()
 {
     const AVRational tb = m_clip->Input()->streams[m_clip->VideoIndex()]->time_base;
     m_offset += av_rescale_q(m_clip->VideoEnd(), tb, m_streams[0].timeBase);
+    m_endedEncoded = m_clip->EndsEncoded();
     m_soundGivenMs = SoundGivenMs();
     m_clipSoundFirstMs = m_clipSoundEndMs = INT64_MIN;
     m_clip.reset();
@@ -409,20 +413,16 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     packet->duration = av_rescale_q(packet->duration, from, o.timeBase);
     if (packet->dts == AV_NOPTS_VALUE)
         packet->dts = packet->pts;
-    // What the output shows of the sound: an edit list hides what lies
-    // before its start.
-    if (m_map[source] == m_soundOut && packet->pts != AV_NOPTS_VALUE && packet->pts >= 0) {
-        const int64_t fromMs = av_rescale_q(packet->pts, o.timeBase, AVRational{1, 1000});
-        const int64_t toMs =
-            av_rescale_q(packet->pts + std::max<int64_t>(packet->duration, 0), o.timeBase, AVRational{1, 1000});
-        m_clipSoundFirstMs = m_clipSoundFirstMs == INT64_MIN ? fromMs : std::min(m_clipSoundFirstMs, fromMs);
-        m_clipSoundEndMs = std::max(m_clipSoundEndMs, toMs);
-    }
     if (o.type == AVMEDIA_TYPE_AUDIO) {
-        // A sound frame kept whole over a cut moves on by what overlaps the
-        // one before it: less than one frame.
+        // Sound frames kept whole over a cut overlap the ones before them:
+        // a frame overlapped by more than half of it is left out, one
+        // overlapped by less moves on by that. Each clip's sound stays
+        // within half a frame of where its pictures put it, however many
+        // clips come before it; a gap is left as the times state it.
         if (o.lastEnd != INT64_MIN && packet->dts < o.lastEnd) {
             const int64_t shift = o.lastEnd - packet->dts;
+            if (2 * shift > std::max<int64_t>(packet->duration, 1))
+                return;
             packet->dts += shift;
             if (packet->pts != AV_NOPTS_VALUE)
                 packet->pts += shift;
@@ -432,6 +432,15 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
         packet->dts = o.lastDts + 1;
         if (packet->pts != AV_NOPTS_VALUE && packet->pts < packet->dts)
             packet->pts = packet->dts;
+    }
+    // What the output shows of the sound: an edit list hides what lies
+    // before its start.
+    if (m_map[source] == m_soundOut && packet->pts != AV_NOPTS_VALUE && packet->pts >= 0) {
+        const int64_t fromMs = av_rescale_q(packet->pts, o.timeBase, AVRational{1, 1000});
+        const int64_t toMs =
+            av_rescale_q(packet->pts + std::max<int64_t>(packet->duration, 0), o.timeBase, AVRational{1, 1000});
+        m_clipSoundFirstMs = m_clipSoundFirstMs == INT64_MIN ? fromMs : std::min(m_clipSoundFirstMs, fromMs);
+        m_clipSoundEndMs = std::max(m_clipSoundEndMs, toMs);
     }
     o.lastDts = packet->dts;
     if (o.type == AVMEDIA_TYPE_VIDEO && packet->pts != AV_NOPTS_VALUE)

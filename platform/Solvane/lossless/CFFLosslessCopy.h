@@ -118,7 +118,8 @@ private:
     std::vector<OutStream> m_streams; // output streams in order: pictures, sound, subtitles, data
     std::vector<int> m_map;           // the current clip's stream index -> m_streams index, -1 none
     std::deque<FF::PacketPtr> m_queue;
-    int64_t m_offset = 0; // where the current clip starts (the output picture stream's time base)
+    int64_t m_offset = 0;        // where the current clip starts (the output picture stream's time base)
+    bool m_endedEncoded = false; // the clip before the current one ended with pictures encoded again
     int64_t m_lengthMs = 0;
     int64_t m_picturesMs = 0;
     int64_t m_writtenMs = 0;

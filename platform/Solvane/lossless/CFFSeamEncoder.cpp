@@ -149,10 +149,12 @@ FF::CodecContextPtr CFFSeamEncoder::OpenEncoder(const AVFrame* first) const
     const AVRational rate = StreamFrameRate(m_source);
     ctx->framerate = rate.num > 0 ? rate : AVRational{25, 1};
     // MPEG-2 knows only its own frame rates as time bases, MPEG-4 Part 2
-    // none finer than its object layer can state; the others take the
-    // source's, so that the times need no rounding.
+    // none finer than its object layer can state; H.264 states its timing
+    // in the picture rate's steps, so that the encoded pictures keep the
+    // copied ones' rate; the others take the source's, so that the times
+    // need no rounding.
     ctx->time_base = m_source->time_base;
-    if (par->codec_id == AV_CODEC_ID_MPEG2VIDEO ||
+    if (par->codec_id == AV_CODEC_ID_MPEG2VIDEO || par->codec_id == AV_CODEC_ID_H264 ||
         (par->codec_id == AV_CODEC_ID_MPEG4 && m_source->time_base.den > kMpeg4MostTicks))
         ctx->time_base = av_inv_q(ctx->framerate);
     ctx->max_b_frames = 0;
@@ -253,6 +255,7 @@ std::vector<FF::PacketPtr> CFFSeamEncoder::Encode(const std::vector<AVPacket*>& 
     // back or reorders none, so its packets take them one by one.
     std::deque<int64_t> times;
     int64_t last = kNoTime;
+    int64_t encodedLast = kNoTime;
     auto take = [&] {
         for (;;) {
             const int err = avcodec_receive_frame(decoder.get(), frame.get());
@@ -266,7 +269,11 @@ std::vector<FF::PacketPtr> CFFSeamEncoder::Encode(const std::vector<AVPacket*>& 
                     encoder = OpenEncoder(frame.get());
                 times.push_back(pts);
                 last = pts;
-                frame->pts = av_rescale_q(pts, m_source->time_base, encoder->time_base);
+                // On a coarser clock than the source's, a picture off its
+                // rate's grid still comes after the one before it.
+                const int64_t at = av_rescale_q(pts, m_source->time_base, encoder->time_base);
+                frame->pts = encodedLast != kNoTime ? std::max(at, encodedLast + 1) : at;
+                encodedLast = frame->pts;
                 // No B-pictures: the packets come out in the pictures' order.
                 frame->pict_type =
                     times.size() > 1 && encoder->max_b_frames > 0 ? AV_PICTURE_TYPE_P : AV_PICTURE_TYPE_NONE;

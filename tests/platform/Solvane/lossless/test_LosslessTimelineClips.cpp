@@ -105,9 +105,9 @@ std::vector<long> KeyPictures(const std::vector<Picture>& pictures)
     return keys;
 }
 
-// The pictures of [in, out) a copy cut at key pictures holds: from the
-// first key picture at or after `in`, those decoded before the first one
-// shown at or after `out`; 0 when the range holds no key picture.
+// The pictures of [in, out) a copy cut at key pictures holds: every one
+// from the first key picture at or after `in` to `out` (those decoded after
+// a picture past `out` encoded again); 0 when the range holds no key picture.
 long CopiedAtKeys(const std::vector<Picture>& pictures, long in, long out)
 {
     size_t i = 0;
@@ -117,8 +117,8 @@ long CopiedAtKeys(const std::vector<Picture>& pictures, long in, long out)
         return 0;
     const long first = pictures[i].at;
     long held = 0;
-    for (; i < pictures.size() && pictures[i].at < out; ++i)
-        held += pictures[i].at >= first ? 1 : 0;
+    for (const Picture& p : pictures)
+        held += p.at >= first && p.at < out ? 1 : 0;
     return held;
 }
 
@@ -397,9 +397,9 @@ void LosslessTimelineClips::RunRows(const std::vector<Row>& rows)
         EXPECT_GE(spans.audio.length(), plan - 2 * picture) << "the sound spans the clips' kept ranges";
         EXPECT_LE(spans.audio.length(), plan + 0.06 * row.clips + 2 * picture);
         // The length the percent counts against: a copy cut at key pictures
-        // counts on no picture held back for reordering (two here) before
-        // each out-point.
-        const double uncounted = row.exact && encoderHere ? 0.0 : 2 * picture * row.clips;
+        // where no encoder is here counts on no picture held back for
+        // reordering (two at most) before each out-point.
+        const double uncounted = row.source->mayLackSeamEncoder ? 2 * picture * row.clips : 0.0;
         EXPECT_LE(job->record->GetDuration(), plan + 1.5 * picture) << "the length the percent counts against";
         EXPECT_GE(job->record->GetDuration(), plan - uncounted - 1.5 * picture);
         EXPECT_EQ(DecodedPictures(out), kept) << "every picture of the kept ranges";

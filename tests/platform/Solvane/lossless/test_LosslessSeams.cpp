@@ -1,0 +1,354 @@
+// A lossless output of a timeline of several clips keeps every clip's sound
+// where its own pictures put it, at every seam and however many come before
+// it. The sources carry a white picture and a beep together once a second;
+// timelines of twelve 3 s clips of one file, a 20 s stretch split into ten,
+// and clips whose sound ends 1.5 s before or after their pictures, starts
+// 1 s after them or whose pictures start 0.5 s after the sound go through
+// the output task, the real engine and convworker, cut exactly and at key
+// pictures, into MP4, Matroska and M2TS. Each flash must keep within half a
+// picture of its beep as the source has them, every mark of the kept
+// pictures must be there once, and the output must hold every picture of
+// the clips' kept ranges.
+
+#include "../../../FixtureCache.h"
+#include "../../../MediaTestFolder.h"
+#include "../../../ProbeOutput.h"
+#include "../../../src/OutputTask/OutputTaskJobs.h"
+#include "../../../src/OutputTask/ShippedProfiles.h"
+
+#include "AppConfigure/CAppVariableInfo.h"
+#include "Basilvo/Basilvo.h"
+#include "ConvertTaskInfo2.h"
+#include "IAVConverter.h"
+#include "IProfile.h"
+#include "OutputTask/cmmoutputtask.h"
+#include "ProjectData/cmediasourceitem.h"
+#include "ProjectData/ctimelineitem.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Fablecut;
+using namespace OutputTaskTest;
+
+namespace {
+
+const std::string kBin = FABLECUT_BIN_DIR;
+const int kRate = 25;
+const double kPicture = 1.0 / kRate;
+// Every source's key pictures lie 2 s apart.
+const long kGroup = 50;
+
+// The marks: from 0.5 s past each whole second for 0.1 s, as an expression
+// of the time named `t`.
+std::string Mark(const std::string& t)
+{
+    return "between(mod(" + t + ",1),0.5,0.6)";
+}
+
+struct Source
+{
+    const char* file;
+    // The marks on the source's picture clock (seconds from its first
+    // picture) whose flash and beep it both holds.
+    std::vector<double> marks;
+};
+
+std::vector<double> MarksFrom(double first, double last)
+{
+    std::vector<double> marks;
+    for (double m = first; m <= last + 1e-6; m += 1)
+        marks.push_back(m);
+    return marks;
+}
+
+// A 36 s file of H.264 with B-pictures and AAC, and four 6 s ones whose
+// sound ends 1.5 s early or late, starts 1 s late, or whose pictures start
+// 0.5 s late (the marks there on the pictures' own clock, 0.5 s on).
+const Source kMarks{"marks.mp4", MarksFrom(0.52, 35.52)};
+const Source kSoundEarly{"sound-early.mkv", MarksFrom(0.52, 3.52)};
+const Source kSoundLate{"sound-late.mkv", MarksFrom(0.52, 5.52)};
+const Source kSoundStartsLate{"sound-starts-late.mkv", MarksFrom(1.52, 5.52)};
+const Source kPicturesLate{"pictures-late.mkv", MarksFrom(1, 5)};
+
+bool MakeSources(const std::string& dir)
+{
+    const std::string ff = "cd '" + dir + "' && ffmpeg -nostdin -v error -y ";
+    const std::string x264 = "-c:v libx264 -preset ultrafast -g 50 -keyint_min 50 -sc_threshold 0 -bf 2 "
+                             "-pix_fmt yuv420p -c:a aac -b:a 96k ";
+    auto pictures = [](double seconds, const std::string& flash) {
+        return "-f lavfi -i \"testsrc2=size=320x240:rate=25:duration=" + std::to_string(seconds) +
+               ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='" + flash + "'\" ";
+    };
+    auto sound = [](double seconds, const std::string& beep) {
+        return "-f lavfi -i \"aevalsrc='if(" + beep + ",0.5*sin(2*PI*1000*t),0)':s=48000:d=" + std::to_string(seconds) +
+               "\" ";
+    };
+    return MediaTest::Run(ff + pictures(36, Mark("t")) + sound(36, Mark("t")) + x264 + "marks.mp4") &&
+           MediaTest::Run(ff + pictures(6, Mark("t") + "*lt(t,4.4)") + sound(4.5, Mark("t")) + x264 +
+                          "sound-early.mkv") &&
+           MediaTest::Run(ff + pictures(6, Mark("t")) + sound(7.5, Mark("t") + "*lt(t,6)") + x264 + "sound-late.mkv") &&
+           MediaTest::Run(ff + pictures(6, Mark("t") + "*gte(t,1)") + "-itsoffset 1 " + sound(5, Mark("t")) + x264 +
+                          "sound-starts-late.mkv") &&
+           MediaTest::Run(ff + "-itsoffset 0.5 " + pictures(5.5, Mark("t+0.5") + "*gte(t,1)") +
+                          sound(6, Mark("t") + "*gte(t,1.4)*lt(t,5.7)") + x264 + "pictures-late.mkv");
+}
+
+// Where the flashes start: the first white picture of each run of them,
+// from the file's start (as the ffmpeg program counts the beeps' times).
+std::vector<double> Flashes(const std::string& path)
+{
+    const double start = std::atof(
+        MediaTest::Capture("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + path + "' 2>/dev/null")
+            .c_str());
+    std::istringstream lines(MediaTest::Capture(
+        "ffprobe -v error -f lavfi \"movie='" + path +
+        "',signalstats\" -show_entries frame=pts_time:frame_tags=lavfi.signalstats.YAVG -of csv=p=0 2>/dev/null"));
+    std::vector<double> starts;
+    bool white = false;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t comma = line.find(',');
+        if (comma == std::string::npos)
+            continue;
+        const bool now = std::atof(line.c_str() + comma + 1) > 200;
+        if (now && !white)
+            starts.push_back(std::atof(line.c_str()) - start);
+        white = now;
+    }
+    return starts;
+}
+
+// Where the beeps start: the ends of the silences that another silence
+// follows (every beep is short; the silence that ends with the file is
+// none).
+std::vector<double> Beeps(const std::string& path)
+{
+    std::istringstream lines(
+        MediaTest::Capture("ffmpeg -nostdin -v info -i '" + path +
+                           "' -map 0:a:0 -af silencedetect=n=-30dB:d=0.05 -f null - 2>&1 | grep -o "
+                           "'silence_end: [0-9.]*\\|silence_start: [0-9.]*'"));
+    std::vector<double> starts;
+    double end = -1;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("silence_end: ", 0) == 0) {
+            end = std::atof(line.c_str() + 13);
+        } else if (end >= 0) {
+            starts.push_back(end);
+            end = -1;
+        }
+    }
+    return starts;
+}
+
+long DecodedPictures(const std::string& path)
+{
+    return std::atol(MediaTest::Capture("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                        "stream=nb_read_frames -of csv=p=0 '" +
+                                        path + "' 2>/dev/null")
+                         .c_str());
+}
+
+// One clip: its source and range in pictures from the source's first
+// (-1, -1: the whole clip as the library gives it).
+struct Clip
+{
+    const Source* source;
+    long in = -1;
+    long out = -1;
+};
+
+struct Row
+{
+    std::string name;
+    std::vector<Clip> clips;
+    int profile; // 3201 MP4, 3101 Matroska, 3301 M2TS
+    bool exact;
+};
+
+std::string ContainerName(int profile)
+{
+    return profile == 3201 ? "MP4" : profile == 3101 ? "MKV" : "M2TS";
+}
+
+std::vector<Clip> Parts(const Source& source, long from, long each, int count)
+{
+    std::vector<Clip> clips;
+    for (int k = 0; k < count; ++k)
+        clips.push_back({&source, from + k * each, from + (k + 1) * each});
+    return clips;
+}
+
+std::vector<Row> Rows(bool exact)
+{
+    std::vector<Row> rows;
+    for (int profile : {3201, 3101, 3301})
+        rows.push_back({"twelve 3 s clips", Parts(kMarks, 0, 75, 12), profile, exact});
+    for (int profile : {3201, 3101})
+        rows.push_back({"a 20 s stretch in ten", Parts(kMarks, 25, 50, 10), profile, exact});
+    for (const Source* odd : {&kSoundEarly, &kSoundLate, &kSoundStartsLate, &kPicturesLate})
+        for (int profile : {3201, 3101})
+            rows.push_back({std::string(odd->file) + " twice, then 6 s of another",
+                            {{odd}, {odd}, {&kMarks, 0, 150}},
+                            profile,
+                            exact});
+    return rows;
+}
+
+class LosslessSeams : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_folder.reset(new MediaTest::Folder("lossless-seams", MakeSources)); }
+    static void TearDownTestSuite() { s_folder.reset(); }
+
+    void RunRows(const std::vector<Row>& rows);
+
+    static std::unique_ptr<MediaTest::Folder> s_folder;
+};
+
+std::unique_ptr<MediaTest::Folder> LosslessSeams::s_folder;
+
+struct Job : TaskJob
+{
+    Row row;
+};
+
+// The source's own beep less flash: its mean over its marks.
+double SourceOffset(const std::string& path)
+{
+    const std::vector<double> flashes = Flashes(path), beeps = Beeps(path);
+    if (flashes.empty() || flashes.size() != beeps.size())
+        return NAN;
+    double sum = 0;
+    for (size_t i = 0; i < flashes.size(); ++i)
+        sum += beeps[i] - flashes[i];
+    return sum / static_cast<double>(flashes.size());
+}
+
+// The pictures [from, to) of its source a clip keeps: cut at key pictures,
+// from the first key picture at or after its in-point.
+std::pair<long, long> Kept(const Clip& clip, long pictures, bool exact)
+{
+    if (clip.in < 0)
+        return {0, pictures};
+    const long from = exact ? clip.in : (clip.in + kGroup - 1) / kGroup * kGroup;
+    return {std::min(from, clip.out), clip.out};
+}
+
+void LosslessSeams::RunRows(const std::vector<Row>& rows)
+{
+    ASSERT_TRUE(s_folder->Ok()) << "the test's sources could not be made";
+    if (access((kBin + "/convworker").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "convworker is not built";
+    MediaTest::Folder& folder = *s_folder;
+    ClipLibrary library(folder, "test_LosslessSeams");
+    const std::vector<const Source*> sources = {&kMarks, &kSoundEarly, &kSoundLate, &kSoundStartsLate, &kPicturesLate};
+    std::vector<std::string> names;
+    for (const Source* s : sources)
+        names.push_back(s->file);
+    ASSERT_TRUE(library.Import(names));
+    std::map<const Source*, double> offsets, late;
+    std::map<const Source*, long> pictures;
+    for (const Source* s : sources) {
+        const std::string path = folder.Path(s->file);
+        offsets[s] = SourceOffset(path);
+        ASSERT_FALSE(std::isnan(offsets[s])) << s->file << ": a flash without its beep";
+        ASSERT_EQ(Flashes(path).size(), s->marks.size()) << s->file;
+        late[s] = MediaTest::PicturesLateMs(path);
+        pictures[s] = DecodedPictures(path);
+    }
+
+    EnginePtr engine(CreateAVConverter(nullptr));
+    ASSERT_TRUE(engine);
+    engine->SetMaxRunProgressCount(2);
+    engine->SetUseCPUCore(1);
+    std::vector<std::unique_ptr<Job>> jobs;
+    std::vector<const Moorland::ConvertTaskInfo2*> records;
+    int n = 0;
+    for (const Row& row : rows) {
+        auto job = std::make_unique<Job>();
+        job->row = row;
+        job->timeline.reset(new CTimelineItem());
+        job->timeline->SetAVManager(library.Manager());
+        for (size_t k = 0; k < row.clips.size(); ++k) {
+            const Clip& clip = row.clips[k];
+            ASSERT_TRUE(job->timeline->AppendItem(library.clips[clip.source->file])) << row.name;
+            if (clip.in < 0)
+                continue;
+            // Each end in its picture's span on the movie's clock.
+            ISourceDataItem* item = job->timeline->getItemByIndex(static_cast<int>(k));
+            const int inMs = MediaTest::InPictureMs(clip.in * 1000.0 / kRate, late[clip.source]);
+            const int outMs = MediaTest::InPictureMs(clip.out * 1000.0 / kRate, late[clip.source]);
+            ASSERT_TRUE(job->timeline->SetItemTrimEndPos(item, CBaseTime((outMs + 0.5) / 1000))) << row.name;
+            ASSERT_TRUE(job->timeline->SetItemTrimStartPos(item, CBaseTime((inMs + 0.5) / 1000))) << row.name;
+        }
+        // The preference of the lossless page: 0 the exact cut, 1 at key pictures.
+        CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", row.exact ? 0 : 1);
+        ProfilePtr profile = ShippedProfile(row.profile);
+        ASSERT_TRUE(profile) << row.profile;
+        ASSERT_NE(HandOver(*job, library.Manager(), engine.get(), profile.get(), folder.Path("out"),
+                           QString("seams") + QString::number(n++)),
+                  nullptr)
+            << row.name << ": " << GetQuentaException()->GetExceptionMsg();
+        records.push_back(job->record);
+        jobs.push_back(std::move(job));
+    }
+    CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
+    ASSERT_TRUE(ConvertAll(engine.get(), records));
+
+    for (const auto& job : jobs) {
+        const Row& row = job->row;
+        SCOPED_TRACE(row.name + " into " + ContainerName(row.profile) + (row.exact ? ", exact" : ", at key pictures"));
+        ASSERT_EQ(job->record->GetState(), 5) << JobErrorText(job->record);
+        const std::string out = job->task->GetTaskDstFilePath().toStdString();
+        // The marks each clip keeps, in order, each with its source's own
+        // beep less flash.
+        long kept = 0;
+        std::vector<double> expected;
+        std::vector<size_t> clipOf;
+        for (size_t k = 0; k < row.clips.size(); ++k) {
+            const Clip& clip = row.clips[k];
+            const std::pair<long, long> range = Kept(clip, pictures[clip.source], row.exact);
+            kept += range.second - range.first;
+            for (double m : clip.source->marks) {
+                if (m >= range.first * kPicture - 1e-6 && m + 0.1 <= range.second * kPicture + 1e-6) {
+                    expected.push_back(offsets[clip.source]);
+                    clipOf.push_back(k + 1);
+                }
+            }
+        }
+        EXPECT_EQ(DecodedPictures(out), kept) << "every picture of the clips' kept ranges";
+        const std::vector<double> flashes = Flashes(out), beeps = Beeps(out);
+        ASSERT_EQ(flashes.size(), expected.size()) << "every flash of the kept pictures, once";
+        ASSERT_EQ(beeps.size(), expected.size()) << "every beep of the kept pictures, once";
+        for (size_t m = 0; m < expected.size(); ++m) {
+            EXPECT_NEAR(beeps[m] - flashes[m], expected[m], 0.5 * kPicture + 0.001)
+                << "beep - flash of mark " << m + 1 << " (clip " << clipOf[m] << ", flash at " << flashes[m]
+                << " s) against its source's";
+        }
+    }
+}
+
+} // namespace
+
+// Each cut's rows run as a ctest of their own, side by side.
+TEST_F(LosslessSeams, ExactCutKeepsEverySeamInStep)
+{
+    RunRows(Rows(true));
+}
+
+TEST_F(LosslessSeams, CutAtKeyPicturesKeepsEverySeamInStep)
+{
+    RunRows(Rows(false));
+}
