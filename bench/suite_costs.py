@@ -12,6 +12,9 @@ The build folder is build/test by default (the README's test build). The
 entries run as ctest would run them: their command, environment and
 TIMEOUT, the fixture cache in a folder of the script's own, several at
 once with -j (processor seconds hardly depend on it; wall seconds do).
+The environment goes to every entry: FABLECUT_PROBE_OUTSIDE=1 measures the
+tests with ffprobe and ffmpeg asked in processes of their own, as before
+their questions were answered in the test's process (tests/ProbeText.h).
 """
 
 import argparse
