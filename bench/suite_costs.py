@@ -6,12 +6,18 @@ gst-launch-1.0, convworker, shells ...), counted from their execve calls
 under strace. Summed per test program at the end, so that a table whose
 rows start ever more programs is seen before it costs the suite its time.
 
-    bench/suite_costs.py [-R regex] [-E regex] [-j jobs] [--no-strace] [build folder]
+    bench/suite_costs.py [-R regex] [-E regex] [-j jobs] [--no-strace] [--rows] [build folder]
+
+With --rows every GoogleTest case (a table's row) of the chosen entries runs
+alone, its processes counted: the cost of one row, before it is multiplied.
 
 The build folder is build/test by default (the README's test build). The
 entries run as ctest would run them: their command, environment and
 TIMEOUT, the fixture cache in a folder of the script's own, several at
 once with -j (processor seconds hardly depend on it; wall seconds do).
+The environment goes to every entry: FABLECUT_PROBE_OUTSIDE=1 measures the
+tests with ffprobe and ffmpeg asked in processes of their own, as before
+their questions were answered in the test's process (tests/ProbeText.h).
 """
 
 import argparse
@@ -48,13 +54,36 @@ def tests_of(build):
     return tests
 
 
+def rows_of(test):
+    """Each GoogleTest case the entry runs, as an entry of its own."""
+    env = dict(os.environ)
+    for item in test["env"]:
+        key, _, value = item.partition("=")
+        env[key] = value
+    listed = subprocess.run(list(test["command"]) + ["--gtest_list_tests"], env=env, cwd=test["cwd"],
+                            capture_output=True, text=True).stdout
+    rows, suite = [], ""
+    for line in listed.splitlines():
+        if not line.strip():
+            continue
+        name = line.split("#")[0].strip()
+        if not line.startswith(" "):
+            suite = name
+        else:
+            row = dict(test)
+            row["name"] = suite + name
+            row["env"] = [e for e in test["env"] if not e.startswith("GTEST_FILTER=")] + ["GTEST_FILTER=" + suite + name]
+            rows.append(row)
+    return rows
+
+
 def run_one(test, cache, use_strace, scratch):
     env = dict(os.environ)
     for item in test["env"]:
         key, _, value = item.partition("=")
         env[key] = value
     env["FABLECUT_FIXTURE_CACHE"] = cache
-    log = os.path.join(scratch, test["name"] + ".strace")
+    log = os.path.join(scratch, re.sub(r"[^A-Za-z0-9_.-]", "_", test["name"]) + ".strace")
     command = list(test["command"])
     if use_strace:
         # LeakSanitizer can't run under a tracer, and leaks are no cost.
@@ -104,6 +133,7 @@ def main():
     parser.add_argument("-E", dest="exclude", help="leave out the entries whose name matches")
     parser.add_argument("-j", dest="jobs", type=int, default=1)
     parser.add_argument("--no-strace", dest="strace", action="store_false")
+    parser.add_argument("--rows", action="store_true", help="run each GoogleTest case alone")
     args = parser.parse_args()
     if args.strace and not shutil.which("strace"):
         sys.exit("strace is not installed (scripts/install-deps.sh installs it), or use --no-strace")
@@ -111,6 +141,8 @@ def main():
     tests = [t for t in tests_of(build)
              if (not args.include or re.search(args.include, t["name"]))
              and not (args.exclude and re.search(args.exclude, t["name"]))]
+    if args.rows:
+        tests = [row for t in tests for row in rows_of(t)]
     scratch = tempfile.mkdtemp(prefix="suite-costs-")
     cache = os.path.join(scratch, "fixture-cache")
     os.mkdir(cache)

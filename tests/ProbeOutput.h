@@ -2,6 +2,7 @@
 
 // Reading what the ffmpeg tools say about a file the test wrote.
 
+#include "ProbeText.h"
 #include "RunProgram.h"
 
 #include <sys/stat.h>
@@ -20,13 +21,56 @@
 
 namespace MediaTest {
 
+// The parts of an ffprobe command as the tests write it, `ffprobe -v error
+// <arguments> -of <writer> '<path>'`, its errors going to the test's
+// standard error or to /dev/null; false for any other command, or
+// arguments the shell would change.
+inline bool SplitProbeCommand(std::string command, std::string* arguments, std::string* writer, std::string* path)
+{
+    const std::string start = "ffprobe -v error ", quiet = " 2>/dev/null";
+    if (command.rfind(start, 0) != 0)
+        return false;
+    if (command.size() > quiet.size() && command.compare(command.size() - quiet.size(), quiet.size(), quiet) == 0)
+        command.resize(command.size() - quiet.size());
+    const size_t open = command.rfind(" '");
+    const size_t of = command.rfind(" -of ", open);
+    if (command.empty() || command.back() != '\'' || open == std::string::npos || of == std::string::npos ||
+        of < start.size() - 1)
+        return false;
+    *path = command.substr(open + 2, command.size() - open - 3);
+    *writer = command.substr(of + 5, open - of - 5);
+    *arguments = command.substr(start.size(), of > start.size() ? of - start.size() : 0);
+    const std::string plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -_=:,.%+#";
+    return path->find('\'') == std::string::npos && arguments->find_first_not_of(plain) == std::string::npos &&
+           writer->find_first_not_of(plain) == std::string::npos && writer->find(' ') == std::string::npos &&
+           arguments->find(" #") == std::string::npos;
+}
+
 // What a shell command prints, byte for byte (raw pictures included); empty
-// when it cannot be started.
+// when it cannot be started. An ffprobe command of the tests' form
+// (SplitProbeCommand) is answered in this process where ProbeText.h can:
+// loading ffprobe and its libraries takes far longer than any question put
+// to it. With FABLECUT_PROBE_COMPARE set in the environment both answer and
+// a difference ends the test program, showing both: how the reading in the
+// process is held to ffprobe's. With FABLECUT_PROBE_OUTSIDE set, ffprobe
+// alone answers (what the suite's cost is measured against).
 inline std::string Capture(const std::string& command)
 {
+    static const bool outside = std::getenv("FABLECUT_PROBE_OUTSIDE") != nullptr;
+    static const bool compare = std::getenv("FABLECUT_PROBE_COMPARE") != nullptr;
+    std::string arguments, writer, path, read;
+    const bool here =
+        !outside && SplitProbeCommand(command, &arguments, &writer, &path) && ProbeText(path, arguments, writer, &read);
+    if (here && !compare)
+        return read;
     const ProgramExit ran = RunProgram(ShellCommand(command));
     // What it says on its standard error goes where the test's does.
     std::fputs(ran.err.c_str(), stderr);
+    if (here && ran.out != read) {
+        std::fprintf(stderr, "%s printed:\n%s\nread in the process:\n%s\n", command.c_str(), ran.out.c_str(),
+                     read.c_str());
+        std::abort();
+    }
     return ran.out;
 }
 
@@ -90,8 +134,9 @@ inline int InPictureMs(double pictureMs, double lateMs)
 // The bright part of one picture of a movie: a white source picture among
 // the black bars a fixed frame adds. As wide as the middle row shows it, as
 // tall as the middle column does, and the first bright line of that column
-// (-1: none). The sixth picture is decoded to gray into `scratch`; a movie of
-// another size than width x height measures nothing.
+// (-1: none). The sixth picture is decoded to gray in the process
+// (GrayPicture), or by ffmpeg into `scratch`; a movie of another size than
+// width x height measures nothing.
 struct BrightArea
 {
     int width = 0;
@@ -102,12 +147,26 @@ struct BrightArea
 inline BrightArea MeasureBrightArea(const std::string& movie, const std::string& scratch, int width, int height)
 {
     BrightArea area;
-    if (width <= 0 || height <= 0 ||
-        !Run("ffmpeg -nostdin -v error -y -i '" + movie +
-             "' -vf \"select='eq(n\\,5)'\" -frames:v 1 -f rawvideo -pix_fmt gray '" + scratch + "'"))
+    if (width <= 0 || height <= 0)
         return area;
-    std::ifstream in(scratch, std::ios::binary);
-    const std::string pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string pixels;
+    static const bool outside = std::getenv("FABLECUT_PROBE_OUTSIDE") != nullptr;
+    static const bool compare = std::getenv("FABLECUT_PROBE_COMPARE") != nullptr;
+    const bool here = !outside && GrayPicture(movie, 5, &pixels);
+    if (!here || compare) {
+        std::remove(scratch.c_str());
+        Run("ffmpeg -nostdin -v error -y -i '" + movie +
+            "' -vf \"select='eq(n\\,5)'\" -frames:v 1 -f rawvideo -pix_fmt gray '" + scratch + "'");
+        std::ifstream in(scratch, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (here && written != pixels) {
+            std::fprintf(stderr, "ffmpeg wrote %zu bytes of the sixth picture of '%s', the process read %zu%s\n",
+                         written.size(), movie.c_str(), pixels.size(),
+                         written.size() == pixels.size() ? " unlike" : "");
+            std::abort();
+        }
+        pixels = written;
+    }
     if (pixels.size() != static_cast<size_t>(width) * height)
         return area;
     auto bright = [&](int x, int y) {
@@ -143,7 +202,8 @@ namespace MediaTest {
 // `otherEntries` as -show_entries takes them, "format=duration",
 // "packet=size" ...), and every packet asked for, in the file's order. The
 // tools take most of a second to start, far longer than any question put to
-// them: a file is asked once. `options` go before the file ("-count_frames").
+// them: a file is asked once (and read in the test's process where
+// Capture can). `options` go before the file ("-count_frames").
 struct ProbedFile
 {
     using Values = std::map<std::string, std::string>;

@@ -1,0 +1,798 @@
+#include "ProbeText.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace MediaTest {
+
+namespace {
+
+struct CloseInput
+{
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct FreeDecoder
+{
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FreePacket
+{
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FreeFrame
+{
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct FreeScaler
+{
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+using Decoder = std::unique_ptr<AVCodecContext, FreeDecoder>;
+
+// The sections the tests ask entries of, as ffprobe's -show_entries names
+// them ("stream" names a program's streams too).
+enum Section { kPacket, kFrame, kStream, kStreamTags, kStreamDisposition, kStreamSideData, kFormat, kSections };
+
+// The entries ffprobe 5.1 writes in each section; an entry outside them is
+// left to ffprobe.
+const std::set<std::string> kKnown[kSections] = {
+    {"codec_type", "stream_index", "pts", "pts_time", "dts", "dts_time", "duration", "duration_time", "size", "pos",
+     "flags"},
+    {"media_type",
+     "stream_index",
+     "key_frame",
+     "pts",
+     "pts_time",
+     "pkt_dts",
+     "pkt_dts_time",
+     "best_effort_timestamp",
+     "best_effort_timestamp_time",
+     "pkt_pos",
+     "pkt_size",
+     "width",
+     "height",
+     "pix_fmt",
+     "pict_type",
+     "interlaced_frame",
+     "top_field_first",
+     "repeat_pict",
+     "sample_fmt",
+     "nb_samples",
+     "channels"},
+    {"index",
+     "codec_name",
+     "codec_long_name",
+     "profile",
+     "codec_type",
+     "codec_tag_string",
+     "codec_tag",
+     "width",
+     "height",
+     "has_b_frames",
+     "sample_aspect_ratio",
+     "display_aspect_ratio",
+     "pix_fmt",
+     "level",
+     "field_order",
+     "sample_fmt",
+     "sample_rate",
+     "channels",
+     "channel_layout",
+     "bits_per_sample",
+     "id",
+     "r_frame_rate",
+     "avg_frame_rate",
+     "time_base",
+     "start_pts",
+     "start_time",
+     "duration_ts",
+     "duration",
+     "bit_rate",
+     "nb_frames",
+     "nb_read_frames",
+     "nb_read_packets"},
+    {}, // tags: any
+    {"default", "dub", "original", "comment", "lyrics", "karaoke", "forced", "hearing_impaired", "visual_impaired",
+     "clean_effects", "attached_pic", "timed_thumbnails", "captions", "descriptions", "metadata", "dependent",
+     "still_image"},
+    {"side_data_type", "rotation"},
+    {"filename", "nb_streams", "nb_programs", "format_name", "format_long_name", "start_time", "duration", "size",
+     "bit_rate", "probe_score"},
+};
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+// What was asked, as ffprobe's options set it.
+struct Request
+{
+    std::set<std::string> entries[kSections]; // lower case: ffprobe matches them so
+    bool asked[kSections] = {};
+    std::string streams; // -select_streams
+    bool countFrames = false, countPackets = false;
+    long long packetLimit = -1; // -read_intervals %+#N: the first N packets of the chosen streams
+
+    bool Packets() const { return asked[kPacket] || countPackets; }
+    bool Frames() const { return asked[kFrame] || countFrames; }
+    bool Streams() const
+    {
+        return asked[kStream] || asked[kStreamTags] || asked[kStreamDisposition] || asked[kStreamSideData];
+    }
+};
+
+// One -show_entries argument: "section=entry,entry:section=...".
+bool AddEntries(const std::string& text, Request* r)
+{
+    std::stringstream sections(text);
+    for (std::string part; std::getline(sections, part, ':');) {
+        const size_t eq = part.find('=');
+        if (eq == std::string::npos)
+            return false; // a whole section
+        const std::string name = part.substr(0, eq);
+        const Section s = name == "packet"               ? kPacket
+                          : name == "frame"              ? kFrame
+                          : name == "stream"             ? kStream
+                          : name == "stream_tags"        ? kStreamTags
+                          : name == "stream_disposition" ? kStreamDisposition
+                          : name == "stream_side_data"   ? kStreamSideData
+                          : name == "format"             ? kFormat
+                                                         : kSections;
+        if (s == kSections)
+            return false;
+        r->asked[s] = true;
+        std::stringstream entries(part.substr(eq + 1));
+        for (std::string entry; std::getline(entries, entry, ',');) {
+            if (entry.empty() || (s != kStreamTags && !kKnown[s].count(Lower(entry))))
+                return false;
+            r->entries[s].insert(Lower(entry));
+        }
+    }
+    return true;
+}
+
+bool Parse(const std::string& arguments, Request* r)
+{
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;) {
+        std::string value;
+        if (word == "-count_frames") {
+            r->countFrames = true;
+        } else if (word == "-count_packets") {
+            r->countPackets = true;
+        } else if (word == "-show_entries" && words >> value) {
+            if (!AddEntries(value, r))
+                return false;
+        } else if (word == "-select_streams" && words >> value && r->streams.empty()) {
+            r->streams = value;
+        } else if (word == "-read_intervals" && words >> value && value.rfind("%+#", 0) == 0 && value.size() > 3 &&
+                   value.find_first_not_of("0123456789", 3) == std::string::npos) {
+            r->packetLimit = std::atoll(value.c_str() + 3);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The text of ffprobe's default writer: "[SECTION]" ... "[/SECTION]" around
+// each section that is not nested in another (without the wrappers, none),
+// a nested section's keys prefixed with its name ("TAG:").
+class Writer
+{
+public:
+    Writer(bool wrappers, bool keys) : m_wrappers(wrappers), m_keys(keys) {}
+
+    void Begin(const char* name)
+    {
+        if (m_wrappers)
+            m_text += std::string("[") + name + "]\n";
+    }
+    void End(const char* name)
+    {
+        if (m_wrappers)
+            m_text += std::string("[/") + name + "]\n";
+    }
+    void Put(const std::set<std::string>& asked, const std::string& key, const std::string& value,
+             const char* prefix = "")
+    {
+        if (asked.count(Lower(key)))
+            m_text += (m_keys ? prefix + key + "=" : std::string()) + value + "\n";
+    }
+    const std::string& Text() const { return m_text; }
+
+private:
+    bool m_wrappers, m_keys;
+    std::string m_text;
+};
+
+std::string Int(long long v)
+{
+    return std::to_string(v);
+}
+
+std::string Q(AVRational q, char separator)
+{
+    return std::to_string(q.num) + separator + std::to_string(q.den);
+}
+
+std::string Seconds(double d)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", d);
+    return text;
+}
+
+std::string Ts(int64_t ts)
+{
+    return ts == AV_NOPTS_VALUE ? "N/A" : Int(ts);
+}
+
+std::string Time(int64_t ts, AVRational base)
+{
+    return ts == AV_NOPTS_VALUE ? "N/A" : Seconds(static_cast<double>(ts) * av_q2d(base));
+}
+
+std::string Or(const char* text, const char* otherwise)
+{
+    return text ? text : otherwise;
+}
+
+std::string ChannelLayout(const AVChannelLayout& layout)
+{
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        return "unknown";
+    char text[128] = {0};
+    av_channel_layout_describe(&layout, text, sizeof text);
+    return text;
+}
+
+std::string FieldOrder(AVFieldOrder order)
+{
+    switch (order) {
+    case AV_FIELD_PROGRESSIVE: return "progressive";
+    case AV_FIELD_TT: return "tt";
+    case AV_FIELD_BB: return "bb";
+    case AV_FIELD_TB: return "tb";
+    case AV_FIELD_BT: return "bt";
+    default: return "unknown";
+    }
+}
+
+struct Probe
+{
+    const Request& request;
+    Writer out;
+    std::unique_ptr<AVFormatContext, CloseInput> in;
+    std::vector<Decoder> decoders;
+    std::vector<bool> chosen;
+    std::vector<uint64_t> frames, packets;
+    unsigned streams = 0; // as the file was opened: a stream found later is neither chosen nor shown
+
+    void Packet(const AVPacket& p)
+    {
+        const AVStream* st = in->streams[p.stream_index];
+        const std::set<std::string>& e = request.entries[kPacket];
+        out.Begin("PACKET");
+        out.Put(e, "codec_type", Or(av_get_media_type_string(st->codecpar->codec_type), "unknown"));
+        out.Put(e, "stream_index", Int(p.stream_index));
+        out.Put(e, "pts", Ts(p.pts));
+        out.Put(e, "pts_time", Time(p.pts, st->time_base));
+        out.Put(e, "dts", Ts(p.dts));
+        out.Put(e, "dts_time", Time(p.dts, st->time_base));
+        out.Put(e, "duration", p.duration ? Int(p.duration) : "N/A");
+        out.Put(e, "duration_time", p.duration ? Time(p.duration, st->time_base) : "N/A");
+        out.Put(e, "size", Int(p.size));
+        out.Put(e, "pos", p.pos != -1 ? Int(p.pos) : "N/A");
+        out.Put(e, "flags",
+                std::string(1, p.flags & AV_PKT_FLAG_KEY ? 'K' : '_') + (p.flags & AV_PKT_FLAG_DISCARD ? 'D' : '_'));
+        for (int i = 0; i < p.side_data_elems; ++i) {
+            out.Begin("SIDE_DATA");
+            out.End("SIDE_DATA");
+        }
+        out.End("PACKET");
+    }
+
+    void Frame(const AVFrame& f, const AVStream* st)
+    {
+        const std::set<std::string>& e = request.entries[kFrame];
+        const AVMediaType type = st->codecpar->codec_type;
+        out.Begin("FRAME");
+        out.Put(e, "media_type", Or(av_get_media_type_string(type), "unknown"));
+        out.Put(e, "stream_index", Int(st->index));
+        out.Put(e, "key_frame", Int(f.key_frame));
+        out.Put(e, "pts", Ts(f.pts));
+        out.Put(e, "pts_time", Time(f.pts, st->time_base));
+        out.Put(e, "pkt_dts", Ts(f.pkt_dts));
+        out.Put(e, "pkt_dts_time", Time(f.pkt_dts, st->time_base));
+        out.Put(e, "best_effort_timestamp", Ts(f.best_effort_timestamp));
+        out.Put(e, "best_effort_timestamp_time", Time(f.best_effort_timestamp, st->time_base));
+        out.Put(e, "pkt_pos", f.pkt_pos != -1 ? Int(f.pkt_pos) : "N/A");
+        out.Put(e, "pkt_size", f.pkt_size != -1 ? Int(f.pkt_size) : "N/A");
+        if (type == AVMEDIA_TYPE_VIDEO) {
+            out.Put(e, "width", Int(f.width));
+            out.Put(e, "height", Int(f.height));
+            out.Put(e, "pix_fmt", Or(av_get_pix_fmt_name(static_cast<AVPixelFormat>(f.format)), "unknown"));
+            out.Put(e, "pict_type", std::string(1, av_get_picture_type_char(f.pict_type)));
+            out.Put(e, "interlaced_frame", Int(f.interlaced_frame));
+            out.Put(e, "top_field_first", Int(f.top_field_first));
+            out.Put(e, "repeat_pict", Int(f.repeat_pict));
+        } else if (type == AVMEDIA_TYPE_AUDIO) {
+            out.Put(e, "sample_fmt", Or(av_get_sample_fmt_name(static_cast<AVSampleFormat>(f.format)), "unknown"));
+            out.Put(e, "nb_samples", Int(f.nb_samples));
+            out.Put(e, "channels", Int(f.ch_layout.nb_channels));
+        }
+        for (int i = 0; i < f.nb_side_data; ++i) {
+            out.Begin("SIDE_DATA");
+            out.End("SIDE_DATA");
+        }
+        out.End("FRAME");
+    }
+
+    // What one packet gives its stream's decoder, as ffprobe takes it: each
+    // picture or sound frame it returns counted (and shown), a subtitle
+    // counted; an empty packet drains the decoder. Decoding errors end the
+    // packet's turn quietly, as they do ffprobe's.
+    void Decode(AVPacket* p, AVFrame* f, int index)
+    {
+        AVCodecContext* dec = decoders[static_cast<size_t>(index)].get();
+        const AVStream* st = in->streams[index];
+        if (!dec)
+            return;
+        if (dec->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+            AVSubtitle sub;
+            int got = 0;
+            if (avcodec_decode_subtitle2(dec, &sub, &got, p) >= 0 && got) {
+                ++frames[static_cast<size_t>(index)];
+                if (request.asked[kFrame]) {
+                    out.Begin("SUBTITLE");
+                    out.End("SUBTITLE");
+                }
+                avsubtitle_free(&sub);
+            }
+            return;
+        }
+        if (dec->codec_type != AVMEDIA_TYPE_VIDEO && dec->codec_type != AVMEDIA_TYPE_AUDIO)
+            return;
+        bool pending = true;
+        for (;;) {
+            int ret = 0;
+            if (pending) {
+                ret = avcodec_send_packet(dec, p);
+                if (ret == AVERROR(EAGAIN)) {
+                    ret = 0;
+                } else if (ret >= 0 || ret == AVERROR_EOF) {
+                    ret = 0;
+                    pending = false;
+                }
+            }
+            if (ret < 0)
+                return;
+            ret = avcodec_receive_frame(dec, f);
+            if (ret >= 0) {
+                ++frames[static_cast<size_t>(index)];
+                if (request.asked[kFrame])
+                    Frame(*f, st);
+                av_frame_unref(f);
+                continue;
+            }
+            if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
+                return;
+            if (!pending)
+                return;
+        }
+    }
+
+    void Read()
+    {
+        std::unique_ptr<AVPacket, FreePacket> p(av_packet_alloc());
+        std::unique_ptr<AVFrame, FreeFrame> f(av_frame_alloc());
+        if (!p || !f)
+            return;
+        long long taken = 0;
+        while (av_read_frame(in.get(), p.get()) == 0) {
+            const unsigned index = static_cast<unsigned>(p->stream_index);
+            if (index < streams && chosen[index]) {
+                if (request.packetLimit >= 0 && taken >= request.packetLimit) {
+                    av_packet_unref(p.get());
+                    break;
+                }
+                ++taken;
+                if (request.Packets()) {
+                    if (request.asked[kPacket])
+                        Packet(*p);
+                    ++packets[index];
+                }
+                if (request.Frames())
+                    Decode(p.get(), f.get(), p->stream_index);
+            }
+            av_packet_unref(p.get());
+        }
+        av_packet_unref(p.get());
+        if (!request.Frames())
+            return;
+        for (unsigned i = 0; i < streams; ++i) {
+            p->stream_index = static_cast<int>(i);
+            Decode(p.get(), f.get(), static_cast<int>(i));
+            if (decoders[i])
+                avcodec_flush_buffers(decoders[i].get());
+        }
+    }
+
+    void Tags(const AVStream* st)
+    {
+        if (!request.asked[kStreamTags] || !st->metadata)
+            return;
+        const AVDictionaryEntry* tag = nullptr;
+        while ((tag = av_dict_get(st->metadata, "", tag, AV_DICT_IGNORE_SUFFIX)))
+            out.Put(request.entries[kStreamTags], tag->key, tag->value, "TAG:");
+    }
+
+    void Disposition(const AVStream* st)
+    {
+        if (!request.asked[kStreamDisposition])
+            return;
+        static const std::pair<int, const char*> kFlags[] = {
+            {AV_DISPOSITION_DEFAULT, "default"},
+            {AV_DISPOSITION_DUB, "dub"},
+            {AV_DISPOSITION_ORIGINAL, "original"},
+            {AV_DISPOSITION_COMMENT, "comment"},
+            {AV_DISPOSITION_LYRICS, "lyrics"},
+            {AV_DISPOSITION_KARAOKE, "karaoke"},
+            {AV_DISPOSITION_FORCED, "forced"},
+            {AV_DISPOSITION_HEARING_IMPAIRED, "hearing_impaired"},
+            {AV_DISPOSITION_VISUAL_IMPAIRED, "visual_impaired"},
+            {AV_DISPOSITION_CLEAN_EFFECTS, "clean_effects"},
+            {AV_DISPOSITION_ATTACHED_PIC, "attached_pic"},
+            {AV_DISPOSITION_TIMED_THUMBNAILS, "timed_thumbnails"},
+            {AV_DISPOSITION_CAPTIONS, "captions"},
+            {AV_DISPOSITION_DESCRIPTIONS, "descriptions"},
+            {AV_DISPOSITION_METADATA, "metadata"},
+            {AV_DISPOSITION_DEPENDENT, "dependent"},
+            {AV_DISPOSITION_STILL_IMAGE, "still_image"},
+        };
+        for (const auto& flag : kFlags)
+            out.Put(request.entries[kStreamDisposition], flag.second, Int((st->disposition & flag.first) != 0),
+                    "DISPOSITION:");
+    }
+
+    void SideData(const AVStream* st)
+    {
+        const std::set<std::string>& e = request.entries[kStreamSideData];
+        for (int i = 0; i < st->nb_side_data; ++i) {
+            const AVPacketSideData& sd = st->side_data[i];
+            out.Begin("SIDE_DATA");
+            out.Put(e, "side_data_type", Or(av_packet_side_data_name(sd.type), "unknown"));
+            if (sd.type == AV_PKT_DATA_DISPLAYMATRIX && sd.size >= 9 * 4)
+                out.Put(e, "rotation",
+                        Int(static_cast<int64_t>(av_display_rotation_get(reinterpret_cast<const int32_t*>(sd.data)))));
+            out.End("SIDE_DATA");
+        }
+    }
+
+    void Kind(const AVStream* st)
+    {
+        const std::set<std::string>& e = request.entries[kStream];
+        const AVCodecParameters* par = st->codecpar;
+        switch (par->codec_type) {
+        case AVMEDIA_TYPE_VIDEO: {
+            out.Put(e, "width", Int(par->width));
+            out.Put(e, "height", Int(par->height));
+            out.Put(e, "has_b_frames", Int(par->video_delay));
+            const AVRational sar = av_guess_sample_aspect_ratio(in.get(), const_cast<AVStream*>(st), nullptr);
+            if (sar.num) {
+                AVRational dar;
+                av_reduce(&dar.num, &dar.den, par->width * sar.num, par->height * sar.den, 1024 * 1024);
+                out.Put(e, "sample_aspect_ratio", Q(sar, ':'));
+                out.Put(e, "display_aspect_ratio", Q(dar, ':'));
+            } else {
+                out.Put(e, "sample_aspect_ratio", "N/A");
+                out.Put(e, "display_aspect_ratio", "N/A");
+            }
+            out.Put(e, "pix_fmt", Or(av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format)), "unknown"));
+            out.Put(e, "level", Int(par->level));
+            out.Put(e, "field_order", FieldOrder(par->field_order));
+            break;
+        }
+        case AVMEDIA_TYPE_AUDIO:
+            out.Put(e, "sample_fmt", Or(av_get_sample_fmt_name(static_cast<AVSampleFormat>(par->format)), "unknown"));
+            out.Put(e, "sample_rate", Int(par->sample_rate));
+            out.Put(e, "channels", Int(par->ch_layout.nb_channels));
+            out.Put(e, "channel_layout", ChannelLayout(par->ch_layout));
+            out.Put(e, "bits_per_sample", Int(av_get_bits_per_sample(par->codec_id)));
+            break;
+        case AVMEDIA_TYPE_SUBTITLE:
+            out.Put(e, "width", par->width ? Int(par->width) : "N/A");
+            out.Put(e, "height", par->height ? Int(par->height) : "N/A");
+            break;
+        default: break;
+        }
+    }
+
+    // A stream as the file's list shows it, or as its program's list does:
+    // there its tags and dispositions are a section of another name, never
+    // asked.
+    void Stream(unsigned index, bool inProgram)
+    {
+        const AVStream* st = in->streams[index];
+        const AVCodecParameters* par = st->codecpar;
+        const std::set<std::string>& e = request.entries[kStream];
+        out.Begin("STREAM");
+        out.Put(e, "index", Int(st->index));
+        const AVCodecDescriptor* cd = avcodec_descriptor_get(par->codec_id);
+        out.Put(e, "codec_name", cd ? cd->name : "unknown");
+        out.Put(e, "codec_long_name", cd && cd->long_name ? cd->long_name : "unknown");
+        const char* profile = avcodec_profile_name(par->codec_id, par->profile);
+        out.Put(e, "profile",
+                profile                              ? std::string(profile)
+                : par->profile != FF_PROFILE_UNKNOWN ? Int(par->profile)
+                                                     : "unknown");
+        out.Put(e, "codec_type", Or(av_get_media_type_string(par->codec_type), "unknown"));
+        char tag[AV_FOURCC_MAX_STRING_SIZE] = {0};
+        out.Put(e, "codec_tag_string", av_fourcc_make_string(tag, par->codec_tag));
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%04" PRIx32, par->codec_tag);
+        out.Put(e, "codec_tag", hex);
+        Kind(st);
+        std::snprintf(hex, sizeof hex, "0x%x", st->id);
+        out.Put(e, "id", in->iformat->flags & AVFMT_SHOW_IDS ? hex : "N/A");
+        out.Put(e, "r_frame_rate", Q(st->r_frame_rate, '/'));
+        out.Put(e, "avg_frame_rate", Q(st->avg_frame_rate, '/'));
+        out.Put(e, "time_base", Q(st->time_base, '/'));
+        out.Put(e, "start_pts", Ts(st->start_time));
+        out.Put(e, "start_time", Time(st->start_time, st->time_base));
+        out.Put(e, "duration_ts", Ts(st->duration));
+        out.Put(e, "duration", Time(st->duration, st->time_base));
+        out.Put(e, "bit_rate", par->bit_rate > 0 ? Int(par->bit_rate) : "N/A");
+        out.Put(e, "nb_frames", st->nb_frames ? Int(st->nb_frames) : "N/A");
+        out.Put(e, "nb_read_frames", frames[index] ? std::to_string(frames[index]) : "N/A");
+        out.Put(e, "nb_read_packets", packets[index] ? std::to_string(packets[index]) : "N/A");
+        if (!inProgram) {
+            Disposition(st);
+            Tags(st);
+        }
+        SideData(st);
+        out.End("STREAM");
+    }
+
+    void Programs()
+    {
+        for (unsigned i = 0; i < in->nb_programs; ++i) {
+            const AVProgram* program = in->programs[i];
+            if (!program)
+                continue;
+            out.Begin("PROGRAM");
+            for (unsigned s = 0; s < program->nb_stream_indexes; ++s) {
+                const unsigned index = program->stream_index[s];
+                if (index < streams && chosen[index])
+                    Stream(index, true);
+            }
+            out.End("PROGRAM");
+        }
+    }
+
+    void Format()
+    {
+        const std::set<std::string>& e = request.entries[kFormat];
+        out.Begin("FORMAT");
+        out.Put(e, "filename", in->url ? in->url : "");
+        out.Put(e, "nb_streams", Int(in->nb_streams));
+        out.Put(e, "nb_programs", Int(in->nb_programs));
+        out.Put(e, "format_name", in->iformat->name);
+        out.Put(e, "format_long_name", Or(in->iformat->long_name, "unknown"));
+        out.Put(e, "start_time", Time(in->start_time, AV_TIME_BASE_Q));
+        out.Put(e, "duration", Time(in->duration, AV_TIME_BASE_Q));
+        const int64_t size = in->pb ? avio_size(in->pb) : -1;
+        out.Put(e, "size", size >= 0 ? Int(size) : "N/A");
+        out.Put(e, "bit_rate", in->bit_rate > 0 ? Int(in->bit_rate) : "N/A");
+        out.Put(e, "probe_score", Int(in->probe_score));
+        out.End("FORMAT");
+    }
+};
+
+bool Open(Probe* probe, const std::string& path)
+{
+    // The options ffprobe opens every file with: every program of a
+    // transport stream is looked for.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "scan_all_pmts", "1", 0);
+    AVFormatContext* opened = nullptr;
+    const int error = avformat_open_input(&opened, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (error < 0)
+        return false;
+    probe->in.reset(opened);
+    if (avformat_find_stream_info(opened, nullptr) < 0)
+        return false;
+    probe->streams = opened->nb_streams;
+    probe->frames.assign(probe->streams, 0);
+    probe->packets.assign(probe->streams, 0);
+    // A decoder for every stream FFmpeg has one for, opened as ffprobe
+    // opens them.
+    for (unsigned i = 0; i < probe->streams; ++i) {
+        AVStream* st = opened->streams[i];
+        probe->decoders.emplace_back();
+        const AVCodec* codec =
+            st->codecpar->codec_id == AV_CODEC_ID_PROBE ? nullptr : avcodec_find_decoder(st->codecpar->codec_id);
+        if (!codec)
+            continue;
+        Decoder dec(avcodec_alloc_context3(codec));
+        if (!dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0)
+            return false;
+        dec->pkt_timebase = st->time_base;
+        if (avcodec_open2(dec.get(), codec, nullptr) < 0)
+            return false;
+        probe->decoders.back() = std::move(dec);
+    }
+    for (unsigned i = 0; i < probe->streams; ++i) {
+        bool chosen = true;
+        if (!probe->request.streams.empty()) {
+            const int match =
+                avformat_match_stream_specifier(opened, opened->streams[i], probe->request.streams.c_str());
+            if (match < 0)
+                return false;
+            chosen = match > 0;
+        }
+        probe->chosen.push_back(chosen);
+        if (!chosen)
+            opened->streams[i]->discard = AVDISCARD_ALL;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ProbeText(const std::string& path, const std::string& arguments, const std::string& writer, std::string* text)
+{
+    // The default writer's options as the tests write them.
+    bool wrappers = true, keys = true;
+    std::stringstream options(writer.rfind("default=", 0) == 0 ? writer.substr(8) : "");
+    for (std::string option; std::getline(options, option, ':');) {
+        if (option == "nw=1" || option == "noprint_wrappers=1")
+            wrappers = false;
+        else if (option == "nk=1" || option == "nokey=1")
+            keys = false;
+        else
+            return false;
+    }
+    Request request;
+    if ((writer != "default" && writer.rfind("default=", 0) != 0) || !Parse(arguments, &request))
+        return false;
+    Probe probe{request, Writer(wrappers, keys), nullptr, {}, {}, {}, {}, 0};
+    if (!Open(&probe, path)) {
+        text->clear();
+        return true;
+    }
+    if (request.Packets() || request.Frames())
+        probe.Read();
+    // The sections in ffprobe's order; "stream" entries show each
+    // program's streams before the file's.
+    if (request.asked[kStream])
+        probe.Programs();
+    if (request.Streams()) {
+        for (unsigned i = 0; i < probe.streams; ++i)
+            if (probe.chosen[i])
+                probe.Stream(i, false);
+    }
+    if (request.asked[kFormat])
+        probe.Format();
+    *text = probe.out.Text();
+    return true;
+}
+
+namespace {
+
+// One picture in gray as ffmpeg's scale filter converts it: the scaler made
+// for the picture's size and format with ffmpeg's flags, the picture's own
+// range where it states one.
+bool Gray(const AVFrame& f, std::string* pixels)
+{
+    std::unique_ptr<SwsContext, FreeScaler> scaler(
+        sws_getContext(f.width, f.height, static_cast<AVPixelFormat>(f.format), f.width, f.height, AV_PIX_FMT_GRAY8,
+                       SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scaler)
+        return false;
+    if (f.color_range != AVCOL_RANGE_UNSPECIFIED) {
+        int *inverse = nullptr, *table = nullptr;
+        int inFull = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
+        sws_getColorspaceDetails(scaler.get(), &inverse, &inFull, &table, &outFull, &brightness, &contrast,
+                                 &saturation);
+        inFull = f.color_range == AVCOL_RANGE_JPEG;
+        sws_setColorspaceDetails(scaler.get(), inverse, inFull, table, outFull, brightness, contrast, saturation);
+    }
+    const int stride = (f.width + 63) / 64 * 64;
+    std::string lines(static_cast<size_t>(stride) * static_cast<size_t>(f.height) + 64, '\0');
+    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(&lines[0]), nullptr, nullptr, nullptr};
+    int strides[4] = {stride, 0, 0, 0};
+    if (sws_scale(scaler.get(), f.data, f.linesize, 0, f.height, planes, strides) != f.height)
+        return false;
+    pixels->clear();
+    for (int y = 0; y < f.height; ++y)
+        pixels->append(lines, static_cast<size_t>(y) * static_cast<size_t>(stride), static_cast<size_t>(f.width));
+    return true;
+}
+
+} // namespace
+
+bool GrayPicture(const std::string& path, int number, std::string* pixels)
+{
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "scan_all_pmts", "1", 0);
+    AVFormatContext* opened = nullptr;
+    const int error = avformat_open_input(&opened, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    pixels->clear();
+    if (error < 0)
+        return true;
+    std::unique_ptr<AVFormatContext, CloseInput> in(opened);
+    if (avformat_find_stream_info(opened, nullptr) < 0)
+        return true;
+    int video = -1;
+    for (unsigned i = 0; i < opened->nb_streams; ++i) {
+        const AVStream* st = opened->streams[i];
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        if (video >= 0 || av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr))
+            return false;
+        video = static_cast<int>(i);
+    }
+    if (video < 0)
+        return true;
+    for (unsigned i = 0; i < opened->nb_streams; ++i)
+        if (static_cast<int>(i) != video)
+            opened->streams[i]->discard = AVDISCARD_ALL;
+    const AVStream* st = opened->streams[video];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    Decoder dec(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0)
+        return true;
+    dec->pkt_timebase = st->time_base;
+    if (avcodec_open2(dec.get(), codec, nullptr) < 0)
+        return true;
+    std::unique_ptr<AVPacket, FreePacket> p(av_packet_alloc());
+    std::unique_ptr<AVFrame, FreeFrame> f(av_frame_alloc());
+    if (!p || !f)
+        return true;
+    int seen = 0;
+    bool ended = false;
+    while (!ended) {
+        if (av_read_frame(opened, p.get()) < 0) {
+            ended = true;
+            avcodec_send_packet(dec.get(), nullptr);
+        } else {
+            const bool ours = p->stream_index == video;
+            const int sent = ours ? avcodec_send_packet(dec.get(), p.get()) : 0;
+            av_packet_unref(p.get());
+            if (!ours || (sent < 0 && sent != AVERROR(EAGAIN)))
+                continue;
+        }
+        while (avcodec_receive_frame(dec.get(), f.get()) >= 0) {
+            if (seen++ == number)
+                return Gray(*f, pixels) || (pixels->clear(), true);
+            av_frame_unref(f.get());
+        }
+    }
+    return true;
+}
+
+} // namespace MediaTest
