@@ -354,6 +354,8 @@ void CFFLosslessCopy::EndClip()
     m_offset += av_rescale_q(m_clip->VideoEnd(), tb, m_streams[0].timeBase);
     m_soundGivenMs = SoundGivenMs();
     m_clipSoundFirstMs = m_clipSoundEndMs = INT64_MIN;
+    for (OutStream& o : m_streams)
+        o.soundShift = INT64_MIN;
     m_clip.reset();
 }
 
@@ -420,13 +422,13 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     }
     if (o.type == AVMEDIA_TYPE_AUDIO) {
         // A sound frame kept whole over a cut moves on by what overlaps the
-        // one before it: less than one frame.
-        if (o.lastEnd != INT64_MIN && packet->dts < o.lastEnd) {
-            const int64_t shift = o.lastEnd - packet->dts;
-            packet->dts += shift;
-            if (packet->pts != AV_NOPTS_VALUE)
-                packet->pts += shift;
-        }
+        // one before it, less than one frame, and the clip's sound with it;
+        // times the clip's own sound repeats stay as they are.
+        if (o.soundShift == INT64_MIN)
+            o.soundShift = o.lastEnd != INT64_MIN && packet->dts < o.lastEnd ? o.lastEnd - packet->dts : 0;
+        packet->dts += o.soundShift;
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts += o.soundShift;
         o.lastEnd = packet->dts + std::max<int64_t>(packet->duration, 1);
     } else if (o.lastDts != INT64_MIN && packet->dts <= o.lastDts) {
         packet->dts = o.lastDts + 1;
