@@ -11,7 +11,31 @@ namespace {
 // Codecs by the names people know them by; the media layer's own name
 // stands for the rest.
 const char* const kCodecWords[][2] = {
+    {"h264", "H.264"},
+    {"hevc", "HEVC"},
+    {"mpeg2video", "MPEG-2"},
+    {"mpeg1video", "MPEG-1"},
+    {"mpeg4", "MPEG-4 Part 2"},
+    {"h263", "H.263"},
+    {"mjpeg", "Motion JPEG"},
+    {"prores", "ProRes"},
+    {"dvvideo", "DV"},
+    {"vp8", "VP8"},
+    {"vp9", "VP9"},
+    {"av1", "AV1"},
     {"aac", "AAC"},
+    {"amr_nb", "AMR-NB"},
+    {"amr_wb", "AMR-WB"},
+    {"mp1", "MP1"},
+    {"dca", "DTS"},
+    {"mlp", "MLP"},
+    {"wmav1", "WMA"},
+    {"wmav2", "WMA"},
+    {"wmapro", "WMA Pro"},
+    {"speex", "Speex"},
+    {"gsm", "GSM"},
+    {"qcelp", "QCELP"},
+    {"evrc", "EVRC"},
     {"ac3", "AC-3"},
     {"eac3", "E-AC-3"},
     {"dts", "DTS"},
@@ -37,6 +61,8 @@ QString CodecWords(const QString& codec)
 {
     if (codec.startsWith(QLatin1String("pcm_")))
         return QStringLiteral("PCM");
+    if (codec.startsWith(QLatin1String("adpcm_")))
+        return QStringLiteral("ADPCM");
     for (const auto& name : kCodecWords)
         if (codec == QLatin1String(name[0]))
             return QString::fromLatin1(name[1]);

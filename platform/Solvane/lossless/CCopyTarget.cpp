@@ -13,6 +13,25 @@ namespace Solvane {
 
 using Moorland::ContainerRules;
 
+void SayEachOnce(std::vector<LosslessNotice>& notices, const std::string& firstClip)
+{
+    std::vector<LosslessNotice> said;
+    for (LosslessNotice& notice : notices) {
+        const std::string clip = notice.clip.empty() ? firstClip : notice.clip;
+        // A late start is said once for its file, at the first part's figure.
+        const bool late = notice.kind == Moorland::LosslessNoticeKind::SoundLateNotHeld ||
+                          notice.kind == Moorland::LosslessNoticeKind::PicturesLateNotHeld;
+        const bool again = std::any_of(said.begin(), said.end(), [&](const LosslessNotice& n) {
+            return n.kind == notice.kind && n.container == notice.container && n.codec == notice.codec &&
+                   n.language == notice.language && (n.clip.empty() ? firstClip : n.clip) == clip &&
+                   (late || n.degrees == notice.degrees);
+        });
+        if (!again)
+            said.push_back(std::move(notice));
+    }
+    notices = std::move(said);
+}
+
 CCopyTarget::CCopyTarget(const LosslessTarget& target, const AVFormatContext* firstInput)
 {
     std::string name = ContainerRules::MuxerFor(target.format, target.path, target.extension);
@@ -36,6 +55,8 @@ bool CCopyTarget::Holds(AVCodecID id) const
 CCopyTarget::DataWay CCopyTarget::DataTrackWay(const AVFormatContext* in, int index, int video) const
 {
     const AVStream* st = in->streams[index];
+    if (CopiedTracks::IsChapterTrack(in, st))
+        return DataWay::AsChapters;
     // A timecode track names the clip's first picture: the muxer writes
     // one of its own from the picture stream's timecode, which the copy
     // moves on to where the clip starts.

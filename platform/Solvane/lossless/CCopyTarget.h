@@ -34,6 +34,11 @@ struct LosslessNotice
     int32_t degrees = 0;    // of a turn
 };
 
+// Each notice once per file: the parts of a split file, clips of one file,
+// name what they leave out as the first of them does. A notice of the
+// first clip names no clip; `firstClip` is its file.
+void SayEachOnce(std::vector<LosslessNotice>& notices, const std::string& firstClip);
+
 class CCopyTarget
 {
 public:
@@ -49,8 +54,9 @@ public:
     // Whether the container keeps a stream of the codec.
     bool Holds(AVCodecID id) const;
     // What becomes of a clip's data track in the output: copied, written
-    // by the muxer itself (a timecode track), or left out.
-    enum class DataWay { Copied, ByMuxer, LeftOut };
+    // by the muxer itself (a timecode track), left out, or one with the
+    // chapters (a QuickTime chapter track: kept, or named, as they are).
+    enum class DataWay { Copied, ByMuxer, LeftOut, AsChapters };
     DataWay DataTrackWay(const AVFormatContext* in, int index, int video) const;
 
     // Names the first clip's tracks and turn the container can't keep.

@@ -358,6 +358,8 @@ void CFFLosslessCopy::EndClip()
     m_endedEncoded = m_clip->EndsEncoded();
     m_soundGivenMs = SoundGivenMs();
     m_clipSoundFirstMs = m_clipSoundEndMs = INT64_MIN;
+    for (OutStream& o : m_streams)
+        o.soundShift = INT64_MIN;
     m_clip.reset();
 }
 
@@ -414,19 +416,22 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     if (packet->dts == AV_NOPTS_VALUE)
         packet->dts = packet->pts;
     if (o.type == AVMEDIA_TYPE_AUDIO) {
-        // Sound frames kept whole over a cut overlap the ones before them:
-        // a frame overlapped by more than half of it is left out, one
-        // overlapped by less moves on by that. Each clip's sound stays
-        // within half a frame of where its pictures put it, however many
-        // clips come before it; a gap is left as the times state it.
-        if (o.lastEnd != INT64_MIN && packet->dts < o.lastEnd) {
-            const int64_t shift = o.lastEnd - packet->dts;
-            if (2 * shift > std::max<int64_t>(packet->duration, 1))
+        // Sound frames kept whole over a cut overlap the ones before them.
+        // At a clip's first sound frame: one overlapped by more than half
+        // of it is left out, else the clip's sound moves on by what
+        // overlaps, so each clip's sound stays within half a frame of where
+        // its pictures put it however many clips come before it; a gap is
+        // left as the times state it, and times the clip's own sound
+        // repeats stay as they are.
+        if (o.soundShift == INT64_MIN) {
+            const int64_t overlap = o.lastEnd != INT64_MIN && packet->dts < o.lastEnd ? o.lastEnd - packet->dts : 0;
+            if (2 * overlap > std::max<int64_t>(packet->duration, 1))
                 return;
-            packet->dts += shift;
-            if (packet->pts != AV_NOPTS_VALUE)
-                packet->pts += shift;
+            o.soundShift = overlap;
         }
+        packet->dts += o.soundShift;
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts += o.soundShift;
         o.lastEnd = packet->dts + std::max<int64_t>(packet->duration, 1);
     } else if (o.lastDts != INT64_MIN && packet->dts <= o.lastDts) {
         packet->dts = o.lastDts + 1;

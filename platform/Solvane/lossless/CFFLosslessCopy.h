@@ -86,6 +86,9 @@ private:
         AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
         int64_t lastDts = INT64_MIN;
         int64_t lastEnd = INT64_MIN;
+        // How far the clip's sound moves on past what the one before gave;
+        // INT64_MIN until its first frame.
+        int64_t soundShift = INT64_MIN;
     };
 
     void AddStream(AVStream* source);

@@ -15,6 +15,16 @@ bool IsTimecodeTrack(const AVStream* st)
     return st->codecpar->codec_type == AVMEDIA_TYPE_DATA && st->codecpar->codec_tag == MKTAG('t', 'm', 'c', 'd');
 }
 
+bool IsChapterTrack(const AVFormatContext* in, const AVStream* st)
+{
+    // The demuxer reads the chapters out of the track and leaves it as
+    // bare data; a text track of any other use is a subtitle track.
+    const uint32_t tag = st->codecpar->codec_tag;
+    return in->nb_chapters > 0 && st->codecpar->codec_type == AVMEDIA_TYPE_DATA &&
+           st->codecpar->codec_id == AV_CODEC_ID_BIN_DATA &&
+           (tag == MKTAG('t', 'e', 'x', 't') || tag == MKTAG('t', 'x', '3', 'g'));
+}
+
 std::string DataTrackKind(const AVStream* st)
 {
     if (st->codecpar->codec_tag != 0) {

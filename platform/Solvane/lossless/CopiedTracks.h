@@ -19,6 +19,9 @@ std::string Language(const AVStream* st);
 // A data track's kind as its container names it ("tmcd", "gpmd").
 std::string DataTrackKind(const AVStream* st);
 bool IsTimecodeTrack(const AVStream* st);
+// A QuickTime text track that holds the file's chapters: the chapters
+// stand for it, which a QuickTime muxer writes as a text track again.
+bool IsChapterTrack(const AVFormatContext* in, const AVStream* st);
 // A camcorder's timecode names the first picture written: a clip cut later
 // starts that many pictures on.
 void AdvanceTimecode(AVStream* st, AVRational rate, int64_t startMs);

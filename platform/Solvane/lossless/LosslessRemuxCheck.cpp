@@ -46,9 +46,11 @@ CCopyTarget CheckRemuxTracks(const CopyClipRange& range, const LosslessTarget& t
     for (int index : movie->streamIndexes) {
         const AVStream* st = ctx->streams[index];
         const AVMediaType type = st->codecpar->codec_type;
-        // A kind the profile leaves out is not named; nor is a song's cover.
+        // A kind the profile leaves out is not named; nor is a song's
+        // cover, nor a chapter track, which is the chapters.
         if (index == video || index == audio || (st->disposition & AV_DISPOSITION_ATTACHED_PIC) ||
-            (type == AVMEDIA_TYPE_VIDEO && video == -1) || (type == AVMEDIA_TYPE_AUDIO && audio == -1))
+            CopiedTracks::IsChapterTrack(ctx, st) || (type == AVMEDIA_TYPE_VIDEO && video == -1) ||
+            (type == AVMEDIA_TYPE_AUDIO && audio == -1))
             continue;
         const std::string codec = CopiedTracks::CodecName(st->codecpar->codec_id);
         if (type == AVMEDIA_TYPE_VIDEO)

@@ -163,6 +163,7 @@ void CFFAccurateTrim::MakeCopy(bool usePlan)
     m_copy->Check();
     m_facts = m_copy->Facts();
     m_notices = m_copy->Notices();
+    SayEachOnce(m_notices, m_clips.front().path);
     if (usePlan && !changed) {
         m_notices.clear();
         for (const Moorland::PlannedNotice& n : m_plan.notices)

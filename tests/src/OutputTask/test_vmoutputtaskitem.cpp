@@ -774,8 +774,8 @@ TEST_F(TaskRow, LosslessNoticesKeepTheirFiguresInEveryLanguage)
          "",
          "",
          0,
-         "The remux leaves out the picture track mjpeg",
-         {"mjpeg"}},
+         "The remux leaves out the picture track Motion JPEG",
+         {"Motion JPEG"}},
         {Moorland::LosslessNoticeKind::RemuxSoundLeftOut,
          "aac",
          "deu",
@@ -842,6 +842,8 @@ TEST_F(TaskRow, LosslessNoticesNameCodecsAndLanguagesForAPerson)
         {"hdmv_pgs_subtitle", "jpn", "PGS (Japanese)", "PGS (Japanisch)", "PGS (日语)"},
         {"subrip", "und", "SRT", "SRT", "SRT"},
         {"opus", "", "Opus", "Opus", "Opus"},
+        {"amr_nb", "eng", "AMR-NB (English)", "AMR-NB (Englisch)", "AMR-NB (英语)"},
+        {"adpcm_ima_qt", "", "ADPCM", "ADPCM", "ADPCM"},
         {"atrac3", "tlh", "atrac3 (tlh)", "atrac3 (tlh)", "atrac3 (tlh)"},
     };
     for (const Case& c : cases) {

@@ -2172,6 +2172,26 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
     ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
                                     "sine=duration=2 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac "
                                     "-timecode 10:00:00:00 facts-camera.mp4"));
+    // A QuickTime movie whose three chapters are a text track, with a
+    // timecode track and English sound.
+    ASSERT_TRUE(MediaTest::Run("printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=700\\ntitle=One\\n"
+                               "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=700\\nEND=1400\\ntitle=Two\\n[CHAPTER]\\n"
+                               "TIMEBASE=1/1000\\nSTART=1400\\nEND=2000\\ntitle=Three\\n' > '" +
+                               Path("facts-chapters.txt") + "'"));
+    ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                    "sine=duration=2 -i facts-chapters.txt -map 0 -map 1 -map_chapters 2 -c:v libx264 "
+                                    "-preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -metadata:s:a:0 language=eng "
+                                    "-timecode 01:00:00:00 facts-chapters.mov"));
+    // Matroska whose sound repeats a time (a join's seam, 1138 and 1138 ms)
+    // and runs on from there; and MP4 of the same packets at 44.1 kHz.
+    ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 -f lavfi -i "
+                                    "sine=duration=4 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac "
+                                    "facts-plain.mp4"));
+    ASSERT_TRUE(MediaTest::Run(ff + "-i facts-plain.mp4 -c copy -bsf:a \"setts=ts=if(gte(N\\,50)\\,TS-23\\,TS)\" "
+                                    "facts-repeat.mkv"));
+    ASSERT_EQ(Capture("ffprobe -v error -select_streams a -show_entries packet=pts -of csv=p=0 '" +
+                      Path("facts-repeat.mkv") + "' | sed -n 50,51p"),
+              "1138\n1138\n");
 
     struct Row
     {
@@ -2188,6 +2208,9 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         const char* refusal;
         // A lossless or a remux task's row names these, one a line.
         const char* named;
+        // The lossless copy's clips: the file split into this many parts
+        // of a second, named once in the row all the same.
+        int parts = 1;
     };
     // What a remux of the recorder's Matroska leaves out, whatever the container.
     const char* const recorderLeftOut = "The remux leaves out the sound track AAC (German)\n"
@@ -2284,6 +2307,54 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
          {},
          "",
          "MKV can't hold the data track timecode: it is left out"},
+        // A chapter track is the chapters: kept with them, or named as them.
+        {"facts-chapters.mov", CopyKind::Lossless, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-chapters.mov", CopyKind::Lossless, "mp4", ".mp4", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-chapters.mov",
+         CopyKind::Lossless,
+         "matroska",
+         ".mkv",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "MKV can't hold the data track timecode: it is left out"},
+        {"facts-chapters.mov",
+         CopyKind::Remux,
+         "mov",
+         ".mov",
+         "-map 0:v -map 0:a -map_chapters -1",
+         {},
+         {},
+         "",
+         "The remux leaves out the data track timecode\n"
+         "The remux leaves out the chapters"},
+        {"facts-chapters.mov",
+         CopyKind::Lossless,
+         "matroska",
+         ".mkv",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "MKV can't hold the data track timecode: it is left out",
+         2},
+        {"facts-phone.mov",
+         CopyKind::Lossless,
+         "matroska",
+         ".mkv",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "MKV keeps the clip's turn only as a \"rotate\" tag, which other players don't read\n"
+         "MKV can't hold the data track timecode: it is left out\n"
+         "MKV can't hold the data track gpmd: it is left out",
+         2},
+        // Sound times that repeat stay as the source has them.
+        {"facts-repeat.mkv", CopyKind::Lossless, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
+        {"facts-repeat.mkv", CopyKind::Remux, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
+        {"facts-repeat.mkv", CopyKind::MultiStream, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
     };
     struct Release
     {
@@ -2314,8 +2385,14 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         job.moreAudio = row.moreAudio;
         job.subtitles = row.subtitles;
         std::string source = Path(row.source);
-        if (row.kind == CopyKind::Lossless)
+        if (row.kind == CopyKind::Lossless && row.parts > 1) {
+            std::vector<std::tuple<std::string, int, int>> parts;
+            for (int p = 0; p < row.parts; ++p)
+                parts.emplace_back(row.source, p * 1000, p + 1 == row.parts ? -1 : (p + 1) * 1000);
+            source = Timeline(parts);
+        } else if (row.kind == CopyKind::Lossless) {
             source = Timeline({{row.source, 0, -1}});
+        }
         if (row.kind != CopyKind::MultiStream) {
             // What the task's row says before its job starts, or why it
             // refuses to start it.
@@ -2348,6 +2425,8 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
             ADD_FAILURE() << "state " << o.state << ": " << o.error;
             continue;
         }
+        if (row.parts > 1)
+            continue; // its packets are the parts' own, from each cut
         // The lossless copy keeps a clip's timecode, moved on to where the
         // clip starts; the remux and the multi-stream copy keep none.
         const bool timecode = row.kind == CopyKind::Lossless;
