@@ -792,12 +792,16 @@ void CSimpleEditSource::CheckClipEnd() const
     // Counted on the clip's source, as its user knows it.
     const int64_t toSource = clip.trimStartMs - m_out.clipStartMs[m_clip];
     int64_t reachedMs = m_clipReachedMs;
-    // A clip of which one kind of stream is read (the sound of a sound-only
-    // output, a clip of pictures or of sound alone) may rightly end that
-    // stream before the clip's end: its reader holds it to what its file
-    // states, and the file must still state what it did when the job
-    // measured the clip. A file replaced since by a shorter one states less.
+    // A clip of one kind of stream read alone in an output with pictures
+    // (a clip's last picture held past its file's end, a clip of sound
+    // alone) is measured by its source's own reader. In a sound-only output
+    // the clip's sound may rightly end before the clip's end: its reader
+    // holds it to what its file states, and the file must still state what
+    // it did when the job measured the clip. A file replaced since by a
+    // shorter one states less.
     const bool readWhole = m_out.video && m_audioOwn && m_videoSource->GetVideoStreamID() >= 0;
+    if (!readWhole && m_out.video)
+        return;
     if (!readWhole) {
         // A clip's sound from another file: the clip's length counts its own
         // file's sound, which is not read, so neither file states it.
