@@ -1,4 +1,5 @@
 #include "CSimpleEditSource.h"
+#include "FailureFigures.h"
 
 #include "EditPictures.h"
 #include "MoorlanTypes.h"
@@ -30,14 +31,6 @@ const size_t kSparePictures = 2;
 // How far a clip read to its end may fall short of its stated length: a
 // picture or a block of sound either way.
 const int64_t kClipEndToleranceMs = 100;
-
-// Seconds as a failure's figure: two decimals, no unit.
-std::string SecondsFigure(int64_t ms)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(ms) / 1000.0);
-    return text;
-}
 
 } // namespace
 

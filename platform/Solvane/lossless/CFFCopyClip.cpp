@@ -1,4 +1,5 @@
 #include "CFFCopyClip.h"
+#include "FailureFigures.h"
 
 #include "../reading/CFFDemuxer.h"
 
@@ -25,14 +26,6 @@ const size_t kMaxHeld = 20000;
 // clip's end was chosen.
 const int64_t kStatedEndToleranceMs = 100;
 const int64_t kChosenEndToleranceMs = 100;
-
-// Seconds as a failure's figure: two decimals, no unit.
-std::string SecondsFigure(int64_t ts, AVRational tb)
-{
-    char text[32];
-    snprintf(text, sizeof text, "%.2f", ts * av_q2d(tb));
-    return text;
-}
 
 } // namespace
 

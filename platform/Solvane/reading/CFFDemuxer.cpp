@@ -1,4 +1,5 @@
 #include "CFFDemuxer.h"
+#include "FailureFigures.h"
 
 #include "FileTailScan.h"
 #include "PacketTimes.h"
@@ -52,14 +53,6 @@ const int64_t kStrayTimeMs = 10000;
 // How far a stream read to its end may fall short of what its file stated
 // when it was opened: the end of one picture or block of sound either way.
 const int64_t kEndToleranceMs = 100;
-
-// Seconds as a failure's figure: two decimals, no unit.
-std::string SecondsFigure(int64_t ms)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(ms) / 1000.0);
-    return text;
-}
 
 bool FormatIs(const AVFormatContext* ctx, const char* name)
 {

@@ -1,4 +1,5 @@
 #include "CFFMediaFile.h"
+#include "FailureFigures.h"
 
 #include "CBaseException.h"
 #include "CFFDemuxer.h"
@@ -213,14 +214,6 @@ const int64_t kStrayTimeMs = 5000;
 int64_t Step(int64_t a, int64_t b)
 {
     return a < 0 && b > INT64_MAX + a ? INT64_MAX : b - a;
-}
-
-// Seconds as a failure's figure: two decimals, no unit.
-std::string SecondsFigure(int64_t t, AVRational tb)
-{
-    char text[48];
-    std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(t) * av_q2d(tb));
-    return text;
 }
 
 std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved, std::string* damaged)

@@ -1,4 +1,5 @@
 #include "PacketTimes.h"
+#include "FailureFigures.h"
 
 #include "CBaseException.h"
 #include "FFOwners.h"
@@ -28,13 +29,6 @@ const size_t kNeighbours = 7;
 // Read errors in a row after which the rest of the file is left unread (it
 // is cut or damaged there, which the reading of its end tells).
 const int kReadErrors = 32;
-
-std::string SecondsFigure(int64_t ms)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(ms) / 1000.0);
-    return text;
-}
 
 bool FormatIs(const AVFormatContext* ctx, const char* name)
 {
