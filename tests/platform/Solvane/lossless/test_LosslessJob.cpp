@@ -1627,9 +1627,10 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                     failures += !diff.empty();
                 }
                 if (inGroup && streams.size() > 1) {
-                    // MP4 and MOV hide the lead-in from the key picture: a
-                    // player starts both streams at the in-point.
-                    const bool hidden = kinds[ki] == CopyKind::Remux &&
+                    // MP4 and MOV hide the lead-in from the key picture, in
+                    // a remux and a multi-stream copy alike: a player starts
+                    // both streams at the in-point.
+                    const bool hidden = kinds[ki] != CopyKind::Lossless &&
                                         (std::string(c.muxer) == "mp4" || std::string(c.muxer) == "mov");
                     const std::string sound =
                         hidden ? ShownFromInPoint(out, range.lengthMs / 1000.0) : SoundWithPictures(out, range.seconds);
