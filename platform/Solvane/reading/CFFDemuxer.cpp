@@ -230,9 +230,7 @@ void RefuseSamplesOverOneAnother(const AVFormatContext* ctx)
     std::vector<Sample> samples;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream* st = ctx->streams[i];
-        const AVMediaType type = st->codecpar->codec_type;
-        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) ||
-            (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        if (!IsPictureOrSound(st))
             continue;
         const int entries = avformat_index_get_entries_count(st);
         bool sized = entries == 0;
@@ -486,9 +484,7 @@ std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vect
     const bool avi = FormatIs(ctx, "avi");
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream* st = ctx->streams[i];
-        const AVMediaType type = st->codecpar->codec_type;
-        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) ||
-            (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        if (!IsPictureOrSound(st))
             continue;
         const int64_t promised = PromisedDuration(ctx, st);
         if (promised == AV_NOPTS_VALUE)
@@ -557,10 +553,8 @@ std::string AviRiffShortfall(AVFormatContext* ctx, const FileEnds& ends)
     const double share = AviDataShare(ctx->pb, ends.data, ends.size);
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream* st = ctx->streams[i];
-        const AVMediaType type = st->codecpar->codec_type;
         const int64_t promised = PromisedDuration(ctx, st);
-        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) ||
-            (st->disposition & AV_DISPOSITION_ATTACHED_PIC) || promised == AV_NOPTS_VALUE)
+        if (!IsPictureOrSound(st) || promised == AV_NOPTS_VALUE)
             continue;
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         const int64_t promisedMs = PromisedEndMs(ctx, st, start);
@@ -1090,8 +1084,7 @@ std::optional<QuentaBased::Failure> StrayTimeFailure(const AVFormatContext* ctx,
         return std::nullopt;
     const unsigned index = static_cast<unsigned>(packet->stream_index);
     const AVStream* st = ctx->streams[index];
-    const AVMediaType type = st->codecpar->codec_type;
-    if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+    if (!IsPictureOrSound(st))
         return std::nullopt;
     const int64_t endMs = HeaderEndMs(ctx, index);
     if (endMs <= 0)
@@ -1110,9 +1103,9 @@ std::optional<QuentaBased::Failure> StrayTimeFailure(const AVFormatContext* ctx,
         const bool past = SafeSub(ms, endMs) > far && leap;
         if (!past && SafeSub(0, ms) <= far)
             continue;
-        QuentaBased::Failure stray{
-            FailureKind::SourceTimesDamaged,
-            {{"stream", type == AVMEDIA_TYPE_VIDEO ? "video" : "audio"}, {"stamped", SecondsFigure(ms)}}};
+        QuentaBased::Failure stray{FailureKind::SourceTimesDamaged,
+                                   {{"stream", st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? "video" : "audio"},
+                                    {"stamped", SecondsFigure(ms)}}};
         if (past)
             stray.figures.push_back({"stated", SecondsFigure(endMs)});
         return stray;

@@ -30,6 +30,18 @@ EnginePtr NewEngine()
     return EnginePtr(new Moorland::CAVConverter(nullptr, kWorker));
 }
 
+// The disc's project: the folder the user chose, and the one title six
+// times over, so that the task is still encoding when a request comes.
+std::string WriteProject(const MediaTest::Folder& folder, const std::string& output)
+{
+    const std::string project = folder.Path("disc.project");
+    std::ofstream text(project);
+    text << "output=" << output << "\n";
+    for (int i = 0; i < 6; ++i)
+        text << "title=" << folder.Path("title.mkv") << "\n";
+    return project;
+}
+
 } // namespace
 
 TEST(CDiscJob, APauseIsTurnedDownAndACancelLeavesNothing)
@@ -47,13 +59,7 @@ TEST(CDiscJob, APauseIsTurnedDownAndACancelLeavesNothing)
     // The folder the user chose for the disc, empty.
     const std::string output = folder.Path("out");
     ASSERT_TRUE(MediaTest::Run("mkdir '" + output + "'"));
-    const std::string project = folder.Path("disc.project");
-    {
-        std::ofstream text(project);
-        text << "output=" << output << "\n";
-        for (int i = 0; i < 6; ++i)
-            text << "title=" << folder.Path("title.mkv") << "\n";
-    }
+    const std::string project = WriteProject(folder, output);
     ProfilePtr profile(MakeProfile("libx264"));
     ASSERT_TRUE(profile);
     profile->GetParams()->SetInt("remux", 4);
@@ -110,13 +116,7 @@ TEST_P(CDiscJobKilled, LeavesTheUsersFilesAndNoWorkingFolder)
     const std::string output = folder.Path("out");
     ASSERT_TRUE(MediaTest::Run("mkdir '" + output + "'"));
     std::ofstream(output + "/notes.txt") << "the user's own";
-    const std::string project = folder.Path("disc.project");
-    {
-        std::ofstream text(project);
-        text << "output=" << output << "\n";
-        for (int i = 0; i < 6; ++i)
-            text << "title=" << folder.Path("title.mkv") << "\n";
-    }
+    const std::string project = WriteProject(folder, output);
     ProfilePtr profile(MakeProfile("libx264"));
     ASSERT_TRUE(profile);
     profile->GetParams()->SetInt("remux", 4);
