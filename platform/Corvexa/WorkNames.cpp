@@ -125,6 +125,18 @@ QuentaBased::working_folder_note CWorkNames::FolderNote(uint32_t* pHandle)
     };
 }
 
+QuentaBased::working_file_note CWorkNames::FileNote(uint32_t* pHandle)
+{
+    return [this, pHandle](const QuentaBased::made_entry& made) {
+        // The name before was found taken: it is someone else's.
+        if (*pHandle != 0)
+            SetState(*pHandle, WORK_NAME_GONE);
+        *pHandle = Note(WORK_NAME_FILE, made);
+        if (*pHandle == 0)
+            QB_FAULT(QB_ERR_FILE_IO, "no room to note the working file " + made.path);
+    };
+}
+
 std::vector<CWorkNames::Entry> CWorkNames::Entries() const
 {
     std::vector<Entry> entries;

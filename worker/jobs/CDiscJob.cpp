@@ -16,7 +16,7 @@ namespace {
 const char* const kSource = "CDiscJob";
 #define RAISE(code, message) throw CBaseException((code), (message), __LINE__, kSource)
 
-// The creator's working folders, noted in the job's record: a worker killed
+// The creator's working folders and files, noted in the job's record: a worker killed
 // while authoring leaves them to the engine, which removes them by name.
 class CRecordWorkNotes : public IDiscWorkNotes
 {
@@ -24,6 +24,7 @@ public:
     CRecordWorkNotes(CMemFileMapping* file, ConvertTaskInfo2* record) : m_names(file, record) {}
     bool Reserved() const { return m_names.Reserved(); }
     QuentaBased::working_folder_note FolderNote(uint32_t* pHandle) override { return m_names.FolderNote(pHandle); }
+    QuentaBased::working_file_note FileNote(uint32_t* pHandle) override { return m_names.FileNote(pHandle); }
     void Renote(uint32_t nHandle, const QuentaBased::made_entry& made) override { m_names.Renote(nHandle, made); }
     void Gone(uint32_t nHandle) override { m_names.SetState(nHandle, WORK_NAME_GONE); }
 

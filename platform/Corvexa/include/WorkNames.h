@@ -83,6 +83,12 @@ public:
     // entry's. Throws when there is no block or no room, so that no folder
     // is made unnoted.
     QuentaBased::working_folder_note FolderNote(uint32_t* pHandle);
+    // Worker: the note for create_working_file. Each name is noted with its
+    // device and inode before the file is there under it (or just after,
+    // where the file system can't make it nameless first); a taken one is
+    // marked gone when the next is tried. *pHandle is the entry's. Throws
+    // when there is no block or no room, so that no file is made unnoted.
+    QuentaBased::working_file_note FileNote(uint32_t* pHandle);
     void SetState(uint32_t nHandle, WorkNameState state);
     // The worker's own step has put a new file of its own under the noted
     // name (a rewrite renamed over it): the entry takes its device and inode.

@@ -236,7 +236,7 @@ void CFFBDCreator::Run()
     // Written in a folder of the task's own, under a name no folder had.
     const WorkingFolder made = MakeWorkingFolder(folder);
     const std::string part = made.made.path;
-    QuentaBased::made_entry imagePart;
+    WorkingFile imagePart;
     try {
         for (const char* sub : {"", "/STREAM", "/CLIPINF", "/PLAYLIST", "/BACKUP", "/BACKUP/CLIPINF",
                                 "/BACKUP/PLAYLIST", "/AUXDATA", "/BDJO", "/JAR", "/META"})
@@ -327,19 +327,19 @@ void CFFBDCreator::Run()
         // in place, so a cancel while it is made leaves both as they were.
         if (!p.image.empty()) {
             Set(3, 1, 95.0);
-            imagePart = QuentaBased::create_working_file(p.image);
+            imagePart = MakeWorkingFile(p.image);
             RunProgram({"genisoimage", "-udf", "-iso-level", "3", "-allow-limited-size", "-quiet", "-V", "FABLECUT",
-                        "-o", imagePart.path, "-graft-points", "BDMV/=" + part});
+                        "-o", imagePart.made.path, "-graft-points", "BDMV/=" + part});
         }
         BeginPuttingInPlace();
 
         // The finished folder takes the place of any earlier disc.
         ReplaceFolder(made, folder, "index.bdmv");
-        if (!p.image.empty() && ::rename(imagePart.path.c_str(), p.image.c_str()) != 0)
-            QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't write the image " + p.image, errno, p.image);
+        if (!p.image.empty())
+            PutFileInPlace(imagePart, p.image);
     } catch (...) {
         RemoveWorkingFolder(made);
-        QuentaBased::remove_made_file(imagePart);
+        RemoveWorkingFile(imagePart);
         throw;
     }
 }

@@ -52,7 +52,7 @@ void CFFDVDCreator::Run()
     // Authored in a folder of the task's own, under a name no folder had.
     const WorkingFolder made = MakeWorkingFolder(p.output + "/DVD");
     const std::string work = made.made.path;
-    QuentaBased::made_entry imagePart;
+    WorkingFile imagePart;
     try {
         const int height = p.pal ? 576 : 480;
         const AVRational rate = p.pal ? AVRational{25, 1} : AVRational{30000, 1001};
@@ -107,8 +107,8 @@ void CFFDVDCreator::Run()
             ::unlink(mpg.c_str());
         if (!p.image.empty()) {
             Set(3, 1, 95.0);
-            imagePart = QuentaBased::create_working_file(p.image);
-            RunProgram({"genisoimage", "-dvd-video", "-quiet", "-V", "FABLECUT", "-o", imagePart.path, work});
+            imagePart = MakeWorkingFile(p.image);
+            RunProgram({"genisoimage", "-dvd-video", "-quiet", "-V", "FABLECUT", "-o", imagePart.made.path, work});
         }
         BeginPuttingInPlace();
         for (const auto& sub : {std::make_pair("/VIDEO_TS", "VIDEO_TS.IFO"), std::make_pair("/AUDIO_TS", "")}) {
@@ -123,11 +123,11 @@ void CFFDVDCreator::Run()
             ReplaceFolder(authored, p.output + sub.first, sub.second);
         }
         RemoveWorkingFolder(made);
-        if (!p.image.empty() && ::rename(imagePart.path.c_str(), p.image.c_str()) != 0)
-            QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't write the image " + p.image, errno, p.image);
+        if (!p.image.empty())
+            PutFileInPlace(imagePart, p.image);
     } catch (...) {
         RemoveWorkingFolder(made);
-        QuentaBased::remove_made_file(imagePart);
+        RemoveWorkingFile(imagePart);
         throw;
     }
 }

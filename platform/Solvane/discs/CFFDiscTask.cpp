@@ -225,6 +225,42 @@ void CFFDiscTask::RemoveWorkingFolder(const WorkingFolder& folder)
         m_notes->Gone(folder.handle);
 }
 
+CFFDiscTask::WorkingFile CFFDiscTask::MakeWorkingFile(const std::string& path)
+{
+    WorkingFile file;
+    if (!m_notes) {
+        file.made = QuentaBased::create_working_file(path);
+        return file;
+    }
+    uint32_t handle = 0;
+    try {
+        file.made = QuentaBased::create_working_file(path, nullptr, m_notes->FileNote(&handle));
+    } catch (...) {
+        if (handle != 0)
+            m_notes->Gone(handle);
+        throw;
+    }
+    file.handle = handle;
+    return file;
+}
+
+void CFFDiscTask::RemoveWorkingFile(const WorkingFile& file)
+{
+    if (file.made.path.empty())
+        return;
+    QuentaBased::remove_made_file(file.made);
+    if (m_notes && file.handle != 0)
+        m_notes->Gone(file.handle);
+}
+
+void CFFDiscTask::PutFileInPlace(const WorkingFile& file, const std::string& path)
+{
+    if (::rename(file.made.path.c_str(), path.c_str()) != 0)
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't write the image " + path, errno, path);
+    if (m_notes && file.handle != 0)
+        m_notes->Gone(file.handle);
+}
+
 void CFFDiscTask::ReplaceFolder(const WorkingFolder& part, const std::string& folder, const std::string& discFile)
 {
     CheckReplaceable(folder, discFile);
@@ -267,8 +303,8 @@ void CFFDiscTask::RunProgram(const std::vector<std::string>& args, const std::ve
 {
     CheckCancel();
     // The tool's last words go to a file of the task's own beside the disc.
-    const QuentaBased::made_entry log = QuentaBased::create_working_file(m_project.output + "/.fablecut-disc.log");
-    const std::string errors = log.path;
+    const WorkingFile log = MakeWorkingFile(m_project.output + "/.fablecut-disc.log");
+    const std::string errors = log.made.path;
     QuentaBased::CProcessLauncher::Options options;
     options.args = args;
     options.searchPath = true;
@@ -281,7 +317,7 @@ void CFFDiscTask::RunProgram(const std::vector<std::string>& args, const std::ve
     options.newProcessGroup = true;
     QuentaBased::CProcessLauncher child;
     if (!child.Start(options)) {
-        QuentaBased::remove_made_file(log);
+        RemoveWorkingFile(log);
         const int err = child.StartErrno();
         QB_FAIL(QB_ERR_UNEXPECTED, FailureKind::ToolFailed, {"program", args[0]}, {"errno", std::to_string(err)},
                 {"system", std::strerror(err)}, {"said", child.ErrorText()});
@@ -289,12 +325,12 @@ void CFFDiscTask::RunProgram(const std::vector<std::string>& args, const std::ve
     while (!child.WaitEnded(20)) {
         if (m_cancel) {
             child.KillAndCollect();
-            QuentaBased::remove_made_file(log);
+            RemoveWorkingFile(log);
             QB_THROW(QB_ERR_UNEXPECTED, "Cancel");
         }
     }
     const std::string said = Tail(errors);
-    QuentaBased::remove_made_file(log);
+    RemoveWorkingFile(log);
     switch (child.GetState()) {
     case QuentaBased::CProcessLauncher::State::Exited:
         if (child.ExitCode() != 0)

@@ -73,6 +73,20 @@ protected:
     // Removes the folder while it is the one made, and its note.
     void RemoveWorkingFolder(const WorkingFolder& folder);
 
+    // A file of the task's own made beside `path` (see
+    // create_working_file), noted where the worker's notes keep it.
+    struct WorkingFile
+    {
+        QuentaBased::made_entry made;
+        uint32_t handle = 0; // its note, 0 when none
+    };
+    WorkingFile MakeWorkingFile(const std::string& path);
+    // Removes the file while it is the one made, and its note.
+    void RemoveWorkingFile(const WorkingFile& file);
+    // Renames the finished file to `path`; its note goes. Throws when it
+    // can't, the file left as it was.
+    void PutFileInPlace(const WorkingFile& file, const std::string& path);
+
     static void CheckReplaceable(const std::string& folder, const std::string& discFile);
     // Puts the finished folder `part` (made by this task) in the place of
     // `folder`: an earlier disc there goes, so the folder holds this disc

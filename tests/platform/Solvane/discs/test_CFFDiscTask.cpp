@@ -40,6 +40,39 @@ private:
     std::vector<std::string> m_env;
 };
 
+// The notes a job's record would keep, kept here to be read.
+class RecordedNotes final : public Moorland::IDiscWorkNotes
+{
+public:
+    struct Note
+    {
+        QuentaBased::made_entry made;
+        bool folder = false;
+        bool gone = false;
+    };
+
+    QuentaBased::working_folder_note FolderNote(uint32_t* pHandle) override
+    {
+        return [this, pHandle](const QuentaBased::made_entry& made, bool) { Add(made, true, pHandle); };
+    }
+    QuentaBased::working_file_note FileNote(uint32_t* pHandle) override
+    {
+        return [this, pHandle](const QuentaBased::made_entry& made) { Add(made, false, pHandle); };
+    }
+    void Renote(uint32_t nHandle, const QuentaBased::made_entry& made) override { At(nHandle).made = made; }
+    void Gone(uint32_t nHandle) override { At(nHandle).gone = true; }
+
+    std::vector<Note> notes;
+
+private:
+    void Add(const QuentaBased::made_entry& made, bool folder, uint32_t* pHandle)
+    {
+        notes.push_back({made, folder, false});
+        *pHandle = static_cast<uint32_t>(notes.size());
+    }
+    Note& At(uint32_t nHandle) { return notes.at(nHandle - 1); }
+};
+
 class DiscTaskTest : public ::testing::Test
 {
 protected:
@@ -160,4 +193,38 @@ TEST_F(DiscTaskTest, CancelEndsTheToolAndWhatItStarted)
         },
         30000))
         << "what the tool started outlived the cancel";
+}
+
+// The tool's log is a working file of the task's own: noted by its exact
+// name before the tool runs, so a worker killed meanwhile leaves it to be
+// removed, and marked gone once the task removes it, however the tool ends.
+TEST_F(DiscTaskTest, NotesTheToolsLogByItsName)
+{
+    struct Case
+    {
+        const char* name;
+        const char* exit;
+        uint8_t state;
+    };
+    const std::vector<Case> cases = {{"the tool does its part", "exit 0", 5}, {"the tool fails", "exit 3", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // While it runs, the tool lists the folder its log lies in.
+        ToolTask task({"sh", "-c", std::string("ls -a \"$0\" > \"$0/seen\"; ") + c.exit, m_dir}, {});
+        RecordedNotes notes;
+        task.SetWorkNotes(&notes);
+        ASSERT_TRUE(task.LoadProjectFile(m_project.c_str()));
+        ASSERT_TRUE(task.StartTask());
+        EXPECT_EQ(c.state, Finish(task).state);
+        ASSERT_EQ(notes.notes.size(), 1u);
+        const RecordedNotes::Note& log = notes.notes[0];
+        EXPECT_FALSE(log.folder);
+        const std::string name = log.made.path.substr(log.made.path.rfind('/') + 1);
+        EXPECT_EQ(log.made.path, m_dir + "/" + name);
+        EXPECT_EQ(name.rfind(".fablecut-disc.part-", 0), 0u) << name;
+        EXPECT_NE(Read("seen").find(name + "\n"), std::string::npos) << "the noted name is the log's: " << Read("seen");
+        EXPECT_NE(log.made.inode, 0u);
+        EXPECT_TRUE(log.gone);
+        EXPECT_NE(0, ::access(log.made.path.c_str(), F_OK)) << "the log is removed";
+    }
 }
