@@ -38,9 +38,12 @@ StatedEnd StreamStatedEnd(const AVFormatContext* ctx, const AVStream* st, EndAsk
     // anything the container promises.
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
         return At(start + st->duration);
+    // A length tag is where the stream ends as the ffmpeg program writes
+    // it, and how long it lasts as mkvmerge does: from a late start, the
+    // latter ends that much later.
     const int64_t tagged = PromisedDuration(ctx, st);
     if (tagged != AV_NOPTS_VALUE)
-        return At(tagged);
+        return At(StatedLengthIsEnd(ctx, st) ? tagged : SafeAdd(start, tagged));
     const int64_t last = measured();
     if (last != AV_NOPTS_VALUE)
         return At(last);
