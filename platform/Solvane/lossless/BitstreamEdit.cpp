@@ -90,8 +90,12 @@ public:
         if (!form.startCodes)
             return;
         m_outputSets = NalForm::Prefixed(NalForm::ParameterSets(par), 0);
-        if (m_lengthSize > 0)
+        // HEVC's filter puts the description's sets before every key
+        // picture of a packet, also after the sets the packet holds: those
+        // of pictures encoded at a cut would be replaced by the source's.
+        if (m_lengthSize > 0 && par->codec_id == AV_CODEC_ID_H264)
             StartFilter(par);
+        m_toStartCodes = m_lengthSize > 0 && !m_bsf;
     }
 
     FF::PacketPtr Copied(FF::PacketPtr packet, bool restart, bool setsInBand) override
@@ -121,6 +125,11 @@ public:
                 QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, "", "video");
             av_packet_unref(packet);
             av_packet_move_ref(packet, m_spare.get());
+        } else if (m_toStartCodes) {
+            FF::PacketPtr annexB =
+                WithBytesInstead(*packet, NalForm::ToStartCodes(packet->data, packet->size, m_lengthSize));
+            av_packet_unref(packet);
+            av_packet_move_ref(packet, annexB.get());
         }
         // A key picture without them gets the stream's own sets, else the
         // muxer would put the first clip's before it.
@@ -151,7 +160,7 @@ protected:
 private:
     void StartFilter(const AVCodecParameters* par)
     {
-        const char* name = par->codec_id == AV_CODEC_ID_H264 ? "h264_mp4toannexb" : "hevc_mp4toannexb";
+        const char* name = "h264_mp4toannexb";
         const AVBitStreamFilter* filter = av_bsf_get_by_name(name);
         if (!filter)
             QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::EditPackets, "",
@@ -178,6 +187,7 @@ private:
     int m_lengthSize = 0;
     std::string m_outputSets;                        // with start codes, for the output's key pictures
     std::unique_ptr<AVBSFContext, BsfDeleter> m_bsf; // length fields to start codes
+    bool m_toStartCodes = false;                     // the same, done here
     FF::PacketPtr m_spare;
 };
 
