@@ -1,10 +1,11 @@
-// Exact lossless cuts where the pictures make them hard: transport streams
+// Lossless cuts where the pictures make them hard: transport streams
 // without an index, open groups whose leading pictures refer to the group
 // before, interlaced sources. Each row is a timeline clip trimmed to a range
 // of pictures, converted by an output task through the real engine and
-// convworker, and its output decoded by the ffmpeg program and by GStreamer
-// with a decoder not from FFmpeg: both must give every picture of the
-// range, each showing the source's picture of its place.
+// convworker, cut exactly (x265's open groups at key pictures too), and its
+// output decoded by the ffmpeg program and by GStreamer with a decoder not
+// from FFmpeg: both must give every picture of the range, each showing the
+// source's picture of its place.
 
 #include "../../../FixtureCache.h"
 #include "../../../GstRead.h"

@@ -351,6 +351,43 @@ GstPictures GstHevcPictures(const std::string& path)
     return pictures;
 }
 
+// The slices of the output's HEVC stream, in decoding order, whose
+// sequence parameter set in force tells of another reordering than the one
+// of the picture before them while they start no new sequence (no IDR or
+// broken link picture): a decoder would number them on from pictures that
+// reorder otherwise. Each as "slice N: unit type T, reordering A -> B".
+std::vector<std::string> ReorderingChangedInASequence(const std::string& path)
+{
+    std::istringstream lines(
+        MediaTest::Capture("ffmpeg -nostdin -v debug -i '" + path +
+                           "' -map 0:v:0 -c copy -bsf:v trace_headers -f null - 2>&1 | awk '/nal_unit_type +[01]+ = "
+                           "|sps_max_num_reorder_pics/ {print $(NF-3), $NF}'"));
+    std::vector<std::string> faults;
+    long reorder = -1, sliceReorder = -1, slice = -1;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos)
+            continue;
+        const std::string name = line.substr(0, space);
+        const long value = std::atol(line.c_str() + space + 1);
+        if (name.rfind("sps_max_num_reorder_pics", 0) == 0) {
+            reorder = value; // the highest sub-layer's comes last
+            continue;
+        }
+        // Slices: unit types 0-21.
+        if (name != "nal_unit_type" || value > 21)
+            continue;
+        const bool startsSequence = value >= 16 && value <= 20;
+        if (slice >= 0 && reorder != sliceReorder && !startsSequence) {
+            faults.push_back("slice " + std::to_string(slice + 1) + ": unit type " + std::to_string(value) +
+                             ", reordering " + std::to_string(sliceReorder) + " -> " + std::to_string(reorder));
+        }
+        sliceReorder = reorder;
+        ++slice;
+    }
+    return faults;
+}
+
 // The pictures of a row's output checked one by one: the ffmpeg program's
 // against the source's of their places, GStreamer's flashes at the kept
 // marks' places and its times rising.
@@ -358,6 +395,8 @@ void CheckEachPicture(const std::vector<KeptRange>& ranges, const std::vector<lo
                       const std::string& out)
 {
     EXPECT_GT(LeastPsnr(ranges, out), 40.0) << "each picture is the source's of its place, in order";
+    EXPECT_EQ(ReorderingChangedInASequence(out), std::vector<std::string>())
+        << "where encoded and copied pictures meet, the reordering changes only with a new sequence";
     const GstPictures gst = GstHevcPictures(out);
     ASSERT_TRUE(gst.ok) << "GStreamer's libde265dec: " << gst.error;
     EXPECT_EQ(static_cast<long>(gst.times.size()), kept) << "pictures GStreamer's libde265dec decodes";
