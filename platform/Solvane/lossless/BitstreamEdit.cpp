@@ -90,8 +90,12 @@ public:
         if (!form.startCodes)
             return;
         m_outputSets = NalForm::Prefixed(NalForm::ParameterSets(par), 0);
-        if (m_lengthSize > 0)
+        // HEVC's filter puts the description's sets before every key
+        // picture of a packet, also after the sets the packet holds: those
+        // of pictures encoded at a cut would be replaced by the source's.
+        if (m_lengthSize > 0 && par->codec_id == AV_CODEC_ID_H264)
             StartFilter(par);
+        m_toStartCodes = m_lengthSize > 0 && !m_bsf;
     }
 
     FF::PacketPtr Copied(FF::PacketPtr packet, bool restart, bool setsInBand) override
@@ -121,6 +125,11 @@ public:
                 QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, "", "video");
             av_packet_unref(packet);
             av_packet_move_ref(packet, m_spare.get());
+        } else if (m_toStartCodes) {
+            FF::PacketPtr annexB =
+                WithBytesInstead(*packet, NalForm::ToStartCodes(packet->data, packet->size, m_lengthSize));
+            av_packet_unref(packet);
+            av_packet_move_ref(packet, annexB.get());
         }
         // A key picture without them gets the stream's own sets, else the
         // muxer would put the first clip's before it.
@@ -134,6 +143,8 @@ public:
     }
 
 protected:
+    int LengthSize() const { return m_lengthSize; }
+
     // The stream's parameter sets as a copy that restarts puts them in band.
     virtual std::vector<std::string> Sets() const { return NalForm::ParameterSets(m_par.get()); }
 
@@ -149,7 +160,7 @@ protected:
 private:
     void StartFilter(const AVCodecParameters* par)
     {
-        const char* name = par->codec_id == AV_CODEC_ID_H264 ? "h264_mp4toannexb" : "hevc_mp4toannexb";
+        const char* name = "h264_mp4toannexb";
         const AVBitStreamFilter* filter = av_bsf_get_by_name(name);
         if (!filter)
             QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::EditPackets, "",
@@ -176,6 +187,7 @@ private:
     int m_lengthSize = 0;
     std::string m_outputSets;                        // with start codes, for the output's key pictures
     std::unique_ptr<AVBSFContext, BsfDeleter> m_bsf; // length fields to start codes
+    bool m_toStartCodes = false;                     // the same, done here
     FF::PacketPtr m_spare;
 };
 
@@ -218,6 +230,68 @@ protected:
 
 private:
     CH264Restart m_restart;
+};
+
+// HEVC: a copy that starts at a clean random access picture after other
+// pictures (encoded again, or another clip's) starts a new sequence there:
+// the picture becomes a broken link one (BLA_W_LP), so that a decoder
+// numbers it and the pictures after it from it, takes its sets' reordering
+// and drops the leading pictures that refer to pictures before it, as at a
+// stream's start. Kept in the middle of one sequence, it would be numbered
+// on from pictures of another encoder that reorders otherwise.
+class CHevcEdit : public CNalEdit
+{
+public:
+    CHevcEdit(const AVCodecParameters* par, const OutputForm& form) : CNalEdit(par, form) {}
+
+    FF::PacketPtr Copied(FF::PacketPtr packet, bool restart, bool setsInBand) override
+    {
+        if (restart) {
+            std::string bytes(reinterpret_cast<const char*>(packet->data), static_cast<size_t>(packet->size));
+            if (CleanToBrokenLink(bytes))
+                packet = WithBytesInstead(*packet, bytes);
+        }
+        return CNalEdit::Copied(std::move(packet), restart, setsInBand);
+    }
+
+private:
+    static const int kCra = 21;
+    static const int kBlaWithLeading = 16;
+
+    // Every CRA slice of `bytes` made a BLA_W_LP one; whether any was.
+    bool CleanToBrokenLink(std::string& bytes) const
+    {
+        bool changed = false;
+        auto mark = [&](size_t header) {
+            if (header >= bytes.size())
+                return;
+            const uint8_t first = static_cast<uint8_t>(bytes[header]);
+            if (((first >> 1) & 0x3f) != kCra)
+                return;
+            bytes[header] = static_cast<char>((first & 0x81) | (kBlaWithLeading << 1));
+            changed = true;
+        };
+        const size_t n = bytes.size();
+        const int lengthSize = LengthSize();
+        if (lengthSize > 0) {
+            for (size_t at = 0; at + static_cast<size_t>(lengthSize) <= n;) {
+                size_t len = 0;
+                for (int b = 0; b < lengthSize; ++b)
+                    len = (len << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(b)]);
+                at += static_cast<size_t>(lengthSize);
+                mark(at);
+                at += len;
+            }
+            return changed;
+        }
+        for (size_t k = 0; k + 3 < n; ++k) {
+            if (bytes[k] == 0 && bytes[k + 1] == 0 && bytes[k + 2] == 1) {
+                mark(k + 3);
+                k += 2;
+            }
+        }
+        return changed;
+    }
 };
 
 // Where the next MPEG start code (00 00 01 xx) after `from` begins, `size` none.
@@ -488,7 +562,7 @@ std::unique_ptr<CBitstreamEdit> CBitstreamEdit::For(const AVCodecParameters* par
 {
     switch (par->codec_id) {
     case AV_CODEC_ID_H264: return std::make_unique<CH264Edit>(par, form);
-    case AV_CODEC_ID_HEVC: return std::make_unique<CNalEdit>(par, form);
+    case AV_CODEC_ID_HEVC: return std::make_unique<CHevcEdit>(par, form);
     case AV_CODEC_ID_MPEG1VIDEO:
     case AV_CODEC_ID_MPEG2VIDEO: return std::make_unique<CMpeg2Edit>(par);
     case AV_CODEC_ID_MPEG4: return std::make_unique<CMpeg4Edit>(par);

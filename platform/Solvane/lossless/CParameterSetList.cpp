@@ -15,12 +15,20 @@ void CParameterSetList::Keep(const AVCodecParameters* video, bool first)
     for (const std::string& set : m_sets)
         byKey[NalForm::SetKey(video->codec_id, set)] = set;
     for (const std::string& set : NalForm::ParameterSets(video)) {
-        if (std::find(m_sets.begin(), m_sets.end(), set) != m_sets.end())
+        if (std::find(m_sets.begin(), m_sets.end(), set) != m_sets.end() ||
+            std::find(m_others.begin(), m_others.end(), set) != m_others.end())
             continue;
         const int64_t key = NalForm::SetKey(video->codec_id, set);
         if (!first)
             m_differ = true;
-        if (key < 0 || byKey.count(key))
+        // Units of the description that are no sets (an encoder's SEI)
+        // are only remembered: another clip of the same stream brings them
+        // again and differs in nothing.
+        if (key < 0) {
+            m_others.push_back(set);
+            continue;
+        }
+        if (byKey.count(key))
             continue;
         byKey[key] = set;
         m_sets.push_back(set);

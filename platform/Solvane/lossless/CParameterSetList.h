@@ -20,6 +20,7 @@ public:
     void Clear()
     {
         m_sets.clear();
+        m_others.clear();
         m_differ = false;
     }
     const std::vector<std::string>& Sets() const { return m_sets; }
@@ -28,6 +29,7 @@ public:
 
 private:
     std::vector<std::string> m_sets;
+    std::vector<std::string> m_others; // described units that are no sets
     bool m_differ = false;
 };
 

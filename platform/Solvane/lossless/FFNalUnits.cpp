@@ -114,6 +114,21 @@ std::string ToLengthPrefixed(const uint8_t* data, int size, int lengthSize)
     return out;
 }
 
+std::string ToStartCodes(const uint8_t* data, int size, int lengthSize)
+{
+    std::string out;
+    for (int at = 0; at + lengthSize <= size;) {
+        const int len = static_cast<int>(ReadBE(data + at, lengthSize));
+        at += lengthSize;
+        if (len <= 0 || len > size - at)
+            break;
+        out.append("\0\0\0\1", 4);
+        out.append(reinterpret_cast<const char*>(data + at), static_cast<size_t>(len));
+        at += len;
+    }
+    return out;
+}
+
 std::string Prefixed(const std::vector<std::string>& units, int lengthSize)
 {
     std::string out;

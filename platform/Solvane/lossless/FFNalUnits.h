@@ -25,6 +25,9 @@ int LengthSize(const AVCodecParameters* par);
 std::vector<std::string> ParameterSets(const AVCodecParameters* par);
 // Start-code data as NAL units of `lengthSize`-byte lengths.
 std::string ToLengthPrefixed(const uint8_t* data, int size, int lengthSize);
+// Data of NAL units of `lengthSize`-byte lengths with start codes instead,
+// the units as they are; a length past the data ends it.
+std::string ToStartCodes(const uint8_t* data, int size, int lengthSize);
 // NAL units prefixed as the stream wants them (`lengthSize` 0: start codes).
 std::string Prefixed(const std::vector<std::string>& units, int lengthSize);
 // Whether the packet holds a sequence parameter set already.

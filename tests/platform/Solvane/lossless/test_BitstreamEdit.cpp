@@ -125,6 +125,17 @@ const std::string kHevcSps = HevcUnit(33, "\x01\x01\x60\x90");
 const std::string kHevcPps = HevcUnit(34, "\xc1\x73\xd0\x89");
 const std::string kHevcIdr = HevcUnit(19, "\xaf\x0e\x2b\x55");
 const std::string kHevcTrail = HevcUnit(1, "\xd0\x41\x9a\x0c");
+// A clean random access picture in two slice segments, and the same as
+// broken link ones (BLA_W_LP): only the unit type differs.
+const std::string kHevcCra = HevcUnit(21, "\xaf\x0e\x2b\x55");
+const std::string kHevcCra2 = HevcUnit(21, "\x2f\x0e\x2b\x55");
+const std::string kHevcBla = HevcUnit(16, "\xaf\x0e\x2b\x55");
+const std::string kHevcBla2 = HevcUnit(16, "\x2f\x0e\x2b\x55");
+const std::string kHevcSei = HevcUnit(39, "\x05\x02\x15\x80");
+// Sets of another encoder under the same ids.
+const std::string kEncodedVps = HevcUnit(32, "\x0c\x01\xff\xfe");
+const std::string kEncodedHevcSps = HevcUnit(33, "\x01\x01\x60\x91");
+const std::string kEncodedHevcPps = HevcUnit(34, "\xc1\x72\xb4\x62");
 
 // Units joined with start codes (`lengthSize` 0) or length fields.
 std::string Joined(const std::vector<std::string>& units, int lengthSize)
@@ -350,6 +361,28 @@ std::vector<CopiedCase> CopiedCases()
          {{Joined({kVps, kHevcSps, kHevcPps, kHevcIdr}, 4), true, true, true,
            Joined({kVps, kHevcSps, kHevcPps, kHevcIdr}, 4)}}},
         {"HevcNoSetsAsked", hevc(false), {{Joined({kHevcIdr}, 0), true, true, false, Joined({kHevcIdr}, 0)}}},
+        // A clean random access picture a copy starts at (after pictures
+        // encoded again, or as a clip's first) starts a sequence of its own:
+        // every slice of it becomes a broken link one, other units and the
+        // pictures after it stay as they are.
+        {"HevcCleanRandomAccessStartAnnexB",
+         hevc(false),
+         {{Joined({kHevcCra}, 0), true, true, true, hevcSets + Joined({kHevcBla}, 0)},
+          {Joined({kHevcTrail}, 0), false, false, true, Joined({kHevcTrail}, 0)}}},
+        {"HevcCleanRandomAccessStartLengthFields",
+         hevc(true),
+         {{Joined({kHevcSei, kHevcCra, kHevcCra2}, 4), true, true, false, Joined({kHevcSei, kHevcBla, kHevcBla2}, 4)},
+          {Joined({kHevcTrail}, 4), false, false, false, Joined({kHevcTrail}, 4)}}},
+        {"HevcCleanRandomAccessStartSetsInBand",
+         hevc(false),
+         {{Joined({kVps, kHevcSps, kHevcPps, kHevcCra}, 0), true, true, true,
+           Joined({kVps, kHevcSps, kHevcPps, kHevcBla}, 0)}}},
+        // Inside a run of copied pictures it stays a clean random access
+        // picture: the pictures before it are the same stream's.
+        {"HevcCleanRandomAccessInsideACopiedRun",
+         hevc(true),
+         {{Joined({kHevcIdr}, 4), true, true, false, Joined({kHevcIdr}, 4)},
+          {Joined({kHevcCra}, 4), true, false, false, Joined({kHevcCra}, 4)}}},
         // MPEG-2: a group copied first gets the last sequence header read
         // before it, or the description's where none was read.
         {"Mpeg2GroupAfterAReadHeader",
@@ -526,6 +559,16 @@ std::vector<FormCase> FormCases()
          {kVps, kHevcSps, kHevcPps, kHevcIdr},
          ""},
         {"HevcLengthFieldsNonKey", hevcHvcc, ts, Joined({kHevcTrail}, 4), false, true, {kHevcTrail}, ""},
+        // A picture encoded at a cut holds its encoder's own sets: none of
+        // the stream's come between them and the picture.
+        {"HevcLengthFieldsOwnSetsIntoStartCodes",
+         hevcHvcc,
+         ts,
+         Joined({kEncodedVps, kEncodedHevcSps, kEncodedHevcPps, kHevcIdr}, 4),
+         true,
+         true,
+         {kEncodedVps, kEncodedHevcSps, kEncodedHevcPps, kHevcIdr},
+         ""},
         // Into MP4 or Matroska: pictures as they come.
         {"H264LengthFieldsIntoMp4", h264Avcc, mp4, Joined({idr}, 4), true, false, {}, Joined({idr}, 4)},
         {"H264StartCodesIntoMp4", h264AnnexB, mp4, Joined({idr}, 0), true, false, {}, Joined({idr}, 0)},

@@ -1,10 +1,11 @@
-// Exact lossless cuts where the pictures make them hard: transport streams
+// Lossless cuts where the pictures make them hard: transport streams
 // without an index, open groups whose leading pictures refer to the group
 // before, interlaced sources. Each row is a timeline clip trimmed to a range
 // of pictures, converted by an output task through the real engine and
-// convworker, and its output decoded by the ffmpeg program and by GStreamer
-// with a decoder not from FFmpeg: both must give every picture of the
-// range, each showing the source's picture of its place.
+// convworker, cut exactly (x265's open groups at key pictures too), and its
+// output decoded by the ffmpeg program and by GStreamer with a decoder not
+// from FFmpeg: both must give every picture of the range, each showing the
+// source's picture of its place.
 
 #include "../../../FixtureCache.h"
 #include "../../../GstRead.h"
@@ -13,6 +14,7 @@
 #include "../../../src/OutputTask/ShippedProfiles.h"
 #include "../../../ProbeOutput.h"
 
+#include "AppConfigure/CAppVariableInfo.h"
 #include "Basilvo/Basilvo.h"
 #include "ConvertTaskInfo2.h"
 #include "IAVConverter.h"
@@ -170,6 +172,9 @@ struct Row
     // stream (B-pictures in AVI, which stores no showing times): the range
     // is the pictures whose times lie in it.
     bool byTime = false;
+    // Cut at key pictures instead of exactly: the output starts at this
+    // picture, the first key picture at or after the in-point (-1: exact).
+    long keyFrom = -1;
 };
 
 class LosslessCutPoints : public ::testing::Test
@@ -248,6 +253,23 @@ protected:
     }
     static void TearDownTestSuite() { s_folder.reset(); }
 
+    // HEVC as a phone writes it: 12 s from x265 in open groups of 50
+    // (clean random access key pictures, each led by pictures shown before
+    // it that refer to the group before), three B-pictures, with AAC, in MOV.
+    static bool MakeOpenHevc()
+    {
+        static const bool made = [] {
+            const std::string ff = s_folder->FFmpeg();
+            return MediaTest::MakeSharedSources("lossless-cutpoints-x265", s_folder->Dir(), [&](const std::string&) {
+                return MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=12 -f lavfi -i "
+                                           "sine=duration=12 -c:v libx265 -preset ultrafast -x265-params "
+                                           "keyint=50:min-keyint=50:open-gop=1:bframes=3:scenecut=0:log-level=error "
+                                           "-tag:v hvc1 -pix_fmt yuv420p -c:a aac x265open.mov");
+            });
+        }();
+        return made;
+    }
+
     // MPEG-4 Part 2 in AVI as Xvid writes it: 20 s, a key picture every
     // 10 s, from the ffmpeg program with Xvid's tag and, where it is
     // installed, from mencoder with Xvid itself (B-pictures, Advanced Simple).
@@ -320,10 +342,13 @@ void Check(const Job& job, const MediaTest::Folder& folder)
 {
     SCOPED_TRACE(job.name);
     ASSERT_EQ(job.record->GetState(), 5) << JobErrorText(job.record);
-    EXPECT_EQ(job.task->GetLosslessNotice().toStdString(), "") << "an exact cut needs no notice";
+    if (job.row.keyFrom < 0) {
+        EXPECT_EQ(job.task->GetLosslessNotice().toStdString(), "") << "an exact cut needs no notice";
+    }
     const std::string out = job.task->GetTaskDstFilePath().toStdString();
     const std::string source = folder.Path(job.row.source);
-    const long wanted = job.row.out - job.row.in;
+    const long first = job.row.keyFrom < 0 ? job.row.in : job.row.keyFrom;
+    const long wanted = job.row.out - first;
     const DecodedPictures decoded = FfmpegPictures(out);
     EXPECT_EQ(decoded.count, wanted) << "pictures the ffmpeg program decodes";
     const std::string& codec = decoded.codec;
@@ -333,7 +358,7 @@ void Check(const Job& job, const MediaTest::Folder& folder)
         const GstReader reader = ReaderFor(out, codec, job.row.fields != nullptr);
         EXPECT_EQ(GstPictures(out, reader), wanted) << "pictures GStreamer's " << reader.decoder << " decodes";
     }
-    EXPECT_GT(LeastPsnr(source, job.row.in, wanted, out, job.row.byTime), 40.0)
+    EXPECT_GT(LeastPsnr(source, first, wanted, out, job.row.byTime), 40.0)
         << "each picture is the source's of its place";
     if (job.row.fields) {
         const std::map<std::string, long>& fields = decoded.fields;
@@ -398,12 +423,15 @@ void RunRows(const std::vector<Row>& rows, const std::vector<std::string>& sourc
         ASSERT_TRUE(job->timeline->SetItemTrimStartPos(clip, CBaseTime((inMs + 0.5) / 1000)));
         std::unique_ptr<IProfile, ProfileRelease> profile(CreateProfile());
         ASSERT_TRUE(profile && profile->LoadFile((kBin + "/profile/" + std::to_string(row.profile) + ".xml").c_str()));
+        // The preference of the lossless page: 0 the exact cut, 1 at key pictures.
+        CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", row.keyFrom < 0 ? 0 : 1);
         ASSERT_NE(HandOver(*job, media.manager, engine.get(), profile.get(), folder.Path("out"),
                            QString::fromStdString(prefix) + QString::number(n++)),
                   nullptr)
             << job->name << ": " << GetQuentaException()->GetExceptionMsg();
         jobs.push_back(std::move(job));
     }
+    CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
     std::vector<const Moorland::ConvertTaskInfo2*> records;
     for (const auto& job : jobs)
         records.push_back(job->record);
@@ -415,9 +443,9 @@ void RunRows(const std::vector<Row>& rows, const std::vector<std::string>& sourc
 } // namespace
 
 // Profiles: 3001 the source's own container, 3101 MKV, 3201 MP4, 3301 M2TS.
-// The exact cuts run as four tests (transport streams, open HEVC groups,
-// interlaced sources, and the camcorder's and open interlaced groups) that
-// ctest runs side by side.
+// The cuts run as tests (transport streams, open HEVC groups, x265's open
+// groups split in two, interlaced sources, the camcorder's and open
+// interlaced groups, MPEG-2, MPEG-4 Part 2) that ctest runs side by side.
 TEST_F(LosslessCutPoints, ExactCutsInTransportStreamsKeepEveryPictureOfTheRange)
 {
     ASSERT_TRUE(s_ok);
@@ -454,6 +482,27 @@ TEST_F(LosslessCutPoints, ExactCutsOfOpenHevcGroupsKeepEveryPictureOfTheRange)
         {"cra.mkv", 20, 146, 3101, "HEVC over two open groups"},
     };
     RunRows(rows, {"cra.mkv"}, "hevccut", *s_folder);
+}
+
+// A phone's x265 clip split at 7.52 s (picture 188, twelve pictures before
+// the key picture 200, whose leading pictures 197-199 refer to the group
+// before it): the first part ends among encoded pictures, the second copies
+// from that key picture on after its encoded start, or starts there when
+// cut at key pictures.
+TEST_F(LosslessCutPoints, CutsOfX265OpenGroupsSplitBetweenKeyPicturesKeepEveryPictureInOrder)
+{
+    ASSERT_TRUE(s_ok);
+    ASSERT_TRUE(MakeOpenHevc());
+    std::vector<Row> rows;
+    for (int profile : {3001, 3201, 3101}) {
+        rows.push_back({"x265open.mov", 0, 188, profile, "x265 open groups, first part"});
+        rows.push_back({"x265open.mov", 188, 300, profile, "x265 open groups, second part"});
+        rows.push_back({"x265open.mov", 0, 188, profile, "x265 open groups, first part at key pictures", nullptr, false,
+                        false, 0});
+        rows.push_back({"x265open.mov", 188, 300, profile, "x265 open groups, second part at key pictures", nullptr,
+                        false, false, 200});
+    }
+    RunRows(rows, {"x265open.mov"}, "x265cut", *s_folder);
 }
 
 TEST_F(LosslessCutPoints, ExactCutsOfInterlacedSourcesKeepEveryPictureOfTheRange)

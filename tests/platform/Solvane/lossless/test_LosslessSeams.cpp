@@ -2,15 +2,19 @@
 // where its own pictures put it, at every seam and however many come before
 // it. The sources carry a white picture and a beep together once a second;
 // timelines of twelve 3 s clips of one file, a 20 s stretch split into ten,
-// and clips whose sound ends 1.5 s before or after their pictures, starts
-// 1 s after them or whose pictures start 0.5 s after the sound go through
-// the output task, the real engine and convworker, cut exactly and at key
-// pictures, into MP4, Matroska and M2TS. Each flash must keep within half a
-// picture of its beep as the source has them, every mark of the kept
-// pictures must be there once, and the output must hold every picture of
-// the clips' kept ranges.
+// clips whose sound ends 1.5 s before or after their pictures, starts 1 s
+// after them or whose pictures start 0.5 s after the sound, and a phone's
+// HEVC in open groups (x265, clean random access key pictures with leading
+// pictures) split in two between key pictures go through the output task,
+// the real engine and convworker, cut exactly and at key pictures, into
+// MP4, MOV, Matroska and M2TS. Each flash must keep within half a picture of
+// its beep as the source has them, every mark of the kept pictures must be
+// there once, and the output must hold every picture of the clips' kept
+// ranges; the HEVC splits must show each picture of them, in order, through
+// the ffmpeg program and through GStreamer with a decoder not from FFmpeg.
 
 #include "../../../FixtureCache.h"
+#include "../../../GstRead.h"
 #include "../../../MediaTestFolder.h"
 #include "../../../ProbeOutput.h"
 #include "../../../src/OutputTask/OutputTaskJobs.h"
@@ -36,6 +40,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +87,10 @@ const Source kSoundEarly{"sound-early.mkv", MarksFrom(0.52, 3.52)};
 const Source kSoundLate{"sound-late.mkv", MarksFrom(0.52, 5.52)};
 const Source kSoundStartsLate{"sound-starts-late.mkv", MarksFrom(1.52, 5.52)};
 const Source kPicturesLate{"pictures-late.mkv", MarksFrom(1, 5)};
+// 12 s of HEVC from x265 in open groups of 50 (key pictures clean random
+// access ones, each led by pictures shown before it that refer to the group
+// before), three B-pictures, with AAC, in a MOV as a phone writes it.
+const Source kOpenHevc{"open-hevc.mov", MarksFrom(0.52, 11.52)};
 
 bool MakeSources(const std::string& dir)
 {
@@ -103,7 +112,11 @@ bool MakeSources(const std::string& dir)
            MediaTest::Run(ff + pictures(6, Mark("t") + "*gte(t,1)") + "-itsoffset 1 " + sound(5, Mark("t")) + x264 +
                           "sound-starts-late.mkv") &&
            MediaTest::Run(ff + "-itsoffset 0.5 " + pictures(5.5, Mark("t+0.5") + "*gte(t,1)") +
-                          sound(6, Mark("t") + "*gte(t,1.4)*lt(t,5.7)") + x264 + "pictures-late.mkv");
+                          sound(6, Mark("t") + "*gte(t,1.4)*lt(t,5.7)") + x264 + "pictures-late.mkv") &&
+           MediaTest::Run(ff + pictures(12, Mark("t")) + sound(12, Mark("t")) +
+                          "-c:v libx265 -preset ultrafast -x265-params "
+                          "keyint=50:min-keyint=50:open-gop=1:bframes=3:scenecut=0:log-level=error -tag:v hvc1 "
+                          "-pix_fmt yuv420p -c:a aac -b:a 96k open-hevc.mov");
 }
 
 // Where the flashes start: the first white picture of each run of them,
@@ -145,7 +158,11 @@ std::vector<double> Beeps(const std::string& path)
         if (line.rfind("silence_end: ", 0) == 0) {
             end = std::atof(line.c_str() + 13);
         } else if (end >= 0) {
-            starts.push_back(end);
+            // A sound frame kept whole over a clip's end may hold the first
+            // milliseconds of a beep that starts at its last picture's
+            // end: half a beep or less is none of the clip's.
+            if (std::atof(line.c_str() + 15) - end > 0.05)
+                starts.push_back(end);
             end = -1;
         }
     }
@@ -173,13 +190,16 @@ struct Row
 {
     std::string name;
     std::vector<Clip> clips;
-    int profile; // 3201 MP4, 3101 Matroska, 3301 M2TS
+    int profile; // 3201 MP4, 3101 Matroska, 3301 M2TS, 3001 the source's own (MOV)
     bool exact;
+    // Each picture is compared with the source's of its place, and GStreamer
+    // decodes the output too.
+    bool byPicture = false;
 };
 
 std::string ContainerName(int profile)
 {
-    return profile == 3201 ? "MP4" : profile == 3101 ? "MKV" : "M2TS";
+    return profile == 3201 ? "MP4" : profile == 3101 ? "MKV" : profile == 3001 ? "the source's own container" : "M2TS";
 }
 
 std::vector<Clip> Parts(const Source& source, long from, long each, int count)
@@ -206,10 +226,26 @@ std::vector<Row> Rows(bool exact)
     return rows;
 }
 
+// The x265 clip split where a phone's user cuts it, 7.52 s: picture 188,
+// twelve pictures before the key picture 200, whose leading pictures
+// 197-199 refer to the group before it.
+std::vector<Row> OpenHevcRows(bool exact)
+{
+    std::vector<Row> rows;
+    for (int profile : {3201, 3001, 3101})
+        rows.push_back({"x265 open groups split at 7.52 s", Parts(kOpenHevc, 0, 188, 1), profile, exact, true});
+    for (Row& row : rows)
+        row.clips.push_back({&kOpenHevc, 188, 300});
+    return rows;
+}
+
 class LosslessSeams : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_folder.reset(new MediaTest::Folder("lossless-seams", MakeSources)); }
+    static void SetUpTestSuite()
+    {
+        s_folder.reset(new MediaTest::Folder("lossless-seams", MakeSources, "FABLECUT_KEEP_SEAMS"));
+    }
     static void TearDownTestSuite() { s_folder.reset(); }
 
     void RunRows(const std::vector<Row>& rows);
@@ -246,6 +282,131 @@ std::pair<long, long> Kept(const Clip& clip, long pictures, bool exact)
     return {std::min(from, clip.out), clip.out};
 }
 
+// A clip's kept pictures in the output: its source's pictures [first, end).
+struct KeptRange
+{
+    std::string source;
+    long first;
+    long end;
+};
+
+// The smallest PSNR of the output's pictures against the kept ranges' ones
+// one after the other: each output picture must be its place's.
+double LeastPsnr(const std::vector<KeptRange>& ranges, const std::string& out)
+{
+    std::string inputs = "-i '" + out + "' ", graph, joined;
+    for (size_t k = 0; k < ranges.size(); ++k) {
+        const std::string label = "[s" + std::to_string(k) + "]";
+        inputs += "-i '" + ranges[k].source + "' ";
+        graph += "[" + std::to_string(k + 1) + ":v]trim=start_frame=" + std::to_string(ranges[k].first) +
+                 ":end_frame=" + std::to_string(ranges[k].end) + ",setpts=PTS-STARTPTS" + label + ";";
+        joined += label;
+    }
+    graph += joined + "concat=n=" + std::to_string(ranges.size()) +
+             ":v=1:a=0,setpts=N/25/TB[want];[0:v]setpts=N/25/TB[got];[want][got]psnr";
+    const std::string log = MediaTest::Capture("ffmpeg -nostdin " + inputs + "-filter_complex \"" + graph +
+                                               "\" -an -f null - 2>&1 | grep -o 'min:[0-9.inf]*'");
+    if (log.compare(0, 4, "min:") != 0)
+        return 0;
+    return log.compare(4, 3, "inf") == 0 ? 100 : std::atof(log.c_str() + 4);
+}
+
+// What GStreamer decodes of the output's pictures with libde265 behind its
+// own demuxer and parser: each picture's time, and the places (in decoding
+// output order) where a run of white pictures starts.
+struct GstPictures
+{
+    bool ok = false;
+    std::string error;
+    std::vector<double> times;
+    std::vector<long> flashes;
+};
+
+GstPictures GstHevcPictures(const std::string& path)
+{
+    MediaTest::GstRequest request;
+    request.path = path;
+    request.demuxer = path.compare(path.size() - 4, 4, ".mkv") == 0 ? "matroskademux" : "qtdemux";
+    request.branches = {{"video", "h265parse ! libde265dec ! videoconvert ! video/x-raw,format=GRAY8"}};
+    const MediaTest::GstReading read = MediaTest::GstRead(request);
+    GstPictures pictures;
+    pictures.ok = read.ok && !read.streams.empty();
+    pictures.error = read.error;
+    if (!pictures.ok)
+        return pictures;
+    const MediaTest::GstStream& stream = read.streams[0];
+    pictures.times = stream.times;
+    size_t at = 0;
+    bool white = false;
+    for (size_t i = 0; i < stream.bytes.size(); ++i) {
+        double sum = 0;
+        for (size_t b = at; b < at + stream.bytes[i] && b < stream.data.size(); ++b)
+            sum += static_cast<uint8_t>(stream.data[b]);
+        at += stream.bytes[i];
+        const bool now = stream.bytes[i] > 0 && sum / static_cast<double>(stream.bytes[i]) > 200;
+        if (now && !white)
+            pictures.flashes.push_back(static_cast<long>(i));
+        white = now;
+    }
+    return pictures;
+}
+
+// The slices of the output's HEVC stream, in decoding order, whose
+// sequence parameter set in force tells of another reordering than the one
+// of the picture before them while they start no new sequence (no IDR or
+// broken link picture): a decoder would number them on from pictures that
+// reorder otherwise. Each as "slice N: unit type T, reordering A -> B".
+std::vector<std::string> ReorderingChangedInASequence(const std::string& path)
+{
+    std::istringstream lines(
+        MediaTest::Capture("ffmpeg -nostdin -v debug -i '" + path +
+                           "' -map 0:v:0 -c copy -bsf:v trace_headers -f null - 2>&1 | awk '/nal_unit_type +[01]+ = "
+                           "|sps_max_num_reorder_pics/ {print $(NF-3), $NF}'"));
+    std::vector<std::string> faults;
+    long reorder = -1, sliceReorder = -1, slice = -1;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos)
+            continue;
+        const std::string name = line.substr(0, space);
+        const long value = std::atol(line.c_str() + space + 1);
+        if (name.rfind("sps_max_num_reorder_pics", 0) == 0) {
+            reorder = value; // the highest sub-layer's comes last
+            continue;
+        }
+        // Slices: unit types 0-21.
+        if (name != "nal_unit_type" || value > 21)
+            continue;
+        const bool startsSequence = value >= 16 && value <= 20;
+        if (slice >= 0 && reorder != sliceReorder && !startsSequence) {
+            faults.push_back("slice " + std::to_string(slice + 1) + ": unit type " + std::to_string(value) +
+                             ", reordering " + std::to_string(sliceReorder) + " -> " + std::to_string(reorder));
+        }
+        sliceReorder = reorder;
+        ++slice;
+    }
+    return faults;
+}
+
+// The pictures of a row's output checked one by one: the ffmpeg program's
+// against the source's of their places, GStreamer's flashes at the kept
+// marks' places and its times rising.
+void CheckEachPicture(const std::vector<KeptRange>& ranges, const std::vector<long>& flashAt, long kept,
+                      const std::string& out)
+{
+    EXPECT_GT(LeastPsnr(ranges, out), 40.0) << "each picture is the source's of its place, in order";
+    EXPECT_EQ(ReorderingChangedInASequence(out), std::vector<std::string>())
+        << "where encoded and copied pictures meet, the reordering changes only with a new sequence";
+    const GstPictures gst = GstHevcPictures(out);
+    ASSERT_TRUE(gst.ok) << "GStreamer's libde265dec: " << gst.error;
+    EXPECT_EQ(static_cast<long>(gst.times.size()), kept) << "pictures GStreamer's libde265dec decodes";
+    size_t falling = 0;
+    for (size_t i = 1; i < gst.times.size(); ++i)
+        falling += gst.times[i] <= gst.times[i - 1] ? 1 : 0;
+    EXPECT_EQ(falling, 0u) << "pictures GStreamer times at or before the one it gave before them";
+    EXPECT_EQ(gst.flashes, flashAt) << "the places of the white pictures GStreamer decodes";
+}
+
 void LosslessSeams::RunRows(const std::vector<Row>& rows)
 {
     ASSERT_TRUE(s_folder->Ok()) << "the test's sources could not be made";
@@ -253,7 +414,13 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows)
         GTEST_SKIP() << "convworker is not built";
     MediaTest::Folder& folder = *s_folder;
     ClipLibrary library(folder, "test_LosslessSeams");
-    const std::vector<const Source*> sources = {&kMarks, &kSoundEarly, &kSoundLate, &kSoundStartsLate, &kPicturesLate};
+    std::vector<const Source*> sources;
+    for (const Row& row : rows) {
+        for (const Clip& clip : row.clips) {
+            if (std::find(sources.begin(), sources.end(), clip.source) == sources.end())
+                sources.push_back(clip.source);
+        }
+    }
     std::vector<std::string> names;
     for (const Source* s : sources)
         names.push_back(s->file);
@@ -317,21 +484,30 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows)
         long kept = 0;
         std::vector<double> expected;
         std::vector<size_t> clipOf;
+        std::vector<KeptRange> ranges;
+        std::vector<long> flashAt;
         for (size_t k = 0; k < row.clips.size(); ++k) {
             const Clip& clip = row.clips[k];
             const std::pair<long, long> range = Kept(clip, pictures[clip.source], row.exact);
-            kept += range.second - range.first;
             for (double m : clip.source->marks) {
                 if (m >= range.first * kPicture - 1e-6 && m + 0.1 <= range.second * kPicture + 1e-6) {
                     expected.push_back(offsets[clip.source]);
                     clipOf.push_back(k + 1);
+                    flashAt.push_back(kept + std::lround(m / kPicture) - range.first);
                 }
             }
+            kept += range.second - range.first;
+            ranges.push_back({folder.Path(clip.source->file), range.first, range.second});
         }
         EXPECT_EQ(DecodedPictures(out), kept) << "every picture of the clips' kept ranges";
+        if (row.byPicture)
+            CheckEachPicture(ranges, flashAt, kept, out);
         const std::vector<double> flashes = Flashes(out), beeps = Beeps(out);
-        ASSERT_EQ(flashes.size(), expected.size()) << "every flash of the kept pictures, once";
-        ASSERT_EQ(beeps.size(), expected.size()) << "every beep of the kept pictures, once";
+        EXPECT_EQ(flashes.size(), expected.size()) << "every flash of the kept pictures, once";
+        EXPECT_EQ(beeps.size(), expected.size()) << "every beep of the kept pictures, once";
+        // The next row is checked all the same.
+        if (flashes.size() != expected.size() || beeps.size() != expected.size())
+            continue;
         for (size_t m = 0; m < expected.size(); ++m) {
             EXPECT_NEAR(beeps[m] - flashes[m], expected[m], 0.5 * kPicture + 0.001)
                 << "beep - flash of mark " << m + 1 << " (clip " << clipOf[m] << ", flash at " << flashes[m]
@@ -351,4 +527,12 @@ TEST_F(LosslessSeams, ExactCutKeepsEverySeamInStep)
 TEST_F(LosslessSeams, CutAtKeyPicturesKeepsEverySeamInStep)
 {
     RunRows(Rows(false));
+}
+
+TEST_F(LosslessSeams, OpenHevcGroupsSplitBetweenKeyPicturesKeepEveryPictureInOrder)
+{
+    std::vector<Row> rows = OpenHevcRows(true);
+    for (const Row& row : OpenHevcRows(false))
+        rows.push_back(row);
+    RunRows(rows);
 }
