@@ -2,8 +2,9 @@
 // the range asked for. The sources carry marks: a white picture and a beep
 // at the same source time, at uneven distances so that no shift of one
 // stream against the other can pair a mark with another one. Each output is
-// read back with the ffmpeg program (the pictures' brightness, the sound's
-// samples) and every mark must lie where the source puts it, within one
+// read back as the ffmpeg program reads it, with FFmpeg's decoders and
+// filters in the test's process (the pictures' brightness, the sound's
+// samples), and every mark must lie where the source puts it, within one
 // picture, in both streams; GStreamer decodes each output a second time and
 // its marks must agree. The jobs go to convworker as the engine hands
 // them over: a plain file with the record's trim range, or a timeline's
@@ -14,6 +15,7 @@
 #include "WorkNames.h"
 #include "WorkerTestSources.h"
 #include "../FilePackets.h"
+#include "../FilteredDecode.h"
 #include "../GstRead.h"
 #include "../ProbeOutput.h"
 
@@ -261,9 +263,77 @@ struct Marks
     double videoFirst = -1, videoEnd = -1, audioFirst = -1, audioEnd = -1;
 };
 
+// Where marks begin: the first bright picture of each run, and each beep
+// after a quiet stretch, counted in samples from the output's start (mono
+// 16-bit samples at 48 kHz).
+void FindMarks(const std::vector<std::pair<double, double>>& levels, const std::string& raw, Marks* m)
+{
+    bool bright = false;
+    for (const auto& [at, level] : levels) {
+        const bool now = level > 128.0;
+        if (now && !bright)
+            m->pictures.push_back(at);
+        bright = now;
+    }
+    const size_t count = raw.size() / 2;
+    long quiet = 48000;
+    for (size_t i = 0; i < count; ++i) {
+        int16_t s;
+        std::memcpy(&s, raw.data() + 2 * i, 2);
+        if (std::abs(static_cast<int>(s)) > 6000) {
+            if (quiet >= 9600)
+                m->sounds.push_back(static_cast<double>(i) / 48000.0);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+}
+
+// Pictures: each one's mean level in 8-bit gray (deeper ones, ProRes
+// 4444's 12 bits, give their levels in their own scale, where black lies
+// above the threshold); sound: mono samples at 48 kHz from the output's
+// start (what lies before the sound's first is silence). Both are decoded
+// in one run: a TS whose sound starts after its pictures starts on the
+// sound's clock when only the sound is read.
+const char* const kGrayFilters = "format=gray";
+const char* const kSampleFilters = "aresample=48000:async=1:first_pts=0";
+
+// The same decode by the ffmpeg program, each picture's level printed by
+// its signalstats filter and the samples written to a file beside the
+// output.
+void LevelsByTheProgram(const std::string& path, bool hasPictures, bool hasSound,
+                        std::vector<std::pair<double, double>>* levels, std::string* raw)
+{
+    const std::string samples = path + ".marks.s16";
+    std::istringstream shown(Capture(
+        "ffmpeg -nostdin -v error -i '" + path + "' " +
+        (hasPictures ? "-map 0:v:0 -vf " + std::string(kGrayFilters) +
+                           ",signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=- -f null - "
+                     : "") +
+        (hasSound ? "-map 0:a:0 -af " + std::string(kSampleFilters) + " -ac 1 -f s16le -y '" + samples + "' " : "") +
+        "2>/dev/null"));
+    double at = 0;
+    for (std::string line; std::getline(shown, line);) {
+        const size_t t = line.find("pts_time:");
+        if (t != std::string::npos)
+            at = std::atof(line.c_str() + t + 9);
+        const size_t y = line.find("YAVG=");
+        if (y != std::string::npos)
+            levels->emplace_back(at, std::atof(line.c_str() + y + 5));
+    }
+    if (hasSound) {
+        std::ifstream in(samples, std::ios::binary);
+        raw->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::remove(samples.c_str());
+    }
+}
+
 // Reads an output: its streams, every packet and its start from FFmpeg's
-// demuxer in the test's process, and one ffmpeg run that decodes the
-// pictures and the sound together.
+// demuxer, and its pictures and sound decoded as the ffmpeg program decodes
+// them, all in the test's process. FABLECUT_PROBE_OUTSIDE leaves the decode
+// to the program; FABLECUT_PROBE_COMPARE has both decode and ends the test
+// program on any difference.
 Marks ReadMarks(const std::string& path)
 {
     Marks m;
@@ -287,58 +357,57 @@ Marks ReadMarks(const std::string& path)
     }
     if (!hasPictures && !hasSound)
         return m;
-    // Pictures: each one's brightness, printed; sound: mono samples at
-    // 48 kHz into a file beside the output. A TS whose sound starts after its
-    // pictures starts on the sound's clock when only the sound is read: the
-    // pictures are read in the same run. The brightness is measured on 8-bit
-    // grey pictures: deeper ones (ProRes 4444 decodes to 12 bits) give their
-    // levels in their own scale, where black lies above the threshold.
-    const std::string samples = path + ".marks.s16";
-    std::istringstream shown(Capture(
-        "ffmpeg -nostdin -v error -i '" + path + "' " +
-        (hasPictures
-             ? "-map 0:v:0 -vf format=gray,signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=- -f null - "
-             : "") +
-        (hasSound ? "-map 0:a:0 -af aresample=48000:async=1:first_pts=0 -ac 1 -f s16le -y '" + samples + "' " : "") +
-        "2>/dev/null"));
-    // Pictures: the first bright one of each run.
-    double at = 0;
-    bool bright = false;
-    for (std::string line; std::getline(shown, line);) {
-        const size_t t = line.find("pts_time:");
-        if (t != std::string::npos) {
-            at = std::atof(line.c_str() + t + 9);
-            continue;
-        }
-        const size_t y = line.find("YAVG=");
-        if (y == std::string::npos)
-            continue;
-        const bool now = std::atof(line.c_str() + y + 5) > 128.0;
-        if (now && !bright)
-            m.pictures.push_back(at);
-        bright = now;
-    }
-    // Sound: where a beep begins after a quiet stretch, counted in samples
-    // from the output's start (what lies before the sound's first is silence).
+    static const bool outside = std::getenv("FABLECUT_PROBE_OUTSIDE") != nullptr;
+    static const bool compare = std::getenv("FABLECUT_PROBE_COMPARE") != nullptr;
+    std::vector<std::pair<double, double>> levels;
     std::string raw;
-    if (hasSound) {
-        std::ifstream in(samples, std::ios::binary);
-        raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        std::remove(samples.c_str());
+    if (!outside) {
+        MediaTest::FilteredDecodeRequest request;
+        request.path = path;
+        request.pictureFilters = hasPictures ? kGrayFilters : "";
+        request.soundFilters = hasSound ? kSampleFilters : "";
+        request.channels = 1;
+        MediaTest::FilteredDecode decoded = MediaTest::DecodeThroughFilters(request);
+        EXPECT_TRUE(decoded.ok) << path << ": " << decoded.error;
+        // The gray picture's mean, as signalstats prints it (YAVG).
+        for (const MediaTest::FilteredPicture& p : decoded.pictures) {
+            char level[32];
+            std::snprintf(level, sizeof level, "%g", p.level);
+            levels.emplace_back(p.time, std::atof(level));
+        }
+        raw = std::move(decoded.samples);
     }
-    const size_t count = raw.size() / 2;
-    long quiet = 48000;
-    for (size_t i = 0; i < count; ++i) {
-        int16_t s;
-        std::memcpy(&s, raw.data() + 2 * i, 2);
-        if (std::abs(static_cast<int>(s)) > 6000) {
-            if (quiet >= 9600)
-                m.sounds.push_back(static_cast<double>(i) / 48000.0);
-            quiet = 0;
-        } else {
-            ++quiet;
+    if (outside || compare) {
+        std::vector<std::pair<double, double>> programLevels;
+        std::string programRaw;
+        LevelsByTheProgram(path, hasPictures, hasSound, &programLevels, &programRaw);
+        if (compare) {
+            bool same = programLevels.size() == levels.size() && programRaw == raw;
+            for (size_t i = 0; same && i < levels.size(); ++i)
+                same = std::fabs(programLevels[i].first - levels[i].first) < 1e-4 &&
+                       std::fabs(programLevels[i].second - levels[i].second) < 1e-3;
+            if (!same) {
+                std::fprintf(stderr,
+                             "%s: ffmpeg decoded %zu pictures and %zu bytes of sound, the process %zu and %zu\n",
+                             path.c_str(), programLevels.size(), programRaw.size(), levels.size(), raw.size());
+                for (size_t i = 0; i < std::max(levels.size(), programLevels.size()); ++i)
+                    if (i >= levels.size() || i >= programLevels.size() ||
+                        std::fabs(programLevels[i].first - levels[i].first) >= 1e-4 ||
+                        std::fabs(programLevels[i].second - levels[i].second) >= 1e-3)
+                        std::fprintf(stderr, "picture %zu: ffmpeg %.6f %.3f, the process %.6f %.3f\n", i,
+                                     i < programLevels.size() ? programLevels[i].first : -1.0,
+                                     i < programLevels.size() ? programLevels[i].second : -1.0,
+                                     i < levels.size() ? levels[i].first : -1.0,
+                                     i < levels.size() ? levels[i].second : -1.0);
+                std::abort();
+            }
+        }
+        if (outside) {
+            levels = std::move(programLevels);
+            raw = std::move(programRaw);
         }
     }
+    FindMarks(levels, raw, &m);
     return m;
 }
 
@@ -602,8 +671,9 @@ protected:
     {
         const std::string path = Out(std::string(k.name) + "-profile-" + std::to_string(++m_count) + ".xml");
         if (k.shipped) {
-            EXPECT_TRUE(
-                Shell("cp '" FABLECUT_BIN_DIR "/profile/" + std::to_string(k.shipped) + ".xml' '" + path + "'"));
+            std::ifstream shipped(FABLECUT_BIN_DIR "/profile/" + std::to_string(k.shipped) + ".xml", std::ios::binary);
+            std::ofstream copy(path, std::ios::binary);
+            EXPECT_TRUE(shipped && (copy << shipped.rdbuf()) && copy.flush()) << "profile " << k.shipped;
             return path;
         }
         std::unique_ptr<IProfile, ProfileRelease> p(CreateProfile());
@@ -677,12 +747,20 @@ protected:
         EXPECT_TRUE(WorkerTest::PlanLikeTheEngine(record, profile, src, timeline ? "SimpleEditImporter" : ""));
         const std::string config = "SELECTED_DECODER=NO_SELECTED_DECODER";
         const std::string log = Out("worker-" + std::to_string(m_count) + ".log");
-        const std::string command =
-            std::string(FABLECUT_BIN_DIR "/convworker") + " 0 1 1 1 " + std::to_string(jobFile.size()) + " '" +
-            jobFile + "' " + std::to_string(profile.size()) + " '" + profile + "' " + std::to_string(config.size()) +
-            " '" + config + "' " + (timeline ? "18 SimpleEditImporter" : "0") + " " + std::to_string(kJobFileSize) +
-            " " + std::to_string(log.size()) + " '" + log + "'";
-        const WorkerTest::WorkerExit ended = WorkerTest::RunWorker(command, Out("worker-stderr.txt"));
+        MediaTest::Program worker;
+        worker.path = FABLECUT_BIN_DIR "/convworker";
+        worker.args = {"0", "1", "1", "1"};
+        const std::string* const texts[] = {&jobFile, &profile, &config};
+        for (const std::string* text : texts) {
+            worker.args.push_back(std::to_string(text->size()));
+            worker.args.push_back(*text);
+        }
+        if (timeline)
+            worker.args.insert(worker.args.end(), {"18", "SimpleEditImporter"});
+        else
+            worker.args.push_back("0");
+        worker.args.insert(worker.args.end(), {std::to_string(kJobFileSize), std::to_string(log.size()), log});
+        const WorkerTest::WorkerExit ended = WorkerTest::RunWorker(worker, Out("worker-stderr.txt"));
         EXPECT_TRUE(ended.Clean()) << ended.Text();
         Outcome o;
         o.state = record->GetState();
@@ -744,14 +822,24 @@ void CountLone(const Marks& m, const std::string& part, size_t* lonePictures, si
     *loneSounds += lone(m.sounds, m.pictures, "sound");
 }
 
+// The disc's first stream file: a DVD's first title set's first VOB
+// (VTS_01_1.VOB ...), a Blu-ray's first .m2ts, by name; empty for none.
 std::string DiscStream(const std::string& folder, int type)
 {
-    const std::string list = type == 1 ? Capture("ls '" + folder + "/VIDEO_TS/'VTS_01_[1-9].VOB 2>/dev/null")
-                                       : Capture("ls '" + folder + "/BDMV/STREAM/'*.m2ts 2>/dev/null");
-    std::istringstream in(list);
-    std::string first;
-    std::getline(in, first);
-    return first;
+    const std::string dir = folder + (type == 1 ? "/VIDEO_TS" : "/BDMV/STREAM");
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            const bool vob = name.size() == 12 && name.compare(0, 7, "VTS_01_") == 0 && name[7] >= '1' &&
+                             name[7] <= '9' && name.compare(8, 4, ".VOB") == 0;
+            const bool m2ts = name.size() > 5 && name.compare(name.size() - 5, 5, ".m2ts") == 0;
+            if (type == 1 ? vob : m2ts)
+                names.push_back(name);
+        }
+        closedir(d);
+    }
+    return names.empty() ? std::string() : dir + "/" + *std::min_element(names.begin(), names.end());
 }
 
 // The sound's samples as ffprobe decodes them: where the first lies on the
@@ -852,14 +940,49 @@ double GstMp3Lead()
 // The mean level (dB) of the sound of a file from `from` s on for `length`
 // s, all channels together, decoded from its start and cut by the sound's
 // own times (a seek into a file whose pictures start late may land past
-// the time asked for).
+// the time asked for): the ffmpeg program's atrim and volumedetect, the
+// level of the mean square of the 16-bit samples to a tenth of a dB, in
+// the test's process (FABLECUT_PROBE_OUTSIDE and _COMPARE as ReadMarks).
 double MeanVolumeOfSpan(const std::string& path, double from, double length)
 {
-    const std::string out =
-        Capture("ffmpeg -nostdin -hide_banner -i '" + path + "' -vn -af atrim=start=" + std::to_string(from) +
-                ":duration=" + std::to_string(length) + ",volumedetect -f null - 2>&1");
-    const size_t at = out.find("mean_volume:");
-    return at == std::string::npos ? NAN : std::atof(out.c_str() + at + 12);
+    static const bool outside = std::getenv("FABLECUT_PROBE_OUTSIDE") != nullptr;
+    static const bool compare = std::getenv("FABLECUT_PROBE_COMPARE") != nullptr;
+    const std::string trim = "atrim=start=" + std::to_string(from) + ":duration=" + std::to_string(length);
+    double level = NAN;
+    if (!outside) {
+        MediaTest::FilteredDecodeRequest request;
+        request.path = path;
+        request.soundFilters = trim;
+        const MediaTest::FilteredDecode decoded = MediaTest::DecodeThroughFilters(request);
+        const size_t count = decoded.samples.size() / 2;
+        if (decoded.ok && count > 0) {
+            uint64_t sum = 0;
+            for (size_t i = 0; i < count; ++i) {
+                int16_t v;
+                std::memcpy(&v, decoded.samples.data() + 2 * i, 2);
+                sum += static_cast<uint64_t>(static_cast<int64_t>(v) * v);
+            }
+            const uint64_t power = (sum + count / 2) / count;
+            char text[32];
+            std::snprintf(text, sizeof text, "%.1f",
+                          power ? 10.0 * std::log10(static_cast<double>(power) / (0x8000 * 0x8000)) : -91.0);
+            level = std::atof(text);
+        }
+    }
+    if (outside || compare) {
+        const std::string out =
+            Capture("ffmpeg -nostdin -hide_banner -i '" + path + "' -vn -af " + trim + ",volumedetect -f null - 2>&1");
+        const size_t at = out.find("mean_volume:");
+        const double program = at == std::string::npos ? NAN : std::atof(out.c_str() + at + 12);
+        if (compare && !(program == level || (std::isnan(program) && std::isnan(level)))) {
+            std::fprintf(stderr, "%s %s: ffmpeg's mean volume %.1f dB, the process's %.1f dB\n", path.c_str(),
+                         trim.c_str(), program, level);
+            std::abort();
+        }
+        if (outside)
+            level = program;
+    }
+    return level;
 }
 
 // The same of a source of the table: rows that cut a source alike measure
