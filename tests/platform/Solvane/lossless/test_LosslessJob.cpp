@@ -2141,28 +2141,44 @@ std::string PacketDifference(const std::vector<StreamPacketList>& got, const std
     return "";
 }
 
-// Where GStreamer's decoding of the first sound stream of `path` differs
-// from its decoding of `copy`'s: the count of its buffers, or a buffer's
-// time from the first by more than a millisecond; "" when they agree.
-std::string GstSoundDifference(const std::string& path, const std::string& copy)
+// Where GStreamer's decoding of `path` differs from its decoding of `copy`:
+// whether it finds the first picture and the first sound stream, the count
+// of each one's buffers, or a buffer's time by more than a millisecond, both
+// streams' times counted from the first picture's, so that sound moved
+// against the pictures shows; "" when they agree. Every stream reaches a
+// sink, and the reading ends at the file's end. (GStreamer's transport
+// stream reader gives AAC in M2TS, a private stream there, no stream at all:
+// it reads neither file's sound, alike.)
+std::string GstDifference(const std::string& path, const std::string& copy)
 {
     auto read = [](const std::string& file) {
         MediaTest::GstRequest request;
         request.path = file;
-        request.branches = {{"audio", "audioconvert", false}};
+        request.branches = {{"video", "", false}, {"audio", "", false}};
         return MediaTest::GstRead(request);
     };
     const MediaTest::GstReading got = read(path), want = read(copy);
     if (!got.ok || !want.ok)
         return "GStreamer can't read " + (got.ok ? copy + ": " + want.error : path + ": " + got.error);
-    const std::vector<double>& g = got.streams[0].times;
-    const std::vector<double>& w = want.streams[0].times;
-    if (g.size() != w.size() || g.empty())
-        return std::to_string(g.size()) + " sound buffers where the copy has " + std::to_string(w.size());
-    for (size_t i = 0; i < g.size(); ++i) {
-        if (std::fabs((g[i] - g[0]) - (w[i] - w[0])) > 0.001)
-            return "sound buffer " + std::to_string(i) + " at " + std::to_string(g[i] - g[0]) +
-                   " s where the copy's is at " + std::to_string(w[i] - w[0]);
+    const char* const kinds[] = {"picture", "sound"};
+    auto origin = [](const MediaTest::GstReading& r) {
+        return r.streams[0].times.empty() ? 0.0 : r.streams[0].times[0];
+    };
+    for (size_t s = 0; s < 2; ++s) {
+        const MediaTest::GstStream& g = got.streams[s];
+        const MediaTest::GstStream& w = want.streams[s];
+        if (g.found != w.found)
+            return std::string("GStreamer ") + (g.found ? "finds" : "finds no") + " " + kinds[s] +
+                   " stream where in the copy it " + (w.found ? "finds one" : "finds none");
+        if (g.times.size() != w.times.size())
+            return std::to_string(g.times.size()) + " " + kinds[s] + " buffers where the copy has " +
+                   std::to_string(w.times.size());
+        for (size_t i = 0; i < g.times.size(); ++i) {
+            const double at = g.times[i] - origin(got), copied = w.times[i] - origin(want);
+            if (std::fabs(at - copied) > 0.001)
+                return std::string(kinds[s]) + " buffer " + std::to_string(i) + " at " + std::to_string(at) +
+                       " s where the copy's is at " + std::to_string(copied);
+        }
     }
     return "";
 }
@@ -2504,7 +2520,7 @@ TEST_F(LosslessJob, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         const int64_t tolerance = std::string(row.muxer) == "matroska" ? 1000 : 12;
         EXPECT_EQ(PacketDifference(StreamPackets(out, want.facts.size()), want.packets, tolerance), "");
         if (std::string(row.muxer) == "mpegts") {
-            EXPECT_EQ(GstSoundDifference(out, want.path), "");
+            EXPECT_EQ(GstDifference(out, want.path), "");
         }
     }
 }
