@@ -18,6 +18,7 @@
 #include "../FilteredDecode.h"
 #include "../GstRead.h"
 #include "../ProbeOutput.h"
+#include "../TablePart.h"
 
 #include "Basilvo/Basilvo.h"
 #include "IAVImporter.h"
@@ -1335,7 +1336,10 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
             {&kLatePictures, Path::TimelineRecordTrim, kEarlyTrimStart, kEarlyTrimLength},
         };
         BusyProcessors busy;
+        MediaTest::TablePart part;
         for (size_t i = 0; i < profiles.size(); ++i) {
+            if (!part.TakesNext())
+                continue;
             Kind each = kind;
             each.shipped = profiles[i];
             const Row& row = shapes[i % (sizeof(shapes) / sizeof(shapes[0]))];
@@ -1393,6 +1397,7 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
         rows.insert(rows.end(), swept.begin(), swept.end());
     // SYNC_MARKS_ROW runs only the rows whose trace holds it.
     const char* only = std::getenv("SYNC_MARKS_ROW");
+    MediaTest::TablePart part;
     for (const Row& row : rows) {
         const bool trimmed = row.trimLengthMs != -1;
         // A trim that starts before the first picture.
@@ -1421,7 +1426,7 @@ TEST_P(SyncMarks, EveryMarkInStepAndEveryTrimItsRange)
                                           : ", on the timeline with the record's trim") +
             (trimmed ? ", trimmed " + std::to_string(row.trimStartMs) + "+" + std::to_string(row.trimLengthMs)
                      : std::string());
-        if (only && trace.find(only) == std::string::npos)
+        if (!part.TakesNext() || (only && trace.find(only) == std::string::npos))
             continue;
         SCOPED_TRACE(trace);
         Cell(kind, row);

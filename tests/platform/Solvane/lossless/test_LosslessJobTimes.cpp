@@ -1,0 +1,452 @@
+// The packet times table: every copy kind of sources from many writers,
+// whole and cut, against the times the ffmpeg program's stream copy writes.
+
+#include "LosslessJobFixture.h"
+
+namespace LosslessJobTest {
+
+namespace {
+
+// How far into a group of a key picture every 2 s a range starts (cuts 4
+// and 5 of the packet times table), in ms; 0 for the other cuts.
+int InGroupMs(int cut)
+{
+    return cut == 4 ? 1000 : cut == 5 ? 40 : 0;
+}
+
+// A record's range from the key picture `from` of a source, `intoMs` into its
+// group, to the key picture `to`; the range counts from the movie's start,
+// which may lie before its pictures'. None (0 s) when the source has too few
+// key pictures.
+struct KeyRange
+{
+    int32_t startMs = 0, lengthMs = -1;
+    double keyFrom = 0; // the key picture `from`, from the movie's start
+    double seconds = 0; // from the key picture `from` to the range's end
+};
+
+KeyRange RecordRange(const std::string& source, int from, int to, int intoMs)
+{
+    // A source's start, read once a run: the sources stay as they were made.
+    static std::map<std::string, double> starts;
+    const double start = WorkerTest::ReadOnce(starts, source, [](const std::string& path) {
+        return std::atof(Probe(path, "-show_entries format=start_time").c_str());
+    });
+    std::vector<double> keys;
+    for (const PacketTimes& t : PacketList(source, "v:0"))
+        if (t.key)
+            keys.push_back(t.pts - start);
+    KeyRange range;
+    if (keys.size() <= static_cast<size_t>(to))
+        return range;
+    range.startMs = static_cast<int32_t>(std::ceil(keys[from] * 1000)) + intoMs;
+    range.lengthMs = static_cast<int32_t>(std::floor(keys[to] * 1000)) - range.startMs;
+    range.keyFrom = keys[from];
+    range.seconds = keys[to] - keys[from];
+    return range;
+}
+
+// The packets of `stream` of the ffmpeg program's stream copy of `source`
+// from the key picture at `keyFrom` s on, written to `path`.
+std::vector<PacketTimes> CopyFromKey(const std::string& source, double keyFrom, const std::string& muxer,
+                                     const std::string& path, const std::string& stream)
+{
+    std::ostringstream seek;
+    seek << std::fixed << std::setprecision(3) << keyFrom + 0.001;
+    EXPECT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -ss " + seek.str() + " -i '" + source +
+                               "' -map 0:v:0 -map 0:a:0? -c copy -f " + muxer + " '" + path + "'"));
+    std::vector<PacketTimes> list = PacketList(path, stream);
+    if (muxer == "matroska") {
+        for (PacketTimes& t : list)
+            t.dts = NAN;
+    }
+    return list;
+}
+
+// A copy from a key picture before a range's start: its sound starts with
+// its first picture (a sound packet over that picture's start kept whole) and
+// ends with the range, `rangeSeconds` after that picture; "" when it does.
+std::string SoundWithPictures(const std::string& path, double rangeSeconds)
+{
+    double pictures = INFINITY;
+    for (const PacketTimes& t : PacketList(path, "v:0"))
+        if (!std::isnan(t.pts))
+            pictures = std::min(pictures, t.pts);
+    std::istringstream in(Capture("ffprobe -v error -select_streams a:0 -show_entries packet=pts_time,duration_time "
+                                  "-of csv=p=0 '" +
+                                  path + "' 2>/dev/null"));
+    double first = NAN, end = NAN, frame = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t comma = line.find(',');
+        if (comma == std::string::npos || line.compare(0, 3, "N/A") == 0)
+            continue;
+        const double at = std::atof(line.c_str()), duration = std::atof(line.c_str() + comma + 1);
+        if (std::isnan(first)) {
+            first = at;
+            frame = duration;
+        }
+        end = std::isnan(end) ? at + duration : std::max(end, at + duration);
+    }
+    std::ostringstream text;
+    if (std::isnan(first) || std::isinf(pictures))
+        text << "no sound or no pictures";
+    else if (first > pictures + 0.002 || first + frame < pictures - 0.002)
+        text << "the sound starts at " << first - pictures << " s from the first picture";
+    else if (std::fabs(end - pictures - rangeSeconds) > 2 * frame + 0.002)
+        text << "the sound ends at " << end - pictures << " s from the first picture, the range at " << rangeSeconds;
+    return text.str();
+}
+
+// What a player shows of a copy whose lead-in before the in-point an edit
+// list hides (MP4, MOV): its first picture and its sound from the in-point
+// (within a picture, and within a sound frame), the sound to the range's
+// end, `rangeSeconds` after the in-point; "" when it does. The packets'
+// own times there are the demuxer's guesses for what it hides.
+std::string ShownFromInPoint(const std::string& path, double rangeSeconds)
+{
+    // The decoded frames' times (and the sound's sample counts) as the
+    // ffmpeg program's showinfo filters print them.
+    auto frames = [&path](const std::string& selection) {
+        return Capture("ffmpeg -nostdin -i '" + path + "' " + selection +
+                       " -f null - 2>&1 >/dev/null | grep -o 'pts_time:[^ ]*\\|rate:[0-9]*\\|nb_samples:[0-9]*'");
+    };
+    double picture = NAN, sound = NAN, soundEnd = NAN, at = NAN;
+    int rate = 0;
+    std::istringstream pictures(frames("-map 0:v:0 -vf showinfo"));
+    for (std::string line; std::getline(pictures, line);) {
+        if (line.rfind("pts_time:", 0) == 0) {
+            picture = std::atof(line.c_str() + 9);
+            break;
+        }
+    }
+    std::istringstream sounds(frames("-map 0:a:0 -af ashowinfo"));
+    for (std::string line; std::getline(sounds, line);) {
+        if (line.rfind("pts_time:", 0) == 0) {
+            at = std::atof(line.c_str() + 9);
+            sound = std::isnan(sound) ? at : std::min(sound, at);
+        } else if (line.rfind("rate:", 0) == 0) {
+            rate = std::atoi(line.c_str() + 5);
+        } else if (line.rfind("nb_samples:", 0) == 0 && rate > 0 && !std::isnan(at)) {
+            const double end = at + std::atof(line.c_str() + 11) / rate;
+            soundEnd = std::isnan(soundEnd) ? end : std::max(soundEnd, end);
+        }
+    }
+    std::ostringstream text;
+    if (std::isnan(picture) || std::isnan(sound) || std::isnan(soundEnd))
+        text << "no sound or no pictures shown";
+    else if (std::fabs(picture) > 0.04 + 0.002)
+        text << "the first picture is shown at " << picture << " s";
+    else if (sound < -0.002 || sound > 1024.0 / std::max(rate, 1) + 0.002)
+        text << "the sound is heard from " << sound << " s";
+    else if (std::fabs(soundEnd - rangeSeconds) > 2 * 1024.0 / std::max(rate, 1) + 0.002)
+        text << "the sound ends at " << soundEnd << " s, the range at " << rangeSeconds;
+    return text.str();
+}
+
+// A source of the packet times table: how the test makes it (in the test
+// folder, "" for one the suite made) and its key pictures every second.
+struct TimesSource
+{
+    const char* label;
+    const char* name;
+    const char* make;
+    int keysPerSecond;
+    // A raw stream, which holds no times: copied whole only, and checked by
+    // RawStreamTimes.
+    bool untimed = false;
+    // What edits the made file in the test folder, null none.
+    bool (*edit)(const std::string& dir) = nullptr;
+    // The ffmpeg program's options for reading the source of its stream
+    // copy: where the source leaves pictures without a showing time, the
+    // copy asks for them.
+    const char* copyInput = "";
+};
+
+// VLC's recording of a broadcast: its first two pictures share a showing
+// time and the second is decoded before the first.
+bool MakeRecorderTs(const std::string& dir)
+{
+    return MediaTest::RecorderTimes(dir + "/recorder-made.ts", dir + "/recorder.ts");
+}
+
+const TimesSource kTimesSources[] = {
+    // ffmpeg's Matroska: B-pictures, 5.1 Opus.
+    {"FFmpegMkv", "ffb.mkv",
+     "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x360:rate=30 -f lavfi -i sine=r=48000 -t 5 "
+     "-c:v libx264 -bf 2 -g 30 -keyint_min 30 -sc_threshold 0 -pix_fmt yuv420p -c:a libopus -ac 6 -shortest ffb.mkv",
+     1},
+    // A live Matroska stream: no length, no index.
+    {"StreamedMkv", "streamed.mkv",
+     "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=r=44100 -t 5 "
+     "-c:v libx264 -bf 3 -g 25 -keyint_min 25 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -shortest -f matroska - "
+     "> streamed.mkv",
+     1},
+    {"GStreamerMkv", "gst.mkv",
+     "gst-launch-1.0 -q videotestsrc num-buffers=125 ! video/x-raw,width=320,height=240,framerate=25/1 ! "
+     "x264enc bframes=2 key-int-max=25 b-adapt=false ! h264parse ! matroskamux ! filesink location=gst.mkv",
+     1},
+    {"MkvmergeMkv", "mkvmerge.mkv",
+     "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -pix_fmt yuv420p -f yuv4mpegpipe "
+     "x264.y4m && x264 --quiet --bframes 2 --b-adapt 0 --keyint 25 --min-keyint 25 --no-scenecut -o x264.264 "
+     "x264.y4m && mkvmerge -q -o mkvmerge.mkv --default-duration 0:25fps x264.264",
+     1},
+    {"X265Mkv", "hevc.mkv",
+     "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -pix_fmt yuv420p -f yuv4mpegpipe "
+     "x265.y4m && x265 --log-level error --y4m --input x265.y4m --bframes 3 --keyint 25 --min-keyint 25 "
+     "--no-scenecut --no-open-gop -o x265.hevc && mkvmerge -q -o hevc.mkv --default-duration 0:25fps x265.hevc",
+     1},
+    // B-pictures behind an edit list, AAC with its priming frame.
+    {"EditListMp4", "h264.mp4", "", 0},
+    {"TransportStream", "h264.ts", "", 0},
+    {"RecorderTs", "recorder.ts",
+     "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 5 "
+     "-c:v libx264 -bf 2 -g 25 -keyint_min 25 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -shortest recorder-made.ts",
+     1, false, MakeRecorderTs},
+    {"M2ts", "h264.m2ts", "ffmpeg -nostdin -v error -y -i h264.mp4 -c copy -f mpegts -mpegts_m2ts_mode 1 h264.m2ts", 0},
+    // AVI files from mencoder, MPEG-4 pictures and MP3 sound, whose stream
+    // header starts the pictures (or the sound) late: its -audio-delay. The
+    // pictures start a whole second late, so that their key pictures stay
+    // on whole seconds.
+    {"MencoderLatePicturesAvi", "late_pictures_mencoder.avi",
+     "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 5 "
+     "-c:v mpeg4 -q:v 4 -g 25 -c:a libmp3lame -b:a 128k -shortest -avoid_negative_ts disabled mencoder-pictures.avi && "
+     "mencoder -really-quiet "
+     "-ovc copy -oac copy -audio-delay -1 -o late_pictures_mencoder.avi mencoder-pictures.avi",
+     1},
+    {"MencoderLateSoundAvi", "late_sound_mencoder.avi",
+     "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 5 "
+     "-c:v mpeg4 -q:v 4 -g 25 -c:a libmp3lame -b:a 128k -shortest -avoid_negative_ts disabled mencoder-sound.avi && "
+     "mencoder -really-quiet "
+     "-ovc copy -oac copy -audio-delay 0.504 -o late_sound_mencoder.avi mencoder-sound.avi",
+     1},
+    // A raw HEVC stream from x265 with open groups and B-pictures.
+    {"RawHevc", "x265.265",
+     "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 5 -pix_fmt yuv420p -f yuv4mpegpipe "
+     "x265r.y4m && x265 --log-level error --no-progress --y4m --input x265r.y4m --bframes 3 --keyint 25 --min-keyint "
+     "25 "
+     "--no-scenecut -o x265.265",
+     1, true},
+    // A DVD's VOB from mplex: MPEG-2 pictures with B-pictures, AC-3 sound,
+    // DVD navigation packets first; the reference pictures carry no showing
+    // time, and the sound is stored a third of a second ahead of the
+    // pictures shown with it.
+    {"MplexVob", "mplex.vob",
+     "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 5 -c:v mpeg2video -g 25 -bf 2 "
+     "-force_key_frames 'expr:gte(t,n_forced)' -pix_fmt yuv420p -f mpeg2video dvd.m2v && ffmpeg -nostdin -v error -y "
+     "-f lavfi -i sine=r=48000 -t 5 -c:a ac3 "
+     "-f ac3 dvd.ac3 && mplex -v 0 -f 8 -o mplex.vob dvd.m2v dvd.ac3",
+     1, false, nullptr, "-fflags +genpts"},
+};
+
+// How the table's copies are made, each source's copies by each kind a test
+// of their own.
+const CopyKind kTimesKinds[] = {CopyKind::Lossless, CopyKind::Remux, CopyKind::MultiStream};
+const char* const kTimesKindNames[] = {"lossless", "remux", "multi"};
+
+// A source of the table (its place in kTimesSources) and a copy kind (its
+// place in kTimesKinds).
+class LosslessTimes : public LosslessJob, public ::testing::WithParamInterface<std::tuple<size_t, size_t>>
+{
+};
+
+// Every copied packet keeps the times the ffmpeg program's stream copy into
+// the same container writes, counted from each stream's first packet:
+// Matroska sources (which store no decoding time) with B-pictures from
+// ffmpeg, a live stream, GStreamer, mkvmerge and x265, MP4 with an edit list
+// and AAC priming, TS, M2TS and a recorder's TS whose first times repeat and
+// run back; copied by a lossless job (whole into MP4,
+// MKV, MOV and M2TS in both modes, and cut at key pictures in both modes),
+// by a remux job and by a multi-stream copy (whole into each container, and
+// trimmed from the second to the fourth second, and from inside a group: from
+// the key picture before the range's start, as the ffmpeg program's copy
+// from that key picture, with the sound starting there too, even where the
+// seek goes back to the file's start). A raw HEVC stream, which holds no
+// times, is copied whole by each kind into each container (RawStreamTimes).
+// Each output decodes with its pictures' times increasing. Each source's
+// copies by each kind are a test of their own.
+TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
+{
+    const size_t si = std::get<0>(GetParam());
+    const size_t ki = std::get<1>(GetParam());
+    const TimesSource& src = kTimesSources[si];
+    if (*src.make) {
+        ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() + "' && " + src.make));
+    }
+    if (src.edit) {
+        ASSERT_TRUE(src.edit(s_folder->Dir()));
+    }
+    // Key pictures every second, or every two (the suite's own sources):
+    // the range from 2 s to 4 s is whole groups either way.
+    const int from = src.keysPerSecond == 1 ? 2 : 1, to = src.keysPerSecond == 1 ? 4 : 2;
+    struct Container
+    {
+        const char* muxer;
+        const char* ext;
+    };
+    const Container containers[] = {{"mp4", "mp4"}, {"matroska", "mkv"}, {"mov", "mov"}, {"mpegts", "m2ts"}};
+    // The source's streams a multi-stream job names.
+    const std::string audioIndex = Probe(Path(src.name), "-select_streams a:0 -show_entries stream=index");
+    const std::string videoIndex = Probe(Path(src.name), "-select_streams v:0 -show_entries stream=index");
+    // How late the source's pictures start on the movie's clock.
+    const double late = MediaTest::PicturesLateMs(Path(src.name));
+    // The ffmpeg program's stream copy into each container, made once for
+    // every copy kind, and the streams it holds.
+    bool copiedInto[std::size(containers)] = {};
+    std::vector<std::string> streamsOf[std::size(containers)];
+    for (size_t ci = 0; ci < std::size(containers); ++ci) {
+        const Container& c = containers[ci];
+        const std::string copy = Path("ffcopy-" + std::string(src.name) + "-" + c.ext + "." + c.ext);
+        copiedInto[ci] =
+            MediaTest::Run("ffmpeg -nostdin -v error -y " + std::string(src.copyInput) + " -i '" + Path(src.name) +
+                           "' -map 0:v:0 -map 0:a:0? -c copy -f " + c.muxer + " '" + copy + "' 2>/dev/null");
+        if (copiedInto[ci] || src.untimed)
+            streamsOf[ci] = Probe(copy, "-select_streams a:0 -show_entries stream=index").empty()
+                                ? std::vector<std::string>{"v:0"}
+                                : std::vector<std::string>{"v:0", "a:0"};
+    }
+    // Each copy decoded once, for the outputs decoded against it.
+    std::map<std::string, DecodedPictures> decodedCopies;
+    int failures = 0;
+    for (size_t ci = 0; ci < std::size(containers); ++ci) {
+        const Container& c = containers[ci];
+        const std::string base = std::string(src.name) + "-" + c.ext;
+        const std::string copy = Path("ffcopy-" + base + "." + c.ext);
+        const bool copied = copiedInto[ci];
+        if (!copied && !src.untimed)
+            continue; // the container can't hold the source's sound
+        const std::vector<std::string>& streams = streamsOf[ci];
+        for (int cut = 0; cut < 6; ++cut) {
+            // Whole into every container; a lossless job whole from the
+            // next key picture, and cut from the second to the fourth
+            // second in both modes (the others trimmed so once), into one
+            // container each, a different one per source and kind.
+            // A transport stream's clock starts late and its streams
+            // apart: its multi-stream copy is trimmed into each container.
+            // The suite's own sources, with a key picture every 2 s, are
+            // also trimmed by a remux and a multi-stream copy from inside
+            // a group (cuts 4 and 5): 1 s and one picture after its key
+            // picture.
+            const bool lossless = kTimesKinds[ki] == CopyKind::Lossless;
+            const std::string name = src.name;
+            const bool transport =
+                name.size() > 3 && (name.rfind(".ts") == name.size() - 3 || name.rfind(".m2ts") == name.size() - 5);
+            const bool everyContainer = transport && kTimesKinds[ki] == CopyKind::MultiStream;
+            const bool inGroup = cut >= 4;
+            if ((cut == 1 && (ci != si % 4 || !lossless)) ||
+                (cut >= 2 && !inGroup && ci != (si + 1 + ki) % 4 && !everyContainer) || (cut == 3 && !lossless))
+                continue;
+            if ((inGroup && (lossless || src.keysPerSecond != 0 || ci != (si + ki + cut) % 4)) ||
+                (src.untimed && cut >= 2))
+                continue;
+            const bool whole = cut < 2;
+            Job job;
+            job.muxer = c.muxer;
+            job.exact = cut % 2 == 0;
+            job.kind = kTimesKinds[ki];
+            job.videoIndex = std::atoi(videoIndex.c_str());
+            job.audioIndex = audioIndex.empty() ? -1 : std::atoi(audioIndex.c_str());
+            const std::string out =
+                Path("times-" + base + "-" + kTimesKindNames[ki] + "-" + std::to_string(cut) + "." + c.ext);
+            SCOPED_TRACE(out);
+            std::string input = Path(src.name);
+            KeyRange range;
+            if (lossless) {
+                // From the picture at 2 s to the one at 4 s as a paused
+                // player shows them on the movie's clock, where the
+                // pictures may start after the sound.
+                input = Timeline({{src.name, whole ? 0 : MediaTest::InPictureMs(2000, late),
+                                   whole ? -1 : MediaTest::InPictureMs(4000, late)}});
+            } else if (!whole) {
+                range = RecordRange(Path(src.name), from, to, InGroupMs(cut));
+                ASSERT_GT(range.seconds, 0.0);
+                job.trimStartMs = range.startMs;
+                job.trimLengthMs = range.lengthMs;
+            }
+            const Outcome o = Run(input, out, job);
+            EXPECT_EQ(o.state, 5) << o.error;
+            if (o.state != 5) {
+                ++failures;
+                continue;
+            }
+            if (src.untimed) {
+                const std::string raw = RawStreamTimes(out, copied ? copy : "", Path(src.name));
+                EXPECT_EQ(raw, "");
+                failures += !raw.empty();
+            }
+            for (const std::string& stream : streams) {
+                if (src.untimed)
+                    break;
+                if (!whole && stream != "v:0")
+                    continue; // the sound at a cut keeps its frame over the cut whole
+                SCOPED_TRACE(stream);
+                // The source's own times are no finer than its time base;
+                // sound keeps whole frames however coarse the source's
+                // clock (Matroska's milliseconds), as the stream copy
+                // writes them into a finer one. (A transport stream's
+                // reader times the frames of one PES packet itself.)
+                const double tick =
+                    stream == "a:0" && std::string(c.muxer) != "mpegts"
+                        ? std::max(Tick(out, stream), Tick(copy, stream))
+                        : std::max({Tick(out, stream), Tick(copy, stream), Tick(Path(src.name), stream)});
+                std::vector<PacketTimes> want = PacketList(copy, stream);
+                std::vector<PacketTimes> got = PacketList(out, stream);
+                if (std::string(c.muxer) == "matroska") {
+                    // Matroska stores no decoding time: what a reader guesses is no one's.
+                    for (PacketTimes& t : want)
+                        t.dts = NAN;
+                    for (PacketTimes& t : got)
+                        t.dts = NAN;
+                }
+                if (inGroup) {
+                    // The ffmpeg program's copy from the key picture
+                    // before the range's start: its groups up to `to`.
+                    const std::string fromKey = Path("ffss-" + base + "-" + std::to_string(cut) + "." + c.ext);
+                    want = Groups(CopyFromKey(Path(src.name), range.keyFrom, c.muxer, fromKey, stream), 0, to - from);
+                } else if (!whole) {
+                    want = Groups(want, from, to);
+                }
+                const std::string diff = CompareTimes(got, want, tick);
+                EXPECT_EQ(diff, "");
+                failures += !diff.empty();
+            }
+            if (inGroup && streams.size() > 1) {
+                // MP4 and MOV hide the lead-in from the key picture, in
+                // a remux and a multi-stream copy alike: a player starts
+                // both streams at the in-point.
+                const bool hidden = kTimesKinds[ki] != CopyKind::Lossless &&
+                                    (std::string(c.muxer) == "mp4" || std::string(c.muxer) == "mov");
+                const std::string sound =
+                    hidden ? ShownFromInPoint(out, range.lengthMs / 1000.0) : SoundWithPictures(out, range.seconds);
+                EXPECT_EQ(sound, "");
+                failures += !sound.empty();
+            }
+            // GStreamer plays one output of each source and kind. A
+            // source whose first pictures share a time decodes whole as
+            // the ffmpeg program's copy of it does, and plays.
+            // (Where GStreamer can't play even the ffmpeg program's copy,
+            // as MPEG-4 pictures in a transport stream, it isn't asked.)
+            const bool gstreamer = cut == 0 && ci == (si + ki) % 4 && GStreamerPlays(copy);
+            if (src.edit && whole && !decodedCopies.count(copy))
+                decodedCopies[copy] = DecodePictures(copy);
+            const std::string problem =
+                src.edit && whole ? DecodedLike(out, decodedCopies[copy], gstreamer) : DecodeProblem(out, gstreamer);
+            EXPECT_EQ(problem, "");
+            failures += !problem.empty();
+            if (failures > 12)
+                FAIL() << "too many differences to go on";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, LosslessTimes,
+                         ::testing::Combine(::testing::Range<size_t>(0, std::size(kTimesSources)),
+                                            ::testing::Range<size_t>(0, std::size(kTimesKinds))),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, size_t>>& info) {
+                             return std::string(kTimesSources[std::get<0>(info.param)].label) + "_" +
+                                    kTimesKindNames[std::get<1>(info.param)];
+                         });
+
+} // namespace
+
+} // namespace LosslessJobTest
