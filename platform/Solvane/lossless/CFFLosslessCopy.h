@@ -77,6 +77,9 @@ public:
     // Milliseconds of pictures written, and the file's bytes so far.
     int64_t WrittenMs() const { return m_writtenMs; }
     uint64_t Bytes() const;
+    // After End(true): each clip as written and as the file read back holds
+    // it, in the clips' order.
+    const std::vector<Moorland::LosslessClipMeasure>& Measures() const { return m_measures; }
 
 private:
     struct OutStream
@@ -91,7 +94,21 @@ private:
         int64_t soundShift = INT64_MIN;
     };
 
+    // One clip as it was handed to the container (ms on the output).
+    struct ClipWritten
+    {
+        int64_t pictures = 0;
+        int64_t firstPictureMs = INT64_MAX;
+        int64_t lastPictureMs = INT64_MIN;
+        int64_t soundPackets = 0;
+        int64_t firstSoundMs = INT64_MIN; // before the seam moved it
+        int64_t soundFrameMs = 0;
+    };
+
     void AddStream(AVStream* source);
+    // Reads the written file back and measures every clip in it.
+    void MeasureWritten();
+    static int64_t TestSoundShift(size_t clip, AVRational timeBase);
     void CheckFirstClip(CFFCopyClip& clip);
     // Adds the index-th clip, which nothing of would be copied, and why to
     // a ClipsNotKept failure.
@@ -134,6 +151,8 @@ private:
     int64_t m_clipSoundFirstMs = INT64_MIN;
     int64_t m_clipSoundEndMs = INT64_MIN;
     bool m_editLists = false; // the container hides what starts before 0
+    std::vector<ClipWritten> m_written;
+    std::vector<Moorland::LosslessClipMeasure> m_measures;
     std::vector<Notice> m_notices;
     std::vector<std::string> m_facts;
     std::vector<std::string> m_expectedFacts;
