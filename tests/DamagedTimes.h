@@ -5,6 +5,7 @@
 // transport stream, one damaged run of an MP4's composition offsets. Each
 // answers false when the file holds no place for the damage.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -190,6 +191,58 @@ inline int ShiftTsTimes(std::string& bytes, size_t from, size_t to, double secon
         ++moved;
     }
     return moved;
+}
+
+// An MP4 whose `track`th sample-to-chunk table (counted from 0) says its
+// chunks hold other numbers of samples than were written there: its first
+// run `more` samples more a chunk (fewer where negative); where `moveRun`,
+// its second run starts two chunks later instead.
+inline bool InconsistentSampleToChunk(std::string& bytes, size_t track, int more, bool moveRun = false)
+{
+    size_t at = 0;
+    for (size_t seen = 0;; ++seen) {
+        at = bytes.find("stsc", at + 1);
+        if (at == std::string::npos || at + 16 > bytes.size())
+            return false;
+        if (seen == track)
+            break;
+    }
+    const uint32_t entries = Big32(bytes, at + 8);
+    auto put = [&](size_t field, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[field + static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+    };
+    if (moveRun) {
+        if (entries < 2)
+            return false;
+        put(at + 24, Big32(bytes, at + 24) + 2);
+        return true;
+    }
+    const long samples = static_cast<long>(Big32(bytes, at + 16)) + more;
+    if (entries < 1 || samples < 1 || samples == static_cast<long>(Big32(bytes, at + 16)))
+        return false;
+    put(at + 16, static_cast<uint32_t>(samples));
+    return true;
+}
+
+// An MP4 whose `track`th sample size table (counted from 0) gives every
+// sample 0 bytes.
+inline bool ZeroSampleSizes(std::string& bytes, size_t track)
+{
+    size_t at = 0;
+    for (size_t seen = 0;; ++seen) {
+        at = bytes.find("stsz", at + 1);
+        if (at == std::string::npos || at + 20 > bytes.size())
+            return false;
+        if (seen == track)
+            break;
+    }
+    const uint32_t count = Big32(bytes, at + 12);
+    if (Big32(bytes, at + 8) != 0 || count == 0 || at + 16 + 4 * size_t(count) > bytes.size())
+        return false;
+    std::fill(bytes.begin() + static_cast<long>(at + 16),
+              bytes.begin() + static_cast<long>(at + 16 + 4 * size_t(count)), '\0');
+    return true;
 }
 
 } // namespace DamagedTimes

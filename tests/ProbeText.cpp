@@ -197,32 +197,90 @@ bool Parse(const std::string& arguments, Request* r)
 
 // The text of ffprobe's default writer: "[SECTION]" ... "[/SECTION]" around
 // each section that is not nested in another (without the wrappers, none),
-// a nested section's keys prefixed with its name ("TAG:").
+// a nested section's keys prefixed with its name ("TAG:"). Or that of its
+// compact and csv writers without section names and keys ("csv=p=0",
+// "compact=p=0:nk=1"): a line of values for each section, a nested section's
+// values on its parent's line. The lines those writers break or start
+// oddly (a list of side data or subtitles in a section, programs) are not
+// written: Declined() tells, and ffprobe answers.
 class Writer
 {
 public:
     Writer(bool wrappers, bool keys) : m_wrappers(wrappers), m_keys(keys) {}
+    // One value a section, `separator` between them, escaped as the csv
+    // writer (',') or the compact one (any other) escapes them.
+    explicit Writer(char separator) : m_wrappers(false), m_keys(false), m_separator(separator) {}
 
     void Begin(const char* name)
     {
+        if (m_separator) {
+            const std::string section(name);
+            m_declined = m_declined || section == "SIDE_DATA" || section == "SUBTITLE" || section == "PROGRAM";
+            m_items = 0;
+        }
         if (m_wrappers)
             m_text += std::string("[") + name + "]\n";
     }
     void End(const char* name)
     {
+        if (m_separator)
+            m_text += "\n";
         if (m_wrappers)
             m_text += std::string("[/") + name + "]\n";
+    }
+    // The end of a nested section (tags, dispositions): its parent counts
+    // it as one value, written or not.
+    void EndNested()
+    {
+        if (m_separator)
+            ++m_items;
     }
     void Put(const std::set<std::string>& asked, const std::string& key, const std::string& value,
              const char* prefix = "")
     {
-        if (asked.count(Lower(key)))
-            m_text += (m_keys ? prefix + key + "=" : std::string()) + value + "\n";
+        if (!asked.count(Lower(key)))
+            return;
+        if (m_separator) {
+            if (m_items++)
+                m_text += m_separator;
+            m_text += Escaped(value);
+            return;
+        }
+        m_text += (m_keys ? prefix + key + "=" : std::string()) + value + "\n";
     }
     const std::string& Text() const { return m_text; }
+    bool Declined() const { return m_declined; }
 
 private:
+    std::string Escaped(const std::string& value) const
+    {
+        std::string out;
+        if (m_separator == ',') {
+            const bool quoted = value.find_first_of(std::string(",\"\n\r")) != std::string::npos;
+            for (char c : value)
+                out += c == '"' ? std::string("\"\"") : std::string(1, c);
+            return quoted ? "\"" + out + "\"" : out;
+        }
+        for (char c : value) {
+            switch (c) {
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\\': out += "\\\\"; break;
+            default:
+                if (c == m_separator)
+                    out += '\\';
+                out += c;
+            }
+        }
+        return out;
+    }
+
     bool m_wrappers, m_keys;
+    char m_separator = 0;
+    long long m_items = 0;
+    bool m_declined = false;
     std::string m_text;
 };
 
@@ -446,6 +504,7 @@ struct Probe
         const AVDictionaryEntry* tag = nullptr;
         while ((tag = av_dict_get(st->metadata, "", tag, AV_DICT_IGNORE_SUFFIX)))
             out.Put(request.entries[kStreamTags], tag->key, tag->value, "TAG:");
+        out.EndNested();
     }
 
     void Disposition(const AVStream* st)
@@ -474,6 +533,7 @@ struct Probe
         for (const auto& flag : kFlags)
             out.Put(request.entries[kStreamDisposition], flag.second, Int((st->disposition & flag.first) != 0),
                     "DISPOSITION:");
+        out.EndNested();
     }
 
     void SideData(const AVStream* st)
@@ -660,25 +720,42 @@ bool Open(Probe* probe, const std::string& path)
     return true;
 }
 
+// The writers as the tests write them: "default" with its options nw and
+// nk, "csv=p=0" and "compact=p=0:nk=1"; false for any other.
+bool ParseWriter(const std::string& writer, Writer* out)
+{
+    const size_t eq = writer.find('=');
+    const std::string name = writer.substr(0, eq);
+    bool wrappers = true, keys = name != "csv", sections = true;
+    std::stringstream options(eq == std::string::npos ? "" : writer.substr(eq + 1));
+    for (std::string option; std::getline(options, option, ':');) {
+        if (option == "nw=1" || option == "noprint_wrappers=1" || option == "nw=0" || option == "noprint_wrappers=0")
+            wrappers = option.back() == '0';
+        else if (option == "nk=1" || option == "nokey=1")
+            keys = false;
+        else if (name != "default" && (option == "p=0" || option == "print_section=0"))
+            sections = false;
+        else
+            return false;
+    }
+    if (name == "default")
+        *out = Writer(wrappers, keys);
+    else if ((name == "csv" || name == "compact") && !keys && !sections)
+        *out = Writer(name == "csv" ? ',' : '|');
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 bool ProbeText(const std::string& path, const std::string& arguments, const std::string& writer, std::string* text)
 {
-    // The default writer's options as the tests write them.
-    bool wrappers = true, keys = true;
-    std::stringstream options(writer.rfind("default=", 0) == 0 ? writer.substr(8) : "");
-    for (std::string option; std::getline(options, option, ':');) {
-        if (option == "nw=1" || option == "noprint_wrappers=1")
-            wrappers = false;
-        else if (option == "nk=1" || option == "nokey=1")
-            keys = false;
-        else
-            return false;
-    }
     Request request;
-    if ((writer != "default" && writer.rfind("default=", 0) != 0) || !Parse(arguments, &request))
+    Writer out(true, true);
+    if (!ParseWriter(writer, &out) || !Parse(arguments, &request))
         return false;
-    Probe probe{request, Writer(wrappers, keys), nullptr, {}, {}, {}, {}, 0};
+    Probe probe{request, out, nullptr, {}, {}, {}, {}, 0};
     if (!Open(&probe, path)) {
         text->clear();
         return true;
@@ -696,6 +773,8 @@ bool ProbeText(const std::string& path, const std::string& arguments, const std:
     }
     if (request.asked[kFormat])
         probe.Format();
+    if (probe.out.Declined())
+        return false;
     *text = probe.out.Text();
     return true;
 }

@@ -12,12 +12,14 @@
 namespace MediaTest {
 
 // The text `ffprobe -v error <arguments> -of <writer> '<path>'` prints on its
-// standard output, for the writer "default" and its options nw=1 and nk=1
-// ("default=nw=1:nk=1"): empty where ffprobe can't open the file. The arguments it knows: -show_entries of the
+// standard output, for the writer "default" and its options nw and nk
+// ("default=nw=1:nk=1"), and for "csv=p=0" and "compact=p=0:nk=1": empty
+// where ffprobe can't open the file. The arguments it knows: -show_entries of the
 // stream, stream_tags, stream_disposition, stream_side_data, format, packet
 // and frame sections (entries named, not whole sections), -select_streams,
 // -count_frames, -count_packets and -read_intervals "%+#<count>". For
-// anything else (another writer, an entry it does not write) it returns
+// anything else (another writer, an entry it does not write, a line those
+// two writers would break: side data, subtitles, programs) it returns
 // false and leaves `text` alone: the caller asks ffprobe itself.
 bool ProbeText(const std::string& path, const std::string& arguments, const std::string& writer, std::string* text);
 

@@ -251,6 +251,65 @@ void* CollectInBackground(void* arg)
     return nullptr;
 }
 
+// The child's environment: this process's, with the variables the caller
+// names replaced or added. Throws only when memory runs out.
+void SetChildEnvironment(const std::vector<std::string>& environment, ChildPlan& plan)
+{
+    plan.env = environ;
+    if (environment.empty())
+        return;
+    for (char** e = environ; e && *e; ++e) {
+        bool replaced = false;
+        for (const std::string& v : environment) {
+            const size_t eq = v.find('=');
+            replaced = replaced || (eq != std::string::npos && ::strncmp(*e, v.c_str(), eq + 1) == 0);
+        }
+        if (!replaced)
+            plan.vars.push_back(*e);
+    }
+    plan.vars.insert(plan.vars.end(), environment.begin(), environment.end());
+    for (std::string& v : plan.vars)
+        plan.envp.push_back(&v[0]);
+    plan.envp.push_back(nullptr);
+    plan.env = plan.envp.data();
+}
+
+void SetChildLimits(const std::vector<int>& cpus, ChildPlan& plan)
+{
+    CPU_ZERO(&plan.cpus);
+    for (int n : cpus) {
+        if (n >= 0 && n < CPU_SETSIZE)
+            CPU_SET(n, &plan.cpus);
+    }
+    plan.hasCpus = CPU_COUNT(&plan.cpus) > 0;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        plan.maxFd = limit.rlim_cur > 65536 ? 65536 : static_cast<int>(limit.rlim_cur);
+}
+
+// The pipe the child reports a failed start on; 0 or errno.
+int OpenReportPipe(int (&fds)[2])
+{
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return errno;
+    // With 0, 1 or 2 closed the pipe could land on them, where a redirection
+    // would replace it.
+    for (int& fd : fds) {
+        if (fd <= 2) {
+            const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            const int err = errno;
+            if (moved < 0) {
+                ::close(fds[0]);
+                ::close(fds[1]);
+                return err;
+            }
+            ::close(fd);
+            fd = moved;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 CProcessLauncher::Redirection CProcessLauncher::Redirection::ToFile(int fd, const std::string& path, int flags,
@@ -355,23 +414,7 @@ bool CProcessLauncher::StartChild(const Options& options)
             plan.argv.push_back(&a[0]);
         plan.argv.push_back(nullptr);
 
-        plan.env = environ;
-        if (!options.environment.empty()) {
-            for (char** e = environ; e && *e; ++e) {
-                bool replaced = false;
-                for (const std::string& v : options.environment) {
-                    const size_t eq = v.find('=');
-                    replaced = replaced || (eq != std::string::npos && ::strncmp(*e, v.c_str(), eq + 1) == 0);
-                }
-                if (!replaced)
-                    plan.vars.push_back(*e);
-            }
-            plan.vars.insert(plan.vars.end(), options.environment.begin(), options.environment.end());
-            for (std::string& v : plan.vars)
-                plan.envp.push_back(&v[0]);
-            plan.envp.push_back(nullptr);
-            plan.env = plan.envp.data();
-        }
+        SetChildEnvironment(options.environment, plan);
         if (!options.workingDirectory.empty())
             plan.folder = options.workingDirectory.c_str();
         plan.redirections = options.redirections;
@@ -390,36 +433,12 @@ bool CProcessLauncher::StartChild(const Options& options)
     plan.stopped = options.startStopped;
     plan.endWithStarter = options.endWithStarter;
     plan.starter = ::getpid();
-    CPU_ZERO(&plan.cpus);
-    for (int n : options.cpus) {
-        if (n >= 0 && n < CPU_SETSIZE)
-            CPU_SET(n, &plan.cpus);
-    }
-    plan.hasCpus = CPU_COUNT(&plan.cpus) > 0;
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        plan.maxFd = limit.rlim_cur > 65536 ? 65536 : static_cast<int>(limit.rlim_cur);
+    SetChildLimits(options.cpus, plan);
 
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        const int err = errno;
-        return Fail("Can't start " + m_programName + ": " + SystemText(err), err);
-    }
-    // With 0, 1 or 2 closed the pipe could land on them, where a redirection
-    // would replace it.
-    for (int& fd : fds) {
-        if (fd <= 2) {
-            const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-            const int err = errno;
-            if (moved < 0) {
-                ::close(fds[0]);
-                ::close(fds[1]);
-                return Fail("Can't start " + m_programName + ": " + SystemText(err), err);
-            }
-            ::close(fd);
-            fd = moved;
-        }
-    }
+    const int pipeErr = OpenReportPipe(fds);
+    if (pipeErr != 0)
+        return Fail("Can't start " + m_programName + ": " + SystemText(pipeErr), pipeErr);
     plan.reportFd = fds[1];
 
     // The child runs on a stack of its own in this process's memory, and

@@ -54,7 +54,9 @@ enum class FailureKind : int32_t {
     // its start), and "others" (seconds: where the stream's other last packets
     // lie, found when the file is opened) or "stated" (seconds: the end its file
     // states, passed far while it was read; neither: far before its start).
-    // "reached", "error" as for SourceUnreadable.
+    // "reached", "error" as for SourceUnreadable. Where the file's index is at
+    // fault: "index" ("OutOfOrder", "Overlapping": samples placed over one
+    // another, "NoSizes": none of a stream's samples has a byte).
     SourceTimesDamaged,
     // A source can't be read on: "file", "reading" ("RestDamaged": the rest of
     // it is damaged; "NotToTheEnd": it could not be read to its end;

@@ -87,6 +87,13 @@ QString StructureTimeWords(const QuentaBased::Failure& failure)
         return Tr("the file %1 is damaged: its edit list shows none of the %2 s its track holds (its times are "
                   "damaged)")
             .arg(Figure(failure, "file"), Figure(failure, "stated"));
+    if (failure.Figure("index") == "Overlapping")
+        return Tr("the file %1 is damaged: its index places pictures or sound over one another (its index is "
+                  "damaged)")
+            .arg(Figure(failure, "file"));
+    if (failure.Figure("index") == "NoSizes")
+        return Tr("the file %1 is damaged: its index gives its pictures or sound no bytes (its index is damaged)")
+            .arg(Figure(failure, "file"));
     return Tr("the file %1 is damaged: its index lists the pictures out of their order (its times are damaged)")
         .arg(Figure(failure, "file"));
 }

@@ -7,6 +7,7 @@
 #include "CRecordWatch.h"
 #include "Failure.h"
 #include "IDiscCreator.h"
+#include "WorkNames.h"
 #include "sysplatform.h"
 
 namespace Moorland {
@@ -14,6 +15,21 @@ namespace Moorland {
 namespace {
 const char* const kSource = "CDiscJob";
 #define RAISE(code, message) throw CBaseException((code), (message), __LINE__, kSource)
+
+// The creator's working folders, noted in the job's record: a worker killed
+// while authoring leaves them to the engine, which removes them by name.
+class CRecordWorkNotes : public IDiscWorkNotes
+{
+public:
+    CRecordWorkNotes(CMemFileMapping* file, ConvertTaskInfo2* record) : m_names(file, record) {}
+    bool Reserved() const { return m_names.Reserved(); }
+    QuentaBased::working_folder_note FolderNote(uint32_t* pHandle) override { return m_names.FolderNote(pHandle); }
+    void Renote(uint32_t nHandle, const QuentaBased::made_entry& made) override { m_names.Renote(nHandle, made); }
+    void Gone(uint32_t nHandle) override { m_names.SetState(nHandle, WORK_NAME_GONE); }
+
+private:
+    CWorkNames m_names;
+};
 } // namespace
 
 CDiscJob::CDiscJob(CJobContext& job) : m_job(job) {}
@@ -41,8 +57,11 @@ void CDiscJob::RunCreator()
     const char* name = type == 1 ? "IDVDCreator" : type == 2 ? "IBDCreator" : nullptr;
     if (!name)
         QB_FAULT(QB_ERR_UNEXPECTED, "disc type " + std::to_string(type));
+    CRecordWorkNotes notes(m_job.File(), record);
     Released<IDiscCreator> creator(CheckedCall([&] { return m_job.Manager()->CreateDiscCreator(name); },
                                                "can not create disc creator manager", __LINE__, kSource));
+    if (notes.Reserved())
+        creator->SetWorkNotes(&notes);
     CheckedCall([&] { return creator->LoadProjectFile(m_job.SourcePath().c_str()); },
                 "Load disc creator project file failed", __LINE__, kSource);
     // The row counts the percent against the titles' length, as every

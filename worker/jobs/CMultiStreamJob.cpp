@@ -5,8 +5,10 @@
 #include "CJobContext.h"
 #include "CJobProfile.h"
 #include "CProgressReporter.h"
+#include "ContainerRules.h"
 #include "EncoderHandOff.h"
 #include "Failure.h"
+#include "IProfile.h"
 #include "JobRules.h"
 #include "Moorlan.h"
 #include "StreamStatist.h"
@@ -29,6 +31,15 @@ const char* const kSource = "CMultiStreamJob";
 const unsigned kQueueCapacity = 30;
 // Codecs of a multi-stream output that carry a display aspect of their own.
 const char* const kMultiAspectCodecs = "xvid,h264,mpeg1video,mpeg2video,dvvideo,h263,wvc1,wmv3";
+
+// Whether the output's container keeps edit lists, which hide what a
+// stream holds before its start: by the muxer that writes it.
+bool HidesLeadIn(IProfile* profile, const std::string& destination)
+{
+    IFileProfile* file = profile ? profile->GetFileProfile() : nullptr;
+    const std::string name = file && file->GetMuxerName() ? file->GetMuxerName() : "";
+    return ContainerRules::KeepsEditLists(ContainerRules::MuxerFor(name, destination, ""));
+}
 } // namespace
 
 CMultiStreamJob::CMultiStreamJob(CJobContext& job) : m_job(job) {}
@@ -152,12 +163,13 @@ void CMultiStreamJob::DoMultiExportExecute()
     m_job.SettleOnStreams(encodesPicture, true);
     const int passes = m_job.Plan().passes;
     CheckedCall([&] { return muxer->SetEncodingPass(passes); }, "Can't SetEncodingPass", __LINE__, kSource);
-    // Every stream keeps its place against the others from the range's
-    // start. Copied pictures of a trimmed range start at the key picture at
-    // or before it, and the output with the first frame written, as a
-    // trimmed remux does.
+    // Copied pictures of a trimmed range start at the key picture at or
+    // before it: times count from the range's start where an edit list
+    // hides that lead-in (as the ffmpeg program's stream copy does), from
+    // the first frame written elsewhere, as a trimmed remux does.
     const int64_t trimStart = static_cast<int64_t>(m_job.Plan().trimStartMs) * Moorland::kTicksPerMs;
-    muxer->SetTimeOrigin(trimStart != 0 && CopiesPictures() ? INT64_MIN : trimStart);
+    const bool hideLeadIn = CopiesEveryStream() && HidesLeadIn(profile.Get(), m_job.DestinationPath());
+    muxer->SetTimeOrigin(trimStart != 0 && CopiesPictures() && !hideLeadIn ? INT64_MIN : trimStart);
 
     auto makeSource = [&]() {
         Released<IAVSource2> source(
@@ -191,6 +203,15 @@ void CMultiStreamJob::DoMultiExportExecute()
         m_job.TimecodeStep();
     CheckOutput(movie);
     m_job.Finish();
+}
+
+bool CMultiStreamJob::CopiesEveryStream() const
+{
+    for (int i = 0; i < m_itemCount; ++i) {
+        if (!m_items[i].bCompress)
+            return false;
+    }
+    return m_itemCount > 0;
 }
 
 bool CMultiStreamJob::CopiesPictures() const

@@ -34,6 +34,8 @@ private:
     // Fails the job when the output lacks any of its picture and sound or
     // holds less than the source gives (the movie's streams promise).
     void CheckOutput(MovieInfo* movie);
+    // Whether every chosen stream is copied, none encoded.
+    bool CopiesEveryStream() const;
     // Whether the first picture stream is copied: a trimmed copy then starts
     // at the key picture at or before the range's start.
     bool CopiesPictures() const;

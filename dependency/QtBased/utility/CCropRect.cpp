@@ -213,6 +213,37 @@ void CCropRect::FitAxis(float& lo, float& hi, float& movingSide, float movingVal
     }
 }
 
+// The whole rectangle follows the pointer and stops, keeping its size, at the
+// panel's edges it was inside of.
+void CCropRect::MoveWhole(float dx, float dy)
+{
+    const float AL = m_anchorCrop.left, AT = m_anchorCrop.top, AR = m_anchorCrop.right, AB = m_anchorCrop.bottom;
+    const float L0 = m_crop.left, T0 = m_crop.top, R0 = m_crop.right, B0 = m_crop.bottom;
+    const float W = Width(m_panel), H = Height(m_panel);
+    const float w0 = R0 - L0, h0 = B0 - T0;
+    rect_t& c = m_crop;
+    c.left = AL + dx;
+    c.right = AR + dx;
+    c.top = AT + dy;
+    c.bottom = AB + dy;
+    if (c.left < 0 && L0 >= 0) {
+        c.left = 0;
+        c.right = w0;
+    }
+    if (c.top < 0 && T0 >= 0) {
+        c.top = 0;
+        c.bottom = h0;
+    }
+    if (c.right > W && R0 <= W) {
+        c.right = W;
+        c.left = W - w0;
+    }
+    if (c.bottom > H && B0 <= H) {
+        c.bottom = H;
+        c.top = H - h0;
+    }
+}
+
 void CCropRect::Drag(float px, float py, bool k)
 {
     m_aspectLatched = k;
@@ -353,30 +384,7 @@ void CCropRect::Drag(float px, float py, bool k)
                 c.right = L0 + (H - T0) * aw / ah;
         }
         break;
-    case 9: {
-        const float w0 = R0 - L0, h0 = B0 - T0;
-        c.left = AL + dx;
-        c.right = AR + dx;
-        c.top = AT + dy;
-        c.bottom = AB + dy;
-        if (c.left < 0 && L0 >= 0) {
-            c.left = 0;
-            c.right = w0;
-        }
-        if (c.top < 0 && T0 >= 0) {
-            c.top = 0;
-            c.bottom = h0;
-        }
-        if (c.right > W && R0 <= W) {
-            c.right = W;
-            c.left = W - w0;
-        }
-        if (c.bottom > H && B0 <= H) {
-            c.bottom = H;
-            c.top = H - h0;
-        }
-        break;
-    }
+    case 9: MoveWhole(dx, dy); break;
     default: break;
     }
 }

@@ -42,6 +42,7 @@ public:
 private:
     void Hover(float px, float py, bool edges);
     void Drag(float px, float py, bool keepAspect);
+    void MoveWhole(float dx, float dy);
     static void FitAxis(float& lo, float& hi, float& movingSide, float movingValue, float limit, float anchorLo,
                         float anchorHi);
 

@@ -234,8 +234,8 @@ void CFFBDCreator::Run()
     CheckReplaceable(folder, "index.bdmv");
     MakeDir(p.output);
     // Written in a folder of the task's own, under a name no folder had.
-    const QuentaBased::made_entry made = QuentaBased::create_working_folder(folder);
-    const std::string part = made.path;
+    const WorkingFolder made = MakeWorkingFolder(folder);
+    const std::string part = made.made.path;
     QuentaBased::made_entry imagePart;
     try {
         for (const char* sub : {"", "/STREAM", "/CLIPINF", "/PLAYLIST", "/BACKUP", "/BACKUP/CLIPINF",
@@ -338,7 +338,7 @@ void CFFBDCreator::Run()
         if (!p.image.empty() && ::rename(imagePart.path.c_str(), p.image.c_str()) != 0)
             QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't write the image " + p.image, errno, p.image);
     } catch (...) {
-        QuentaBased::remove_made_folder(made);
+        RemoveWorkingFolder(made);
         QuentaBased::remove_made_file(imagePart);
         throw;
     }

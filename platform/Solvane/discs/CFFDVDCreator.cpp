@@ -50,8 +50,8 @@ void CFFDVDCreator::Run()
     if (::mkdir(p.output.c_str(), 0755) != 0 && errno != EEXIST)
         QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't create the folder " + p.output, errno, p.output);
     // Authored in a folder of the task's own, under a name no folder had.
-    const QuentaBased::made_entry made = QuentaBased::create_working_folder(p.output + "/DVD");
-    const std::string work = made.path;
+    const WorkingFolder made = MakeWorkingFolder(p.output + "/DVD");
+    const std::string work = made.made.path;
     QuentaBased::made_entry imagePart;
     try {
         const int height = p.pal ? 576 : 480;
@@ -116,17 +116,17 @@ void CFFDVDCreator::Run()
             struct stat st;
             if (::lstat((work + sub.first).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
                 continue;
-            QuentaBased::made_entry authored;
-            authored.path = work + sub.first;
-            authored.device = static_cast<unsigned long long>(st.st_dev);
-            authored.inode = static_cast<unsigned long long>(st.st_ino);
+            WorkingFolder authored;
+            authored.made.path = work + sub.first;
+            authored.made.device = static_cast<unsigned long long>(st.st_dev);
+            authored.made.inode = static_cast<unsigned long long>(st.st_ino);
             ReplaceFolder(authored, p.output + sub.first, sub.second);
         }
-        QuentaBased::remove_made_folder(made);
+        RemoveWorkingFolder(made);
         if (!p.image.empty() && ::rename(imagePart.path.c_str(), p.image.c_str()) != 0)
             QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't write the image " + p.image, errno, p.image);
     } catch (...) {
-        QuentaBased::remove_made_folder(made);
+        RemoveWorkingFolder(made);
         QuentaBased::remove_made_file(imagePart);
         throw;
     }

@@ -199,34 +199,68 @@ void CFFDiscTask::CheckReplaceable(const std::string& folder, const std::string&
     QB_FAIL(QB_ERR_FILE_IO, FailureKind::DiscFolderRefused, {"folder", folder}, {"why", "NotDisc"});
 }
 
-void CFFDiscTask::ReplaceFolder(const QuentaBased::made_entry& part, const std::string& folder,
-                                const std::string& discFile)
+CFFDiscTask::WorkingFolder CFFDiscTask::MakeWorkingFolder(const std::string& path)
+{
+    WorkingFolder folder;
+    if (!m_notes) {
+        folder.made = QuentaBased::create_working_folder(path);
+        return folder;
+    }
+    uint32_t handle = 0;
+    try {
+        folder.made = QuentaBased::create_working_folder(path, nullptr, m_notes->FolderNote(&handle));
+    } catch (...) {
+        if (handle != 0)
+            m_notes->Gone(handle);
+        throw;
+    }
+    folder.handle = handle;
+    return folder;
+}
+
+void CFFDiscTask::RemoveWorkingFolder(const WorkingFolder& folder)
+{
+    QuentaBased::remove_made_folder(folder.made);
+    if (m_notes && folder.handle != 0)
+        m_notes->Gone(folder.handle);
+}
+
+void CFFDiscTask::ReplaceFolder(const WorkingFolder& part, const std::string& folder, const std::string& discFile)
 {
     CheckReplaceable(folder, discFile);
     struct stat st;
-    QuentaBased::made_entry old;
+    WorkingFolder old;
     if (::lstat(folder.c_str(), &st) == 0) {
         // The earlier folder is moved onto an empty folder made for it, so
         // no name a user has is taken; it is removed once the new one is in
-        // place, judged by what it was when it was moved.
-        old = QuentaBased::create_working_folder(folder + ".old");
-        const QuentaBased::made_entry aside = old;
-        if (::rename(folder.c_str(), old.path.c_str()) != 0) {
+        // place, judged by what it was when it was moved. Until then its
+        // note holds the empty folder's identity, so a worker killed in
+        // between leaves the earlier disc to its user.
+        old = MakeWorkingFolder(folder + ".old");
+        if (::rename(folder.c_str(), old.made.path.c_str()) != 0) {
             const int err = errno;
-            QuentaBased::remove_made_folder(aside);
+            RemoveWorkingFolder(old);
             QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "replace the folder", err, folder);
         }
-        old.device = static_cast<unsigned long long>(st.st_dev);
-        old.inode = static_cast<unsigned long long>(st.st_ino);
+        old.made.device = static_cast<unsigned long long>(st.st_dev);
+        old.made.inode = static_cast<unsigned long long>(st.st_ino);
     }
-    if (::rename(part.path.c_str(), folder.c_str()) != 0) {
+    if (::rename(part.made.path.c_str(), folder.c_str()) != 0) {
         const int err = errno;
-        if (!old.path.empty())
-            ::rename(old.path.c_str(), folder.c_str());
+        if (!old.made.path.empty()) {
+            ::rename(old.made.path.c_str(), folder.c_str());
+            if (m_notes && old.handle != 0)
+                m_notes->Gone(old.handle);
+        }
         QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "move the finished folder", err, folder);
     }
-    if (!old.path.empty())
-        QuentaBased::remove_made_folder(old);
+    if (m_notes && part.handle != 0)
+        m_notes->Gone(part.handle);
+    if (!old.made.path.empty()) {
+        if (m_notes && old.handle != 0)
+            m_notes->Renote(old.handle, old.made);
+        RemoveWorkingFolder(old);
+    }
 }
 
 void CFFDiscTask::RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env)

@@ -28,6 +28,7 @@ public:
     const Moorland::DiscCreatorStatus* GetTaskStatus() override;
     void Release() override;
     uint64_t GetTitlesLengthMs() override;
+    void SetWorkNotes(Moorland::IDiscWorkNotes* notes) override { m_notes = notes; }
 
 protected:
     explicit CFFDiscTask(Moorland::IAVManager* manager);
@@ -61,19 +62,30 @@ protected:
     // holding a disc (`discFile` inside it: "index.bdmv", "VIDEO_TS.IFO").
     // A link is never followed and a folder holding anything else is the
     // user's: both are refused. Empty `discFile`: only an empty folder.
+    // A folder of the task's own made beside `path` (see
+    // create_working_folder), noted where the worker's notes keep it.
+    struct WorkingFolder
+    {
+        QuentaBased::made_entry made;
+        uint32_t handle = 0; // its note, 0 when none
+    };
+    WorkingFolder MakeWorkingFolder(const std::string& path);
+    // Removes the folder while it is the one made, and its note.
+    void RemoveWorkingFolder(const WorkingFolder& folder);
+
     static void CheckReplaceable(const std::string& folder, const std::string& discFile);
     // Puts the finished folder `part` (made by this task) in the place of
     // `folder`: an earlier disc there goes, so the folder holds this disc
     // alone; what `folder` is, is judged again first (see
     // CheckReplaceable). When the move fails the earlier folder stays as it
     // was.
-    static void ReplaceFolder(const QuentaBased::made_entry& part, const std::string& folder,
-                              const std::string& discFile);
+    void ReplaceFolder(const WorkingFolder& part, const std::string& folder, const std::string& discFile);
 
 private:
     void Body();
 
     Moorland::IAVManager* m_manager;
+    Moorland::IDiscWorkNotes* m_notes = nullptr;
     DiscProject m_project;
     std::string m_projectPath;
     bool m_loaded = false;

@@ -2,6 +2,8 @@
 
 // DVD and Blu-ray authoring from a disc project file.
 
+#include "sysutils_file.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +30,23 @@ static_assert(offsetof(DiscCreatorStatus, statusWord) == 4, "disc status layout"
 static_assert(offsetof(DiscCreatorStatus, percent) == 8, "disc status layout");
 static_assert(offsetof(DiscCreatorStatus, errorText) == 16, "disc status layout");
 
+// Where a disc task notes the working folders it makes, by their exact
+// names, so that whatever a killed worker leaves of them is removed by the
+// one who started it, and nothing else.
+class IDiscWorkNotes
+{
+public:
+    // The note for create_working_folder; *pHandle names the entry.
+    virtual QuentaBased::working_folder_note FolderNote(uint32_t* pHandle) = 0;
+    // Another folder of the task's own now lies under the noted name.
+    virtual void Renote(uint32_t nHandle, const QuentaBased::made_entry& made) = 0;
+    // The noted folder is removed or put in place.
+    virtual void Gone(uint32_t nHandle) = 0;
+
+protected:
+    ~IDiscWorkNotes() = default;
+};
+
 class IDiscCreator
 {
 public:
@@ -40,6 +59,9 @@ public:
     // (ms), the length the task's progress is counted against; 0 when no
     // title could be measured.
     virtual uint64_t GetTitlesLengthMs() = 0;
+    // Before StartTask: where the working folders are noted; none when null.
+    // `notes` outlives the task.
+    virtual void SetWorkNotes(IDiscWorkNotes* notes) = 0;
 
 protected:
     virtual ~IDiscCreator() = default;

@@ -83,19 +83,6 @@ inline uint32_t SquareOr(uint32_t aspect)
     return aspect < 0x10000 || (aspect & 0xffff) == 0 ? 0x10001u : aspect;
 }
 
-inline std::string LevelText(const char* codec, int32_t level)
-{
-    const std::string name = Text(codec);
-    char text[16];
-    if (name == "h264")
-        std::snprintf(text, sizeof text, "%d.%d", level / 10, level % 10);
-    else if (name == "hevc")
-        std::snprintf(text, sizeof text, "%d.%d", level / 30, level % 30 / 3);
-    else
-        std::snprintf(text, sizeof text, "%d", level);
-    return text;
-}
-
 // The field order as a picture is shown, whatever order its fields are
 // coded in; what a join compares and the windows word. Stored in job
 // records by number, so never renumbered.

@@ -69,12 +69,14 @@ CCopyTarget::DataWay CCopyTarget::DataTrackWay(const AVFormatContext* in, int in
     return ContainerRules::HoldsDataTrack(m_muxer->name, st->codecpar) ? DataWay::Copied : DataWay::LeftOut;
 }
 
-void CCopyTarget::NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CFFCopyClip& clip, const std::string& path,
-                                          std::vector<LosslessNotice>& notices) const
+std::vector<int> CCopyTarget::PlaceJoinedTracks(const CFFCopyClip& first, const std::vector<AVCodecID>& added,
+                                                const CFFCopyClip& clip, const std::string& path,
+                                                std::vector<LosslessNotice>& notices) const
 {
-    // The output's sound and subtitle tracks are the first clip's it holds;
-    // a later clip's tracks go, in order, to one of the same codec each (as
-    // CFFLosslessCopy::OpenClip places them). One that finds none is named.
+    // The output's sound, subtitle and data tracks in the order
+    // CFFLosslessCopy::Begin adds them; a later clip's tracks go, in order,
+    // to one of the same codec each (as CFFLosslessCopy::OpenClip places
+    // them).
     std::vector<AVCodecID> outputs;
     auto held = [&](const AVFormatContext* in, int index) {
         const AVCodecID id = in->streams[index]->codecpar->codec_id;
@@ -90,18 +92,23 @@ void CCopyTarget::NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CFFCop
     for (int d : first.DataIndexes())
         if (DataTrackWay(first.Input(), d, first.VideoIndex()) == DataWay::Copied)
             outputs.push_back(first.Input()->streams[d]->codecpar->codec_id);
+    outputs.insert(outputs.end(), added.begin(), added.end());
     std::vector<bool> taken(outputs.size(), false);
+    std::vector<int> own;
     auto place = [&](int index) {
-        const AVStream* st = clip.Input()->streams[index];
+        const AVCodecID id = clip.Input()->streams[index]->codecpar->codec_id;
         for (size_t o = 0; o < outputs.size(); ++o) {
-            if (!taken[o] && outputs[o] == st->codecpar->codec_id) {
+            if (!taken[o] && outputs[o] == id) {
                 taken[o] = true;
                 return;
             }
         }
+        own.push_back(index);
+    };
+    auto placeHeld = [&](int index) {
+        const AVStream* st = clip.Input()->streams[index];
         if (Holds(st->codecpar->codec_id)) {
-            notices.push_back({Moorland::LosslessNoticeKind::JoinedTrackLeftOut, Name(),
-                               CopiedTracks::CodecName(st->codecpar->codec_id), CopiedTracks::Language(st), path, 0});
+            place(index);
             return;
         }
         // The chosen sound is the first clip's codec: the notice about the
@@ -114,31 +121,22 @@ void CCopyTarget::NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CFFCop
              Name(), CopiedTracks::CodecName(st->codecpar->codec_id), CopiedTracks::Language(st), path, 0});
     };
     if (clip.AudioIndex() >= 0)
-        place(clip.AudioIndex());
+        placeHeld(clip.AudioIndex());
     for (int a : clip.OtherAudioIndexes())
-        place(a);
+        placeHeld(a);
     for (int t : clip.SubtitleIndexes())
-        place(t);
+        placeHeld(t);
     for (int d : clip.DataIndexes()) {
         const AVStream* st = clip.Input()->streams[d];
         const DataWay way = DataTrackWay(clip.Input(), d, clip.VideoIndex());
-        if (way == DataWay::LeftOut) {
+        if (way == DataWay::LeftOut)
             notices.push_back({Moorland::LosslessNoticeKind::DataTrackLeftOut, Name(), CopiedTracks::DataTrackKind(st),
                                CopiedTracks::IsTimecodeTrack(st) ? std::string() : CopiedTracks::Language(st), path,
                                0});
-            continue;
-        }
-        if (way != DataWay::Copied)
-            continue;
-        bool placed = false;
-        for (size_t o = 0; o < outputs.size() && !placed; ++o) {
-            if (!taken[o] && outputs[o] == st->codecpar->codec_id)
-                taken[o] = placed = true;
-        }
-        if (!placed)
-            notices.push_back({Moorland::LosslessNoticeKind::JoinedTrackLeftOut, Name(),
-                               CopiedTracks::DataTrackKind(st), CopiedTracks::Language(st), path, 0});
+        else if (way == DataWay::Copied)
+            place(d);
     }
+    return own;
 }
 
 void CCopyTarget::NoteLateStart(const CFFCopyClip& clip, const CopyClipRange& range,

@@ -62,9 +62,15 @@ public:
     // Names the first clip's tracks and turn the container can't keep.
     void NoteFirstClipLeftOut(const CFFCopyClip& clip, const std::string& path,
                               std::vector<LosslessNotice>& notices) const;
-    // Names a later clip's tracks that find no track of the output to go to.
-    void NoteJoinedTracksLeftOut(const CFFCopyClip& first, const CFFCopyClip& clip, const std::string& path,
-                                 std::vector<LosslessNotice>& notices) const;
+    // Places a later clip's sound, subtitle and data tracks on the output's:
+    // each on the next free one of its codec, the first clip's (as Begin
+    // adds them) and then those earlier clips added (`added`, their codecs
+    // in order). Gives the clip's tracks that find none and the container
+    // holds: the output gets a track of its own for each, empty before the
+    // clip. Names those it can't hold.
+    std::vector<int> PlaceJoinedTracks(const CFFCopyClip& first, const std::vector<AVCodecID>& added,
+                                       const CFFCopyClip& clip, const std::string& path,
+                                       std::vector<LosslessNotice>& notices) const;
     // Names a clip whose sound or pictures start late where the container
     // can't state it.
     void NoteLateStart(const CFFCopyClip& clip, const CopyClipRange& range, std::vector<LosslessNotice>& notices) const;

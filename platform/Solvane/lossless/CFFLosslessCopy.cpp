@@ -52,6 +52,9 @@ void CFFLosslessCopy::Check()
     m_lengthMs = 0;
     m_picturesMs = 0;
     m_facts.clear();
+    m_laterTracks.reset(avformat_alloc_context());
+    if (!m_laterTracks)
+        throw std::bad_alloc();
     bool fallback = false;
     m_firstClip.reset();
     m_kernel.reset();
@@ -81,7 +84,11 @@ void CFFLosslessCopy::Check()
                         {"firstClip", m_clips[0].path}, {"refusal", "3"},
                         {"parameter", std::to_string(static_cast<int32_t>(difference.fact))},
                         {"value", difference.value}, {"firstValue", difference.firstValue});
-            m_container.NoteJoinedTracksLeftOut(*first, *clip, m_clips[i].path, m_notices);
+            std::vector<AVCodecID> added;
+            for (unsigned t = 0; t < m_laterTracks->nb_streams; ++t)
+                added.push_back(m_laterTracks->streams[t]->codecpar->codec_id);
+            for (int own : m_container.PlaceJoinedTracks(*first, added, *clip, m_clips[i].path, m_notices))
+                KeepLaterTrack(in->streams[own]);
         }
         m_chapters.Keep(in, m_clips[i], m_lengthMs);
         m_container.KeepAttachedFiles(in, m_clips[i].path, m_attachedFiles, m_notices);
@@ -158,6 +165,19 @@ void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
                 {"codec", CopiedTracks::CodecName(video->codec_id)}, {"stream", "video"}, {"containers", holding});
     }
     m_container.NoteFirstClipLeftOut(clip, m_clips[0].path, m_notices);
+}
+
+void CFFLosslessCopy::KeepLaterTrack(const AVStream* source)
+{
+    AVStream* kept = avformat_new_stream(m_laterTracks.get(), nullptr);
+    if (!kept)
+        throw std::bad_alloc();
+    if (const int err = avcodec_parameters_copy(kept->codecpar, source->codecpar); err < 0)
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenOutput, err, m_target.path);
+    kept->time_base = source->time_base;
+    // The first clip's chosen sound plays by default.
+    kept->disposition = source->disposition & ~AV_DISPOSITION_DEFAULT;
+    av_dict_copy(&kept->metadata, source->metadata, 0);
 }
 
 void CFFLosslessCopy::AddStream(AVStream* source)
@@ -290,6 +310,8 @@ void CFFLosslessCopy::Begin()
         m_map[d] = static_cast<int>(m_streams.size());
         AddStream(in->streams[d]);
     }
+    for (unsigned t = 0; m_laterTracks && t < m_laterTracks->nb_streams; ++t)
+        AddStream(m_laterTracks->streams[t]);
     Solvane::KeepAttachedFiles(m_out->Context(), m_attachedFiles);
     MakeForms();
     m_chapters.WriteTo(m_out->Context());

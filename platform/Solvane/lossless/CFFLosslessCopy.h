@@ -6,8 +6,11 @@
 // output's: its picture stream with its display matrix, language and the
 // rest of its description, its sound, subtitle and data streams where the
 // container holds them (a timecode track is written by the container's
-// muxer from the picture stream's timecode). Every later clip must have
-// pictures of the same codec and size.
+// muxer from the picture stream's timecode). A later clip's track goes on
+// the output's next one of its codec; one that finds none gets a track of
+// its own, after the first clip's, which holds nothing before that clip (a
+// clip without a track leaves its stretch of it empty). Every later clip
+// must have pictures of the same codec and size.
 
 #include "AttachedFiles.h"
 #include "CCopyTarget.h"
@@ -106,6 +109,8 @@ private:
     };
 
     void AddStream(AVStream* source);
+    // Keeps the description of a later clip's track that gets its own.
+    void KeepLaterTrack(const AVStream* source);
     // Reads the written file back and measures every clip in it.
     void MeasureWritten();
     static int64_t TestSoundShift(size_t clip, AVRational timeBase);
@@ -172,6 +177,9 @@ private:
     std::unique_ptr<CH264SetIds> m_setIds;
     // The current clip's streams turned into the output's packet form.
     std::map<int, std::unique_ptr<CBitstreamEdit>> m_forms;
+    // The tracks later clips bring that the first clip has none for, as
+    // those clips describe them (a context that only holds their streams).
+    FF::OutputFormatPtr m_laterTracks;
     CLosslessChapters m_chapters;
     // Every clip's attached files (fonts of its subtitles), each once, where
     // the container holds them.

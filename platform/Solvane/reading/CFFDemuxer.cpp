@@ -19,6 +19,7 @@ extern "C" {
 #include <pthread.h>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace Solvane {
 
@@ -211,6 +212,54 @@ bool IsMp4(const AVFormatContext* ctx)
     return ctx->iformat && ctx->iformat->name && std::strncmp(ctx->iformat->name, "mov,", 4) == 0;
 }
 
+// Each byte of an MP4's data belongs to one sample: its writer lays the
+// samples of a chunk one after another from the chunk's offset. A sample
+// table that places samples over one another (chunks said to hold more or
+// fewer samples than were written there) gives most pictures the bytes of
+// others: FFmpeg reads by it and the ffmpeg program's copy keeps the packets
+// none of which decode. Such a file is refused; so is one whose pictures or
+// sound are all of no bytes (a sample table that lost its sizes).
+void RefuseSamplesOverOneAnother(const AVFormatContext* ctx)
+{
+    struct Sample
+    {
+        int64_t pos;
+        int64_t size;
+        const AVStream* st;
+    };
+    std::vector<Sample> samples;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* st = ctx->streams[i];
+        if (!IsPictureOrSound(st))
+            continue;
+        const int entries = avformat_index_get_entries_count(st);
+        bool sized = entries == 0;
+        for (int k = 0; k < entries; ++k) {
+            const AVIndexEntry* entry = avformat_index_get_entry(st, k);
+            if (!entry || entry->pos < 0)
+                continue;
+            sized = sized || entry->size > 0;
+            if (entry->size > 0)
+                samples.push_back({entry->pos, entry->size, st});
+        }
+        if (!sized)
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceTimesDamaged, {"file", ctx->url ? ctx->url : ""},
+                    {"stream", StreamWord(st)}, {"index", "NoSizes"});
+    }
+    std::sort(samples.begin(), samples.end(),
+              [](const Sample& a, const Sample& b) { return a.pos < b.pos || (a.pos == b.pos && a.size < b.size); });
+    for (size_t k = 1; k < samples.size(); ++k) {
+        const Sample& before = samples[k - 1];
+        const Sample& sample = samples[k];
+        // An edit list that shows a stretch twice lists its samples twice.
+        if (sample.pos == before.pos && sample.size == before.size && sample.st == before.st)
+            continue;
+        if (sample.pos < before.pos + before.size)
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceTimesDamaged, {"file", ctx->url ? ctx->url : ""},
+                    {"stream", StreamWord(sample.st)}, {"index", "Overlapping"});
+    }
+}
+
 } // namespace
 
 void AskEveryPictureATime(AVFormatContext* ctx)
@@ -223,8 +272,10 @@ void AskEveryPictureATime(AVFormatContext* ctx)
 
 void TakeHeaderStarts(AVFormatContext* ctx)
 {
-    if (IsMp4(ctx))
+    if (IsMp4(ctx)) {
         RefuseEditsOutsideTheMedia(ctx);
+        RefuseSamplesOverOneAnother(ctx);
+    }
     RefuseDamagedPacketTimes(ctx, ctx->url ? ctx->url : "");
     if (!FormatIs(ctx, "avi"))
         return;
@@ -433,9 +484,7 @@ std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vect
     const bool avi = FormatIs(ctx, "avi");
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream* st = ctx->streams[i];
-        const AVMediaType type = st->codecpar->codec_type;
-        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) ||
-            (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        if (!IsPictureOrSound(st))
             continue;
         const int64_t promised = PromisedDuration(ctx, st);
         if (promised == AV_NOPTS_VALUE)
@@ -504,10 +553,8 @@ std::string AviRiffShortfall(AVFormatContext* ctx, const FileEnds& ends)
     const double share = AviDataShare(ctx->pb, ends.data, ends.size);
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream* st = ctx->streams[i];
-        const AVMediaType type = st->codecpar->codec_type;
         const int64_t promised = PromisedDuration(ctx, st);
-        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) ||
-            (st->disposition & AV_DISPOSITION_ATTACHED_PIC) || promised == AV_NOPTS_VALUE)
+        if (!IsPictureOrSound(st) || promised == AV_NOPTS_VALUE)
             continue;
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         const int64_t promisedMs = PromisedEndMs(ctx, st, start);
@@ -1037,8 +1084,7 @@ std::optional<QuentaBased::Failure> StrayTimeFailure(const AVFormatContext* ctx,
         return std::nullopt;
     const unsigned index = static_cast<unsigned>(packet->stream_index);
     const AVStream* st = ctx->streams[index];
-    const AVMediaType type = st->codecpar->codec_type;
-    if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+    if (!IsPictureOrSound(st))
         return std::nullopt;
     const int64_t endMs = HeaderEndMs(ctx, index);
     if (endMs <= 0)
@@ -1057,9 +1103,9 @@ std::optional<QuentaBased::Failure> StrayTimeFailure(const AVFormatContext* ctx,
         const bool past = SafeSub(ms, endMs) > far && leap;
         if (!past && SafeSub(0, ms) <= far)
             continue;
-        QuentaBased::Failure stray{
-            FailureKind::SourceTimesDamaged,
-            {{"stream", type == AVMEDIA_TYPE_VIDEO ? "video" : "audio"}, {"stamped", SecondsFigure(ms)}}};
+        QuentaBased::Failure stray{FailureKind::SourceTimesDamaged,
+                                   {{"stream", st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? "video" : "audio"},
+                                    {"stamped", SecondsFigure(ms)}}};
         if (past)
             stray.figures.push_back({"stated", SecondsFigure(endMs)});
         return stray;

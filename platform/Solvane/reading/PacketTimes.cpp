@@ -35,13 +35,6 @@ bool FormatIs(const AVFormatContext* ctx, const char* name)
     return ctx->iformat && ctx->iformat->name && std::strcmp(ctx->iformat->name, name) == 0;
 }
 
-bool IsPictureOrSound(const AVStream* st)
-{
-    const AVMediaType type = st->codecpar->codec_type;
-    return (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) &&
-           !(st->disposition & AV_DISPOSITION_ATTACHED_PIC);
-}
-
 // The times as their neighbours place them: each the median of the seven
 // around it, so that one stray time, or pictures decoded before they are
 // shown, give no step.
@@ -233,6 +226,13 @@ std::string Damage(const AVFormatContext* probed, const std::string& path)
 }
 
 } // namespace
+
+bool IsPictureOrSound(const AVStream* st)
+{
+    const AVMediaType type = st->codecpar->codec_type;
+    return (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) &&
+           !(st->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
 
 std::vector<int64_t> UnwrappedMs(const std::vector<int64_t>& ticks, AVRational tb, int wrapBits)
 {

@@ -19,6 +19,10 @@
 
 namespace Solvane {
 
+// A stream whose packets have times to read: pictures or sound, not a
+// cover picture stored as a stream.
+bool IsPictureOrSound(const AVStream* st);
+
 // The times of one stream of pictures or sound, in ms on one clock, in the
 // order its packets are stored.
 struct StreamTimes

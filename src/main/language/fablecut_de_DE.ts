@@ -2204,6 +2204,14 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <translation>die Datei %1 ist beschädigt: Ihr Index führt die Bilder außer der Reihe auf (ihre Zeiten sind beschädigt)</translation>
         </message>
         <message>
+            <source>the file %1 is damaged: its index places pictures or sound over one another (its index is damaged)</source>
+            <translation>die Datei %1 ist beschädigt: Ihr Index legt Bilder oder Ton übereinander (ihr Index ist beschädigt)</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: its index gives its pictures or sound no bytes (its index is damaged)</source>
+            <translation>die Datei %1 ist beschädigt: Ihr Index gibt ihren Bildern oder ihrem Ton keine Bytes (ihr Index ist beschädigt)</translation>
+        </message>
+        <message>
             <source>the file %1 is damaged: a picture is stamped %2 s, far before its start (its times are damaged)</source>
             <translation>die Datei %1 ist beschädigt: Ein Bild trägt die Zeit %2 s, weit vor ihrem Anfang (ihre Zeiten sind beschädigt)</translation>
         </message>

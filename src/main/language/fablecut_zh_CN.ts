@@ -2200,6 +2200,14 @@ Unexpected disconnection will cause unpredictable results</source>
             <translation>文件“%1”已损坏：其索引列出的画面顺序错乱（其时间已损坏）</translation>
         </message>
         <message>
+            <source>the file %1 is damaged: its index places pictures or sound over one another (its index is damaged)</source>
+            <translation>文件“%1”已损坏：其索引将画面或声音相互重叠（其索引已损坏）</translation>
+        </message>
+        <message>
+            <source>the file %1 is damaged: its index gives its pictures or sound no bytes (its index is damaged)</source>
+            <translation>文件“%1”已损坏：其索引未给画面或声音任何字节（其索引已损坏）</translation>
+        </message>
+        <message>
             <source>the file %1 is damaged: a picture is stamped %2 s, far before its start (its times are damaged)</source>
             <translation>文件“%1”已损坏：一幅画面的时间为 %2 秒，远在其开头之前（其时间已损坏）</translation>
         </message>

@@ -106,6 +106,15 @@ const Case kCases[] = {
      "die Datei /m/a.avi ist beschädigt: Ihr Index führt die Bilder außer der Reihe auf (ihre Zeiten sind "
      "beschädigt)",
      "文件“/m/a.avi”已损坏：其索引列出的画面顺序错乱（其时间已损坏）"},
+    {"failure:SourceTimesDamaged; file=/m/a.mp4; stream=video; index=Overlapping",
+     "the file /m/a.mp4 is damaged: its index places pictures or sound over one another (its index is damaged)",
+     "die Datei /m/a.mp4 ist beschädigt: Ihr Index legt Bilder oder Ton übereinander (ihr Index ist beschädigt)",
+     "文件“/m/a.mp4”已损坏：其索引将画面或声音相互重叠（其索引已损坏）"},
+    {"failure:SourceTimesDamaged; file=/m/a.mp4; stream=video; index=NoSizes",
+     "the file /m/a.mp4 is damaged: its index gives its pictures or sound no bytes (its index is damaged)",
+     "die Datei /m/a.mp4 ist beschädigt: Ihr Index gibt ihren Bildern oder ihrem Ton keine Bytes (ihr Index ist "
+     "beschädigt)",
+     "文件“/m/a.mp4”已损坏：其索引未给画面或声音任何字节（其索引已损坏）"},
     {"failure:SourceUnreadable; file=/m/a.mkv; reading=RestDamaged; reached=4.50; error=Invalid data found when "
      "processing input",
      "the file /m/a.mkv can't be read after 4.50 s: the rest of it is damaged (Invalid data found when processing "

@@ -1627,9 +1627,10 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                     failures += !diff.empty();
                 }
                 if (inGroup && streams.size() > 1) {
-                    // MP4 and MOV hide the lead-in from the key picture: a
-                    // player starts both streams at the in-point.
-                    const bool hidden = kinds[ki] == CopyKind::Remux &&
+                    // MP4 and MOV hide the lead-in from the key picture, in
+                    // a remux and a multi-stream copy alike: a player starts
+                    // both streams at the in-point.
+                    const bool hidden = kinds[ki] != CopyKind::Lossless &&
                                         (std::string(c.muxer) == "mp4" || std::string(c.muxer) == "mov");
                     const std::string sound =
                         hidden ? ShownFromInPoint(out, range.lengthMs / 1000.0) : SoundWithPictures(out, range.seconds);
@@ -2542,4 +2543,104 @@ void LosslessJob::CheckLateStart(Moorland::IAVManager* manager, const char* clip
     const double video = std::atof(Probe(out, "-select_streams v:0 -show_entries stream=start_time").c_str());
     const double audio = std::atof(Probe(out, "-select_streams a:0 -show_entries stream=start_time").c_str());
     EXPECT_NEAR(audio - video, soundLate, 0.03);
+}
+
+// A lossless join keeps every clip's tracks: a later clip's second sound
+// track, which the first clip has none for, gets a track of its own in the
+// output, empty before that clip, with its language and title where the
+// container holds them, and its packets as the clip's file has them. The
+// row names nothing: nothing is left out.
+TEST_F(LosslessJob, AJoinKeepsALaterClipsSecondSoundTrack)
+{
+    const std::string ff = s_folder->FFmpeg();
+    // A phone's MP4, a camera's transport stream of the same pictures and
+    // sound, and a Matroska with a German commentary beside its sound.
+    ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                    "sine=duration=2 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac "
+                                    "join-phone.mp4"));
+    ASSERT_TRUE(MediaTest::Run(ff + "-i join-phone.mp4 -c copy join-camera.ts"));
+    ASSERT_TRUE(MediaTest::Run(ff + "-i join-phone.mp4 -f lavfi -i sine=f=660:duration=2 -map 0:v -map 0:a -map 1 "
+                                    "-c:v copy -c:a:0 copy -c:a:1 aac -metadata:s:a:1 language=deu "
+                                    "-metadata:s:a:1 title=Commentary join-commentary.mkv"));
+    struct Release
+    {
+        void operator()(Moorland::IAVManager* p) const { p->Release(); }
+    };
+    const std::unique_ptr<Moorland::IAVManager, Release> manager(CreateAVManager("/tmp/", nullptr));
+    ASSERT_NE(manager, nullptr);
+    const std::string commentary = Path("join-commentary.mkv");
+    // The commentary's packets as the clip's file holds them.
+    const std::string want = Capture("ffmpeg -nostdin -v error -i '" + commentary +
+                                     "' -map 0:a:1 -c copy -f streamhash -hash md5 - 2>/dev/null");
+    ASSERT_FALSE(want.empty());
+    struct Row
+    {
+        const char* muxer;
+        const char* ext;
+        bool title; // the container keeps a track's title
+    };
+    const Row rows[] = {{"mp4", ".mp4", false}, {"mpegts", ".m2ts", false}, {"matroska", ".mkv", true}};
+    // Each stream's index and `entries`, one line a stream of the file (a
+    // transport stream's programs list theirs again: listed once, by index).
+    auto streams = [](const std::string& path, const std::string& select, const std::string& entries) {
+        std::istringstream lines(Capture("ffprobe -v error " + select + " -show_entries stream=index," + entries +
+                                         " -of compact '" + path + "' 2>/dev/null"));
+        std::vector<std::string> listed;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("stream|", 0) == 0 && std::find(listed.begin(), listed.end(), line) == listed.end())
+                listed.push_back(line);
+        }
+        std::sort(listed.begin(), listed.end());
+        std::string text;
+        for (const std::string& line : listed)
+            text += line + "\n";
+        return text;
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("join-out-" + std::to_string(n++) + row.ext);
+        SCOPED_TRACE(std::string("join into ") + row.muxer + " (" + out + ")");
+        const std::string timeline =
+            Timeline({{"join-phone.mp4", 0, -1}, {"join-camera.ts", 0, -1}, {"join-commentary.mkv", 0, -1}});
+        IProfile* profile = CreateProfile();
+        profile->GetFileProfile()->SetMuxerName(row.muxer);
+        profile->GetFileProfile()->SetFileExt(row.ext);
+        profile->GetFileProfile()->SetRemux(1);
+        profile->GetParams()->SetInt("remux", 3);
+        const LosslessCheck check(manager.get(), QString::fromStdString(timeline), QString::fromStdString(out), profile,
+                                  QStringList{QString::fromStdString(Path("join-phone.mp4")),
+                                              QString::fromStdString(Path("join-camera.ts")),
+                                              QString::fromStdString(commentary)});
+        const LosslessCheckResult checked = check.Run();
+        EXPECT_TRUE(checked.checked && checked.ok) << checked.failure;
+        EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(), "");
+        Job job;
+        job.muxer = row.muxer;
+        job.ext = row.ext;
+        const Outcome o = Run(timeline, out, job);
+        ASSERT_EQ(o.state, 5) << o.error;
+        // Two sound tracks: the clips' sound, and the commentary.
+        EXPECT_EQ(streams(out, "-select_streams a", "codec_name"),
+                  "stream|index=1|codec_name=aac\nstream|index=2|codec_name=aac\n");
+        EXPECT_EQ(Probe(out, "-select_streams a:1 -show_entries stream_tags=language"), "deu\n");
+        if (row.title) {
+            EXPECT_EQ(Probe(out, "-select_streams a:1 -show_entries stream_tags=title"), "Commentary\n");
+        }
+        // The commentary's packets, whole, from the third clip's start (4 s
+        // after the pictures start) on: its stretch of the first two clips
+        // is empty.
+        const std::string got = Capture("ffmpeg -nostdin -v error -i '" + out +
+                                        "' -map 0:a:1 -c copy -f streamhash -hash md5 - 2>/dev/null");
+        if (std::string(row.muxer) != "mpegts") {
+            EXPECT_EQ(got, want);
+        }
+        const double video = std::atof(Probe(out, "-select_streams v:0 -show_entries stream=start_time").c_str());
+        const double second = std::atof(Probe(out, "-select_streams a:1 -show_entries stream=start_time").c_str());
+        EXPECT_NEAR(second - video, 4.0, 0.05);
+        const std::string count = "-select_streams a:1 -count_packets";
+        EXPECT_EQ(streams(out, count, "nb_read_packets"), streams(commentary, count, "nb_read_packets"));
+        // GStreamer reads it to its end, the commentary among its streams.
+        std::string why;
+        EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+    }
 }

@@ -526,13 +526,9 @@ TEST_F(LosslessStreams, TheChosenSoundTrackAndEveryOtherStreamAreKept)
         {{{"tracks.mkv", -1, -1, 0}}, 3101, "vorbis:ger:1 aac:eng:0 subrip:und:0 ", 2, "", ""},
         {{{"turned.mp4"}}, 3301, "aac:und:0 ", 0, "can't hold the turn of the clip", ""},
         // Joined after a clip of one sound track: its AAC goes on the first
-        // clip's track, its other sound track and its subtitles have none.
-        {{{"mono.mp4"}, {"tracks.mkv", -1, -1, 1}},
-         3101,
-         "aac:und:1 ",
-         2,
-         "tracks.mkv has the track Vorbis (German), which the first clip has no track for",
-         "tracks.mkv has the track SRT, which the first clip has no track for"},
+        // clip's track, its other sound track and its subtitles get tracks
+        // of their own, empty before it.
+        {{{"mono.mp4"}, {"tracks.mkv", -1, -1, 1}}, 3101, "aac:und:1 vorbis:ger:0 subrip:und:0 ", 2, "", ""},
     };
     Library library;
     Import(library, m_media.manager, *s_folder, {"tracks.mkv", "turned.mp4", "mono.mp4"});
@@ -580,11 +576,10 @@ TEST_F(LosslessStreams, TheChosenSoundTrackAndEveryOtherStreamAreKept)
     }
 }
 
-// A join into MP4 names, clip by clip, what of a later clip it leaves out:
-// the subtitles MP4 can't hold and a second sound track the first clip has
-// no track for (a phone's clip, a camcorder's and a recording with a German
-// commentary), as the join into MKV names the tracks it has no place for.
-// The output holds what the row does not name.
+// A join keeps a later clip's second sound track though the first clip has
+// no track for it (a phone's clip, a camcorder's and a recording with a
+// German commentary), and into MP4 names, clip by clip, the subtitles MP4
+// can't hold. The output holds what the row does not name.
 TEST_F(LosslessStreams, AJoinNamesWhatItLeavesOutOfEachLaterClip)
 {
     if (!WorkerBuilt())
@@ -596,8 +591,6 @@ TEST_F(LosslessStreams, AJoinNamesWhatItLeavesOutOfEachLaterClip)
                                "-map 1 -map 2 -c:v copy -c:a:0 copy -c:a:1 aac -ac 2 -c:s srt -metadata:s:a:1 "
                                "language=deu -metadata:s:a:1 title=Commentary commentary.mkv"));
     const std::string commentary = s_folder->Path("commentary.mkv");
-    const std::string sound =
-        "The clip " + commentary + " has the track AAC (German), which the first clip has no track for: it is left out";
     const std::string subtitles = "MP4 can't hold the SRT subtitles of the clip " + commentary + ": they are left out";
     struct Row
     {
@@ -607,16 +600,12 @@ TEST_F(LosslessStreams, AJoinNamesWhatItLeavesOutOfEachLaterClip)
         const char* streams;            // the output's sound and subtitle codecs
     };
     std::vector<Row> rows = {
-        {{{"phone.mp4"}, {"commentary.mkv"}}, 3201, {sound, subtitles}, "aac "},
-        {{{"phone.mp4"}, {"commentary.mkv"}},
-         3101,
-         {sound,
-          "The clip " + commentary + " has the track SRT, which the first clip has no track for: it is left out"},
-         "aac "},
+        {{{"phone.mp4"}, {"commentary.mkv"}}, 3201, {subtitles}, "aac aac "},
+        {{{"phone.mp4"}, {"commentary.mkv"}}, 3101, {}, "aac aac subrip "},
     };
     std::vector<std::string> files = {"phone.mp4", "commentary.mkv"};
     if (s_gstOk) {
-        rows.push_back({{{"phone.mp4"}, {"cam.mts"}, {"commentary.mkv"}}, 3201, {sound, subtitles}, "aac "});
+        rows.push_back({{{"phone.mp4"}, {"cam.mts"}, {"commentary.mkv"}}, 3201, {subtitles}, "aac aac "});
         files.push_back("cam.mts");
     }
     Library library;
@@ -677,10 +666,7 @@ TEST_F(LosslessStreams, AttachedFontsAreKeptOrNamed)
         {{{"styled.mkv"}}, 3101, 1, ""},
         {{{"styled.mkv", 0.5, 3.5}}, 3101, 1, ""},
         {{{"styled.mkv"}, {"styled.mkv", 1.0, 3.0}}, 3101, 1, ""},
-        {{{"phone.mp4"}, {"styled.mkv"}},
-         3101,
-         1,
-         "styled.mkv has the track ASS, which the first clip has no track for"},
+        {{{"phone.mp4"}, {"styled.mkv"}}, 3101, 1, ""},
         {{{"styled.mkv"}}, 3201, 0, "MP4 " + named},
         {{{"styled.mkv"}}, 3301, 0, "M2TS " + named},
         {{{"phone.mp4"}, {"styled.mkv"}}, 3201, 0, "MP4 " + named},

@@ -57,6 +57,8 @@ struct Row
     // Whether the times are damaged: the open is refused.
     bool damaged;
     double length = 0; // a whole row's, in s
+    // The figure a damaged row's failure names the damage by.
+    std::string figure = "jumpsTo";
 };
 
 struct Opened
@@ -166,6 +168,13 @@ TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterO
         {"gst.mkv", GstSix("matroskamux", "gst.mkv"), 6},
         {"gst.flv", GstSix("flvmux", "gst.flv"), 6},
         {"gst.mp4", GstSix("mp4mux", "gst.mp4"), 6},
+        {"gst.mov", GstSix("qtmux", "gst.mov"), 6},
+        {"faststart.mp4",
+         Ff() + six + "-c:v libx264 -preset ultrafast -bf 3 -c:a aac -movflags faststart faststart.mp4", 6},
+        {"fragments.mp4",
+         Ff() + six + "-c:v libx264 -preset ultrafast -g 25 -c:a aac -movflags frag_keyframe+empty_moov fragments.mp4",
+         6},
+        {"pcm.mov", Ff() + six + "-c:v libx264 -preset ultrafast -bf 2 -c:a pcm_s16le pcm.mov", 6},
         {"mkvmerge.mkv", "cd '" + dir + "' && mkvmerge -q -o mkvmerge.mkv ff.mkv", 6},
     };
     if (MediaTest::Run("command -v mencoder >/dev/null"))
@@ -180,6 +189,26 @@ TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterO
         ASSERT_TRUE(MediaTest::Run(m.make)) << m.name;
         rows.push_back({m.name, MediaTest::ReadBytes(dir + "/" + m.name), false, m.length});
     }
+    // An MP4 whose sample-to-chunk table says its chunks hold other numbers
+    // of samples than were written there, and one whose sample sizes are
+    // all lost: FFmpeg reads most pictures from the bytes of others, or none.
+    const std::string mp4 = MediaTest::ReadBytes(dir + "/ff.mp4");
+    auto damagedIndex = [&](const char* name, const std::function<bool(std::string&)>& damage, const char* figure) {
+        std::string bytes = mp4;
+        ASSERT_TRUE(damage(bytes)) << name << ": the damage could not be made";
+        rows.push_back({name, bytes, true, 0, figure});
+    };
+    damagedIndex(
+        "chunks-hold-more.mp4", [](std::string& b) { return InconsistentSampleToChunk(b, 0, 3); }, "index");
+    damagedIndex(
+        "chunks-hold-fewer.mp4", [](std::string& b) { return InconsistentSampleToChunk(b, 0, -1); }, "index");
+    damagedIndex(
+        "sound-chunks-hold-more.mp4", [](std::string& b) { return InconsistentSampleToChunk(b, 1, 3); }, "index");
+    damagedIndex(
+        "chunk-run-moved.mp4", [](std::string& b) { return InconsistentSampleToChunk(b, 0, 0, true); }, "index");
+    damagedIndex(
+        "no-sample-sizes.mp4", [](std::string& b) { return ZeroSampleSizes(b, 0); }, "index");
+
     // A fragmented MP4 still being written: the fragments its writer has
     // put out so far, about half.
     ASSERT_TRUE(MediaTest::Run(Ff() + six + "-c:v libx264 -g 25 -c:a aac -movflags frag_keyframe+empty_moov frag.mp4"));
@@ -214,7 +243,7 @@ TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterO
         const QuentaBased::Failure failure = FailureOf(opened.message);
         EXPECT_EQ(failure.kind, FailureKind::SourceTimesDamaged) << opened.message;
         EXPECT_EQ(failure.Figure("file"), path) << opened.message;
-        EXPECT_TRUE(failure.Has("jumpsFrom") && failure.Has("jumpsTo")) << opened.message;
+        EXPECT_TRUE(failure.Has(row.figure)) << opened.message;
         // A job's source is refused alike, before anything is read of it.
         GetQuentaException()->Clear();
         EXPECT_EQ(manager->CreateSourceFromAddress(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
