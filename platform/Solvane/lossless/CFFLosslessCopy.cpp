@@ -255,6 +255,7 @@ void CFFLosslessCopy::Begin()
     m_clip->SetLastOfOutput(m_clips.size() == 1);
     m_nextClip = 1;
     m_written.assign(1, ClipWritten{});
+    m_soundWritten = 0;
     m_measures.clear();
     // The first packets are read before the header: where the clip's first
     // picture lies is known then, for its timecode.
@@ -466,10 +467,13 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
                 written.firstSoundMs =
                     av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, o.timeBase, ms);
                 written.soundFrameMs = av_rescale_q(packet->duration, o.timeBase, ms);
+                written.soundCountedMs = av_rescale_q(m_soundWritten, o.timeBase, ms);
             }
         }
-        if (m_map[source] == m_soundOut)
+        if (m_map[source] == m_soundOut) {
             ++written.soundPackets;
+            m_soundWritten += std::max<int64_t>(packet->duration, 0);
+        }
         packet->dts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase);
         if (packet->pts != AV_NOPTS_VALUE)
             packet->pts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase);
@@ -544,20 +548,32 @@ void CFFLosslessCopy::MeasureWritten()
     int64_t writtenFirst = INT64_MAX;
     for (const ClipWritten& w : m_written)
         writtenFirst = std::min(writtenFirst, w.firstPictureMs);
+    // A reader of an AVI counts each stream's frames from the file's start:
+    // its first picture lies there whatever time it was written at, the
+    // ones after it where their times put them (the muxer pads the gap with
+    // empty frames), and its sound frames one after the other from there.
+    const bool counted = std::strcmp(m_container.Muxer()->name, "avi") == 0;
+    if (counted && !pictures.empty() && writtenFirst != INT64_MAX)
+        *std::min_element(pictures.begin(), pictures.end()) = writtenFirst;
     const int64_t heldFirst = pictures.empty() ? 0 : *std::min_element(pictures.begin(), pictures.end());
     const int64_t moved = writtenFirst == INT64_MAX || pictures.empty() ? 0 : heldFirst - writtenFirst;
     // Sound with priming samples is shown from past them: the container
     // may state its first packet earlier by as much (an edit list). No more
-    // of a move of the whole sound than that is the container's.
-    int64_t base = 0;
+    // of a move of the whole sound than that is the container's. In an AVI
+    // the sound of a clip that starts late against its pictures plays from
+    // the file's start (as the ffmpeg program's copy of it reads back, and
+    // as the task's row said before the job), and every later clip's where
+    // the frames before it end.
+    int64_t base = 0, firstSoundMs = INT64_MIN;
     for (const ClipWritten& w : m_written) {
         if (w.soundPackets == 0 || w.firstSoundMs == INT64_MIN)
             continue;
         const AVCodecParameters* par = sound >= 0 ? ctx->streams[sound]->codecpar : nullptr;
         const int64_t primingMs =
             par && par->sample_rate > 0 ? int64_t(par->initial_padding) * 1000 / par->sample_rate + 1 : 1;
+        firstSoundMs = w.firstSoundMs;
         const int64_t soundMoved = sounds.empty() ? 0 : sounds.front() - w.firstSoundMs;
-        if (soundMoved - moved >= -primingMs && soundMoved - moved <= primingMs)
+        if (counted || (soundMoved - moved >= -primingMs && soundMoved - moved <= primingMs))
             base = soundMoved - moved;
         break;
     }
@@ -584,7 +600,7 @@ void CFFLosslessCopy::MeasureWritten()
         if (w.soundPackets > 0 && w.firstSoundMs != INT64_MIN) {
             if (nextSound < sounds.size() && firstHeld != INT64_MAX && w.firstPictureMs != INT64_MAX) {
                 m.sound = 1;
-                m.soundGivenOffsetMs = w.firstSoundMs - w.firstPictureMs;
+                m.soundGivenOffsetMs = (counted ? firstSoundMs + w.soundCountedMs : w.firstSoundMs) - w.firstPictureMs;
                 m.soundHeldOffsetMs = sounds[nextSound] - firstHeld - base;
             } else {
                 m.soundLost = 1;

@@ -106,6 +106,7 @@ private:
         int64_t soundPackets = 0;
         int64_t firstSoundMs = INT64_MIN; // before the seam moved it
         int64_t soundFrameMs = 0;
+        int64_t soundCountedMs = 0; // the sound written before the clip's, frame by frame
     };
 
     void AddStream(AVStream* source);
@@ -157,6 +158,7 @@ private:
     int64_t m_clipSoundEndMs = INT64_MIN;
     bool m_editLists = false; // the container hides what starts before 0
     std::vector<ClipWritten> m_written;
+    int64_t m_soundWritten = 0; // the chosen sound's frames' durations (its output time base)
     std::vector<Moorland::LosslessClipMeasure> m_measures;
     std::vector<Notice> m_notices;
     std::vector<std::string> m_facts;
