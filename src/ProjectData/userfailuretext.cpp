@@ -209,6 +209,12 @@ QString OutputShortWords(const QuentaBased::Failure& failure)
 {
     const QString file = Figure(failure, "file");
     const std::string missing = failure.Figure("missing");
+    if (failure.Has("clip")) {
+        if (missing == "Sound")
+            return Tr("clip %1 of the output %2 holds no sound").arg(Figure(failure, "clip"), file);
+        return Tr("clip %1 of the output %2 holds %3 of its %4 pictures: it is cut short")
+            .arg(Figure(failure, "clip"), file, Figure(failure, "pictures"), Figure(failure, "planned"));
+    }
     if (missing == "PictureAndSound")
         return Tr("the output %1 holds no pictures and no sound").arg(file);
     if (missing == "Picture")
@@ -533,6 +539,12 @@ QString Words(const QuentaBased::Failure& failure)
             const bool earlier = offset.startsWith('-');
             if (earlier)
                 offset.remove(0, 1);
+            if (failure.Has("clip"))
+                return (earlier ? Tr("the sound of clip %1 of the output %2 lies %3 s earlier against its pictures "
+                                     "than in %4: sound and pictures are out of step")
+                                : Tr("the sound of clip %1 of the output %2 lies %3 s later against its pictures "
+                                     "than in %4: sound and pictures are out of step"))
+                    .arg(Figure(failure, "clip"), Figure(failure, "file"), offset, Figure(failure, "source"));
             return (earlier ? Tr("the sound of the output %1 lies %2 s earlier against its pictures than in %3: sound "
                                  "and pictures are out of step")
                             : Tr("the sound of the output %1 lies %2 s later against its pictures than in %3: sound "

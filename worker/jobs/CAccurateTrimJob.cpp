@@ -2,9 +2,12 @@
 
 #include "CJobContext.h"
 #include "CProgressReporter.h"
+#include "Failure.h"
 #include "IAccurateTrimManager.h"
 #include "sysutils.h"
 
+#include <algorithm>
+#include <string>
 #include <sys/stat.h>
 
 namespace Moorland {
@@ -84,6 +87,35 @@ void CAccurateTrimJob::CheckWritten(IAccurateTrimManager* trim)
         return;
     m_job.GaveCopied(true, 0, videoMs);
     m_job.CheckOutput(videoMs / 1000.0, -1.0);
+    CheckClips(trim);
+}
+
+void CAccurateTrimJob::CheckClips(IAccurateTrimManager* trim)
+{
+    // Every clip as the file holds it: its pictures all there, its sound
+    // where its own pictures put it. A seam moves a clip's sound by less
+    // than half a frame; anything more has drifted. The failures name the
+    // clip by its place on the timeline, from 1 ("clip"): OutputShort with
+    // "pictures" and "planned" (held and written) or "missing" "Sound";
+    // OutputOutOfStep with the clip's drift as "offset".
+    const std::string file = m_job.Job().DstPath ? m_job.Job().DstPath : "";
+    LosslessClipMeasure m;
+    for (uint32_t clip = 0; trim->GetClipMeasure(clip, &m); ++clip) {
+        const std::string place = std::to_string(clip + 1);
+        if (m.picturesHeld < m.picturesGiven)
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"clip", place}, {"stream", "video"},
+                    {"pictures", std::to_string(m.picturesHeld)}, {"planned", std::to_string(m.picturesGiven)},
+                    {"source", m_job.SourceName()});
+        if (m.soundLost)
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"clip", place}, {"missing", "Sound"});
+        if (!m.sound)
+            continue;
+        const int64_t drift = m.soundHeldOffsetMs - m.soundGivenOffsetMs;
+        const int64_t tolerance = std::max(m.pictureMs, m.soundFrameMs) / 2 + 2;
+        if (drift > tolerance || drift < -tolerance)
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputOutOfStep, {"file", file}, {"clip", place},
+                    {"offset", QuentaBased::Format("%.2f", drift / 1000.0)}, {"source", m_job.SourceName()});
+    }
 }
 
 } // namespace Moorland

@@ -19,6 +19,7 @@ private:
     // Throws when the written output holds less of its pictures than the
     // trim planned to copy, or no sound or pictures at all.
     void CheckWritten(IAccurateTrimManager* trim);
+    void CheckClips(IAccurateTrimManager* trim);
 
     CJobContext& m_job;
 };

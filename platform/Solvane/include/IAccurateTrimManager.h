@@ -70,6 +70,24 @@ struct LosslessNotice
     int32_t degrees;       // the turn left out, 0-359; a late start's ms
 };
 
+// One clip of a lossless output measured: what the copy handed the
+// container and what the finished file holds of it. Times in milliseconds.
+struct LosslessClipMeasure
+{
+    int64_t picturesGiven = 0; // pictures the copy wrote of the clip
+    int64_t picturesHeld = 0;  // pictures the file shows within the clip's span
+    // The clip's first sound against its first picture: as the copy gave
+    // it (the source's own offset, moved by the seam by less than half a
+    // frame) and as the file holds it. Only where `sound` is 1.
+    int64_t soundGivenOffsetMs = 0;
+    int64_t soundHeldOffsetMs = 0;
+    int64_t soundFrameMs = 0; // one frame of the clip's sound
+    int64_t pictureMs = 0;    // one picture of the clip
+    int32_t sound = 0;        // 1: the clip gave sound and the file holds some of it
+    int32_t soundLost = 0;    // 1: the clip gave sound the file holds none of
+};
+static_assert(sizeof(LosslessClipMeasure) == 56, "a clip's measure is 56 bytes");
+
 class IAccurateTrimManager
 {
 public:
@@ -114,6 +132,11 @@ public:
     // out-point; the sound: what the clips gave of it within their ranges.
     // -1 for a stream the output holds none of.
     virtual void GetPlannedLength(int64_t* videoMs, int64_t* audioMs) = 0;
+    // Once everything is written: the clip-th clip (in the timeline's
+    // order) as the copy handed it to the container and as the finished
+    // file holds it, read back; false past the last clip or before the
+    // file is written.
+    virtual bool GetClipMeasure(uint32_t clip, LosslessClipMeasure* measure) = 0;
 
 protected:
     virtual ~IAccurateTrimManager() = default;

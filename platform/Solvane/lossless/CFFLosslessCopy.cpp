@@ -18,6 +18,7 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -253,6 +254,9 @@ void CFFLosslessCopy::Begin()
         m_clip->LeaveSamplesUnread();
     m_clip->SetLastOfOutput(m_clips.size() == 1);
     m_nextClip = 1;
+    m_written.assign(1, ClipWritten{});
+    m_soundWritten = 0;
+    m_measures.clear();
     // The first packets are read before the header: where the clip's first
     // picture lies is known then, for its timecode.
     if (!m_clip->Next(m_queue)) {
@@ -328,6 +332,7 @@ void CFFLosslessCopy::Begin()
 void CFFLosslessCopy::OpenClip(size_t index)
 {
     m_clip.reset(new CFFCopyClip(m_clips[index], m_target.exact));
+    m_written.emplace_back();
     m_clip->SetLastOfOutput(index + 1 == m_clips.size());
     AVFormatContext* in = m_clip->Input();
     AVFormatContext* out = m_out->Context();
@@ -437,6 +442,14 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     packet->duration = av_rescale_q(packet->duration, from, o.timeBase);
     if (packet->dts == AV_NOPTS_VALUE)
         packet->dts = packet->pts;
+    const AVRational ms{1, 1000};
+    ClipWritten& written = m_written.back();
+    if (m_map[source] == 0 && packet->pts != AV_NOPTS_VALUE) {
+        const int64_t atMs = av_rescale_q(packet->pts, o.timeBase, ms);
+        ++written.pictures;
+        written.firstPictureMs = std::min(written.firstPictureMs, atMs);
+        written.lastPictureMs = std::max(written.lastPictureMs, atMs);
+    }
     if (o.type == AVMEDIA_TYPE_AUDIO) {
         // Sound frames kept whole over a cut overlap the ones before them.
         // At a clip's first sound frame: one overlapped by more than half
@@ -450,10 +463,20 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
             if (2 * overlap > std::max<int64_t>(packet->duration, 1))
                 return;
             o.soundShift = overlap;
+            if (m_map[source] == m_soundOut) {
+                written.firstSoundMs =
+                    av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, o.timeBase, ms);
+                written.soundFrameMs = av_rescale_q(packet->duration, o.timeBase, ms);
+                written.soundCountedMs = av_rescale_q(m_soundWritten, o.timeBase, ms);
+            }
         }
-        packet->dts += o.soundShift;
+        if (m_map[source] == m_soundOut) {
+            ++written.soundPackets;
+            m_soundWritten += std::max<int64_t>(packet->duration, 0);
+        }
+        packet->dts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase);
         if (packet->pts != AV_NOPTS_VALUE)
-            packet->pts += o.soundShift;
+            packet->pts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase);
         o.lastEnd = packet->dts + std::max<int64_t>(packet->duration, 1);
     } else if (o.lastDts != INT64_MIN && packet->dts <= o.lastDts) {
         packet->dts = o.lastDts + 1;
@@ -489,6 +512,117 @@ void CFFLosslessCopy::End(bool success)
     // carry their own.
     if (success && m_setIds && m_setIds->Grown())
         DescribeH264Sets(m_target.path, m_setIds->SequenceSets(), m_setIds->PictureSets());
+    if (success && !m_kernelCopies)
+        MeasureWritten();
+}
+
+void CFFLosslessCopy::MeasureWritten()
+{
+    m_measures.clear();
+    AVFormatContext* ctx = nullptr;
+    int err = avformat_open_input(&ctx, m_target.path.c_str(), nullptr, nullptr);
+    if (err < 0)
+        QB_FAIL_AV(QB_ERR_FILE_IO, MediaStep::FinishOutput, err, m_target.path);
+    const FF::InputFormatPtr input(ctx);
+    err = avformat_find_stream_info(ctx, nullptr);
+    if (err < 0)
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::FinishOutput, err, m_target.path);
+    const int video = m_streams[0].index;
+    const int sound = m_soundOut >= 0 ? m_streams[m_soundOut].index : -1;
+    const AVRational ms{1, 1000};
+    std::vector<int64_t> pictures, sounds;
+    FF::PacketPtr packet(av_packet_alloc());
+    while ((err = av_read_frame(ctx, packet.get())) >= 0) {
+        const int s = packet->stream_index;
+        const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (ts != AV_NOPTS_VALUE && s == video && s < static_cast<int>(ctx->nb_streams))
+            pictures.push_back(av_rescale_q(ts, ctx->streams[s]->time_base, ms));
+        else if (ts != AV_NOPTS_VALUE && s == sound && s < static_cast<int>(ctx->nb_streams))
+            sounds.push_back(av_rescale_q(ts, ctx->streams[s]->time_base, ms));
+        av_packet_unref(packet.get());
+    }
+    if (err != AVERROR_EOF)
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::FinishOutput, err, m_target.path);
+    // A container may move every time by the same amount (a transport
+    // stream's start): the first picture says by how much.
+    int64_t writtenFirst = INT64_MAX;
+    for (const ClipWritten& w : m_written)
+        writtenFirst = std::min(writtenFirst, w.firstPictureMs);
+    // A reader of an AVI counts each stream's frames from the file's start:
+    // its first picture lies there whatever time it was written at, the
+    // ones after it where their times put them (the muxer pads the gap with
+    // empty frames), and its sound frames one after the other from there.
+    const bool counted = std::strcmp(m_container.Muxer()->name, "avi") == 0;
+    if (counted && !pictures.empty() && writtenFirst != INT64_MAX)
+        *std::min_element(pictures.begin(), pictures.end()) = writtenFirst;
+    const int64_t heldFirst = pictures.empty() ? 0 : *std::min_element(pictures.begin(), pictures.end());
+    const int64_t moved = writtenFirst == INT64_MAX || pictures.empty() ? 0 : heldFirst - writtenFirst;
+    // Sound with priming samples is shown from past them: the container
+    // may state its first packet earlier by as much (an edit list). No more
+    // of a move of the whole sound than that is the container's. In an AVI
+    // the sound of a clip that starts late against its pictures plays from
+    // the file's start (as the ffmpeg program's copy of it reads back, and
+    // as the task's row said before the job), and every later clip's where
+    // the frames before it end.
+    int64_t base = 0, firstSoundMs = INT64_MIN;
+    for (const ClipWritten& w : m_written) {
+        if (w.soundPackets == 0 || w.firstSoundMs == INT64_MIN)
+            continue;
+        const AVCodecParameters* par = sound >= 0 ? ctx->streams[sound]->codecpar : nullptr;
+        const int64_t primingMs =
+            par && par->sample_rate > 0 ? int64_t(par->initial_padding) * 1000 / par->sample_rate + 1 : 1;
+        firstSoundMs = w.firstSoundMs;
+        const int64_t soundMoved = sounds.empty() ? 0 : sounds.front() - w.firstSoundMs;
+        if (counted || (soundMoved - moved >= -primingMs && soundMoved - moved <= primingMs))
+            base = soundMoved - moved;
+        break;
+    }
+    size_t nextSound = 0;
+    for (const ClipWritten& w : m_written) {
+        Moorland::LosslessClipMeasure m;
+        m.picturesGiven = w.pictures;
+        m.pictureMs =
+            w.pictures > 1 ? std::max<int64_t>(1, (w.lastPictureMs - w.firstPictureMs) / (w.pictures - 1)) : 40;
+        m.soundFrameMs = w.soundFrameMs;
+        // A picture belongs to the clip whose pictures' span holds it, the
+        // span's ends rounded by half a picture.
+        const int64_t from = w.firstPictureMs + moved - m.pictureMs / 2;
+        const int64_t to = w.lastPictureMs + moved + m.pictureMs / 2;
+        int64_t firstHeld = INT64_MAX;
+        for (int64_t t : pictures) {
+            if (w.pictures > 0 && t >= from && t <= to) {
+                ++m.picturesHeld;
+                firstHeld = std::min(firstHeld, t);
+            }
+        }
+        // The clip's sound is the next of the sound packets, in the order
+        // they were written.
+        if (w.soundPackets > 0 && w.firstSoundMs != INT64_MIN) {
+            if (nextSound < sounds.size() && firstHeld != INT64_MAX && w.firstPictureMs != INT64_MAX) {
+                m.sound = 1;
+                m.soundGivenOffsetMs = (counted ? firstSoundMs + w.soundCountedMs : w.firstSoundMs) - w.firstPictureMs;
+                m.soundHeldOffsetMs = sounds[nextSound] - firstHeld - base;
+            } else {
+                m.soundLost = 1;
+            }
+        }
+        nextSound += static_cast<size_t>(w.soundPackets);
+        m_measures.push_back(m);
+    }
+}
+
+int64_t CFFLosslessCopy::TestSoundShift(size_t clip, AVRational timeBase)
+{
+    // The tests' door to a copy that puts one clip's sound out of place:
+    // FABLECUT_TEST_SHIFT_SOUND="<clip from 1>:<ms>".
+    static const char* door = std::getenv("FABLECUT_TEST_SHIFT_SOUND");
+    if (!door)
+        return 0;
+    unsigned long which = 0;
+    long shiftMs = 0;
+    if (std::sscanf(door, "%lu:%ld", &which, &shiftMs) != 2 || which != clip)
+        return 0;
+    return av_rescale_q(shiftMs, AVRational{1, 1000}, timeBase);
 }
 
 bool CFFLosslessCopy::CopiesInKernel() const

@@ -80,6 +80,9 @@ public:
     // Milliseconds of pictures written, and the file's bytes so far.
     int64_t WrittenMs() const { return m_writtenMs; }
     uint64_t Bytes() const;
+    // After End(true): each clip as written and as the file read back holds
+    // it, in the clips' order.
+    const std::vector<Moorland::LosslessClipMeasure>& Measures() const { return m_measures; }
 
 private:
     struct OutStream
@@ -94,9 +97,24 @@ private:
         int64_t soundShift = INT64_MIN;
     };
 
+    // One clip as it was handed to the container (ms on the output).
+    struct ClipWritten
+    {
+        int64_t pictures = 0;
+        int64_t firstPictureMs = INT64_MAX;
+        int64_t lastPictureMs = INT64_MIN;
+        int64_t soundPackets = 0;
+        int64_t firstSoundMs = INT64_MIN; // before the seam moved it
+        int64_t soundFrameMs = 0;
+        int64_t soundCountedMs = 0; // the sound written before the clip's, frame by frame
+    };
+
     void AddStream(AVStream* source);
     // Keeps the description of a later clip's track that gets its own.
     void KeepLaterTrack(const AVStream* source);
+    // Reads the written file back and measures every clip in it.
+    void MeasureWritten();
+    static int64_t TestSoundShift(size_t clip, AVRational timeBase);
     void CheckFirstClip(CFFCopyClip& clip);
     // Adds the index-th clip, which nothing of would be copied, and why to
     // a ClipsNotKept failure.
@@ -139,6 +157,9 @@ private:
     int64_t m_clipSoundFirstMs = INT64_MIN;
     int64_t m_clipSoundEndMs = INT64_MIN;
     bool m_editLists = false; // the container hides what starts before 0
+    std::vector<ClipWritten> m_written;
+    int64_t m_soundWritten = 0; // the chosen sound's frames' durations (its output time base)
+    std::vector<Moorland::LosslessClipMeasure> m_measures;
     std::vector<Notice> m_notices;
     std::vector<std::string> m_facts;
     std::vector<std::string> m_expectedFacts;

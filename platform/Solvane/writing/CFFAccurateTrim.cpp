@@ -263,6 +263,14 @@ void CFFAccurateTrim::GetPlannedLength(int64_t* videoMs, int64_t* audioMs)
         *audioMs = m_copy ? m_copy->SoundGivenMs() : -1;
 }
 
+bool CFFAccurateTrim::GetClipMeasure(uint32_t clip, Moorland::LosslessClipMeasure* measure)
+{
+    if (!m_copy || !measure || clip >= m_copy->Measures().size())
+        return false;
+    *measure = m_copy->Measures()[clip];
+    return true;
+}
+
 bool CFFAccurateTrim::CloseFile()
 {
     return QB_GUARDED(false, {

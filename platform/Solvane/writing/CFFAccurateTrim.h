@@ -33,6 +33,7 @@ public:
     const Moorland::LosslessNotice* GetNotices(uint32_t* count) override;
     const char* GetClipFacts(uint32_t clip) override;
     void GetPlannedLength(int64_t* videoMs, int64_t* audioMs) override;
+    bool GetClipMeasure(uint32_t clip, Moorland::LosslessClipMeasure* measure) override;
 
 private:
     ~CFFAccurateTrim() override;

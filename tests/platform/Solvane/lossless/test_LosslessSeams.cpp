@@ -30,6 +30,7 @@
 #include "ProjectData/ctimelineitem.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -248,7 +249,7 @@ protected:
     }
     static void TearDownTestSuite() { s_folder.reset(); }
 
-    void RunRows(const std::vector<Row>& rows);
+    void RunRows(const std::vector<Row>& rows, const char* fault = nullptr);
 
     static std::unique_ptr<MediaTest::Folder> s_folder;
 };
@@ -407,7 +408,10 @@ void CheckEachPicture(const std::vector<KeptRange>& ranges, const std::vector<lo
     EXPECT_EQ(gst.flashes, flashAt) << "the places of the white pictures GStreamer decodes";
 }
 
-void LosslessSeams::RunRows(const std::vector<Row>& rows)
+// `fault`: where the copy is made to put one clip's sound out of place
+// (the worker's test door, "<clip>:<ms>"); every row must then fail naming
+// that clip, its output gone.
+void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
 {
     ASSERT_TRUE(s_folder->Ok()) << "the test's sources could not be made";
     if (access((kBin + "/convworker").c_str(), X_OK) != 0)
@@ -436,6 +440,8 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows)
         pictures[s] = DecodedPictures(path);
     }
 
+    if (fault)
+        setenv("FABLECUT_TEST_SHIFT_SOUND", fault, 1);
     EnginePtr engine(CreateAVConverter(nullptr));
     ASSERT_TRUE(engine);
     engine->SetMaxRunProgressCount(2);
@@ -473,6 +479,19 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows)
     }
     CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
     ASSERT_TRUE(ConvertAll(engine.get(), records));
+    if (fault) {
+        unsetenv("FABLECUT_TEST_SHIFT_SOUND");
+        const std::string clip = std::string("clip=") + std::string(fault).substr(0, std::string(fault).find(':'));
+        for (const auto& job : jobs) {
+            SCOPED_TRACE(job->row.name + " into " + ContainerName(job->row.profile));
+            EXPECT_NE(job->record->GetState(), 5) << "a clip out of step is no finished output";
+            const std::string error = JobErrorText(job->record);
+            EXPECT_NE(error.find("OutputOutOfStep"), std::string::npos) << error;
+            EXPECT_NE(error.find(clip), std::string::npos) << error;
+            EXPECT_FALSE(QFileInfo::exists(job->task->GetTaskDstFilePath())) << "the output is not kept";
+        }
+        return;
+    }
 
     for (const auto& job : jobs) {
         const Row& row = job->row;
@@ -535,4 +554,26 @@ TEST_F(LosslessSeams, OpenHevcGroupsSplitBetweenKeyPicturesKeepEveryPictureInOrd
     for (const Row& row : OpenHevcRows(false))
         rows.push_back(row);
     RunRows(rows);
+}
+
+// The output check measures every clip: one clip's sound moved by 200 ms
+// (later or earlier), in either cut and every container, fails naming it.
+TEST_F(LosslessSeams, SoundMovedInOneClipOfAnExactCutFailsNamingIt)
+{
+    std::vector<Row> rows;
+    for (int profile : {3201, 3101, 3301})
+        rows.push_back({"twelve 3 s clips", Parts(kMarks, 0, 75, 12), profile, true});
+    RunRows(rows, "5:200");
+}
+
+TEST_F(LosslessSeams, SoundMovedInOneClipOfACutAtKeyPicturesFailsNamingIt)
+{
+    std::vector<Row> rows;
+    for (int profile : {3201, 3101, 3301})
+        rows.push_back({"twelve 3 s clips", Parts(kMarks, 0, 75, 12), profile, false});
+    rows.push_back({"sound ending early twice, then 6 s of another",
+                    {{&kSoundEarly}, {&kSoundEarly}, {&kMarks, 0, 150}},
+                    3201,
+                    false});
+    RunRows(rows, "2:-200");
 }
