@@ -1,4 +1,5 @@
 #include "FilePackets.h"
+#include "FFOwners.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -13,15 +14,6 @@ extern "C" {
 namespace MediaTest {
 
 namespace {
-
-struct CloseInput
-{
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct FreePacket
-{
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 
 // A time as ffprobe prints it, "%f" of its seconds, read back.
 double AsPrinted(int64_t ts, AVRational base)

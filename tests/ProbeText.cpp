@@ -1,4 +1,5 @@
 #include "ProbeText.h"
+#include "FFOwners.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,22 +26,6 @@ namespace MediaTest {
 
 namespace {
 
-struct CloseInput
-{
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct FreeDecoder
-{
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FreePacket
-{
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FreeFrame
-{
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
 struct FreeScaler
 {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
