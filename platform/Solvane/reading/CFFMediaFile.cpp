@@ -3,6 +3,7 @@
 
 #include "CBaseException.h"
 #include "CFFDemuxer.h"
+#include "StatedEnd.h"
 #include "Failure.h"
 #include "FileTailScan.h"
 
@@ -319,53 +320,24 @@ std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved, std::stri
     return ends;
 }
 
-// The stream's length in seconds, from its own first to its own last time:
-// as its container states it where the container states it truthfully, else
-// to the end of its own last packet where that was found, else from its
-// start to the end of its movie.
+// The stream's length in seconds, from its own first time to where the
+// library's rule ends it (StreamStatedEnd); one that ends only with its
+// movie lasts from its start, or the movie's where that is later.
 double StreamSeconds(const AVFormatContext* ctx, AVStream* st, int64_t movieOrigin, int64_t movieEnd, int64_t lastEnd)
 {
+    const StatedEnd end = StreamStatedEnd(
+        ctx, st, EndAsked::LibraryLength, [lastEnd] { return lastEnd; }, MovieSpan{movieOrigin, movieEnd});
+    if (end.at == AV_NOPTS_VALUE)
+        return 0.0;
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    const double lastSeconds =
-        lastEnd != AV_NOPTS_VALUE && lastEnd > start ? (lastEnd - start) * av_q2d(st->time_base) : 0.0;
-    // ASF gives each stream the file's one play length: where the stream
-    // ends on the file's clock.
-    int64_t duration = st->duration;
-    if (duration != AV_NOPTS_VALUE && duration > start && StatedLengthIsEnd(ctx, st))
-        duration -= start;
-    int64_t promised = PromisedDuration(ctx, st);
-    if (promised != AV_NOPTS_VALUE) {
-        // ASF's play length and the ffmpeg program's Matroska length tag
-        // are where the stream ends on the file's clock.
-        if (StatedLengthIsEnd(ctx, st) && promised > start)
-            promised -= start;
-        return promised * av_q2d(st->time_base);
-    }
-    // What FFmpeg measured from the times it met ends with the latest of
-    // them, one stray time too: the last packets tell the end then.
-    if (ctx->duration_estimation_method == AVFMT_DURATION_FROM_PTS && lastSeconds > 0 && duration != AV_NOPTS_VALUE &&
-        duration > 0)
-        return std::min(duration * av_q2d(st->time_base), lastSeconds);
-    // A guess from the bit rate yields to the end the last packets tell.
-    if (ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE && lastSeconds > 0)
-        return lastSeconds;
-    // A guessed length still beats none, unless the data runs longer.
-    if (duration != AV_NOPTS_VALUE && duration > 0)
-        return std::max(duration * av_q2d(st->time_base), lastSeconds);
-    // Stated for no stream but the whole file: the stream ends where its own
-    // last packets do (a muxer that keeps no track lengths writes sound on
-    // after the last picture, or stops it early).
-    if (lastSeconds > 0 || movieEnd == AV_NOPTS_VALUE || movieEnd <= movieOrigin)
-        return lastSeconds;
-    // Unknown on its own: the stream lasts from its start to the movie's end.
+    if (!end.filesLength)
+        return (end.at - start) * av_q2d(st->time_base);
     double late = 0.0;
     if (st->start_time != AV_NOPTS_VALUE)
         late = st->start_time * av_q2d(st->time_base) - static_cast<double>(movieOrigin) / AV_TIME_BASE;
     const double whole = static_cast<double>(movieEnd - movieOrigin) / AV_TIME_BASE;
-    double seconds = whole - (late > 0 ? late : 0.0);
-    if (seconds <= 0)
-        seconds = whole;
-    return std::max(seconds, lastSeconds);
+    const double seconds = whole - (late > 0 ? late : 0.0);
+    return seconds > 0 ? seconds : whole;
 }
 
 // The facts a lossless join compares that the fields above do not hold.

@@ -2,6 +2,8 @@
 
 #include "CFFDemuxer.h"
 
+#include <algorithm>
+
 namespace Solvane {
 
 namespace {
@@ -14,11 +16,49 @@ StatedEnd At(int64_t at, bool filesLength = false)
     return end;
 }
 
+StatedEnd LibraryLength(const AVFormatContext* ctx, const AVStream* st, int64_t last, const MovieSpan& movie)
+{
+    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    if (last != AV_NOPTS_VALUE && last <= start)
+        last = AV_NOPTS_VALUE;
+    // ASF gives each stream the file's one play length: where the stream
+    // ends on the file's clock.
+    int64_t duration = st->duration;
+    if (duration != AV_NOPTS_VALUE && duration > start && StatedLengthIsEnd(ctx, st))
+        duration -= start;
+    const int64_t promised = PromisedDuration(ctx, st);
+    if (promised != AV_NOPTS_VALUE) {
+        // ASF's play length and the ffmpeg program's Matroska length tag
+        // are where the stream ends on the file's clock.
+        return At(StatedLengthIsEnd(ctx, st) && promised > start ? promised : SafeAdd(start, promised));
+    }
+    const bool stated = duration != AV_NOPTS_VALUE && duration > 0;
+    // What FFmpeg measured from the times it met ends with the latest of
+    // them, one stray time too: the last packets tell the end then.
+    if (ctx->duration_estimation_method == AVFMT_DURATION_FROM_PTS && last != AV_NOPTS_VALUE && stated)
+        return At(std::min(SafeAdd(start, duration), last));
+    // A guess from the bit rate yields to the end the last packets tell.
+    if (ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE && last != AV_NOPTS_VALUE)
+        return At(last);
+    // A guessed length still beats none, unless the data runs longer.
+    if (stated)
+        return At(last != AV_NOPTS_VALUE ? std::max(SafeAdd(start, duration), last) : SafeAdd(start, duration));
+    // Stated for no stream but the whole file: the stream ends where its own
+    // last packets do (a muxer that keeps no track lengths writes sound on
+    // after the last picture, or stops it early).
+    if (last != AV_NOPTS_VALUE || movie.end == AV_NOPTS_VALUE || movie.end <= movie.origin)
+        return At(last);
+    // Unknown on its own: the stream lasts to its movie's end.
+    return At(av_rescale_q(movie.end, AV_TIME_BASE_Q, st->time_base), true);
+}
+
 } // namespace
 
 StatedEnd StreamStatedEnd(const AVFormatContext* ctx, const AVStream* st, EndAsked asked,
-                          const std::function<int64_t()>& measured)
+                          const std::function<int64_t()>& measured, const MovieSpan& movie)
 {
+    if (asked == EndAsked::LibraryLength)
+        return LibraryLength(ctx, st, measured(), movie);
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     if (asked != EndAsked::ClipEnds) {
         // ASF's play length and the ffmpeg program's Matroska length tag

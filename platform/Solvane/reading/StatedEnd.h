@@ -26,6 +26,23 @@ enum class EndAsked {
     // clock before sound that outlasts them; else where the last packets
     // ended; else the file's length, which sound may outlast them by.
     ClipEnds,
+    // The length the library gives the stream at import: the container's
+    // promise where it makes one; else FFmpeg's figure, which yields to
+    // where the last packets ended when FFmpeg only guessed it (from the
+    // times it met, one stray time too, or from the bit rate); else where
+    // the last packets ended; else the end of the stream's movie, with
+    // `filesLength` set.
+    LibraryLength,
+};
+
+// The span of the movie a stream belongs to (a program of a transport
+// stream, else the whole file), on AV_TIME_BASE: where the library's
+// length of a stream that states none and whose last packets were not
+// found ends.
+struct MovieSpan
+{
+    int64_t origin = AV_NOPTS_VALUE;
+    int64_t end = AV_NOPTS_VALUE;
 };
 
 struct StatedEnd
@@ -33,15 +50,16 @@ struct StatedEnd
     // The stream's time base, on the file's clock; AV_NOPTS_VALUE where the
     // file states nothing.
     int64_t at = AV_NOPTS_VALUE;
-    // `at` is the file's length, not the stream's own.
+    // `at` is the file's (or its movie's) length, not the stream's own.
     bool filesLength = false;
 };
 
 // Where stream `st` of `ctx` ends, as `asked`. `measured` gives where its
 // last packets ended when the file was opened (AV_NOPTS_VALUE unknown);
 // it is called only where the answer needs it, since measuring may read
-// the file's end, and may be empty for HeaderPromises.
+// the file's end, and may be empty for HeaderPromises. `movie` is asked
+// only for LibraryLength.
 StatedEnd StreamStatedEnd(const AVFormatContext* ctx, const AVStream* st, EndAsked asked,
-                          const std::function<int64_t()>& measured);
+                          const std::function<int64_t()>& measured, const MovieSpan& movie = MovieSpan());
 
 } // namespace Solvane

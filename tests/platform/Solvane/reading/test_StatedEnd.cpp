@@ -1,8 +1,9 @@
-// Where a stream ends as its file states it, asked three ways, on files of
-// several writers: the container's promise, the end a read must reach, and
-// where a clip that runs to its source's end stops. A Matroska length tag is
-// the stream's end when the ffmpeg program wrote it and its length when
-// mkvmerge did; both files below end their pictures at 3 s.
+// Where a stream ends as its file states it, asked four ways, on files of
+// several writers: the container's promise, the end a read must reach,
+// where a clip that runs to its source's end stops, and the length the
+// library gives it at import. A Matroska length tag is the stream's end
+// when the ffmpeg program wrote it and its length when mkvmerge did; both
+// files below end their pictures at 3 s.
 #include "StatedEnd.h"
 #include "../../../TestFolder.h"
 
@@ -85,6 +86,16 @@ TEST(StatedEnd, EachQuestionOnFilesOfSeveralWriters)
         {"clip.ts", EndAsked::ReadMustReach, 2.0, 2.0, true},
         {"clip.avi", EndAsked::HeaderPromises, kNone, 2.0, false},
         {"clip.avi", EndAsked::ClipEnds, kNone, 2.0, false},
+        // The library's length: the promise where there is one, else the
+        // times FFmpeg met, cut back to where the last packets ended (one
+        // stray time at the end, 3.5 s, tells nothing).
+        {"clip.mp4", EndAsked::LibraryLength, 2.5, 2.0, true},
+        {"late-ffmpeg.mkv", EndAsked::LibraryLength, kNone, 3.0, true},
+        {"late-mkvmerge.mkv", EndAsked::LibraryLength, kNone, 3.0, true},
+        {"clip.ts", EndAsked::LibraryLength, 2.0, 2.0, true},
+        {"clip.ts", EndAsked::LibraryLength, 1.5, 1.5, true},
+        {"clip.ts", EndAsked::LibraryLength, kNone, 2.0, true},
+        {"clip.avi", EndAsked::LibraryLength, kNone, 2.0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " asked " + std::to_string(static_cast<int>(c.asked)));
