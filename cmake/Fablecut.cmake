@@ -5,6 +5,27 @@
 # with the offscreen Qt platform and, in sanitizer builds, fails on any report.
 find_package(GTest REQUIRED)
 
+# A test's TIMEOUT is a guard against a hang, never a verdict on its speed.
+# The seconds a test states fit an idle machine; the guard allows
+# FABLECUT_TIMEOUT_SCALE times them, so that a run with every core busy, or
+# on two cores, ends on the test's own checks. It stops at 50 minutes (or
+# the stated seconds, where a test states more), so that a hang still ends
+# a run well within a CI job.
+set(FABLECUT_TIMEOUT_SCALE 4 CACHE STRING "How many times its stated seconds a test may run before ctest stops it")
+
+# fablecut_guard(<var> <seconds>): <var> is the ctest TIMEOUT of a test
+# that states <seconds>.
+function(fablecut_guard var seconds)
+  math(EXPR guarded "${seconds} * ${FABLECUT_TIMEOUT_SCALE}")
+  if(guarded GREATER 3000)
+    set(guarded 3000)
+  endif()
+  if(guarded LESS seconds)
+    set(guarded ${seconds})
+  endif()
+  set(${var} ${guarded} PARENT_SCOPE)
+endfunction()
+
 function(fablecut_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -26,6 +47,7 @@ function(fablecut_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  fablecut_guard(T_TIMEOUT ${T_TIMEOUT})
   set(env
     "QT_QPA_PLATFORM=offscreen"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0"
@@ -51,6 +73,7 @@ function(fablecut_split_test name)
       message(FATAL_ERROR "fablecut_split_test(${name}): PART <part> <filter> <timeout> expected")
     endif()
     add_test(NAME ${name}_${part} COMMAND ${name})
+    fablecut_guard(timeout ${timeout})
     set_tests_properties(${name}_${part} PROPERTIES TIMEOUT ${timeout}
       ENVIRONMENT "${base_env};GTEST_FILTER=${filter}" FIXTURES_REQUIRED fixture_cache)
     if(taken)
