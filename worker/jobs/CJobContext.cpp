@@ -98,7 +98,8 @@ Released<IAVSource> CJobContext::OpenTrimmedSource(const std::string& address, i
     return source;
 }
 
-CJobContext::PacketSource CJobContext::OpenPacketSource(CSourceURL& address)
+CJobContext::PacketSource CJobContext::OpenPacketSource(CSourceURL& address, const FurtherStreams& further,
+                                                        bool startShown)
 {
     const char* importerName = m_job.ImporterName;
     std::string name = importerName && *importerName ? importerName : address.GetProtocol();
@@ -136,22 +137,33 @@ CJobContext::PacketSource CJobContext::OpenPacketSource(CSourceURL& address)
     };
     const int v = pick(address.GetVideoStreamID(), StreamTypeVideo);
     const int a = pick(address.GetAudioStreamID(), StreamTypeAudio);
-    int ids[2];
-    int n = 0;
+    std::vector<int> ids;
     if (v != -1)
-        ids[n++] = v;
+        ids.push_back(v);
     if (a != -1)
-        ids[n++] = a;
-    if (n == 0)
+        ids.push_back(a);
+    if (ids.empty())
         QB_FAIL(QB_ERR_BAD_PARAM, FailureKind::NotMedia, {"file", file}, {"why", "NoStreams"});
-    opened.packets.reset(CheckedCall([&] { return importer->CreatePacketSource(m, n, ids); },
-                                     "No movie found in the source", __LINE__, kSource));
+    if (further)
+        opened.furtherIds = further(movie, v, a);
+    ids.insert(ids.end(), opened.furtherIds.begin(), opened.furtherIds.end());
+    opened.packets.reset(
+        CheckedCall([&] { return importer->CreatePacketSource(m, static_cast<int>(ids.size()), ids.data()); },
+                    "No movie found in the source", __LINE__, kSource));
     opened.movieId = m;
     opened.videoId = v;
     opened.audioId = a;
     opened.movie = movie;
-    if (m_plan.trimStartMs != 0)
-        SeekToTrimStart(opened.packets.get(), m_plan.trimStartMs, kSource);
+    const int32_t from = m_plan.trimStartMs;
+    if (from != 0 && startShown) {
+        const uint32_t until =
+            m_plan.trimLengthMs == -1 ? UINT32_MAX : static_cast<uint32_t>(int64_t(from) + m_plan.trimLengthMs);
+        IAVCompressedSource* packets = opened.packets.get();
+        CheckedCall([&] { return packets->SeekShown(static_cast<uint32_t>(from), until); }, SeekFailure(from), __LINE__,
+                    kSource);
+    } else if (from != 0) {
+        SeekToTrimStart(opened.packets.get(), from, kSource);
+    }
     return opened;
 }
 

@@ -19,6 +19,7 @@
 #include "sysutils_file.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,10 +148,18 @@ public:
         int movieId = -1;
         int videoId = -1;
         int audioId = -1;
+        // Further streams read beside the chosen two, in the movie's order.
+        std::vector<int> furtherIds;
         MovieInfo* movie = nullptr;
     };
+    // The further streams a remux copies of a movie beside its chosen
+    // picture and sound streams (-1 none).
+    using FurtherStreams = std::function<std::vector<int>(const MovieInfo* movie, int videoId, int audioId)>;
+    // `startShown`: a trimmed copy whose container can't hide what it holds
+    // before its start starts on the first key picture shown in its range.
     // Throws on failure.
-    PacketSource OpenPacketSource(CSourceURL& address);
+    PacketSource OpenPacketSource(CSourceURL& address, const FurtherStreams& further = nullptr,
+                                  bool startShown = false);
 
     // The exporter the profile names ("FFExporter" when it names none).
     Released<IAVExporter> CreateExporter(CJobProfile& profile);

@@ -17,11 +17,20 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace Moorland {
 
 namespace {
 const char* const kSource = "CRemuxJob";
+
+// A packet time counted from `base`; none stays none.
+int64_t Shifted(int64_t t, int64_t base)
+{
+    return t == COMPRESSED_NO_TIME ? t : t - base;
+}
 #define RAISE(code, message) throw CBaseException((code), (message), __LINE__, kSource)
 
 // Degrees clockwise the movie's first video stream asks players to turn its
@@ -37,13 +46,36 @@ int MovieTurn(const MovieInfo* movie)
     return 0;
 }
 
-// Whether the output's container keeps edit lists, which hide what a
-// stream holds before its start: by the muxer that writes it.
-bool HidesLeadIn(IProfile* profile, const std::string& destination)
+// The muxer that writes the output.
+std::string OutputMuxer(IProfile* profile, const std::string& destination)
 {
     IFileProfile* file = profile ? profile->GetFileProfile() : nullptr;
     const std::string name = file && file->GetMuxerName() ? file->GetMuxerName() : "";
-    return Moorland::ContainerRules::KeepsEditLists(Moorland::ContainerRules::MuxerFor(name, destination, ""));
+    return Moorland::ContainerRules::MuxerFor(name, destination, "");
+}
+
+// Whether the output's container keeps edit lists, which hide what a
+// stream holds before its start.
+bool HidesLeadIn(IProfile* profile, const std::string& destination)
+{
+    return Moorland::ContainerRules::KeepsEditLists(OutputMuxer(profile, destination));
+}
+
+// The movie's further sound tracks (where its sound is copied at all) and
+// its subtitles that the container `muxer` holds, in the movie's order:
+// the remux copies them beside its picture and sound.
+std::vector<int> HeldFurtherStreams(const std::string& muxer, const MovieInfo* movie, int videoId, int audioId)
+{
+    std::vector<int> ids;
+    for (uint32_t i = 0; movie && i < movie->streamCount; ++i) {
+        const StreamInfo& s = movie->streams[i];
+        const bool sound = s.type == StreamTypeAudio && audioId != -1;
+        if (s.id == videoId || s.id == audioId || (!sound && s.type != StreamTypeSubtitle) || !s.codecName)
+            continue;
+        if (Moorland::ContainerRules::Holds(muxer, s.codecName))
+            ids.push_back(s.id);
+    }
+    return ids;
 }
 } // namespace
 
@@ -59,7 +91,17 @@ void CRemuxJob::Run()
     }
     CSourceURL address(m_job.SourcePath());
     ChooseStreams(address, m_job.Plan().streams);
-    CJobContext::PacketSource source = m_job.OpenPacketSource(address);
+    const std::string muxerName = OutputMuxer(m_profile.Get(), m_job.DestinationPath());
+    // Into a container without edit lists a trimmed remux starts on a
+    // picture that is shown: the lead-in from the key picture before the
+    // in-point would be shown too.
+    const bool startShown = !Moorland::ContainerRules::KeepsEditLists(muxerName);
+    CJobContext::PacketSource source = m_job.OpenPacketSource(
+        address,
+        [&muxerName](const MovieInfo* movie, int videoId, int audioId) {
+            return HeldFurtherStreams(muxerName, movie, videoId, audioId);
+        },
+        startShown);
     IAVCompressedSource* packets = source.packets.get();
     const int videoId = source.videoId;
     const int audioId = source.audioId;
@@ -104,27 +146,47 @@ void CRemuxJob::Run()
         if (CheckedEnd([&] { return packets->GetAudioFormat(audioId, &format); }))
             muxer->SetAudioFormat(outAudio, &format);
     }
+    // The further sound tracks and subtitles follow, each on an output
+    // stream of its own after the profile's.
+    std::map<int, FurtherStream> furtherOut; // by source stream id
+    int nextOut = std::max(outVideo, outAudio) + 1;
+    for (int id : source.furtherIds) {
+        const StreamInfo* s = GetStreamInfo(source.movie, id);
+        if (!s)
+            continue;
+        const int out = nextOut++;
+        giveFacts(id, out);
+        int size = 0;
+        const uint8_t* header = packets->GetStreamHeader(id, &size);
+        if (header && size > 0)
+            muxer->SetStreamHeader(out, header, size);
+        AudioFormatInfo format{};
+        if (s->type == StreamTypeAudio && CheckedEnd([&] { return packets->GetAudioFormat(id, &format); }))
+            muxer->SetAudioFormat(out, &format);
+        muxer->AddCopiedStream(out, s->type, s->codecName);
+        furtherOut[id] = FurtherStream{out, s->type == StreamTypeAudio};
+    }
     // The source's attached files (the fonts of its subtitles) go along
     // where the container holds them.
     AttachedFile file{};
     for (int i = 0; packets->GetAttachedFile(i, &file); ++i)
         muxer->AddAttachedFile(&file);
     CheckedCall([&] { return muxer->BeginWriting(); }, "Can't BeginWriting", __LINE__, kSource);
-    DoReMux(packets, videoId, outVideo, audioId, outAudio, muxer);
+    DoReMux(packets, videoId, outVideo, audioId, outAudio, furtherOut, muxer);
     CheckedReport([&] { muxer->EndWriting(); });
     exporter->Close();
     m_job.FinishOutput(output);
 }
 
 void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, int audioId, int audioOut,
-                        INoEncodingMuxer* muxer)
+                        const std::map<int, FurtherStream>& furtherOut, INoEncodingMuxer* muxer)
 {
     ConvertTaskInfo2* record = m_job.Record();
     const uint32_t sourceMs = source->GetDuration();
     const JobPlan& plan = m_job.Plan();
     record->SetDuration(JobDuration(sourceMs, plan.trimStartMs, plan.trimLengthMs));
     CProgressReporter progress(record, m_job.Clock());
-    uint64_t videoBytes = 0, audioBytes = 0;
+    uint64_t videoBytes = 0, audioBytes = 0, furtherBytes = 0;
     // The packets' times count from the movie's start, its first shown
     // picture: what an edit list hides lies before it and stays there, so
     // that a container with edit lists hides it again. A trimmed remux
@@ -186,6 +248,19 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
                     (videoOut == -1 || videoId == -1 || videoEnded) && (audioOut == -1 || audioId == -1 || audioEnded);
                 unit.reachedMs = done ? plan.trimLengthMs : std::min<int64_t>(position, plan.trimLengthMs - 1);
             }
+            // A further stream is copied over the range the chosen ones
+            // set: from where their times start to the range's end.
+            const auto further = chosen ? furtherOut.end() : furtherOut.find(id);
+            if (further != furtherOut.end()) {
+                furtherBytes += p->GetSize();
+                // Sound hidden before the start goes as the chosen sound's does.
+                if (base == INT64_MIN || !FurtherInRange(p, base, further->second.sound && hideLeadIn))
+                    return unit;
+                p->SetTimeStamp(Shifted(p->GetPresentTimeStamp(), base), Shifted(p->GetDecompressTimeStamp(), base));
+                CheckedCall([&] { return muxer->WritePacket(further->second.out, p); }, "Can't write a further stream",
+                            __LINE__, kSource);
+                return unit;
+            }
             if (!InRange(id == videoId, p, videoEnded, audioEnded))
                 return unit;
             // A range's streams are measured by what of them lies in it: a
@@ -195,12 +270,8 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
             if (ranged && written && chosen && shown != COMPRESSED_NO_TIME)
                 m_job.GaveCopied(id == videoId, shown / Moorland::kTicksPerMs,
                                  (shown + std::max<int64_t>(p->GetDuration(), 0)) / Moorland::kTicksPerMs);
-            if (base != INT64_MIN) {
-                const int64_t pts = p->GetPresentTimeStamp();
-                const int64_t dts = p->GetDecompressTimeStamp();
-                p->SetTimeStamp(pts == COMPRESSED_NO_TIME ? pts : pts - base,
-                                dts == COMPRESSED_NO_TIME ? dts : dts - base);
-            }
+            if (base != INT64_MIN)
+                p->SetTimeStamp(Shifted(p->GetPresentTimeStamp(), base), Shifted(p->GetDecompressTimeStamp(), base));
             if (id == videoId) {
                 // Packets before the first key picture are dropped, and end nothing.
                 if (waitKey && !p->IsKeyFrame())
@@ -213,12 +284,26 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
             return unit;
         },
         [&] {
-            progress.ReportPosition(static_cast<double>(position), videoBytes + audioBytes);
+            progress.ReportPosition(static_cast<double>(position), videoBytes + audioBytes + furtherBytes);
             return true;
         });
     if (m_job.Cancelled())
         throw CBaseException(QB_ERR_UNEXPECTED, "Cancel", __LINE__, kSource);
     record->SetPercent(100.0);
+}
+
+bool CRemuxJob::FurtherInRange(ICompressedFrame* packet, int64_t base, bool leadIn) const
+{
+    // A cue or a sound frame that starts before the output (a cue still
+    // shown at the in-point) stays out, unless it leads in; so does what
+    // starts at its end.
+    const JobPlan& plan = m_job.Plan();
+    const int64_t pts = packet->GetPresentTimeStamp();
+    if (pts == COMPRESSED_NO_TIME)
+        return true;
+    if (plan.trimStartMs != 0 && pts < base && !leadIn)
+        return false;
+    return plan.trimLengthMs == -1 || pts < (int64_t(plan.trimStartMs) + plan.trimLengthMs) * Moorland::kTicksPerMs;
 }
 
 bool CRemuxJob::InRange(bool video, ICompressedFrame* packet, bool& videoEnded, bool& audioEnded) const

@@ -7,6 +7,9 @@
 #include "IAVImporter.h"
 #include "IAVSource.h"
 
+#include <cstdint>
+#include <map>
+
 namespace Moorland {
 
 class CJobContext;
@@ -22,8 +25,19 @@ public:
 
 private:
     // The packet loop into the muxer.
+    // A further sound or subtitle stream copied beside the chosen two.
+    struct FurtherStream
+    {
+        int out;    // its output stream
+        bool sound; // else subtitles
+    };
+    // `furtherOut`: the further streams copied, by source stream id.
     void DoReMux(IAVCompressedSource* source, int videoId, int videoOut, int audioId, int audioOut,
-                 INoEncodingMuxer* muxer);
+                 const std::map<int, FurtherStream>& furtherOut, INoEncodingMuxer* muxer);
+    // Whether a further stream's packet lies in the job's range, the output
+    // starting at `base` on the source's clock; `leadIn`: what starts
+    // before it is kept, hidden.
+    bool FurtherInRange(ICompressedFrame* packet, int64_t base, bool leadIn) const;
     // Whether a packet lies in the job's range; `videoEnded` and
     // `audioEnded` are set once the pictures or the sound got past it.
     bool InRange(bool video, ICompressedFrame* packet, bool& videoEnded, bool& audioEnded) const;

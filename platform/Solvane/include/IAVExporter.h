@@ -63,6 +63,12 @@ public:
     // Before BeginWriting: as IMultiMuxer2::SetStreamFacts; the stream also
     // keeps its source's sample-entry tag where the container knows it.
     virtual void SetStreamFacts(int /*outStream*/, const StreamFacts* /*facts*/) {}
+    // Before BeginWriting: one more copied stream beyond the profile's
+    // picture and sound (a further sound track, subtitles), of `type`
+    // (StreamType) and the codec FFmpeg names `codec`, written after them
+    // in the order given. Its header, sound format and facts are set as
+    // theirs are, by `outStream`.
+    virtual void AddCopiedStream(int /*outStream*/, int /*type*/, const char* /*codec*/) {}
 
 protected:
     virtual ~INoEncodingMuxer() = default;

@@ -53,15 +53,20 @@ CCopyTarget CheckRemuxTracks(const CopyClipRange& range, const LosslessTarget& t
             (type == AVMEDIA_TYPE_AUDIO && audio == -1))
             continue;
         const std::string codec = CopiedTracks::CodecName(st->codecpar->codec_id);
+        // The further sound tracks and the subtitles go along where the
+        // container holds them, as the remux copies them; the rest is named
+        // as the lossless copy names it.
         if (type == AVMEDIA_TYPE_VIDEO)
             notices.push_back(
                 {Moorland::LosslessNoticeKind::RemuxPicturesLeftOut, output.Name(), codec, CopiedTracks::Language(st)});
+        else if ((type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE) && output.Holds(st->codecpar->codec_id))
+            continue;
         else if (type == AVMEDIA_TYPE_AUDIO)
             notices.push_back(
-                {Moorland::LosslessNoticeKind::RemuxSoundLeftOut, output.Name(), codec, CopiedTracks::Language(st)});
+                {Moorland::LosslessNoticeKind::OtherSoundLeftOut, output.Name(), codec, CopiedTracks::Language(st)});
         else if (type == AVMEDIA_TYPE_SUBTITLE)
-            notices.push_back({Moorland::LosslessNoticeKind::RemuxSubtitlesLeftOut, output.Name(), codec,
-                               CopiedTracks::Language(st)});
+            notices.push_back(
+                {Moorland::LosslessNoticeKind::SubtitlesLeftOut, output.Name(), codec, CopiedTracks::Language(st)});
         else if (type == AVMEDIA_TYPE_DATA)
             notices.push_back({Moorland::LosslessNoticeKind::RemuxDataTrackLeftOut, output.Name(),
                                CopiedTracks::DataTrackKind(st),

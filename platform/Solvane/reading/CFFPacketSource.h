@@ -1,6 +1,6 @@
 #pragma once
 
-// Compressed packets of up to two streams of a movie, read in file order with
+// Compressed packets of the asked streams of a movie, read in file order with
 // 100-ns time stamps counted from the movie start, for remuxing. ReadPacket's
 // null is the end of the file only when the last-error record holds code 0;
 // a damaged or cut file records its failure.
@@ -26,6 +26,7 @@ public:
     CFFPacketSource& operator=(const CFFPacketSource&) = delete;
 
     bool Seek(uint32_t ms) override;
+    bool SeekShown(uint32_t ms, uint32_t untilMs) override;
     uint32_t GetDuration() override;
     const uint8_t* GetStreamHeader(int streamId, int* size) override;
     Moorland::ICompressedFrame* ReadPacket(int* streamId, int* reserved) override;

@@ -49,6 +49,14 @@ void CFFNoEncodingMuxer::SetStreamFacts(int outStream, const Moorland::StreamFac
         m_facts[outStream] = *facts;
 }
 
+void CFFNoEncodingMuxer::AddCopiedStream(int outStream, int type, const char* codec)
+{
+    QB_GUARDED_VOID({
+        if (type == Moorland::StreamTypeAudio || type == Moorland::StreamTypeSubtitle)
+            m_further.push_back({outStream, type, codec ? codec : ""});
+    });
+}
+
 void CFFNoEncodingMuxer::AddAttachedFile(const Moorland::AttachedFile* file)
 {
     QB_GUARDED_VOID({
@@ -68,6 +76,7 @@ bool CFFNoEncodingMuxer::BeginWriting()
         m_out->SetOptions(s.formatOptions);
         m_streamOf.clear();
         m_duration100ns.clear();
+        m_cues.clear();
         m_order.Clear();
         m_owner.ForgetWritten();
         m_failed = false;
@@ -107,27 +116,50 @@ bool CFFNoEncodingMuxer::BeginWriting()
             m_streamOf[videoId] = st->index;
             m_duration100ns[st->index] = SetCopiedVideoTiming(st, s.video.frameRate);
         }
-        const int audioId = m_owner.AudioStreamId();
-        if (audioId >= 0) {
-            auto f = m_audio.find(audioId);
+        // A sound stream: its described format, else the codec named.
+        auto addSound = [&](int id, const std::string& codec) {
+            auto f = m_audio.find(id);
             AVStream* st = m_out->AddStream();
             AVCodecParameters* par = st->codecpar;
             par->codec_type = AVMEDIA_TYPE_AUDIO;
             if (f != m_audio.end()) {
                 SetCopiedAudioFormat(par, f->second);
             } else {
-                const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(s.audio.codec.c_str());
+                const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(codec.c_str());
                 if (!d || d->type != AVMEDIA_TYPE_AUDIO)
-                    QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecUnknown, {"stream", "audio"}, {"codec", s.audio.codec});
+                    QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecUnknown, {"stream", "audio"}, {"codec", codec});
                 par->codec_id = d->id;
                 par->sample_rate = s.audio.sampleRate;
                 av_channel_layout_default(&par->ch_layout, s.audio.channels > 0 ? s.audio.channels : 2);
                 par->bit_rate = s.audio.bitrate;
             }
-            extradata(audioId, par);
-            keepFacts(audioId, st);
-            m_streamOf[audioId] = st->index;
+            extradata(id, par);
+            keepFacts(id, st);
+            m_streamOf[id] = st->index;
             m_duration100ns[st->index] = SetCopiedAudioTiming(st);
+        };
+        const int audioId = m_owner.AudioStreamId();
+        if (audioId >= 0)
+            addSound(audioId, s.audio.codec);
+        for (const Further& further : m_further) {
+            if (m_streamOf.count(further.id))
+                continue;
+            if (further.type == Moorland::StreamTypeAudio) {
+                addSound(further.id, further.codec);
+                continue;
+            }
+            const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(further.codec.c_str());
+            if (!d || d->type != AVMEDIA_TYPE_SUBTITLE)
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecUnknown, {"stream", "subtitle"}, {"codec", further.codec});
+            AVStream* st = m_out->AddStream();
+            st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+            st->codecpar->codec_id = d->id;
+            st->time_base = AVRational{1, 1000};
+            extradata(further.id, st->codecpar);
+            keepFacts(further.id, st);
+            m_streamOf[further.id] = st->index;
+            m_duration100ns[st->index] = 0;
+            m_cues.insert(st->index);
         }
         if (m_streamOf.empty())
             QB_FAULT(QB_ERR_BAD_PARAM, "a copy was begun without a picture or a sound stream");
@@ -155,7 +187,10 @@ bool CFFNoEncodingMuxer::WritePacket(int outStream, Moorland::ICompressedFrame* 
         p->duration = shows > 0 ? shows : m_duration100ns[it->second];
         p->stream_index = it->second;
         try {
-            m_order.Write(p, [this](AVPacket* q) { m_out->Write(q, k100ns); });
+            if (m_cues.count(it->second))
+                m_out->Write(p, k100ns);
+            else
+                m_order.Write(p, [this](AVPacket* q) { m_out->Write(q, k100ns); });
         } catch (...) {
             av_packet_unref(p);
             m_failed = true;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace Solvane {
@@ -32,6 +34,7 @@ public:
     void SetStreamTurn(int outStream, int clockwiseDegrees) override;
     void AddAttachedFile(const Moorland::AttachedFile* file) override;
     void SetStreamFacts(int outStream, const Moorland::StreamFacts* facts) override;
+    void AddCopiedStream(int outStream, int type, const char* codec) override;
 
     void Abandon();
 
@@ -42,6 +45,16 @@ private:
     std::map<int, int> m_turns; // output stream id -> degrees clockwise
     std::map<int, Moorland::StreamFacts> m_facts;
     std::vector<AttachedFileCopy> m_attachedFiles;
+    // The copied streams beyond the profile's picture and sound, in order.
+    struct Further
+    {
+        int id;
+        int type;
+        std::string codec;
+    };
+    std::vector<Further> m_further;
+    // Muxer streams of subtitles: cues come seconds apart and keep their times.
+    std::set<int> m_cues;
     std::unique_ptr<CFFOutputFile> m_out;
     std::map<int, int> m_streamOf;          // output stream id -> muxer stream index
     std::map<int, int64_t> m_duration100ns; // of one packet, per muxer stream

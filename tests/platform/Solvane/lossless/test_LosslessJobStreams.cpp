@@ -52,10 +52,12 @@ namespace {
 
 // Remux jobs of awkward shapes, each against the ffmpeg program's stream
 // copy of the same range into the same container: a raw HEVC stream (no
-// times, no length) is copied whole, its pictures shown in order; a range whose in-point lies inside a
-// group starts at the key picture before it and ends where the range ends
-// on the source's clock; a range before a clip's late pictures holds the
-// pictures it has.
+// times, no length) is copied whole, its pictures shown in order; a range
+// whose in-point lies inside a group starts at the key picture before it,
+// hidden by the edit lists, and ends where the range ends on the source's
+// clock; into a container without edit lists it starts on the first key
+// picture shown in the range, not showing the lead-in; a range before a
+// clip's late pictures holds the pictures it has.
 TEST_F(LosslessJob, RemuxOfRawStreamsAndRangesTakesWhatTheRangeHolds)
 {
     const std::string ff = s_folder->FFmpeg();
@@ -71,13 +73,17 @@ TEST_F(LosslessJob, RemuxOfRawStreamsAndRangesTakesWhatTheRangeHolds)
         const char* muxer;
         const char* ext;
         int32_t startMs, lengthMs;
+        // Where the ffmpeg program's copy to compare with starts.
+        int32_t copyFromMs;
     };
     const Case cases[] = {
-        {"raw.hevc", "mp4", "mp4", 0, -1},
-        // h264.mp4 has key pictures every 2 s: the one at 0 s leads in.
-        {"h264.mp4", "matroska", "mkv", 1000, 2000},
-        {"h264.mp4", "mp4", "mp4", 1000, 2000},
-        {"late.mkv", "mp4", "mp4", 0, 3000},
+        {"raw.hevc", "mp4", "mp4", 0, -1, 0},
+        // h264.mp4 has key pictures every 2 s: the one at 0 s leads in,
+        // hidden; Matroska and TS start on the one at 2 s.
+        {"h264.mp4", "matroska", "mkv", 1000, 2000, 2000},
+        {"h264.mp4", "mpegts", "ts", 1000, 2000, 2000},
+        {"h264.mp4", "mp4", "mp4", 1000, 2000, 1000},
+        {"late.mkv", "mp4", "mp4", 0, 3000, 0},
     };
     for (const Case& c : cases) {
         const std::string out = Path(std::string("remux-") + c.source + "-" + std::to_string(c.startMs) + "." + c.ext);
@@ -93,7 +99,7 @@ TEST_F(LosslessJob, RemuxOfRawStreamsAndRangesTakesWhatTheRangeHolds)
             continue;
         std::ostringstream range;
         if (c.lengthMs != -1)
-            range << "-ss " << c.startMs / 1000.0 << " -to " << (c.startMs + c.lengthMs) / 1000.0 << " ";
+            range << "-ss " << c.copyFromMs / 1000.0 << " -to " << (c.startMs + c.lengthMs) / 1000.0 << " ";
         const std::string copy = Path(std::string("ffcopy-remux-") + c.source + "." + c.ext);
         ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y " + range.str() + "-i '" + Path(c.source) +
                                    "' -map 0:v:0 -c copy -f " + c.muxer + " '" + copy + "'"));
@@ -423,9 +429,9 @@ std::string PacketDifference(const std::vector<StreamPacketList>& got, const std
 // ffmpeg program's stream copy into the same container keeps it (language,
 // title, flags, the sample entry's form, a phone's turn), keeps a camera's
 // data tracks where the container holds them, and the row of a lossless or
-// a remux task names what its output leaves out before the job starts: the
-// container's limits, and the tracks beyond the one picture and one sound
-// track a remux copies.
+// a remux task names what its output leaves out before the job starts: only
+// what the container can't hold, a file's remux keeping every other track
+// as the window's remux of it does.
 class CopiedStreamFacts : public LosslessJob, public ::testing::WithParamInterface<const char*>
 {
 };
@@ -521,11 +527,6 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         // of a second, named once in the row all the same.
         int parts = 1;
     };
-    // What a remux of the recorder's Matroska leaves out, whatever the container.
-    const char* const recorderLeftOut = "The remux leaves out the sound track AAC (German)\n"
-                                        "The remux leaves out the sound track AAC (Japanese)\n"
-                                        "The remux leaves out the SRT (English) subtitles\n"
-                                        "The remux leaves out the ASS (French) subtitles";
     const Row rows[] = {
         {"facts-phone.mov",
          CopyKind::Remux,
@@ -580,9 +581,29 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
          "MKV keeps the clip's turn only as a \"rotate\" tag, which other players don't read\n"
          "MKV can't hold the data track timecode: it is left out\n"
          "MKV can't hold the data track gpmd: it is left out"},
-        {"facts-recorder.mkv", CopyKind::Remux, "mp4", ".mp4", "-map 0:v -map 0:a:0", {}, {}, "", recorderLeftOut},
-        {"facts-recorder.mkv", CopyKind::Remux, "mov", ".mov", "-map 0:v -map 0:a:0", {}, {}, "", recorderLeftOut},
-        {"facts-recorder.mkv", CopyKind::Remux, "matroska", ".mkv", "-map 0:v -map 0:a:0", {}, {}, "", recorderLeftOut},
+        // A file's remux keeps every track its container holds, as the
+        // window's remux of the same file does, and names only the rest.
+        {"facts-recorder.mkv",
+         CopyKind::Remux,
+         "mp4",
+         ".mp4",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "MP4 can't hold the SRT (English) subtitles: they are left out\n"
+         "MP4 can't hold the ASS (French) subtitles: they are left out"},
+        {"facts-recorder.mkv",
+         CopyKind::Remux,
+         "mov",
+         ".mov",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "QuickTime can't hold the SRT (English) subtitles: they are left out\n"
+         "QuickTime can't hold the ASS (French) subtitles: they are left out"},
+        {"facts-recorder.mkv", CopyKind::Remux, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
         {"facts-recorder.mkv", CopyKind::MultiStream, "mp4", ".mp4", "-map 0:v -map 0:a", {2, 3}, {}, "", ""},
         {"facts-recorder.mkv", CopyKind::MultiStream, "matroska", ".mkv", "-map 0", {2, 3}, {4, 5}, "", ""},
         {"facts-recorder.mkv",
