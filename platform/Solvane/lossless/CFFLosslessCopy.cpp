@@ -5,6 +5,7 @@
 #include "ContainerRules.h"
 #include "CopiedStreamFacts.h"
 #include "CopiedTracks.h"
+#include "CSilenceFrames.h"
 #include "LosslessRemuxCheck.h"
 #include "FFErrors.h"
 #include "Failure.h"
@@ -255,7 +256,6 @@ void CFFLosslessCopy::Begin()
     m_clip->SetLastOfOutput(m_clips.size() == 1);
     m_nextClip = 1;
     m_written.assign(1, ClipWritten{});
-    m_soundWritten = 0;
     m_measures.clear();
     // The first packets are read before the header: where the clip's first
     // picture lies is known then, for its timecode.
@@ -277,6 +277,7 @@ void CFFLosslessCopy::Begin()
     if (muxer == "matroska" || muxer == "webm")
         m_out->SetOptions({{"write_crc32", "0"}});
     m_editLists = ContainerRules::KeepsEditLists(muxer);
+    m_soundCounted = muxer == "avi";
     av_dict_copy(&m_out->Context()->metadata, in->metadata, 0);
     m_map.assign(in->nb_streams, -1);
     m_map[m_clip->VideoIndex()] = static_cast<int>(m_streams.size());
@@ -455,29 +456,40 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
         // At a clip's first sound frame: one overlapped by more than half
         // of it is left out, else the clip's sound moves on by what
         // overlaps, so each clip's sound stays within half a frame of where
-        // its pictures put it however many clips come before it; a gap is
-        // left as the times state it, and times the clip's own sound
-        // repeats stay as they are.
+        // its pictures put it however many clips come before it. A gap of
+        // half a frame or more after the clip before is filled with whole
+        // frames of silence, the clip's sound moved to where they end (by
+        // half a frame at most); where the codec has no encoder, the gap is
+        // left as the times state it. Times the clip's own sound repeats
+        // stay as they are.
         if (o.soundShift == INT64_MIN) {
             const int64_t overlap = o.lastEnd != INT64_MIN && packet->dts < o.lastEnd ? o.lastEnd - packet->dts : 0;
             if (2 * overlap > std::max<int64_t>(packet->duration, 1))
                 return;
             o.soundShift = overlap;
+            const int64_t played = std::max(o.lastEnd, o.playedEnd);
+            const int64_t gap = o.lastDts != INT64_MIN && packet->dts > played ? packet->dts - played : 0;
+            if (2 * gap >= std::max<int64_t>(packet->duration, 1) || (m_soundCounted && gap > 0))
+                o.soundShift = FillWithSilence(m_map[source], source, *packet);
             if (m_map[source] == m_soundOut) {
                 written.firstSoundMs =
                     av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, o.timeBase, ms);
                 written.soundFrameMs = av_rescale_q(packet->duration, o.timeBase, ms);
-                written.soundCountedMs = av_rescale_q(m_soundWritten, o.timeBase, ms);
             }
         }
-        if (m_map[source] == m_soundOut) {
+        if (m_map[source] == m_soundOut)
             ++written.soundPackets;
-            m_soundWritten += std::max<int64_t>(packet->duration, 0);
-        }
         packet->dts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase);
         if (packet->pts != AV_NOPTS_VALUE)
             packet->pts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase);
         o.lastEnd = packet->dts + std::max<int64_t>(packet->duration, 1);
+        // A frame plays whole however short its stated duration (a clip's
+        // last, cut to its pictures' end).
+        const AVCodecParameters* par = m_clip->Input()->streams[source]->codecpar;
+        const int samples = av_get_audio_frame_duration2(const_cast<AVCodecParameters*>(par), packet->size);
+        o.playedEnd = samples > 0 && par->sample_rate > 0
+                          ? packet->dts + av_rescale_q(samples, AVRational{1, par->sample_rate}, o.timeBase)
+                          : o.lastEnd;
     } else if (o.lastDts != INT64_MIN && packet->dts <= o.lastDts) {
         packet->dts = o.lastDts + 1;
         if (packet->pts != AV_NOPTS_VALUE && packet->pts < packet->dts)
@@ -562,16 +574,16 @@ void CFFLosslessCopy::MeasureWritten()
     // of a move of the whole sound than that is the container's. In an AVI
     // the sound of a clip that starts late against its pictures plays from
     // the file's start (as the ffmpeg program's copy of it reads back, and
-    // as the task's row said before the job), and every later clip's where
-    // the frames before it end.
-    int64_t base = 0, firstSoundMs = INT64_MIN;
+    // as the task's row said before the job); every later clip's must lie
+    // where its own pictures put it, which the frames before it, silence
+    // filling the gaps, count to.
+    int64_t base = 0;
     for (const ClipWritten& w : m_written) {
         if (w.soundPackets == 0 || w.firstSoundMs == INT64_MIN)
             continue;
         const AVCodecParameters* par = sound >= 0 ? ctx->streams[sound]->codecpar : nullptr;
         const int64_t primingMs =
             par && par->sample_rate > 0 ? int64_t(par->initial_padding) * 1000 / par->sample_rate + 1 : 1;
-        firstSoundMs = w.firstSoundMs;
         const int64_t soundMoved = sounds.empty() ? 0 : sounds.front() - w.firstSoundMs;
         if (counted || (soundMoved - moved >= -primingMs && soundMoved - moved <= primingMs))
             base = soundMoved - moved;
@@ -600,7 +612,7 @@ void CFFLosslessCopy::MeasureWritten()
         if (w.soundPackets > 0 && w.firstSoundMs != INT64_MIN) {
             if (nextSound < sounds.size() && firstHeld != INT64_MAX && w.firstPictureMs != INT64_MAX) {
                 m.sound = 1;
-                m.soundGivenOffsetMs = (counted ? firstSoundMs + w.soundCountedMs : w.firstSoundMs) - w.firstPictureMs;
+                m.soundGivenOffsetMs = w.firstSoundMs - w.firstPictureMs;
                 m.soundHeldOffsetMs = sounds[nextSound] - firstHeld - base;
             } else {
                 m.soundLost = 1;
@@ -609,6 +621,63 @@ void CFFLosslessCopy::MeasureWritten()
         nextSound += static_cast<size_t>(w.soundPackets);
         m_measures.push_back(m);
     }
+}
+
+int64_t CFFLosslessCopy::FillWithSilence(int out, int source, const AVPacket& first)
+{
+    OutStream& o = m_streams[out];
+    const AVCodecParameters* par = m_out->Context()->streams[o.index]->codecpar;
+    const int rate = par->sample_rate;
+    if (rate <= 0)
+        return 0;
+    const AVRational samples{1, rate};
+    // The stream's own frames: as its codec counts them, else as long as
+    // the packet lasts (a millisecond clock rounds them).
+    const AVCodecParameters* given = m_clip->Input()->streams[source]->codecpar;
+    int64_t own = av_get_audio_frame_duration2(const_cast<AVCodecParameters*>(given), first.size);
+    if (own <= 0)
+        own = av_rescale_q(first.duration, o.timeBase, samples);
+    if (own <= 0)
+        return 0;
+    const int64_t from = std::max(o.lastEnd, o.playedEnd);
+    const int64_t gap = av_rescale_q(first.dts - from, o.timeBase, samples);
+    // Where the sound is counted frame after frame, a gap of less than half
+    // a frame is closed too: the clip's sound then follows on where the
+    // count puts it, and the counting stays in step seam after seam. Where
+    // its times are read, such a gap stays as they state it.
+    if (2 * gap < own)
+        return m_soundCounted ? from - first.dts : 0;
+    const int64_t frame = CSilenceFrames::FrameSamples(par, own);
+    if (frame <= 0)
+        return 0;
+    const int64_t count = (gap + frame / 2) / frame;
+    const std::vector<FF::PacketPtr> silence = CSilenceFrames(par, m_target.path).Frames(count * frame);
+    // The frames count their times in samples from where the sound before
+    // them ends, so that none drifts by the time base's rounding.
+    auto at = [&](int64_t sample) { return from + av_rescale_q(sample, samples, o.timeBase); };
+    OutputForm form;
+    form.adts = StartCodesIn(m_container.Muxer());
+    const std::unique_ptr<CBitstreamEdit> edit = CBitstreamEdit::For(given, form);
+    // They fill the end of the clip before, as its sound.
+    ClipWritten* before = m_written.size() >= 2 ? &m_written[m_written.size() - 2] : nullptr;
+    int64_t played = 0;
+    for (const FF::PacketPtr& quiet : silence) {
+        AVPacket* packet = quiet.get();
+        if (edit)
+            edit->ToOutputForm(packet);
+        const int64_t length = packet->duration;
+        packet->pts = packet->dts = at(played);
+        packet->duration = at(played + length) - at(played);
+        played += length;
+        packet->stream_index = o.index;
+        packet->pos = -1;
+        if (out == m_soundOut && before)
+            ++before->soundPackets;
+        o.lastDts = packet->dts;
+        o.lastEnd = o.playedEnd = packet->dts + packet->duration;
+        m_out->Write(packet, o.timeBase);
+    }
+    return at(played) - first.dts;
 }
 
 int64_t CFFLosslessCopy::TestSoundShift(size_t clip, AVRational timeBase)

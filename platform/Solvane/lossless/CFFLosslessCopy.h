@@ -13,10 +13,10 @@
 // must have pictures of the same codec and size.
 
 #include "AttachedFiles.h"
+#include "BitstreamEdit.h"
 #include "CCopyTarget.h"
 #include "CFFCopyClip.h"
 #include "CFFOutputFile.h"
-#include "BitstreamEdit.h"
 #include "CH264SetIds.h"
 #include "CKernelSampleCopy.h"
 #include "CLosslessChapters.h"
@@ -92,6 +92,7 @@ private:
         AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
         int64_t lastDts = INT64_MIN;
         int64_t lastEnd = INT64_MIN;
+        int64_t playedEnd = INT64_MIN; // where the last sound frame's samples end
         // How far the clip's sound moves on past what the one before gave;
         // INT64_MIN until its first frame.
         int64_t soundShift = INT64_MIN;
@@ -106,7 +107,6 @@ private:
         int64_t soundPackets = 0;
         int64_t firstSoundMs = INT64_MIN; // before the seam moved it
         int64_t soundFrameMs = 0;
-        int64_t soundCountedMs = 0; // the sound written before the clip's, frame by frame
     };
 
     void AddStream(AVStream* source);
@@ -115,6 +115,12 @@ private:
     // Reads the written file back and measures every clip in it.
     void MeasureWritten();
     static int64_t TestSoundShift(size_t clip, AVRational timeBase);
+    // Writes whole frames of silence in the output stream `out` (in
+    // m_streams) from where its sound ends to about `first`, the current
+    // clip's first sound frame after a gap, of its stream `source`; how far
+    // that frame moves to follow them on (the stream's time base), 0 where
+    // no silence can be made.
+    int64_t FillWithSilence(int out, int source, const AVPacket& first);
     void CheckFirstClip(CFFCopyClip& clip);
     // Adds the index-th clip, which nothing of would be copied, and why to
     // a ClipsNotKept failure.
@@ -144,8 +150,10 @@ private:
     std::vector<OutStream> m_streams; // output streams in order: pictures, sound, subtitles, data
     std::vector<int> m_map;           // the current clip's stream index -> m_streams index, -1 none
     std::deque<FF::PacketPtr> m_queue;
-    int64_t m_offset = 0;        // where the current clip starts (the output picture stream's time base)
-    bool m_endedEncoded = false; // the clip before the current one ended with pictures encoded again
+    int64_t m_offset = 0;        // where the current clip starts (the output picture
+                                 // stream's time base)
+    bool m_endedEncoded = false; // the clip before the current one ended with
+                                 // pictures encoded again
     int64_t m_lengthMs = 0;
     int64_t m_picturesMs = 0;
     int64_t m_writtenMs = 0;
@@ -157,8 +165,10 @@ private:
     int64_t m_clipSoundFirstMs = INT64_MIN;
     int64_t m_clipSoundEndMs = INT64_MIN;
     bool m_editLists = false; // the container hides what starts before 0
+    // Its readers count the sound frame after frame from the file's start,
+    // whatever times it was written with (AVI).
+    bool m_soundCounted = false;
     std::vector<ClipWritten> m_written;
-    int64_t m_soundWritten = 0; // the chosen sound's frames' durations (its output time base)
     std::vector<Moorland::LosslessClipMeasure> m_measures;
     std::vector<Notice> m_notices;
     std::vector<std::string> m_facts;

@@ -12,6 +12,10 @@
 // there once, and the output must hold every picture of the clips' kept
 // ranges; the HEVC splits must show each picture of them, in order, through
 // the ffmpeg program and through GStreamer with a decoder not from FFmpeg.
+// Clips whose sound and pictures end apart go into MOV and AVI from their
+// own containers too, and are read by GStreamer's demuxers and decoders as
+// well: the next clip's beeps keep with its flashes there, and the sound
+// runs on without a hole (a gap is filled with silence).
 
 #include "../../../FixtureCache.h"
 #include "../../../GstRead.h"
@@ -38,7 +42,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -88,6 +94,16 @@ const Source kSoundEarly{"sound-early.mkv", MarksFrom(0.52, 3.52)};
 const Source kSoundLate{"sound-late.mkv", MarksFrom(0.52, 5.52)};
 const Source kSoundStartsLate{"sound-starts-late.mkv", MarksFrom(1.52, 5.52)};
 const Source kPicturesLate{"pictures-late.mkv", MarksFrom(1, 5)};
+// The same four as a QuickTime movie; the first two and 6 s of marks as an
+// AVI as Xvid and mencoder write one (MPEG-4 Part 2 pictures, MP3 sound),
+// where a reader counts the sound frame after frame.
+const Source kSoundEarlyMov{"sound-early.mov", kSoundEarly.marks};
+const Source kSoundLateMov{"sound-late.mov", kSoundLate.marks};
+const Source kSoundStartsLateMov{"sound-starts-late.mov", kSoundStartsLate.marks};
+const Source kPicturesLateMov{"pictures-late.mov", kPicturesLate.marks};
+const Source kMarksAvi{"marks.avi", MarksFrom(0.52, 5.52)};
+const Source kSoundEarlyAvi{"sound-early.avi", kSoundEarly.marks};
+const Source kSoundLateAvi{"sound-late.avi", kSoundLate.marks};
 // 12 s of HEVC from x265 in open groups of 50 (key pictures clean random
 // access ones, each led by pictures shown before it that refer to the group
 // before), three B-pictures, with AAC, in a MOV as a phone writes it.
@@ -106,14 +122,22 @@ bool MakeSources(const std::string& dir)
         return "-f lavfi -i \"aevalsrc='if(" + beep + ",0.5*sin(2*PI*1000*t),0)':s=48000:d=" + std::to_string(seconds) +
                "\" ";
     };
+    const std::string xvid = "-c:v mpeg4 -q:v 4 -g 50 -bf 2 -c:a libmp3lame -b:a 128k ";
+    // The shapes whose sound and pictures end apart, into a file of each
+    // extension with each codec.
+    auto apart = [&](const std::string& codecs, const std::string& ext, bool all) {
+        return MediaTest::Run(ff + pictures(6, Mark("t") + "*lt(t,4.4)") + sound(4.5, Mark("t")) + codecs +
+                              "sound-early" + ext) &&
+               MediaTest::Run(ff + pictures(6, Mark("t")) + sound(7.5, Mark("t") + "*lt(t,6)") + codecs + "sound-late" +
+                              ext) &&
+               (!all || MediaTest::Run(ff + pictures(6, Mark("t") + "*gte(t,1)") + "-itsoffset 1 " +
+                                       sound(5, Mark("t")) + codecs + "sound-starts-late" + ext)) &&
+               (!all || MediaTest::Run(ff + "-itsoffset 0.5 " + pictures(5.5, Mark("t+0.5") + "*gte(t,1)") +
+                                       sound(6, Mark("t") + "*gte(t,1.4)*lt(t,5.7)") + codecs + "pictures-late" + ext));
+    };
     return MediaTest::Run(ff + pictures(36, Mark("t")) + sound(36, Mark("t")) + x264 + "marks.mp4") &&
-           MediaTest::Run(ff + pictures(6, Mark("t") + "*lt(t,4.4)") + sound(4.5, Mark("t")) + x264 +
-                          "sound-early.mkv") &&
-           MediaTest::Run(ff + pictures(6, Mark("t")) + sound(7.5, Mark("t") + "*lt(t,6)") + x264 + "sound-late.mkv") &&
-           MediaTest::Run(ff + pictures(6, Mark("t") + "*gte(t,1)") + "-itsoffset 1 " + sound(5, Mark("t")) + x264 +
-                          "sound-starts-late.mkv") &&
-           MediaTest::Run(ff + "-itsoffset 0.5 " + pictures(5.5, Mark("t+0.5") + "*gte(t,1)") +
-                          sound(6, Mark("t") + "*gte(t,1.4)*lt(t,5.7)") + x264 + "pictures-late.mkv") &&
+           apart(x264, ".mkv", true) && apart(x264, ".mov", true) && apart(xvid, ".avi", false) &&
+           MediaTest::Run(ff + pictures(6, Mark("t")) + sound(6, Mark("t")) + xvid + "marks.avi") &&
            MediaTest::Run(ff + pictures(12, Mark("t")) + sound(12, Mark("t")) +
                           "-c:v libx265 -preset ultrafast -x265-params "
                           "keyint=50:min-keyint=50:open-gop=1:bframes=3:scenecut=0:log-level=error -tag:v hvc1 "
@@ -146,11 +170,15 @@ std::vector<double> Flashes(const std::string& path)
 
 // Where the beeps start: the ends of the silences that another silence
 // follows (every beep is short; the silence that ends with the file is
-// none).
+// none), from the file's start as Flashes counts (the ffmpeg program would
+// start a transport stream's sound at 0 however late it starts).
 std::vector<double> Beeps(const std::string& path)
 {
+    const double start = std::atof(
+        MediaTest::Capture("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + path + "' 2>/dev/null")
+            .c_str());
     std::istringstream lines(
-        MediaTest::Capture("ffmpeg -nostdin -v info -i '" + path +
+        MediaTest::Capture("ffmpeg -nostdin -v info -copyts -i '" + path +
                            "' -map 0:a:0 -af silencedetect=n=-30dB:d=0.05 -f null - 2>&1 | grep -o "
                            "'silence_end: [0-9.]*\\|silence_start: [0-9.]*'"));
     std::vector<double> starts;
@@ -163,11 +191,99 @@ std::vector<double> Beeps(const std::string& path)
             // milliseconds of a beep that starts at its last picture's
             // end: half a beep or less is none of the clip's.
             if (std::atof(line.c_str() + 15) - end > 0.05)
-                starts.push_back(end);
+                starts.push_back(end - start);
             end = -1;
         }
     }
     return starts;
+}
+
+// The flashes and beeps as GStreamer's own demuxers and its decoders read
+// the file: each buffer at its stream time, as a player's position shows it.
+struct GstMarks
+{
+    bool ok = false;
+    std::string error;
+    std::vector<double> flashes;
+    std::vector<double> beeps;
+};
+
+GstMarks ReadGstMarks(const std::string& path)
+{
+    MediaTest::GstRequest request;
+    request.path = path;
+    request.branches = {{"audio", "audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=48000"},
+                        {"video", "videoconvert ! videoscale ! video/x-raw,format=GRAY8,width=8,height=8"}};
+    const MediaTest::GstReading read = MediaTest::GstRead(request);
+    GstMarks marks;
+    marks.ok = read.ok && read.streams.size() == 2;
+    marks.error = read.error;
+    if (!marks.ok)
+        return marks;
+    const MediaTest::GstStream& sound = read.streams[0];
+    const MediaTest::GstStream& pictures = read.streams[1];
+    bool white = false;
+    for (size_t i = 0; i < pictures.times.size() && (i + 1) * 64 <= pictures.data.size(); ++i) {
+        if (pictures.times[i] < 0)
+            continue;
+        long sum = 0;
+        for (size_t k = 0; k < 64; ++k)
+            sum += static_cast<unsigned char>(pictures.data[i * 64 + k]);
+        const bool now = sum / 64 > 200;
+        if (now && !white)
+            marks.flashes.push_back(pictures.times[i]);
+        white = now;
+    }
+    // A beep begins after 0.2 s of quiet; a buffer's samples count from its
+    // own time.
+    size_t offset = 0;
+    long quiet = 48000;
+    for (size_t i = 0; i < sound.times.size(); ++i) {
+        const size_t count = sound.times[i] < 0 ? 0 : sound.bytes[i] / 2;
+        for (size_t k = 0; k < count && offset + 2 * k + 2 <= sound.data.size(); ++k) {
+            int16_t v;
+            std::memcpy(&v, sound.data.data() + offset + 2 * k, 2);
+            if (std::abs(static_cast<int>(v)) > 6000) {
+                if (quiet >= 9600)
+                    marks.beeps.push_back(sound.times[i] + static_cast<double>(k) / 48000.0);
+                quiet = 0;
+            } else {
+                ++quiet;
+            }
+        }
+        offset += sound.bytes[i];
+    }
+    return marks;
+}
+
+// Where the output's decoded sound has a hole or plays over itself: each
+// decoded frame that starts more than half a sound frame from where the
+// one before it ended, as "at T s: D ms".
+std::vector<std::string> SoundHoles(const std::string& path)
+{
+    const double rate = std::atof(MediaTest::Capture("ffprobe -v error -select_streams a:0 -show_entries "
+                                                     "stream=sample_rate -of csv=p=0 '" +
+                                                     path + "' 2>/dev/null")
+                                      .c_str());
+    std::istringstream lines(MediaTest::Capture("ffprobe -v error -select_streams a:0 -show_entries "
+                                                "frame=pts_time,nb_samples -of csv=p=0 '" +
+                                                path + "' 2>/dev/null"));
+    std::vector<std::string> holes;
+    double end = NAN;
+    for (std::string line; std::getline(lines, line) && rate > 0;) {
+        double at = 0;
+        long samples = 0;
+        if (std::sscanf(line.c_str(), "%lf,%ld", &at, &samples) != 2)
+            continue;
+        const double frame = static_cast<double>(samples) / rate;
+        if (!std::isnan(end) && std::fabs(at - end) > 0.5 * frame + 0.001) {
+            std::ostringstream hole;
+            hole << "at " << end << " s: " << std::lround((at - end) * 1000) << " ms";
+            holes.push_back(hole.str());
+        }
+        end = at + frame;
+    }
+    return holes;
 }
 
 long DecodedPictures(const std::string& path)
@@ -196,11 +312,19 @@ struct Row
     // Each picture is compared with the source's of its place, and GStreamer
     // decodes the output too.
     bool byPicture = false;
+    // GStreamer's demuxers and decoders find each flash with its beep too,
+    // and the sound runs on without a hole from its first frame to its last.
+    bool gstMarks = false;
 };
 
-std::string ContainerName(int profile)
+std::string ContainerName(const Row& row)
 {
-    return profile == 3201 ? "MP4" : profile == 3101 ? "MKV" : profile == 3001 ? "the source's own container" : "M2TS";
+    const int profile = row.profile;
+    if (profile == 3001) {
+        const std::string file = row.clips.front().source->file;
+        return file.substr(file.rfind('.') + 1) + " (the source's own container)";
+    }
+    return profile == 3201 ? "MP4" : profile == 3101 ? "MKV" : "M2TS";
 }
 
 std::vector<Clip> Parts(const Source& source, long from, long each, int count)
@@ -218,12 +342,36 @@ std::vector<Row> Rows(bool exact)
         rows.push_back({"twelve 3 s clips", Parts(kMarks, 0, 75, 12), profile, exact});
     for (int profile : {3201, 3101})
         rows.push_back({"a 20 s stretch in ten", Parts(kMarks, 25, 50, 10), profile, exact});
-    for (const Source* odd : {&kSoundEarly, &kSoundLate, &kSoundStartsLate, &kPicturesLate})
-        for (int profile : {3201, 3101})
-            rows.push_back({std::string(odd->file) + " twice, then 6 s of another",
-                            {{odd}, {odd}, {&kMarks, 0, 150}},
-                            profile,
-                            exact});
+    return rows;
+}
+
+// Clips whose sound and pictures end apart, each twice and then 6 s of
+// another clip: into MP4, Matroska and M2TS from Matroska (`converted`), or
+// into MOV from QuickTime movies and into AVI from AVIs. GStreamer's
+// transport stream reader gives no pad for the AAC a transport stream
+// carries as a private stream (as the ffmpeg program's copy writes it too),
+// so it reads the M2TS rows' pictures only.
+std::vector<Row> ApartRows(bool exact, bool converted)
+{
+    std::vector<Row> rows;
+    auto add = [&](const Source* odd, const Source* then, int profile) {
+        rows.push_back({std::string(odd->file) + " twice, then 6 s of another",
+                        {{odd}, {odd}, {then, 0, 150}},
+                        profile,
+                        exact,
+                        false,
+                        profile != 3301});
+    };
+    if (converted) {
+        for (const Source* odd : {&kSoundEarly, &kSoundLate, &kSoundStartsLate, &kPicturesLate})
+            for (int profile : {3201, 3101, 3301})
+                add(odd, &kMarks, profile);
+        return rows;
+    }
+    for (const Source* odd : {&kSoundEarlyMov, &kSoundLateMov, &kSoundStartsLateMov, &kPicturesLateMov})
+        add(odd, &kMarks, 3001);
+    for (const Source* odd : {&kSoundEarlyAvi, &kSoundLateAvi})
+        add(odd, &kMarksAvi, 3001);
     return rows;
 }
 
@@ -250,6 +398,10 @@ protected:
     static void TearDownTestSuite() { s_folder.reset(); }
 
     void RunRows(const std::vector<Row>& rows, const char* fault = nullptr);
+    // `clipOf` and `markOf`: each kept mark's clip (from 1) and its place
+    // among its source's marks.
+    static void CheckWithGStreamer(const Row& row, const std::vector<size_t>& clipOf, const std::vector<size_t>& markOf,
+                                   const std::string& out);
 
     static std::unique_ptr<MediaTest::Folder> s_folder;
 };
@@ -483,7 +635,7 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
         unsetenv("FABLECUT_TEST_SHIFT_SOUND");
         const std::string clip = std::string("clip=") + std::string(fault).substr(0, std::string(fault).find(':'));
         for (const auto& job : jobs) {
-            SCOPED_TRACE(job->row.name + " into " + ContainerName(job->row.profile));
+            SCOPED_TRACE(job->row.name + " into " + ContainerName(job->row));
             EXPECT_NE(job->record->GetState(), 5) << "a clip out of step is no finished output";
             const std::string error = JobErrorText(job->record);
             EXPECT_NE(error.find("OutputOutOfStep"), std::string::npos) << error;
@@ -495,23 +647,25 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
 
     for (const auto& job : jobs) {
         const Row& row = job->row;
-        SCOPED_TRACE(row.name + " into " + ContainerName(row.profile) + (row.exact ? ", exact" : ", at key pictures"));
+        SCOPED_TRACE(row.name + " into " + ContainerName(row) + (row.exact ? ", exact" : ", at key pictures"));
         ASSERT_EQ(job->record->GetState(), 5) << JobErrorText(job->record);
         const std::string out = job->task->GetTaskDstFilePath().toStdString();
         // The marks each clip keeps, in order, each with its source's own
         // beep less flash.
         long kept = 0;
         std::vector<double> expected;
-        std::vector<size_t> clipOf;
+        std::vector<size_t> clipOf, markOf;
         std::vector<KeptRange> ranges;
         std::vector<long> flashAt;
         for (size_t k = 0; k < row.clips.size(); ++k) {
             const Clip& clip = row.clips[k];
             const std::pair<long, long> range = Kept(clip, pictures[clip.source], row.exact);
-            for (double m : clip.source->marks) {
+            for (size_t i = 0; i < clip.source->marks.size(); ++i) {
+                const double m = clip.source->marks[i];
                 if (m >= range.first * kPicture - 1e-6 && m + 0.1 <= range.second * kPicture + 1e-6) {
                     expected.push_back(offsets[clip.source]);
                     clipOf.push_back(k + 1);
+                    markOf.push_back(i);
                     flashAt.push_back(kept + std::lround(m / kPicture) - range.first);
                 }
             }
@@ -532,6 +686,45 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
                 << "beep - flash of mark " << m + 1 << " (clip " << clipOf[m] << ", flash at " << flashes[m]
                 << " s) against its source's";
         }
+        if (row.gstMarks)
+            CheckWithGStreamer(row, clipOf, markOf, out);
+    }
+}
+
+// GStreamer's reading of a row's output: every flash with its beep, and
+// each beep less flash as far from its source's (as GStreamer reads the
+// source) as the first mark's is: GStreamer may place a whole file's sound
+// otherwise than the ffmpeg program (an AVI's MP3 by its chunks), but no
+// seam may move it. And the output's sound without a hole.
+void LosslessSeams::CheckWithGStreamer(const Row& row, const std::vector<size_t>& clipOf,
+                                       const std::vector<size_t>& markOf, const std::string& out)
+{
+    EXPECT_EQ(SoundHoles(out), std::vector<std::string>()) << "the sound runs on from frame to frame";
+    const GstMarks got = ReadGstMarks(out);
+    ASSERT_TRUE(got.ok) << "GStreamer: " << got.error;
+    ASSERT_EQ(got.flashes.size(), clipOf.size()) << "flashes GStreamer finds";
+    ASSERT_EQ(got.beeps.size(), clipOf.size()) << "beeps GStreamer finds";
+    // Each source's own beep less flash at each of its marks as GStreamer
+    // reads it (which may differ from mark to mark: an MP3's first
+    // frames), read once.
+    static std::map<const Source*, std::vector<double>> offsets;
+    double first = 0;
+    for (size_t m = 0; m < clipOf.size(); ++m) {
+        const Source* source = row.clips[clipOf[m] - 1].source;
+        if (offsets.count(source) == 0) {
+            const GstMarks own = ReadGstMarks(s_folder->Path(source->file));
+            ASSERT_TRUE(own.ok && own.flashes.size() == source->marks.size() &&
+                        own.beeps.size() == source->marks.size())
+                << source->file << ": GStreamer " << own.error;
+            for (size_t i = 0; i < own.flashes.size(); ++i)
+                offsets[source].push_back(own.beeps[i] - own.flashes[i]);
+        }
+        const double moved = got.beeps[m] - got.flashes[m] - offsets[source][markOf[m]];
+        if (m == 0)
+            first = moved;
+        EXPECT_NEAR(moved, first, 0.5 * kPicture + 0.001)
+            << "GStreamer's beep - flash of mark " << m + 1 << " (clip " << clipOf[m] << ", flash at " << got.flashes[m]
+            << " s) less its source's, against the first mark's";
     }
 }
 
@@ -546,6 +739,28 @@ TEST_F(LosslessSeams, ExactCutKeepsEverySeamInStep)
 TEST_F(LosslessSeams, CutAtKeyPicturesKeepsEverySeamInStep)
 {
     RunRows(Rows(false));
+}
+
+// Clips whose sound and pictures end apart: the next clip's sound starts in
+// step with its pictures, a gap filled with silence, in every container.
+TEST_F(LosslessSeams, ExactCutOfClipsWhoseSoundEndsApartKeepsTheNextInStep)
+{
+    RunRows(ApartRows(true, true));
+}
+
+TEST_F(LosslessSeams, CutAtKeyPicturesOfClipsWhoseSoundEndsApartKeepsTheNextInStep)
+{
+    RunRows(ApartRows(false, true));
+}
+
+TEST_F(LosslessSeams, ExactCutOfClipsWhoseSoundEndsApartKeepsTheNextInStepInTheirOwnContainer)
+{
+    RunRows(ApartRows(true, false));
+}
+
+TEST_F(LosslessSeams, CutAtKeyPicturesOfClipsWhoseSoundEndsApartKeepsTheNextInStepInTheirOwnContainer)
+{
+    RunRows(ApartRows(false, false));
 }
 
 TEST_F(LosslessSeams, OpenHevcGroupsSplitBetweenKeyPicturesKeepEveryPictureInOrder)
