@@ -850,8 +850,8 @@ void CMediaSourceItem::UpdateSeixFile(bool bWithEdit)
         Moorland::SimpleEditClipEntry entry{};
         entry.sourceAddress = address.c_str();
         entry.importerName = m_importerName.c_str();
-        entry.trimStartMs = m_trim.GetTrimStartPoint().ToMillisecond();
-        entry.trimEndMs = m_trim.GetTrimEndPoint().ToMillisecond();
+        entry.trimStartMs = TrimMillisecond(m_trim.GetTrimStartPoint());
+        entry.trimEndMs = TrimMillisecond(m_trim.GetTrimEndPoint());
         if (bWithEdit && video) {
             entry.leftMargin = CropMarginOf(m_crop.left);
             entry.topMargin = CropMarginOf(m_crop.top);

@@ -32,6 +32,7 @@ using Fablecut::FillOutputFormat;
 using Fablecut::ImporterHolder;
 using Fablecut::ISourceDataItem;
 using Fablecut::SaveDescriptionOver;
+using Fablecut::TrimMillisecond;
 
 namespace {
 
@@ -95,8 +96,8 @@ void insert_childitem_seixinfo::operator()(ISourceDataItem* item) const
     Moorland::SimpleEditClipEntry entry{};
     entry.sourceAddress = address.c_str();
     entry.importerName = importer.c_str();
-    entry.trimStartMs = clip->GetTrimStartPoint().ToMillisecond();
-    entry.trimEndMs = clip->GetTrimEndPoint().ToMillisecond();
+    entry.trimStartMs = TrimMillisecond(clip->GetTrimStartPoint());
+    entry.trimEndMs = TrimMillisecond(clip->GetTrimEndPoint());
     if (bWithEdit && video) {
         const rect_t crop = clip->GetCrop();
         entry.leftMargin = CropMarginOf(crop.left);

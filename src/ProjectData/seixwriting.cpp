@@ -6,12 +6,14 @@
 #include "CTmpFile.h"
 #include "IAVImporter.h"
 #include "ISimpleEditTimeLine.h"
+#include "utility/CBaseTime.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -130,6 +132,14 @@ void ImporterRelease::operator()(Moorland::IAVImporter* importer) const
 {
     if (importer)
         importer->Release();
+}
+
+int32_t TrimMillisecond(const CBaseTime& time)
+{
+    const int32_t truncated = time.ToMillisecond();
+    if (truncated == INT32_MAX)
+        return truncated;
+    return time == CBaseTime((truncated + 1) / 1000.0) ? truncated + 1 : truncated;
 }
 
 uint32_t CropMarginOf(double value)

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+class CBaseTime;
+
 namespace Moorland {
 class IAVImporter;
 class ISimpleEditTimeLine;
@@ -25,6 +27,14 @@ struct ImporterRelease
     void operator()(Moorland::IAVImporter* importer) const;
 };
 using ImporterHolder = std::unique_ptr<Moorland::IAVImporter, ImporterRelease>;
+
+// A trim point as the description writes it: the whole millisecond it lies
+// in, a time equal to a millisecond's start within CBaseTime's tolerance
+// counted in that millisecond. A picture's start as the paused player gives
+// it (8.04 s) is a hair short of its millisecond in doubles (8039.999...),
+// and truncated it would name the picture before, as an in-point one
+// picture early and as an out-point one picture short.
+int32_t TrimMillisecond(const CBaseTime& time);
 
 // A crop edge as whole pixels cut; a negative or NaN value cuts nothing.
 uint32_t CropMarginOf(double value);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <new>
 
 namespace Solvane {
@@ -12,19 +13,32 @@ void CLosslessChapters::Keep(const AVFormatContext* in, const CopyClipRange& ran
     const int64_t origin = in->start_time != AV_NOPTS_VALUE ? in->start_time / 1000 : 0;
     const int64_t from = std::max<int64_t>(0, range.startMs);
     const int64_t to = range.endMs < 0 ? INT64_MAX : range.endMs;
+    // The clip goes on from where the one before it ended in the same source.
+    const bool goesOn = m_lastPath == range.path && m_lastEndMs >= 0 && std::llabs(m_lastEndMs - from) <= 1;
     for (unsigned i = 0; i < in->nb_chapters; ++i) {
         const AVChapter* c = in->chapters[i];
         const int64_t start = av_rescale_q(c->start, c->time_base, AVRational{1, 1000}) - origin;
         const int64_t end = av_rescale_q(c->end, c->time_base, AVRational{1, 1000}) - origin;
         if (end <= from || start >= to)
             continue;
+        const int64_t endMs = std::min(end, to) - from + offsetMs;
+        if (goesOn && start < from && !m_chapters.empty() && m_chapters.back().sourceIndex == i &&
+            m_chapters.back().cutAtEnd) {
+            m_chapters.back().endMs = endMs;
+            m_chapters.back().cutAtEnd = end > to;
+            continue;
+        }
         const AVDictionaryEntry* title = av_dict_get(c->metadata, "title", nullptr, 0);
         Chapter chapter;
         chapter.startMs = std::max(start, from) - from + offsetMs;
-        chapter.endMs = std::min(end, to) - from + offsetMs;
+        chapter.endMs = endMs;
         chapter.title = title ? title->value : "";
+        chapter.sourceIndex = i;
+        chapter.cutAtEnd = end > to;
         m_chapters.push_back(chapter);
     }
+    m_lastPath = range.path;
+    m_lastEndMs = range.endMs;
 }
 
 void CLosslessChapters::WriteTo(AVFormatContext* out) const

@@ -175,6 +175,10 @@ struct Row
     // Cut at key pictures instead of exactly: the output starts at this
     // picture, the first key picture at or after the in-point (-1: exact).
     long keyFrom = -1;
+    // The trims are the pictures' own start times, as a paused player
+    // reports them (in seconds, whose thousandfold may fall a hair short of
+    // the whole millisecond), instead of a millisecond inside their spans.
+    bool atPictureStarts = false;
 };
 
 class LosslessCutPoints : public ::testing::Test
@@ -293,6 +297,25 @@ protected:
         return made;
     }
     static bool Mencoder() { return MediaTest::Run("command -v mencoder >/dev/null"); }
+
+    // 20 s from the x264 program in closed groups of 50 with its own
+    // B-pictures (three, as a pyramid) through mkvmerge, and MPEG-2 in open
+    // groups of 25 with two B-pictures in a program stream.
+    static bool MakeGroupsOf50()
+    {
+        static const bool made = [] {
+            const std::string ff = s_folder->FFmpeg();
+            return MediaTest::MakeSharedSources("lossless-cutpoints-keys", s_folder->Dir(), [&](const std::string&) {
+                return MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=20 -pix_fmt yuv420p "
+                                           "-f yuv4mpegpipe - | x264 --quiet --keyint 50 --min-keyint 50 "
+                                           "--no-scenecut --demuxer y4m -o k264.264 - && mkvmerge -q -o k264.mkv "
+                                           "--default-duration 0:25fps k264.264") &&
+                       MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=8 -c:v mpeg2video "
+                                           "-g 25 -bf 2 -q:v 3 m2g25.mpg");
+            });
+        }();
+        return made;
+    }
 
     static std::unique_ptr<MediaTest::Folder> s_folder;
     static bool s_ok, s_mpeg2Ok;
@@ -419,8 +442,12 @@ void RunRows(const std::vector<Row>& rows, const std::vector<std::string>& sourc
         const double late = MediaTest::PicturesLateMs(folder.Path(row.source));
         const int inMs = MediaTest::InPictureMs(row.in * 1000.0 / kRate, late);
         const int outMs = MediaTest::InPictureMs(row.out * 1000.0 / kRate, late);
-        ASSERT_TRUE(job->timeline->SetItemTrimEndPos(clip, CBaseTime((outMs + 0.5) / 1000)));
-        ASSERT_TRUE(job->timeline->SetItemTrimStartPos(clip, CBaseTime((inMs + 0.5) / 1000)));
+        const CBaseTime in =
+            row.atPictureStarts ? CBaseTime(late / 1000 + row.in / double(kRate)) : CBaseTime((inMs + 0.5) / 1000);
+        const CBaseTime out =
+            row.atPictureStarts ? CBaseTime(late / 1000 + row.out / double(kRate)) : CBaseTime((outMs + 0.5) / 1000);
+        ASSERT_TRUE(job->timeline->SetItemTrimEndPos(clip, out));
+        ASSERT_TRUE(job->timeline->SetItemTrimStartPos(clip, in));
         std::unique_ptr<IProfile, ProfileRelease> profile(CreateProfile());
         ASSERT_TRUE(profile && profile->LoadFile((kBin + "/profile/" + std::to_string(row.profile) + ".xml").c_str()));
         // The preference of the lossless page: 0 the exact cut, 1 at key pictures.
@@ -582,4 +609,49 @@ TEST_F(LosslessCutPoints, ExactCutsOfMpeg4Part2KeepEveryPictureOfTheRange)
         sources.push_back("mencoder.avi");
     }
     RunRows(rows, sources, "mpeg4cut", *s_folder);
+}
+
+// A cut at key pictures starts at the range's first key picture and holds
+// every picture from there to its out-point, those B-pictures before it
+// that decode after a picture past it included.
+TEST_F(LosslessCutPoints, KeyPictureCutsHoldEveryPictureUpToTheOutPoint)
+{
+    ASSERT_TRUE(s_ok);
+    ASSERT_TRUE(MakeGroupsOf50());
+    ASSERT_TRUE(MakeOpenHevc());
+    auto keys = [](const char* source, long in, long out, int profile, const char* what, long key) {
+        Row row{source, in, out, profile, what};
+        row.keyFrom = key;
+        return row;
+    };
+    const std::vector<Row> rows = {
+        keys("k264.mkv", 50, 79, 3101, "x264 at key pictures, out-point among B-pictures", 50),
+        keys("k264.mkv", 50, 79, 3201, "x264 into MP4 at key pictures, out-point among B-pictures", 50),
+        keys("k264.mkv", 60, 123, 3301, "x264 into M2TS at key pictures, out-point on a B-picture", 100),
+        keys("x265open.mov", 50, 81, 3101, "x265 open groups at key pictures, out-point among B-pictures", 50),
+        // The ffmpeg program's open groups of 25 in decoding order: key
+        // pictures 27, 51, 75 ..., each led by two B-pictures.
+        keys("m2g25.mpg", 50, 74, 3001, "MPEG-2 at key pictures, out-point on the next group's leading picture", 51),
+        keys("m2g25.mpg", 40, 73, 3101, "MPEG-2 into MKV at key pictures, out-point among B-pictures", 51),
+    };
+    RunRows(rows, {"k264.mkv", "x265open.mov", "m2g25.mpg"}, "keycut", *s_folder);
+}
+
+// Trims at the pictures' own start times: at 18 of the 2,501 picture
+// starts of 100 s at 25 pictures a second (8.04 s, 8.12 s, 16.08 s ...) the
+// seconds times a thousand fall a hair short of the whole millisecond. The
+// in-point's picture is still the first one and the out-point's the first
+// left out, in both cuts.
+TEST_F(LosslessCutPoints, TrimsAtPictureStartsNameThePausedPlayersPictures)
+{
+    ASSERT_TRUE(s_ok);
+    ASSERT_TRUE(MakeGroupsOf50());
+    std::vector<Row> rows = {
+        {"k264.mkv", 201, 402, 3101, "x264, 8.04 s to 16.08 s"},
+        {"k264.mkv", 203, 406, 3201, "x264 into MP4, 8.12 s to 16.24 s"},
+        {"k264.mkv", 150, 402, 3101, "x264 at key pictures, to 16.08 s", nullptr, false, false, 150},
+    };
+    for (Row& row : rows)
+        row.atPictureStarts = true;
+    RunRows(rows, {"k264.mkv"}, "startcut", *s_folder);
 }

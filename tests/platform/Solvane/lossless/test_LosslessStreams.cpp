@@ -529,6 +529,23 @@ TEST_F(LosslessStreams, TheChosenSoundTrackAndEveryOtherStreamAreKept)
         // clip's track, its other sound track and its subtitles get tracks
         // of their own, empty before it.
         {{{"mono.mp4"}, {"tracks.mkv", -1, -1, 1}}, 3101, "aac:und:1 vorbis:ger:0 subrip:und:0 ", 2, "", ""},
+        // The clip split in three parts, one cut inside each chapter and one
+        // between them: each chapter once.
+        {{{"tracks.mkv", -1, 1.0, 1},
+          {"tracks.mkv", 1.0, 2.0, 1},
+          {"tracks.mkv", 2.0, 3.0, 1},
+          {"tracks.mkv", 3.0, -1, 1}},
+         3101,
+         "aac:eng:1 vorbis:ger:0 subrip:und:0 ",
+         2,
+         "",
+         ""},
+        {{{"tracks.mkv", -1, 1.0, 1}, {"tracks.mkv", 1.0, 3.0, 1}, {"tracks.mkv", 3.0, -1, 1}},
+         3201,
+         "aac:eng:1 vorbis:ger:0 ",
+         2,
+         "SRT subtitles",
+         ""},
     };
     Library library;
     Import(library, m_media.manager, *s_folder, {"tracks.mkv", "turned.mp4", "mono.mp4"});
