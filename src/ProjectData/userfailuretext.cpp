@@ -481,12 +481,9 @@ QString Words(const QuentaBased::Failure& failure)
         return Tr("there was not enough memory for the work: close other programs and start the task again");
     case FailureKind::CodecUnknown: return UnknownCodecWords(failure);
     case FailureKind::OutputShort:
-        if (failure.Has("file"))
-            return OutputShortWords(failure);
-        break;
     case FailureKind::OutputLong:
-        if (failure.Has("file") && (failure.Has("clip") || failure.Has("held")))
-            return OutputLongWords(failure);
+        if (failure.Has("file"))
+            return failure.kind == FailureKind::OutputLong ? OutputLongWords(failure) : OutputShortWords(failure);
         break;
     case FailureKind::TurnNotHeld:
         return Tr("the pictures are to be shown turned by %1°, which a %2 file can't say: remux to MP4 or MOV, or "

@@ -85,7 +85,10 @@ void CAccurateTrimJob::CheckWritten(IAccurateTrimManager* trim)
     trim->GetPlannedLength(&videoMs, &audioMs);
     if (videoMs <= 0)
         return;
+    // Those ranges are the least it holds: its clips are measured for
+    // more, picture by picture, below.
     m_job.GaveCopied(true, 0, videoMs);
+    m_job.PromiseOnlyTheLeast();
     m_job.CheckOutput(videoMs / 1000.0, -1.0);
     CheckClips(trim);
 }

@@ -220,6 +220,9 @@ public:
     // streams one after the other.
     void CheckOutput(double videoSeconds, double audioSeconds, IAVExporter* writer = nullptr, int videoOut = -1,
                      int audioOut = -1, const std::vector<std::string>* parts = nullptr);
+    // The promised lengths CheckOutput is given from now on are the least
+    // the output holds, not all it may: it measures only what falls short.
+    void PromiseOnlyTheLeast() { m_promisesLeast = true; }
     // Where a stream lies (s): from its first time to the end of its last.
     struct StreamSpan
     {
@@ -296,6 +299,7 @@ private:
     // The span of all the source gave of the output's streams (those not
     // negative), else the longest it promised of them (s).
     double LongestGiven(double videoSeconds, double audioSeconds);
+    bool m_promisesLeast = false;
 };
 
 } // namespace Moorland

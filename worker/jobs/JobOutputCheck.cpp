@@ -134,7 +134,7 @@ void CJobContext::CheckHeld(double heldSeconds, double seconds, bool video, doub
     // Past all that was given a stream holds at most its last frame whole;
     // times are kept to the millisecond on either side.
     const double most = std::max(want, longest);
-    if (heldSeconds > 0 && want > 0 && heldSeconds > most + frame + 0.002)
+    if (!m_promisesLeast && heldSeconds > 0 && want > 0 && heldSeconds > most + frame + 0.002)
         QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputLong, {"file", std::string(m_job.DstPath)}, {"stream", stream},
                 {"held", QuentaBased::Format("%.2f", heldSeconds)}, {"gave", QuentaBased::Format("%.2f", most)},
                 {"source", SourceName()});
