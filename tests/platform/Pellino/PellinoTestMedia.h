@@ -38,26 +38,29 @@ public:
     std::string FlashBeep() const { return Path("flashbeep.mp4"); }
 
 private:
+    // Made once a run for every program that uses them (MakeRecipeFiles).
     Media()
     {
         if (m_folder.Dir().empty())
             return;
-        const std::string ff = m_folder.FFmpeg();
-        m_ok = Run(ff + "-f lavfi -i color=c=gray:s=320x240:r=25:d=4 "
-                        "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 "
-                        "-vf \"geq=lum='if(lt(Y,120),255*mod(floor(N/pow(2,floor(X/40))),2),64)':cb=128:cr=128\" "
-                        "-c:v libx264 -qp 0 -preset ultrafast -g 25 -bf 2 -pix_fmt yuv420p "
-                        "-c:a aac -b:a 96k -shortest indexed.mp4") &&
-               Run(ff + "-i indexed.mp4 -f rawvideo -pix_fmt bgra indexed.bgra") &&
-               Run(ff + "-i indexed.mp4 -an -c:v libx264 -qp 0 -preset ultrafast -g 25 -bf 2 "
-                        "-pix_fmt yuv420p10le indexed10.mp4") &&
-               Run(ff + "-f lavfi -i smptehdbars=s=1920x1080:r=25:d=1 -c:v libx264 -preset ultrafast "
-                        "-pix_fmt yuv420p bars1080.mp4") &&
-               Run(ff + "-f lavfi -i \"color=c=black:s=160x120:r=25:d=4\" "
-                        "-f lavfi -i \"aevalsrc='if(lt(mod(t,1),0.1),0.8*sin(2*PI*1000*t),0)':s=44100:d=4\" "
-                        "-vf \"geq=lum='if(lt(mod(N,25),1),235,16)':cb=128:cr=128\" "
-                        "-c:v libx264 -qp 0 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -b:a 128k "
-                        "-shortest flashbeep.mp4");
+        const std::string ff = "ffmpeg -nostdin -v error -y ";
+        m_ok = MediaTest::MakeRecipeFiles(
+            m_folder.Dir(),
+            {ff + "-f lavfi -i color=c=gray:s=320x240:r=25:d=4 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 "
+                  "-vf \"geq=lum='if(lt(Y,120),255*mod(floor(N/pow(2,floor(X/40))),2),64)':cb=128:cr=128\" "
+                  "-c:v libx264 -qp 0 -preset ultrafast -g 25 -bf 2 -pix_fmt yuv420p "
+                  "-c:a aac -b:a 96k -shortest indexed.mp4",
+             ff + "-i indexed.mp4 -f rawvideo -pix_fmt bgra indexed.bgra",
+             ff + "-i indexed.mp4 -an -c:v libx264 -qp 0 -preset ultrafast -g 25 -bf 2 "
+                  "-pix_fmt yuv420p10le indexed10.mp4",
+             ff + "-f lavfi -i smptehdbars=s=1920x1080:r=25:d=1 -c:v libx264 -preset ultrafast "
+                  "-pix_fmt yuv420p bars1080.mp4",
+             ff + "-f lavfi -i \"color=c=black:s=160x120:r=25:d=4\" "
+                  "-f lavfi -i \"aevalsrc='if(lt(mod(t,1),0.1),0.8*sin(2*PI*1000*t),0)':s=44100:d=4\" "
+                  "-vf \"geq=lum='if(lt(mod(N,25),1),235,16)':cb=128:cr=128\" "
+                  "-c:v libx264 -qp 0 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -b:a 128k "
+                  "-shortest flashbeep.mp4"});
     }
     MediaTest::Folder m_folder{"pellino-test"};
     bool m_ok = false;

@@ -39,28 +39,29 @@ public:
     std::string Subtitled() const { return Path("sub.mkv"); }          // MPEG-4 picture and two SubRip lines
 
 private:
+    // Made once a run for every program that uses them (MakeRecipeFiles).
     Media()
     {
         if (Dir().empty())
             return;
-        const std::string ff = m_folder.FFmpeg();
-        m_ok =
-            Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 "
-                     "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -vf setsar=8/9 "
-                     "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p -c:a aac -b:a 64k "
-                     "-metadata title=FixtureTitle -timecode 01:00:00:00 -movflags +faststart clip.mp4") &&
-            Run(ff + "-f lavfi -i testsrc=size=176x144:rate=25:d=1 -f lavfi -i testsrc2=size=160x120:rate=25:d=1 "
-                     "-map 0:v -map 1:v -c:v mpeg2video -program title=One:st=0 -program title=Two:st=1 "
-                     "-f mpegts two.ts") &&
-            Run(ff + "-f lavfi -i sine=d=1 -c:a pcm_s16le tone.wav") &&
-            Run(ff + "-f lavfi -i testsrc=size=176x144:rate=25:d=1 -vf setfield=tff -c:v mpeg2video "
-                     "-flags +ildct+ilme -top 1 inter.mpg") &&
-            Run(ff + "-f lavfi -i testsrc=size=176x144:rate=25:d=1 -vf setfield=tff -c:v libx264 "
-                     "-preset ultrafast -x264-params interlaced=1:tff=1 inter264.mp4") &&
-            Run(ff + "-f lavfi -i testsrc=size=64x48:d=1 -frames:v 1 pic.png") &&
-            Run("printf '1\\n00:00:00,100 --> 00:00:00,400\\nOne\\n\\n2\\n00:00:00,500 --> 00:00:00,900\\nTwo\\n' > '" +
-                Dir() + "/lines.srt'") &&
-            Run(ff + "-f lavfi -i testsrc=size=96x64:rate=25:d=1 -i lines.srt -c:v mpeg4 -c:s srt sub.mkv");
+        const std::string ff = "ffmpeg -nostdin -v error -y ";
+        m_ok = MediaTest::MakeRecipeFiles(
+            Dir(), {ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 "
+                         "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -vf setsar=8/9 "
+                         "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p -c:a aac -b:a 64k "
+                         "-metadata title=FixtureTitle -timecode 01:00:00:00 -movflags +faststart clip.mp4",
+                    ff + "-f lavfi -i testsrc=size=176x144:rate=25:d=1 -f lavfi -i testsrc2=size=160x120:rate=25:d=1 "
+                         "-map 0:v -map 1:v -c:v mpeg2video -program title=One:st=0 -program title=Two:st=1 "
+                         "-f mpegts two.ts",
+                    ff + "-f lavfi -i sine=d=1 -c:a pcm_s16le tone.wav",
+                    ff + "-f lavfi -i testsrc=size=176x144:rate=25:d=1 -vf setfield=tff -c:v mpeg2video "
+                         "-flags +ildct+ilme -top 1 inter.mpg",
+                    ff + "-f lavfi -i testsrc=size=176x144:rate=25:d=1 -vf setfield=tff -c:v libx264 "
+                         "-preset ultrafast -x264-params interlaced=1:tff=1 inter264.mp4",
+                    ff + "-f lavfi -i testsrc=size=64x48:d=1 -frames:v 1 pic.png",
+                    "printf '1\\n00:00:00,100 --> 00:00:00,400\\nOne\\n\\n2\\n00:00:00,500 --> 00:00:00,900\\nTwo\\n' "
+                    "> lines.srt",
+                    ff + "-f lavfi -i testsrc=size=96x64:rate=25:d=1 -i lines.srt -c:v mpeg4 -c:s srt sub.mkv"});
     }
     MediaTest::Folder m_folder{"solvane-test"};
     bool m_ok = false;

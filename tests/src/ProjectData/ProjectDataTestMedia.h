@@ -50,18 +50,22 @@ public:
     std::string Dir() const { return m_folder.Dir(); }
 
 private:
+    // Other test programs make the same files: they are made once a run for
+    // all of them (MakeRecipeFiles).
     Media()
     {
         if (m_folder.Dir().empty())
             return;
-        const std::string ff = m_folder.FFmpeg();
-        m_ok = Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 "
-                        "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
-                        "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p -c:a aac -b:a 64k clip.mp4") &&
-               Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -vf setsar=8/9 "
-                        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p sar.mp4") &&
-               Run(ff + "-f lavfi -i sine=d=1 -c:a pcm_s16le tone.wav") &&
-               Run(ff + "-f lavfi -i testsrc=size=64x48:d=1 -frames:v 1 pic.png");
+        const std::string ff = "ffmpeg -nostdin -v error -y ";
+        m_ok = MediaTest::MakeRecipeFiles(
+            m_folder.Dir(),
+            {ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
+                  "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p -c:a aac -b:a 64k clip.mp4",
+             ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -vf setsar=8/9 "
+                  "-c:v libx264 -preset ultrafast -pix_fmt yuv420p sar.mp4",
+             ff + "-f lavfi -i sine=d=1 -c:a pcm_s16le tone.wav",
+             ff + "-f lavfi -i testsrc=size=64x48:d=1 -frames:v 1 pic.png"});
     }
 
     MediaTest::Folder m_folder{"projectdata-test"};

@@ -1,0 +1,225 @@
+// The fixture cache shares the sources a recipe makes between processes:
+// made once however many ask at once, and never taken half-made.
+
+#include "../FixtureCache.h"
+#include "../TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Runs `body` in a child process and returns how it ended (waitpid's status).
+template <typename Body> int InChild(Body body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        _exit(0);
+    }
+    int status = -1;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0) {
+    }
+    return status;
+}
+
+class FixtureCacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.Ok());
+        const char* old = std::getenv("FABLECUT_FIXTURE_CACHE");
+        m_oldRoot = old ? old : "";
+        m_hadRoot = old != nullptr;
+        setenv("FABLECUT_FIXTURE_CACHE", m_root.Dir().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_hadRoot)
+            setenv("FABLECUT_FIXTURE_CACHE", m_oldRoot.c_str(), 1);
+        else
+            unsetenv("FABLECUT_FIXTURE_CACHE");
+    }
+    std::string Entry(const std::string& recipe) const
+    {
+        return m_root.Path(MediaTest::FixtureCacheDetail::RecipeKey(recipe));
+    }
+    MediaTest::Folder m_root{"fixture-cache-test"};
+    MediaTest::Folder m_work{"fixture-cache-work"};
+    std::string m_oldRoot;
+    bool m_hadRoot = false;
+};
+
+// A make: notes its process in `log` and writes "clip.mp4" holding `text`.
+bool WriteClip(const std::string& dir, const std::string& log, const std::string& text)
+{
+    std::ofstream(log, std::ios::app) << getpid() << "\n";
+    std::ofstream(dir + "/clip.mp4", std::ios::binary) << text;
+    return true;
+}
+
+TEST_F(FixtureCacheTest, ProcessesAskingAtOnceMakeTheRecipeOnce)
+{
+    const std::string recipe = "ffmpeg -f lavfi -i testsrc2=size=320x240:duration=2 clip.mp4";
+    const std::string log = m_work.Path("makers");
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+        const std::string dir = m_work.Path("p" + std::to_string(i));
+        ASSERT_TRUE(MediaTest::Run("mkdir '" + dir + "'"));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const bool made = MediaTest::MakeRecipeSources(recipe, dir, [&](const std::string& into) {
+                // Hold the maker's turn long enough for the others to ask.
+                usleep(300 * 1000);
+                return WriteClip(into, log, "clip of " + recipe);
+            });
+            _exit(made ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = -1;
+        while (waitpid(pid, &status, 0) < 0) {
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int makers = 0;
+    for (char c : Read(log))
+        makers += c == '\n';
+    EXPECT_EQ(makers, 1) << Read(log);
+    for (int i = 0; i < 4; ++i) {
+        const std::string dir = m_work.Path("p" + std::to_string(i));
+        EXPECT_EQ(Read(dir + "/clip.mp4"), "clip of " + recipe) << dir;
+        EXPECT_FALSE(Exists(dir + "/.fablecut-recipe")) << dir;
+    }
+    EXPECT_FALSE(Exists(Entry(recipe) + ".part"));
+}
+
+TEST_F(FixtureCacheTest, AKilledMakersPartIsReplacedAndNeverTaken)
+{
+    const std::string recipe = "ffmpeg -f lavfi -i sine=d=2 -c:a aac tone.m4a";
+    const std::string log = m_work.Path("makers");
+    const std::string part = Entry(recipe) + ".part";
+    // The maker dies while it copies into the cache: its ".part" holds half a
+    // set. Killed inside the lock, it leaves the lock free.
+    const int status = InChild([&] {
+        const std::string dir = m_work.Path("killed");
+        MediaTest::Run("mkdir '" + dir + "'");
+        MediaTest::Run("mkdir '" + part + "' && printf half > '" + part + "/clip.mp4'");
+        MediaTest::MakeRecipeSources(recipe, dir, [&](const std::string&) {
+            raise(SIGKILL);
+            return false;
+        });
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(Exists(part));
+    ASSERT_FALSE(Exists(Entry(recipe)));
+
+    const std::string dir = m_work.Path("next");
+    ASSERT_TRUE(MediaTest::Run("mkdir '" + dir + "'"));
+    ASSERT_TRUE(MediaTest::MakeRecipeSources(recipe, dir,
+                                             [&](const std::string& into) { return WriteClip(into, log, "whole"); }));
+    EXPECT_EQ(Read(dir + "/clip.mp4"), "whole");
+    EXPECT_EQ(Read(Entry(recipe) + "/clip.mp4"), "whole");
+    EXPECT_FALSE(Exists(part));
+
+    // The next asker copies the whole set and makes nothing.
+    const std::string again = m_work.Path("again");
+    ASSERT_TRUE(MediaTest::Run("mkdir '" + again + "'"));
+    ASSERT_TRUE(MediaTest::MakeRecipeSources(
+        recipe, again, [&](const std::string& into) { return WriteClip(into, log, "made again"); }));
+    EXPECT_EQ(Read(again + "/clip.mp4"), "whole");
+    EXPECT_EQ(Read(log), std::to_string(getpid()) + "\n");
+}
+
+TEST_F(FixtureCacheTest, AStalePartFromAnEarlierRunIsRemovedByItsName)
+{
+    const std::string recipe = "mkvmerge -o clip.mkv clip.mp4";
+    const std::string part = Entry(recipe) + ".part";
+    const std::string beside = m_root.Path("other.part");
+    ASSERT_TRUE(MediaTest::Run("mkdir '" + part + "' '" + beside + "' && printf old > '" + part +
+                               "/stale' && printf keep > '" + beside + "/mine'"));
+    const std::string dir = m_work.Path("fresh");
+    ASSERT_TRUE(MediaTest::Run("mkdir '" + dir + "'"));
+    ASSERT_TRUE(MediaTest::MakeRecipeSources(
+        recipe, dir, [&](const std::string& into) { return WriteClip(into, m_work.Path("makers"), "new"); }));
+    EXPECT_FALSE(Exists(part));
+    EXPECT_FALSE(Exists(Entry(recipe) + "/stale"));
+    EXPECT_FALSE(Exists(dir + "/stale"));
+    EXPECT_EQ(Read(dir + "/clip.mp4"), "new");
+    // What the cache did not make stays.
+    EXPECT_EQ(Read(beside + "/mine"), "keep");
+}
+
+TEST_F(FixtureCacheTest, AFailedMakeLeavesNothingAndTheNextMakesAgain)
+{
+    const std::string recipe = "x264 --no-such-option -o clip.264";
+    const std::string log = m_work.Path("makers");
+    const std::string first = m_work.Path("first");
+    const std::string second = m_work.Path("second");
+    ASSERT_TRUE(MediaTest::Run("mkdir '" + first + "' '" + second + "'"));
+    EXPECT_FALSE(MediaTest::MakeRecipeSources(recipe, first, [&](const std::string& into) {
+        WriteClip(into, log, "broken");
+        return false;
+    }));
+    EXPECT_FALSE(Exists(Entry(recipe)));
+    EXPECT_FALSE(Exists(Entry(recipe) + ".part"));
+    EXPECT_TRUE(MediaTest::MakeRecipeSources(recipe, second,
+                                             [&](const std::string& into) { return WriteClip(into, log, "good"); }));
+    EXPECT_EQ(Read(second + "/clip.mp4"), "good");
+    int makers = 0;
+    for (char c : Read(log))
+        makers += c == '\n';
+    EXPECT_EQ(makers, 2);
+}
+
+TEST_F(FixtureCacheTest, RecipesDifferingInOneCharacterAreMadeApart)
+{
+    const std::string log = m_work.Path("makers");
+    const std::string a = m_work.Path("a");
+    const std::string b = m_work.Path("b");
+    ASSERT_TRUE(MediaTest::Run("mkdir '" + a + "' '" + b + "'"));
+    ASSERT_TRUE(MediaTest::MakeRecipeSources("duration=2", a,
+                                             [&](const std::string& into) { return WriteClip(into, log, "two"); }));
+    ASSERT_TRUE(MediaTest::MakeRecipeSources("duration=3", b,
+                                             [&](const std::string& into) { return WriteClip(into, log, "three"); }));
+    EXPECT_EQ(Read(a + "/clip.mp4"), "two");
+    EXPECT_EQ(Read(b + "/clip.mp4"), "three");
+}
+
+TEST_F(FixtureCacheTest, WithoutACacheFolderEveryProcessMakesItsOwn)
+{
+    unsetenv("FABLECUT_FIXTURE_CACHE");
+    const std::string log = m_work.Path("makers");
+    for (const char* name : {"x", "y"}) {
+        const std::string dir = m_work.Path(name);
+        ASSERT_TRUE(MediaTest::Run("mkdir '" + dir + "'"));
+        ASSERT_TRUE(MediaTest::MakeRecipeSources("same", dir,
+                                                 [&](const std::string& into) { return WriteClip(into, log, "own"); }));
+        EXPECT_EQ(Read(dir + "/clip.mp4"), "own");
+    }
+    EXPECT_EQ(Read(log), std::to_string(getpid()) + "\n" + std::to_string(getpid()) + "\n");
+}
+
+} // namespace
