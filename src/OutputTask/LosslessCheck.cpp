@@ -58,12 +58,8 @@ LosslessCheckResult LosslessCheck::Run() const
         result.verdict = LosslessVerdictOf(trim.get());
         uint32_t count = 0;
         const Moorland::LosslessNotice* notices = trim->GetNotices(&count);
-        for (uint32_t i = 0; notices && i < count; ++i) {
-            const Moorland::LosslessNotice& n = notices[i];
-            plan.notices.push_back({static_cast<int32_t>(n.kind), n.container ? n.container : "",
-                                    n.codec ? n.codec : "", n.language ? n.language : "", n.clip ? n.clip : "",
-                                    n.degrees});
-        }
+        if (notices)
+            plan.notices.assign(notices, notices + count);
         for (uint32_t i = 0; const char* facts = trim->GetClipFacts(i); ++i)
             plan.facts.push_back(facts);
         result.plan = Moorland::WriteLosslessCheckPlan(plan);

@@ -106,12 +106,19 @@ QString LanguageWords(const QString& code)
     return code;
 }
 
-// A timecode track by what it holds; other data tracks by their kind.
-LosslessNote DataTrackNamed(LosslessNote note)
+QString Words(const std::string& text)
 {
-    if (note.codec == QLatin1String("tmcd"))
-        note.codec = QCoreApplication::translate("VMOutputTaskItem", "timecode");
-    return note;
+    return QString::fromStdString(text);
+}
+
+// A track is its codec, and its language where the source states one; a
+// timecode track is named by what it holds, other data tracks by their kind.
+QString TrackWords(const Moorland::LosslessNotice& notice, bool data = false)
+{
+    const QString codec = data && notice.codec == "tmcd" ? QCoreApplication::translate("VMOutputTaskItem", "timecode")
+                                                         : CodecWords(Words(notice.codec));
+    const QString language = LanguageWords(Words(notice.language));
+    return language.isEmpty() ? codec : QStringLiteral("%1 (%2)").arg(codec, language);
 }
 
 } // namespace
@@ -121,16 +128,8 @@ LosslessVerdict LosslessVerdictOf(Moorland::IAccurateTrimManager* trim)
     LosslessVerdict verdict;
     uint32_t count = 0;
     const Moorland::LosslessNotice* notices = trim ? trim->GetNotices(&count) : nullptr;
-    for (uint32_t i = 0; notices && i < count; ++i) {
-        LosslessNote note;
-        note.kind = static_cast<int32_t>(notices[i].kind);
-        note.container = QString::fromUtf8(notices[i].container ? notices[i].container : "");
-        note.codec = QString::fromUtf8(notices[i].codec ? notices[i].codec : "");
-        note.language = QString::fromUtf8(notices[i].language ? notices[i].language : "");
-        note.clip = QString::fromUtf8(notices[i].clip ? notices[i].clip : "");
-        note.degrees = notices[i].degrees;
-        verdict << note;
-    }
+    for (uint32_t i = 0; notices && i < count; ++i)
+        verdict << notices[i];
     return verdict;
 }
 
@@ -138,82 +137,76 @@ QString LosslessVerdictWords(const LosslessVerdict& verdict)
 {
     // The task row's words.
     auto row = [](const char* text) { return QCoreApplication::translate("VMOutputTaskItem", text); };
-    // A track is its codec, and its language where the source states one.
-    auto track = [](const LosslessNote& note) {
-        const QString language = LanguageWords(note.language);
-        return language.isEmpty() ? CodecWords(note.codec)
-                                  : QStringLiteral("%1 (%2)").arg(CodecWords(note.codec), language);
-    };
     QStringList lines;
-    for (const LosslessNote& note : verdict) {
-        switch (static_cast<Moorland::LosslessNoticeKind>(note.kind)) {
+    for (const Moorland::LosslessNotice& note : verdict) {
+        const QString container = Words(note.container);
+        const QString clip = Words(note.clip);
+        switch (note.kind) {
         case Moorland::LosslessNoticeKind::SoundLeftOut:
-            lines << row("%1 can't hold the %2 sound: it is left out").arg(note.container, track(note));
+            lines << row("%1 can't hold the %2 sound: it is left out").arg(container, TrackWords(note));
             break;
         // A later clip of a join names its own tracks.
         case Moorland::LosslessNoticeKind::SubtitlesLeftOut:
-            lines << (note.clip.isEmpty()
-                          ? row("%1 can't hold the %2 subtitles: they are left out").arg(note.container, track(note))
+            lines << (clip.isEmpty()
+                          ? row("%1 can't hold the %2 subtitles: they are left out").arg(container, TrackWords(note))
                           : row("%1 can't hold the %2 subtitles of the clip %3: they are left out")
-                                .arg(note.container, track(note), note.clip));
+                                .arg(container, TrackWords(note), clip));
             break;
         case Moorland::LosslessNoticeKind::OtherSoundLeftOut:
             lines
-                << (note.clip.isEmpty()
-                        ? row("%1 can't hold the other sound track %2: it is left out").arg(note.container, track(note))
+                << (clip.isEmpty()
+                        ? row("%1 can't hold the other sound track %2: it is left out").arg(container, TrackWords(note))
                         : row("%1 can't hold the sound track %2 of the clip %3: it is left out")
-                              .arg(note.container, track(note), note.clip));
+                              .arg(container, TrackWords(note), clip));
             break;
         case Moorland::LosslessNoticeKind::ChaptersLeftOut:
-            lines << row("%1 can't hold the chapters: they are left out").arg(note.container);
+            lines << row("%1 can't hold the chapters: they are left out").arg(container);
             break;
         case Moorland::LosslessNoticeKind::TurnLeftOut:
             lines << row("%1 can't hold the turn of the clip %2 (%3 degrees): it plays unturned")
-                         .arg(note.container, note.clip)
+                         .arg(container, clip)
                          .arg(note.degrees);
             break;
         case Moorland::LosslessNoticeKind::JoinedTrackLeftOut:
             lines << row("The clip %1 has the track %2, which the first clip has no track for: it is left out")
-                         .arg(note.clip, track(note));
+                         .arg(clip, TrackWords(note));
             break;
         case Moorland::LosslessNoticeKind::AttachedFileLeftOut:
             lines << row("%1 can't hold the file %2 attached to the clip %3: it is left out")
-                         .arg(note.container, note.codec, note.clip);
+                         .arg(container, Words(note.codec), clip);
             break;
-        case Moorland::LosslessNoticeKind::DataTrackLeftOut: {
-            const LosslessNote named = DataTrackNamed(note);
-            if (note.clip.isEmpty())
-                lines << row("%1 can't hold the data track %2: it is left out").arg(note.container, track(named));
+        case Moorland::LosslessNoticeKind::DataTrackLeftOut:
+            if (clip.isEmpty())
+                lines << row("%1 can't hold the data track %2: it is left out").arg(container, TrackWords(note, true));
             else
                 lines << row("%1 can't hold the data track %2 of the clip %3: it is left out")
-                             .arg(note.container, track(named), note.clip);
+                             .arg(container, TrackWords(note, true), clip);
             break;
-        }
         case Moorland::LosslessNoticeKind::SoundLateNotHeld:
             lines << row("%1 can't state that the sound of the clip %2 starts %3 s after its pictures: it plays "
                          "that much early")
-                         .arg(note.container, note.clip, ShownDecimal(note.degrees / 1000.0, 2));
+                         .arg(container, clip, ShownDecimal(note.degrees / 1000.0, 2));
             break;
         case Moorland::LosslessNoticeKind::PicturesLateNotHeld:
             lines << row("%1 can't state that the pictures of the clip %2 start %3 s after its sound: they show "
                          "that much early")
-                         .arg(note.container, note.clip, ShownDecimal(note.degrees / 1000.0, 2));
+                         .arg(container, clip, ShownDecimal(note.degrees / 1000.0, 2));
             break;
         case Moorland::LosslessNoticeKind::TurnKeptAsTag:
             lines << row("%1 keeps the clip's turn only as a \"rotate\" tag, which other players don't read")
-                         .arg(note.container);
+                         .arg(container);
             break;
         case Moorland::LosslessNoticeKind::RemuxPicturesLeftOut:
-            lines << row("The remux leaves out the picture track %1").arg(track(note));
+            lines << row("The remux leaves out the picture track %1").arg(TrackWords(note));
             break;
         case Moorland::LosslessNoticeKind::RemuxSoundLeftOut:
-            lines << row("The remux leaves out the sound track %1").arg(track(note));
+            lines << row("The remux leaves out the sound track %1").arg(TrackWords(note));
             break;
         case Moorland::LosslessNoticeKind::RemuxSubtitlesLeftOut:
-            lines << row("The remux leaves out the %1 subtitles").arg(track(note));
+            lines << row("The remux leaves out the %1 subtitles").arg(TrackWords(note));
             break;
         case Moorland::LosslessNoticeKind::RemuxDataTrackLeftOut:
-            lines << row("The remux leaves out the data track %1").arg(track(DataTrackNamed(note)));
+            lines << row("The remux leaves out the data track %1").arg(TrackWords(note, true));
             break;
         case Moorland::LosslessNoticeKind::RemuxChaptersLeftOut:
             lines << row("The remux leaves out the chapters");

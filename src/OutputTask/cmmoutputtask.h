@@ -110,7 +110,6 @@ public:
     // cuts fall back to the next key picture; empty when nothing. Known once
     // the task was handed over. The notice is the verdict in words now.
     const LosslessVerdict& GetLosslessVerdict() const { return m_losslessVerdict; }
-    QString GetLosslessNotice() const { return LosslessVerdictWords(m_losslessVerdict); }
     // Why the last submission was refused for clips that can't be joined
     // without converting; kind None when it was not.
     LosslessJoinRefusal GetLosslessJoinRefusal() const

@@ -6,6 +6,7 @@
 // picture or at the next key picture as the job profile says.
 
 #include <cstdint>
+#include <string>
 
 class IProfile;
 
@@ -60,14 +61,16 @@ enum class LosslessNoticeKind : int32_t {
     PicturesLateNotHeld = 17,
 };
 
+// One notice, the same record from the check that finds it through the
+// job's plan to the row that puts it into words.
 struct LosslessNotice
 {
-    LosslessNoticeKind kind;
-    const char* container; // the output's container as users know it ("MP4", "M2TS")
-    const char* codec;     // the codec left out (an attached file's name); "" for a cut
-    const char* language;  // of the track left out; "" when the source states none
-    const char* clip;      // the clip the notice is about; "" when it is about them all
-    int32_t degrees;       // the turn left out, 0-359; a late start's ms
+    LosslessNoticeKind kind = LosslessNoticeKind::SoundLeftOut;
+    std::string container{}; // the output's container as users know it ("MP4", "M2TS")
+    std::string codec{};     // the codec left out (an attached file's name); "" for a cut
+    std::string language{};  // of the track left out; "" when the source states none
+    std::string clip{};      // the clip the notice is about; "" when it is about them all
+    int32_t degrees = 0;     // the turn left out, 0-359; a late start's ms
 };
 
 // One clip of a lossless output measured: what the copy handed the

@@ -34,20 +34,10 @@ struct CheckedFile
     int64_t changedNs = -1;
 };
 
-struct PlannedNotice
-{
-    int32_t kind = 0; // a LosslessNoticeKind
-    std::string container;
-    std::string codec;
-    std::string language;
-    std::string clip;
-    int32_t degrees = 0;
-};
-
 struct LosslessCheckPlan
 {
     std::vector<CheckedFile> files;
-    std::vector<PlannedNotice> notices;
+    std::vector<LosslessNotice> notices;
     std::vector<std::string> facts; // Moorland::JoinFactsText of each clip
 };
 
@@ -139,8 +129,8 @@ inline std::string WriteLosslessCheckPlan(const LosslessCheckPlan& plan)
         Put(text, f.path);
         text += "," + std::to_string(f.size) + "," + std::to_string(f.changedNs);
     }
-    for (const PlannedNotice& n : plan.notices) {
-        text += ";notice=" + std::to_string(n.kind) + ",";
+    for (const LosslessNotice& n : plan.notices) {
+        text += ";notice=" + std::to_string(static_cast<int32_t>(n.kind)) + ",";
         Put(text, n.container);
         text += ",";
         Put(text, n.codec);
@@ -187,7 +177,8 @@ inline bool ReadLosslessCheckPlan(const char* text, LosslessCheckPlan* plan)
             read.files.push_back({f[0], a, b});
         } else if (name == "notice" && f.size() == 6 && LosslessCheckText::Number(f[0], &a) &&
                    LosslessCheckText::Number(f[5], &b)) {
-            read.notices.push_back({static_cast<int32_t>(a), f[1], f[2], f[3], f[4], static_cast<int32_t>(b)});
+            read.notices.push_back(
+                {static_cast<LosslessNoticeKind>(a), f[1], f[2], f[3], f[4], static_cast<int32_t>(b)});
         } else if (name == "facts" && f.size() == 1) {
             read.facts.push_back(f[0]);
         } else {

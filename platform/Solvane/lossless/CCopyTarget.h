@@ -24,15 +24,7 @@ struct LosslessTarget
 };
 
 // One thing the output can't copy, or its cuts falling back.
-struct LosslessNotice
-{
-    Moorland::LosslessNoticeKind kind;
-    std::string container{};
-    std::string codec{};
-    std::string language{}; // of the track left out, "" when unstated
-    std::string clip{};     // the clip concerned, where one is
-    int32_t degrees = 0;    // of a turn
-};
+using LosslessNotice = Moorland::LosslessNotice;
 
 // Each notice once per file: the parts of a split file, clips of one file,
 // name what they leave out as the first of them does. A notice of the

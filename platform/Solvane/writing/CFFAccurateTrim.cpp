@@ -164,21 +164,8 @@ void CFFAccurateTrim::MakeCopy(bool usePlan)
     m_facts = m_copy->Facts();
     m_notices = m_copy->Notices();
     SayEachOnce(m_notices, m_clips.front().path);
-    if (usePlan && !changed) {
-        m_notices.clear();
-        for (const Moorland::PlannedNotice& n : m_plan.notices)
-            m_notices.push_back({static_cast<Moorland::LosslessNoticeKind>(n.kind), n.container, n.codec, n.language,
-                                 n.clip, n.degrees});
-    }
-    ShareNotices();
-}
-
-void CFFAccurateTrim::ShareNotices()
-{
-    m_noticeData.clear();
-    for (const CFFLosslessCopy::Notice& notice : m_notices)
-        m_noticeData.push_back({notice.kind, notice.container.c_str(), notice.codec.c_str(), notice.language.c_str(),
-                                notice.clip.c_str(), notice.degrees});
+    if (usePlan && !changed)
+        m_notices = m_plan.notices;
 }
 
 bool CFFAccurateTrim::Check()
@@ -200,14 +187,13 @@ void CFFAccurateTrim::CheckRemux()
     remux.CheckRemux();
     m_facts.clear();
     m_notices = remux.Notices();
-    ShareNotices();
 }
 
 const Moorland::LosslessNotice* CFFAccurateTrim::GetNotices(uint32_t* count)
 {
     if (count)
-        *count = static_cast<uint32_t>(m_noticeData.size());
-    return m_noticeData.empty() ? nullptr : m_noticeData.data();
+        *count = static_cast<uint32_t>(m_notices.size());
+    return m_notices.empty() ? nullptr : m_notices.data();
 }
 
 const char* CFFAccurateTrim::GetClipFacts(uint32_t clip)

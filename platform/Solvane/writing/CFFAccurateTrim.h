@@ -43,7 +43,6 @@ private:
     // The check of a profile of the packet remux: what that job leaves out.
     void CheckRemux();
     // The notices as the interface hands them out.
-    void ShareNotices();
 
     std::string m_destination;
     std::string m_sourcePath; // the file or timeline the address names
@@ -56,10 +55,9 @@ private:
     std::unique_ptr<CFFLosslessCopy> m_copy;
     bool m_open = false;
     bool m_done = false;
-    // What the last check found, and the same as the interface hands it out.
-    std::vector<CFFLosslessCopy::Notice> m_notices;
+    // What the last check found, as the interface hands it out.
+    std::vector<Moorland::LosslessNotice> m_notices;
     std::vector<std::string> m_facts;
-    std::vector<Moorland::LosslessNotice> m_noticeData;
     // The check made when the task was handed over, where the job profile
     // carries one.
     bool m_planned = false;

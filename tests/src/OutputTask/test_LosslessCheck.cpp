@@ -59,7 +59,7 @@ QCoreApplication* App(const std::string& home)
     return app;
 }
 
-bool operator==(const Moorland::PlannedNotice& a, const Moorland::PlannedNotice& b)
+bool operator==(const Moorland::LosslessNotice& a, const Moorland::LosslessNotice& b)
 {
     return a.kind == b.kind && a.container == b.container && a.codec == b.codec && a.language == b.language &&
            a.clip == b.clip && a.degrees == b.degrees;
@@ -155,8 +155,8 @@ TEST(LosslessCheckPlan, TextKeepsEveryFieldAndRefusesDamage)
 {
     Moorland::LosslessCheckPlan plan;
     plan.files = {{"/media/a,b;c%d\ne.mkv", 123456789012, 1700000000123456789}, {"/plain.mp4", 0, 0}};
-    plan.notices = {{int32_t(LosslessNoticeKind::SoundLeftOut), "MP4", "pcm_s16le", "", "", 0},
-                    {int32_t(LosslessNoticeKind::TurnLeftOut), "M2TS", "", "deu", "/x;y,z%.mov", 270}};
+    plan.notices = {{LosslessNoticeKind::SoundLeftOut, "MP4", "pcm_s16le", "", "", 0},
+                    {LosslessNoticeKind::TurnLeftOut, "M2TS", "", "deu", "/x;y,z%.mov", 270}};
     plan.facts = {"h264|320x240|8|yuv420p|progressive|1:1|aac|48000|2|stereo", "", "a,b;c%d"};
     Moorland::LosslessCheckPlan read;
     ASSERT_TRUE(Moorland::ReadLosslessCheckPlan(Moorland::WriteLosslessCheckPlan(plan).c_str(), &read));
@@ -218,7 +218,7 @@ TEST_F(LosslessCheckTest, TheJobTakesTheVerdictFromThePlanAndChecksChangedFilesA
         Moorland::CheckedFile stamp;
         ASSERT_TRUE(Moorland::StampFile(clip, &stamp));
         plan.files.push_back(stamp);
-        plan.notices.push_back({int32_t(LosslessNoticeKind::SoundLeftOut), "MKV", "planned", "", "", 0});
+        plan.notices.push_back({LosslessNoticeKind::SoundLeftOut, "MKV", "planned", "", "", 0});
         ProfilePtr profile(shipped->Clone());
         if (c.planned)
             profile->GetParams()->SetString(Moorland::kLosslessCheckParam,
@@ -316,12 +316,12 @@ TEST_F(LosslessCheckTest, ATaskIsCheckedOnceAndAgainAfterAChange)
         // Kept as made here: a verdict no check of this clip gives shows
         // that the submission takes it without checking again.
         LosslessCheckResult kept = result;
-        LosslessNote note;
-        note.kind = int32_t(LosslessNoticeKind::SoundLeftOut);
+        Moorland::LosslessNotice note;
+        note.kind = LosslessNoticeKind::SoundLeftOut;
         note.container = "MKV";
         note.codec = "kept";
         kept.verdict = {note};
-        plan.notices = {{note.kind, "MKV", "kept", "", "", 0}};
+        plan.notices = {note};
         kept.plan = Moorland::WriteLosslessCheckPlan(plan);
         task.TakeLosslessCheckResult(key, kept);
 

@@ -618,7 +618,7 @@ TEST_F(OutputTaskConvert, LosslessTasksSayBeforeTheyStartWhatTheyCannotCopy)
             continue;
         }
         ASSERT_NE(record, nullptr) << GetQuentaException()->GetExceptionMsg();
-        const std::string notice = task.GetLosslessNotice().toStdString();
+        const std::string notice = LosslessVerdictWords(task.GetLosslessVerdict()).toStdString();
         if (*c.notice)
             EXPECT_NE(notice.find(c.notice), std::string::npos) << notice;
         else

@@ -647,11 +647,11 @@ TEST_F(TaskRow, LosslessNoticesReadInTheUsersLanguage)
     QTranslator german, chinese;
     ASSERT_TRUE(german.load(QStringLiteral(FABLECUT_BIN_DIR "/language/fablecut_de_DE.qm")));
     ASSERT_TRUE(chinese.load(QStringLiteral(FABLECUT_BIN_DIR "/language/fablecut_zh_CN.qm")));
-    LosslessNote turnNote;
-    turnNote.kind = int32_t(Moorland::LosslessNoticeKind::TurnKeptAsTag);
+    Moorland::LosslessNotice turnNote;
+    turnNote.kind = Moorland::LosslessNoticeKind::TurnKeptAsTag;
     turnNote.container = "MKV";
-    LosslessNote soundNote;
-    soundNote.kind = int32_t(Moorland::LosslessNoticeKind::SoundLeftOut);
+    Moorland::LosslessNotice soundNote;
+    soundNote.kind = Moorland::LosslessNoticeKind::SoundLeftOut;
     soundNote.container = "M2TS";
     soundNote.codec = "vorbis";
     const QString turn = "MKV keeps the clip's turn only as a \"rotate\" tag, which other players don't read";
@@ -800,8 +800,8 @@ TEST_F(TaskRow, LosslessNoticesKeepTheirFiguresInEveryLanguage)
         {Moorland::LosslessNoticeKind::RemuxChaptersLeftOut, "", "", "", 0, "The remux leaves out the chapters", {}},
     };
     for (const Case& c : cases) {
-        LosslessNote note;
-        note.kind = int32_t(c.kind);
+        Moorland::LosslessNotice note;
+        note.kind = c.kind;
         note.container = "M2TS";
         note.codec = c.codec;
         note.language = c.language;
@@ -848,8 +848,8 @@ TEST_F(TaskRow, LosslessNoticesNameCodecsAndLanguagesForAPerson)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.codec) + " " + c.language);
-        LosslessNote note;
-        note.kind = int32_t(Moorland::LosslessNoticeKind::OtherSoundLeftOut);
+        Moorland::LosslessNotice note;
+        note.kind = Moorland::LosslessNoticeKind::OtherSoundLeftOut;
         note.container = "M2TS";
         note.codec = c.codec;
         note.language = c.language;

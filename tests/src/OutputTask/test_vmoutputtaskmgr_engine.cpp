@@ -592,13 +592,13 @@ TEST(OutputTaskEngine, LosslessCheckLeavesTheWindowFree)
     EXPECT_TRUE(start->isEnabled() || start->isHidden());
     const LosslessVerdict verdict = row->getMOutputTask()->GetLosslessVerdict();
     ASSERT_EQ(verdict.size(), 1);
-    EXPECT_EQ(verdict.front().kind, int32_t(Moorland::LosslessNoticeKind::CutsAtNextKeyPicture));
+    EXPECT_EQ(verdict.front().kind, Moorland::LosslessNoticeKind::CutsAtNextKeyPicture);
     // The job was handed the verdict and the file as the check found it.
     Moorland::LosslessCheckPlan plan;
     ASSERT_TRUE(Moorland::ReadLosslessCheckPlan(
         row->getMOutputTask()->GetProfile(false)->GetParams()->GetString(Moorland::kLosslessCheckParam), &plan));
     ASSERT_EQ(plan.notices.size(), 1u);
-    EXPECT_EQ(plan.notices.front().kind, int32_t(Moorland::LosslessNoticeKind::CutsAtNextKeyPicture));
+    EXPECT_EQ(plan.notices.front().kind, Moorland::LosslessNoticeKind::CutsAtNextKeyPicture);
     ASSERT_EQ(plan.files.size(), 1u);
     EXPECT_EQ(plan.files.front().path, path);
     EXPECT_TRUE(Moorland::UnchangedSinceCheck(plan, path));
@@ -681,7 +681,7 @@ TEST(OutputTaskEngine, LosslessRowSaysWhereItsCutFallsBack)
     // the user switches to, its state and the verdict alike.
     const LosslessVerdict verdict = row->getMOutputTask()->GetLosslessVerdict();
     ASSERT_EQ(verdict.size(), 1);
-    EXPECT_EQ(verdict.front().kind, int32_t(Moorland::LosslessNoticeKind::CutsAtNextKeyPicture));
+    EXPECT_EQ(verdict.front().kind, Moorland::LosslessNoticeKind::CutsAtNextKeyPicture);
     const char* const fallsBack =
         "No encoder here for the pictures at a cut: the clips start at their next key picture";
     for (const char* lang : {"de_DE", "zh_CN"}) {
@@ -694,7 +694,6 @@ TEST(OutputTaskEngine, LosslessRowSaysWhereItsCutFallsBack)
         QCoreApplication::installTranslator(&language);
         EXPECT_TRUE(EventLoop::QWaitFor([&] { return bar->toolTip() == state + "\n" + words; }, 60000))
             << bar->toolTip().toStdString();
-        EXPECT_EQ(row->getMOutputTask()->GetLosslessNotice(), words);
         QCoreApplication::removeTranslator(&language);
     }
     EXPECT_TRUE(

@@ -366,7 +366,8 @@ void Check(const Job& job, const MediaTest::Folder& folder)
     SCOPED_TRACE(job.name);
     ASSERT_EQ(job.record->GetState(), 5) << JobErrorText(job.record);
     if (job.row.keyFrom < 0) {
-        EXPECT_EQ(job.task->GetLosslessNotice().toStdString(), "") << "an exact cut needs no notice";
+        EXPECT_EQ(LosslessVerdictWords(job.task->GetLosslessVerdict()).toStdString(), "")
+            << "an exact cut needs no notice";
     }
     const std::string out = job.task->GetTaskDstFilePath().toStdString();
     const std::string source = folder.Path(job.row.source);

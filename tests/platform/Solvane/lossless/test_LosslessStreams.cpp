@@ -334,7 +334,7 @@ protected:
             const char* text = GetQuentaException()->GetExceptionMsg();
             t->refusal = text ? text : "";
         } else {
-            t->notice = t->task->GetLosslessNotice().toStdString();
+            t->notice = LosslessVerdictWords(t->task->GetLosslessVerdict()).toStdString();
             t->out = t->task->GetTaskDstFilePath().toStdString();
         }
         return t;
