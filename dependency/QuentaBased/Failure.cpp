@@ -93,7 +93,6 @@ const char* FailureKindName(FailureKind kind)
     case FailureKind::EngineFull: return "EngineFull";
     case FailureKind::TaskEnded: return "TaskEnded";
     case FailureKind::OutputOutOfStep: return "OutputOutOfStep";
-    case FailureKind::OutputLong: return "OutputLong";
     }
     return "";
 }

@@ -218,20 +218,15 @@ public:
     // The user's files behind the job's source: for an edit description its
     // clips' files, comma-separated, else the source path itself.
     std::string SourceName();
-    // Throws when the finished output lacks a stream it should hold, or is
-    // shorter than the source promised by more than a little, or longer
-    // than all it gave by more than a picture (or a sound frame at either
-    // end). The promised lengths are the source's stream lengths in
-    // seconds, negative for a stream the output is not to hold, 0 when
-    // unknown. A file `writer` finished is measured by what it wrote;
-    // without one (the file was written anew by another program) it is
-    // read back, as are `parts`, the files of a split, which hold the
-    // streams one after the other.
+    // Throws when the finished output lacks a stream it should hold or is
+    // shorter than the source promised by more than a little. The promised
+    // lengths are the source's stream lengths in seconds, negative for a
+    // stream the output is not to hold, 0 when unknown. A file `writer`
+    // finished is measured by what it wrote; without one (the file was
+    // written anew by another program) it is read back, as are `parts`,
+    // the files of a split, which hold the streams one after the other.
     void CheckOutput(double videoSeconds, double audioSeconds, IAVExporter* writer = nullptr, int videoOut = -1,
                      int audioOut = -1, const std::vector<std::string>* parts = nullptr);
-    // The promised lengths CheckOutput is given from now on are the least
-    // the output holds, not all it may: it measures only what falls short.
-    void PromiseOnlyTheLeast() { m_promisesLeast = true; }
     // Where a stream lies (s): from its first time to the end of its last.
     struct StreamSpan
     {
@@ -302,13 +297,8 @@ private:
     int64_t m_lastVideoAt = -1;
     // Throws when a stream of the output holds less than the source gave,
     // naming the output, or the source where the source's own times account
-    // for it; or more than `frame` past the `longest` given of any stream
-    // (LongestGiven), naming the output.
-    void CheckHeld(double heldSeconds, double seconds, bool video, double tolerance, double longest, double frame);
-    // The span of all the source gave of the output's streams (those not
-    // negative), else the longest it promised of them (s).
-    double LongestGiven(double videoSeconds, double audioSeconds);
-    bool m_promisesLeast = false;
+    // for it.
+    void CheckHeld(double heldSeconds, double seconds, bool video, double tolerance);
 };
 
 } // namespace Moorland
