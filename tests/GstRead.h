@@ -80,4 +80,25 @@ inline bool GstPlays(const std::string& path, std::string* why = nullptr)
     return read.ok;
 }
 
+// Where the pictures of a stream read as 8x8 GRAY8 buffers turn bright:
+// the time (s) of each buffer whose mean level is above `level` after one
+// that was not. Buffers without a time mark nothing.
+inline std::vector<double> BrightStarts(const GstStream& pictures, long level)
+{
+    std::vector<double> starts;
+    bool bright = false;
+    for (size_t i = 0; i < pictures.times.size() && (i + 1) * 64 <= pictures.data.size(); ++i) {
+        if (pictures.times[i] < 0)
+            continue;
+        long sum = 0;
+        for (size_t k = 0; k < 64; ++k)
+            sum += static_cast<unsigned char>(pictures.data[i * 64 + k]);
+        const bool now = sum / 64 > level;
+        if (now && !bright)
+            starts.push_back(pictures.times[i]);
+        bright = now;
+    }
+    return starts;
+}
+
 } // namespace MediaTest

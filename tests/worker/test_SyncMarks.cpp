@@ -444,18 +444,8 @@ Marks ReadMarksWithGStreamer(const std::string& path, bool withPictures = true)
                 zero = std::min(zero, t);
                 break;
             }
-    bool bright = false;
-    for (size_t i = 0; i < pictures.times.size() && (i + 1) * 64 <= pictures.data.size(); ++i) {
-        if (pictures.times[i] < 0)
-            continue;
-        long sum = 0;
-        for (size_t k = 0; k < 64; ++k)
-            sum += static_cast<unsigned char>(pictures.data[i * 64 + k]);
-        const bool now = sum / 64 > 128;
-        if (now && !bright)
-            m.pictures.push_back(pictures.times[i] - zero);
-        bright = now;
-    }
+    for (double t : MediaTest::BrightStarts(pictures, 128))
+        m.pictures.push_back(t - zero);
     // Each buffer's samples from its own time: a beep begins after a quiet
     // stretch.
     size_t offset = 0;

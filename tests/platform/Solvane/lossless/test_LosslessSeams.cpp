@@ -222,18 +222,7 @@ GstMarks ReadGstMarks(const std::string& path)
         return marks;
     const MediaTest::GstStream& sound = read.streams[0];
     const MediaTest::GstStream& pictures = read.streams[1];
-    bool white = false;
-    for (size_t i = 0; i < pictures.times.size() && (i + 1) * 64 <= pictures.data.size(); ++i) {
-        if (pictures.times[i] < 0)
-            continue;
-        long sum = 0;
-        for (size_t k = 0; k < 64; ++k)
-            sum += static_cast<unsigned char>(pictures.data[i * 64 + k]);
-        const bool now = sum / 64 > 200;
-        if (now && !white)
-            marks.flashes.push_back(pictures.times[i]);
-        white = now;
-    }
+    marks.flashes = MediaTest::BrightStarts(pictures, 200);
     // A beep begins after 0.2 s of quiet; a buffer's samples count from its
     // own time.
     size_t offset = 0;
