@@ -58,6 +58,18 @@ inline bool DamagedCompositionOffset(std::string& bytes, uint32_t nth, uint32_t 
     return true;
 }
 
+// An MP4 whose composition offset tables are lost (made free space): each
+// picture is then shown when it is decoded.
+inline bool ShowingTimesLost(std::string& bytes)
+{
+    bool lost = false;
+    for (size_t at = bytes.find("ctts"); at != std::string::npos && at >= 4; at = bytes.find("ctts", at + 4)) {
+        bytes.replace(at, 4, "free");
+        lost = true;
+    }
+    return lost;
+}
+
 // A transport stream whose `nth` picture (counted by the packets that start
 // one) is stamped `seconds` later than it is: shown that late, and where
 // `decoded` and it carries a decoding time, decoded that late too.

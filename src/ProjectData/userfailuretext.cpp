@@ -91,6 +91,10 @@ QString StructureTimeWords(const QuentaBased::Failure& failure)
         return Tr("the file %1 is damaged: its index places pictures or sound over one another (its index is "
                   "damaged)")
             .arg(Figure(failure, "file"));
+    if (failure.Figure("index") == "NoShowingTimes")
+        return Tr("the file %1 is damaged: its pictures are stored out of the order they are shown, and its index "
+                  "doesn't say when each is shown (its times are damaged)")
+            .arg(Figure(failure, "file"));
     if (failure.Figure("index") == "NoSizes")
         return Tr("the file %1 is damaged: its index gives its pictures or sound no bytes (its index is damaged)")
             .arg(Figure(failure, "file"));

@@ -149,13 +149,8 @@ const char* StreamWord(const AVStream* st)
 // reading: FFmpeg shows a handful of pictures from somewhere, or stamps the
 // whole track past its end, and the ffmpeg program's copy is as short. Such
 // a file is refused.
-void RefuseEditsOutsideTheMedia(AVFormatContext* ctx)
+void RefuseEditsOutsideTheMedia(AVFormatContext* ctx, const std::vector<Mp4TrackEdits>& tracks)
 {
-    if (!ctx->pb || !(ctx->pb->seekable & AVIO_SEEKABLE_NORMAL))
-        return;
-    const int64_t position = avio_tell(ctx->pb);
-    const std::vector<Mp4TrackEdits> tracks = Mp4Edits(ctx->pb);
-    avio_seek(ctx->pb, position, SEEK_SET);
     if (tracks.size() != ctx->nb_streams)
         return;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
@@ -204,6 +199,99 @@ void RefuseIndexOutOfOrder(const AVFormatContext* ctx)
             QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceTimesDamaged, {"file", ctx->url ? ctx->url : ""},
                     {"stream", StreamWord(st)}, {"index", "OutOfOrder"});
         }
+    }
+}
+
+// Pictures of a codec that may decode them before it shows them are looked
+// at this far into the stream to learn whether it does; and one of more
+// bytes than this is no picture to look at.
+const int kReorderLookPictures = 16;
+const int kReorderLookBytes = 16 << 20;
+
+bool MayShowOutOfOrder(const AVCodecParameters* par)
+{
+    const AVCodecDescriptor* codec = avcodec_descriptor_get(par->codec_id);
+    if (!codec || !(codec->props & AV_CODEC_PROP_REORDER))
+        return false;
+    // H.264's baseline profiles have no B-pictures, and an HEVC stream
+    // states how many pictures it holds back.
+    if (par->codec_id == AV_CODEC_ID_H264)
+        return par->profile != FF_PROFILE_H264_BASELINE && par->profile != FF_PROFILE_H264_CONSTRAINED_BASELINE;
+    if (par->codec_id == AV_CODEC_ID_HEVC)
+        return par->video_delay > 0;
+    return true;
+}
+
+// Whether the first pictures of `st` are shown in another order than they
+// are stored: they are decoded, each stamped with its place in the file.
+bool FirstPicturesShowOutOfOrder(AVFormatContext* ctx, AVStream* st)
+{
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec)
+        return false;
+    FF::CodecContextPtr decoder = FF::MakeCodecContext(codec);
+    if (avcodec_parameters_to_context(decoder.get(), st->codecpar) < 0)
+        return false;
+    decoder->thread_count = 1;
+    decoder->skip_loop_filter = AVDISCARD_ALL;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return false;
+    FF::PacketPtr packet = FF::MakePacket();
+    FF::FramePtr frame = FF::MakeFrame();
+    int64_t last = AV_NOPTS_VALUE;
+    bool outOfOrder = false;
+    auto takePictures = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            if (frame->pts != AV_NOPTS_VALUE) {
+                outOfOrder = outOfOrder || (last != AV_NOPTS_VALUE && frame->pts < last);
+                last = frame->pts;
+            }
+            av_frame_unref(frame.get());
+        }
+    };
+    const int entries = std::min(avformat_index_get_entries_count(st), kReorderLookPictures);
+    for (int k = 0; k < entries && !outOfOrder; ++k) {
+        const AVIndexEntry* entry = avformat_index_get_entry(st, k);
+        if (!entry || entry->pos < 0 || entry->size <= 0 || entry->size > kReorderLookBytes)
+            continue;
+        if (av_new_packet(packet.get(), entry->size) < 0)
+            break;
+        const bool read = avio_seek(ctx->pb, entry->pos, SEEK_SET) >= 0 &&
+                          avio_read(ctx->pb, packet->data, entry->size) == entry->size;
+        packet->pts = packet->dts = k;
+        if (entry->flags & AVINDEX_KEYFRAME)
+            packet->flags |= AV_PKT_FLAG_KEY;
+        // A picture that fails to decode says nothing of the order.
+        if (read)
+            avcodec_send_packet(decoder.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (!read)
+            break;
+        takePictures();
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    takePictures();
+    return outOfOrder;
+}
+
+// An MP4 track states when each of its pictures is shown only in a table of
+// composition offsets: without one, each is shown when it is decoded. A
+// stream of B-pictures (decoded before pictures shown earlier) muxed
+// without the table shows them out of order; the ffmpeg program's copy
+// keeps them so, and a cut between them loses pictures. Such a file is
+// refused.
+void RefusePicturesWithoutShowingTimes(AVFormatContext* ctx, const std::vector<Mp4TrackEdits>& tracks)
+{
+    if (tracks.size() != ctx->nb_streams)
+        return;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* st = ctx->streams[i];
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || tracks[i].showingTimesStated ||
+            (st->disposition & AV_DISPOSITION_ATTACHED_PIC) || !MayShowOutOfOrder(st->codecpar))
+            continue;
+        if (FirstPicturesShowOutOfOrder(ctx, st))
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceTimesDamaged, {"file", ctx->url ? ctx->url : ""},
+                    {"stream", StreamWord(st)}, {"index", "NoShowingTimes"});
     }
 }
 
@@ -273,7 +361,14 @@ void AskEveryPictureATime(AVFormatContext* ctx)
 void TakeHeaderStarts(AVFormatContext* ctx)
 {
     if (IsMp4(ctx)) {
-        RefuseEditsOutsideTheMedia(ctx);
+        if (ctx->pb && (ctx->pb->seekable & AVIO_SEEKABLE_NORMAL)) {
+            const int64_t position = avio_tell(ctx->pb);
+            const std::vector<Mp4TrackEdits> tracks = Mp4Edits(ctx->pb);
+            avio_seek(ctx->pb, position, SEEK_SET);
+            RefuseEditsOutsideTheMedia(ctx, tracks);
+            RefusePicturesWithoutShowingTimes(ctx, tracks);
+            avio_seek(ctx->pb, position, SEEK_SET);
+        }
         RefuseSamplesOverOneAnother(ctx);
     }
     RefuseDamagedPacketTimes(ctx, ctx->url ? ctx->url : "");

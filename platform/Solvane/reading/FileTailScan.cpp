@@ -905,6 +905,13 @@ void ReadTrack(const uint8_t* p, const uint8_t* end, Mp4TrackEdits& track)
             EachBox(body, bodyEnd, [&](const char* t, const uint8_t* b, const uint8_t* e) {
                 if (Is(t, "mdhd"))
                     ReadMediaHeader(b, e, track);
+                if (Is(t, "minf"))
+                    EachBox(b, e, [&](const char* infoType, const uint8_t* info, const uint8_t* infoEnd) {
+                        if (Is(infoType, "stbl"))
+                            EachBox(info, infoEnd, [&](const char* tableType, const uint8_t*, const uint8_t*) {
+                                track.showingTimesStated = track.showingTimesStated || Is(tableType, "ctts");
+                            });
+                    });
             });
     });
 }
@@ -936,13 +943,17 @@ std::vector<Mp4TrackEdits> Mp4Edits(AVIOContext* pb)
                 return tracks;
             std::vector<uint8_t> movie;
             ReadAt(pb, at + headerSize, static_cast<int64_t>(boxSize) - headerSize, movie);
+            bool fragmented = false;
             EachBox(movie.data(), movie.data() + movie.size(),
                     [&](const char* type, const uint8_t* body, const uint8_t* bodyEnd) {
+                        fragmented = fragmented || Is(type, "mvex");
                         if (!Is(type, "trak"))
                             return;
                         tracks.emplace_back();
                         ReadTrack(body, bodyEnd, tracks.back());
                     });
+            for (Mp4TrackEdits& track : tracks)
+                track.showingTimesStated = track.showingTimesStated || fragmented;
             return tracks;
         }
         at += static_cast<int64_t>(boxSize);

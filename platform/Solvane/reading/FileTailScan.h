@@ -159,6 +159,9 @@ struct Mp4TrackEdits
     uint32_t timescale = 0;
     uint64_t mediaDuration = 0;  // in the track's time scale; 0 unknown
     std::vector<int64_t> starts; // each edit's media time
+    // When its samples are shown is stated apart from when they are decoded:
+    // a composition offset table, or fragments (each carries its own).
+    bool showingTimesStated = false;
 };
 std::vector<Mp4TrackEdits> Mp4Edits(AVIOContext* pb);
 

@@ -2208,6 +2208,10 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <translation>die Datei %1 ist beschädigt: Ihr Index legt Bilder oder Ton übereinander (ihr Index ist beschädigt)</translation>
         </message>
         <message>
+            <source>the file %1 is damaged: its pictures are stored out of the order they are shown, and its index doesn&apos;t say when each is shown (its times are damaged)</source>
+            <translation>die Datei %1 ist beschädigt: Ihre Bilder sind nicht in der Reihenfolge gespeichert, in der sie gezeigt werden, und ihr Index sagt nicht, wann jedes gezeigt wird (ihre Zeiten sind beschädigt)</translation>
+        </message>
+        <message>
             <source>the file %1 is damaged: its index gives its pictures or sound no bytes (its index is damaged)</source>
             <translation>die Datei %1 ist beschädigt: Ihr Index gibt ihren Bildern oder ihrem Ton keine Bytes (ihr Index ist beschädigt)</translation>
         </message>

@@ -2204,6 +2204,10 @@ Unexpected disconnection will cause unpredictable results</source>
             <translation>文件“%1”已损坏：其索引将画面或声音相互重叠（其索引已损坏）</translation>
         </message>
         <message>
+            <source>the file %1 is damaged: its pictures are stored out of the order they are shown, and its index doesn&apos;t say when each is shown (its times are damaged)</source>
+            <translation>文件“%1”已损坏：其画面未按显示顺序存放，且其索引未说明每幅画面何时显示（其时间已损坏）</translation>
+        </message>
+        <message>
             <source>the file %1 is damaged: its index gives its pictures or sound no bytes (its index is damaged)</source>
             <translation>文件“%1”已损坏：其索引未给画面或声音任何字节（其索引已损坏）</translation>
         </message>

@@ -110,6 +110,12 @@ const Case kCases[] = {
      "the file /m/a.mp4 is damaged: its index places pictures or sound over one another (its index is damaged)",
      "die Datei /m/a.mp4 ist beschädigt: Ihr Index legt Bilder oder Ton übereinander (ihr Index ist beschädigt)",
      "文件“/m/a.mp4”已损坏：其索引将画面或声音相互重叠（其索引已损坏）"},
+    {"failure:SourceTimesDamaged; file=/m/a.mp4; stream=video; index=NoShowingTimes",
+     "the file /m/a.mp4 is damaged: its pictures are stored out of the order they are shown, and its index doesn't "
+     "say when each is shown (its times are damaged)",
+     "die Datei /m/a.mp4 ist beschädigt: Ihre Bilder sind nicht in der Reihenfolge gespeichert, in der sie gezeigt "
+     "werden, und ihr Index sagt nicht, wann jedes gezeigt wird (ihre Zeiten sind beschädigt)",
+     "文件“/m/a.mp4”已损坏：其画面未按显示顺序存放，且其索引未说明每幅画面何时显示（其时间已损坏）"},
     {"failure:SourceTimesDamaged; file=/m/a.mp4; stream=video; index=NoSizes",
      "the file /m/a.mp4 is damaged: its index gives its pictures or sound no bytes (its index is damaged)",
      "die Datei /m/a.mp4 ist beschädigt: Ihr Index gibt ihren Bildern oder ihrem Ton keine Bytes (ihr Index ist "

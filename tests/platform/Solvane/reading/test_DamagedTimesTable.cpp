@@ -57,7 +57,8 @@ struct Row
     // Whether the times are damaged: the open is refused.
     bool damaged;
     double length = 0; // a whole row's, in s
-    // The figure a damaged row's failure names the damage by.
+    // The figure a damaged row's failure names the damage by (and its value,
+    // after an equals sign).
     std::string figure = "jumpsTo";
 };
 
@@ -208,6 +209,24 @@ TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterO
         "chunk-run-moved.mp4", [](std::string& b) { return InconsistentSampleToChunk(b, 0, 0, true); }, "index");
     damagedIndex(
         "no-sample-sizes.mp4", [](std::string& b) { return ZeroSampleSizes(b, 0); }, "index");
+    // B-pictures muxed without their showing times, and whole files that
+    // need none: pictures shown as they are decoded.
+    damagedIndex(
+        "b-pictures-without-offsets.mp4", [](std::string& b) { return ShowingTimesLost(b); }, "index=NoShowingTimes");
+    for (const Made& m : std::vector<Made>{
+             {"no-b-pictures.mp4", Ff() + six + "-c:v libx264 -preset ultrafast -bf 0 -c:a aac no-b-pictures.mp4", 6},
+             {"baseline.mp4", Ff() + six + "-c:v libx264 -profile:v baseline -c:a aac baseline.mp4", 6},
+             {"hevc-no-b-pictures.mp4",
+              Ff() + six +
+                  "-c:v libx265 -x265-params log-level=none:bframes=0 -tag:v hvc1 -c:a aac hevc-no-b-pictures.mp4",
+              6},
+             {"mpeg4-no-b-pictures.mov", Ff() + six + "-c:v mpeg4 -bf 0 -c:a aac mpeg4-no-b-pictures.mov", 6},
+         }) {
+        ASSERT_TRUE(MediaTest::Run(m.make)) << m.name;
+        std::string bytes = MediaTest::ReadBytes(dir + "/" + m.name);
+        ASSERT_FALSE(ShowingTimesLost(bytes)) << m.name << " states showing times of its own";
+        rows.push_back({m.name, bytes, false, m.length});
+    }
 
     // A fragmented MP4 still being written: the fragments its writer has
     // put out so far, about half.
@@ -243,7 +262,12 @@ TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterO
         const QuentaBased::Failure failure = FailureOf(opened.message);
         EXPECT_EQ(failure.kind, FailureKind::SourceTimesDamaged) << opened.message;
         EXPECT_EQ(failure.Figure("file"), path) << opened.message;
-        EXPECT_TRUE(failure.Has(row.figure)) << opened.message;
+        const size_t is = row.figure.find('=');
+        if (is == std::string::npos) {
+            EXPECT_TRUE(failure.Has(row.figure)) << opened.message;
+        } else {
+            EXPECT_EQ(failure.Figure(row.figure.substr(0, is)), row.figure.substr(is + 1)) << opened.message;
+        }
         // A job's source is refused alike, before anything is read of it.
         GetQuentaException()->Clear();
         EXPECT_EQ(manager->CreateSourceFromAddress(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
