@@ -53,7 +53,13 @@ make_media() {
     # picture's slice header is read for where it is shown.
     $ff -f lavfi -i testsrc2=size=160x120:rate=25:duration=0.8 -pix_fmt yuv420p -f yuv4mpegpipe - |
         x265 --log-level error --no-progress --y4m --input - --bframes 3 --keyint 10 --min-keyint 10 \
-        --no-scenecut -o raw.265 2>/dev/null
+        --no-scenecut -o raw.265 2>/dev/null &&
+    # B-pictures in an MP4 whose showing times are lost (its composition
+    # offsets made free space), and one with no B-pictures that needs none:
+    # their first pictures are decoded at the open to learn their order.
+    $ff -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -c:v libx264 -bf 3 bpics.mp4 &&
+    perl -0777 -pe 's/ctts/free/g' bpics.mp4 > unshown.mp4 &&
+    $ff -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -c:v libx264 -bf 0 nob.mp4
 }
 make_media || { echo "ffmpeg could not make the test media"; exit 1; }
 
@@ -92,4 +98,6 @@ run deep-colour-turned convert out5.mp4 360 640 turn deep422.mkv
 run odd-3d steps odd.mkv 3d
 run ts-new-stream-mid-read read newmid.ts
 run ts-new-stream-at-open read newopen.ts
+run mp4-without-showing-times read unshown.mp4
+run mp4-without-b-pictures read nob.mp4
 exit $failed
