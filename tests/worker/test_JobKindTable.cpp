@@ -444,7 +444,25 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
     EXPECT_EQ(
         Capture("ffmpeg -nostdin -v error -xerror -i '" + written + "' -map 0:v? -map 0:a? -f null - 2>&1; echo rc=$?"),
         "rc=0\n");
-    const Spans out = ReadSpans(written);
+    Spans out = ReadSpans(written);
+    if (std::string(kind.ext) == ".ts") {
+        // A transport stream's times start where the ffmpeg program starts
+        // them, past its readers' time to fill their buffers: as far on
+        // from the source's as its stream copy of the source puts them.
+        const std::string reference = stem + "-ffmpeg.ts";
+        ASSERT_TRUE(
+            Shell("ffmpeg -nostdin -v error -y -i '" + src + "' -map 0:v -map 0:a -c copy '" + reference + "'"));
+        const Spans copied = ReadSpans(reference), given = ReadSpans(src);
+        ASSERT_TRUE(copied.video.present && copied.audio.present);
+        const double origin =
+            std::min(copied.video.first, copied.audio.first) - std::min(given.video.first, given.audio.first);
+        for (Span* s : {&out.video, &out.audio, &out.subtitle}) {
+            s->first -= origin;
+            s->end -= origin;
+            for (auto& packet : s->packets)
+                packet.first -= origin;
+        }
+    }
     // Each stream lies where its source's does, measured from the
     // output's start; where the kind starts all together, the late one
     // is led in and the pictures held to the sound's end.

@@ -201,7 +201,7 @@ void CMultiStreamJob::DoMultiExportExecute()
     exporter->Close();
     if (m_job.Plan().prores && !m_job.Cancelled())
         m_job.TimecodeStep();
-    CheckOutput(movie);
+    CheckOutput(movie, m_job.Plan().prores ? nullptr : exporter.get());
     m_job.Finish();
 }
 
@@ -252,17 +252,21 @@ void CMultiStreamJob::GiveStreamHeaders(IAVSource2* source, IMultiMuxer2* muxer)
         muxer->AddAttachedFile(&file);
 }
 
-void CMultiStreamJob::CheckOutput(MovieInfo* movie)
+void CMultiStreamJob::CheckOutput(MovieInfo* movie, IAVExporter* writer)
 {
     // The output holds each chosen stream as long as its source stream, as
-    // every job's output must; the first picture and sound streams tell.
+    // every job's output must; the first picture and sound streams tell,
+    // measured by what the writer wrote of them where it knows.
     double promised[2] = {-1.0, -1.0};
+    int outputs[2] = {-1, -1};
     for (int i = 0; i < m_itemCount; ++i) {
         const StreamType type = m_items[i].eStreamType;
-        if ((type == StreamTypeVideo || type == StreamTypeAudio) && promised[type - StreamTypeVideo] < 0)
+        if ((type == StreamTypeVideo || type == StreamTypeAudio) && promised[type - StreamTypeVideo] < 0) {
             promised[type - StreamTypeVideo] = CJobContext::PromisedSeconds(movie, m_items[i].nStreamID, i);
+            outputs[type - StreamTypeVideo] = i;
+        }
     }
-    m_job.CheckOutput(promised[0], promised[1]);
+    m_job.CheckOutput(promised[0], promised[1], writer, outputs[0], outputs[1]);
 }
 
 void CMultiStreamJob::DoMultiExport(IAVSource2* source, IMultiMuxer2* muxer, int pass, int passCount)

@@ -17,6 +17,7 @@
 namespace Moorland {
 
 class CJobContext;
+class IAVExporter;
 class IMultiMuxer2;
 
 class CMultiStreamJob
@@ -32,8 +33,10 @@ private:
     // Hands the copied streams' headers and sound formats to the muxer.
     void GiveStreamHeaders(IAVSource2* source, IMultiMuxer2* muxer);
     // Fails the job when the output lacks any of its picture and sound or
-    // holds less than the source gives (the movie's streams promise).
-    void CheckOutput(MovieInfo* movie);
+    // holds less than the source gives (the movie's streams promise), as
+    // `writer` wrote them where it knows, else (no writer: the timecode
+    // step wrote the file anew) as the file reads back.
+    void CheckOutput(MovieInfo* movie, IAVExporter* writer);
     // Whether every chosen stream is copied, none encoded.
     bool CopiesEveryStream() const;
     // Whether the first picture stream is copied: a trimmed copy then starts

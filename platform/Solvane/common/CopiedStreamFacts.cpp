@@ -21,8 +21,10 @@ std::string Text(const char* field, size_t size)
 void ReadStreamFacts(const AVStream* st, Moorland::StreamFacts* facts)
 {
     *facts = Moorland::StreamFacts{};
+    // "und" too, as the stream copy keeps it: a transport stream then
+    // names the track's language as undetermined.
     const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0);
-    if (lang && std::strcmp(lang->value, "und") != 0)
+    if (lang)
         std::snprintf(facts->language, sizeof facts->language, "%s", lang->value);
     const AVDictionaryEntry* title = av_dict_get(st->metadata, "title", nullptr, 0);
     if (title)

@@ -28,6 +28,110 @@ namespace Solvane {
 
 using Moorland::ContainerRules;
 
+namespace {
+
+struct ParserDeleter
+{
+    void operator()(AVCodecParserContext* parser) const { av_parser_close(parser); }
+};
+
+// The lengths (in samples) of the sound frames `packet` holds, split by
+// the codec's parser; the packet as one frame where the codec has none.
+std::vector<int64_t> FramesIn(const AVPacket* packet, const AVCodecParameters* par, AVCodecContext* ctx)
+{
+    std::unique_ptr<AVCodecParserContext, ParserDeleter> parser(av_parser_init(par->codec_id));
+    if (!parser)
+        return {packet->duration};
+    std::vector<int64_t> frames;
+    const uint8_t* data = packet->data;
+    int left = packet->size;
+    for (;;) {
+        // Once the bytes are all handed over, an empty call gives the last.
+        uint8_t* frame = nullptr;
+        int size = 0;
+        int used = av_parser_parse2(parser.get(), ctx, &frame, &size, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (size > 0)
+            frames.push_back(parser->duration > 0 ? parser->duration : par->frame_size);
+        if ((left == 0 && size == 0) || (left > 0 && used <= 0 && size == 0))
+            break;
+        used = std::max(used, 0);
+        data += used;
+        left -= used;
+    }
+    if (frames.empty())
+        frames.push_back(packet->duration);
+    return frames;
+}
+
+} // namespace
+
+// A written file's picture times and its chosen sound's frames' times
+// (ms), each frame with whether the file states its time. A transport
+// stream gathers sound frames into one packet that states the first one's
+// time: its packets are split into their frames, the later ones timed on
+// from the first by their lengths, so the frames are counted as they were
+// written and a move of the sound is seen where the file states it. A
+// program stream's or an Ogg file's reader times the frames of a pack or a
+// page by their lengths likewise, but its packets are no pictures: there
+// no frame's time counts as stated.
+CFFLosslessCopy::HeldTimes CFFLosslessCopy::ReadHeld(int video, int sound) const
+{
+    const char* muxer = m_container.Muxer()->name;
+    const bool packed = std::strcmp(muxer, "mpegts") == 0;
+    const bool guessed = std::strcmp(muxer, "ogg") == 0 || std::strcmp(muxer, "mpeg") == 0 ||
+                         std::strcmp(muxer, "vob") == 0 || std::strcmp(muxer, "dvd") == 0 ||
+                         std::strcmp(muxer, "svcd") == 0 || std::strcmp(muxer, "vcd") == 0;
+    AVFormatContext* ctx = avformat_alloc_context();
+    if (!ctx)
+        throw std::bad_alloc();
+    if (packed)
+        ctx->flags |= AVFMT_FLAG_NOPARSE;
+    int err = avformat_open_input(&ctx, m_target.path.c_str(), nullptr, nullptr);
+    if (err < 0)
+        QB_FAIL_AV(QB_ERR_FILE_IO, MediaStep::FinishOutput, err, m_target.path);
+    const FF::InputFormatPtr input(ctx);
+    err = avformat_find_stream_info(ctx, nullptr);
+    if (err < 0)
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::FinishOutput, err, m_target.path);
+    const FF::CodecContextPtr parsing = FF::MakeCodecContext(nullptr);
+    // The rate the sound was written at, where the reader finds none: one
+    // handed a transport stream's packets whole, several frames each, may
+    // give up on the sound's description (a clip's sound that starts late
+    // is enough), and its frames are still to be timed.
+    const AVFormatContext* written = m_out ? m_out->Context() : nullptr;
+    const int writtenRate = written && sound >= 0 && sound < static_cast<int>(written->nb_streams)
+                                ? written->streams[sound]->codecpar->sample_rate
+                                : 0;
+    const AVRational ms{1, 1000};
+    HeldTimes held;
+    FF::PacketPtr packet = FF::MakePacket();
+    while ((err = av_read_frame(ctx, packet.get())) >= 0) {
+        const int s = packet->stream_index;
+        const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (ts != AV_NOPTS_VALUE && s == video && s < static_cast<int>(ctx->nb_streams)) {
+            held.pictures.push_back(av_rescale_q(ts, ctx->streams[s]->time_base, ms));
+        } else if (ts != AV_NOPTS_VALUE && s == sound && s < static_cast<int>(ctx->nb_streams)) {
+            const AVStream* st = ctx->streams[s];
+            const int rate = st->codecpar->sample_rate > 0 ? st->codecpar->sample_rate : writtenRate;
+            if (rate > 0)
+                held.soundPrimingMs = int64_t(st->codecpar->initial_padding) * 1000 / rate;
+            const std::vector<int64_t> frames =
+                packed && rate > 0 ? FramesIn(packet.get(), st->codecpar, parsing.get()) : std::vector<int64_t>{0};
+            int64_t samples = 0;
+            for (size_t k = 0; k < frames.size(); ++k) {
+                const int64_t on = rate > 0 ? av_rescale_q(samples, AVRational{1, rate}, st->time_base) : 0;
+                held.sounds.push_back(av_rescale_q(ts + on, st->time_base, ms));
+                held.stated.push_back(k == 0 && !guessed);
+                samples += frames[k];
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    if (err != AVERROR_EOF)
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::FinishOutput, err, m_target.path);
+    return held;
+}
+
 CFFLosslessCopy::CFFLosslessCopy(std::vector<CopyClipRange> clips, const LosslessTarget& target)
     : m_clips(std::move(clips)), m_target(target)
 {
@@ -477,8 +581,11 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
                 written.soundFrameMs = av_rescale_q(packet->duration, o.timeBase, ms);
             }
         }
-        if (m_map[source] == m_soundOut)
+        if (m_map[source] == m_soundOut) {
             ++written.soundPackets;
+            written.soundMs.push_back(
+                av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, o.timeBase, ms));
+        }
         packet->dts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase);
         if (packet->pts != AV_NOPTS_VALUE)
             packet->pts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase);
@@ -531,30 +638,11 @@ void CFFLosslessCopy::End(bool success)
 void CFFLosslessCopy::MeasureWritten()
 {
     m_measures.clear();
-    AVFormatContext* ctx = nullptr;
-    int err = avformat_open_input(&ctx, m_target.path.c_str(), nullptr, nullptr);
-    if (err < 0)
-        QB_FAIL_AV(QB_ERR_FILE_IO, MediaStep::FinishOutput, err, m_target.path);
-    const FF::InputFormatPtr input(ctx);
-    err = avformat_find_stream_info(ctx, nullptr);
-    if (err < 0)
-        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::FinishOutput, err, m_target.path);
     const int video = m_streams[0].index;
     const int sound = m_soundOut >= 0 ? m_streams[m_soundOut].index : -1;
-    const AVRational ms{1, 1000};
-    std::vector<int64_t> pictures, sounds;
-    FF::PacketPtr packet(av_packet_alloc());
-    while ((err = av_read_frame(ctx, packet.get())) >= 0) {
-        const int s = packet->stream_index;
-        const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (ts != AV_NOPTS_VALUE && s == video && s < static_cast<int>(ctx->nb_streams))
-            pictures.push_back(av_rescale_q(ts, ctx->streams[s]->time_base, ms));
-        else if (ts != AV_NOPTS_VALUE && s == sound && s < static_cast<int>(ctx->nb_streams))
-            sounds.push_back(av_rescale_q(ts, ctx->streams[s]->time_base, ms));
-        av_packet_unref(packet.get());
-    }
-    if (err != AVERROR_EOF)
-        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::FinishOutput, err, m_target.path);
+    HeldTimes held = ReadHeld(video, sound);
+    std::vector<int64_t>& pictures = held.pictures;
+    const std::vector<int64_t>& sounds = held.sounds;
     // A container may move every time by the same amount (a transport
     // stream's start): the first picture says by how much.
     int64_t writtenFirst = INT64_MAX;
@@ -581,14 +669,19 @@ void CFFLosslessCopy::MeasureWritten()
     for (const ClipWritten& w : m_written) {
         if (w.soundPackets == 0 || w.firstSoundMs == INT64_MIN)
             continue;
-        const AVCodecParameters* par = sound >= 0 ? ctx->streams[sound]->codecpar : nullptr;
-        const int64_t primingMs =
-            par && par->sample_rate > 0 ? int64_t(par->initial_padding) * 1000 / par->sample_rate + 1 : 1;
+        const int64_t primingMs = held.soundPrimingMs + 1;
         const int64_t soundMoved = sounds.empty() ? 0 : sounds.front() - w.firstSoundMs;
         if (counted || (soundMoved - moved >= -primingMs && soundMoved - moved <= primingMs))
             base = soundMoved - moved;
         break;
     }
+    // Frames read back one for one with the packets written can be told
+    // apart; where the reader splits them otherwise (an AVI's chunks of
+    // several frames), each clip's first one tells.
+    size_t writtenSounds = 0;
+    for (const ClipWritten& w : m_written)
+        writtenSounds += static_cast<size_t>(w.soundPackets);
+    const bool oneForOne = !counted && writtenSounds == sounds.size();
     size_t nextSound = 0;
     for (const ClipWritten& w : m_written) {
         Moorland::LosslessClipMeasure m;
@@ -607,13 +700,27 @@ void CFFLosslessCopy::MeasureWritten()
                 firstHeld = std::min(firstHeld, t);
             }
         }
-        // The clip's sound is the next of the sound packets, in the order
-        // they were written.
+        // The clip's sound is the next of the sound frames, in the order
+        // they were written. Each frame whose time the file states puts the
+        // clip's first frame where it lies less how far after it the frame
+        // was written: the one furthest from its place tells (in an AVI,
+        // counted frame by frame, the first).
         if (w.soundPackets > 0 && w.firstSoundMs != INT64_MIN) {
             if (nextSound < sounds.size() && firstHeld != INT64_MAX && w.firstPictureMs != INT64_MAX) {
                 m.sound = 1;
                 m.soundGivenOffsetMs = w.firstSoundMs - w.firstPictureMs;
-                m.soundHeldOffsetMs = sounds[nextSound] - firstHeld - base;
+                const size_t end = oneForOne ? nextSound + static_cast<size_t>(w.soundPackets) : nextSound + 1;
+                int64_t offset = INT64_MIN;
+                for (size_t at = nextSound; at < end; ++at) {
+                    if (w.soundMs[at - nextSound] == INT64_MIN)
+                        continue;
+                    const int64_t after = w.soundMs[at - nextSound] - w.soundMs.front();
+                    const int64_t put = sounds[at] - after - firstHeld - base;
+                    if (held.stated[at] && (offset == INT64_MIN || std::llabs(put - m.soundGivenOffsetMs) >
+                                                                       std::llabs(offset - m.soundGivenOffsetMs)))
+                        offset = put;
+                }
+                m.soundHeldOffsetMs = offset != INT64_MIN ? offset : sounds[nextSound] - firstHeld - base;
             } else {
                 m.soundLost = 1;
             }
@@ -671,8 +778,11 @@ int64_t CFFLosslessCopy::FillWithSilence(int out, int source, const AVPacket& fi
         played += length;
         packet->stream_index = o.index;
         packet->pos = -1;
-        if (out == m_soundOut && before)
+        // Silence tells nothing of where the clip's own sound lies.
+        if (out == m_soundOut && before) {
             ++before->soundPackets;
+            before->soundMs.push_back(INT64_MIN);
+        }
         o.lastDts = packet->dts;
         o.lastEnd = o.playedEnd = packet->dts + packet->duration;
         m_out->Write(packet, o.timeBase);

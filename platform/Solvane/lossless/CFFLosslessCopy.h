@@ -106,11 +106,23 @@ private:
         int64_t soundPackets = 0;
         int64_t firstSoundMs = INT64_MIN; // before the seam moved it
         int64_t soundFrameMs = 0;
+        // Each of its sound packets' time, before the seam moved it;
+        // INT64_MIN for silence filling a gap after it.
+        std::vector<int64_t> soundMs;
     };
 
     void AddStream(AVStream* source);
     // Keeps the description of a later clip's track that gets its own.
     void KeepLaterTrack(const AVStream* source);
+    // What the written file holds of the pictures and the chosen sound.
+    struct HeldTimes
+    {
+        std::vector<int64_t> pictures; // ms, in the file's order
+        std::vector<int64_t> sounds;   // each frame's, ms
+        std::vector<bool> stated;      // whether the file states the frame's time
+        int64_t soundPrimingMs = 0;
+    };
+    HeldTimes ReadHeld(int video, int sound) const;
     // Reads the written file back and measures every clip in it.
     void MeasureWritten();
     static int64_t TestSoundShift(size_t clip, AVRational timeBase);

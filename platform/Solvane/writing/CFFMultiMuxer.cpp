@@ -306,11 +306,21 @@ void CFFMultiMuxer::EndWriting()
             }
         }
         std::vector<CFFStreamEncoder*> encoders;
-        for (Stream& s : m_streams)
+        std::vector<int> indexes;
+        for (Stream& s : m_streams) {
             encoders.push_back(s.encoder.get());
+            indexes.push_back(s.index);
+        }
         m_output.End(encoders, m_failed, m_owner.Path(), [this]() { m_streams.clear(); });
         if (failure)
             std::rethrow_exception(failure);
+        // What each item's stream holds is what was written of it, not what
+        // a reader guesses of the file (a transport stream's reader times a
+        // packet of several sound frames by its first).
+        if (const CFFOutputFile* file = m_output.File(); file && !file->CarriesStreamsTogether()) {
+            for (size_t item = 0; item < indexes.size(); ++item)
+                m_owner.NoteWritten(static_cast<int>(item), *file, indexes[item]);
+        }
     });
 }
 

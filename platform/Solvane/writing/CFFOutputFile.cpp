@@ -148,6 +148,12 @@ CFFOutputFile::CFFOutputFile(const std::string& path, IQuentaStream* stream, con
     if (err < 0 || !ctx)
         QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenOutput, err, path);
     m_ctx.reset(ctx);
+    // A transport stream leaves its readers the ffmpeg program's 0.7 s to
+    // buffer in: its times start that far twice in, and the sound frames
+    // gathered into one packet span what the program's do, so a copy's
+    // times are the program's stream copy's to the tick.
+    if (std::strcmp(of->name, "mpegts") == 0)
+        ctx->max_delay = kTransportStreamDelayUs;
     // A DVD player reads 2048-byte packs at the disc's rate.
     if (std::strcmp(of->name, "dvd") == 0) {
         ctx->packet_size = 2048;

@@ -21,6 +21,9 @@ class CFFOutputFile
 {
 public:
     static constexpr int kMaxStreams = 64;
+    // The time (us) a transport stream's readers may take to fill their
+    // buffers, as the ffmpeg program gives its muxer.
+    static constexpr int kTransportStreamDelayUs = 700000;
 
     // `path` names the file (and, with `format` empty, the muxer); a non-null
     // `stream` receives the bytes instead. Throws when no muxer fits.

@@ -347,11 +347,12 @@ std::vector<std::string> StreamFacts(const std::string& path, bool timecode)
 }
 
 // Each stream's packets: their bytes, and their shown and decoding times
-// in ms (INT64_MIN where a packet has none).
+// in microseconds (INT64_MIN where a packet has none).
 struct StreamPacketList
 {
     std::string hash;
     std::vector<std::pair<int64_t, int64_t>> times;
+    std::vector<std::string> flags;
 };
 
 // Asks for all streams at once: the ffmpeg tools take longer to start than
@@ -377,29 +378,36 @@ std::vector<StreamPacketList> StreamPackets(const std::string& path, size_t stre
             listed[i].hash = Capture("ffmpeg -nostdin -v error -i '" + path + "' -map 0:" + std::to_string(i) +
                                      " -c copy -f streamhash -hash md5 - 2>/dev/null");
     }
-    std::istringstream lines(Capture(
-        "ffprobe -v error -show_entries packet=stream_index,pts_time,dts_time -of csv=p=0 '" + path + "' 2>/dev/null"));
+    std::istringstream lines(
+        Capture("ffprobe -v error -show_entries packet=stream_index,pts_time,dts_time,flags -of csv=p=0 '" + path +
+                "' 2>/dev/null"));
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
-        std::string index, pts, dts;
+        std::string index, pts, dts, flags;
         std::getline(fields, index, ',');
         std::getline(fields, pts, ',');
         std::getline(fields, dts, ',');
-        auto ms = [](const std::string& t) {
+        std::getline(fields, flags, ',');
+        auto us = [](const std::string& t) {
             return t.empty() || t == "N/A" ? INT64_MIN
-                                           : static_cast<int64_t>(std::llround(std::atof(t.c_str()) * 1000));
+                                           : static_cast<int64_t>(std::llround(std::atof(t.c_str()) * 1000000));
         };
         const size_t i = static_cast<size_t>(std::atol(index.c_str()));
-        if (!index.empty() && i < streams)
-            listed[i].times.emplace_back(ms(pts), ms(dts));
+        if (!index.empty() && i < streams) {
+            listed[i].times.emplace_back(us(pts), us(dts));
+            listed[i].flags.push_back(flags);
+        }
     }
     return listed;
 }
 
 // Where two files' streams' packets differ: bytes, count, or a time by more
-// than the 1 ms the containers' clocks round to; "" when they don't.
-std::string PacketDifference(const std::vector<StreamPacketList>& got, const std::vector<StreamPacketList>& want)
+// than `tolerance` microseconds (the container's clock: 1 ms in Matroska,
+// one 90 kHz tick and the printed times' rounding elsewhere); "" when they
+// don't.
+std::string PacketDifference(const std::vector<StreamPacketList>& got, const std::vector<StreamPacketList>& want,
+                             int64_t tolerance)
 {
     for (size_t s = 0; s < want.size(); ++s) {
         const std::string stream = "stream " + std::to_string(s) + ": ";
@@ -410,16 +418,61 @@ std::string PacketDifference(const std::vector<StreamPacketList>& got, const std
         if (got[s].times.size() != want[s].times.size())
             return stream + std::to_string(got[s].times.size()) + " packets where the copy has " +
                    std::to_string(want[s].times.size());
-        auto apart = [](int64_t a, int64_t b) {
-            return (a == INT64_MIN) != (b == INT64_MIN) || (a != INT64_MIN && std::llabs(a - b) > 1);
+        auto apart = [tolerance](int64_t a, int64_t b) {
+            return (a == INT64_MIN) != (b == INT64_MIN) || (a != INT64_MIN && std::llabs(a - b) > tolerance);
         };
         for (size_t p = 0; p < want[s].times.size(); ++p) {
             const auto& g = got[s].times[p];
             const auto& w = want[s].times[p];
+            if (got[s].flags[p] != want[s].flags[p])
+                return stream + "packet " + std::to_string(p) + " flagged " + got[s].flags[p] +
+                       " where the copy's is " + want[s].flags[p];
             if (apart(g.first, w.first) || apart(g.second, w.second))
                 return stream + "packet " + std::to_string(p) + " at " + std::to_string(g.first) + "/" +
-                       std::to_string(g.second) + " ms where the copy's is at " + std::to_string(w.first) + "/" +
+                       std::to_string(g.second) + " us where the copy's is at " + std::to_string(w.first) + "/" +
                        std::to_string(w.second);
+        }
+    }
+    return "";
+}
+
+// Where GStreamer's decoding of `path` differs from its decoding of `copy`:
+// whether it finds the first picture and the first sound stream, the count
+// of each one's buffers, or a buffer's time by more than a millisecond, both
+// streams' times counted from the first picture's, so that sound moved
+// against the pictures shows; "" when they agree. Every stream reaches a
+// sink, and the reading ends at the file's end. (GStreamer's transport
+// stream reader gives AAC in M2TS, a private stream there, no stream at all:
+// it reads neither file's sound, alike.)
+std::string GstDifference(const std::string& path, const std::string& copy)
+{
+    auto read = [](const std::string& file) {
+        MediaTest::GstRequest request;
+        request.path = file;
+        request.branches = {{"video", "", false}, {"audio", "", false}};
+        return MediaTest::GstRead(request);
+    };
+    const MediaTest::GstReading got = read(path), want = read(copy);
+    if (!got.ok || !want.ok)
+        return "GStreamer can't read " + (got.ok ? copy + ": " + want.error : path + ": " + got.error);
+    const char* const kinds[] = {"picture", "sound"};
+    auto origin = [](const MediaTest::GstReading& r) {
+        return r.streams[0].times.empty() ? 0.0 : r.streams[0].times[0];
+    };
+    for (size_t s = 0; s < 2; ++s) {
+        const MediaTest::GstStream& g = got.streams[s];
+        const MediaTest::GstStream& w = want.streams[s];
+        if (g.found != w.found)
+            return std::string("GStreamer ") + (g.found ? "finds" : "finds no") + " " + kinds[s] +
+                   " stream where in the copy it " + (w.found ? "finds one" : "finds none");
+        if (g.times.size() != w.times.size())
+            return std::to_string(g.times.size()) + " " + kinds[s] + " buffers where the copy has " +
+                   std::to_string(w.times.size());
+        for (size_t i = 0; i < g.times.size(); ++i) {
+            const double at = g.times[i] - origin(got), copied = w.times[i] - origin(want);
+            if (std::fabs(at - copied) > 0.001)
+                return std::string(kinds[s]) + " buffer " + std::to_string(i) + " at " + std::to_string(at) +
+                       " s where the copy's is at " + std::to_string(copied);
         }
     }
     return "";
@@ -493,6 +546,13 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
                                    "sine=duration=2 -i facts-chapters.txt -map 0 -map 1 -map_chapters 2 -c:v libx264 "
                                    "-preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -metadata:s:a:0 language=eng "
                                    "-timecode 01:00:00:00 facts-chapters.mov"));
+    }
+    if (file == "facts-48k.mov") {
+        // A camera's QuickTime movie at 30 pictures a second with 48 kHz
+        // sound, whose frames of 21.33 ms fall between the milliseconds.
+        ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=30:duration=4 -f lavfi -i "
+                                        "sine=sample_rate=48000:duration=4 -c:v libx264 -preset ultrafast -g 30 -bf 2 "
+                                        "-pix_fmt yuv420p -c:a aac facts-48k.mov"));
     }
     if (file == "facts-repeat.mkv") {
         // Matroska whose sound repeats a time (a join's seam, 1138 and 1138 ms)
@@ -685,6 +745,17 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         {"facts-repeat.mkv", CopyKind::Lossless, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
         {"facts-repeat.mkv", CopyKind::Remux, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
         {"facts-repeat.mkv", CopyKind::MultiStream, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
+        // Sound from MP4 and QuickTime into a transport stream keeps the
+        // times the stream copy gives it, to the tick.
+        {"facts-plain.mp4", CopyKind::Lossless, "mpegts", ".m2ts", "-map 0", {}, {}, "", ""},
+        {"facts-plain.mp4", CopyKind::Remux, "mpegts", ".m2ts", "-map 0", {}, {}, "", ""},
+        {"facts-plain.mp4", CopyKind::MultiStream, "mpegts", ".m2ts", "-map 0", {}, {}, "", ""},
+        {"facts-48k.mov", CopyKind::Lossless, "mpegts", ".m2ts", "-map 0", {}, {}, "", ""},
+        {"facts-48k.mov", CopyKind::Remux, "mpegts", ".m2ts", "-map 0", {}, {}, "", ""},
+        {"facts-48k.mov", CopyKind::MultiStream, "mpegts", ".m2ts", "-map 0", {}, {}, "", ""},
+        {"facts-48k.mov", CopyKind::Lossless, "mp4", ".mp4", "-map 0", {}, {}, "", ""},
+        {"facts-48k.mov", CopyKind::Remux, "mov", ".mov", "-map 0", {}, {}, "", ""},
+        {"facts-48k.mov", CopyKind::MultiStream, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
     };
     struct Release
     {
@@ -696,13 +767,16 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
     // rows that ask for the same one: its facts and its streams' packets.
     struct Reference
     {
+        std::string path;
         std::vector<std::string> facts;
         std::vector<StreamPacketList> packets;
     };
     std::map<std::string, Reference> references;
     int n = 0;
     for (const Row& row : rows) {
-        if (file != row.source)
+        // The MP4 the repeated times are made from is copied with them.
+        const std::string madeBy = std::string(row.source) == "facts-plain.mp4" ? "facts-repeat.mkv" : row.source;
+        if (file != madeBy)
             continue;
         const std::string out = Path("facts-out-" + std::to_string(n++) + row.ext);
         SCOPED_TRACE(std::string(row.source) + " into " + row.muxer + " by " +
@@ -770,6 +844,7 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
             const std::string copy = Path("facts-ffcopy-" + std::to_string(n) + row.ext);
             ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y " + copying + " '" + copy + "'"));
             Reference made;
+            made.path = copy;
             made.facts = StreamFacts(copy, timecode);
             ASSERT_FALSE(made.facts.empty());
             made.packets = StreamPackets(copy, made.facts.size());
@@ -777,13 +852,17 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         }
         const Reference& want = references[key];
         EXPECT_EQ(StreamFacts(out, timecode), want.facts);
-        EXPECT_EQ(PacketDifference(StreamPackets(out, want.facts.size()), want.packets), "");
+        const int64_t tolerance = std::string(row.muxer) == "matroska" ? 1000 : 12;
+        EXPECT_EQ(PacketDifference(StreamPackets(out, want.facts.size()), want.packets, tolerance), "");
+        if (std::string(row.muxer) == "mpegts") {
+            EXPECT_EQ(GstDifference(out, want.path), "");
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Made, CopiedStreamFacts,
                          ::testing::Values("facts-phone.mov", "facts-recorder.mkv", "facts-camera.mp4",
-                                           "facts-chapters.mov", "facts-repeat.mkv"),
+                                           "facts-chapters.mov", "facts-repeat.mkv", "facts-48k.mov"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = std::string(info.param).substr(6);
                              std::replace(name.begin(), name.end(), '.', '_');
