@@ -972,6 +972,35 @@ TEST_F(ConvWorker, DiscCreationAuthorsADvdAndItsImage)
     }
 }
 
+// A title whose conversion the writer ran on a second past what it was given
+// (through the worker's test door) fails the disc job as OutputLong, on a
+// DVD and a Blu-ray disc alike, and leaves no disc; each stream is checked.
+TEST_F(ConvWorker, DiscTitleRunOnFailsAsLong)
+{
+    for (int type : {1, 2}) {
+        for (const char* stream : {"video", "audio"}) {
+            SCOPED_TRACE(std::string(type == 1 ? "DVD, " : "Blu-ray, ") + stream);
+            const std::string folder = Out("long-disc-" + std::to_string(type));
+            const std::string project = Out("long-disc.project");
+            Shell("rm -rf '" + folder + "'");
+            std::ofstream(project) << "output=" << folder << "\nstandard=PAL\ntitle=" << Src("clip.mp4") << "\n";
+            ProfileSpec s;
+            s.params["remux"] = 4;
+            s.params["DiscType"] = type;
+            ASSERT_EQ(setenv("FABLECUT_TEST_HOLD_ON", (std::string(stream) + ":1000").c_str(), 1), 0);
+            const Outcome o = RunJob(project, Out("unused"), s);
+            unsetenv("FABLECUT_TEST_HOLD_ON");
+            EXPECT_EQ(o.state, 4) << "a title run on ended finished";
+            const QuentaBased::Failure failure = o.Failure();
+            EXPECT_EQ(failure.kind, FailureKind::OutputLong) << o.error;
+            EXPECT_EQ(failure.Figure("stream"), stream) << o.error;
+            EXPECT_EQ(failure.Figure("source"), Src("clip.mp4")) << o.error;
+            EXPECT_FALSE(Shell("test -e '" + folder + "/VIDEO_TS' || test -e '" + folder + "/BDMV'"))
+                << "a failed disc job leaves no disc";
+        }
+    }
+}
+
 // Authoring into a folder that holds an earlier disc leaves the project's
 // titles alone there, and each title keeps its shape on the 16:9 frame.
 TEST_F(ConvWorker, DvdAuthoredAgainHoldsItsOwnTitlesFitted)
