@@ -93,6 +93,7 @@ const char* FailureKindName(FailureKind kind)
     case FailureKind::EngineFull: return "EngineFull";
     case FailureKind::TaskEnded: return "TaskEnded";
     case FailureKind::OutputOutOfStep: return "OutputOutOfStep";
+    case FailureKind::OutputLong: return "OutputLong";
     }
     return "";
 }

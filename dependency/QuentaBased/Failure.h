@@ -190,6 +190,12 @@ enum class FailureKind : int32_t {
     // against the pictures than the job gave it; below 0, earlier),
     // "source" (the files the job read).
     OutputOutOfStep,
+    // A finished output holds more than the job gave it: "file", "stream"
+    // ("video" or "audio") with "held" and "gave" (seconds, two decimals) and
+    // "source" (the files the job read); for a clip of a lossless output
+    // "clip" (its place on the timeline, from 1) with "pictures" and
+    // "planned" (held and written).
+    OutputLong,
 };
 
 // A step of the media library's work, as a MediaStepFailed failure names it;

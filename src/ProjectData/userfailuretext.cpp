@@ -231,6 +231,18 @@ QString OutputShortWords(const QuentaBased::Failure& failure)
         .arg(file, Figure(failure, "held"), Figure(failure, "gave"), Figure(failure, "source"));
 }
 
+QString OutputLongWords(const QuentaBased::Failure& failure)
+{
+    const QString file = Figure(failure, "file");
+    if (failure.Has("clip"))
+        return Tr("clip %1 of the output %2 holds %3 pictures where %4 were planned: it runs too long")
+            .arg(Figure(failure, "clip"), file, Figure(failure, "pictures"), Figure(failure, "planned"));
+    return (failure.Figure("stream") == "audio"
+                ? Tr("the output %1 holds %2 s of sound of the %3 s %4 gave: it runs too long")
+                : Tr("the output %1 holds %2 s of pictures of the %3 s %4 gave: it runs too long"))
+        .arg(file, Figure(failure, "held"), Figure(failure, "gave"), Figure(failure, "source"));
+}
+
 QString ClipsNotKeptWords(const QuentaBased::Failure& failure)
 {
     // Each clip's figures follow its "clip" figure.
@@ -473,8 +485,9 @@ QString Words(const QuentaBased::Failure& failure)
         return Tr("there was not enough memory for the work: close other programs and start the task again");
     case FailureKind::CodecUnknown: return UnknownCodecWords(failure);
     case FailureKind::OutputShort:
+    case FailureKind::OutputLong:
         if (failure.Has("file"))
-            return OutputShortWords(failure);
+            return failure.kind == FailureKind::OutputLong ? OutputLongWords(failure) : OutputShortWords(failure);
         break;
     case FailureKind::TurnNotHeld:
         return Tr("the pictures are to be shown turned by %1°, which a %2 file can't say: remux to MP4 or MOV, or "

@@ -2,9 +2,9 @@
 // per job kind, a column per source. A whole source finishes as a whole
 // output in step (each stream where its source's stream lies, read back with
 // ffprobe and decoded in full); a source cut while the job is paused never
-// ends finished. A new job kind is one more row: its profile in MakeKind,
-// its name in the list at the end and in tests/worker/CMakeLists.txt, which
-// makes each row a ctest of its own so that rows run side by side.
+// ends finished, nor does an output its writer ran on past its source. A new job kind is one more row: its profile in
+// MakeKind, its name in the list at the end and in tests/worker/CMakeLists.txt, which makes each row a ctest of its own
+// so that rows run side by side.
 
 #include "MemFileMapping.h"
 #include "WorkNames.h"
@@ -560,6 +560,42 @@ TEST_P(JobKindTable, WholeSourcesFinishWholeAndInStepCutSourcesNeverFinish)
             continue;
         SCOPED_TRACE(std::string(kind.name) + ", " + source.name);
         Cell(kind, source);
+    }
+}
+
+// Every kind whose writer runs a stream on a second past what it was given
+// (through the worker's test door) fails as OutputLong naming its output,
+// and leaves none. A byte copy writes nothing of its own to run on; a DV
+// file states no times, it lasts as many pictures as it holds, which the
+// door does not add.
+TEST_P(JobKindTable, AnOutputRunOnPastItsSourceFailsAsLong)
+{
+    Kind kind = MakeKind(GetParam());
+    if (kind.copy)
+        GTEST_SKIP() << "a byte copy writes the source's bytes";
+    if (std::string(kind.ext) == ".dv")
+        GTEST_SKIP() << "a DV file lasts as many pictures as it holds";
+    // The lossless copy's plan states the least its clips hold: it is
+    // measured clip by clip, picture by picture.
+    if (kind.params.count("remux") && kind.params.at("remux") == 3)
+        GTEST_SKIP() << "a lossless copy is measured clip by clip";
+    std::vector<Kind> kinds{kind};
+    const Source& source = kSources[0]; // sound starting late: every kind's
+    for (const Kind& k : kinds) {
+        const char* stream = k.soundOnly ? "audio" : "video";
+        SCOPED_TRACE(std::string(k.name) + ", " + stream + " run on");
+        const std::string src = Out(std::to_string(++m_count) + "-" + source.file);
+        ASSERT_TRUE(Shell("cp '" + Out(source.file) + "' '" + src + "'"));
+        const std::string stem = Out(std::string(k.name) + "-long-" + std::to_string(m_count));
+        const std::string dst = stem + k.ext;
+        ASSERT_EQ(setenv("FABLECUT_TEST_HOLD_ON", (std::string(stream) + ":1000").c_str(), 1), 0);
+        const JobOutcome o = Run(k, source, src, dst);
+        unsetenv("FABLECUT_TEST_HOLD_ON");
+        EXPECT_EQ(o.state, 4) << o.error;
+        EXPECT_NE(o.error.find("failure:OutputLong;"), std::string::npos) << o.error;
+        EXPECT_NE(o.error.find("file=" + dst), std::string::npos) << o.error;
+        EXPECT_NE(o.error.find(std::string("stream=") + stream), std::string::npos) << o.error;
+        EXPECT_EQ(FileSize(k.split ? stem + "(0)" + k.ext : dst), -1) << "a failed job leaves no output";
     }
 }
 

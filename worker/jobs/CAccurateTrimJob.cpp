@@ -85,7 +85,10 @@ void CAccurateTrimJob::CheckWritten(IAccurateTrimManager* trim)
     trim->GetPlannedLength(&videoMs, &audioMs);
     if (videoMs <= 0)
         return;
+    // Those ranges are the least it holds: its clips are measured for
+    // more, picture by picture, below.
     m_job.GaveCopied(true, 0, videoMs);
+    m_job.PromiseOnlyTheLeast();
     m_job.CheckOutput(videoMs / 1000.0, -1.0);
     CheckClips(trim);
 }
@@ -97,6 +100,7 @@ void CAccurateTrimJob::CheckClips(IAccurateTrimManager* trim)
     // than half a frame; anything more has drifted. The failures name the
     // clip by its place on the timeline, from 1 ("clip"): OutputShort with
     // "pictures" and "planned" (held and written) or "missing" "Sound";
+    // OutputLong where it holds more than one picture over those written;
     // OutputOutOfStep with the clip's drift as "offset".
     const std::string file = m_job.Job().DstPath ? m_job.Job().DstPath : "";
     LosslessClipMeasure m;
@@ -104,6 +108,10 @@ void CAccurateTrimJob::CheckClips(IAccurateTrimManager* trim)
         const std::string place = std::to_string(clip + 1);
         if (m.picturesHeld < m.picturesGiven)
             QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"clip", place}, {"stream", "video"},
+                    {"pictures", std::to_string(m.picturesHeld)}, {"planned", std::to_string(m.picturesGiven)},
+                    {"source", m_job.SourceName()});
+        if (m.picturesHeld > m.picturesGiven + 1)
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputLong, {"file", file}, {"clip", place}, {"stream", "video"},
                     {"pictures", std::to_string(m.picturesHeld)}, {"planned", std::to_string(m.picturesGiven)},
                     {"source", m_job.SourceName()});
         if (m.soundLost)

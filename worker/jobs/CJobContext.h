@@ -18,6 +18,7 @@
 #include "JobPlan.h"
 #include "sysutils_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -205,6 +206,12 @@ public:
     // The same for a copied packet shown from `fromMs` to `toMs` on the
     // source's clock.
     void GaveCopied(bool video, int64_t fromMs, int64_t toMs);
+    // Notes the showing time (ms, on the source's clock) of a packet a copy
+    // wrote: a copy starts at the key picture at or before its start (and
+    // an open group's pictures shown before that key picture, and the sound
+    // beside them), so its output may hold that much before what it was
+    // given, and no more.
+    void CopiedFrom(int64_t shownMs) { m_copiedFromMs = std::min(m_copiedFromMs, shownMs); }
     // The length (s) a source stream promises for an output stream: -1 when
     // the output holds no such stream, 0 when unknown.
     static double PromisedSeconds(MovieInfo* movie, int sourceId, int outputId);
@@ -218,15 +225,20 @@ public:
     // The user's files behind the job's source: for an edit description its
     // clips' files, comma-separated, else the source path itself.
     std::string SourceName();
-    // Throws when the finished output lacks a stream it should hold or is
-    // shorter than the source promised by more than a little. The promised
-    // lengths are the source's stream lengths in seconds, negative for a
-    // stream the output is not to hold, 0 when unknown. A file `writer`
-    // finished is measured by what it wrote; without one (the file was
-    // written anew by another program) it is read back, as are `parts`,
-    // the files of a split, which hold the streams one after the other.
+    // Throws when the finished output lacks a stream it should hold, or is
+    // shorter than the source promised by more than a little, or longer
+    // than all it gave by more than a picture (or a sound frame at either
+    // end). The promised lengths are the source's stream lengths in
+    // seconds, negative for a stream the output is not to hold, 0 when
+    // unknown. A file `writer` finished is measured by what it wrote;
+    // without one (the file was written anew by another program) it is
+    // read back, as are `parts`, the files of a split, which hold the
+    // streams one after the other.
     void CheckOutput(double videoSeconds, double audioSeconds, IAVExporter* writer = nullptr, int videoOut = -1,
                      int audioOut = -1, const std::vector<std::string>* parts = nullptr);
+    // The promised lengths CheckOutput is given from now on are the least
+    // the output holds, not all it may: it measures only what falls short.
+    void PromiseOnlyTheLeast() { m_promisesLeast = true; }
     // Where a stream lies (s): from its first time to the end of its last.
     struct StreamSpan
     {
@@ -297,8 +309,14 @@ private:
     int64_t m_lastVideoAt = -1;
     // Throws when a stream of the output holds less than the source gave,
     // naming the output, or the source where the source's own times account
-    // for it.
-    void CheckHeld(double heldSeconds, double seconds, bool video, double tolerance);
+    // for it; or more than `frame` past the `longest` given of any stream
+    // (LongestGiven), naming the output.
+    void CheckHeld(double heldSeconds, double seconds, bool video, double tolerance, double longest, double frame);
+    // The span of all the source gave of the output's streams (those not
+    // negative), else the longest it promised of them (s).
+    double LongestGiven(double videoSeconds, double audioSeconds);
+    bool m_promisesLeast = false;
+    int64_t m_copiedFromMs = INT64_MAX; // CopiedFrom's earliest, INT64_MAX none
 };
 
 } // namespace Moorland

@@ -436,6 +436,8 @@ bool CMultiStreamJob::TakeFrame(const FrameInfo& info, CAVStatist& statist, Pass
         }
         copiedTaken = true;
         range.copiedVideoStarted = range.copiedVideoStarted || type == StreamTypeVideo;
+        if (pts != COMPRESSED_NO_TIME && (type == StreamTypeVideo || type == StreamTypeAudio))
+            m_job.CopiedFrom(pts / Moorland::kTicksPerMs);
     } else if (type == StreamTypeAudio) {
         const int64_t t = static_cast<IRawAudioFrame*>(info.frame)->GetTimeStamp();
         if (t != INT64_MIN) {

@@ -267,9 +267,12 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
             // stream that starts late or ends early in the source is whole.
             const int64_t shown = p->GetPresentTimeStamp();
             const bool written = id == audioId || (id == videoId && (!waitKey || p->IsKeyFrame()));
-            if (ranged && written && chosen && shown != COMPRESSED_NO_TIME)
-                m_job.GaveCopied(id == videoId, shown / Moorland::kTicksPerMs,
-                                 (shown + std::max<int64_t>(p->GetDuration(), 0)) / Moorland::kTicksPerMs);
+            if (written && chosen && shown != COMPRESSED_NO_TIME) {
+                m_job.CopiedFrom(shown / Moorland::kTicksPerMs);
+                if (ranged)
+                    m_job.GaveCopied(id == videoId, shown / Moorland::kTicksPerMs,
+                                     (shown + std::max<int64_t>(p->GetDuration(), 0)) / Moorland::kTicksPerMs);
+            }
             if (base != INT64_MIN)
                 p->SetTimeStamp(Shifted(p->GetPresentTimeStamp(), base), Shifted(p->GetDecompressTimeStamp(), base));
             if (id == videoId) {

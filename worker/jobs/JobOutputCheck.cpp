@@ -1,6 +1,6 @@
 // The one rule every job kind ends by: its output holds each stream as long
-// as its source's stream over the job's range, or the job fails saying where
-// the output ends.
+// as its source's stream over the job's range, no shorter and no longer, or
+// the job fails saying where the output ends.
 
 #include "CJobContext.h"
 
@@ -32,7 +32,16 @@ struct HeldOutput
 {
     Held video, audio;
     double picture = 0.04; // how long one picture shows
+    // How long one frame of sound lasts: where the writer did not count its
+    // packets, the longest a codec here packs (2048 samples at 44.1 kHz).
+    double soundFrame = 0.047;
 };
+
+// How many frames of sound an output may hold past what it was given: a
+// frame at either end, kept on its grid, and its encoder's priming, which a
+// stated length leaves out and a copy keeps (up to 2112 samples, three frames
+// of 1024 at most).
+const double kSoundFramesOver = 5;
 
 // What the file a writer of this job just finished holds: what it wrote, no
 // guess of a reader. False when the writer does not know.
@@ -52,6 +61,8 @@ bool Written(IAVExporter* writer, bool wantVideo, int videoOut, bool wantAudio, 
     out->audio = held(audio);
     if (video.packets > 1)
         out->picture = out->video.seconds / static_cast<double>(video.packets);
+    if (audio.packets > 1)
+        out->soundFrame = out->audio.seconds / static_cast<double>(audio.packets);
     return true;
 }
 
@@ -79,22 +90,68 @@ void CJobContext::CheckOutput(double videoSeconds, double audioSeconds, IAVExpor
     if (wantAudio && !held.audio.present)
         QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", name}, {"missing", "Sound"});
     // Encoders and containers round a stream's end by a picture or a block
-    // of sound; anything shorter than that is lost material.
+    // of sound; anything shorter than that is lost material. Longer, a
+    // stream holds at most its last picture whole past what was given, and
+    // sound its priming and a frame at either end (kSoundFramesOver): more
+    // is material that was never given.
     const double tolerance = std::max(0.15, 2 * held.picture);
+    const double longest = LongestGiven(wantVideo ? videoSeconds : -1.0, wantAudio ? audioSeconds : -1.0);
+    // The parts of a split are each a whole file: each holds its own last
+    // picture whole, and its sound its own encoder's priming and last frame.
+    const double files = parts && !parts->empty() ? static_cast<double>(parts->size()) : 1.0;
     if (wantVideo)
-        CheckHeld(held.video.seconds, videoSeconds, true, tolerance);
+        CheckHeld(held.video.seconds, videoSeconds, true, tolerance, longest, files * held.picture);
     if (wantAudio)
-        CheckHeld(held.audio.seconds, audioSeconds, false, tolerance);
+        CheckHeld(held.audio.seconds, audioSeconds, false, tolerance, longest,
+                  files * kSoundFramesOver * held.soundFrame);
 }
 
-void CJobContext::CheckHeld(double heldSeconds, double seconds, bool video, double tolerance)
+double CJobContext::LongestGiven(double videoSeconds, double audioSeconds)
+{
+    // A writer may lead a stream that starts late in from the output's start,
+    // or hold the pictures on to the end of the sound: each stream then
+    // spans all that was given, from the first frame of any to the end of
+    // the last. A copy leads in from the key picture at or before its start
+    // (CopiedFrom), which it was not given as the range's but holds. Where
+    // the source's frames were not counted, what it promised of either.
+    int64_t firstMs = -1, endMs = -1;
+    auto add = [&](int64_t first, int64_t end) {
+        if (first < 0 || end < first)
+            return;
+        firstMs = firstMs < 0 ? first : std::min(firstMs, first);
+        endMs = std::max(endMs, end);
+    };
+    if (videoSeconds >= 0)
+        add(m_gaveVideoFirstMs, m_gaveVideoMs);
+    if (audioSeconds >= 0)
+        add(m_gaveAudioFirstMs, m_gaveAudioMs);
+    if (firstMs >= 0)
+        return (endMs - std::min(firstMs, m_copiedFromMs)) / 1000.0;
+    double longest = 0.0;
+    for (double seconds : {videoSeconds, audioSeconds}) {
+        if (seconds >= 0)
+            longest = std::max(longest, PromisedLength(seconds, -1, -1));
+    }
+    const int64_t leadInMs = m_copiedFromMs == INT64_MAX ? 0 : int64_t(m_plan.trimStartMs) - m_copiedFromMs;
+    return longest + std::max<int64_t>(leadInMs, 0) / 1000.0;
+}
+
+void CJobContext::CheckHeld(double heldSeconds, double seconds, bool video, double tolerance, double longest,
+                            double frame)
 {
     const int64_t gaveFirstMs = video ? m_gaveVideoFirstMs : m_gaveAudioFirstMs;
     const int64_t gaveMs = video ? m_gaveVideoMs : m_gaveAudioMs;
     const double want = PromisedLength(seconds, gaveFirstMs, gaveMs);
+    const char* stream = video ? "video" : "audio";
+    // Past all that was given a stream holds at most its last frame whole;
+    // times are kept to the millisecond on either side.
+    const double most = std::max(want, longest);
+    if (!m_promisesLeast && heldSeconds > 0 && want > 0 && heldSeconds > most + frame + 0.002)
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputLong, {"file", std::string(m_job.DstPath)}, {"stream", stream},
+                {"held", QuentaBased::Format("%.2f", heldSeconds)}, {"gave", QuentaBased::Format("%.2f", most)},
+                {"source", SourceName()});
     if (heldSeconds <= 0 || want <= 0 || heldSeconds + tolerance >= want)
         return;
-    const char* stream = video ? "video" : "audio";
     // What the output lacks may be what the source's own times claimed
     // without frames to fill it: a stretch they jump over, a picture stamped
     // to last far on. Where such a stretch accounts for the shortfall, or

@@ -246,6 +246,7 @@ void CFFBDCreator::Run()
         for (size_t i = 0; i < count; ++i) {
             const uint8_t step = static_cast<uint8_t>(std::min<size_t>(i + 1, 255));
             Set(1, step, 85.0 * i / count);
+            CheckTitle(i);
             plans.push_back(PlanTitle(Manager(), p.titles[i].source, p));
             TitlePlan& plan = plans.back();
             // A title's streams start together: players start a clip with

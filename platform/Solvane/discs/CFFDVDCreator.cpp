@@ -82,6 +82,7 @@ void CFFDVDCreator::Run()
             const std::string mpg = work + "/title" + std::to_string(i + 1) + ".mpg";
             encoded.push_back(mpg);
             Set(1, static_cast<uint8_t>(i + 1), 85.0 * i / count);
+            CheckTitle(i);
             CFFPictureFit fit(720, height, sar, rate);
             const bool done = TranscodeToFile(
                 Manager(), p.titles[i].source, nullptr, s, mpg, 0, -1,

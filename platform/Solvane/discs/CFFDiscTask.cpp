@@ -5,6 +5,8 @@
 #include "Failure.h"
 #include "CProcessLauncher.h"
 #include "IAVSource.h"
+#include "moorlan_srcutils/moorlan_url.h"
+#include "sysutils_string.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,6 +37,15 @@ std::string Tail(const std::string& path)
         s = s.substr(s.size() - 200);
     return s;
 }
+
+struct ReleaseSource
+{
+    void operator()(Moorland::IAVSource* p) const { p->Release(); }
+};
+
+// How far a title may state less than when the task measured it: its
+// container's rounding of the end.
+const int64_t kTitleToleranceMs = 150;
 
 } // namespace
 
@@ -72,13 +83,14 @@ uint64_t CFFDiscTask::GetTitlesLengthMs()
         uint64_t total = 0;
         if (!m_loaded)
             return total;
+        m_titleMs.clear();
         for (const DiscTitle& title : m_project.titles) {
             // A title that can't be opened fails the task when it is
             // encoded, with its reason; here it only adds nothing.
             std::unique_ptr<Moorland::IAVSource, Release> source(
                 m_manager->CreateSourceFromAddress(title.source.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
-            if (source)
-                total += source->GetDuration();
+            m_titleMs.push_back(source ? source->GetDuration() : 0);
+            total += m_titleMs.back();
         }
         GetQuentaException()->Clear();
         return total;
@@ -134,6 +146,28 @@ void CFFDiscTask::BeginPuttingInPlace()
     std::lock_guard<std::mutex> hold(m_lock);
     CheckCancel();
     m_puttingInPlace = true;
+}
+
+void CFFDiscTask::CheckTitle(size_t index) const
+{
+    if (index >= m_titleMs.size() || m_titleMs[index] == 0)
+        return;
+    const std::string& address = m_project.titles[index].source;
+    std::unique_ptr<Moorland::IAVSource, ReleaseSource> source(
+        m_manager->CreateSourceFromAddress(address.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    // A title that can't be opened now fails as it is encoded, with its reason.
+    if (!source) {
+        GetQuentaException()->Clear();
+        return;
+    }
+    // The title's reader holds it to what its file states: a file replaced
+    // by a shorter one since the task measured it states less.
+    const int64_t measuredMs = m_titleMs[index];
+    const int64_t statesMs = source->GetDuration();
+    if (measuredMs - statesMs > kTitleToleranceMs)
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceCut, {"file", Moorland::CSourceURL(address).GetFilePath()},
+                {"reached", QuentaBased::Format("%.2f", statesMs / 1000.0)},
+                {"stated", QuentaBased::Format("%.2f", measuredMs / 1000.0)}, {"whileRead", "1"});
 }
 
 void CFFDiscTask::Set(uint8_t phase, uint8_t step, double percent)

@@ -51,6 +51,10 @@ protected:
     // after it is never reported as cancelled.
     void BeginPuttingInPlace();
     void Set(uint8_t phase, uint8_t step, double percent);
+    // Before title `index` is encoded: throws a SourceCut naming its file
+    // when the file states less than when the task measured the titles
+    // (GetTitlesLengthMs), as one replaced since by a shorter one does.
+    void CheckTitle(size_t index) const;
     // Runs a program found on PATH, with `env` ("NAME=value") over the
     // inherited environment, and waits for it; throws with its last words on
     // stderr when it fails or crashes, and kills it (with whatever it has
@@ -103,6 +107,7 @@ private:
     DiscProject m_project;
     std::string m_projectPath;
     bool m_loaded = false;
+    std::vector<uint32_t> m_titleMs; // each title's length as measured, 0 unknown
     std::thread m_thread;
     std::atomic<bool> m_cancel{false};
     bool m_puttingInPlace = false; // under m_lock

@@ -14,7 +14,9 @@
 #include "Moorlan.h"
 #include "SolvaneEdit.h"
 #include "moorlan_srcutils/moorlan_url.h"
+#include "sysutils_string.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -147,6 +149,46 @@ void FitCodecsToContainer(ExportSettings& s, const std::string& dst)
         fit(s.audio.codec, format->audio_codec);
 }
 
+// What a stream of the conversion was given, in source milliseconds: from
+// its first frame's time to the end of its last (first -1: nothing given).
+struct Given
+{
+    int64_t firstMs = -1;
+    int64_t endMs = -1;
+    void Add(int64_t atMs, int64_t lastsMs)
+    {
+        if (firstMs < 0)
+            firstMs = std::max<int64_t>(atMs, 0);
+        endMs = std::max(endMs, atMs + lastsMs);
+    }
+};
+
+// Throws when the stream `out` of the finished conversion spans less than
+// it was given (by more than the encoders' rounding of its end) or more than
+// the file gave up to its end (by more than its last picture or sound frame
+// held whole): the output's time line starts at `originMs` on the source's
+// clock, and a stream that starts later is led in from there.
+void CheckConverted(CFFExporter* exporter, int out, const Given& given, int64_t originMs, const char* stream,
+                    const std::string& dst, const std::string& source)
+{
+    Moorland::WrittenStreamInfo written{};
+    if (out < 0 || given.firstMs < 0 || given.endMs <= given.firstMs || !exporter->GetWrittenStream(out, &written) ||
+        written.packets == 0)
+        return;
+    const double held = std::max<int64_t>(0, written.endMs - written.firstMs) / 1000.0;
+    const double frame = held / static_cast<double>(written.packets);
+    auto fail = [&](FailureKind kind, int64_t gaveMs) {
+        QB_FAIL(QB_ERR_MEDIA, kind, {"file", dst}, {"stream", stream}, {"held", QuentaBased::Format("%.2f", held)},
+                {"gave", QuentaBased::Format("%.2f", gaveMs / 1000.0)}, {"source", source});
+    };
+    // Times are kept to the millisecond on either side.
+    const int64_t fromOriginMs = given.endMs - std::min(originMs, given.firstMs);
+    if (held > fromOriginMs / 1000.0 + frame + 0.002)
+        fail(FailureKind::OutputLong, fromOriginMs);
+    if (held + std::max(0.15, 2 * frame) < (given.endMs - given.firstMs) / 1000.0)
+        fail(FailureKind::OutputShort, given.endMs - given.firstMs);
+}
+
 } // namespace
 
 void CompleteFromSource(ExportSettings& s, Moorland::MovieInfo* movie, int videoId, int audioId)
@@ -255,6 +297,7 @@ bool TranscodeToFile(Moorland::IAVManager* manager, const std::string& address, 
     bool videoDone = outVideo < 0, audioDone = outAudio < 0;
     bool finished = true;
     int64_t pictures = 0, blocks = 0;
+    Given givenVideo, givenAudio;
     const auto writeVideo = [&](Moorland::IRawVideoFrame* frame) {
         if (!muxer->WriteVideo(outVideo, frame))
             ThrowRecorded(MediaStep::EncodePictures, dst, "the muxer refused a picture");
@@ -274,10 +317,12 @@ bool TranscodeToFile(Moorland::IAVManager* manager, const std::string& address, 
             lastVideo = video->GetTimeStamp();
             if (lastVideo >= endMs) {
                 videoDone = true;
-            } else if (fit) {
-                fit->Put(video, writeVideo);
             } else {
-                writeVideo(video);
+                givenVideo.Add(lastVideo, video->GetDuration());
+                if (fit)
+                    fit->Put(video, writeVideo);
+                else
+                    writeVideo(video);
             }
         }
         if (audio && !audioDone) {
@@ -288,6 +333,8 @@ bool TranscodeToFile(Moorland::IAVManager* manager, const std::string& address, 
                 ThrowRecorded(MediaStep::EncodeSound, dst, "the muxer refused the sound");
             } else {
                 ++blocks;
+                if (audio->GetSampleRate() > 0)
+                    givenAudio.Add(lastAudio, int64_t(audio->GetSampleCount()) * 1000 / audio->GetSampleRate());
             }
         }
         if (!videoDone && !audioDone)
@@ -300,8 +347,13 @@ bool TranscodeToFile(Moorland::IAVManager* manager, const std::string& address, 
             break;
         }
     }
-    if (fit && finished && outVideo >= 0)
-        fit->Finish(std::min<int64_t>(endMs, duration), writeVideo);
+    if (fit && finished && outVideo >= 0) {
+        // The fit holds the last picture on to where the source ends.
+        const int64_t fitEndMs = std::min<int64_t>(endMs, duration);
+        fit->Finish(fitEndMs, writeVideo);
+        if (givenVideo.firstMs >= 0)
+            givenVideo.endMs = std::max(givenVideo.endMs, fitEndMs);
+    }
     // A whole conversion that wrote no picture or no sound for a stream it
     // made is no output at all.
     if (finished && ((outVideo >= 0 && pictures == 0) || (outAudio >= 0 && blocks == 0)))
@@ -312,6 +364,12 @@ bool TranscodeToFile(Moorland::IAVManager* manager, const std::string& address, 
     if (GetQuentaException()->GetExceptionCode() != 0)
         QuentaBased::ThrowLastError();
     exporter->Close();
+    // What was written against what was given, both ways, once whole.
+    if (finished) {
+        const std::string file = Moorland::CSourceURL(address).GetFilePath();
+        CheckConverted(exporter.get(), outVideo, givenVideo, startMs, "video", dst, file);
+        CheckConverted(exporter.get(), outAudio, givenAudio, startMs, "audio", dst, file);
+    }
     return finished;
 }
 

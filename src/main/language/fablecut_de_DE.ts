@@ -2324,6 +2324,18 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <translation>die Ausgabe %1 enthält %2 s Bilder der %3 s, die %4 lieferte: Sie ist abgeschnitten</translation>
         </message>
         <message>
+            <source>clip %1 of the output %2 holds %3 pictures where %4 were planned: it runs too long</source>
+            <translation>Clip %1 der Ausgabe %2 enthält %3 Bilder, wo %4 geplant waren: Er ist zu lang</translation>
+        </message>
+        <message>
+            <source>the output %1 holds %2 s of sound of the %3 s %4 gave: it runs too long</source>
+            <translation>die Ausgabe %1 enthält %2 s Ton der %3 s, die %4 lieferte: Sie ist zu lang</translation>
+        </message>
+        <message>
+            <source>the output %1 holds %2 s of pictures of the %3 s %4 gave: it runs too long</source>
+            <translation>die Ausgabe %1 enthält %2 s Bilder der %3 s, die %4 lieferte: Sie ist zu lang</translation>
+        </message>
+        <message>
             <source>the sound of the output %1 lies %2 s later against its pictures than in %3: sound and pictures are out of step</source>
             <translation>der Ton der Ausgabe %1 liegt gegenüber ihren Bildern %2 s später als in %3: Ton und Bild laufen auseinander</translation>
         </message>

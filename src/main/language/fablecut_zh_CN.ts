@@ -2320,6 +2320,18 @@ Unexpected disconnection will cause unpredictable results</source>
             <translation>输出“%1”只有 %2 秒的画面，而 %4 提供了 %3 秒：输出被截断</translation>
         </message>
         <message>
+            <source>clip %1 of the output %2 holds %3 pictures where %4 were planned: it runs too long</source>
+            <translation>输出“%2”的第 %1 个片段有 %3 帧画面，而计划为 %4 帧：输出过长</translation>
+        </message>
+        <message>
+            <source>the output %1 holds %2 s of sound of the %3 s %4 gave: it runs too long</source>
+            <translation>输出“%1”有 %2 秒的声音，而 %4 只提供了 %3 秒：输出过长</translation>
+        </message>
+        <message>
+            <source>the output %1 holds %2 s of pictures of the %3 s %4 gave: it runs too long</source>
+            <translation>输出“%1”有 %2 秒的画面，而 %4 只提供了 %3 秒：输出过长</translation>
+        </message>
+        <message>
             <source>the sound of the output %1 lies %2 s later against its pictures than in %3: sound and pictures are out of step</source>
             <translation>输出“%1”的声音相对画面比 %3 中晚了 %2 秒：音画不同步</translation>
         </message>

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Moorland;
@@ -274,6 +275,7 @@ TEST(CJobContext, AnOutputOutOfStepFailsAsItsKind)
 // the writer lost material, and naming the source where the source's own
 // times account for the shortfall: a stretch they jump over, a picture
 // stamped to last far on, times that run past the length the file states.
+// One longer by more than its last picture fails too.
 TEST(CJobContext, AShortOutputNamesTheSourceWhereTheSourcesTimesAccountForIt)
 {
     struct Picture
@@ -336,6 +338,26 @@ TEST(CJobContext, AShortOutputNamesTheSourceWhereTheSourcesTimesAccountForIt)
                {{"file", "/out/short.mkv"},
                 {"stream", "video"},
                 {"held", "4.00"},
+                {"gave", "6.00"},
+                {"source", "/m/source.mp4"}}};
+        steady(0, 6000, &c.pictures);
+        cases.push_back(c);
+    }
+    // Longer than given: a last picture held whole passes, more fails
+    // naming the output.
+    {
+        Case c{"a picture over", {}, {151, 0, 6040}, FailureKind::Unknown, {}};
+        steady(0, 6000, &c.pictures);
+        cases.push_back(c);
+    }
+    for (const auto& [endMs, held] : {std::pair<int64_t, const char*>{6080, "6.08"}, {8000, "8.00"}}) {
+        Case c{"the writer ran on past the given 6 s",
+               {},
+               {static_cast<uint64_t>(endMs / 40), 0, endMs},
+               FailureKind::OutputLong,
+               {{"file", "/out/short.mkv"},
+                {"stream", "video"},
+                {"held", held},
                 {"gave", "6.00"},
                 {"source", "/m/source.mp4"}}};
         steady(0, 6000, &c.pictures);
