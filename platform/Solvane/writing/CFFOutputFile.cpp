@@ -148,10 +148,10 @@ CFFOutputFile::CFFOutputFile(const std::string& path, IQuentaStream* stream, con
     if (err < 0 || !ctx)
         QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenOutput, err, path);
     m_ctx.reset(ctx);
-    // A DVD player reads 2048-byte packs at the disc's rate.
-    if (std::strcmp(of->name, "dvd") == 0) {
-        ctx->packet_size = 2048;
-        av_opt_set_int(ctx->priv_data, "muxrate", 10080000, 0);
+    // A disc's player reads packs of its own size at the disc's rate.
+    if (const int pack = Moorland::ContainerRules::PackBytes(of->name)) {
+        ctx->packet_size = static_cast<unsigned>(pack);
+        av_opt_set_int(ctx->priv_data, "muxrate", Moorland::ContainerRules::PackRate(of->name), 0);
     }
 }
 
@@ -179,21 +179,23 @@ bool CFFOutputFile::CarriesStreamsTogether() const
     return std::strcmp(m_ctx->oformat->name, "dv") == 0;
 }
 
-bool CFFOutputFile::KeepsTurns() const
-{
-    return Moorland::ContainerRules::IsQuickTimeFamily(m_ctx->oformat->name);
-}
-
 void CFFOutputFile::TurnCopiedStream(AVStream* st, int clockwiseDegrees)
 {
     if (clockwiseDegrees != 90 && clockwiseDegrees != 180 && clockwiseDegrees != 270)
         return;
-    if (!KeepsTurns())
+    using Moorland::ContainerRules;
+    const ContainerRules::TurnKept kept = ContainerRules::KeepsTurn(m_ctx->oformat->name);
+    if (kept == ContainerRules::TurnKept::Not)
         QB_FAIL(QB_ERR_MEDIA, FailureKind::TurnNotHeld, {"degrees", std::to_string(clockwiseDegrees)},
                 {"container", m_ctx->oformat->name});
     AVCodecParameters* par = st->codecpar;
     if (clockwiseDegrees != 180)
         std::swap(par->width, par->height);
+    if (kept == ContainerRules::TurnKept::AsTag) {
+        if (av_dict_set_int(&st->metadata, "rotate", clockwiseDegrees, 0) < 0)
+            QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
+        return;
+    }
     auto* matrix =
         reinterpret_cast<int32_t*>(av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
     if (!matrix)
