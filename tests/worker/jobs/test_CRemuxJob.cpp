@@ -201,9 +201,9 @@ TEST(CRemuxJob, ACopyOfATurnedClipKeepsItsCodedSizeAndItsTurn)
         SCOPED_TRACE("into Matroska");
         ASSERT_EQ(engine->GetConvertTaskInfo(toMatroska)->GetState(), 5) << engine->GetConvertTaskFailure(toMatroska);
         const std::string probed = Capture("ffprobe -v error -select_streams v:0 -show_entries "
-                                           "stream=width,height:stream_tags=rotate -of default=nw=1 '" +
+                                           "stream=width,height:stream_tags=rotate -of default=nw=1:nk=1 '" +
                                            tagged + "'");
-        EXPECT_EQ(probed, "width=320\nheight=240\nTAG:rotate=90\n");
+        EXPECT_EQ(probed, "320\n240\n90\n");
         const Shown original = Show(m, folder.Path("90.mp4")), copied = Show(m, tagged);
         ASSERT_EQ(copied.failure, "");
         EXPECT_EQ(copied.width, 240);
