@@ -158,14 +158,39 @@ bool ContainerRules::Holds(const std::string& muxer, const std::string& codec)
     return avformat_query_codec(of, id, FF_COMPLIANCE_NORMAL) != 0 || WriterTakes(of, id);
 }
 
-bool ContainerRules::HoldsDataTrack(const std::string& muxer, const AVCodecParameters* data)
+bool ContainerRules::HoldsDataTrack(const std::string& muxer, const std::string& codec, uint32_t codecTag)
 {
     const AVOutputFormat* of = MuxerNamed(muxer);
     if (!of || muxer == "mpegts")
         return false;
-    return WritesHeader(of, [data](AVStream* st) {
+    const AVCodecID id = CodecId(codec);
+    return WritesHeader(of, [id, codecTag](AVStream* st) {
         st->time_base = AVRational{1, 1000};
-        return avcodec_parameters_copy(st->codecpar, data) >= 0;
+        st->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+        st->codecpar->codec_id = id;
+        st->codecpar->codec_tag = codecTag;
+        return true;
+    });
+}
+
+bool ContainerRules::HoldsAttachedFiles(const std::string& muxer)
+{
+    const AVOutputFormat* of = MuxerNamed(muxer);
+    // WebM's writer takes a header with one and leaves it out of the file.
+    if (!of || muxer == "mpegts" || muxer == "webm")
+        return false;
+    // The writer is asked: a header with one small font attached.
+    return WritesHeader(of, [](AVStream* st) {
+        AVCodecParameters* par = st->codecpar;
+        par->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+        par->codec_id = AV_CODEC_ID_TTF;
+        const int size = 16;
+        par->extradata = static_cast<uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!par->extradata)
+            return false;
+        par->extradata_size = size;
+        return av_dict_set(&st->metadata, "filename", "probe.ttf", 0) >= 0 &&
+               av_dict_set(&st->metadata, "mimetype", "font/ttf", 0) >= 0;
     });
 }
 
@@ -185,6 +210,13 @@ bool ContainerRules::IsQuickTimeFamily(const std::string& muxer)
     return OneOf(muxer, {"mov", "mp4", "3gp", "3g2", "psp", "ipod", "ismv", "f4v"});
 }
 
+ContainerRules::TurnKept ContainerRules::KeepsTurn(const std::string& muxer)
+{
+    if (IsQuickTimeFamily(muxer))
+        return TurnKept::InMatrix;
+    return muxer == "matroska" ? TurnKept::AsTag : TurnKept::Not;
+}
+
 bool ContainerRules::KeepsEditLists(const std::string& muxer)
 {
     // QuickTime's family as the copies write it; a fragmented file (ismv)
@@ -200,6 +232,50 @@ bool ContainerRules::HoldsChapters(const std::string& muxer)
 bool ContainerRules::WritesTimecodeTrack(const std::string& muxer)
 {
     return muxer == "mov" || muxer == "mp4";
+}
+
+bool ContainerRules::WritesStartCodes(const std::string& muxer)
+{
+    return OneOf(muxer, {"mpegts", "h264", "hevc", "adts"});
+}
+
+bool ContainerRules::StatesFrameTimes(const std::string& muxer)
+{
+    return muxer != "avi";
+}
+
+std::string ContainerRules::PcmCodec(const std::string& muxer)
+{
+    const AVOutputFormat* of = MuxerNamed(muxer);
+    // Unknown (negative) is taken as held, as Holds takes it.
+    if (of && avformat_query_codec(of, AV_CODEC_ID_PCM_S16LE, FF_COMPLIANCE_NORMAL) == 0)
+        return "pcm_s16be";
+    return "pcm_s16le";
+}
+
+int64_t ContainerRules::ReaderDelayUs(const std::string& muxer)
+{
+    return muxer == "mpegts" ? 700000 : 0;
+}
+
+int ContainerRules::PackBytes(const std::string& muxer)
+{
+    return muxer == "dvd" ? 2048 : 0;
+}
+
+int64_t ContainerRules::PackRate(const std::string& muxer)
+{
+    return muxer == "dvd" ? 10080000 : 0;
+}
+
+bool ContainerRules::WritesClusterChecksums(const std::string& muxer)
+{
+    return muxer == "matroska" || muxer == "webm";
+}
+
+bool ContainerRules::TakesKernelCopy(const std::string& demuxer, const std::string& muxer)
+{
+    return (muxer == "mp4" || muxer == "mov") && demuxer.find("mov") != std::string::npos;
 }
 
 } // namespace Moorland

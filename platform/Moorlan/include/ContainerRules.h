@@ -6,9 +6,8 @@
 // ("matroska", "mp4", "mpegts"; "h264", "aac"), so callers outside the media
 // layers ask without FFmpeg's types.
 
+#include <cstdint>
 #include <string>
-
-struct AVCodecParameters;
 
 namespace Moorland {
 
@@ -30,11 +29,15 @@ public:
     // Whether the muxer's container holds a stream of the codec as its
     // own, so that players read it back.
     static bool Holds(const std::string& muxer, const std::string& codec);
-    // Whether the muxer writes a track for a copy of the data stream `data`
-    // describes, as the ffmpeg program's stream copy would (QuickTime keeps
-    // a camera's telemetry track; MP4, Matroska and a transport stream hold
-    // none). Asked by the media layers, which alone see FFmpeg's types.
-    static bool HoldsDataTrack(const std::string& muxer, const AVCodecParameters* data);
+    // Whether the muxer writes a track for a copy of a data stream of the
+    // codec and its four-character tag (0 none), as the ffmpeg program's
+    // stream copy would (QuickTime, MP4 and AVI keep a camera's telemetry
+    // track "gpmd"; Matroska and a transport stream hold none).
+    static bool HoldsDataTrack(const std::string& muxer, const std::string& codec, uint32_t codecTag);
+    // Whether the muxer's writer keeps attached files (Matroska does; MP4,
+    // QuickTime and AVI refuse them; WebM's writer drops them; a transport
+    // stream would carry them as data no player reads, so it holds none).
+    static bool HoldsAttachedFiles(const std::string& muxer);
     // The lossless outputs' containers that hold the codec, in the texts'
     // names and order: "MKV,MP4,M2TS", "" none.
     static std::string ContainersHolding(const std::string& codec);
@@ -42,6 +45,12 @@ public:
     // QuickTime's family (mov, mp4, 3gp, ipod …): a display matrix keeps a
     // picture stream's turn.
     static bool IsQuickTimeFamily(const std::string& muxer);
+    // Where a copy into the container keeps a picture stream's turn, the
+    // same for every kind of copy: QuickTime's family in a display matrix,
+    // which every player reads; Matroska only as a "rotate" tag, which
+    // other players don't read; any other container nowhere.
+    enum class TurnKept { InMatrix, AsTag, Not };
+    static TurnKept KeepsTurn(const std::string& muxer);
     // Whether the muxer writes edit lists, which hide what a stream holds
     // before its start.
     static bool KeepsEditLists(const std::string& muxer);
@@ -50,6 +59,35 @@ public:
     // Whether the muxer writes a timecode track of its own from the picture
     // stream's timecode.
     static bool WritesTimecodeTrack(const std::string& muxer);
+    // Whether the container carries H.264 and HEVC with start codes and AAC
+    // with ADTS headers (a transport stream, the raw streams), rather than
+    // with their parameters in the track's header.
+    static bool WritesStartCodes(const std::string& muxer);
+    // Whether the container states where each stream starts and when each
+    // frame plays. An AVI states neither: its readers count each stream's
+    // frames from the file's start, so a stream that starts late plays
+    // early, and its sound plays frame after frame.
+    static bool StatesFrameTimes(const std::string& muxer);
+    // The plain 16-bit PCM codec the container holds: little-endian, else
+    // big-endian where the muxer's list of codecs leaves little-endian out
+    // (MP4, Sun AU).
+    static std::string PcmCodec(const std::string& muxer);
+    // The time in microseconds the muxer leaves its readers to fill their
+    // buffers, as the ffmpeg program gives it (a transport stream's 0.7 s);
+    // 0 where the muxer's own holds.
+    static int64_t ReaderDelayUs(const std::string& muxer);
+    // The bytes of each pack and the rate in bits a second a disc's player
+    // reads (a DVD's 2048-byte packs at 10.08 Mbit/s); 0 where the muxer's
+    // own do.
+    static int PackBytes(const std::string& muxer);
+    static int64_t PackRate(const std::string& muxer);
+    // Whether the muxer writes a CRC-32 element in every cluster unless told
+    // not to (Matroska's "write_crc32"), which players don't read.
+    static bool WritesClusterChecksums(const std::string& muxer);
+    // Whether a whole copy from a file of the demuxer into the muxer may
+    // have the kernel move its samples: QuickTime's family into MP4 or
+    // QuickTime, whose writers read nothing of a sample but its first bytes.
+    static bool TakesKernelCopy(const std::string& demuxer, const std::string& muxer);
 };
 
 } // namespace Moorland

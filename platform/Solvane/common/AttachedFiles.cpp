@@ -1,6 +1,7 @@
 #include "AttachedFiles.h"
 
 #include "CBaseException.h"
+#include "ContainerRules.h"
 #include "FFErrors.h"
 #include "FFOwners.h"
 #include "MoorlandMediaInfo.h"
@@ -66,27 +67,7 @@ bool DescribeAttachedFile(const AVFormatContext* in, int index, Moorland::Attach
 
 bool MuxerHoldsAttachedFiles(const AVOutputFormat* muxer)
 {
-    if (!muxer || std::strcmp(muxer->name, "mpegts") == 0)
-        return false;
-    // The writer is asked: a header with one small attached file.
-    AVFormatContext* ctx = nullptr;
-    if (avformat_alloc_output_context2(&ctx, muxer, nullptr, nullptr) < 0 || !ctx)
-        return false;
-    FF::OutputFormatPtr owner(ctx);
-    if (avio_open_dyn_buf(&ctx->pb) < 0)
-        return false;
-    int err = 0;
-    try {
-        AddAttachedFile(ctx, "probe.ttf", "font/ttf", std::string(16, '\0'), AV_CODEC_ID_TTF);
-        err = avformat_write_header(ctx, nullptr);
-    } catch (const std::exception&) {
-        err = AVERROR(ENOMEM);
-    }
-    uint8_t* bytes = nullptr;
-    avio_close_dyn_buf(ctx->pb, &bytes);
-    ctx->pb = nullptr;
-    av_free(bytes);
-    return err >= 0;
+    return muxer && Moorland::ContainerRules::HoldsAttachedFiles(muxer->name);
 }
 
 void AddAttachedFile(AVFormatContext* out, const std::string& name, const std::string& mimeType,

@@ -1,6 +1,7 @@
 #include "BitstreamEdit.h"
 
 #include "CBaseException.h"
+#include "ContainerRules.h"
 #include "FFErrors.h"
 #include "FFH264Restart.h"
 #include "FFNalUnits.h"
@@ -16,8 +17,7 @@ namespace Solvane {
 
 bool StartCodesIn(const AVOutputFormat* muxer)
 {
-    const std::string name = muxer ? muxer->name : "";
-    return name == "mpegts" || name == "h264" || name == "hevc" || name == "adts";
+    return muxer && Moorland::ContainerRules::WritesStartCodes(muxer->name);
 }
 
 FF::PacketPtr WithBytesAround(const AVPacket& packet, const std::string& before, const std::string& after)

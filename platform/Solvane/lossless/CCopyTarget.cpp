@@ -66,7 +66,10 @@ CCopyTarget::DataWay CCopyTarget::DataTrackWay(const AVFormatContext* in, int in
                    ? DataWay::ByMuxer
                    : DataWay::LeftOut;
     }
-    return ContainerRules::HoldsDataTrack(m_muxer->name, st->codecpar) ? DataWay::Copied : DataWay::LeftOut;
+    return ContainerRules::HoldsDataTrack(m_muxer->name, CopiedTracks::CodecName(st->codecpar->codec_id),
+                                          st->codecpar->codec_tag)
+               ? DataWay::Copied
+               : DataWay::LeftOut;
 }
 
 std::vector<int> CCopyTarget::PlaceJoinedTracks(const CFFCopyClip& first, const std::vector<AVCodecID>& added,
@@ -150,7 +153,7 @@ void CCopyTarget::NoteLateStart(AVFormatContext* in, int videoIndex, int audioIn
 {
     // An AVI states no stream's start: what starts late in the clip plays
     // from the file's start, as the ffmpeg program's copy writes it.
-    if (std::strcmp(m_muxer->name, "avi") != 0 || videoIndex < 0 || audioIndex < 0 ||
+    if (ContainerRules::StatesFrameTimes(m_muxer->name) || videoIndex < 0 || audioIndex < 0 ||
         videoIndex >= static_cast<int>(in->nb_streams) || audioIndex >= static_cast<int>(in->nb_streams))
         return;
     AVStream* video = in->streams[videoIndex];
@@ -179,10 +182,11 @@ void CCopyTarget::NoteFirstClipLeftOut(const CFFCopyClip& clip, const std::strin
                                        std::vector<LosslessNotice>& notices) const
 {
     AVFormatContext* in = clip.Input();
-    // Matroska has no display matrix: players other than ours show a turned
-    // phone clip on its side.
+    // Kept only as a tag (Matroska has no display matrix), players other
+    // than ours show a turned phone clip on its side.
     const int turn = StreamTurn(in->streams[clip.VideoIndex()]);
-    if (turn != 0 && std::strcmp(m_muxer->name, "matroska") == 0)
+    const ContainerRules::TurnKept turnKept = ContainerRules::KeepsTurn(m_muxer->name);
+    if (turn != 0 && turnKept == ContainerRules::TurnKept::AsTag)
         notices.push_back({Moorland::LosslessNoticeKind::TurnKeptAsTag, Name()});
     if (clip.AudioIndex() >= 0) {
         const AVCodecID audio = in->streams[clip.AudioIndex()]->codecpar->codec_id;
@@ -207,8 +211,9 @@ void CCopyTarget::NoteFirstClipLeftOut(const CFFCopyClip& clip, const std::strin
             notices.push_back({Moorland::LosslessNoticeKind::DataTrackLeftOut, Name(), CopiedTracks::DataTrackKind(st),
                                CopiedTracks::IsTimecodeTrack(st) ? std::string() : CopiedTracks::Language(st)});
     }
-    // A transport stream keeps no display matrix: a phone's clip plays unturned.
-    if (turn != 0 && std::strcmp(m_muxer->name, "mpegts") == 0)
+    // A container that keeps no turn (a transport stream, an AVI) plays a
+    // phone's clip unturned.
+    if (turn != 0 && turnKept == ContainerRules::TurnKept::Not)
         notices.push_back({Moorland::LosslessNoticeKind::TurnLeftOut, Name(), std::string(), std::string(), path,
                            ((turn % 360) + 360) % 360});
 }

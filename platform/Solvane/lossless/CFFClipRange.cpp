@@ -14,18 +14,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace Solvane {
-
-namespace {
-
-// How far before an in-point a seek in a file without an index starts, and
-// how far it backs off at most before it reads from the file's start.
-const int64_t kFirstBackOffMs = 1000;
-const int64_t kMaxBackOffMs = 64000;
-
-} // namespace
 
 CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSampleCopy* samples)
     : m_range(range), m_samples(samples), m_exactWanted(exact)
@@ -284,34 +276,48 @@ void CFFClipRange::Seek()
 void CFFClipRange::SeekBefore(int64_t ts)
 {
     const AVRational tb = m_input->streams[m_video]->time_base;
+    const int64_t origin = ToStream(0, m_video);
+    const std::vector<bool> used = StreamsRead();
+    // Where the seek leaves the copy reading every packet it needs; else
+    // the file is read from its start.
+    auto landed = [&](int64_t target) {
+        const FileStartLanding landing = SeekAtOrBefore(m_input.get(), m_video, target, used);
+        return landing.err >= 0 && !landing.readAgain;
+    };
+    const int64_t ms = std::clamp<int64_t>(av_rescale_q(ts - origin, tb, AVRational{1, 1000}), 0, UINT32_MAX);
     // Without an index (MPEG program and transport streams) a seek by time
     // lands near, not before, and may land after the key picture before
-    // `ts`: it backs off until the first key picture read is at or before
-    // `ts`, and reads from the start when none is.
-    const std::string name = m_input->iformat->name;
-    int64_t backMs = name.find("mpeg") != std::string::npos ? kFirstBackOffMs : 0;
-    for (;;) {
-        const int64_t target = ts - av_rescale_q(backMs, AVRational{1, 1000}, tb);
-        if (target <= ToStream(0, m_video) || backMs > kMaxBackOffMs ||
-            av_seek_frame(m_input.get(), m_video, target, AVSEEK_FLAG_BACKWARD) < 0) {
+    // `ts`: the sources' one back-off comes again from earlier until the
+    // first key picture read is at or before `ts`, and at last from the
+    // file's start.
+    CFFDemuxer::SeekWithBackoff(static_cast<uint32_t>(ms), [&](int64_t backoffMs, bool fromStart) {
+        const int64_t target = ts - av_rescale_q(backoffMs, AVRational{1, 1000}, tb);
+        if (fromStart || target <= origin || !landed(target)) {
             SeekToStart();
-            return;
+            return true;
         }
-        if (FirstKeyAtOrBefore(ts)) {
-            if (av_seek_frame(m_input.get(), m_video, target, AVSEEK_FLAG_BACKWARD) < 0)
-                SeekToStart();
-            return;
-        }
-        backMs = std::max(kFirstBackOffMs, backMs * 2);
-    }
+        if (!FirstKeyAtOrBefore(ts))
+            return false;
+        // The look read on from the landing: the copy reads from it again.
+        if (!landed(target))
+            SeekToStart();
+        return true;
+    });
+}
+
+std::vector<bool> CFFClipRange::StreamsRead() const
+{
+    std::vector<bool> used;
+    for (unsigned i = 0; i < m_input->nb_streams; ++i)
+        used.push_back(m_input->streams[i]->discard != AVDISCARD_ALL);
+    return used;
 }
 
 void CFFClipRange::SeekToStart()
 {
     // The copy reads every packet of the streams it copies from the first.
     FileStartReading reading;
-    for (unsigned i = 0; i < m_input->nb_streams; ++i)
-        reading.used.push_back(m_input->streams[i]->discard != AVDISCARD_ALL);
+    reading.used = StreamsRead();
     reading.lead = m_video;
     reading.everyPacket = true;
     if (SeekToFileStart(m_input.get(), reading).readAgain)

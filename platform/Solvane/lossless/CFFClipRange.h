@@ -92,8 +92,11 @@ protected:
     // packets; INT64_MAX when unknown.
     int64_t LastPictureEnd() const;
     void Seek();
-    // Seeks to a key picture at or before `ts` (video time base).
+    // Seeks to a key picture at or before `ts` (video time base), by the
+    // sources' own seek and back-off.
     void SeekBefore(int64_t ts);
+    // One entry a stream of the input: whether the copy reads it.
+    std::vector<bool> StreamsRead() const;
     void SeekToStart();
     // Opens the source again, read from its start, with the streams chosen.
     void Reopen();

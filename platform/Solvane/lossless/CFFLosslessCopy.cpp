@@ -312,10 +312,11 @@ void CFFLosslessCopy::AddStream(AVStream* source)
             throw std::bad_alloc();
         std::memcpy(data, sd.data, sd.size);
     }
-    // Matroska keeps no display matrix here: the turn goes into its tags;
-    // a turn known only by such a tag becomes a matrix where one is kept.
+    // Where no display matrix is kept (Matroska) the turn goes into the
+    // stream's tags; a turn known only by such a tag becomes a matrix where
+    // one is kept.
     const int turn = par->codec_type == AVMEDIA_TYPE_VIDEO ? StreamTurn(source) : 0;
-    if (std::strcmp(m_container.Muxer()->name, "matroska") == 0) {
+    if (ContainerRules::KeepsTurn(m_container.Muxer()->name) == ContainerRules::TurnKept::AsTag) {
         if (turn != 0)
             av_dict_set_int(&st->metadata, "rotate", turn, 0);
     } else if (turn != 0 && !av_stream_get_side_data(source, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
@@ -378,10 +379,10 @@ void CFFLosslessCopy::Begin()
     // A CRC-32 element in every Matroska cluster costs the copy as much time
     // as the rest of its writing, and players don't read them: the copy
     // writes none, as mkvmerge writes none.
-    if (muxer == "matroska" || muxer == "webm")
+    if (ContainerRules::WritesClusterChecksums(muxer))
         m_out->SetOptions({{"write_crc32", "0"}});
     m_editLists = ContainerRules::KeepsEditLists(muxer);
-    m_soundCounted = muxer == "avi";
+    m_soundCounted = !ContainerRules::StatesFrameTimes(muxer);
     av_dict_copy(&m_out->Context()->metadata, in->metadata, 0);
     m_map.assign(in->nb_streams, -1);
     m_map[m_clip->VideoIndex()] = static_cast<int>(m_streams.size());
@@ -652,7 +653,7 @@ void CFFLosslessCopy::MeasureWritten()
     // its first picture lies there whatever time it was written at, the
     // ones after it where their times put them (the muxer pads the gap with
     // empty frames), and its sound frames one after the other from there.
-    const bool counted = std::strcmp(m_container.Muxer()->name, "avi") == 0;
+    const bool counted = !ContainerRules::StatesFrameTimes(m_container.Muxer()->name);
     if (counted && !pictures.empty() && writtenFirst != INT64_MAX)
         *std::min_element(pictures.begin(), pictures.end()) = writtenFirst;
     const int64_t heldFirst = pictures.empty() ? 0 : *std::min_element(pictures.begin(), pictures.end());

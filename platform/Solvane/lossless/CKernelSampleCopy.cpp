@@ -1,6 +1,7 @@
 #include "CKernelSampleCopy.h"
 
 #include "CBaseException.h"
+#include "ContainerRules.h"
 #include "FFErrors.h"
 #include "FFNalUnits.h"
 
@@ -173,8 +174,7 @@ bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, con
 {
     if (!in || !in->iformat || !in->url || !muxer || kept.empty())
         return false;
-    const std::string name = muxer->name;
-    if ((name != "mp4" && name != "mov") || std::strstr(in->iformat->name, "mov") == nullptr)
+    if (!Moorland::ContainerRules::TakesKernelCopy(in->iformat->name, muxer->name))
         return false;
     const CFile file(in->url);
     if (!file.Open() || !OneIndex(file))

@@ -37,12 +37,18 @@ CCopyTarget CheckRemuxTracks(const CopyClipRange& range, const LosslessTarget& t
     TakeHeaderStarts(ctx);
     const CCopyTarget output(target, ctx);
     const AVOutputFormat* muxer = output.Muxer();
-    // The copy keeps the first picture stream's turn, which only some
-    // containers can say: refused now, not once the job has started.
+    // The copy keeps the first picture stream's turn where its container
+    // does: refused now where it keeps none, not once the job has started.
     const bool firstVideo = video >= 0 && video == CFFMediaFile::FirstStreamId(*movie, Moorland::StreamTypeVideo);
     const int turn = firstVideo && video < static_cast<int>(ctx->nb_streams) ? StreamTurn(ctx->streams[video]) : 0;
-    if ((turn == 90 || turn == 180 || turn == 270) && !ContainerRules::IsQuickTimeFamily(muxer->name))
-        QB_FAIL(QB_ERR_MEDIA, FailureKind::TurnNotHeld, {"degrees", std::to_string(turn)}, {"container", muxer->name});
+    if (turn == 90 || turn == 180 || turn == 270) {
+        const ContainerRules::TurnKept kept = ContainerRules::KeepsTurn(muxer->name);
+        if (kept == ContainerRules::TurnKept::Not)
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::TurnNotHeld, {"degrees", std::to_string(turn)},
+                    {"container", muxer->name});
+        if (kept == ContainerRules::TurnKept::AsTag)
+            notices.push_back({Moorland::LosslessNoticeKind::TurnKeptAsTag, output.Name()});
+    }
     for (int index : movie->streamIndexes) {
         const AVStream* st = ctx->streams[index];
         const AVMediaType type = st->codecpar->codec_type;

@@ -154,12 +154,12 @@ CFFOutputFile::CFFOutputFile(const std::string& path, IQuentaStream* stream, con
     // buffer in: its times start that far twice in, and the sound frames
     // gathered into one packet span what the program's do, so a copy's
     // times are the program's stream copy's to the tick.
-    if (std::strcmp(of->name, "mpegts") == 0)
-        ctx->max_delay = kTransportStreamDelayUs;
-    // A DVD player reads 2048-byte packs at the disc's rate.
-    if (std::strcmp(of->name, "dvd") == 0) {
-        ctx->packet_size = 2048;
-        av_opt_set_int(ctx->priv_data, "muxrate", 10080000, 0);
+    if (const int64_t delay = Moorland::ContainerRules::ReaderDelayUs(of->name))
+        ctx->max_delay = static_cast<int>(delay);
+    // A disc's player reads packs of its own size at the disc's rate.
+    if (const int pack = Moorland::ContainerRules::PackBytes(of->name)) {
+        ctx->packet_size = static_cast<unsigned>(pack);
+        av_opt_set_int(ctx->priv_data, "muxrate", Moorland::ContainerRules::PackRate(of->name), 0);
     }
 }
 
@@ -187,21 +187,23 @@ bool CFFOutputFile::CarriesStreamsTogether() const
     return std::strcmp(m_ctx->oformat->name, "dv") == 0;
 }
 
-bool CFFOutputFile::KeepsTurns() const
-{
-    return Moorland::ContainerRules::IsQuickTimeFamily(m_ctx->oformat->name);
-}
-
 void CFFOutputFile::TurnCopiedStream(AVStream* st, int clockwiseDegrees)
 {
     if (clockwiseDegrees != 90 && clockwiseDegrees != 180 && clockwiseDegrees != 270)
         return;
-    if (!KeepsTurns())
+    using Moorland::ContainerRules;
+    const ContainerRules::TurnKept kept = ContainerRules::KeepsTurn(m_ctx->oformat->name);
+    if (kept == ContainerRules::TurnKept::Not)
         QB_FAIL(QB_ERR_MEDIA, FailureKind::TurnNotHeld, {"degrees", std::to_string(clockwiseDegrees)},
                 {"container", m_ctx->oformat->name});
     AVCodecParameters* par = st->codecpar;
     if (clockwiseDegrees != 180)
         std::swap(par->width, par->height);
+    if (kept == ContainerRules::TurnKept::AsTag) {
+        if (av_dict_set_int(&st->metadata, "rotate", clockwiseDegrees, 0) < 0)
+            QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
+        return;
+    }
     auto* matrix =
         reinterpret_cast<int32_t*>(av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
     if (!matrix)

@@ -21,9 +21,6 @@ class CFFOutputFile
 {
 public:
     static constexpr int kMaxStreams = 64;
-    // The time (us) a transport stream's readers may take to fill their
-    // buffers, as the ffmpeg program gives its muxer.
-    static constexpr int kTransportStreamDelayUs = 700000;
 
     // `path` names the file (and, with `format` empty, the muxer); a non-null
     // `stream` receives the bytes instead. Throws when no muxer fits.
@@ -39,14 +36,11 @@ public:
     // Whether the container carries its pictures and sound together, frame
     // by frame from its start to its end (DV): it leaves out what it can't pair.
     bool CarriesStreamsTogether() const;
-    // Whether the container says how a picture is to be turned when shown
-    // (QuickTime's family).
-    bool KeepsTurns() const;
     // Gives a copied picture stream the turn its source asks (90, 180 or
     // 270 degrees clockwise): its size as set is the shown one; the packets
     // keep their coded one, which the stream then states with the turn for
-    // players. Throws where the container says nothing of turns: the copy
-    // would show sideways.
+    // players, where the container keeps it (ContainerRules::KeepsTurn).
+    // Throws where the container keeps no turn: the copy would show sideways.
     void TurnCopiedStream(AVStream* st, int clockwiseDegrees);
     AVStream* AddStream();
     // The file is written through the caller's context instead of one

@@ -7,6 +7,7 @@
 #include "SolvaneOptions.h"
 
 #include "CBaseException.h"
+#include "ContainerRules.h"
 #include "Failure.h"
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
@@ -241,11 +242,8 @@ const AVCodec* FindEncoder(const std::string& name, const AVOutputFormat* format
         want = "dvvideo";
     else if (StartsWith(name, "HDV ") || StartsWith(name, "XDCAM"))
         want = "mpeg2video";
-    if (want == "pcm") {
-        want = "pcm_s16le";
-        if (format && avformat_query_codec(format, AV_CODEC_ID_PCM_S16LE, FF_COMPLIANCE_NORMAL) == 0)
-            want = "pcm_s16be";
-    }
+    if (want == "pcm")
+        want = Moorland::ContainerRules::PcmCodec(format ? format->name : "");
     const AVCodec* codec = want.empty() ? nullptr : avcodec_find_encoder_by_name(want.c_str());
     if (!codec && !want.empty()) {
         const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(want.c_str());

@@ -158,21 +158,26 @@ TEST(CRemuxJob, ACopyOfATurnedClipKeepsItsCodedSizeAndItsTurn)
                                                profile.get(), false, ""));
         ASSERT_GE(tasks.back(), 0);
     }
-    // Matroska can't say how to turn a picture: a copy into it would show
-    // sideways, so the job fails saying so.
-    std::unique_ptr<IProfile, Released> matroska(CreateProfile());
-    ASSERT_TRUE(matroska);
-    matroska->GetFileProfile()->SetFileExt(".mkv");
-    matroska->GetFileProfile()->SetMuxerName("matroska");
-    matroska->GetFileProfile()->SetExporter("FFExporter");
-    matroska->GetFileProfile()->SetAVInclude(0);
-    matroska->GetVideoProfile()->SetCodecName("libx264");
-    matroska->GetAudioProfile()->SetCodecName("aac");
-    matroska->GetParams()->SetInt("remux", 1);
-    const std::string sideways = folder.Path("90-copy.mkv");
-    const int toMatroska =
-        engine->AddConvertTask(folder.Path("90.mp4").c_str(), sideways.c_str(), matroska.get(), false, "");
+    // Matroska keeps the turn only as a "rotate" tag, as the lossless copy
+    // keeps it there. A transport stream can't say how to turn a picture: a
+    // copy into it would show sideways, so the job fails saying so.
+    auto remuxInto = [&](const char* ext, const char* muxer, const std::string& path) {
+        std::unique_ptr<IProfile, Released> profile(CreateProfile());
+        profile->GetFileProfile()->SetFileExt(ext);
+        profile->GetFileProfile()->SetMuxerName(muxer);
+        profile->GetFileProfile()->SetExporter("FFExporter");
+        profile->GetFileProfile()->SetAVInclude(0);
+        profile->GetVideoProfile()->SetCodecName("libx264");
+        profile->GetAudioProfile()->SetCodecName("aac");
+        profile->GetParams()->SetInt("remux", 1);
+        return engine->AddConvertTask(folder.Path("90.mp4").c_str(), path.c_str(), profile.get(), false, "");
+    };
+    const std::string tagged = folder.Path("90-copy.mkv");
+    const int toMatroska = remuxInto(".mkv", "matroska", tagged);
     ASSERT_GE(toMatroska, 0);
+    const std::string sideways = folder.Path("90-copy.ts");
+    const int toStream = remuxInto(".ts", "mpegts", sideways);
+    ASSERT_GE(toStream, 0);
     ASSERT_TRUE(engine->StartConvert());
     // However long a busy machine takes: only ctest's limit ends a hang.
     auto ended = [&](int task) {
@@ -182,16 +187,30 @@ TEST(CRemuxJob, ACopyOfATurnedClipKeepsItsCodedSizeAndItsTurn)
     for (int task : tasks)
         while (!ended(task))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    while (!ended(toMatroska))
+    while (!ended(toMatroska) || !ended(toStream))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(engine->GetConvertTaskInfo(toMatroska)->GetState(), 4);
-    const std::string refused = engine->GetConvertTaskFailure(toMatroska);
+    EXPECT_EQ(engine->GetConvertTaskInfo(toStream)->GetState(), 4);
+    const std::string refused = engine->GetConvertTaskFailure(toStream);
     QuentaBased::Failure failure;
     ASSERT_TRUE(QuentaBased::ReadFailure(refused, &failure)) << refused;
     EXPECT_EQ(failure.kind, FailureKind::TurnNotHeld) << refused;
     EXPECT_EQ(failure.Figure("degrees"), "90") << refused;
-    EXPECT_EQ(failure.Figure("container"), "matroska") << refused;
+    EXPECT_EQ(failure.Figure("container"), "mpegts") << refused;
     EXPECT_NE(access(sideways.c_str(), F_OK), 0) << "nothing is left of the refused copy";
+    {
+        SCOPED_TRACE("into Matroska");
+        ASSERT_EQ(engine->GetConvertTaskInfo(toMatroska)->GetState(), 5) << engine->GetConvertTaskFailure(toMatroska);
+        const std::string probed = Capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                           "stream=width,height:stream_tags=rotate -of default=nw=1:nk=1 '" +
+                                           tagged + "'");
+        EXPECT_EQ(probed, "320\n240\n90\n");
+        const Shown original = Show(m, folder.Path("90.mp4")), copied = Show(m, tagged);
+        ASSERT_EQ(copied.failure, "");
+        EXPECT_EQ(copied.width, 240);
+        EXPECT_EQ(copied.height, 320);
+        EXPECT_EQ(copied.turn, "90");
+        EXPECT_EQ(copied.luma, original.luma) << "the copy's first picture is not the clip's";
+    }
 
     for (size_t i = 0; i < tasks.size(); ++i) {
         const auto& c = cases[i];

@@ -612,22 +612,16 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
          CopyKind::Remux,
          "matroska",
          ".mkv",
+         "-map 0:v -map 0:a",
+         {},
+         {},
          "",
-         {},
-         {},
-         QuentaBased::FailureKindName(FailureKind::TurnNotHeld),
-         ""},
+         "MKV keeps the clip's turn only as a \"rotate\" tag, which other players don't read\n"
+         "The remux leaves out the data track timecode\n"
+         "The remux leaves out the data track gpmd"},
         {"facts-phone.mov", CopyKind::MultiStream, "mp4", ".mp4", "-map 0:v -map 0:a", {}, {}, "", ""},
         {"facts-phone.mov", CopyKind::MultiStream, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
-        {"facts-phone.mov",
-         CopyKind::MultiStream,
-         "matroska",
-         ".mkv",
-         "",
-         {},
-         {},
-         QuentaBased::FailureKindName(FailureKind::TurnNotHeld),
-         ""},
+        {"facts-phone.mov", CopyKind::MultiStream, "matroska", ".mkv", "-map 0:v -map 0:a", {}, {}, "", ""},
         {"facts-phone.mov", CopyKind::Lossless, "mp4", ".mp4", "-map 0:v -map 0:a -map 0:d:1", {}, {}, "", ""},
         {"facts-phone.mov", CopyKind::Lossless, "mov", ".mov", "-map 0:v -map 0:a -map 0:d:1", {}, {}, "", ""},
         {"facts-phone.mov",
@@ -920,6 +914,140 @@ TEST_F(LosslessJob, ALateStartAnAviCantStateIsNamedBeforeTheCopy)
                          ")");
             CheckLateStart(manager.get(), row.source, row.muxer, row.ext, kinds[ki], out, row.named, row.soundLate);
         }
+    }
+}
+
+// A phone's turn goes where the output's container keeps it, the same for
+// every copy kind: a display matrix in MP4; in Matroska a "rotate" tag,
+// which this program reads back and the task's row names, since other
+// players don't (the remux and the multi-stream copy refused it before).
+// A transport stream and an AVI keep none: the lossless copy plays the clip
+// unturned and its row says so before the job starts (of an AVI it said
+// nothing before), and the remux refuses the job before it starts. Each
+// copy keeps the pictures' coded size.
+TEST_F(LosslessJob, EveryCopyKindKeepsATurnWhereItsContainerDoes)
+{
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() +
+                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                               "sine=r=44100:duration=2 -c:v mpeg4 -q:v 4 -g 25 -c:a libmp3lame -b:a 128k "
+                               "turned.mp4"));
+    ASSERT_TRUE(MediaTest::TurnMp4(Path("turned.mp4"), 90));
+    const std::string matrix = Probe(Path("turned.mp4"), "-select_streams v:0 -show_entries stream_side_data=rotation");
+    ASSERT_FALSE(matrix.empty());
+    struct Release
+    {
+        void operator()(Moorland::IAVManager* p) const { p->Release(); }
+    };
+    const std::unique_ptr<Moorland::IAVManager, Release> manager(CreateAVManager("/tmp/", nullptr));
+    ASSERT_NE(manager, nullptr);
+    // The turn this program reads back from a file, in degrees clockwise.
+    auto turnRead = [&](const std::string& path) {
+        Moorland::IAVImporter* importer = manager->CreateImporterByName("FFImporter");
+        std::string turn;
+        if (!importer)
+            return std::string("no importer");
+        if (importer->Open(path.c_str())) {
+            const Moorland::MovieInfo* movie = importer->GetMovieInfoAt(0);
+            for (uint32_t i = 0; movie && i < movie->metaDataCount; ++i) {
+                if (movie->metaData[i].name && std::string(movie->metaData[i].name) == "rotate")
+                    turn = movie->metaData[i].value ? movie->metaData[i].value : "";
+            }
+        }
+        importer->Release();
+        return turn;
+    };
+    const char* const asTag = "MKV keeps the clip's turn only as a \"rotate\" tag, which other players don't read";
+    struct Row
+    {
+        CopyKind kind;
+        const char* muxer;
+        const char* ext;
+        // The check and the job refuse the output thus ("" not).
+        const char* refusal;
+        // What the task's row says, %1 for the clip's path.
+        const char* named;
+        // Where the output keeps the turn: "matrix", "tag" or "" nowhere.
+        const char* kept;
+        // The job runs too; else only the task's row is checked.
+        bool copied = true;
+    };
+    const Row rows[] = {
+        {CopyKind::Lossless, "mp4", ".mp4", "", "", "matrix"},
+        {CopyKind::Lossless, "matroska", ".mkv", "", asTag, "tag"},
+        {CopyKind::Lossless, "mpegts", ".m2ts", "",
+         "M2TS can't hold the turn of the clip %1 (90 degrees): it plays unturned", ""},
+        // Only the row's words: this clip's copy into AVI comes out a picture
+        // short of its plan, which fails the job on its own account.
+        {CopyKind::Lossless, "avi", ".avi", "",
+         "AVI can't hold the turn of the clip %1 (90 degrees): it plays unturned", "", false},
+        {CopyKind::Remux, "mp4", ".mp4", "", "", "matrix"},
+        {CopyKind::Remux, "matroska", ".mkv", "", asTag, "tag"},
+        {CopyKind::Remux, "mpegts", ".m2ts", "TurnNotHeld", "", ""},
+        {CopyKind::Remux, "avi", ".avi", "TurnNotHeld", "", ""},
+        {CopyKind::MultiStream, "mp4", ".mp4", "", "", "matrix"},
+        {CopyKind::MultiStream, "matroska", ".mkv", "", asTag, "tag"},
+    };
+    const char* const kindNames[] = {"lossless", "remux", "multi-stream"};
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("turned-out-" + std::to_string(n++) + row.ext);
+        SCOPED_TRACE(std::string("into ") + row.muxer + " by the " + kindNames[static_cast<int>(row.kind)] + " copy (" +
+                     out + ")");
+        const std::string copied =
+            row.kind == CopyKind::Lossless ? Timeline({{"turned.mp4", 0, -1}}) : Path("turned.mp4");
+        {
+            std::string source = copied;
+            IProfile* profile = CreateProfile();
+            profile->GetFileProfile()->SetMuxerName(row.muxer);
+            profile->GetFileProfile()->SetFileExt(row.ext);
+            profile->GetFileProfile()->SetRemux(1);
+            if (row.kind == CopyKind::MultiStream) {
+                profile->GetParams()->SetInt("MultiStream", 1);
+                source += "?movieid=0&vstreamid=0&compress=1&astreamid=1&compress=1";
+            } else {
+                profile->GetParams()->SetInt("remux", row.kind == CopyKind::Remux ? 1 : 3);
+            }
+            const LosslessCheck check(manager.get(), QString::fromStdString(source), QString::fromStdString(out),
+                                      profile, QStringList{QString::fromStdString(Path("turned.mp4"))});
+            const LosslessCheckResult checked = check.Run();
+            EXPECT_TRUE(checked.checked);
+            if (*row.refusal) {
+                EXPECT_FALSE(checked.ok);
+                EXPECT_NE(checked.failure.find(std::string("failure:") + row.refusal), std::string::npos)
+                    << checked.failure;
+            } else {
+                EXPECT_TRUE(checked.ok) << checked.failure;
+                const QString words = QString::fromUtf8(row.named);
+                EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(),
+                          (words.contains("%1") ? words.arg(QString::fromStdString(Path("turned.mp4"))) : words)
+                              .toStdString());
+            }
+        }
+        if (!row.copied)
+            continue;
+        Job job;
+        job.muxer = row.muxer;
+        job.ext = row.ext;
+        job.kind = row.kind;
+        const Outcome o = Run(copied, out, job);
+        if (*row.refusal) {
+            EXPECT_EQ(o.state, 4);
+            EXPECT_NE(o.error.find(std::string("failure:") + row.refusal), std::string::npos) << o.error;
+            continue;
+        }
+        if (o.state != 5) {
+            ADD_FAILURE() << "state " << o.state << ": " << o.error;
+            continue;
+        }
+        const std::string kept = row.kept;
+        // A transport stream's programs list its streams again.
+        EXPECT_EQ(Probe(out, "-select_streams v:0 -show_entries stream=width,height").substr(0, 8), "320\n240\n");
+        EXPECT_EQ(Probe(out, "-select_streams v:0 -show_entries stream_side_data=rotation"),
+                  kept == "matrix" ? matrix : "");
+        if (kept == "tag") {
+            EXPECT_EQ(Probe(out, "-select_streams v:0 -show_entries stream_tags=rotate"), "90\n");
+        }
+        EXPECT_EQ(turnRead(out), kept.empty() ? "" : "90");
     }
 }
 
