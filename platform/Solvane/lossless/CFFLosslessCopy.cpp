@@ -327,6 +327,12 @@ void CFFLosslessCopy::Begin()
         m_setIds.reset(new CH264SetIds(m_startCodes ? 0 : NalForm::LengthSize(video)));
         m_setIds->Describe(NalForm::ParameterSets(video));
     }
+    m_idrIds.reset();
+    if (m_videoCodec == AV_CODEC_ID_H264 && !m_kernelCopies) {
+        const AVCodecParameters* video = m_out->Context()->streams[m_streams[0].index]->codecpar;
+        m_idrIds.reset(new CH264IdrIds(m_startCodes ? 0 : NalForm::LengthSize(video)));
+        m_idrIds->Describe(NalForm::ParameterSets(video));
+    }
     m_out->Begin();
 }
 
@@ -428,6 +434,14 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
         form->second->ToOutputForm(packet.get());
     if (m_setIds && m_map[source] == 0) {
         const std::string renumbered = m_setIds->Rewrite(packet->data, packet->size);
+        if (!renumbered.empty()) {
+            FF::PacketPtr rewritten = WithBytesInstead(*packet, renumbered);
+            rewritten->stream_index = packet->stream_index;
+            packet = std::move(rewritten);
+        }
+    }
+    if (m_idrIds && m_map[source] == 0) {
+        const std::string renumbered = m_idrIds->Rewrite(packet->data, packet->size);
         if (!renumbered.empty()) {
             FF::PacketPtr rewritten = WithBytesInstead(*packet, renumbered);
             rewritten->stream_index = packet->stream_index;

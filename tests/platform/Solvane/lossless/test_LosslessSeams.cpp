@@ -15,7 +15,9 @@
 // Clips whose sound and pictures end apart go into MOV and AVI from their
 // own containers too, and are read by GStreamer's demuxers and decoders as
 // well: the next clip's beeps keep with its flashes there, and the sound
-// runs on without a hole (a gap is filled with silence).
+// runs on without a hole (a gap is filled with silence). Where a clip ends
+// on a B-picture encoded again as an IDR picture of its own, the IDR
+// picture after it (copied or encoded again) takes another idr_pic_id.
 
 #include "../../../FixtureCache.h"
 #include "../../../GstRead.h"
@@ -331,6 +333,15 @@ std::vector<Row> Rows(bool exact)
         rows.push_back({"twelve 3 s clips", Parts(kMarks, 0, 75, 12), profile, exact});
     for (int profile : {3201, 3101})
         rows.push_back({"a 20 s stretch in ten", Parts(kMarks, 25, 50, 10), profile, exact});
+    // A clip whose last picture (a B-picture) is encoded again as an IDR
+    // picture of its own, followed by the file's first IDR picture, and by
+    // a cut inside a group (encoded again from an IDR picture too, or from
+    // the next key picture).
+    for (int profile : {3201, 3101, 3301})
+        rows.push_back({"a clip ending on a B-picture twice, then a group's middle",
+                        {{&kMarks, 0, 76}, {&kMarks, 0, 76}, {&kMarks, 76, 150}},
+                        profile,
+                        exact});
     return rows;
 }
 
@@ -530,6 +541,53 @@ std::vector<std::string> ReorderingChangedInASequence(const std::string& path)
     return faults;
 }
 
+// The IDR pictures of the output's H.264 stream, in decoding order, whose
+// idr_pic_id is that of the IDR picture just before them (which H.264
+// forbids), as "picture N: idr_pic_id I again"; empty for a stream of
+// another codec.
+std::vector<std::string> IdrIdsRepeated(const std::string& path)
+{
+    const std::string codec = MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                                 "stream=codec_name -of csv=p=0 '" +
+                                                 path + "' 2>/dev/null");
+    if (codec.compare(0, 4, "h264") != 0)
+        return {};
+    std::istringstream lines(MediaTest::Capture(
+        "ffmpeg -nostdin -v debug -i '" + path +
+        "' -map 0:v:0 -c copy -bsf:v trace_headers -f null - 2>&1 | awk '/Packet: / {print \"packet 0\"} "
+        "/ (nal_unit_type|idr_pic_id) +[01]+ = / {print $(NF-3), $NF}'"));
+    std::vector<std::string> faults;
+    long picture = -1;
+    bool idr = false, lastIdr = false;
+    long id = -1, lastId = -1;
+    auto end = [&]() {
+        if (picture >= 0 && idr && lastIdr && id == lastId)
+            faults.push_back("picture " + std::to_string(picture + 1) + ": idr_pic_id " + std::to_string(id) +
+                             " again");
+        lastIdr = idr;
+        lastId = id;
+    };
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos)
+            continue;
+        const std::string name = line.substr(0, space);
+        const long value = std::atol(line.c_str() + space + 1);
+        if (name == "packet") {
+            end();
+            ++picture;
+            idr = false;
+            id = -1;
+        } else if (name == "nal_unit_type" && value == 5) {
+            idr = true;
+        } else if (name == "idr_pic_id" && id < 0) {
+            id = value;
+        }
+    }
+    end();
+    return faults;
+}
+
 // The pictures of a row's output checked one by one: the ffmpeg program's
 // against the source's of their places, GStreamer's flashes at the kept
 // marks' places and its times rising.
@@ -662,6 +720,7 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
             ranges.push_back({folder.Path(clip.source->file), range.first, range.second});
         }
         EXPECT_EQ(DecodedPictures(out), kept) << "every picture of the clips' kept ranges";
+        EXPECT_EQ(IdrIdsRepeated(out), std::vector<std::string>()) << "consecutive IDR pictures differ in their ids";
         if (row.byPicture)
             CheckEachPicture(ranges, flashAt, kept, out);
         const std::vector<double> flashes = Flashes(out), beeps = Beeps(out);
