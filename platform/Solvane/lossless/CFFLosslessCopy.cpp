@@ -254,6 +254,7 @@ void CFFLosslessCopy::Begin()
     if (m_kernelCopies)
         m_clip->LeaveSamplesUnread();
     m_clip->SetLastOfOutput(m_clips.size() == 1);
+    m_clip->SetHidesStart(ContainerRules::KeepsEditLists(m_container.Muxer()->name));
     m_nextClip = 1;
     m_written.assign(1, ClipWritten{});
     m_measures.clear();

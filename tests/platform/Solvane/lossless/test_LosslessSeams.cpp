@@ -18,6 +18,8 @@
 // runs on without a hole (a gap is filled with silence). Where a clip ends
 // on a B-picture encoded again as an IDR picture of its own, the IDR
 // picture after it (copied or encoded again) takes another idr_pic_id.
+// A start an edit list hides (a phone's, the ffmpeg program's copy from
+// inside a group) stays hidden in every container, its sound too.
 
 #include "../../../FixtureCache.h"
 #include "../../../GstRead.h"
@@ -110,6 +112,11 @@ const Source kSoundLateAvi{"sound-late.avi", kSoundLate.marks};
 // access ones, each led by pictures shown before it that refer to the group
 // before), three B-pictures, with AAC, in a MOV as a phone writes it.
 const Source kOpenHevc{"open-hevc.mov", MarksFrom(0.52, 11.52)};
+// Starts an edit list hides: a phone's movie that hides its first 0.7 s of
+// pictures and sound alike, and the ffmpeg program's copy from 1.3 s, which
+// hides 1.32 s of pictures and 1.0 s of sound (the marks on the shown clock).
+const Source kHiddenStart{"hidden-start.mov", MarksFrom(0.8, 5.8)};
+const Source kCopiedFrom{"copied-from.mov", MarksFrom(0.2, 6.2)};
 
 bool MakeSources(const std::string& dir)
 {
@@ -143,7 +150,9 @@ bool MakeSources(const std::string& dir)
            MediaTest::Run(ff + pictures(12, Mark("t")) + sound(12, Mark("t")) +
                           "-c:v libx265 -preset ultrafast -x265-params "
                           "keyint=50:min-keyint=50:open-gop=1:bframes=3:scenecut=0:log-level=error -tag:v hvc1 "
-                          "-pix_fmt yuv420p -c:a aac -b:a 96k open-hevc.mov");
+                          "-pix_fmt yuv420p -c:a aac -b:a 96k open-hevc.mov") &&
+           MediaTest::Run(ff + "-itsoffset -0.7 -i marks.mp4 -t 6 -c copy hidden-start.mov") &&
+           MediaTest::Run(ff + "-ss 1.3 -i marks.mp4 -t 6.7 -c copy copied-from.mov");
 }
 
 // Where the flashes start: the first white picture of each run of them,
@@ -342,6 +351,16 @@ std::vector<Row> Rows(bool exact)
                         {{&kMarks, 0, 76}, {&kMarks, 0, 76}, {&kMarks, 76, 150}},
                         profile,
                         exact});
+    // What an edit list hides at a clip's start stays hidden in every
+    // container, the sound too: the first clip's and the next one's. (Cut at
+    // key pictures, such a clip keeps its pictures from its first key
+    // picture, and its sound from the start the source shows.)
+    for (const Source* hidden : {&kHiddenStart, &kCopiedFrom}) {
+        for (int profile : {3201, 3101, 3301}) {
+            if (exact)
+                rows.push_back({std::string(hidden->file) + " twice", {{hidden}, {hidden}}, profile, exact});
+        }
+    }
     return rows;
 }
 
