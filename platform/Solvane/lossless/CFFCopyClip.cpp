@@ -125,6 +125,7 @@ void CFFCopyClip::OnVideo(FF::PacketPtr packet, std::deque<FF::PacketPtr>& out)
         packet->pts = m_readEnd != INT64_MIN ? m_readEnd : 0;
     const int64_t duration = packet->duration > 0 ? packet->duration : m_frameTicks;
     m_readEnd = std::max(m_readEnd, packet->pts + duration);
+    m_sourceHidesStart = m_sourceHidesStart || (packet->flags & AV_PKT_FLAG_DISCARD) != 0;
     if (m_videoDone)
         return;
     m_edit->Read(*packet);
@@ -229,6 +230,14 @@ bool CFFCopyClip::Pass(AVPacket* packet)
     // start keeps what comes before its first picture (an AAC priming
     // frame, sound that starts early) as a stream copy does.
     if (m_range.startMs > 0 && pts + std::max<int64_t>(packet->duration, 1) <= zero)
+        return false;
+    // A start the source's edit list hides stays hidden: where the output's
+    // own edit list can't hide it again (another container, or a later
+    // clip), what ends by the clip's first picture is left out, as at an
+    // in-point (the first picture a cut at key pictures keeps may lie past
+    // the start the source shows).
+    if (m_range.startMs <= 0 && m_sourceHidesStart && !m_hidesStart &&
+        pts + std::max<int64_t>(packet->duration, 1) <= zero)
         return false;
     // A cue on screen at the in-point starts with the clip and keeps its
     // end: at a time before the clip's start it would move every stream on.

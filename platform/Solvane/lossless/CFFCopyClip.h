@@ -45,6 +45,10 @@ public:
     // The output's last clip: where it runs to its source's end, its sound
     // and subtitles run to theirs, past its last picture, as a stream copy's do.
     void SetLastOfOutput(bool on) { m_lastOfOutput = on; }
+    // The output hides what starts before the clip's first picture (an
+    // edit list of the output's first clip): sound the source's edit list
+    // hides there is kept, to be hidden again, as a stream copy does.
+    void SetHidesStart(bool on) { m_hidesStart = on; }
     // Where the clip's first picture lies in its source (ms from the
     // source's start), once Next has handed out packets.
     int64_t FirstPictureMs() const;
@@ -105,6 +109,8 @@ private:
     int64_t m_passKey = INT64_MAX;
     bool m_passDropLeading = false;
     bool m_lastOfOutput = false;
+    bool m_hidesStart = false;
+    bool m_sourceHidesStart = false;   // pictures the source's edit list hides were read
     std::vector<FF::PacketPtr> m_held; // sound and subtitles before the first picture is known
     // Sound and subtitles passed, held until the pictures reach them.
     std::vector<FF::PacketPtr> m_tail;

@@ -359,6 +359,7 @@ void CFFLosslessCopy::Begin()
     if (m_kernelCopies)
         m_clip->LeaveSamplesUnread();
     m_clip->SetLastOfOutput(m_clips.size() == 1);
+    m_clip->SetHidesStart(ContainerRules::KeepsEditLists(m_container.Muxer()->name));
     m_nextClip = 1;
     m_written.assign(1, ClipWritten{});
     m_measures.clear();
@@ -431,6 +432,12 @@ void CFFLosslessCopy::Begin()
         const AVCodecParameters* video = m_out->Context()->streams[m_streams[0].index]->codecpar;
         m_setIds.reset(new CH264SetIds(m_startCodes ? 0 : NalForm::LengthSize(video)));
         m_setIds->Describe(NalForm::ParameterSets(video));
+    }
+    m_idrIds.reset();
+    if (m_videoCodec == AV_CODEC_ID_H264 && !m_kernelCopies) {
+        const AVCodecParameters* video = m_out->Context()->streams[m_streams[0].index]->codecpar;
+        m_idrIds.reset(new CH264IdrIds(m_startCodes ? 0 : NalForm::LengthSize(video)));
+        m_idrIds->Describe(NalForm::ParameterSets(video));
     }
     m_out->Begin();
 }
@@ -533,6 +540,14 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
         form->second->ToOutputForm(packet.get());
     if (m_setIds && m_map[source] == 0) {
         const std::string renumbered = m_setIds->Rewrite(packet->data, packet->size);
+        if (!renumbered.empty()) {
+            FF::PacketPtr rewritten = WithBytesInstead(*packet, renumbered);
+            rewritten->stream_index = packet->stream_index;
+            packet = std::move(rewritten);
+        }
+    }
+    if (m_idrIds && m_map[source] == 0) {
+        const std::string renumbered = m_idrIds->Rewrite(packet->data, packet->size);
         if (!renumbered.empty()) {
             FF::PacketPtr rewritten = WithBytesInstead(*packet, renumbered);
             rewritten->stream_index = packet->stream_index;

@@ -198,6 +198,8 @@ private:
     // again at a cut) in MP4 or QuickTime: every set under an id of its own,
     // all of them in the description once the file is written.
     std::unique_ptr<CH264SetIds> m_setIds;
+    // Consecutive IDR pictures of the output with ids of their own.
+    std::unique_ptr<CH264IdrIds> m_idrIds;
     // The current clip's streams turned into the output's packet form.
     std::map<int, std::unique_ptr<CBitstreamEdit>> m_forms;
     // The tracks later clips bring that the first clip has none for, as

@@ -293,6 +293,139 @@ std::string CH264SetIds::Rewrite(const uint8_t* data, int size)
     return out;
 }
 
+CH264IdrIds::CH264IdrIds(int lengthSize) : m_lengthSize(lengthSize) {}
+
+void CH264IdrIds::Describe(const std::vector<std::string>& sets)
+{
+    for (const std::string& unit : sets)
+        Learn(unit);
+}
+
+void CH264IdrIds::Learn(const std::string& unit)
+{
+    int id = 0;
+    H264Sets::Sequence sequence;
+    H264Sets::Picture picture;
+    if (H264Sets::ReadSequence(unit, id, sequence))
+        m_sequences[id] = sequence;
+    else if (H264Sets::ReadPicture(unit, id, picture))
+        m_pictures[id] = picture;
+}
+
+bool CH264IdrIds::ReadId(const std::vector<uint8_t>& bytes, uint32_t& id, size_t& at) const
+{
+    Reader r(bytes);
+    r.Bits(8);
+    r.Ue(); // first macroblock
+    r.Ue(); // slice type
+    const auto picture = m_pictures.find(static_cast<int>(r.Ue()));
+    if (!r.Ok() || picture == m_pictures.end())
+        return false;
+    const auto sequence = m_sequences.find(picture->second.sequence);
+    if (sequence == m_sequences.end())
+        return false;
+    const H264Sets::Sequence& s = sequence->second;
+    if (s.separateColourPlane)
+        r.Bits(2);
+    r.Bits(s.log2MaxFrameNum);
+    if (!s.frameMbsOnly && r.Bit())
+        r.Bit(); // a field, and which
+    at = r.At();
+    id = r.Ue();
+    return r.Ok();
+}
+
+namespace {
+
+// The slice with `id` at bit `at` instead of the one there, which grows by
+// whole bytes; empty where it can't be.
+std::string WithIdrId(const std::vector<uint8_t>& bytes, size_t at, uint32_t id)
+{
+    Reader r(bytes);
+    Writer w;
+    while (r.Ok() && r.At() < at)
+        w.Bit(r.Bit());
+    r.Ue();
+    w.Ue(id);
+    while (r.Ok() && r.At() % 8 != 0)
+        w.Bit(r.Bit());
+    if (!r.Ok() || !w.Aligned())
+        return std::string();
+    std::vector<uint8_t>& out = w.Bytes();
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(r.At() / 8), bytes.end());
+    return Escape(out);
+}
+
+} // namespace
+
+std::string CH264IdrIds::Rewrite(const uint8_t* data, int size)
+{
+    if (!data || size <= 0)
+        return std::string();
+    const auto units = Units(data, static_cast<size_t>(size), m_lengthSize);
+    std::vector<std::string> written(units.size());
+    bool slices = false, idr = false, changed = false;
+    uint32_t first = 0, given = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const std::string unit(reinterpret_cast<const char*>(data + units[i].first), units[i].second);
+        const int type = UnitType(unit);
+        if (type == kSequenceSet || type == kPictureSet)
+            Learn(unit);
+        slices = slices || type == kNonIdrSlice || type == kIdrSlice;
+        if (type != kIdrSlice)
+            continue;
+        const std::vector<uint8_t> bytes = Unescape(unit);
+        uint32_t id = 0;
+        size_t at = 0;
+        const bool read = ReadId(bytes, id, at);
+        if (!idr) {
+            // Every slice of the picture gets the id its first one gets.
+            idr = true;
+            first = given = id;
+            for (uint32_t v = 0; read && m_lastIdr && id == m_lastId && v <= 0xffff; ++v) {
+                const int grows = UeBits(v) - UeBits(id);
+                if (v != m_lastId && grows >= 0 && grows % 8 == 0) {
+                    given = v;
+                    break;
+                }
+            }
+        }
+        if (given == first)
+            continue;
+        written[i] = read && id == first ? WithIdrId(bytes, at, given) : std::string();
+        if (written[i].empty()) {
+            // A slice that can't take it: the picture stays as it is.
+            given = first;
+            changed = false;
+            break;
+        }
+        changed = true;
+    }
+    if (slices) {
+        m_lastIdr = idr;
+        m_lastId = given;
+    }
+    if (!changed)
+        return std::string();
+    std::string out;
+    out.reserve(static_cast<size_t>(size) + 8);
+    for (size_t i = 0; i < units.size(); ++i) {
+        const bool edited = !written[i].empty();
+        const size_t len = edited ? written[i].size() : units[i].second;
+        if (m_lengthSize == 0) {
+            out.append("\0\0\0\1", 4);
+        } else {
+            for (int b = m_lengthSize - 1; b >= 0; --b)
+                out += static_cast<char>((len >> (8 * b)) & 0xff);
+        }
+        if (edited)
+            out += written[i];
+        else
+            out.append(reinterpret_cast<const char*>(data + units[i].first), len);
+    }
+    return out;
+}
+
 std::vector<std::string> CH264SetIds::SequenceSets() const
 {
     std::vector<std::string> sets;

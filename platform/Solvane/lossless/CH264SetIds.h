@@ -9,6 +9,8 @@
 // it, or takes a free one, and the slices that refer to it are told the new
 // id. The sets met are then the description's.
 
+#include "FFH264Sets.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -56,6 +58,38 @@ private:
     std::map<uint32_t, std::pair<uint32_t, std::string>> m_pictureSources;
     bool m_grown = false;
     bool m_renumbered = false; // whether a slice may need another id
+};
+
+// Two IDR pictures in a row must differ in idr_pic_id, but each encoder
+// numbers its own from 0: a clip's end encoded again as one IDR picture
+// meets the next clip's start encoded again, or its copied first IDR
+// picture, with the same id. The copy's packets pass through here in
+// decoding order, after their sets' ids are settled; an IDR picture whose
+// id is the one before it takes another, which grows its slices by whole
+// bytes so that what follows the id keeps its place in its byte.
+class CH264IdrIds
+{
+public:
+    // `lengthSize` as the packets have it (0: start codes).
+    explicit CH264IdrIds(int lengthSize);
+
+    // The sets the output's description holds, before any packet.
+    void Describe(const std::vector<std::string>& sets);
+    // The packet's data with its IDR slices given another id, in the same
+    // form; empty when nothing changes.
+    std::string Rewrite(const uint8_t* data, int size);
+
+private:
+    // The slice's idr_pic_id and the bit it starts at; false where the
+    // header can't be read.
+    bool ReadId(const std::vector<uint8_t>& bytes, uint32_t& id, size_t& at) const;
+    void Learn(const std::string& unit);
+
+    int m_lengthSize;
+    std::map<int, H264Sets::Sequence> m_sequences;
+    std::map<int, H264Sets::Picture> m_pictures;
+    bool m_lastIdr = false; // whether the picture before was an IDR one
+    uint32_t m_lastId = 0;
 };
 
 // Rewrites the H.264 sample description (avc1's avcC) of the finished MP4 or

@@ -1,6 +1,7 @@
 #include "FFH264Restart.h"
 
 #include "FFH264Bits.h"
+#include "FFH264Sets.h"
 #include "FFNalUnits.h"
 
 #include <vector>
@@ -10,20 +11,6 @@ namespace Solvane {
 namespace {
 
 using namespace H264Bits;
-
-void SkipScalingLists(Reader& r, int count)
-{
-    for (int i = 0; i < count && r.Ok(); ++i) {
-        if (!r.Bit())
-            continue;
-        int last = 8, next = 8;
-        for (int j = 0; j < (i < 6 ? 16 : 64); ++j) {
-            if (next != 0)
-                next = (last + r.Se() + 256) % 256;
-            last = next == 0 ? last : next;
-        }
-    }
-}
 
 // The NAL units of a packet, without their prefixes.
 std::vector<std::string> Units(const AVPacket* packet, int lengthSize)
@@ -85,65 +72,13 @@ std::string CH264Restart::AllowingGaps(const std::string& unit) const
 
 void CH264Restart::Learn(const std::string& unit)
 {
-    const std::vector<uint8_t> bytes = Unescape(unit);
-    Reader r(bytes);
-    r.Bits(8);
-    if (UnitType(unit) == kSequenceSet) {
-        Sequence s;
-        const uint32_t profile = r.Bits(8);
-        r.Bits(16);
-        const uint32_t id = r.Ue();
-        if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83 ||
-            profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134 ||
-            profile == 135) {
-            const uint32_t chroma = r.Ue();
-            if (chroma == 3)
-                s.separateColourPlane = r.Bit() != 0;
-            r.Ue();
-            r.Ue();
-            r.Bit();
-            if (r.Bit())
-                SkipScalingLists(r, chroma == 3 ? 12 : 8);
-        }
-        s.log2MaxFrameNum = static_cast<int>(r.Ue()) + 4;
-        s.pocType = static_cast<int>(r.Ue());
-        if (s.pocType == 0) {
-            s.log2MaxPocLsb = static_cast<int>(r.Ue()) + 4;
-        } else if (s.pocType == 1) {
-            s.deltaAlwaysZero = r.Bit() != 0;
-            r.Se();
-            r.Se();
-            const uint32_t n = r.Ue();
-            for (uint32_t i = 0; i < n && r.Ok(); ++i)
-                r.Se();
-        }
-        r.Ue();
-        s.gapsAt = r.At();
-        r.Bit();
-        r.Ue();
-        r.Ue();
-        s.frameMbsOnly = r.Bit() != 0;
-        if (r.Ok() && id < 32 && s.log2MaxFrameNum <= 16)
-            m_sequences[static_cast<int>(id)] = s;
-    } else if (UnitType(unit) == kPictureSet) {
-        Picture p;
-        const uint32_t id = r.Ue();
-        p.sequence = static_cast<int>(r.Ue());
-        p.cabac = r.Bit() != 0;
-        p.bottomFieldPoc = r.Bit() != 0;
-        const uint32_t sliceGroups = r.Ue();
-        r.Ue();
-        r.Ue();
-        r.Bits(3);
-        r.Se();
-        r.Se();
-        r.Se();
-        p.deblockingControl = r.Bit() != 0;
-        r.Bit();
-        p.redundantCount = r.Bit() != 0;
-        if (r.Ok() && id < 256 && sliceGroups == 0)
-            m_pictures[static_cast<int>(id)] = p;
-    }
+    int id = 0;
+    Sequence s;
+    Picture p;
+    if (H264Sets::ReadSequence(unit, id, s))
+        m_sequences[id] = s;
+    else if (H264Sets::ReadPicture(unit, id, p))
+        m_pictures[id] = p;
 }
 
 bool CH264Restart::NeedsIdr(const AVPacket* packet)

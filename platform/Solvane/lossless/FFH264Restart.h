@@ -12,6 +12,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "FFH264Sets.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -44,24 +46,8 @@ public:
     bool Active() const { return m_active; }
 
 private:
-    struct Sequence
-    {
-        int log2MaxFrameNum = 4;
-        int pocType = 0;
-        int log2MaxPocLsb = 4;
-        bool deltaAlwaysZero = false;
-        bool frameMbsOnly = true;
-        bool separateColourPlane = false;
-        size_t gapsAt = 0; // the bit of gaps_in_frame_num_value_allowed_flag
-    };
-    struct Picture
-    {
-        int sequence = 0;
-        bool cabac = false;
-        bool bottomFieldPoc = false;
-        bool redundantCount = false;
-        bool deblockingControl = false;
-    };
+    using Sequence = H264Sets::Sequence;
+    using Picture = H264Sets::Picture;
     void Learn(const std::string& unit);
     std::string Rewrite(const AVPacket* packet, bool toIdr);
     bool RewriteSlice(const std::string& unit, bool toIdr, std::string& out);

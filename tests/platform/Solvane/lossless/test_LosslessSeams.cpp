@@ -15,7 +15,11 @@
 // Clips whose sound and pictures end apart go into MOV and AVI from their
 // own containers too, and are read by GStreamer's demuxers and decoders as
 // well: the next clip's beeps keep with its flashes there, and the sound
-// runs on without a hole (a gap is filled with silence).
+// runs on without a hole (a gap is filled with silence). Where a clip ends
+// on a B-picture encoded again as an IDR picture of its own, the IDR
+// picture after it (copied or encoded again) takes another idr_pic_id.
+// A start an edit list hides (a phone's, the ffmpeg program's copy from
+// inside a group) stays hidden in every container, its sound too.
 
 #include "../../../FixtureCache.h"
 #include "../../../GstRead.h"
@@ -108,6 +112,11 @@ const Source kSoundLateAvi{"sound-late.avi", kSoundLate.marks};
 // access ones, each led by pictures shown before it that refer to the group
 // before), three B-pictures, with AAC, in a MOV as a phone writes it.
 const Source kOpenHevc{"open-hevc.mov", MarksFrom(0.52, 11.52)};
+// Starts an edit list hides: a phone's movie that hides its first 0.7 s of
+// pictures and sound alike, and the ffmpeg program's copy from 1.3 s, which
+// hides 1.32 s of pictures and 1.0 s of sound (the marks on the shown clock).
+const Source kHiddenStart{"hidden-start.mov", MarksFrom(0.8, 5.8)};
+const Source kCopiedFrom{"copied-from.mov", MarksFrom(0.2, 6.2)};
 
 bool MakeSources(const std::string& dir)
 {
@@ -141,7 +150,9 @@ bool MakeSources(const std::string& dir)
            MediaTest::Run(ff + pictures(12, Mark("t")) + sound(12, Mark("t")) +
                           "-c:v libx265 -preset ultrafast -x265-params "
                           "keyint=50:min-keyint=50:open-gop=1:bframes=3:scenecut=0:log-level=error -tag:v hvc1 "
-                          "-pix_fmt yuv420p -c:a aac -b:a 96k open-hevc.mov");
+                          "-pix_fmt yuv420p -c:a aac -b:a 96k open-hevc.mov") &&
+           MediaTest::Run(ff + "-itsoffset -0.7 -i marks.mp4 -t 6 -c copy hidden-start.mov") &&
+           MediaTest::Run(ff + "-ss 1.3 -i marks.mp4 -t 6.7 -c copy copied-from.mov");
 }
 
 // Where the flashes start: the first white picture of each run of them,
@@ -331,6 +342,25 @@ std::vector<Row> Rows(bool exact)
         rows.push_back({"twelve 3 s clips", Parts(kMarks, 0, 75, 12), profile, exact});
     for (int profile : {3201, 3101})
         rows.push_back({"a 20 s stretch in ten", Parts(kMarks, 25, 50, 10), profile, exact});
+    // A clip whose last picture (a B-picture) is encoded again as an IDR
+    // picture of its own, followed by the file's first IDR picture, and by
+    // a cut inside a group (encoded again from an IDR picture too, or from
+    // the next key picture).
+    for (int profile : {3201, 3101, 3301})
+        rows.push_back({"a clip ending on a B-picture twice, then a group's middle",
+                        {{&kMarks, 0, 76}, {&kMarks, 0, 76}, {&kMarks, 76, 150}},
+                        profile,
+                        exact});
+    // What an edit list hides at a clip's start stays hidden in every
+    // container, the sound too: the first clip's and the next one's. (Cut at
+    // key pictures, such a clip keeps its pictures from its first key
+    // picture, and its sound from the start the source shows.)
+    for (const Source* hidden : {&kHiddenStart, &kCopiedFrom}) {
+        for (int profile : {3201, 3101, 3301}) {
+            if (exact)
+                rows.push_back({std::string(hidden->file) + " twice", {{hidden}, {hidden}}, profile, exact});
+        }
+    }
     return rows;
 }
 
@@ -530,6 +560,53 @@ std::vector<std::string> ReorderingChangedInASequence(const std::string& path)
     return faults;
 }
 
+// The IDR pictures of the output's H.264 stream, in decoding order, whose
+// idr_pic_id is that of the IDR picture just before them (which H.264
+// forbids), as "picture N: idr_pic_id I again"; empty for a stream of
+// another codec.
+std::vector<std::string> IdrIdsRepeated(const std::string& path)
+{
+    const std::string codec = MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                                 "stream=codec_name -of csv=p=0 '" +
+                                                 path + "' 2>/dev/null");
+    if (codec.compare(0, 4, "h264") != 0)
+        return {};
+    std::istringstream lines(MediaTest::Capture(
+        "ffmpeg -nostdin -v debug -i '" + path +
+        "' -map 0:v:0 -c copy -bsf:v trace_headers -f null - 2>&1 | awk '/Packet: / {print \"packet 0\"} "
+        "/ (nal_unit_type|idr_pic_id) +[01]+ = / {print $(NF-3), $NF}'"));
+    std::vector<std::string> faults;
+    long picture = -1;
+    bool idr = false, lastIdr = false;
+    long id = -1, lastId = -1;
+    auto end = [&]() {
+        if (picture >= 0 && idr && lastIdr && id == lastId)
+            faults.push_back("picture " + std::to_string(picture + 1) + ": idr_pic_id " + std::to_string(id) +
+                             " again");
+        lastIdr = idr;
+        lastId = id;
+    };
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos)
+            continue;
+        const std::string name = line.substr(0, space);
+        const long value = std::atol(line.c_str() + space + 1);
+        if (name == "packet") {
+            end();
+            ++picture;
+            idr = false;
+            id = -1;
+        } else if (name == "nal_unit_type" && value == 5) {
+            idr = true;
+        } else if (name == "idr_pic_id" && id < 0) {
+            id = value;
+        }
+    }
+    end();
+    return faults;
+}
+
 // The pictures of a row's output checked one by one: the ffmpeg program's
 // against the source's of their places, GStreamer's flashes at the kept
 // marks' places and its times rising.
@@ -662,6 +739,7 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
             ranges.push_back({folder.Path(clip.source->file), range.first, range.second});
         }
         EXPECT_EQ(DecodedPictures(out), kept) << "every picture of the clips' kept ranges";
+        EXPECT_EQ(IdrIdsRepeated(out), std::vector<std::string>()) << "consecutive IDR pictures differ in their ids";
         if (row.byPicture)
             CheckEachPicture(ranges, flashAt, kept, out);
         const std::vector<double> flashes = Flashes(out), beeps = Beeps(out);
