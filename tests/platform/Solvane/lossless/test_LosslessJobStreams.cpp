@@ -50,6 +50,22 @@ void LosslessJob::CheckLateStart(Moorland::IAVManager* manager, const char* clip
 
 namespace {
 
+// Whether the job ended as its row says: a row with a refusal failed naming
+// it (and is judged no further); any other finished.
+bool EndedAsTheRowSays(const Outcome& o, const char* refusal)
+{
+    if (*refusal) {
+        EXPECT_EQ(o.state, 4);
+        EXPECT_NE(o.error.find(std::string("failure:") + refusal), std::string::npos) << o.error;
+        return false;
+    }
+    if (o.state != 5) {
+        ADD_FAILURE() << "state " << o.state << ": " << o.error;
+        return false;
+    }
+    return true;
+}
+
 // Remux jobs of awkward shapes, each against the ffmpeg program's stream
 // copy of the same range into the same container: a raw HEVC stream (no
 // times, no length) is copied whole, its pictures shown in order; a range
@@ -816,15 +832,8 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         }
         const Outcome o = Run(source, out, job);
         // Every row is judged, whatever the rows before it gave.
-        if (*row.refusal) {
-            EXPECT_EQ(o.state, 4);
-            EXPECT_NE(o.error.find(std::string("failure:") + row.refusal), std::string::npos) << o.error;
+        if (!EndedAsTheRowSays(o, row.refusal))
             continue;
-        }
-        if (o.state != 5) {
-            ADD_FAILURE() << "state " << o.state << ": " << o.error;
-            continue;
-        }
         if (row.parts > 1)
             continue; // its packets are the parts' own, from each cut
         // The lossless copy keeps a clip's timecode, moved on to where the
@@ -1030,15 +1039,8 @@ TEST_F(LosslessJob, EveryCopyKindKeepsATurnWhereItsContainerDoes)
         job.ext = row.ext;
         job.kind = row.kind;
         const Outcome o = Run(copied, out, job);
-        if (*row.refusal) {
-            EXPECT_EQ(o.state, 4);
-            EXPECT_NE(o.error.find(std::string("failure:") + row.refusal), std::string::npos) << o.error;
+        if (!EndedAsTheRowSays(o, row.refusal))
             continue;
-        }
-        if (o.state != 5) {
-            ADD_FAILURE() << "state " << o.state << ": " << o.error;
-            continue;
-        }
         const std::string kept = row.kept;
         // A transport stream's programs list its streams again.
         EXPECT_EQ(Probe(out, "-select_streams v:0 -show_entries stream=width,height").substr(0, 8), "320\n240\n");
