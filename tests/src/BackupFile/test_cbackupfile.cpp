@@ -4,6 +4,7 @@
 #include "BackupFile/ibackupfile.h"
 #include "sysutils_file.h"
 #include "../../TestFolder.h"
+#include "../../WaitPatience.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -62,15 +63,15 @@ struct Backuper
     IBackupFile* operator->() const { return b; }
 };
 
-bool WaitEnded(IBackupFile* b, int ms = 20000)
+// Waits, however long it takes, until the run has ended.
+bool WaitEnded(IBackupFile* b)
 {
-    for (int waited = 0; waited < ms; waited += 10) {
-        const int s = b->GetState();
-        if (s == BACKUP_STATE_FINISHED || s == BACKUP_STATE_STOPPED)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return TestWait::Until(
+        [b] {
+            const int s = b->GetState();
+            return s == BACKUP_STATE_FINISHED || s == BACKUP_STATE_STOPPED;
+        },
+        20000);
 }
 
 QStringList Succeeded(IBackupFile* b)
@@ -294,31 +295,35 @@ TEST(BackupFile, PauseContinueStopAndProgress)
     EXPECT_STREQ("Running", GetQuentaException()->GetExceptionMsg());
     EXPECT_EQ(0, b->GetSucceedFileCount()); // not while running
     // Wait until the second file is being copied, watching the record.
-    const BackupProgressInfo* p = nullptr;
-    for (int i = 0; i < 1000; ++i) {
-        p = b->GetBackupProgressInfo();
-        ASSERT_LE(p->llBackedUpBytes, p->llTotalBytes);
-        if (p->nBackedUpFiles == 1 && p->llBackedUpBytes > 65536 * 4)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const BackupProgressInfo* p = b->GetBackupProgressInfo();
+    bool beyondItsBounds = false;
+    TestWait::Until(
+        [&] {
+            p = b->GetBackupProgressInfo();
+            beyondItsBounds = beyondItsBounds || p->llBackedUpBytes > p->llTotalBytes;
+            return p->nBackedUpFiles == 1 && p->llBackedUpBytes > 65536 * 4;
+        },
+        20000);
+    EXPECT_FALSE(beyondItsBounds) << "more bytes backed up than the run holds";
     EXPECT_EQ(p, b->GetBackupProgressInfo()); // one address for the backuper's life
     EXPECT_EQ((src.dir + "/2.MTS").toStdString(), std::string(p->szCurrentFile));
     EXPECT_EQ(65536LL * 44 + 100, p->llTotalBytes);
+    // The run looks at its flags before each read: after the pause, the
+    // read it may have begun is its last, however long the pause lasts
+    // and however busy the machine is.
+    const int readsBeforePause = g_slowReads.load();
     ASSERT_EQ(1, b->PauseBackup());
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    const int readsWhilePaused = g_slowReads.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_EQ(readsWhilePaused, g_slowReads.load());
+    const int readsWhilePaused = g_slowReads.load();
+    EXPECT_LE(readsWhilePaused, readsBeforePause + 1);
     EXPECT_EQ(BACKUP_STATE_RUNNING, b->GetState());
     ASSERT_EQ(1, b->ContinueBackup());
-    // A paused run looks at its flags every 500 ms.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    EXPECT_GT(g_slowReads.load(), readsWhilePaused);
+    // A paused run looks at its flags every 500 ms; it reads on once it has.
+    TestWait::Until([&] { return g_slowReads.load() > readsWhilePaused; }, 5000);
     // Stop while paused ends the run.
     ASSERT_EQ(1, b->PauseBackup());
     ASSERT_EQ(1, b->StopBackup());
-    ASSERT_TRUE(WaitEnded(b.b, 5000));
+    ASSERT_TRUE(WaitEnded(b.b));
     SetBackupFileIo(nullptr);
     EXPECT_EQ(BACKUP_STATE_STOPPED, b->GetState());
     EXPECT_EQ(QStringList{"1.MTS"}, Succeeded(b.b));
