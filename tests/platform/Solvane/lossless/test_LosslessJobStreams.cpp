@@ -66,6 +66,20 @@ bool EndedAsTheRowSays(const Outcome& o, const char* refusal)
     return true;
 }
 
+// Whether the check before the job judged as its row says: a row with a
+// refusal refused naming it; any other passed, its words then to compare.
+bool CheckedAsTheRowSays(const LosslessCheckResult& checked, const char* refusal)
+{
+    EXPECT_TRUE(checked.checked);
+    if (*refusal) {
+        EXPECT_FALSE(checked.ok);
+        EXPECT_NE(checked.failure.find(std::string("failure:") + refusal), std::string::npos) << checked.failure;
+        return false;
+    }
+    EXPECT_TRUE(checked.ok) << checked.failure;
+    return checked.ok;
+}
+
 // Remux jobs of awkward shapes, each against the ffmpeg program's stream
 // copy of the same range into the same container: a raw HEVC stream (no
 // times, no length) is copied whole, its pictures shown in order; a range
@@ -820,13 +834,7 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
             const LosslessCheck check(manager.get(), QString::fromStdString(source), QString::fromStdString(out),
                                       profile, QStringList{QString::fromStdString(Path(row.source))});
             const LosslessCheckResult checked = check.Run();
-            EXPECT_TRUE(checked.checked);
-            if (*row.refusal) {
-                EXPECT_FALSE(checked.ok);
-                EXPECT_NE(checked.failure.find(std::string("failure:") + row.refusal), std::string::npos)
-                    << checked.failure;
-            } else {
-                EXPECT_TRUE(checked.ok) << checked.failure;
+            if (CheckedAsTheRowSays(checked, row.refusal)) {
                 EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(), row.named);
             }
         }
@@ -1019,13 +1027,7 @@ TEST_F(LosslessJob, EveryCopyKindKeepsATurnWhereItsContainerDoes)
             const LosslessCheck check(manager.get(), QString::fromStdString(source), QString::fromStdString(out),
                                       profile, QStringList{QString::fromStdString(Path("turned.mp4"))});
             const LosslessCheckResult checked = check.Run();
-            EXPECT_TRUE(checked.checked);
-            if (*row.refusal) {
-                EXPECT_FALSE(checked.ok);
-                EXPECT_NE(checked.failure.find(std::string("failure:") + row.refusal), std::string::npos)
-                    << checked.failure;
-            } else {
-                EXPECT_TRUE(checked.ok) << checked.failure;
+            if (CheckedAsTheRowSays(checked, row.refusal)) {
                 const QString words = QString::fromUtf8(row.named);
                 EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(),
                           (words.contains("%1") ? words.arg(QString::fromStdString(Path("turned.mp4"))) : words)
