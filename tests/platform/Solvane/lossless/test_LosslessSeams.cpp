@@ -54,6 +54,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Fablecut;
@@ -523,6 +524,26 @@ GstPictures GstHevcPictures(const std::string& path)
     return pictures;
 }
 
+// The header fields `fields` (an awk pattern of their names) of the
+// output's first picture stream, in decoding order, as the ffmpeg program's
+// trace_headers filter reads them: each as its name and value, with a
+// "packet" field before each packet's.
+std::vector<std::pair<std::string, long>> TracedFields(const std::string& path, const std::string& fields)
+{
+    std::istringstream lines(MediaTest::Capture(
+        "ffmpeg -nostdin -v debug -i '" + path +
+        "' -map 0:v:0 -c copy -bsf:v trace_headers -f null - 2>&1 | awk '/Packet: / {print \"packet 0\"} "
+        "/ (" +
+        fields + ")[^ ]* +[01]+ = / {print $(NF-3), $NF}'"));
+    std::vector<std::pair<std::string, long>> traced;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos)
+            traced.emplace_back(line.substr(0, space), std::atol(line.c_str() + space + 1));
+    }
+    return traced;
+}
+
 // The slices of the output's HEVC stream, in decoding order, whose
 // sequence parameter set in force tells of another reordering than the one
 // of the picture before them while they start no new sequence (no IDR or
@@ -530,18 +551,9 @@ GstPictures GstHevcPictures(const std::string& path)
 // reorder otherwise. Each as "slice N: unit type T, reordering A -> B".
 std::vector<std::string> ReorderingChangedInASequence(const std::string& path)
 {
-    std::istringstream lines(
-        MediaTest::Capture("ffmpeg -nostdin -v debug -i '" + path +
-                           "' -map 0:v:0 -c copy -bsf:v trace_headers -f null - 2>&1 | awk '/nal_unit_type +[01]+ = "
-                           "|sps_max_num_reorder_pics/ {print $(NF-3), $NF}'"));
     std::vector<std::string> faults;
     long reorder = -1, sliceReorder = -1, slice = -1;
-    for (std::string line; std::getline(lines, line);) {
-        const size_t space = line.find(' ');
-        if (space == std::string::npos)
-            continue;
-        const std::string name = line.substr(0, space);
-        const long value = std::atol(line.c_str() + space + 1);
+    for (const auto& [name, value] : TracedFields(path, "nal_unit_type|sps_max_num_reorder_pics")) {
         if (name.rfind("sps_max_num_reorder_pics", 0) == 0) {
             reorder = value; // the highest sub-layer's comes last
             continue;
@@ -571,10 +583,6 @@ std::vector<std::string> IdrIdsRepeated(const std::string& path)
                                                  path + "' 2>/dev/null");
     if (codec.compare(0, 4, "h264") != 0)
         return {};
-    std::istringstream lines(MediaTest::Capture(
-        "ffmpeg -nostdin -v debug -i '" + path +
-        "' -map 0:v:0 -c copy -bsf:v trace_headers -f null - 2>&1 | awk '/Packet: / {print \"packet 0\"} "
-        "/ (nal_unit_type|idr_pic_id) +[01]+ = / {print $(NF-3), $NF}'"));
     std::vector<std::string> faults;
     long picture = -1;
     bool idr = false, lastIdr = false;
@@ -586,12 +594,7 @@ std::vector<std::string> IdrIdsRepeated(const std::string& path)
         lastIdr = idr;
         lastId = id;
     };
-    for (std::string line; std::getline(lines, line);) {
-        const size_t space = line.find(' ');
-        if (space == std::string::npos)
-            continue;
-        const std::string name = line.substr(0, space);
-        const long value = std::atol(line.c_str() + space + 1);
+    for (const auto& [name, value] : TracedFields(path, "nal_unit_type|idr_pic_id")) {
         if (name == "packet") {
             end();
             ++picture;
