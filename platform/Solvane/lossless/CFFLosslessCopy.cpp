@@ -613,7 +613,8 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
         o.playedEnd = samples > 0 && par->sample_rate > 0
                           ? packet->dts + av_rescale_q(samples, AVRational{1, par->sample_rate}, o.timeBase)
                           : o.lastEnd;
-    } else if (o.lastDts != INT64_MIN && packet->dts <= o.lastDts) {
+    } else if (o.lastDts != INT64_MIN && packet->dts < o.lastDts) {
+        // (A repeated time is put on by the output, in its own clock.)
         packet->dts = o.lastDts + 1;
         if (packet->pts != AV_NOPTS_VALUE && packet->pts < packet->dts)
             packet->pts = packet->dts;

@@ -76,9 +76,13 @@ private:
         p->dts = to;
     }
 
+    // A time that repeats the one before stays as it is: the output puts
+    // it one tick of its own clock on, where its container wants times
+    // that differ, as the ffmpeg program's stream copy does; one tick of
+    // the source's clock (a millisecond in Matroska) would move it further.
     static void Order(AVPacket* p, Stream& s, const Put& put)
     {
-        if (p->dts != AV_NOPTS_VALUE && s.lastDts != INT64_MIN && p->dts <= s.lastDts) {
+        if (p->dts != AV_NOPTS_VALUE && s.lastDts != INT64_MIN && p->dts < s.lastDts) {
             p->dts = s.lastDts + 1;
             if (p->pts != AV_NOPTS_VALUE && p->pts < p->dts)
                 p->pts = p->dts;

@@ -584,6 +584,21 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
                                         "sine=sample_rate=48000:duration=4 -c:v libx264 -preset ultrafast -g 30 -bf 2 "
                                         "-pix_fmt yuv420p -c:a aac facts-48k.mov"));
     }
+    if (file == "facts-concat.mkv") {
+        // The ffmpeg program's concatenation of three 6 s MP4 clips into
+        // Matroska: each join repeats a sound time (6016 and 6016 ms), and the
+        // joined clip's priming frame crowds the frames after it.
+        ASSERT_TRUE(MediaTest::Run(ff +
+                                   "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -f lavfi -i "
+                                   "sine=sample_rate=48000:duration=6 -c:v libx264 -preset ultrafast -g 50 -bf 2 "
+                                   "-pix_fmt yuv420p -c:a aac facts-six.mp4"));
+        ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() +
+                                   "' && printf \"file 'facts-six.mp4'\\n%.0s\" 1 2 3 > facts-three.txt && " + ff +
+                                   "-f concat -safe 0 -i facts-three.txt -c copy facts-concat.mkv"));
+        ASSERT_EQ(Capture("ffprobe -v error -select_streams a -show_entries packet=pts -of csv=p=0 '" +
+                          Path("facts-concat.mkv") + "' | uniq -d"),
+                  "6016\n12016\n");
+    }
     if (file == "facts-repeat.mkv") {
         // Matroska whose sound repeats a time (a join's seam, 1138 and 1138 ms)
         // and runs on from there; and MP4 of the same packets at 44.1 kHz.
@@ -769,6 +784,13 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         {"facts-repeat.mkv", CopyKind::Lossless, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
         {"facts-repeat.mkv", CopyKind::Remux, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
         {"facts-repeat.mkv", CopyKind::MultiStream, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
+        // So do those of a concatenation, in every container.
+        {"facts-concat.mkv", CopyKind::Lossless, "matroska", ".mkv", "-map 0 -disposition:a:0 default", {}, {}, "", ""},
+        {"facts-concat.mkv", CopyKind::Remux, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
+        {"facts-concat.mkv", CopyKind::MultiStream, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
+        {"facts-concat.mkv", CopyKind::Lossless, "mp4", ".mp4", "-map 0", {}, {}, "", ""},
+        {"facts-concat.mkv", CopyKind::Remux, "mpegts", ".m2ts", "-map 0", {}, {}, "", ""},
+        {"facts-concat.mkv", CopyKind::MultiStream, "mov", ".mov", "-map 0", {}, {}, "", ""},
         // Sound from MP4 and QuickTime into a transport stream keeps the
         // times the stream copy gives it, to the tick.
         {"facts-plain.mp4", CopyKind::Lossless, "mpegts", ".m2ts", "-map 0", {}, {}, "", ""},
@@ -873,7 +895,8 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
 
 INSTANTIATE_TEST_SUITE_P(Made, CopiedStreamFacts,
                          ::testing::Values("facts-phone.mov", "facts-recorder.mkv", "facts-camera.mp4",
-                                           "facts-chapters.mov", "facts-repeat.mkv", "facts-48k.mov"),
+                                           "facts-chapters.mov", "facts-repeat.mkv", "facts-48k.mov",
+                                           "facts-concat.mkv"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = std::string(info.param).substr(6);
                              std::replace(name.begin(), name.end(), '.', '_');
