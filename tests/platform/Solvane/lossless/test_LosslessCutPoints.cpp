@@ -252,7 +252,14 @@ protected:
                                            "-bf 2 -q:v 3 m2.ts") &&
                        MediaTest::Run(y4m + "mpeg2enc -f 3 -b 2000 -g 12 -G 12 -o '" + s_folder->Dir() +
                                       "/one-header.m2v' >/dev/null 2>&1") &&
-                       MediaTest::Run(dir + "mplex -v 0 -f 3 -o one-header.mpg one-header.m2v >/dev/null 2>&1");
+                       MediaTest::Run(dir + "mplex -v 0 -f 3 -o one-header.mpg one-header.m2v >/dev/null 2>&1") &&
+                       // A recording whose clock wraps round 0.7 s after its start (its
+                       // times run up to 2^33 ticks and on from 0).
+                       MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -f lavfi -i "
+                                           "sine=d=6 -c:v mpeg2video -g 12 -bf 2 -q:v 3 -c:a mp2 -muxdelay 0 "
+                                           "-muxpreload 0 -avoid_negative_ts disabled m2zero.ts") &&
+                       MediaTest::Run(ff + "-i m2zero.ts -c copy -f mpegts -mpegts_copyts 1 -output_ts_offset "
+                                           "95443 m2wrap.ts");
             });
     }
     static void TearDownTestSuite() { s_folder.reset(); }
@@ -585,8 +592,14 @@ TEST_F(LosslessCutPoints, Mpeg2CutsKeepEveryPictureOfTheRange)
         {"m2.ts", 20, 43, 3101, "MPEG-2 into MKV, out-point on the first B-picture of a pair"},
         {"one-header.mpg", 15, 58, 3001, "mpeg2enc, out-point inside a group"},
         {"one-header.mpg", 30, 60, 3201, "mpeg2enc into MP4, in-point inside the third group"},
+        // Groups of 12: in-points on either side of the second key picture
+        // (12), out-points on the sixth (60) and the B-pictures after it.
+        {"m2wrap.ts", 11, 60, 3301, "MPEG-2 TS over its clock's wrap, in-point before a key picture"},
+        {"m2wrap.ts", 12, 61, 3301, "MPEG-2 TS over its clock's wrap, in-point on a key picture"},
+        {"m2wrap.ts", 13, 61, 3101, "MPEG-2 TS over its clock's wrap into MKV, in-point after a key picture"},
+        {"m2wrap.ts", 5, 60, 3201, "MPEG-2 TS over its clock's wrap into MP4, in-point before the wrap"},
     };
-    RunRows(rows, {"m2.ts", "one-header.mpg"}, "m2cut", *s_folder);
+    RunRows(rows, {"m2.ts", "one-header.mpg", "m2wrap.ts"}, "m2cut", *s_folder);
 }
 
 // MPEG-4 Part 2 (Xvid-style AVI, key pictures 10 s apart): a range inside
