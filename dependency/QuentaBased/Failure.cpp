@@ -94,6 +94,7 @@ const char* FailureKindName(FailureKind kind)
     case FailureKind::TaskEnded: return "TaskEnded";
     case FailureKind::OutputOutOfStep: return "OutputOutOfStep";
     case FailureKind::OutputLong: return "OutputLong";
+    case FailureKind::RequestTurnedDown: return "RequestTurnedDown";
     }
     return "";
 }
@@ -217,6 +218,11 @@ void RaiseFailure(int code, FailureKind kind, std::initializer_list<FailureFigur
     Failure failure;
     failure.kind = kind;
     failure.figures.assign(figures.begin(), figures.end());
+    throw CBaseException(code, FailureMessage(failure), line, file);
+}
+
+void RaiseFailure(int code, const Failure& failure, int line, const char* file)
+{
     throw CBaseException(code, FailureMessage(failure), line, file);
 }
 

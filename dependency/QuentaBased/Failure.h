@@ -196,6 +196,12 @@ enum class FailureKind : int32_t {
     // "clip" (its place on the timeline, from 1) with "pictures" and
     // "planned" (held and written).
     OutputLong,
+    // A job whose work runs on in a helper that cannot hold (the disc
+    // creator) turns down what the task's owner asked: "request" ("Pause" or
+    // "Cancel"), "why" ("CannotHold": the helper can't pause; "PastStop":
+    // it is past the point where it can stop; "HelperRefused": it did not
+    // take the cancel).
+    RequestTurnedDown,
 };
 
 // A step of the media library's work, as a MediaStepFailed failure names it;
@@ -258,6 +264,7 @@ bool MediaStepOf(const std::string& name, MediaStep* step);
 // Throws the failure as a CBaseException of `code`.
 [[noreturn]] void RaiseFailure(int code, FailureKind kind, std::initializer_list<FailureFigure> figures, int line,
                                const char* file);
+[[noreturn]] void RaiseFailure(int code, const Failure& failure, int line, const char* file);
 // Throws an InternalFault found at `file`:`line`; `detail` says what was
 // found, for the log.
 [[noreturn]] void RaiseFault(int code, const std::string& detail, int line, const char* file);

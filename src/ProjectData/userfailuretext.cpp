@@ -428,6 +428,33 @@ QString ToolWords(const QuentaBased::Failure& failure)
     return words;
 }
 
+// A kind this window does not know, or one without the figures its words
+// need: what it is, with its figures.
+QString FiguresWords(const QuentaBased::Failure& failure)
+{
+    QStringList figures;
+    for (const QuentaBased::FailureFigure& f : failure.figures)
+        figures << QString::fromStdString(f.name) + ": " + QString::fromStdString(f.value);
+    const std::string name =
+        failure.kind == FailureKind::Unknown ? failure.unknownName : QuentaBased::FailureKindName(failure.kind);
+    return Tr("%1 (%2)").arg(QString::fromStdString(name), figures.join(QStringLiteral(", ")));
+}
+
+// The disc creator's refusals of a pause or a cancel keep the system's
+// fixed texts, in every language.
+QString TurnedDownWords(const QuentaBased::Failure& failure)
+{
+    const std::string request = failure.Figure("request");
+    const std::string why = failure.Figure("why");
+    if (request == "Pause" && why == "CannotHold")
+        return QStringLiteral("Burn Prohibit Pause operator");
+    if (request == "Cancel" && why == "PastStop")
+        return QStringLiteral("Disc creator Prohibit Cancel operator");
+    if (request == "Cancel" && why == "HelperRefused")
+        return QStringLiteral("Disc creator Cancel failed");
+    return FiguresWords(failure);
+}
+
 } // namespace
 
 QString Words(const QuentaBased::Failure& failure)
@@ -550,6 +577,7 @@ QString Words(const QuentaBased::Failure& failure)
         return Tr("the conversion engine takes no more than %1 tasks in one run: restart the program to convert more")
             .arg(Figure(failure, "tasks"));
     case FailureKind::TaskEnded: return Tr("the task has already ended");
+    case FailureKind::RequestTurnedDown: return TurnedDownWords(failure);
     case FailureKind::OutputOutOfStep:
         if (failure.Has("file") && failure.Has("offset")) {
             QString offset = Figure(failure, "offset");
@@ -571,14 +599,7 @@ QString Words(const QuentaBased::Failure& failure)
         break;
     case FailureKind::Unknown: break;
     }
-    // A kind this window does not know, or one without the figures its
-    // words need: what it is, with its figures.
-    QStringList figures;
-    for (const QuentaBased::FailureFigure& f : failure.figures)
-        figures << QString::fromStdString(f.name) + ": " + QString::fromStdString(f.value);
-    const std::string name =
-        failure.kind == FailureKind::Unknown ? failure.unknownName : QuentaBased::FailureKindName(failure.kind);
-    return Tr("%1 (%2)").arg(QString::fromStdString(name), figures.join(QStringLiteral(", ")));
+    return FiguresWords(failure);
 }
 
 const char* NotRegularFileRefusal()

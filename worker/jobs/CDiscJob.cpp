@@ -81,13 +81,15 @@ void CDiscJob::RunCreator()
         CRecordWatch& watch;
         ~Helper() { watch.TakeRequestsItself(); }
     } helper{watch};
-    watch.TurnPausesDown(CBaseException(QB_ERR_UNEXPECTED, "Burn Prohibit Pause operator", __LINE__, kSource));
+    const QuentaBased::Failure cannotHold{FailureKind::RequestTurnedDown,
+                                          {{"request", "Pause"}, {"why", "CannotHold"}}};
+    watch.TurnPausesDown(CBaseException(QB_ERR_UNEXPECTED, QuentaBased::FailureMessage(cannotHold), __LINE__, kSource));
     watch.AskBeforeCancel([&] {
         const DiscCreatorStatus* now = creator->GetTaskStatus();
         if (now && now->phase == 4 && (now->step == 3 || now->step == 4))
-            RAISE(QB_ERR_UNEXPECTED, "Disc creator Prohibit Cancel operator");
+            QB_FAIL(QB_ERR_UNEXPECTED, FailureKind::RequestTurnedDown, {"request", "Cancel"}, {"why", "PastStop"});
         if (!creator->CancelTask())
-            RAISE(QB_ERR_UNEXPECTED, "Disc creator Cancel failed");
+            QB_FAIL(QB_ERR_UNEXPECTED, FailureKind::RequestTurnedDown, {"request", "Cancel"}, {"why", "HelperRefused"});
     });
     // Each poll of the creator's status is one unit of the job loop, and
     // each is reported.

@@ -372,8 +372,11 @@ SeixDescription LoadSeix(const std::string& path)
             const char* source = e.GetExceptionSource(&line);
             throw CBaseException(e.GetCode(), QuentaBased::FailureMessage(failure), line, source);
         }
+        // Any other refusal of the text that does not name the file says
+        // what it found, for the log; the file is named by a figure of its own.
         if (e.GetExceptionCode() == QB_ERR_MEDIA && std::string(e.GetExceptionMsg()).find(path) == std::string::npos)
-            throw CBaseException(QB_ERR_MEDIA, std::string(e.GetExceptionMsg()) + " in " + path, __LINE__, __FILE__);
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::EditDescriptionRefused, {"why", "Damaged"}, {"file", path},
+                    {"detail", e.GetExceptionMsg()});
         throw;
     }
 }

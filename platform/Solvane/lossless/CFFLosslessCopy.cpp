@@ -662,16 +662,24 @@ void CFFLosslessCopy::MeasureWritten()
     const std::vector<int64_t>& sounds = held.sounds;
     // A container may move every time by the same amount (a transport
     // stream's start): the first picture says by how much.
-    int64_t writtenFirst = INT64_MAX;
-    for (const ClipWritten& w : m_written)
+    int64_t writtenFirst = INT64_MAX, writtenLast = INT64_MIN;
+    for (const ClipWritten& w : m_written) {
         writtenFirst = std::min(writtenFirst, w.firstPictureMs);
+        writtenLast = std::max(writtenLast, w.lastPictureMs);
+    }
     // A reader of an AVI counts each stream's frames from the file's start:
     // its first picture lies there whatever time it was written at, the
     // ones after it where their times put them (the muxer pads the gap with
     // empty frames), and its sound frames one after the other from there.
+    // The muxer may still have moved every time on (sound primed before the
+    // first picture): the last picture says by how much, and the first is
+    // taken to have moved with the others.
     const bool counted = !ContainerRules::StatesFrameTimes(m_container.Muxer()->name);
-    if (counted && !pictures.empty() && writtenFirst != INT64_MAX)
-        *std::min_element(pictures.begin(), pictures.end()) = writtenFirst;
+    if (counted && !pictures.empty() && writtenFirst != INT64_MAX) {
+        const int64_t heldLast = *std::max_element(pictures.begin(), pictures.end());
+        const int64_t shift = pictures.size() > 1 && writtenLast != INT64_MIN ? heldLast - writtenLast : 0;
+        *std::min_element(pictures.begin(), pictures.end()) = writtenFirst + shift;
+    }
     const int64_t heldFirst = pictures.empty() ? 0 : *std::min_element(pictures.begin(), pictures.end());
     const int64_t moved = writtenFirst == INT64_MAX || pictures.empty() ? 0 : heldFirst - writtenFirst;
     // Sound with priming samples is shown from past them: the container

@@ -402,6 +402,13 @@ const Case kCases[] = {
      "umzuwandeln",
      "转换引擎一次运行最多接受 4096 个任务：请重新启动程序以转换更多文件"},
     {"failure:TaskEnded; task=7", "the task has already ended", "die Aufgabe ist bereits beendet", "该任务已经结束"},
+    // The disc creator's refusals of a pause and a cancel keep their fixed texts.
+    {"failure:RequestTurnedDown; request=Pause; why=CannotHold", "Burn Prohibit Pause operator",
+     "Burn Prohibit Pause operator", "Burn Prohibit Pause operator"},
+    {"failure:RequestTurnedDown; request=Cancel; why=PastStop", "Disc creator Prohibit Cancel operator",
+     "Disc creator Prohibit Cancel operator", "Disc creator Prohibit Cancel operator"},
+    {"failure:RequestTurnedDown; request=Cancel; why=HelperRefused", "Disc creator Cancel failed",
+     "Disc creator Cancel failed", "Disc creator Cancel failed"},
     // An output whose sound lies later, or earlier, against its pictures than the source gave it.
     {"failure:OutputOutOfStep; file=/out/a.mov; offset=0.68; source=/m/a.mkv",
      "the sound of the output /out/a.mov lies 0.68 s later against its pictures than in /m/a.mkv: sound and pictures "

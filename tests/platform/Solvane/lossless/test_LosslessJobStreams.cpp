@@ -964,7 +964,9 @@ TEST_F(LosslessJob, ALateStartAnAviCantStateIsNamedBeforeTheCopy)
 // A transport stream and an AVI keep none: the lossless copy plays the clip
 // unturned and its row says so before the job starts (of an AVI it said
 // nothing before), and the remux refuses the job before it starts. Each
-// copy keeps the pictures' coded size.
+// copy keeps the pictures' coded size. The clip's MP3 sound is primed
+// before its first picture, so an AVI's writer moves every time on; the
+// lossless copy's own check of the AVI counted a picture short for it.
 TEST_F(LosslessJob, EveryCopyKindKeepsATurnWhereItsContainerDoes)
 {
     ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() +
@@ -1008,18 +1010,14 @@ TEST_F(LosslessJob, EveryCopyKindKeepsATurnWhereItsContainerDoes)
         const char* named;
         // Where the output keeps the turn: "matrix", "tag" or "" nowhere.
         const char* kept;
-        // The job runs too; else only the task's row is checked.
-        bool copied = true;
     };
     const Row rows[] = {
         {CopyKind::Lossless, "mp4", ".mp4", "", "", "matrix"},
         {CopyKind::Lossless, "matroska", ".mkv", "", asTag, "tag"},
         {CopyKind::Lossless, "mpegts", ".m2ts", "",
          "M2TS can't hold the turn of the clip %1 (90 degrees): it plays unturned", ""},
-        // Only the row's words: this clip's copy into AVI comes out a picture
-        // short of its plan, which fails the job on its own account.
         {CopyKind::Lossless, "avi", ".avi", "",
-         "AVI can't hold the turn of the clip %1 (90 degrees): it plays unturned", "", false},
+         "AVI can't hold the turn of the clip %1 (90 degrees): it plays unturned", ""},
         {CopyKind::Remux, "mp4", ".mp4", "", "", "matrix"},
         {CopyKind::Remux, "matroska", ".mkv", "", asTag, "tag"},
         {CopyKind::Remux, "mpegts", ".m2ts", "TurnNotHeld", "", ""},
@@ -1057,8 +1055,6 @@ TEST_F(LosslessJob, EveryCopyKindKeepsATurnWhereItsContainerDoes)
                               .toStdString());
             }
         }
-        if (!row.copied)
-            continue;
         Job job;
         job.muxer = row.muxer;
         job.ext = row.ext;
