@@ -7,7 +7,12 @@
 
 namespace Moorland {
 
-CRecordWatch::CRecordWatch(ConvertTaskInfo2* record, CJobClock& clock) : m_record(record), m_clock(clock) {}
+CRecordWatch::CRecordWatch(ConvertTaskInfo2* record, CJobClock& clock) : m_record(record), m_clock(clock)
+{
+    // A worker killed while it held left its word behind.
+    if (m_record)
+        m_record->SetHolding(false);
+}
 
 bool CRecordWatch::GoOn()
 {
@@ -20,9 +25,14 @@ bool CRecordWatch::GoOn()
                 continue;
             }
             m_clock.Pause();
+            // Nothing of the job runs until the state leaves paused: say so.
+            if (!m_record->IsHolding())
+                m_record->SetHolding(true);
             QuentaBased::QuentaBased_Sleep(100);
             continue;
         }
+        if (m_record->IsHolding())
+            m_record->SetHolding(false);
         m_clock.Resume();
         if (state != CONVERT_TASK_CANCEL)
             return true;

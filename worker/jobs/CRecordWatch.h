@@ -2,7 +2,8 @@
 
 // What the job record asks of a running job, looked at before each unit of
 // work by every job kind: a pause is waited out with the job's clock
-// stopped, a resume lets the work go on, a cancel ends it. A job whose work
+// stopped and the record saying the job is held, a resume lets the work go
+// on, a cancel ends it. A job whose work
 // runs on in an outside helper that cannot hold (the disc creator) turns a
 // pause down instead, and its helper may turn a cancel down; a refusal is
 // recorded as the thread's last error and the record shows converting

@@ -43,9 +43,14 @@ struct ConvertTaskInfo2
     // plan, whose worker plans the job itself from the profile. The importer
     // name travels on the worker's command line.
     int32_t JobKindCode;
-    uint32_t Profile; // 0x10 always 0 in the file
-    int32_t State;    // 0x14 ConvertTaskState; use GetState/SetState
-    int32_t Pass;     // 0x18 encoding passes
+    // 0x10: 1 while the worker holds its job at a pause it has taken (its
+    // output stands still until the state leaves paused), else 0. A pause
+    // written to State is only asked for until this says it is held; it
+    // means nothing under any other state. Readers of the record that
+    // predate it took the word as unused.
+    uint32_t Holding;
+    int32_t State; // 0x14 ConvertTaskState; use GetState/SetState
+    int32_t Pass;  // 0x18 encoding passes
     // The 64-bit figures sit at 4-byte boundaries, so they are kept as bytes
     // and reached only through the accessors below.
     unsigned char ElapsedTime[8];   // 0x1C double, seconds
@@ -100,6 +105,11 @@ struct ConvertTaskInfo2
     int64_t GetPerFileBytes() const { return LoadI64(PerFileBytes); }
     void SetPerFileBytes(int64_t n) { StoreI64(PerFileBytes, n); }
 
+    bool IsHolding() const { return __atomic_load_n(&Holding, __ATOMIC_ACQUIRE) != 0; }
+    // Release order: what the job wrote before it held is written out when
+    // a reader sees it holding.
+    void SetHolding(bool holding) { __atomic_store_n(&Holding, holding ? 1u : 0u, __ATOMIC_RELEASE); }
+
     bool HasJobKind() const { return JobKindCode > 0; }
     JobKind GetJobKind() const { return JobKindFromValue(JobKindCode - 1); }
     void SetJobKind(JobKind kind) { JobKindCode = static_cast<int32_t>(kind) + 1; }
@@ -126,7 +136,7 @@ static_assert(offsetof(ConvertTaskInfo2, TaskID) == 0x00, "job record layout");
 static_assert(offsetof(ConvertTaskInfo2, WorkNames) == 0x04, "job record layout");
 static_assert(offsetof(ConvertTaskInfo2, WorkNamesCapacity) == 0x08, "job record layout");
 static_assert(offsetof(ConvertTaskInfo2, JobKindCode) == 0x0C, "job record layout");
-static_assert(offsetof(ConvertTaskInfo2, Profile) == 0x10, "job record layout");
+static_assert(offsetof(ConvertTaskInfo2, Holding) == 0x10, "job record layout");
 static_assert(offsetof(ConvertTaskInfo2, State) == 0x14, "job record layout");
 static_assert(offsetof(ConvertTaskInfo2, Pass) == 0x18, "job record layout");
 static_assert(offsetof(ConvertTaskInfo2, ElapsedTime) == 0x1C, "job record layout");

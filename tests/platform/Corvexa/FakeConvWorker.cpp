@@ -20,7 +20,7 @@
 //                      as the real worker does and die by SIGKILL on its
 //                      way: 1 once its name is noted, before it is made;
 //                      2 once it is made, before it is noted made
-// Pause (2) holds the work; cancel (3) ends it with the state left at 3.
+// Pause (2) holds the work, and the record says so; cancel (3) ends it with the state left at 3.
 // The profile file it was given is copied beside the destination, with
 // ".profile" added to its name. Started on standby, it takes its words from
 // its input as the real worker does, and reports standby=1; with
@@ -219,11 +219,14 @@ int main(int argc, char** argv)
     long nWorked = 0;
     std::vector<char> buffer(static_cast<size_t>(nSize / nSteps + 1));
     for (long step = 0; step < nSteps; ++step) {
+        // As the real worker does: held, it says so until it goes on.
         int32_t nState = pRecord->GetState();
         while (nState == Moorland::CONVERT_TASK_PAUSED) {
+            pRecord->SetHolding(true);
             Sleep(5);
             nState = pRecord->GetState();
         }
+        pRecord->SetHolding(false);
         if (nState == Moorland::CONVERT_TASK_CANCEL && !bIgnoreCancel) {
             std::fclose(pDst);
             std::fclose(pSrc);

@@ -452,20 +452,15 @@ TEST_F(CAVConverterTest, PauseHoldsTheWorkerAndResumeFinishesTheSameOutput)
 
     ASSERT_TRUE(engine->PauseConvertTask(nId));
     EXPECT_EQ(pRecord->GetState(), Moorland::CONVERT_TASK_PAUSED);
-    // The worker sees the pause at its next state check: let the percent
-    // settle before holding it.
-    double dHeld = -1;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const double dBefore = pRecord->GetPercent();
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            dHeld = pRecord->GetPercent();
-            return dHeld == dBefore;
-        },
-        5000));
+    // The worker takes the pause at its next state check, however late,
+    // and says it holds; held, however long, its work stands still.
+    ASSERT_TRUE(WaitFor([&] { return pRecord->IsHolding() || pRecord->GetState() != Moorland::CONVERT_TASK_PAUSED; }));
+    ASSERT_EQ(pRecord->GetState(), Moorland::CONVERT_TASK_PAUSED);
+    const double dHeld = pRecord->GetPercent();
     EXPECT_LT(dHeld, 100.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(pRecord->GetPercent(), dHeld) << "a paused worker does no work";
+    EXPECT_TRUE(pRecord->IsHolding());
     EXPECT_NE(engine->GetWorkerPid(nId), 0);
 
     // Resume takes the id pause took; the record's first word holds it too.
@@ -510,21 +505,16 @@ TEST_F(CAVConverterTest, PauseAskedBeforeTheWorkerTookItsJobIsNotLost)
     ASSERT_EQ(State(*engine, nId), 0);
     ASSERT_TRUE(engine->PauseConvertTask(nId));
     ASSERT_TRUE(WaitFor([&] { return State(*engine, nId) == Moorland::CONVERT_TASK_PAUSED; }, 60000));
-    // The worker sees the pause at its next state check, which a loaded
-    // machine may delay: wait for the percent to settle before holding it.
-    double dHeld = -1;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const double dBefore = engine->GetConvertTaskInfo(nId)->GetPercent();
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            dHeld = engine->GetConvertTaskInfo(nId)->GetPercent();
-            return dHeld == dBefore;
-        },
-        5000));
+    // The worker takes its job and the pause with it, however late a
+    // loaded machine lets it, and says it holds before its first step.
+    ConvertTaskInfo2* pRecord = engine->GetConvertTaskInfo(nId);
+    ASSERT_TRUE(WaitFor([&] { return pRecord->IsHolding() || pRecord->GetState() != Moorland::CONVERT_TASK_PAUSED; }));
+    const double dHeld = pRecord->GetPercent();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(State(*engine, nId), Moorland::CONVERT_TASK_PAUSED);
-    EXPECT_EQ(engine->GetConvertTaskInfo(nId)->GetPercent(), dHeld);
-    EXPECT_LT(dHeld, 50.0);
+    EXPECT_TRUE(pRecord->IsHolding());
+    EXPECT_EQ(pRecord->GetPercent(), dHeld);
+    EXPECT_EQ(dHeld, 0.0) << "held before its first step";
     ASSERT_TRUE(engine->ResumeConvertTask(nId));
     EXPECT_TRUE(Ends(*engine, nId, Moorland::CONVERT_TASK_FINISHED));
 }

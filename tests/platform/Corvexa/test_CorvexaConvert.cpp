@@ -322,15 +322,25 @@ TEST_F(CorvexaConvertTest, PausedTaskHoldsAndResumesToAValidOutput)
     ASSERT_EQ(State(nId), 1) << EngineLog();
     ASSERT_TRUE(m_pEngine->PauseConvertTask(nId));
     ASSERT_EQ(State(nId), 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The pause is only asked for until the worker says it holds it.
+    ConvertTaskInfo2* pRecord = m_pEngine->GetConvertTaskInfo(nId);
+    ASSERT_TRUE(WaitFor([&] { return pRecord->IsHolding() || State(nId) != 2; }));
+    ASSERT_EQ(State(nId), 2) << EngineLog();
+    // Held, the worker's output stands still however long it is held: the
+    // half second here decides nothing for a worker that holds.
     const long nHeld = written();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    EXPECT_EQ(written(), nHeld) << "a paused worker writes nothing";
+    const double dHeldPercent = pRecord->GetPercent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(written(), nHeld) << "a held worker writes nothing";
+    EXPECT_EQ(pRecord->GetPercent(), dHeldPercent);
+    EXPECT_LT(dHeldPercent, 100.0);
+    EXPECT_TRUE(pRecord->IsHolding());
     EXPECT_EQ(FileSize(Dest("paused")), -1) << "nothing under the final name before the end";
     EXPECT_EQ(State(nId), 2);
     ASSERT_TRUE(m_pEngine->ResumeConvertTask(nId));
     ASSERT_TRUE(Ends(nId));
     EXPECT_EQ(State(nId), 5);
+    EXPECT_FALSE(pRecord->IsHolding());
     ExpectConverted("paused");
 }
 

@@ -175,7 +175,8 @@ TEST_F(JobFileTest, WorkerProcessReportsIntoItsOwnRecordOnly)
         EXPECT_EQ(pJob0->GetEstimatedSize(), -7);
         EXPECT_EQ(pJob0->DiscPhase, 9);
         // No process address ever reaches the file.
-        EXPECT_EQ(pJob0->WorkNames | pJob0->WorkNamesCapacity | pJob0->Profile | pJob0->DstStream, 0u);
+        EXPECT_EQ(pJob0->WorkNames | pJob0->WorkNamesCapacity | pJob0->DstStream, 0u);
+        EXPECT_EQ(pJob0->Holding, 0u) << "nothing held a pause";
 
         const char* sError = pFile->GetText(pJob0->ErrorText);
         size_t nTextLength = sError ? std::strlen(sError) : 0;

@@ -501,9 +501,10 @@ TEST(OutputTaskEngine, FailedJobShowsTheWorkersReasonAndItsLog)
     t.startByClick(row);
     ASSERT_NE(row->getMOutputTask()->GetBaseConvertTaskInfo(), nullptr) << row->failureMessage().toStdString();
     ASSERT_TRUE(t.waitForState(row, Moorland::CONVERT_TASK_FAILED));
-    QTest::qWait(600);
+    // The row shows the failure at its next look at the record, however
+    // late a busy machine lets that come.
     auto* fail = row->findChild<QToolButton*>("btnFailInfo");
-    ASSERT_TRUE(fail->isVisible());
+    ASSERT_TRUE(EventLoop::QWaitFor([&] { return fail->isVisible(); }));
     EXPECT_EQ(fail->toolTip(), "Conversion failed");
     const QString text = t.failureBoxText(row);
     // The worker's own words: which file, and that it is cut short.

@@ -9,6 +9,7 @@
 #include "Basilvo/Basilvo.h"
 #include "ConvertTaskInfo2.h"
 #include "PauseSpans.h"
+#include "../../WaitPatience.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +67,11 @@ TEST(CRecordWatch, PausesAndCancelsAreTakenOrTurnedDownByWhoHoldsTheWork)
     };
     for (const Case& c : cases) {
         Record rec;
+        // Left by a worker killed while it held: a new job's watch clears it.
+        rec.r.SetHolding(true);
         CJobClock clock;
         CRecordWatch watch(&rec.r, clock);
+        EXPECT_FALSE(rec.r.IsHolding()) << c.name;
         int cancels = 0;
         if (c.helper != Helper::None) {
             watch.TurnPausesDown(CBaseException(1, "cannot hold", __LINE__, "test"));
@@ -86,6 +90,7 @@ TEST(CRecordWatch, PausesAndCancelsAreTakenOrTurnedDownByWhoHoldsTheWork)
         EXPECT_EQ(watch.Cancelled(), c.stateAfter == CONVERT_TASK_CANCEL) << c.name;
         EXPECT_EQ(cancels, c.helperCancels) << c.name;
         EXPECT_STREQ(GetQuentaException()->GetExceptionMsg(), c.lastError) << c.name;
+        EXPECT_FALSE(rec.r.IsHolding()) << c.name << ": a pause turned down is not held";
     }
 }
 
@@ -102,13 +107,17 @@ TEST(CRecordWatch, APauseIsWaitedOutWithTheClockStoppedAndACancelEndsIt)
             spans.Entered();
             answer = watch.GoOn() ? 1 : 0;
         });
+        // The record says the job holds once it has taken the pause.
+        ASSERT_TRUE(TestWait::Until([&] { return rec.r.IsHolding(); }, 30000));
         std::this_thread::sleep_for(PauseSpans::kPause);
         EXPECT_EQ(answer.load(), -1) << "a paused job waits";
+        EXPECT_TRUE(rec.r.IsHolding());
         EXPECT_EQ(rec.r.GetState(), CONVERT_TASK_PAUSED) << "a pause is the engine's to lift";
         spans.Lifted();
         rec.r.SetState(then);
         loop.join();
         EXPECT_EQ(answer.load(), then == CONVERT_TASK_RUNNING ? 1 : 0);
+        EXPECT_FALSE(rec.r.IsHolding()) << "a job that goes on or ends holds no more";
         EXPECT_LE(clock.Milliseconds(), spans.MostUnpausedMs()) << "the pause is not counted";
     }
 }

@@ -12,6 +12,7 @@
 #include "../../../DamagedTimes.h"
 #include "../../../FixtureCache.h"
 #include "../../../GstRead.h"
+#include "../../../WaitPatience.h"
 #include "../../../MediaTestFolder.h"
 #include "../../../ProbeOutput.h"
 

@@ -300,42 +300,107 @@ TEST_F(LosslessJob, ARangeOfTheWholeTimelineIsRefused)
     }
 }
 
+// What a job shows while it runs: its figures in the record and the bytes
+// of its output under the working name (-1 before it is made).
+struct JobFigures
+{
+    double percent = 0;
+    int64_t bytesWritten = 0;
+    int64_t onDisk = -1;
+    bool operator==(const JobFigures& o) const
+    {
+        return percent == o.percent && bytesWritten == o.bytesWritten && onDisk == o.onDisk;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const JobFigures& f)
+{
+    return out << f.percent << "%, " << f.bytesWritten << " bytes said, " << f.onDisk << " bytes on disk";
+}
+
+JobFigures FiguresOf(const ConvertTaskInfo2* r, const std::string& dir, const std::string& stem)
+{
+    JobFigures f;
+    f.percent = r->GetPercent();
+    f.bytesWritten = r->GetBytesWritten();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(stem + ".part-", 0) == 0)
+            f.onDisk = static_cast<int64_t>(std::filesystem::file_size(entry.path(), error));
+    }
+    return f;
+}
+
 // A lossless job pauses, resumes and is cancelled through its record as
-// any job is: paused, its figures stand still; cancelled, it leaves nothing.
+// any job is. Once its record says it holds a pause, asked before the job
+// was taken or while it copies, neither its figures nor its output move
+// until it is resumed, and it then goes on to a whole output; cancelled, it
+// leaves nothing.
 TEST_F(LosslessJob, PauseResumeAndCancelWorkThroughTheRecord)
 {
-    using namespace std::chrono;
     auto waitRunning = [](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded) {
         // Until the worker has taken the job (or ended): a state, not a time.
         while (r->GetState() == 0 && !workerEnded)
             std::this_thread::yield();
     };
-    // Long enough that the job is still running when the record is changed.
+    // Waits for the job to hold the pause asked of it, or to end without:
+    // whether it held. Held, it is left so a while (how long decides
+    // nothing: a job that holds moves not at all) and then resumed.
+    auto holds = [&](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded, const std::string& stem,
+                     JobFigures* held) {
+        TestWait::Until([&] { return r->IsHolding() || r->GetState() != Moorland::CONVERT_TASK_PAUSED || workerEnded; },
+                        30000);
+        if (!r->IsHolding())
+            return false;
+        *held = FiguresOf(r, s_folder->Dir(), stem);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(FiguresOf(r, s_folder->Dir(), stem), *held) << "a held job writes nothing";
+        EXPECT_TRUE(r->IsHolding());
+        EXPECT_EQ(r->GetState(), Moorland::CONVERT_TASK_PAUSED);
+        r->SetState(Moorland::CONVERT_TASK_RUNNING);
+        return true;
+    };
+    // Long enough that a pause asked once the copy is under way lands
+    // before its end; should the copy still outrun it, another job is run.
     const std::vector<std::tuple<std::string, int, int>> clips(12, std::make_tuple("h264.mp4", 0, -1));
-    double pausedAt = -1, later = -1;
-    const std::string paused = Path("paused.mkv");
     Job job;
     job.muxer = "matroska";
-    Outcome o = Run(Timeline(clips), paused, job, [&](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded) {
-        waitRunning(r, workerEnded);
-        r->SetState(Moorland::CONVERT_TASK_PAUSED);
-        std::this_thread::sleep_for(milliseconds(300));
-        pausedAt = r->GetPercent();
-        std::this_thread::sleep_for(milliseconds(500));
-        later = r->GetPercent();
-        r->SetState(Moorland::CONVERT_TASK_RUNNING);
-    });
-    EXPECT_EQ(o.state, 5) << o.error;
-    EXPECT_LT(pausedAt, 100.0);
-    EXPECT_EQ(pausedAt, later) << "a paused job writes nothing";
-    EXPECT_EQ(o.percent, 100.0);
-    EXPECT_EQ(PictureHashes(paused).size(), 12 * 200u);
+    bool heldWhileCopying = false;
+    for (int attempt = 0; attempt < 3 && !heldWhileCopying; ++attempt) {
+        SCOPED_TRACE("job " + std::to_string(attempt + 1));
+        const std::string stem = "paused-" + std::to_string(attempt);
+        const std::string paused = Path(stem + ".mkv");
+        bool heldFirst = false;
+        JobFigures first, copying;
+        const Outcome o = Run(
+            Timeline(clips), paused, job,
+            [&](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded) {
+                // Paused before it was taken, the job holds at its first step.
+                heldFirst = holds(r, workerEnded, stem, &first);
+                TestWait::Until([&] { return r->GetPercent() > first.percent || workerEnded; }, 30000);
+                if (r->ChangeState(Moorland::CONVERT_TASK_RUNNING, Moorland::CONVERT_TASK_PAUSED))
+                    heldWhileCopying = holds(r, workerEnded, stem, &copying);
+            },
+            [](ConvertTaskInfo2* r) { r->SetState(Moorland::CONVERT_TASK_PAUSED); });
+        EXPECT_TRUE(heldFirst) << "a job paused before it was taken holds before it copies";
+        EXPECT_EQ(first.percent, 0.0);
+        EXPECT_EQ(o.state, 5) << o.error;
+        EXPECT_EQ(o.percent, 100.0);
+        EXPECT_EQ(PictureHashes(paused).size(), 12 * 200u);
+        if (heldWhileCopying) {
+            EXPECT_GT(copying.percent, 0.0);
+            EXPECT_LT(copying.percent, 100.0);
+        }
+    }
+    EXPECT_TRUE(heldWhileCopying) << "three jobs ran to their end past a pause asked while they copied";
 
     const std::string cancelled = Path("cancelled.mkv");
-    o = Run(Timeline(clips), cancelled, job, [&](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded) {
-        waitRunning(r, workerEnded);
-        r->SetState(Moorland::CONVERT_TASK_CANCEL);
-    });
+    const Outcome o =
+        Run(Timeline(clips), cancelled, job, [&](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded) {
+            waitRunning(r, workerEnded);
+            r->SetState(Moorland::CONVERT_TASK_CANCEL);
+        });
     EXPECT_EQ(o.state, Moorland::CONVERT_TASK_CANCEL);
     EXPECT_NE(access(cancelled.c_str(), F_OK), 0);
 }
