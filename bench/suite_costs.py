@@ -11,6 +11,12 @@ rows start ever more programs is seen before it costs the suite its time.
 With --rows every GoogleTest case (a table's row) of the chosen entries runs
 alone, its processes counted: the cost of one row, before it is multiplied.
 
+With --by-process the entries run under `perf record` instead of strace: the
+processor seconds of each entry are split by the program that spent them
+(the test itself, convworker, ffmpeg, ffprobe, x264 ...), sampled 49 times a
+processor second, so that the share of the outside programs, of making
+media and of the worker is seen apart from the test's own checks.
+
 The build folder is build/test by default (the README's test build). The
 entries run as ctest would run them: their command, environment and
 TIMEOUT, the fixture cache in a folder of the script's own, several at
@@ -77,14 +83,42 @@ def rows_of(test):
     return rows
 
 
-def run_one(test, cache, use_strace, scratch):
+PERF_HZ = 49
+
+
+def seconds_by_process(data):
+    """Processor seconds a perf record of task-clock samples holds, by the
+    program of each process (the name of its main thread: a process's
+    threads count for it, whatever their own names)."""
+    shown = subprocess.run(["perf", "script", "-i", data, "-F", "pid,tid,comm"], capture_output=True,
+                           text=True).stdout
+    names, samples = {}, collections.Counter()
+    for line in shown.splitlines():
+        m = re.match(r"^\s*(.*?)\s+(\d+)/(\d+)\s*$", line)
+        if not m:
+            continue
+        comm, pid, tid = m.group(1), int(m.group(2)), int(m.group(3))
+        if pid == tid or pid not in names:
+            names[pid] = comm if pid == tid else names.get(pid, comm)
+        samples[pid] += 1
+    seconds = collections.Counter()
+    for pid, count in samples.items():
+        seconds[names[pid]] += count / PERF_HZ
+    return seconds
+
+
+def run_one(test, cache, use_strace, scratch, use_perf=False):
     env = dict(os.environ)
     for item in test["env"]:
         key, _, value = item.partition("=")
         env[key] = value
     env["FABLECUT_FIXTURE_CACHE"] = cache
     log = os.path.join(scratch, re.sub(r"[^A-Za-z0-9_.-]", "_", test["name"]) + ".strace")
+    data = os.path.join(scratch, re.sub(r"[^A-Za-z0-9_.-]", "_", test["name"]) + ".perf")
     command = list(test["command"])
+    if use_perf:
+        use_strace = False
+        command = ["perf", "record", "-q", "-F", str(PERF_HZ), "-e", "task-clock", "-o", data, "--"] + command
     if use_strace:
         # LeakSanitizer can't run under a tracer, and leaks are no cost.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
@@ -112,6 +146,10 @@ def run_one(test, cache, use_strace, scratch):
                     continue
                 execs[os.path.basename(m.group(2))] += 1
         os.remove(log)
+    spent = collections.Counter()
+    if use_perf and os.path.exists(data):
+        spent = seconds_by_process(data)
+        os.remove(data)
     return {
         "name": test["name"],
         "program": os.path.basename(test["command"][0]),
@@ -119,11 +157,16 @@ def run_one(test, cache, use_strace, scratch):
         "cpu": usage.ru_utime + usage.ru_stime,
         "ok": os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0,
         "execs": execs,
+        "spent": spent,
     }
 
 
 def top(execs, n=5):
     return " ".join(f"{name}={count}" for name, count in execs.most_common(n))
+
+
+def top_seconds(spent, n=6):
+    return " ".join(f"{name}={seconds:.0f}s" for name, seconds in spent.most_common(n))
 
 
 def main():
@@ -134,8 +177,12 @@ def main():
     parser.add_argument("-j", dest="jobs", type=int, default=1)
     parser.add_argument("--no-strace", dest="strace", action="store_false")
     parser.add_argument("--rows", action="store_true", help="run each GoogleTest case alone")
+    parser.add_argument("--by-process", dest="perf", action="store_true",
+                        help="split each entry's processor seconds by program, under perf record")
     args = parser.parse_args()
-    if args.strace and not shutil.which("strace"):
+    if args.perf and not shutil.which("perf"):
+        sys.exit("perf is not installed (linux-perf)")
+    if args.strace and not args.perf and not shutil.which("strace"):
         sys.exit("strace is not installed (scripts/install-deps.sh installs it), or use --no-strace")
     build = os.path.abspath(args.build)
     tests = [t for t in tests_of(build)
@@ -156,11 +203,13 @@ def main():
                 if not pending:
                     return
                 test = pending.pop(0)
-            r = run_one(test, cache, args.strace, scratch)
+            r = run_one(test, cache, args.strace, scratch, args.perf)
             with lock:
                 results.append(r)
+                spent = top_seconds(r["spent"]) if args.perf else f"started {sum(r['execs'].values()):5d}  " + top(
+                    r["execs"])
                 print(f"{r['name']:<58} {'ok ' if r['ok'] else 'BAD'} wall {r['wall']:8.1f} s  cpu {r['cpu']:8.1f} s  "
-                      f"started {sum(r['execs'].values()):5d}  {top(r['execs'])}", flush=True)
+                      f"{spent}", flush=True)
 
     started = time.monotonic()
     threads = [threading.Thread(target=worker) for _ in range(max(1, args.jobs))]
@@ -172,16 +221,26 @@ def main():
 
     programs = collections.OrderedDict()
     for r in sorted(results, key=lambda r: r["program"]):
-        p = programs.setdefault(r["program"], {"entries": 0, "wall": 0.0, "cpu": 0.0, "execs": collections.Counter()})
+        p = programs.setdefault(r["program"], {"entries": 0, "wall": 0.0, "cpu": 0.0, "execs": collections.Counter(),
+                                               "spent": collections.Counter()})
         p["entries"] += 1
         p["wall"] += r["wall"]
         p["cpu"] += r["cpu"]
         p["execs"].update(r["execs"])
+        p["spent"].update(r["spent"])
     print()
     print(f"{'program':<40} {'entries':>7} {'wall s':>9} {'cpu s':>9} {'started':>8}  most started")
     for name, p in sorted(programs.items(), key=lambda kv: -kv[1]["cpu"]):
         print(f"{name:<40} {p['entries']:7d} {p['wall']:9.1f} {p['cpu']:9.1f} {sum(p['execs'].values()):8d}  "
               f"{top(p['execs'], 6)}")
+    if args.perf:
+        print()
+        print(f"{'program':<40} processor seconds by the program that spent them")
+        spent = collections.Counter()
+        for name, p in sorted(programs.items(), key=lambda kv: -kv[1]["cpu"]):
+            print(f"{name:<40} {top_seconds(p['spent'], 8)}")
+            spent.update(p["spent"])
+        print(f"{'all':<40} {top_seconds(spent, 10)}")
     total = collections.Counter()
     for r in results:
         total.update(r["execs"])

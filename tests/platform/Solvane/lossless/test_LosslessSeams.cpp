@@ -433,10 +433,10 @@ struct Job : TaskJob
     Row row;
 };
 
-// The source's own beep less flash: its mean over its marks.
-double SourceOffset(const std::string& path)
+// The source's own beep less flash, from where its flashes and beeps
+// start: its mean over its marks.
+double SourceOffset(const std::vector<double>& flashes, const std::vector<double>& beeps)
 {
-    const std::vector<double> flashes = Flashes(path), beeps = Beeps(path);
     if (flashes.empty() || flashes.size() != beeps.size())
         return NAN;
     double sum = 0;
@@ -654,9 +654,11 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
     std::map<const Source*, long> pictures;
     for (const Source* s : sources) {
         const std::string path = folder.Path(s->file);
-        offsets[s] = SourceOffset(path);
+        // Each source's pictures are decoded once for their flashes.
+        const std::vector<double> flashes = Flashes(path);
+        offsets[s] = SourceOffset(flashes, Beeps(path));
         ASSERT_FALSE(std::isnan(offsets[s])) << s->file << ": a flash without its beep";
-        ASSERT_EQ(Flashes(path).size(), s->marks.size()) << s->file;
+        ASSERT_EQ(flashes.size(), s->marks.size()) << s->file;
         late[s] = MediaTest::PicturesLateMs(path);
         pictures[s] = DecodedPictures(path);
     }
