@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Solvane {
@@ -27,6 +28,9 @@ bool IsPictureOrSound(const AVStream* st);
 // order its packets are stored.
 struct StreamTimes
 {
+    StreamTimes() = default;
+    StreamTimes(bool isVideo, std::vector<int64_t> times) : video(isVideo), ms(std::move(times)) {}
+
     bool video = false;
     std::vector<int64_t> ms;
     // The stream as its container knows it (AVStream::id), and how long
