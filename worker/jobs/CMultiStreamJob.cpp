@@ -250,6 +250,12 @@ void CMultiStreamJob::GiveStreamHeaders(IAVSource2* source, IMultiMuxer2* muxer)
     AttachedFile file{};
     for (int i = 0; source->GetAttachedFile(i, &file); ++i)
         muxer->AddAttachedFile(&file);
+    // So do its chapters within the range, counted from its start.
+    const int64_t from = m_job.Plan().trimStartMs;
+    const int64_t to = m_job.Plan().trimLengthMs == -1 ? -1 : from + m_job.Plan().trimLengthMs;
+    MovieChapter chapter{};
+    for (int i = 0; source->GetChapter(i, &chapter); ++i)
+        muxer->AddChapter(&chapter, from, to);
 }
 
 void CMultiStreamJob::CheckOutput(MovieInfo* movie, IAVExporter* writer)

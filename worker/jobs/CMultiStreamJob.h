@@ -30,7 +30,9 @@ public:
 private:
     // The stream items of the address, else one per stream of the profile.
     void ChooseItems();
-    // Hands the copied streams' headers and sound formats to the muxer.
+    // Hands the copied streams' headers and sound formats, every stream's
+    // facts, the attached files and the chapters within the range to the
+    // muxer.
     void GiveStreamHeaders(IAVSource2* source, IMultiMuxer2* muxer);
     // Fails the job when the output lacks any of its picture and sound or
     // holds less than the source gives (the movie's streams promise), as

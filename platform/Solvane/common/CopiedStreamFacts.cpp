@@ -32,8 +32,12 @@ void ReadStreamFacts(const AVStream* st, Moorland::StreamFacts* facts)
     facts->isDefault = (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
     facts->forced = (st->disposition & AV_DISPOSITION_FORCED) != 0;
     facts->codecTag = st->codecpar->codec_tag;
-    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         facts->turn = ((StreamTurn(st) % 360) + 360) % 360;
+        // A camera's timecode track names the first picture's time here.
+        if (const AVDictionaryEntry* tc = av_dict_get(st->metadata, "timecode", nullptr, 0))
+            std::snprintf(facts->timecode, sizeof facts->timecode, "%s", tc->value);
+    }
     facts->timeBaseNum = st->time_base.num;
     facts->timeBaseDen = st->time_base.den;
 }

@@ -95,6 +95,11 @@ public:
     virtual void SetTimeOrigin(int64_t) {}
     // As INoEncodingMuxer::AddAttachedFile.
     virtual void AddAttachedFile(const AttachedFile* /*file*/) {}
+    // Before BeginWriting: a chapter of the source (IAVSource2::GetChapter)
+    // whose part within `fromMs` to `toMs` (-1: the end) the output keeps,
+    // counted from `fromMs`, where its container holds chapters. The muxer
+    // copies it.
+    virtual void AddChapter(const MovieChapter* /*chapter*/, int64_t /*fromMs*/, int64_t /*toMs*/) {}
 
 protected:
     virtual ~IMultiMuxer2() = default;

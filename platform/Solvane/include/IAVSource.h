@@ -63,6 +63,9 @@ public:
     // The movie's attached file at `index` (0 on; fonts of its subtitles),
     // valid while the source lives; false past the last one.
     virtual bool GetAttachedFile(int /*index*/, AttachedFile* /*file*/) { return false; }
+    // The movie's chapter at `index` (0 on), in ms from the movie's start;
+    // its title stays valid until the next call. False past the last one.
+    virtual bool GetChapter(int /*index*/, MovieChapter* /*chapter*/) { return false; }
 
 protected:
     virtual ~IAVSource2() = default;

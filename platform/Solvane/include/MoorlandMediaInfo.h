@@ -74,8 +74,9 @@ inline uint64_t PackFrameRate(uint32_t num, uint32_t den)
 // (subtitles shown whatever the viewer chose), the tag its sample entry
 // names its codec by (hvc1 or hev1, avc1 or avc3; 0 when the container
 // names none), for pictures, the turn players give them (degrees
-// clockwise, 0 to 359), and the time base the source counts the stream's
-// times in (0/0 unknown). In-process only.
+// clockwise, 0 to 359), the time base the source counts the stream's
+// times in (0/0 unknown), and for pictures the timecode of the movie's
+// first one ("hh:mm:ss:ff", empty for none). In-process only.
 struct StreamFacts
 {
     char language[8];
@@ -86,6 +87,16 @@ struct StreamFacts
     int32_t turn;
     int32_t timeBaseNum;
     int32_t timeBaseDen;
+    char timecode[32];
+};
+
+// A chapter of a movie in milliseconds, its title ("" none) owned by the
+// source that hands it out. In-process only.
+struct MovieChapter
+{
+    int64_t startMs;
+    int64_t endMs;
+    const char* title;
 };
 
 // A file attached to a movie beside its streams (a font its subtitles

@@ -17,28 +17,41 @@ void CLosslessChapters::Keep(const AVFormatContext* in, const CopyClipRange& ran
     const bool goesOn = m_lastPath == range.path && m_lastEndMs >= 0 && std::llabs(m_lastEndMs - from) <= 1;
     for (unsigned i = 0; i < in->nb_chapters; ++i) {
         const AVChapter* c = in->chapters[i];
-        const int64_t start = av_rescale_q(c->start, c->time_base, AVRational{1, 1000}) - origin;
-        const int64_t end = av_rescale_q(c->end, c->time_base, AVRational{1, 1000}) - origin;
-        if (end <= from || start >= to)
-            continue;
-        const int64_t endMs = std::min(end, to) - from + offsetMs;
-        if (goesOn && start < from && !m_chapters.empty() && m_chapters.back().sourceIndex == i &&
-            m_chapters.back().cutAtEnd) {
-            m_chapters.back().endMs = endMs;
-            m_chapters.back().cutAtEnd = end > to;
-            continue;
-        }
         const AVDictionaryEntry* title = av_dict_get(c->metadata, "title", nullptr, 0);
-        Chapter chapter;
-        chapter.startMs = std::max(start, from) - from + offsetMs;
-        chapter.endMs = endMs;
-        chapter.title = title ? title->value : "";
-        chapter.sourceIndex = i;
-        chapter.cutAtEnd = end > to;
-        m_chapters.push_back(chapter);
+        KeepPart(av_rescale_q(c->start, c->time_base, AVRational{1, 1000}) - origin,
+                 av_rescale_q(c->end, c->time_base, AVRational{1, 1000}) - origin, title ? title->value : "", i, from,
+                 to, offsetMs, goesOn);
     }
     m_lastPath = range.path;
     m_lastEndMs = range.endMs;
+}
+
+void CLosslessChapters::KeepWithin(int64_t startMs, int64_t endMs, const std::string& title, int64_t fromMs,
+                                   int64_t toMs)
+{
+    KeepPart(startMs, endMs, title.c_str(), static_cast<unsigned>(m_chapters.size()), std::max<int64_t>(0, fromMs),
+             toMs < 0 ? INT64_MAX : toMs, 0, false);
+}
+
+void CLosslessChapters::KeepPart(int64_t start, int64_t end, const char* title, unsigned sourceIndex, int64_t from,
+                                 int64_t to, int64_t offsetMs, bool goesOn)
+{
+    if (end <= from || start >= to)
+        return;
+    const int64_t endMs = std::min(end, to) - from + offsetMs;
+    if (goesOn && start < from && !m_chapters.empty() && m_chapters.back().sourceIndex == sourceIndex &&
+        m_chapters.back().cutAtEnd) {
+        m_chapters.back().endMs = endMs;
+        m_chapters.back().cutAtEnd = end > to;
+        return;
+    }
+    Chapter chapter;
+    chapter.startMs = std::max(start, from) - from + offsetMs;
+    chapter.endMs = endMs;
+    chapter.title = title;
+    chapter.sourceIndex = sourceIndex;
+    chapter.cutAtEnd = end > to;
+    m_chapters.push_back(chapter);
 }
 
 void CLosslessChapters::WriteTo(AVFormatContext* out) const

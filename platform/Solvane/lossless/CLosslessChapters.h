@@ -20,6 +20,9 @@ public:
     // Takes a clip's chapters within its range, counted from `offsetMs`,
     // where the clip starts in the output.
     void Keep(const AVFormatContext* in, const CopyClipRange& range, int64_t offsetMs);
+    // Takes one chapter of a source (ms from its start) as Keep takes each:
+    // what lies within `fromMs` to `toMs` (-1: the end), counted from `fromMs`.
+    void KeepWithin(int64_t startMs, int64_t endMs, const std::string& title, int64_t fromMs, int64_t toMs);
     void Clear()
     {
         m_chapters.clear();
@@ -30,6 +33,12 @@ public:
     void WriteTo(AVFormatContext* out) const;
 
 private:
+    // Takes the part of a chapter (ms from its source's start) within
+    // `from` to `to`, counted from `offsetMs`; one that `goesOn` over the
+    // cut before it lengthens the one kept last.
+    void KeepPart(int64_t start, int64_t end, const char* title, unsigned sourceIndex, int64_t from, int64_t to,
+                  int64_t offsetMs, bool goesOn);
+
     struct Chapter
     {
         int64_t startMs;

@@ -440,3 +440,22 @@ bool CFFMultiSource::GetAttachedFile(int index, Moorland::AttachedFile* file)
 }
 
 } // namespace Solvane
+
+namespace Solvane {
+
+bool CFFMultiSource::GetChapter(int index, Moorland::MovieChapter* chapter)
+{
+    const AVFormatContext* ctx = m_demux->Context();
+    if (!chapter || index < 0 || static_cast<unsigned>(index) >= ctx->nb_chapters)
+        return false;
+    const AVChapter* c = ctx->chapters[index];
+    const int64_t origin = av_rescale_q(m_ffMovie->origin, AV_TIME_BASE_Q, AVRational{1, 1000});
+    chapter->startMs = av_rescale_q(c->start, c->time_base, AVRational{1, 1000}) - origin;
+    chapter->endMs = av_rescale_q(c->end, c->time_base, AVRational{1, 1000}) - origin;
+    const AVDictionaryEntry* title = av_dict_get(c->metadata, "title", nullptr, 0);
+    m_chapterTitle = title ? title->value : "";
+    chapter->title = m_chapterTitle.c_str();
+    return true;
+}
+
+} // namespace Solvane

@@ -53,6 +53,7 @@ public:
     const uint8_t* GetStreamHeader(int streamIndex, int* size) override;
     bool GetStreamFacts(int streamIndex, Moorland::StreamFacts* facts) override;
     bool GetAttachedFile(int index, Moorland::AttachedFile* file) override;
+    bool GetChapter(int index, Moorland::MovieChapter* chapter) override;
 
 private:
     struct Item
@@ -122,6 +123,7 @@ private:
     CFFPacket m_outPacket{false};
     CPictureOut m_picture;
     CFFAudioFrame m_outAudio{false};
+    std::string m_chapterTitle; // of the last chapter handed out
 };
 
 } // namespace Solvane

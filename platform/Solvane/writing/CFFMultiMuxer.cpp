@@ -3,7 +3,9 @@
 #include "MoorlanTypes.h"
 #include "CBaseException.h"
 #include "CFFExporter.h"
+#include "ContainerRules.h"
 #include "CopiedStreamFacts.h"
+#include "CopiedTracks.h"
 #include "Failure.h"
 #include "ICompressedFrame.h"
 #include "IRawAudioFrame.h"
@@ -66,6 +68,15 @@ void CFFMultiMuxer::KeepFacts(int item, const Stream& s)
     if (f == m_facts.end())
         return;
     GiveStreamFacts(st, f->second);
+    // The muxer writes a timecode track of its own where its container has
+    // them, from the first picture written: the range's start.
+    const std::string timecode(f->second.timecode, strnlen(f->second.timecode, sizeof f->second.timecode));
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !timecode.empty()) {
+        av_dict_set(&st->metadata, "timecode", timecode.c_str(), 0);
+        if (m_givenOrigin != INT64_MIN && s.settings.video.frameRate > 0)
+            CopiedTracks::AdvanceTimecode(st, av_d2q(s.settings.video.frameRate, 1001000),
+                                          m_givenOrigin / Moorland::kTicksPerMs);
+    }
     if (s.settings.copy && st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
         m_output.File()->KeepSoundFrames(s.index, AVRational{f->second.timeBaseNum, f->second.timeBaseDen});
 }
@@ -129,6 +140,14 @@ void CFFMultiMuxer::AddAttachedFile(const Moorland::AttachedFile* file)
     });
 }
 
+void CFFMultiMuxer::AddChapter(const Moorland::MovieChapter* chapter, int64_t fromMs, int64_t toMs)
+{
+    QB_GUARDED_VOID({
+        if (chapter)
+            m_chapters.KeepWithin(chapter->startMs, chapter->endMs, chapter->title ? chapter->title : "", fromMs, toMs);
+    });
+}
+
 bool CFFMultiMuxer::BeginWriting()
 {
     return QB_GUARDED(false, {
@@ -174,6 +193,8 @@ bool CFFMultiMuxer::BeginWriting()
         }
         if (out) {
             KeepAttachedFiles(out->Context(), m_attachedFiles);
+            if (Moorland::ContainerRules::HoldsChapters(out->Context()->oformat->name))
+                m_chapters.WriteTo(out->Context());
             out->Begin();
         }
         m_writing = true;

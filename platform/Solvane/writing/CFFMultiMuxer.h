@@ -8,6 +8,7 @@
 
 #include "AttachedFiles.h"
 #include "CFFExportSettings.h"
+#include "CLosslessChapters.h"
 #include "CFFEncodingOutput.h"
 #include "CFFStreamEncoder.h"
 #include "CopiedPacketOrder.h"
@@ -41,6 +42,7 @@ public:
     void EndWriting() override;
     void SetTimeOrigin(int64_t t100ns) override { m_givenOrigin = t100ns; }
     void AddAttachedFile(const Moorland::AttachedFile* file) override;
+    void AddChapter(const Moorland::MovieChapter* chapter, int64_t fromMs, int64_t toMs) override;
 
     void Abandon();
 
@@ -73,6 +75,7 @@ private:
     std::map<int, Moorland::AudioFormatInfo> m_audio;
     std::map<int, Moorland::StreamFacts> m_facts;
     std::vector<AttachedFileCopy> m_attachedFiles;
+    CLosslessChapters m_chapters; // on the output's clock
     std::vector<Stream> m_streams;
     FF::PacketPtr m_packet;
     // The copied streams' packets in decoding order, one stray time kept in

@@ -376,6 +376,26 @@ std::vector<std::string> StreamFacts(const std::string& path, bool timecode)
     return streams;
 }
 
+// A file's chapters as players list them: each one's start and end to the
+// millisecond and its title, one line a chapter.
+std::string Chapters(const std::string& path)
+{
+    std::istringstream lines(Capture("ffprobe -v error -show_chapters -show_entries "
+                                     "chapter=start_time,end_time:chapter_tags=title -of csv=p=0 '" +
+                                     path + "' 2>/dev/null"));
+    std::string listed;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string start, end, title;
+        std::getline(fields, start, ',');
+        std::getline(fields, end, ',');
+        std::getline(fields, title);
+        listed += std::to_string(std::llround(std::atof(start.c_str()) * 1000)) + "-" +
+                  std::to_string(std::llround(std::atof(end.c_str()) * 1000)) + " " + title + "\n";
+    }
+    return listed;
+}
+
 // Each stream's packets: their bytes, and their shown and decoding times
 // in microseconds (INT64_MIN where a packet has none).
 struct StreamPacketList
@@ -576,6 +596,8 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
                                    "sine=duration=2 -i facts-chapters.txt -map 0 -map 1 -map_chapters 2 -c:v libx264 "
                                    "-preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -metadata:s:a:0 language=eng "
                                    "-timecode 01:00:00:00 facts-chapters.mov"));
+        // A Matroska file of the same, its chapters Matroska's own.
+        ASSERT_TRUE(MediaTest::Run(ff + "-i facts-chapters.mov -map 0:v -map 0:a -c copy facts-chapters.mkv"));
     }
     if (file == "facts-48k.mov") {
         // A camera's QuickTime movie at 30 pictures a second with 48 kHz
@@ -666,7 +688,17 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
          "The remux leaves out the data track gpmd"},
         {"facts-phone.mov", CopyKind::MultiStream, "mp4", ".mp4", "-map 0:v -map 0:a", {}, {}, "", ""},
         {"facts-phone.mov", CopyKind::MultiStream, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
-        {"facts-phone.mov", CopyKind::MultiStream, "matroska", ".mkv", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-phone.mov",
+         CopyKind::MultiStream,
+         "matroska",
+         ".mkv",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "MKV keeps the clip's turn only as a \"rotate\" tag, which other players don't read\n"
+         "MKV can't hold the data track timecode: it is left out\n"
+         "MKV can't hold the data track gpmd: it is left out"},
         {"facts-phone.mov", CopyKind::Lossless, "mp4", ".mp4", "-map 0:v -map 0:a -map 0:d:1", {}, {}, "", ""},
         {"facts-phone.mov", CopyKind::Lossless, "mov", ".mov", "-map 0:v -map 0:a -map 0:d:1", {}, {}, "", ""},
         {"facts-phone.mov",
@@ -703,7 +735,16 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
          "QuickTime can't hold the SRT (English) subtitles: they are left out\n"
          "QuickTime can't hold the ASS (French) subtitles: they are left out"},
         {"facts-recorder.mkv", CopyKind::Remux, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
-        {"facts-recorder.mkv", CopyKind::MultiStream, "mp4", ".mp4", "-map 0:v -map 0:a", {2, 3}, {}, "", ""},
+        {"facts-recorder.mkv",
+         CopyKind::MultiStream,
+         "mp4",
+         ".mp4",
+         "-map 0:v -map 0:a",
+         {2, 3},
+         {},
+         "",
+         "MP4 can't hold the SRT (English) subtitles: they are left out\n"
+         "MP4 can't hold the ASS (French) subtitles: they are left out"},
         {"facts-recorder.mkv", CopyKind::MultiStream, "matroska", ".mkv", "-map 0", {2, 3}, {4, 5}, "", ""},
         {"facts-recorder.mkv",
          CopyKind::Lossless,
@@ -736,7 +777,22 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
          {},
          "",
          "MKV can't hold the data track timecode: it is left out"},
-        // A chapter track is the chapters: kept with them, or named as them.
+        // A chapter track is the chapters: kept with them, or named as them;
+        // the multi-stream copy keeps them and the timecode as the lossless
+        // copy does.
+        {"facts-chapters.mov", CopyKind::MultiStream, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-chapters.mov", CopyKind::MultiStream, "mp4", ".mp4", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-chapters.mov",
+         CopyKind::MultiStream,
+         "matroska",
+         ".mkv",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "MKV can't hold the data track timecode: it is left out"},
+        {"facts-chapters.mkv", CopyKind::MultiStream, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
+        {"facts-chapters.mkv", CopyKind::MultiStream, "mov", ".mov", "-map 0", {}, {}, "", ""},
         {"facts-chapters.mov", CopyKind::Lossless, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
         {"facts-chapters.mov", CopyKind::Lossless, "mp4", ".mp4", "-map 0:v -map 0:a", {}, {}, "", ""},
         {"facts-chapters.mov",
@@ -815,13 +871,17 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
     {
         std::string path;
         std::vector<std::string> facts;
+        std::string chapters;
         std::vector<StreamPacketList> packets;
     };
     std::map<std::string, Reference> references;
     int n = 0;
     for (const Row& row : rows) {
-        // The MP4 the repeated times are made from is copied with them.
-        const std::string madeBy = std::string(row.source) == "facts-plain.mp4" ? "facts-repeat.mkv" : row.source;
+        // The MP4 the repeated times are made from is copied with them; the
+        // Matroska with chapters is made of the QuickTime movie.
+        const std::string madeBy = std::string(row.source) == "facts-plain.mp4"      ? "facts-repeat.mkv"
+                                   : std::string(row.source) == "facts-chapters.mkv" ? "facts-chapters.mov"
+                                                                                     : row.source;
         if (file != madeBy)
             continue;
         const std::string out = Path("facts-out-" + std::to_string(n++) + row.ext);
@@ -845,19 +905,29 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         } else if (row.kind == CopyKind::Lossless) {
             source = Timeline({{row.source, 0, -1}});
         }
-        if (row.kind != CopyKind::MultiStream) {
+        {
             // What the task's row says before its job starts, or why it
             // refuses to start it.
             IProfile* profile = CreateProfile();
             profile->GetFileProfile()->SetMuxerName(row.muxer);
             profile->GetFileProfile()->SetFileExt(row.ext);
             profile->GetFileProfile()->SetRemux(1);
-            profile->GetParams()->SetInt("remux", row.kind == CopyKind::Remux ? 1 : 3);
-            const LosslessCheck check(manager.get(), QString::fromStdString(source), QString::fromStdString(out),
+            std::string checked = source;
+            if (row.kind == CopyKind::MultiStream) {
+                profile->GetParams()->SetInt("MultiStream", 1);
+                checked += "?movieid=0&vstreamid=0&compress=1&astreamid=1&compress=1";
+                for (int a : row.moreAudio)
+                    checked += "&astreamid=" + std::to_string(a) + "&compress=1";
+                for (int t : row.subtitles)
+                    checked += "&subtitleid=" + std::to_string(t) + "&compress=1";
+            } else {
+                profile->GetParams()->SetInt("remux", row.kind == CopyKind::Remux ? 1 : 3);
+            }
+            const LosslessCheck check(manager.get(), QString::fromStdString(checked), QString::fromStdString(out),
                                       profile, QStringList{QString::fromStdString(Path(row.source))});
-            const LosslessCheckResult checked = check.Run();
-            if (CheckedAsTheRowSays(checked, row.refusal)) {
-                EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(), row.named);
+            const LosslessCheckResult result = check.Run();
+            if (CheckedAsTheRowSays(result, row.refusal)) {
+                EXPECT_EQ(LosslessVerdictWords(result.verdict).toStdString(), row.named);
             }
         }
         const Outcome o = Run(source, out, job);
@@ -866,9 +936,9 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
             continue;
         if (row.parts > 1)
             continue; // its packets are the parts' own, from each cut
-        // The lossless copy keeps a clip's timecode, moved on to where the
-        // clip starts; the remux and the multi-stream copy keep none.
-        const bool timecode = row.kind == CopyKind::Lossless;
+        // The lossless and the multi-stream copy keep a clip's timecode,
+        // moved on to where the clip starts; the remux keeps none.
+        const bool timecode = row.kind != CopyKind::Remux;
         const bool quickTime = std::string(row.muxer) == "mp4" || std::string(row.muxer) == "mov";
         const std::string copying = "-i '" + Path(row.source) + "' " + row.kept + " -c copy " +
                                     (!timecode && quickTime ? "-write_tmcd 0 " : "") + "-f " + row.muxer;
@@ -880,11 +950,13 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
             made.path = copy;
             made.facts = StreamFacts(copy, timecode);
             ASSERT_FALSE(made.facts.empty());
+            made.chapters = Chapters(copy);
             made.packets = StreamPackets(copy, made.facts.size());
             references[key] = made;
         }
         const Reference& want = references[key];
         EXPECT_EQ(StreamFacts(out, timecode), want.facts);
+        EXPECT_EQ(Chapters(out), want.chapters);
         const int64_t tolerance = std::string(row.muxer) == "matroska" ? 1000 : 12;
         EXPECT_EQ(PacketDifference(StreamPackets(out, want.facts.size()), want.packets, tolerance), "");
         if (std::string(row.muxer) == "mpegts") {
