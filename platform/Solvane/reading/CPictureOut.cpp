@@ -108,9 +108,10 @@ const AVFrame* CPictureOut::Convert(const AVFrame* f, AVPixelFormat target)
     for (int i = 0; i < AV_NUM_DATA_POINTERS && f->data[i]; ++i)
         inPlace = inPlace && f->linesize[i] > 0;
     // A deep-colour picture kept in its layout (a phone's 10-bit 4:2:0) only
-    // loses its low bits: done here in wide steps rather than by the scaler.
+    // loses its low bits, one made 4:2:0 from 4:4:4 or 4:2:2 also its colour
+    // planes' half: done here in wide steps rather than by the scaler.
     const bool scaled =
-        ReduceDepth(f, m_converted.get()) ||
+        ReduceDepth(f, m_converted.get()) || ReduceDepthHalvingColour(f, m_converted.get()) ||
         (inPlace ? m_scaler.ScaleFrame(f, m_converted.get(), SWS_BILINEAR)
                  : m_scaler.Scale(f->data, f->linesize, f->width, f->height, static_cast<AVPixelFormat>(f->format),
                                   m_converted->data, m_converted->linesize, f->width, f->height, target, SWS_BILINEAR));

@@ -57,6 +57,15 @@ void ReduceRow(const uint16_t* in, uint8_t* out, int width, unsigned shift, cons
     }
 }
 
+// Dither offsets of row `y` for samples shifted down by `shift` bits.
+void RowOffsets(int y, unsigned shift, uint32_t offsets[8])
+{
+    const Matrix& bayer = Bayer();
+    for (int k = 0; k < 8; ++k)
+        offsets[k] = shift <= 6 ? static_cast<uint32_t>(bayer[y & 7][k] >> (6 - shift))
+                                : static_cast<uint32_t>(bayer[y & 7][k]) << (shift - 6);
+}
+
 struct PlaneShape
 {
     int width = 0, rows = 0;
@@ -67,12 +76,9 @@ struct PlaneShape
 // in the picture, so that the bands' cut makes no difference.
 void ReducePlane(const AVFrame* from, AVFrame* to, int plane, const PlaneShape& shape, int top, int bottom)
 {
-    const Matrix& bayer = Bayer();
     for (int y = top; y < bottom; ++y) {
         uint32_t offsets[8];
-        for (int k = 0; k < 8; ++k)
-            offsets[k] = shape.shift <= 6 ? static_cast<uint32_t>(bayer[y & 7][k] >> (6 - shape.shift))
-                                          : static_cast<uint32_t>(bayer[y & 7][k]) << (shape.shift - 6);
+        RowOffsets(y, shape.shift, offsets);
         const uint8_t* row = from->data[plane] + static_cast<ptrdiff_t>(y) * from->linesize[plane];
         uint16_t local[64];
         // Rows of a decoder's picture start aligned; any other start is read
@@ -90,6 +96,34 @@ void ReducePlane(const AVFrame* from, AVFrame* to, int plane, const PlaneShape& 
                       offsets);
         }
     }
+}
+
+// One colour row of the halved plane: each output sample is the sum of the
+// `across` x `down` input samples it covers (the last column or row taken
+// twice where the input has no second), dithered and shifted down by
+// `shift` bits, the sum's own extra bits included.
+void HalveRow(const uint8_t* top, const uint8_t* bottom, int inWidth, bool across, uint8_t* out, int width,
+              unsigned shift, const uint32_t offsets[8])
+{
+    const auto sample = [](const uint8_t* row, int x) {
+        uint16_t v;
+        memcpy(&v, row + 2 * static_cast<ptrdiff_t>(x), sizeof v);
+        return static_cast<uint32_t>(v);
+    };
+    const auto put = [&](int x, uint32_t sum) {
+        out[x] = static_cast<uint8_t>(std::min<uint32_t>((sum + offsets[x & 7]) >> shift, 255));
+    };
+    if (!across) {
+        for (int x = 0; x < width; ++x)
+            put(x, sample(top, x) + sample(bottom, x));
+        return;
+    }
+    // Whole pairs first, then a last column that has no second.
+    const int pairs = std::min(width, inWidth / 2);
+    for (int x = 0; x < pairs; ++x)
+        put(x, sample(top, 2 * x) + sample(top, 2 * x + 1) + sample(bottom, 2 * x) + sample(bottom, 2 * x + 1));
+    for (int x = pairs; x < width; ++x)
+        put(x, 2 * (sample(top, inWidth - 1) + sample(bottom, inWidth - 1)));
 }
 
 } // namespace
@@ -150,6 +184,81 @@ bool ReduceDepth(const AVFrame* from, AVFrame* to)
         for (int p = 0; p < planes; ++p) {
             const int shift = p == 1 || p == 2 ? desc->log2_chroma_h : 0;
             ReducePlane(from, to, p, shapes[p], first >> shift, std::min(shapes[p].rows, -((-last) >> shift)));
+        }
+    });
+    return true;
+}
+
+bool ColourHalvable(AVPixelFormat from, AVPixelFormat to)
+{
+    const AVPixFmtDescriptor* s = av_pix_fmt_desc_get(from);
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(to);
+    if (!s || !d || s->nb_components != 3 || d->nb_components != 3 || d->log2_chroma_w < s->log2_chroma_w ||
+        d->log2_chroma_h < s->log2_chroma_h || d->log2_chroma_w > s->log2_chroma_w + 1 ||
+        d->log2_chroma_h > s->log2_chroma_h + 1)
+        return false;
+    // The layouts ReduceDepth takes, told apart only by their colour planes'
+    // size: `from` one ReduceDepth brings to the 8-bit layout of its own
+    // colour planes, `to` the 8-bit layout of its.
+    const auto eightBit = [](const AVPixFmtDescriptor* f) {
+        for (AVPixelFormat e : {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV440P, AV_PIX_FMT_YUV420P,
+                                AV_PIX_FMT_YUV411P, AV_PIX_FMT_YUV410P}) {
+            const AVPixFmtDescriptor* x = av_pix_fmt_desc_get(e);
+            if (x->log2_chroma_w == f->log2_chroma_w && x->log2_chroma_h == f->log2_chroma_h)
+                return e;
+        }
+        return AV_PIX_FMT_NONE;
+    };
+    const AVPixelFormat own = eightBit(s);
+    const AVPixelFormat other = eightBit(d);
+    return own != AV_PIX_FMT_NONE && other != AV_PIX_FMT_NONE && DepthReducible(from, own) &&
+           std::memcmp(d->comp, av_pix_fmt_desc_get(other)->comp, sizeof d->comp) == 0 &&
+           d->flags == av_pix_fmt_desc_get(other)->flags;
+}
+
+bool ReduceDepthHalvingColour(const AVFrame* from, AVFrame* to)
+{
+    const AVPixelFormat format = static_cast<AVPixelFormat>(from->format);
+    if (!ColourHalvable(format, static_cast<AVPixelFormat>(to->format)) || from->width != to->width ||
+        from->height != to->height || from->width <= 0 || from->height <= 0)
+        return false;
+    const AVPixFmtDescriptor* s = av_pix_fmt_desc_get(format);
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(to->format));
+    for (int p = 0; p < 3; ++p)
+        if (!from->data[p] || !to->data[p] || from->linesize[p] <= 0 || to->linesize[p] <= 0)
+            return false;
+    const unsigned shift = static_cast<unsigned>(s->comp[0].depth - 8);
+    const bool across = d->log2_chroma_w > s->log2_chroma_w, down = d->log2_chroma_h > s->log2_chroma_h;
+    const unsigned sumShift = shift + (across ? 1 : 0) + 1;
+    PlaneShape luma;
+    luma.width = from->width;
+    luma.rows = from->height;
+    luma.shift = shift;
+    const int inWidth = AV_CEIL_RSHIFT(from->width, s->log2_chroma_w);
+    const int inRows = AV_CEIL_RSHIFT(from->height, s->log2_chroma_h);
+    const int outWidth = AV_CEIL_RSHIFT(from->width, d->log2_chroma_w);
+    const int outRows = AV_CEIL_RSHIFT(from->height, d->log2_chroma_h);
+    // Bands of whole output colour rows; a small picture is one band.
+    CPictureBands& bands = CPictureBands::Shared();
+    const int chromaRows = 1 << d->log2_chroma_h;
+    const int count =
+        static_cast<size_t>(from->width) * from->height < (1u << 18) ? 1 : static_cast<int>(bands.Width());
+    const int step = ((from->height + count - 1) / count + chromaRows - 1) / chromaRows * chromaRows;
+    bands.Run(static_cast<unsigned>((from->height + step - 1) / step), [&](unsigned band) {
+        const int first = static_cast<int>(band) * step, last = std::min(from->height, first + step);
+        ReducePlane(from, to, 0, luma, first, last);
+        const int top = first >> d->log2_chroma_h, bottom = std::min(outRows, -((-last) >> d->log2_chroma_h));
+        for (int p = 1; p < 3; ++p) {
+            for (int y = top; y < bottom; ++y) {
+                uint32_t offsets[8];
+                RowOffsets(y, sumShift, offsets);
+                // Without halving down each row is taken twice: the sum
+                // then always has one more bit.
+                const int a = down ? 2 * y : y, b = down ? std::min(a + 1, inRows - 1) : a;
+                HalveRow(from->data[p] + static_cast<ptrdiff_t>(a) * from->linesize[p],
+                         from->data[p] + static_cast<ptrdiff_t>(b) * from->linesize[p], inWidth, across,
+                         to->data[p] + static_cast<ptrdiff_t>(y) * to->linesize[p], outWidth, sumShift, offsets);
+            }
         }
     });
     return true;

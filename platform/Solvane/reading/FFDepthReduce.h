@@ -23,4 +23,16 @@ bool DepthReducible(AVPixelFormat from, AVPixelFormat to);
 // layouts are not DepthReducible or the sizes differ.
 bool ReduceDepth(const AVFrame* from, AVFrame* to);
 
+// Whether `from` can be brought to the 8-bit layout `to` with its colour
+// planes halved across, down or both on the way (a 10-bit 4:4:4 or 4:2:2
+// clip made 4:2:0 for the encoder): as DepthReducible, but `to`'s colour
+// planes are half the size of `from`'s, or the same, in each direction.
+bool ColourHalvable(AVPixelFormat from, AVPixelFormat to);
+
+// Writes `from`'s pixels into `to` as ReduceDepth does, each colour sample
+// of `to` the mean of the two or four it covers (a lone last column or row
+// counts twice), rounded by the same dither. False, writing nothing, when
+// the layouts are not ColourHalvable or the sizes differ.
+bool ReduceDepthHalvingColour(const AVFrame* from, AVFrame* to);
+
 } // namespace Solvane

@@ -14,6 +14,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -170,6 +172,129 @@ TEST(FFDepthReduce, LayoutsItDoesNotTakeAreRefusedUntouched)
         Frame deep = Picture(c.from, 32, 16, 0x11);
         Frame out = Picture(c.to, c.toWidth, 16, 0xAA);
         EXPECT_FALSE(ReduceDepth(deep.get(), out.get()));
+        for (int p = 0; p < 4 && out->buf[p]; ++p)
+            for (size_t i = 0; i < out->buf[p]->size; ++i)
+                ASSERT_EQ(out->buf[p]->data[i], 0xAA) << "byte " << i;
+    }
+}
+
+// Deep-colour pictures made 8-bit with their colour planes halved (a 10-bit
+// 4:4:4 clip made 4:2:0 for the encoder): each sample within one level of
+// the mean of those it covers (a lone last column or row counted twice), a
+// smooth picture what the scaler made of it within two levels, and nothing
+// written past a row's last pixel.
+namespace {
+
+// Samples that change smoothly across and down: a quarter of the range
+// over the picture, so that where a scaler places the colour samples it
+// takes (half a sample apart at most) moves them by less than a level.
+Frame Smooth(AVPixelFormat format, int w, int h)
+{
+    Frame f = Picture(format, w, h, 0);
+    const int top = (1 << Depth(format)) - 1;
+    for (int p = 0; p < 3; ++p) {
+        const int width = av_image_get_linesize(format, w, p) / 2;
+        const int rows = Rows(format, p, h);
+        for (int y = 0; y < rows; ++y) {
+            auto* row = reinterpret_cast<uint16_t*>(f->data[p] + y * f->linesize[p]);
+            for (int x = 0; x < width; ++x)
+                row[x] = static_cast<uint16_t>(top / 4 * (x + y + p) / (width + rows + 2) + top / 3);
+        }
+    }
+    return f;
+}
+
+int SampleAt(const AVFrame* f, int plane, int x, int y)
+{
+    uint16_t v;
+    memcpy(&v, f->data[plane] + y * f->linesize[plane] + 2 * x, 2);
+    return v;
+}
+
+const Case kHalvedCases[] = {
+    {"10-bit 4:4:4 to 4:2:0, several bands", AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_YUV420P, 1920, 1088},
+    {"10-bit 4:4:4 to 4:2:0, odd size", AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_YUV420P, 97, 35},
+    {"10-bit 4:2:2 to 4:2:0, odd height", AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV420P, 130, 67},
+    {"12-bit 4:4:4 to 4:2:2", AV_PIX_FMT_YUV444P12LE, AV_PIX_FMT_YUV422P, 65, 48},
+    {"16-bit 4:4:4 to 4:2:0", AV_PIX_FMT_YUV444P16LE, AV_PIX_FMT_YUV420P, 72, 40},
+    {"10-bit 4:2:0 kept 4:2:0", AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV420P, 40, 24},
+};
+
+} // namespace
+
+TEST(FFDepthReduce, HalvedColourIsTheMeanOfWhatItCovers)
+{
+    for (const Case& c : kHalvedCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Solvane::ColourHalvable(c.from, c.to));
+        const AVPixFmtDescriptor* s = av_pix_fmt_desc_get(c.from);
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(c.to);
+        const int shift = Depth(c.from) - 8;
+        for (bool smooth : {false, true}) {
+            SCOPED_TRACE(smooth ? "smooth" : "pattern");
+            Frame deep = smooth ? Smooth(c.from, c.w, c.h) : Deep(c.from, c.w, c.h, -1);
+            Frame after = Picture(c.to, c.w, c.h, 0xAA);
+            ASSERT_TRUE(Solvane::ReduceDepthHalvingColour(deep.get(), after.get()));
+            const int fx = d->log2_chroma_w - s->log2_chroma_w, fy = d->log2_chroma_h - s->log2_chroma_h;
+            const int inW = AV_CEIL_RSHIFT(c.w, s->log2_chroma_w), inH = AV_CEIL_RSHIFT(c.h, s->log2_chroma_h);
+            for (int p = 0; p < 3; ++p) {
+                const int width = av_image_get_linesize(c.to, c.w, p);
+                int far = 0;
+                for (int y = 0; y < Rows(c.to, p, c.h); ++y) {
+                    const uint8_t* a = after->data[p] + y * after->linesize[p];
+                    for (int x = 0; x < width; ++x) {
+                        double mean = SampleAt(deep.get(), p, x, y);
+                        if (p > 0) {
+                            const int x1 = std::min((x << fx) + fx, inW - 1), y1 = std::min((y << fy) + fy, inH - 1);
+                            mean = (SampleAt(deep.get(), p, x << fx, y << fy) + SampleAt(deep.get(), p, x1, y << fy) +
+                                    SampleAt(deep.get(), p, x << fx, y1) + SampleAt(deep.get(), p, x1, y1)) /
+                                   4.0;
+                        }
+                        far += std::fabs(a[x] - std::min(255.0, mean / (1 << shift))) > 1.0;
+                    }
+                    for (int x = width; x < after->linesize[p]; ++x)
+                        ASSERT_EQ(a[x], 0xAA) << "plane " << p << " row " << y << " written past its end at " << x;
+                }
+                EXPECT_EQ(far, 0) << "plane " << p;
+            }
+            if (!smooth)
+                continue;
+            // The scaler, which did this work before, sees the same picture.
+            Frame before = Scaled(deep.get(), c.to);
+            for (int p = 0; p < 3; ++p) {
+                int far = 0;
+                for (int y = 0; y < Rows(c.to, p, c.h); ++y)
+                    for (int x = 0; x < av_image_get_linesize(c.to, c.w, p); ++x)
+                        far += std::abs(after->data[p][y * after->linesize[p] + x] -
+                                        before->data[p][y * before->linesize[p] + x]) > 2;
+                EXPECT_EQ(far, 0) << "plane " << p;
+            }
+        }
+    }
+}
+
+TEST(FFDepthReduce, HalvingRefusesWhatItDoesNotTakeUntouched)
+{
+    const struct
+    {
+        const char* name;
+        AVPixelFormat from, to;
+        int toWidth;
+    } refused[] = {
+        {"colour made finer", AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV444P, 32},
+        {"colour quartered across", AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_YUV411P, 32},
+        {"already 8 bits", AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV420P, 32},
+        {"big endian samples", AV_PIX_FMT_YUV444P10BE, AV_PIX_FMT_YUV420P, 32},
+        {"planar RGB", AV_PIX_FMT_GBRP10LE, AV_PIX_FMT_YUV420P, 32},
+        {"alpha plane", AV_PIX_FMT_YUVA444P10LE, AV_PIX_FMT_YUVA420P, 32},
+        {"to a deep layout", AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_YUV420P10LE, 32},
+        {"another size", AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_YUV420P, 30},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        Frame deep = Picture(c.from, 32, 16, 0x11);
+        Frame out = Picture(c.to, c.toWidth, 16, 0xAA);
+        EXPECT_FALSE(Solvane::ReduceDepthHalvingColour(deep.get(), out.get()));
         for (int p = 0; p < 4 && out->buf[p]; ++p)
             for (size_t i = 0; i < out->buf[p]->size; ++i)
                 ASSERT_EQ(out->buf[p]->data[i], 0xAA) << "byte " << i;
