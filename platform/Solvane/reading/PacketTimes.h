@@ -15,7 +15,6 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace Solvane {
@@ -28,9 +27,6 @@ bool IsPictureOrSound(const AVStream* st);
 // order its packets are stored.
 struct StreamTimes
 {
-    StreamTimes() = default;
-    StreamTimes(bool isVideo, std::vector<int64_t> times) : video(isVideo), ms(std::move(times)) {}
-
     bool video = false;
     std::vector<int64_t> ms;
 };
