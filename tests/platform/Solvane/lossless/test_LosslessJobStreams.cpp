@@ -610,10 +610,9 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         // The ffmpeg program's concatenation of three 6 s MP4 clips into
         // Matroska: each join repeats a sound time (6016 and 6016 ms), and the
         // joined clip's priming frame crowds the frames after it.
-        ASSERT_TRUE(MediaTest::Run(ff +
-                                   "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -f lavfi -i "
-                                   "sine=sample_rate=48000:duration=6 -c:v libx264 -preset ultrafast -g 50 -bf 2 "
-                                   "-pix_fmt yuv420p -c:a aac facts-six.mp4"));
+        ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -f lavfi -i "
+                                        "sine=sample_rate=48000:duration=6 -c:v libx264 -preset ultrafast -g 50 -bf 2 "
+                                        "-pix_fmt yuv420p -c:a aac facts-six.mp4"));
         ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() +
                                    "' && printf \"file 'facts-six.mp4'\\n%.0s\" 1 2 3 > facts-three.txt && " + ff +
                                    "-f concat -safe 0 -i facts-three.txt -c copy facts-concat.mkv"));
