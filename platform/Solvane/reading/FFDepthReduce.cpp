@@ -126,6 +126,18 @@ void HalveRow(const uint8_t* top, const uint8_t* bottom, int inWidth, bool acros
         put(x, 2 * (sample(top, inWidth - 1) + sample(bottom, inWidth - 1)));
 }
 
+// Whether `from` and `to` are pictures of one size with the first `planes`
+// planes of each there to read and write.
+bool SameSizeWithPlanes(const AVFrame* from, const AVFrame* to, int planes)
+{
+    if (from->width != to->width || from->height != to->height || from->width <= 0 || from->height <= 0)
+        return false;
+    for (int p = 0; p < planes; ++p)
+        if (!from->data[p] || !to->data[p] || from->linesize[p] <= 0 || to->linesize[p] <= 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool DepthReducible(AVPixelFormat from, AVPixelFormat to)
@@ -157,14 +169,10 @@ bool DepthReducible(AVPixelFormat from, AVPixelFormat to)
 bool ReduceDepth(const AVFrame* from, AVFrame* to)
 {
     const AVPixelFormat format = static_cast<AVPixelFormat>(from->format);
-    if (!DepthReducible(format, static_cast<AVPixelFormat>(to->format)) || from->width != to->width ||
-        from->height != to->height || from->width <= 0 || from->height <= 0)
+    const int planes = av_pix_fmt_count_planes(format);
+    if (!DepthReducible(format, static_cast<AVPixelFormat>(to->format)) || !SameSizeWithPlanes(from, to, planes))
         return false;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
-    const int planes = av_pix_fmt_count_planes(format);
-    for (int p = 0; p < planes; ++p)
-        if (!from->data[p] || !to->data[p] || from->linesize[p] <= 0 || to->linesize[p] <= 0)
-            return false;
     PlaneShape shapes[4];
     for (int c = 0; c < desc->nb_components; ++c) {
         const int p = desc->comp[c].plane;
@@ -219,14 +227,10 @@ bool ColourHalvable(AVPixelFormat from, AVPixelFormat to)
 bool ReduceDepthHalvingColour(const AVFrame* from, AVFrame* to)
 {
     const AVPixelFormat format = static_cast<AVPixelFormat>(from->format);
-    if (!ColourHalvable(format, static_cast<AVPixelFormat>(to->format)) || from->width != to->width ||
-        from->height != to->height || from->width <= 0 || from->height <= 0)
+    if (!ColourHalvable(format, static_cast<AVPixelFormat>(to->format)) || !SameSizeWithPlanes(from, to, 3))
         return false;
     const AVPixFmtDescriptor* s = av_pix_fmt_desc_get(format);
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(to->format));
-    for (int p = 0; p < 3; ++p)
-        if (!from->data[p] || !to->data[p] || from->linesize[p] <= 0 || to->linesize[p] <= 0)
-            return false;
     const unsigned shift = static_cast<unsigned>(s->comp[0].depth - 8);
     const bool across = d->log2_chroma_w > s->log2_chroma_w, down = d->log2_chroma_h > s->log2_chroma_h;
     const unsigned sumShift = shift + (across ? 1 : 0) + 1;
