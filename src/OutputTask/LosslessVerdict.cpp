@@ -1,73 +1,13 @@
 #include "LosslessVerdict.h"
 
 #include "IAccurateTrimManager.h"
+#include "ProjectData/codecwords.h"
 #include "utility/shownlocale.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
 namespace {
-
-// Codecs by the names people know them by; the media layer's own name
-// stands for the rest.
-const char* const kCodecWords[][2] = {
-    {"h264", "H.264"},
-    {"hevc", "HEVC"},
-    {"mpeg2video", "MPEG-2"},
-    {"mpeg1video", "MPEG-1"},
-    {"mpeg4", "MPEG-4 Part 2"},
-    {"h263", "H.263"},
-    {"mjpeg", "Motion JPEG"},
-    {"prores", "ProRes"},
-    {"dvvideo", "DV"},
-    {"vp8", "VP8"},
-    {"vp9", "VP9"},
-    {"av1", "AV1"},
-    {"aac", "AAC"},
-    {"amr_nb", "AMR-NB"},
-    {"amr_wb", "AMR-WB"},
-    {"mp1", "MP1"},
-    {"dca", "DTS"},
-    {"mlp", "MLP"},
-    {"wmav1", "WMA"},
-    {"wmav2", "WMA"},
-    {"wmapro", "WMA Pro"},
-    {"speex", "Speex"},
-    {"gsm", "GSM"},
-    {"qcelp", "QCELP"},
-    {"evrc", "EVRC"},
-    {"ac3", "AC-3"},
-    {"eac3", "E-AC-3"},
-    {"dts", "DTS"},
-    {"truehd", "TrueHD"},
-    {"mp2", "MP2"},
-    {"mp3", "MP3"},
-    {"opus", "Opus"},
-    {"vorbis", "Vorbis"},
-    {"flac", "FLAC"},
-    {"alac", "ALAC"},
-    {"subrip", "SRT"},
-    {"srt", "SRT"},
-    {"ass", "ASS"},
-    {"ssa", "SSA"},
-    {"webvtt", "WebVTT"},
-    {"mov_text", "MP4 text"},
-    {"hdmv_pgs_subtitle", "PGS"},
-    {"dvd_subtitle", "VobSub"},
-    {"dvb_subtitle", "DVB"},
-};
-
-QString CodecWords(const QString& codec)
-{
-    if (codec.startsWith(QLatin1String("pcm_")))
-        return QStringLiteral("PCM");
-    if (codec.startsWith(QLatin1String("adpcm_")))
-        return QStringLiteral("ADPCM");
-    for (const auto& name : kCodecWords)
-        if (codec == QLatin1String(name[0]))
-            return QString::fromLatin1(name[1]);
-    return codec;
-}
 
 // Languages as files state them (ISO 639-2, both of its codes where they
 // differ), named in the shown language.
@@ -116,7 +56,7 @@ QString Words(const std::string& text)
 QString TrackWords(const Moorland::LosslessNotice& notice, bool data = false)
 {
     const QString codec = data && notice.codec == "tmcd" ? QCoreApplication::translate("VMOutputTaskItem", "timecode")
-                                                         : CodecWords(Words(notice.codec));
+                                                         : CodecWords::CommonName(Words(notice.codec));
     const QString language = LanguageWords(Words(notice.language));
     return language.isEmpty() ? codec : QStringLiteral("%1 (%2)").arg(codec, language);
 }

@@ -1,6 +1,7 @@
 #include "userfailuretext.h"
 
 #include "Failure.h"
+#include "codecwords.h"
 #include "losslessjoinrefusal.h"
 
 #include "utility/shownlocale.h"
@@ -146,10 +147,16 @@ QString UnreadableWords(const QuentaBased::Failure& failure)
     return words;
 }
 
+// The codec a failure names, as people know it.
+QString CodecFigure(const QuentaBased::Failure& failure)
+{
+    return CodecWords::CommonName(QString::fromStdString(failure.Figure("codec")));
+}
+
 QString CodecWords(const QuentaBased::Failure& failure)
 {
     const bool video = failure.Figure("stream") != "audio";
-    const QString codec = Figure(failure, "codec");
+    const QString codec = CodecFigure(failure);
     if (failure.Figure("role") == "decoder")
         return (video ? Tr("no decoder here can read the %1 pictures of the file %2")
                       : Tr("no decoder here can read the %1 sound of the file %2"))
@@ -162,7 +169,7 @@ QString CodecWords(const QuentaBased::Failure& failure)
 QString ContainerWords(const QuentaBased::Failure& failure)
 {
     const QString container = Figure(failure, "container");
-    const QString codec = Figure(failure, "codec");
+    const QString codec = CodecFigure(failure);
     const QStringList holding = Figure(failure, "containers").split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (holding.isEmpty())
         return Tr("%1 can't hold the clip's %2 pictures: convert the clip instead").arg(container, codec);
@@ -194,7 +201,7 @@ QString NotMediaWords(const QuentaBased::Failure& failure)
 QString UnknownCodecWords(const QuentaBased::Failure& failure)
 {
     const QString file = failure.Has("file") ? Figure(failure, "file") : Tr("the source");
-    const QString codec = failure.Figure("codec").empty() ? QString() : Tr(" (%1)").arg(Figure(failure, "codec"));
+    const QString codec = failure.Figure("codec").empty() ? QString() : Tr(" (%1)").arg(CodecFigure(failure));
     const std::string stream = failure.Figure("stream");
     if (stream == "audio")
         return Tr("the sound of %1 is in a codec this program does not know%2: it can't be copied, choose a profile "
@@ -256,7 +263,7 @@ QString ClipsNotKeptWords(const QuentaBased::Failure& failure)
         if (clip.Figure("why") == "NoSeamEncoder")
             lines << Tr("clip %1 (%2, from %3 s to %4 s): its range holds no key picture, and no encoder here can "
                         "write its %5 pictures at an exact cut")
-                         .arg(place, file, from, to, Figure(clip, "codec"));
+                         .arg(place, file, from, to, CodecFigure(clip));
         else
             lines << Tr("clip %1 (%2, from %3 s to %4 s): its range holds no key picture, where a copy cut at key "
                         "pictures starts")

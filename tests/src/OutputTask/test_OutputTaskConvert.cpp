@@ -577,10 +577,10 @@ TEST_F(OutputTaskConvert, LosslessTasksSayBeforeTheyStartWhatTheyCannotCopy)
         const char* notice;  // part of the task's notice, or "" for none
     };
     const Case cases[] = {
-        {"theora.ogg", false, 3201, "MP4 can't hold the clip's theora pictures: choose MKV", ""},
-        {"theora.ogg", false, 3301, "M2TS can't hold the clip's theora pictures: choose MKV", ""},
-        {"wmv2.wmv", false, 3201, "MP4 can't hold the clip's wmv2 pictures: choose MKV", ""},
-        {"wmv2.wmv", false, 3301, "M2TS can't hold the clip's wmv2 pictures: choose MKV", ""},
+        {"theora.ogg", false, 3201, "MP4 can't hold the clip's Theora pictures: choose MKV", ""},
+        {"theora.ogg", false, 3301, "M2TS can't hold the clip's Theora pictures: choose MKV", ""},
+        {"wmv2.wmv", false, 3201, "MP4 can't hold the clip's WMV 8 pictures: choose MKV", ""},
+        {"wmv2.wmv", false, 3301, "M2TS can't hold the clip's WMV 8 pictures: choose MKV", ""},
         {"wmv2.wmv", false, 3101, nullptr, ""},
         {"vorbis51.mkv", false, 3301, nullptr, "M2TS can't hold the Vorbis sound: it is left out"},
         {"theora.ogg", true, 3001, nullptr, "the clips start at their next key picture"},

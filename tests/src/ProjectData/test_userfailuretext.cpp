@@ -138,9 +138,18 @@ const Case kCases[] = {
      "kein Decoder hier kann die cavs-Bilder der Datei /m/a.avi lesen",
      "此处没有能读取文件“/m/a.avi”中 cavs 画面的解码器"},
     {"failure:ContainerRefusesCodec; container=M2TS; codec=vp9; stream=video; containers=MKV,MP4",
-     "M2TS can't hold the clip's vp9 pictures: choose MKV or MP4",
-     "M2TS kann die vp9-Bilder des Clips nicht aufnehmen: Wählen Sie MKV oder MP4",
-     "M2TS 无法容纳该片段的 vp9 画面：请选择 MKV 或 MP4"},
+     "M2TS can't hold the clip's VP9 pictures: choose MKV or MP4",
+     "M2TS kann die VP9-Bilder des Clips nicht aufnehmen: Wählen Sie MKV oder MP4",
+     "M2TS 无法容纳该片段的 VP9 画面：请选择 MKV 或 MP4"},
+    // A codec is named as people know it, not by the media layer's name.
+    {"failure:CodecMissing; codec=amr_nb; role=decoder; stream=audio; file=/m/a.3gp",
+     "no decoder here can read the AMR-NB sound of the file /m/a.3gp",
+     "kein Decoder hier kann den AMR-NB-Ton der Datei /m/a.3gp lesen",
+     "此处没有能读取文件“/m/a.3gp”中 AMR-NB 声音的解码器"},
+    {"failure:ContainerRefusesCodec; container=MP4; codec=theora; stream=video; containers=MKV",
+     "MP4 can't hold the clip's Theora pictures: choose MKV",
+     "MP4 kann die Theora-Bilder des Clips nicht aufnehmen: Wählen Sie MKV",
+     "MP4 无法容纳该片段的 Theora 画面：请选择 MKV"},
     {"failure:LosslessRefused",
      "The timeline cannot be output losslessly: its clips differ in their stream parameters, so they cannot be "
      "joined without converting. Choose a profile that converts.",
@@ -243,19 +252,20 @@ const Case kCases[] = {
      "file=/m/b.mp4; from=13.33; to=20.00; why=NoKeyPicture",
      "The timeline cannot be output losslessly: a copy would leave out these clips:\n"
      "clip 2 (/m/a.avi, from 6.67 s to 13.33 s): its range holds no key picture, and no encoder here can write its "
-     "mpeg4 pictures at an exact cut\n"
+     "MPEG-4 Part 2 pictures at an exact cut\n"
      "clip 3 (/m/b.mp4, from 13.33 s to 20.00 s): its range holds no key picture, where a copy cut at key pictures "
      "starts\n"
      "Choose a profile that converts, or make each of these clips hold a key picture.",
      "Die Zeitleiste lässt sich nicht verlustfrei ausgeben: Eine Kopie ließe diese Clips aus:\n"
      "Clip 2 (/m/a.avi, von 6,67 s bis 13,33 s): Sein Bereich enthält kein Schlüsselbild, und kein Encoder hier "
-     "kann seine mpeg4-Bilder an einem genauen Schnitt schreiben\n"
+     "kann seine MPEG-4 Part 2-Bilder an einem genauen Schnitt schreiben\n"
      "Clip 3 (/m/b.mp4, von 13,33 s bis 20,00 s): Sein Bereich enthält kein Schlüsselbild, an dem eine an "
      "Schlüsselbildern geschnittene Kopie beginnt\n"
      "Wählen Sie ein Profil, das umwandelt, oder sorgen Sie dafür, dass jeder dieser Clips ein Schlüsselbild "
      "enthält.",
      "时间线无法无损输出：复制会遗漏以下片段：\n"
-     "片段 2（/m/a.avi，6.67 秒至 13.33 秒）：其范围内没有关键帧，且此处没有编码器能在精确剪切处写入其 mpeg4 画面\n"
+     "片段 2（/m/a.avi，6.67 秒至 13.33 秒）：其范围内没有关键帧，且此处没有编码器能在精确剪切处写入其 MPEG-4 Part 2 "
+     "画面\n"
      "片段 3（/m/b.mp4，13.33 秒至 20.00 秒）：其范围内没有关键帧，而按关键帧剪切的复制须从关键帧开始\n"
      "请选择会转换的配置文件，或使这些片段各自包含一个关键帧。"},
     // A step of the media work that failed, by what FFmpeg's error means;
