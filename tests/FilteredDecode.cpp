@@ -59,6 +59,7 @@ struct Chain
     // time of its own takes the first (the program's dts_buffer).
     int64_t nextDts = AV_NOPTS_VALUE;
     std::deque<int64_t> drainDts;
+    bool stopAtDamage = false;
 };
 
 bool OpenDecoder(Chain* c, const AVStream* st, std::string* error)
@@ -144,6 +145,9 @@ void Drain(Chain* c, AVFrame* f, FilteredDecode* out)
 {
     while (av_buffersink_get_frame(c->sink, f) >= 0) {
         if (c->stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            const AVDictionaryEntry* tag = nullptr;
+            while ((tag = av_dict_get(f->metadata, "", tag, AV_DICT_IGNORE_SUFFIX)))
+                out->soundTags.emplace_back(tag->key, tag->value);
             out->samples.append(reinterpret_cast<const char*>(f->data[0]),
                                 static_cast<size_t>(f->nb_samples) * static_cast<size_t>(f->ch_layout.nb_channels) * 2);
         } else {
@@ -216,6 +220,10 @@ bool Filter(Chain* c, AVFrame* f, const AVPacket* sent, int channels, FilteredDe
     // channels, as the program guesses it.
     if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC && f->ch_layout.nb_channels > 0)
         av_channel_layout_default(&f->ch_layout, f->ch_layout.nb_channels);
+    if (c->stopAtDamage && (f->decode_error_flags || (f->flags & AV_FRAME_FLAG_CORRUPT))) {
+        out->error = "stream " + std::to_string(c->index) + ": a damaged frame";
+        return false;
+    }
     PlaceFrame(c, f, sent);
     if (!c->graph && !MakeGraph(c, *f, channels, &out->error))
         return false;
@@ -235,13 +243,23 @@ bool Feed(Chain* c, const AVPacket* p, AVFrame* f, int channels, FilteredDecode*
     const bool pictures = c->stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO;
     if (p->dts != AV_NOPTS_VALUE)
         c->nextDts = p->dts;
-    // A damaged packet is passed over, as the program passes it.
-    avcodec_send_packet(c->decoder.get(), p);
+    // A damaged packet is passed over, as the program passes it, unless
+    // damage ends the reading.
+    const int sent = avcodec_send_packet(c->decoder.get(), p);
+    if (c->stopAtDamage && sent < 0 && sent != AVERROR(EAGAIN)) {
+        out->error = "stream " + std::to_string(c->index) + ": " + Words(sent);
+        return false;
+    }
     const AVPacket* from = p;
-    while (avcodec_receive_frame(c->decoder.get(), f) >= 0) {
+    int received = 0;
+    while ((received = avcodec_receive_frame(c->decoder.get(), f)) >= 0) {
         if (!Filter(c, f, from, channels, out))
             return false;
         from = nullptr;
+    }
+    if (c->stopAtDamage && received != AVERROR(EAGAIN) && received != AVERROR_EOF) {
+        out->error = "stream " + std::to_string(c->index) + ": " + Words(received);
+        return false;
     }
     if (pictures && c->nextDts != AV_NOPTS_VALUE)
         c->nextDts += PictureLength(*c, p);
@@ -256,7 +274,12 @@ bool Finish(Chain* c, AVFrame* f, int channels, FilteredDecode* out)
     for (;;) {
         if (pictures)
             c->drainDts.push_back(c->nextDts);
-        if (avcodec_receive_frame(c->decoder.get(), f) < 0)
+        const int received = avcodec_receive_frame(c->decoder.get(), f);
+        if (received < 0 && c->stopAtDamage && received != AVERROR_EOF) {
+            out->error = "stream " + std::to_string(c->index) + ": " + Words(received);
+            return false;
+        }
+        if (received < 0)
             break;
         if (!Filter(c, f, nullptr, channels, out))
             return false;
@@ -298,6 +321,7 @@ FilteredDecode DecodeThroughFilters(const FilteredDecodeRequest& request)
     Chain pictures, sound;
     pictures.filters = request.pictureFilters;
     sound.filters = request.soundFilters;
+    pictures.stopAtDamage = sound.stopAtDamage = request.stopAtDamage;
     for (unsigned i = 0; i < opened->nb_streams; ++i) {
         const AVStream* st = opened->streams[i];
         const AVMediaType type = st->codecpar->codec_type;

@@ -14,6 +14,7 @@
 // most of a second loading its libraries for each file a test reads.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace MediaTest {
@@ -28,6 +29,10 @@ struct FilteredDecodeRequest
     // converted to 16-bit samples; empty: the sound is not decoded.
     std::string soundFilters;
     int channels = 0; // the sound's channels after them (-ac); 0: as they come
+    // The program's -xerror: a packet the decoder refuses or a picture or
+    // sound frame it marks damaged ends the reading with FFmpeg's words,
+    // where without it the damage is passed over.
+    bool stopAtDamage = false;
 };
 
 // A picture at the filters' end: its time (s) and the mean of its first
@@ -44,6 +49,10 @@ struct FilteredDecode
     std::string error; // FFmpeg's words when it was not
     std::vector<FilteredPicture> pictures;
     std::string samples; // the sound, 16-bit samples, channels interleaved
+    // What the sound's filters wrote on the frames they passed on, in order
+    // (silencedetect's "lavfi.silence_start" and "lavfi.silence_end", the
+    // times it prints), as key and value.
+    std::vector<std::pair<std::string, std::string>> soundTags;
 };
 
 FilteredDecode DecodeThroughFilters(const FilteredDecodeRequest& request);

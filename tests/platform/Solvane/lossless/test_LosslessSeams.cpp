@@ -21,6 +21,7 @@
 // A start an edit list hides (a phone's, the ffmpeg program's copy from
 // inside a group) stays hidden in every container, its sound too.
 
+#include "../../../FilteredDecode.h"
 #include "../../../FixtureCache.h"
 #include "../../../GstRead.h"
 #include "../../../MediaTestFolder.h"
@@ -156,9 +157,10 @@ bool MakeSources(const std::string& dir)
            MediaTest::Run(ff + "-ss 1.3 -i marks.mp4 -t 6.7 -c copy copied-from.mov");
 }
 
-// Where the flashes start: the first white picture of each run of them,
-// from the file's start (as the ffmpeg program counts the beeps' times).
-std::vector<double> Flashes(const std::string& path)
+// Where the flashes start as ffprobe's signalstats finds them: the first
+// white picture of each run of them, from the file's start (as the ffmpeg
+// program counts the beeps' times).
+std::vector<double> FlashesByTheProgram(const std::string& path)
 {
     const double start = std::atof(
         MediaTest::Capture("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + path + "' 2>/dev/null")
@@ -180,11 +182,11 @@ std::vector<double> Flashes(const std::string& path)
     return starts;
 }
 
-// Where the beeps start: the ends of the silences that another silence
-// follows (every beep is short; the silence that ends with the file is
+// Where the beeps start as the ffmpeg program's silencedetect finds them:
+// the ends of the silences that another silence follows (every beep is short; the silence that ends with the file is
 // none), from the file's start as Flashes counts (the ffmpeg program would
 // start a transport stream's sound at 0 however late it starts).
-std::vector<double> Beeps(const std::string& path)
+std::vector<double> BeepsByTheProgram(const std::string& path)
 {
     const double start = std::atof(
         MediaTest::Capture("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + path + "' 2>/dev/null")
@@ -208,6 +210,102 @@ std::vector<double> Beeps(const std::string& path)
         }
     }
     return starts;
+}
+
+// The marks of a file and its pictures, as ffprobe's signalstats and
+// count_frames and the ffmpeg program's silencedetect give them.
+struct Marks
+{
+    std::vector<double> flashes;
+    std::vector<double> beeps;
+    long pictures = 0;
+};
+
+// Where white runs and beeps start among a file's pictures' levels and its
+// sound's silences (silencedetect's starts and ends, in order), both from
+// the file's start.
+Marks FindMarks(const std::vector<MediaTest::FilteredPicture>& levels,
+                const std::vector<std::pair<std::string, double>>& silences)
+{
+    Marks m;
+    m.pictures = static_cast<long>(levels.size());
+    bool white = false;
+    for (const MediaTest::FilteredPicture& p : levels) {
+        const bool now = p.level > 200;
+        if (now && !white)
+            m.flashes.push_back(p.time);
+        white = now;
+    }
+    double end = -1;
+    for (const auto& silence : silences) {
+        if (silence.first == "end") {
+            end = silence.second;
+        } else if (end >= 0) {
+            // As BeepsByTheProgram: half a beep or less is none of the clip's.
+            if (silence.second - end > 0.05)
+                m.beeps.push_back(end);
+            end = -1;
+        }
+    }
+    return m;
+}
+
+// A file's flashes, beeps and pictures from one decode in the test's
+// process with FFmpeg's own libraries (not the project's reader): the
+// pictures' levels as signalstats' YAVG (the 8-bit sources' first plane)
+// and the sound through silencedetect, as the programs decode them.
+// FABLECUT_PROBE_OUTSIDE asks the programs instead (an ffprobe and an
+// ffmpeg run a question); FABLECUT_PROBE_COMPARE asks both and ends the
+// test program on any difference.
+Marks ReadMarks(const std::string& path)
+{
+    static const bool outside = std::getenv("FABLECUT_PROBE_OUTSIDE") != nullptr;
+    static const bool compare = std::getenv("FABLECUT_PROBE_COMPARE") != nullptr;
+    Marks m;
+    if (!outside) {
+        MediaTest::FilteredDecodeRequest request;
+        request.path = path;
+        request.pictureFilters = "null";
+        request.soundFilters = "silencedetect=n=-30dB:d=0.05";
+        const MediaTest::FilteredDecode decoded = MediaTest::DecodeThroughFilters(request);
+        EXPECT_TRUE(decoded.ok) << path << ": " << decoded.error;
+        std::vector<std::pair<std::string, double>> silences;
+        for (const auto& tag : decoded.soundTags) {
+            if (tag.first == "lavfi.silence_start" || tag.first == "lavfi.silence_end")
+                silences.emplace_back(tag.first.substr(14), std::atof(tag.second.c_str()));
+        }
+        m = FindMarks(decoded.pictures, silences);
+    }
+    if (!outside && !compare)
+        return m;
+    Marks program;
+    program.flashes = FlashesByTheProgram(path);
+    program.beeps = BeepsByTheProgram(path);
+    program.pictures = std::atol(MediaTest::Capture("ffprobe -v error -count_frames -select_streams v:0 "
+                                                    "-show_entries stream=nb_read_frames -of csv=p=0 '" +
+                                                    path + "' 2>/dev/null")
+                                     .c_str());
+    if (compare) {
+        auto same = [](const std::vector<double>& x, const std::vector<double>& y) {
+            bool alike = x.size() == y.size();
+            for (size_t i = 0; alike && i < x.size(); ++i)
+                alike = std::fabs(x[i] - y[i]) < 1e-4;
+            return alike;
+        };
+        if (!same(m.flashes, program.flashes) || !same(m.beeps, program.beeps) || m.pictures != program.pictures) {
+            auto text = [](const std::vector<double>& x) {
+                std::ostringstream list;
+                for (const double t : x)
+                    list << " " << t;
+                return list.str();
+            };
+            std::fprintf(stderr, "%s: the programs find %ld pictures, flashes%s, beeps%s; the process %ld,%s,%s\n",
+                         path.c_str(), program.pictures, text(program.flashes).c_str(), text(program.beeps).c_str(),
+                         m.pictures, text(m.flashes).c_str(), text(m.beeps).c_str());
+            std::abort();
+        }
+    }
+    return outside ? program : m;
 }
 
 // The flashes and beeps as GStreamer's own demuxers and its decoders read
@@ -285,14 +383,6 @@ std::vector<std::string> SoundHoles(const std::string& path)
         end = at + frame;
     }
     return holes;
-}
-
-long DecodedPictures(const std::string& path)
-{
-    return std::atol(MediaTest::Capture("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                        "stream=nb_read_frames -of csv=p=0 '" +
-                                        path + "' 2>/dev/null")
-                         .c_str());
 }
 
 // One clip: its source and range in pictures from the source's first
@@ -655,12 +745,12 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
     for (const Source* s : sources) {
         const std::string path = folder.Path(s->file);
         // Each source's pictures are decoded once for their flashes.
-        const std::vector<double> flashes = Flashes(path);
-        offsets[s] = SourceOffset(flashes, Beeps(path));
+        const Marks marks = ReadMarks(path);
+        offsets[s] = SourceOffset(marks.flashes, marks.beeps);
         ASSERT_FALSE(std::isnan(offsets[s])) << s->file << ": a flash without its beep";
-        ASSERT_EQ(flashes.size(), s->marks.size()) << s->file;
+        ASSERT_EQ(marks.flashes.size(), s->marks.size()) << s->file;
         late[s] = MediaTest::PicturesLateMs(path);
-        pictures[s] = DecodedPictures(path);
+        pictures[s] = marks.pictures;
     }
 
     if (fault)
@@ -743,11 +833,13 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
             kept += range.second - range.first;
             ranges.push_back({folder.Path(clip.source->file), range.first, range.second});
         }
-        EXPECT_EQ(DecodedPictures(out), kept) << "every picture of the clips' kept ranges";
+        // One decode of the output for its pictures, flashes and beeps.
+        const Marks marks = ReadMarks(out);
+        EXPECT_EQ(marks.pictures, kept) << "every picture of the clips' kept ranges";
         EXPECT_EQ(IdrIdsRepeated(out), std::vector<std::string>()) << "consecutive IDR pictures differ in their ids";
         if (row.byPicture)
             CheckEachPicture(ranges, flashAt, kept, out);
-        const std::vector<double> flashes = Flashes(out), beeps = Beeps(out);
+        const std::vector<double>&flashes = marks.flashes, &beeps = marks.beeps;
         EXPECT_EQ(flashes.size(), expected.size()) << "every flash of the kept pictures, once";
         EXPECT_EQ(beeps.size(), expected.size()) << "every beep of the kept pictures, once";
         // The next row is checked all the same.

@@ -7,6 +7,8 @@
 // mpeg2dec), and every picture must be there in both; what a container
 // can't keep is named in the task's row before it starts.
 
+#include "../../../FilteredDecode.h"
+#include "../../../FixtureCache.h"
 #include "../../../GstRead.h"
 #include "../../../MediaTestFolder.h"
 #include "../../../src/OutputTask/ShippedProfiles.h"
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
@@ -68,17 +71,39 @@ bool HasGstElement(const std::string& element)
 }
 
 // Pictures the ffmpeg program decodes from the whole file, -1 when it
-// finds a damaged one.
+// finds a damaged one: `ffmpeg -xerror` and ffprobe's count of the decoded
+// pictures, in the test's process with FFmpeg's own libraries (one decode).
+// FABLECUT_PROBE_OUTSIDE asks the programs instead; FABLECUT_PROBE_COMPARE
+// asks both and ends the test program on any difference.
 long FfmpegPictures(const std::string& path)
 {
+    static const bool outside = std::getenv("FABLECUT_PROBE_OUTSIDE") != nullptr;
+    static const bool compare = std::getenv("FABLECUT_PROBE_COMPARE") != nullptr;
+    long pictures = -1;
+    if (!outside) {
+        MediaTest::FilteredDecodeRequest request;
+        request.path = path;
+        request.pictureFilters = "null";
+        request.stopAtDamage = true;
+        const MediaTest::FilteredDecode decoded = MediaTest::DecodeThroughFilters(request);
+        pictures = decoded.ok ? static_cast<long>(decoded.pictures.size()) : -1;
+    }
+    if (!outside && !compare)
+        return pictures;
+    long program = -1;
     const std::string clean = MediaTest::Capture("ffmpeg -nostdin -v error -xerror -i '" + path +
                                                  "' -map 0:v:0 -f null - >/dev/null 2>&1; echo rc=$?");
-    if (clean != "rc=0\n")
-        return -1;
-    return std::atol(MediaTest::Capture("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                        "stream=nb_read_frames -of csv=p=0 '" +
-                                        path + "' 2>/dev/null")
-                         .c_str());
+    if (clean == "rc=0\n")
+        program = std::atol(MediaTest::Capture("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                               "stream=nb_read_frames -of csv=p=0 '" +
+                                               path + "' 2>/dev/null")
+                                .c_str());
+    if (compare && program != pictures) {
+        std::fprintf(stderr, "%s: the ffmpeg program decodes %ld pictures, the process %ld\n", path.c_str(), program,
+                     pictures);
+        std::abort();
+    }
+    return program;
 }
 
 // Pictures GStreamer decodes with `decoder` (FFmpeg's decoders passed
@@ -204,76 +229,109 @@ protected:
     {
         s_folder.reset(new MediaTest::Folder("lossless-streams"));
         const std::string dir = s_folder->Dir();
+        // Made once a run for every test program that asks for the same
+        // set, each optional group leaving a file that says it was made.
+        const std::vector<SourceGroup> groups = SourceGroups();
+        std::string recipe = std::string(kLines) + kChapters;
+        for (const SourceGroup& group : groups)
+            for (const std::string& command : group.commands)
+                recipe += group.made + ": " + command + "\n";
+        s_ok = MediaTest::MakeRecipeSources(recipe, dir, [&](const std::string& into) {
+            std::ofstream(into + "/lines.srt") << kLines;
+            std::ofstream(into + "/chapters.txt") << kChapters;
+            for (const SourceGroup& group : groups) {
+                bool made = true;
+                for (const std::string& command : group.commands)
+                    made = made && (command == kTurn ? MediaTest::TurnMp4(into + "/turned.mp4", 90)
+                                                     : MediaTest::Run("cd '" + into + "' && " + command));
+                if (group.made.empty() && !made)
+                    return false;
+                if (made && !group.made.empty())
+                    std::ofstream(into + "/" + group.made) << "made\n";
+            }
+            return true;
+        });
+        s_gstOk = access(s_folder->Path("made-gst").c_str(), F_OK) == 0;
+        s_x264Ok = access(s_folder->Path("made-x264").c_str(), F_OK) == 0;
+        s_mpeg2Ok = access(s_folder->Path("made-mpeg2").c_str(), F_OK) == 0;
         MediaTest::Run("mkdir -p '" + s_folder->Path("home") + "' '" + s_folder->Path("out") + "'");
         App(s_folder->Path("home"));
-        const std::string ff = "cd '" + dir + "' && ffmpeg -nostdin -v error -y ";
+    }
+
+    // Sources a group of commands makes, run in the sources' folder; the
+    // groups of the tools that are not installed are left out. `made` names
+    // the file that says an optional group's commands all ended well (empty:
+    // the group every test needs).
+    struct SourceGroup
+    {
+        std::string made;
+        std::vector<std::string> commands;
+    };
+    static constexpr const char* kTurn = "turn turned.mp4 by 90 degrees";
+    static constexpr const char* kLines =
+        "1\n00:00:01,000 --> 00:00:02,000\nOne\n\n2\n00:00:03,000 --> 00:00:03,500\nTwo\n";
+    static constexpr const char* kChapters = ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=2000\n"
+                                             "title=First\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\n"
+                                             "END=4000\ntitle=Second\n";
+    static std::vector<SourceGroup> SourceGroups()
+    {
+        const std::string ff = "ffmpeg -nostdin -v error -y ";
         const std::string v = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 ";
         const std::string a = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=4 ";
         const std::string h264 = "-c:v libx264 -preset ultrafast -g 25 -bf 2 -pix_fmt yuv420p ";
-        s_ok = MediaTest::Run(ff + v + a + h264 + "-c:a aac -ac 2 phone.mp4") &&
-               MediaTest::Run(ff + v + a + h264 + "-c:a aac -ac 2 -s 352x288 other-size.mp4") &&
-               MediaTest::Run(ff + v + a + "-c:v prores_ks -profile:v 0 -c:a pcm_s16le prores.mov") &&
-               MediaTest::Run(ff + v + a + h264 + "-c:a aac -ac 2 turned.mp4") &&
-               MediaTest::Run(ff + v + a + h264 + "-c:a aac -ac 1 mono.mp4") &&
-               MediaTest::TurnMp4(dir + "/turned.mp4", 90);
+        std::vector<SourceGroup> groups;
         // A clip with two sound tracks (the German Vorbis one plays by
-        // default), subtitles and chapters.
-        std::ofstream(s_folder->Path("lines.srt")) << "1\n00:00:01,000 --> 00:00:02,000\nOne\n\n"
-                                                      "2\n00:00:03,000 --> 00:00:03,500\nTwo\n";
-        std::ofstream(s_folder->Path("chapters.txt")) << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=2000\n"
-                                                         "title=First\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\n"
-                                                         "END=4000\ntitle=Second\n";
-        s_ok = s_ok && MediaTest::Run(ff + v + a + "-f lavfi -i sine=frequency=660:sample_rate=48000:duration=4 " +
-                                      "-i lines.srt -i chapters.txt -map 0 -map 1 -map 2 -map 3 -map_chapters 4 " +
-                                      h264 + "-c:a:0 libvorbis -c:a:1 aac -c:s srt -metadata:s:a:0 language=ger " +
-                                      "-metadata:s:a:1 language=eng -disposition:a:0 default -disposition:a:1 0 "
-                                      "tracks.mkv");
-        s_gstOk = Has("gst-launch-1.0") && HasGstElement("x264enc") && HasGstElement("mpegtsmux") &&
-                  HasGstElement("avenc_aac");
-        if (s_gstOk) {
+        // default), subtitles (lines.srt) and chapters (chapters.txt).
+        groups.push_back(
+            {"",
+             {ff + v + a + h264 + "-c:a aac -ac 2 phone.mp4",
+              ff + v + a + h264 + "-c:a aac -ac 2 -s 352x288 other-size.mp4",
+              ff + v + a + "-c:v prores_ks -profile:v 0 -c:a pcm_s16le prores.mov",
+              ff + v + a + h264 + "-c:a aac -ac 2 turned.mp4", kTurn, ff + v + a + h264 + "-c:a aac -ac 1 mono.mp4",
+              ff + v + a + "-f lavfi -i sine=frequency=660:sample_rate=48000:duration=4 " +
+                  "-i lines.srt -i chapters.txt -map 0 -map 1 -map 2 -map 3 -map_chapters 4 " + h264 +
+                  "-c:a:0 libvorbis -c:a:1 aac -c:s srt -metadata:s:a:0 language=ger " +
+                  "-metadata:s:a:1 language=eng -disposition:a:0 default -disposition:a:1 0 "
+                  "tracks.mkv"}});
+        if (Has("gst-launch-1.0") && HasGstElement("x264enc") && HasGstElement("mpegtsmux") &&
+            HasGstElement("avenc_aac")) {
             // A camcorder's transport stream of the phone clip's shape.
-            s_gstOk = MediaTest::Run(
-                "cd '" + dir +
-                "' && gst-launch-1.0 -q videotestsrc num-buffers=100 pattern=ball ! "
-                "video/x-raw,width=320,height=240,framerate=25/1,format=I420 ! x264enc key-int-max=25 bframes=2 ! "
-                "h264parse ! mpegtsmux name=m ! filesink location=cam.mts audiotestsrc num-buffers=188 ! "
-                "audio/x-raw,rate=48000,channels=2 ! avenc_aac ! aacparse ! m. >/dev/null 2>&1");
+            groups.push_back(
+                {"made-gst",
+                 {"gst-launch-1.0 -q videotestsrc num-buffers=100 pattern=ball ! "
+                  "video/x-raw,width=320,height=240,framerate=25/1,format=I420 ! x264enc key-int-max=25 bframes=2 ! "
+                  "h264parse ! mpegtsmux name=m ! filesink location=cam.mts audiotestsrc num-buffers=188 ! "
+                  "audio/x-raw,rate=48000,channels=2 ! avenc_aac ! aacparse ! m. >/dev/null 2>&1"}});
         }
-        s_x264Ok = Has("x264") && Has("mkvmerge");
-        if (s_x264Ok) {
+        if (Has("x264") && Has("mkvmerge")) {
             // The x264 program's stream with a sequence parameter set id of 3
             // (the phone's is 0), its sound from the ffmpeg program, joined
-            // by mkvmerge.
-            s_x264Ok =
-                MediaTest::Run(ff + v +
-                               "-pix_fmt yuv420p -f yuv4mpegpipe - | x264 --quiet --sps-id 3 --keyint 25 "
-                               "--bframes 2 --demuxer y4m -o '" +
-                               dir + "/x264.264' - 2>/dev/null") &&
-                MediaTest::Run(ff + a + "-c:a aac -ac 2 x264.aac") &&
-                MediaTest::Run("cd '" + dir +
-                               "' && mkvmerge -q -o x264.mkv --default-duration 0:25fps x264.264 x264.aac >/dev/null");
-            // Open groups: after the first picture every group starts at an
-            // I picture with a recovery point, not at an IDR one.
-            s_x264Ok = s_x264Ok &&
-                       MediaTest::Run(ff + v +
-                                      "-pix_fmt yuv420p -f yuv4mpegpipe - | x264 --quiet --open-gop --keyint 25 "
-                                      "--bframes 2 --demuxer y4m -o '" +
-                                      dir + "/open-gop.264' - 2>/dev/null") &&
-                       MediaTest::Run("cd '" + dir +
-                                      "' && mkvmerge -q -o open-gop.mkv --default-duration 0:25fps open-gop.264 "
-                                      "x264.aac >/dev/null") &&
-                       MediaTest::Run(ff + "-i open-gop.mkv -c copy open-gop.mp4");
+            // by mkvmerge; then open groups: after the first picture every
+            // group starts at an I picture with a recovery point, not at an
+            // IDR one.
+            groups.push_back({"made-x264",
+                              {ff + v +
+                                   "-pix_fmt yuv420p -f yuv4mpegpipe - | x264 --quiet --sps-id 3 --keyint 25 "
+                                   "--bframes 2 --demuxer y4m -o x264.264 - 2>/dev/null",
+                               ff + a + "-c:a aac -ac 2 x264.aac",
+                               "mkvmerge -q -o x264.mkv --default-duration 0:25fps x264.264 x264.aac >/dev/null",
+                               ff + v +
+                                   "-pix_fmt yuv420p -f yuv4mpegpipe - | x264 --quiet --open-gop --keyint 25 "
+                                   "--bframes 2 --demuxer y4m -o open-gop.264 - 2>/dev/null",
+                               "mkvmerge -q -o open-gop.mkv --default-duration 0:25fps open-gop.264 x264.aac "
+                               ">/dev/null",
+                               ff + "-i open-gop.mkv -c copy open-gop.mp4"}});
         }
-        s_mpeg2Ok = Has("mpeg2enc") && Has("mplex");
-        if (s_mpeg2Ok) {
+        if (Has("mpeg2enc") && Has("mplex")) {
             // mpeg2enc writes one sequence header at the start of its stream.
-            s_mpeg2Ok =
-                MediaTest::Run(ff + v + "-pix_fmt yuv420p -f yuv4mpegpipe - | mpeg2enc -f 3 -b 2000 -g 12 -G 12 -o '" +
-                               dir + "/one-header.m2v' >/dev/null 2>&1") &&
-                MediaTest::Run(ff + a + "-c:a mp2 -b:a 128k tone.mp2") &&
-                MediaTest::Run("cd '" + dir +
-                               "' && mplex -v 0 -f 3 -o one-header.mpg one-header.m2v tone.mp2 >/dev/null 2>&1");
+            groups.push_back({"made-mpeg2",
+                              {ff + v +
+                                   "-pix_fmt yuv420p -f yuv4mpegpipe - | mpeg2enc -f 3 -b 2000 -g 12 -G 12 -o "
+                                   "one-header.m2v >/dev/null 2>&1",
+                               ff + a + "-c:a mp2 -b:a 128k tone.mp2",
+                               "mplex -v 0 -f 3 -o one-header.mpg one-header.m2v tone.mp2 >/dev/null 2>&1"}});
         }
+        return groups;
     }
     static void TearDownTestSuite()
     {
@@ -887,7 +945,12 @@ TEST_F(LosslessStreams, WholeCopiesKeepEveryPictureAndAllTheSound)
                                    "' -map 0:v:0 -map 0:a:0 -c copy -f " + row.muxer + " '" + copy + "'"));
         EXPECT_EQ(Span(t.out, "v"), Span(copy, "v"));
         EXPECT_EQ(Span(t.out, "a"), Span(copy, "a"));
-        const long pictures = FfmpegPictures(s_folder->Path(row.source));
+        // Each source decoded once, however many rows copy it.
+        static std::map<std::string, long> sourcePictures;
+        auto known = sourcePictures.find(row.source);
+        if (known == sourcePictures.end())
+            known = sourcePictures.emplace(row.source, FfmpegPictures(s_folder->Path(row.source))).first;
+        const long pictures = known->second;
         EXPECT_GT(pictures, 0);
         EXPECT_EQ(FfmpegPictures(t.out), pictures) << "the ffmpeg program";
         if (HasGstElement("openh264dec")) {
