@@ -85,6 +85,23 @@ function(fablecut_split_test name)
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${taken}")
 endfunction()
 
+# fablecut_table_parts(<name> <count>)
+# Runs the test <name>, whose case loops over the rows of a table, as <count>
+# ctest entries side by side, each its share of the rows (tests/TablePart.h):
+# <name> the first part, <name>_<i> the i-th (i from 1), each with the
+# TIMEOUT of <name>.
+function(fablecut_table_parts name count)
+  get_test_property(${name} ENVIRONMENT base_env)
+  get_test_property(${name} TIMEOUT timeout)
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "FABLECUT_TABLE_PART=0/${count}")
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 1 ${last})
+    add_test(NAME ${name}_${i} COMMAND ${name})
+    set_tests_properties(${name}_${i} PROPERTIES TIMEOUT ${timeout}
+      ENVIRONMENT "${base_env};FABLECUT_TABLE_PART=${i}/${count}" FIXTURES_REQUIRED fixture_cache)
+  endforeach()
+endfunction()
+
 # fablecut_qt_generators_where_needed()
 # Turns on Qt's moc, uic and rcc steps (AUTOMOC, AUTOUIC, AUTORCC) only for
 # the targets whose files ask for them: each such step is a process per

@@ -13,6 +13,7 @@
 #include "IProfile.h"
 #include "OutputTask/OutputProfileRules.h"
 #include "../ProbeOutput.h"
+#include "../TablePart.h"
 #include "../TestFolder.h"
 
 extern "C" {
@@ -460,9 +461,16 @@ TEST_F(ProfileConversion, EveryShippedProfileGivesWhatItPromises)
     ASSERT_TRUE(engine);
     engine->SetMaxRunProgressCount(4);
 
+    // The catalogue may run as several ctest entries side by side, each
+    // converting its share of the profiles (TablePart.h).
+    MediaTest::TablePart part;
+    size_t profiles = 0;
     std::vector<Job> jobs;
     for (TiXmlElement* c = lib.RootElement()->FirstChildElement("Category"); c; c = c->NextSiblingElement("Category")) {
         for (TiXmlElement* l = c->FirstChildElement("ProfileLnk"); l; l = l->NextSiblingElement("ProfileLnk")) {
+            ++profiles;
+            if (!part.TakesNext())
+                continue;
             Job job;
             l->QueryIntAttribute("ID", &job.id);
             job.name = l->Attribute("Name") ? l->Attribute("Name") : "";
@@ -501,7 +509,8 @@ TEST_F(ProfileConversion, EveryShippedProfileGivesWhatItPromises)
             jobs.push_back(std::move(job));
         }
     }
-    ASSERT_GE(jobs.size(), 90u);
+    ASSERT_GE(profiles, 90u);
+    ASSERT_FALSE(jobs.empty());
     ASSERT_TRUE(engine->StartConvert());
 
     // States 4 (failed) and 5 (finished) end a task. Four readers check the

@@ -3,9 +3,16 @@
 # on small pictures of awkward sizes and on damaged transport streams; fails
 # on any error valgrind reports (a read or write outside a block, a use of
 # uninitialised bytes, a bad free) or a crash, with valgrind's report shown.
+# A third argument "<part>/<parts>" (from 0) runs only every <parts>-th run,
+# starting at the <part>-th, so that several entries share the runs side by
+# side; without it every run is made.
 set -u
 helper="$1"
 preload="$2"
+share="${3:-0/1}"
+part="${share%/*}"
+parts="${share#*/}"
+[[ "$part" =~ ^[0-9]+$ && "$parts" =~ ^[0-9]+$ && "$part" -lt "$parts" ]] || { echo "no part in '$share'"; exit 1; }
 command -v valgrind >/dev/null || { echo "valgrind is not installed (scripts/install-deps.sh installs it)"; exit 1; }
 [ -x "$helper" ] || { echo "no helper at $helper"; exit 1; }
 [ -f "$preload" ] || { echo "no preload library at $preload"; exit 1; }
@@ -64,8 +71,11 @@ make_media() {
 make_media || { echo "ffmpeg could not make the test media"; exit 1; }
 
 failed=0
+seen=0
 run() {
     local name="$1"; shift
+    seen=$((seen + 1))
+    [ $(((seen - 1) % parts)) -eq "$part" ] || return 0
     local log="$dir/$name.valgrind"
     LD_PRELOAD="$preload" valgrind --tool=memcheck --num-callers=30 --log-file="$log" "$helper" "$@" \
         > "$dir/$name.out" 2>&1
