@@ -3,6 +3,7 @@
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
 #include "CheckedCalls.h"
+#include "Failure.h"
 #include "IAVExporter.h"
 
 namespace Moorland {
@@ -116,10 +117,10 @@ template <class Writer> int CEncodingThread<Writer>::Execute()
             // Whatever happens below, the popped frames go with `frames`.
             m_writer.Write(frames);
             if (m_cancel)
-                throw CBaseException(QB_ERR_UNEXPECTED, "Cancel", __LINE__, kSource);
+                QB_CANCELLED();
         }
         if (m_cancel)
-            throw CBaseException(QB_ERR_UNEXPECTED, "Cancel", __LINE__, kSource);
+            QB_CANCELLED();
     } catch (...) {
         QuentaBased::RecordCurrentException(__LINE__, kSource);
         failed = true;

@@ -4,7 +4,7 @@
 // frame queue and hands them to the job's muxer; each popped frame is its
 // own and goes after its write. It keeps the muxer's figures for the
 // producer. It ends when told to complete and the queue is empty, when
-// cancelled ("Cancel", which closes the queue), or at the first write the
+// cancelled (a Cancelled failure, which closes the queue), or at the first write the
 // muxer refuses, closing the queue so that the producer stops: a frame that
 // can't be written fails the job rather than go missing from the output.
 //

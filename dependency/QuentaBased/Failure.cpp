@@ -95,6 +95,7 @@ const char* FailureKindName(FailureKind kind)
     case FailureKind::OutputOutOfStep: return "OutputOutOfStep";
     case FailureKind::OutputLong: return "OutputLong";
     case FailureKind::RequestTurnedDown: return "RequestTurnedDown";
+    case FailureKind::Cancelled: return "Cancelled";
     }
     return "";
 }
@@ -211,6 +212,12 @@ bool ReadFailure(const std::string& message, Failure* failure)
     if (failure)
         *failure = std::move(read);
     return true;
+}
+
+bool IsCancellation(const std::string& message)
+{
+    Failure failure;
+    return ReadFailure(message, &failure) && failure.kind == FailureKind::Cancelled;
 }
 
 void RaiseFailure(int code, FailureKind kind, std::initializer_list<FailureFigure> figures, int line, const char* file)

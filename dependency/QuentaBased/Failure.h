@@ -73,7 +73,8 @@ enum class FailureKind : int32_t {
     OutputNotPlaced,
     // A file that can't be used as a source: "file", "why" ("Folder", "Empty",
     // "Unreadable": no media file or damaged, "NoStreams": no pictures and no
-    // sound, "NoPicture", "PictureUndecodable", "NoSound"), "error" (FFmpeg's
+    // sound, "NoPicture", "PictureUndecodable", "NoSound", "NotRegularFile": a
+    // pipe, a device or a socket, which is never opened), "error" (FFmpeg's
     // text).
     NotMedia,
     // A source changed after it was looked at: "file"; "checked" (1 where it
@@ -202,6 +203,10 @@ enum class FailureKind : int32_t {
     // it is past the point where it can stop; "HelperRefused": it did not
     // take the cancel).
     RequestTurnedDown,
+    // The work stopped because its owner cancelled it: no figures. An
+    // outcome, not a fault: whoever hears it ends the work as cancelled,
+    // never as failed.
+    Cancelled,
 };
 
 // A step of the media library's work, as a MediaStepFailed failure names it;
@@ -261,6 +266,9 @@ FailureKind FailureKindOf(const std::string& name);
 const char* MediaStepName(MediaStep step);
 bool MediaStepOf(const std::string& name, MediaStep* step);
 
+// Whether `message` is a failure's one-line form of kind Cancelled.
+bool IsCancellation(const std::string& message);
+
 // Throws the failure as a CBaseException of `code`.
 [[noreturn]] void RaiseFailure(int code, FailureKind kind, std::initializer_list<FailureFigure> figures, int line,
                                const char* file);
@@ -272,6 +280,8 @@ bool MediaStepOf(const std::string& name, MediaStep* step);
 } // namespace QuentaBased
 
 #define QB_FAIL(code, kind, ...) ::QuentaBased::RaiseFailure((code), (kind), {__VA_ARGS__}, __LINE__, __FILE__)
+// The work was cancelled by its owner: a Cancelled failure.
+#define QB_CANCELLED() ::QuentaBased::RaiseFailure(QB_ERR_UNEXPECTED, FailureKind::Cancelled, {}, __LINE__, __FILE__)
 // A state the program's own code should never reach (a fault of ours, not of
 // the media or the user's settings); `detail` goes to the log only.
 #define QB_FAULT(code, detail) ::QuentaBased::RaiseFault((code), (detail), __LINE__, __FILE__)

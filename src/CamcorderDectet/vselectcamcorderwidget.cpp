@@ -5,6 +5,7 @@
 #include "CBaseException.h"
 #include "dialogs/VRichMessageBox.h"
 #include "Preview/vmpreviewplayer.h"
+#include "ProjectData/userfailuretext.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -16,7 +17,11 @@ void LoadCamcorderPreview(VMPreviewPlayer* player, const QString& path)
     try {
         if (player->SetMediaFile(path))
             return;
-        reason = QString::fromUtf8(GetQuentaException()->GetExceptionMsg());
+        // A refusal by kind is said in the window's language; any other
+        // reason as it was recorded.
+        reason = player->Refusal().kind != FailureKind::Unknown
+                     ? UserFailureText::Words(player->Refusal())
+                     : UserFailureText::Explain(QString::fromUtf8(GetQuentaException()->GetExceptionMsg()));
     } catch (const CBaseException& e) {
         reason = QString::fromUtf8(e.GetExceptionMsg());
     } catch (const std::exception& e) {

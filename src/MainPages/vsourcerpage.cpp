@@ -340,7 +340,7 @@ void VSourcerPage::slot_OnSingleFileImportFinished(QString)
     refreshViews();
 }
 
-void VSourcerPage::slot_OnSingleFileImportFailed(QString sFileFullPath, QString errMsg, int nFailCode)
+void VSourcerPage::slot_OnSingleFileImportFailed(QString sFileFullPath, QString errMsg, int nFailCode, QString failure)
 {
     refreshViews();
     if (nFailCode == 0)
@@ -349,7 +349,8 @@ void VSourcerPage::slot_OnSingleFileImportFailed(QString sFileFullPath, QString 
         m_refused.append(sFileFullPath);
     else
         return;
-    m_reasons.insert(sFileFullPath, ImportFailureReason(errMsg, nFailCode));
+    m_reasons.insert(sFileFullPath,
+                     failure.isEmpty() ? ImportFailureReason(errMsg, nFailCode) : UserFailureText::Explain(failure));
 }
 
 QString VSourcerPage::ImportFailureReason(const QString& errMsg, int nFailCode)

@@ -80,7 +80,9 @@ public slots:
     void slot_TimeLineItemChildCountIsZero(const IDCPlaySourceItem* item, bool isZero);
     void slot_BeforeImportSingleFile(QString sFileFullPath, int nTotalFilesCount, int nCurFileIndex);
     void slot_OnSingleFileImportFinished(QString sFileFullPath);
-    void slot_OnSingleFileImportFailed(QString sFileFullPath, QString errMsg, int nFailCode);
+    // failure: a refusal's one-line form, said in place of errMsg where given.
+    void slot_OnSingleFileImportFailed(QString sFileFullPath, QString errMsg, int nFailCode,
+                                       QString failure = QString());
     void slot_OnAllFilesImportFinished(bool bSuccess);
     void slot_OnImportCancelled();
     void slot_InitImporterFailed();

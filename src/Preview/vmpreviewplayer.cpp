@@ -39,6 +39,7 @@ VMPreviewPlayer::~VMPreviewPlayer()
 
 bool VMPreviewPlayer::SetMediaFile(QString path)
 {
+    m_refusal = QuentaBased::Failure();
     if (IDCPlaySourceItem* current = m_framePlayer->GetSourceItem()) {
         if (auto* data = static_cast<Fablecut::ISourceDataItem*>(current->GetInterFace(IDCDATAITEMEX_INTERFACE)))
             if (data->GetSrcFileFullPath() == path)
@@ -53,6 +54,7 @@ bool VMPreviewPlayer::SetMediaFile(QString path)
         item->SetSrcFileFullPath(path);
         item->SetAVManager(m_manager);
         if (!item->OpenImporter()) {
+            m_refusal = item->Refusal();
             if (GetQuentaException()->GetExceptionCode())
                 QuentaBased::ThrowLastError();
             leftClear = true;
@@ -60,8 +62,11 @@ bool VMPreviewPlayer::SetMediaFile(QString path)
         }
         item->setName(QFileInfo(path).completeBaseName());
         item->UpdateMovieInfos();
-        if (!item->GetCurMovieInfo())
+        if (!item->GetCurMovieInfo()) {
+            m_refusal =
+                QuentaBased::Failure{FailureKind::NotMedia, {{"file", path.toStdString()}, {"why", "NoStreams"}}};
             QB_THROW(QB_ERR_MEDIA, "No Movie Info");
+        }
         return true;
     });
     if (!ok) {

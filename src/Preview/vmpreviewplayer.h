@@ -5,6 +5,8 @@
 
 #include "cdcvideoplayer.h"
 
+#include "Failure.h"
+
 #include <QFrame>
 #include <QString>
 
@@ -32,6 +34,11 @@ public:
     void SetAVManager(Moorland::IAVManager* manager) { m_manager = manager; }
     // False with the reason recorded; the file loaded before stays loaded.
     bool SetMediaFile(QString path);
+    // The last SetMediaFile's refusal of a file without pictures, or with no
+    // movie at all, as a failure kind with its figures (the error record
+    // keeps the library's fixed text for its readers: "No Video StreamInfo",
+    // "No Movie Info"); kind Unknown after any other outcome.
+    const QuentaBased::Failure& Refusal() const { return m_refusal; }
     void Play();
     void Pause();
     void Close();
@@ -69,4 +76,5 @@ private:
     Fablecut::CMediaSourceItem* m_item = nullptr;
     Moorland::IAVManager* m_manager = nullptr;
     QTimer* m_updateTimer = nullptr;
+    QuentaBased::Failure m_refusal;
 };

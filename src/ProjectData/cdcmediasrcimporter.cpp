@@ -3,10 +3,10 @@
 #include "cmediaitemgrappic.h"
 #include "cmediasourceitem.h"
 #include "csourcedata.h"
-#include "userfailuretext.h"
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "Failure.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -74,7 +74,9 @@ void CDCMediaSrcImporter::ImportOne(const QString& path, int index, int total)
     // A pipe or a device is never opened: reading one waits for a writer.
     if (const QFileInfo info(path); info.exists() && !info.isFile() && !info.isDir()) {
         m_allSucceeded = false;
-        emit signal_OnSingleFileImportFailed(path, QString::fromLatin1(UserFailureText::NotRegularFileRefusal()), 0);
+        const QuentaBased::Failure refusal{FailureKind::NotMedia,
+                                           {{"file", path.toStdString()}, {"why", "NotRegularFile"}}};
+        emit signal_OnSingleFileImportFailed(path, QString::fromStdString(QuentaBased::FailureMessage(refusal)), 0);
         return;
     }
 
@@ -114,7 +116,11 @@ void CDCMediaSrcImporter::ImportOne(const QString& path, int index, int total)
                              "Exception Message" + QString::fromUtf8(error->GetExceptionMsg()) + "\n" +
                              "File:" + QString::fromUtf8(source ? source : "") + "\n" + "Line:" + QString::number(line);
         m_allSucceeded = false;
-        emit signal_OnSingleFileImportFailed(path, text, 0);
+        const QuentaBased::Failure& refusal = item->Refusal();
+        emit signal_OnSingleFileImportFailed(path, text, 0,
+                                             refusal.kind == FailureKind::Unknown
+                                                 ? QString()
+                                                 : QString::fromStdString(QuentaBased::FailureMessage(refusal)));
         return;
     }
     item->setName(QFileInfo(path).completeBaseName());

@@ -42,7 +42,11 @@ public:
 
 signals:
     void signal_BeforeImportSingleFile(QString sFileFullPath, int nTotalFilesCount, int nCurFileIndex);
-    void signal_OnSingleFileImportFailed(QString sFileFullPath, QString errMsg, int nFailCode);
+    // failure: the one-line form of a refusal the clip raised as a failure
+    // kind while its error record, and so errMsg, keeps the library's fixed
+    // text for the log (a file without pictures); empty otherwise.
+    void signal_OnSingleFileImportFailed(QString sFileFullPath, QString errMsg, int nFailCode,
+                                         QString failure = QString());
     // bNewAdded true: a new item waits under nItemId (TakeItem). False: the
     // library already holds the path (nItemId -1); look it up again by path.
     void signal_OnSingleFileImportFinished(QString sFileFullPath, int nItemId, bool bNewAdded);

@@ -137,9 +137,10 @@ void CDCMediaSrcMgr::slot_OnSingleFileImportFinished(QString sFileFullPath, int 
     emit signal_OnSingleFileImportFinished(sFileFullPath);
 }
 
-void CDCMediaSrcMgr::slot_OnSingleFileImportFailed(QString sFileFullPath, QString errMsg, int nFailCode)
+void CDCMediaSrcMgr::slot_OnSingleFileImportFailed(QString sFileFullPath, QString errMsg, int nFailCode,
+                                                   QString failure)
 {
-    emit signal_OnSingleFileImportFailed(sFileFullPath, errMsg, nFailCode);
+    emit signal_OnSingleFileImportFailed(sFileFullPath, errMsg, nFailCode, failure);
 }
 
 void CDCMediaSrcMgr::EndImport()

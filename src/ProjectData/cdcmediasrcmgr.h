@@ -54,7 +54,9 @@ signals:
     void signal_InitImporterFailed();
     void signal_BeforeImportSingleFile(QString sFileFullPath, int nTotalFilesCount, int nCurFileIndex);
     void signal_OnSingleFileImportFinished(QString sFileFullPath);
-    void signal_OnSingleFileImportFailed(QString sFileFullPath, QString errMsg, int nFailCode);
+    // failure: as CDCMediaSrcImporter gives it.
+    void signal_OnSingleFileImportFailed(QString sFileFullPath, QString errMsg, int nFailCode,
+                                         QString failure = QString());
     void signal_OnAllFilesImportFinished(bool bSuccess);
     void signal_OnImportCancelled();
     void signal_InitSerializerFailed();
@@ -73,7 +75,8 @@ public slots:
     void slot_LoadMediaSourceFromDefaultFile();
     void slot_BeforeImportSingleFile(QString sFileFullPath, int nTotalFilesCount, int nCurFileIndex);
     void slot_OnSingleFileImportFinished(QString sFileFullPath, int nItemId, bool bNewAdded);
-    void slot_OnSingleFileImportFailed(QString sFileFullPath, QString errMsg, int nFailCode);
+    void slot_OnSingleFileImportFailed(QString sFileFullPath, QString errMsg, int nFailCode,
+                                       QString failure = QString());
     void slot_OnAllFilesImportFinished(bool bSuccess);
     void slot_OnImportCancelled();
     void slot_LoadMediaSrcFileFinished(QList<Fablecut::CMediaSourceItem*> vSucceedItems, QStringList vFailedFiles,

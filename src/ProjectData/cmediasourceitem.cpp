@@ -413,6 +413,7 @@ bool CMediaSourceItem::EditInfoEqualWith(const CMediaSourceItem& other) const
 bool CMediaSourceItem::OpenImporter()
 {
     GetQuentaException()->Clear();
+    m_refusal = QuentaBased::Failure();
     const bool ok = QB_GUARDED(false, {
         if (m_importer)
             return true;
@@ -445,8 +446,11 @@ bool CMediaSourceItem::OpenImporter()
                 if (movie->streams[j].type == Moorland::StreamTypeVideo)
                     ++videoStreams;
         }
-        if (videoStreams == 0)
+        if (videoStreams == 0) {
+            m_refusal =
+                QuentaBased::Failure{FailureKind::NotMedia, {{"file", m_path.toStdString()}, {"why", "NoPicture"}}};
             QB_THROW(QB_ERR_MEDIA, "No Video StreamInfo");
+        }
         m_importer = guard.release();
         return true;
     });

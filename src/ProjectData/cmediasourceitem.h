@@ -11,6 +11,7 @@
 #include "cclipsettingschange.h"
 #include "cmeditinfo.h"
 #include "isourcedataitem.h"
+#include "Failure.h"
 #include "MoorlandMediaInfo.h"
 
 #include <QDateTime>
@@ -142,6 +143,11 @@ public:
     // False with the reason recorded: 10021003 when no importer could be had,
     // 10021017 "No Video StreamInfo" when no movie has a picture.
     virtual bool OpenImporter();
+    // The last OpenImporter's refusal by the clip's own rule, as a failure
+    // kind with its figures (a NotMedia, "why" NoPicture, for "No Video
+    // StreamInfo", which the error record keeps for its readers); kind
+    // Unknown after any other outcome.
+    const QuentaBased::Failure& Refusal() const { return m_refusal; }
     virtual void CloseImporter();
     virtual void UpdateMovieInfos();
     virtual bool SetMovieInfos(Moorland::MovieInfo** movies, unsigned int count);
@@ -218,6 +224,7 @@ private:
     QString m_name;
     QString m_path;
     int32_t m_itemType = 64;
+    QuentaBased::Failure m_refusal;
     CMMediaTrimInfo m_trim;
     rect_t m_crop{0, 0, 0, 0};
     CMVideoTurnInfo m_turn;

@@ -7,6 +7,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
+#include "Failure.h"
 #include "IAVImporter.h"
 #include "IAVManager.h"
 #include "sysutils_stored.h"
@@ -47,7 +48,8 @@ QString ReadJoinFactsAgain(Moorland::MovieInfo* stored, const QString& path, Moo
         if (!importer) {
             refusal = QString::fromUtf8(GetQuentaException()->GetExceptionMsg());
             if (refusal.trimmed().isEmpty())
-                refusal = QStringLiteral("No Movie Info");
+                refusal = QString::fromStdString(QuentaBased::FailureMessage(
+                    {FailureKind::NotMedia, {{"file", path.toStdString()}, {"why", "NoStreams"}}}));
             return;
         }
         const uint32_t movies = importer->GetMovieCount();

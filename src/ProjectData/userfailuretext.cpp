@@ -195,6 +195,8 @@ QString NotMediaWords(const QuentaBased::Failure& failure)
         return Tr("the file %1 holds no sound").arg(Figure(failure, "file"));
     if (why == "PictureUndecodable")
         return Tr("its picture cannot be decoded");
+    if (why == "NotRegularFile")
+        return Tr("it is not a regular file (a pipe, a device or a socket), which cannot be read as a media file");
     return Tr("it is not a media file, or it is damaged");
 }
 
@@ -585,6 +587,7 @@ QString Words(const QuentaBased::Failure& failure)
             .arg(Figure(failure, "tasks"));
     case FailureKind::TaskEnded: return Tr("the task has already ended");
     case FailureKind::RequestTurnedDown: return TurnedDownWords(failure);
+    case FailureKind::Cancelled: return Tr("the work was cancelled");
     case FailureKind::OutputOutOfStep:
         if (failure.Has("file") && failure.Has("offset")) {
             QString offset = Figure(failure, "offset");
@@ -609,26 +612,12 @@ QString Words(const QuentaBased::Failure& failure)
     return FiguresWords(failure);
 }
 
-const char* NotRegularFileRefusal()
-{
-    return "Not a regular file";
-}
-
 QString Explain(const QString& message)
 {
     QuentaBased::Failure failure;
     const QString text = message.trimmed();
     if (QuentaBased::ReadFailure(text.toStdString(), &failure))
         return Words(failure);
-    // The library's own refusals of a clip keep their fixed texts in the
-    // error record (callers and the log read them as they stand): shown to
-    // the user, they say what they mean in the window's language.
-    if (text == QLatin1String("No Video StreamInfo"))
-        return Tr("it holds no picture");
-    if (text == QLatin1String("No Movie Info"))
-        return Tr("it holds no pictures and no sound");
-    if (text == QLatin1String(NotRegularFileRefusal()))
-        return Tr("it is not a regular file (a pipe, a device or a socket), which cannot be read as a media file");
     return message;
 }
 

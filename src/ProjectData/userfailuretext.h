@@ -17,14 +17,9 @@ namespace UserFailureText {
 // not known here still shows its figures.
 QString Words(const QuentaBased::Failure& failure);
 
-// A failure's one-line form said in the user's language, as are the
-// library's fixed refusals of a clip ("No Video StreamInfo", "No Movie
-// Info"); any other message (one no layer raised as a failure) comes back
-// as it is.
+// A failure's one-line form said in the user's language; any other message
+// (one no layer raised as a failure) comes back as it is, never read for
+// what its words might mean.
 QString Explain(const QString& message);
-
-// The import's fixed refusal of a path that is no regular file (a FIFO, a
-// device, a socket): opening one would wait for a writer forever.
-const char* NotRegularFileRefusal();
 
 } // namespace UserFailureText

@@ -603,21 +603,68 @@ TEST_F(ConvWorker, AWriteFailingMidStreamNamesItsCauseOnOneAndOnTwoThreads)
     }
 }
 
-TEST_F(ConvWorker, CancelStopsTheJobAndKeepsItsState)
+// A cancel ends each kind of job as cancelled, never failed: the record keeps
+// state 3 and no error text, and nothing is put in place. A job is cancelled
+// once it shows progress, or held paused from its start and cancelled there
+// (a remux is done before a cancel at its progress could reach it).
+TEST_F(ConvWorker, CancelStopsEachKindOfJobAndKeepsItsState)
 {
-    ProfileSpec s;
-    s.width = 640;
-    s.height = 480;
-    s.videoBitrate = 2000;
-    Outcome o = RunJob(Src("long.mp4"), Out("cancelled.mp4"), s, nullptr, [](ConvertTaskInfo2* r) {
-        // Cancel once the job shows progress.
-        TestWait::Until([&] { return (r->GetState() == 1 && r->GetPercent() > 0.0) || r->GetState() > 2; }, 180000);
-        r->SetState(3);
-    });
-    EXPECT_EQ(o.exitCode, 0);
-    EXPECT_EQ(o.state, 3);
-    EXPECT_EQ(o.error, "");
-    EXPECT_LT(o.percent, 100.0);
+    ProfileSpec plain;
+    plain.width = 640;
+    plain.height = 480;
+    plain.videoBitrate = 2000;
+    ProfileSpec multi = plain;
+    multi.muxer = "matroska";
+    multi.params["MultiStream"] = 1;
+    multi.streams = {{"VideoParam", false, "mpeg4"}, {"AudioParam", true, ""}};
+    ProfileSpec remux;
+    remux.muxer = "matroska";
+    remux.params["remux"] = 1;
+    struct Case
+    {
+        const char* name;
+        ProfileSpec profile;
+        const char* address; // after the source's path
+        const char* ext;
+        const char* flags;
+        bool heldPaused;
+    };
+    const Case cases[] = {
+        {"transcode on two threads", plain, "", ".mp4", "1 1 1", false},
+        {"transcode on one thread", plain, "", ".mp4", "1 0 1", false},
+        {"transcode on two threads, held paused", plain, "", ".mp4", "1 1 1", true},
+        {"multi-stream on two threads", multi, "?movieid=0", ".mkv", "1 1 1", false},
+        {"multi-stream on two threads, held paused", multi, "?movieid=0", ".mkv", "1 1 1", true},
+        {"remux, held paused", remux, "", ".mkv", "1 1 1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = Out(std::string("cancelled-") + std::to_string(&c - cases));
+        ASSERT_TRUE(Shell("rm -rf '" + dir + "' && mkdir '" + dir + "'"));
+        const bool held = c.heldPaused;
+        Outcome o = RunJob(
+            Src("long.mp4") + c.address, dir + "/out" + c.ext, c.profile,
+            [held](ConvertTaskInfo2* r) {
+                if (held)
+                    r->SetState(2);
+            },
+            [held](ConvertTaskInfo2* r) {
+                // Held: the job has taken the record once it states its length.
+                TestWait::Until(
+                    [&] {
+                        return held ? r->GetDuration() > 0.0 || r->GetState() > 2
+                                    : (r->GetState() == 1 && r->GetPercent() > 0.0) || r->GetState() > 2;
+                    },
+                    180000);
+                r->SetState(3);
+            },
+            c.flags);
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(o.state, 3) << o.error;
+        EXPECT_EQ(o.error, "");
+        EXPECT_LT(o.percent, 100.0);
+        EXPECT_EQ(Listing(dir), "") << "a cancelled job puts nothing in place";
+    }
 }
 
 TEST_F(ConvWorker, OutputsAppearWholeOrNotAtAllAndTheUsersFileSurvives)

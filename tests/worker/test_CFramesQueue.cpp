@@ -256,7 +256,7 @@ TEST(CAVEncodingThread, EndsOnCancelAndOnTheFirstRefusedWrite)
         const char* message;
     };
     const Case cases[] = {
-        {"cancel", true, false, "Cancel"},
+        {"cancel", true, false, "failure:Cancelled"},
         {"refused without a reason", false, false, "Can't write video"},
         {"refused with the muxer's reason", false, true, "disk full: /out/x.mp4"},
     };
@@ -341,7 +341,7 @@ TEST(CAVEncodingThread, AProducerThatFailsEndsAWaitingEncoderAndFreesWhatIsQueue
         unsigned code = 0;
         ASSERT_TRUE(thread.GetExitCode(code));
         EXPECT_EQ(code, 1u);
-        EXPECT_STREQ(thread.GetThreadException()->GetExceptionMsg(), "Cancel");
+        EXPECT_STREQ(thread.GetThreadException()->GetExceptionMsg(), "failure:Cancelled");
         EXPECT_LT(muxer.Written().size(), 8u * 2) << "the encoder went on with the queued frames";
         EXPECT_FALSE(queue.PushWait(Pair(NewVideo(99), new FakeAudio(99)))) << "a closed queue takes nothing";
         muxer.heldUntilClosed = nullptr;

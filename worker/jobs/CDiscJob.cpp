@@ -122,6 +122,10 @@ void CDiscJob::RunCreator()
             const double remaining = phaseChanged ? 600.0 : status->percent > 0 ? t * 100 / status->percent - t : -1.0;
             progress.ReportGiven(status->percent, phaseElapsed + t, remaining);
             if (status->state == CONVERT_TASK_FAILED) {
+                // The creator took the cancel passed on to it: the job
+                // ends cancelled, whatever text the creator gave.
+                if (m_job.Cancelled())
+                    QB_CANCELLED();
                 if (!status->errorText[0])
                     QB_FAULT(QB_ERR_UNEXPECTED, "the disc creator failed without a reason");
                 RAISE(QB_ERR_UNEXPECTED, std::string(status->errorText));

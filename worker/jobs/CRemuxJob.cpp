@@ -4,6 +4,7 @@
 #include "CJobContext.h"
 #include "CJobProfile.h"
 #include "CProgressReporter.h"
+#include "Failure.h"
 #include "IProfile.h"
 #include "ContainerRules.h"
 #include "JobRules.h"
@@ -291,7 +292,7 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
             return true;
         });
     if (m_job.Cancelled())
-        throw CBaseException(QB_ERR_UNEXPECTED, "Cancel", __LINE__, kSource);
+        QB_CANCELLED();
     record->SetPercent(100.0);
 }
 

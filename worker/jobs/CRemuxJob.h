@@ -20,7 +20,7 @@ class CRemuxJob
 {
 public:
     CRemuxJob(CJobContext& job, CJobProfile& profile);
-    // Throws on a failure, "Cancel" after a cancel; state 5 at the end.
+    // Throws on a failure, a Cancelled failure after a cancel; state 5 at the end.
     void Run();
 
 private:

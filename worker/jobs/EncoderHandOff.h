@@ -6,6 +6,7 @@
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
 #include "CJobContext.h"
+#include "Failure.h"
 
 namespace Moorland {
 
@@ -18,7 +19,7 @@ template <class Thread> [[noreturn]] void ThrowEncodingThreadEnd(Thread* thread)
     CBaseException failure(thread->GetThreadException());
     if (failure.GetCode() != 0)
         throw failure;
-    throw CBaseException(QB_ERR_UNEXPECTED, "Cancel", __LINE__, "AVConverterSubProcess");
+    QB_CANCELLED();
 }
 
 // Runs a pass's producing `loop` and then ends the encoding thread (null on

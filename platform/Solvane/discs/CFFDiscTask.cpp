@@ -138,7 +138,7 @@ void CFFDiscTask::Release()
 void CFFDiscTask::CheckCancel() const
 {
     if (m_cancel)
-        QB_THROW(QB_ERR_UNEXPECTED, "Cancel");
+        QB_CANCELLED();
 }
 
 void CFFDiscTask::BeginPuttingInPlace()
@@ -188,7 +188,9 @@ void CFFDiscTask::Body()
         m_status.state = 5;
         return;
     } catch (const CBaseException& e) {
-        text = e.GetMsg();
+        // A cancel ends the task with the status's fixed text, which the
+        // task's owners read as it stands.
+        text = QuentaBased::IsCancellation(e.GetMsg()) ? Moorland::kDiscTaskCancelledText : e.GetMsg();
     } catch (const std::exception& e) {
         text = e.what();
     } catch (...) {
@@ -360,7 +362,7 @@ void CFFDiscTask::RunProgram(const std::vector<std::string>& args, const std::ve
         if (m_cancel) {
             child.KillAndCollect();
             RemoveWorkingFile(log);
-            QB_THROW(QB_ERR_UNEXPECTED, "Cancel");
+            QB_CANCELLED();
         }
     }
     const std::string said = Tail(errors);

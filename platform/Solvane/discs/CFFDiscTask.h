@@ -3,8 +3,9 @@
 // What the disc creators share: the project file, the task thread, the
 // status the worker polls, the cancel flag and running the authoring tools.
 // A creator supplies Run, which writes the disc and throws on any failure
-// (a cancel included); the task then ends with state 4 and the reason in
-// the status, or with state 5 and percent 100 when Run returns.
+// (a cancel included, as a Cancelled failure); the task then ends with
+// state 4 and the reason in the status (a cancel's the fixed text
+// kDiscTaskCancelledText), or with state 5 and percent 100 when Run returns.
 
 #include "DiscProject.h"
 #include "IAVManager.h"
@@ -44,9 +45,9 @@ protected:
     // The file the project was loaded from.
     const std::string& ProjectPath() const { return m_projectPath; }
     bool Cancelled() const { return m_cancel; }
-    // Throws "Cancel" once the task is cancelled.
+    // Throws a Cancelled failure once the task is cancelled.
     void CheckCancel() const;
-    // The point of no return: throws "Cancel" when the task is cancelled,
+    // The point of no return: throws a Cancelled failure when the task is cancelled,
     // and otherwise turns every later cancel down, so what is put in place
     // after it is never reported as cancelled.
     void BeginPuttingInPlace();

@@ -88,7 +88,7 @@ M2TSScan ScanM2TS(const std::string& path, const std::function<bool()>& cancelle
         if (got % kPacket != 0)
             QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::AuthorDisc, path, "the stream file ends inside a packet");
         if (cancelled && cancelled())
-            QB_THROW(QB_ERR_UNEXPECTED, "Cancel");
+            QB_CANCELLED();
         for (size_t at = 0; at < got; at += kPacket, ++number) {
             const uint8_t* p = &buffer[at + 4];
             if (p[0] != 0x47)

@@ -35,7 +35,7 @@ struct M2TSScan
 
 // Throws CBaseException for a file that can't be read or is not an M2TS
 // stream (size, sync bytes, no program map); `cancelled` is asked now and
-// then and stops the scan with "Cancel".
+// then and stops the scan with a Cancelled failure.
 M2TSScan ScanM2TS(const std::string& path, const std::function<bool()>& cancelled);
 
 } // namespace Solvane

@@ -23,6 +23,8 @@ struct DiscCreatorStatus
     double percent;      // 0.0 to 100.0
     char errorText[256]; // why a failed task failed, empty otherwise
 };
+// The error text of a task that ended because it was cancelled.
+constexpr char kDiscTaskCancelledText[] = "Cancel";
 #pragma pack(pop)
 static_assert(offsetof(DiscCreatorStatus, phase) == 1, "disc status layout");
 static_assert(offsetof(DiscCreatorStatus, step) == 2, "disc status layout");

@@ -2604,6 +2604,10 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <translation>die Aufgabe ist bereits beendet</translation>
         </message>
         <message>
+            <source>the work was cancelled</source>
+            <translation>die Arbeit wurde abgebrochen</translation>
+        </message>
+        <message>
             <source>%1 lies on a disk that can only be read</source>
             <translation>%1 liegt auf einem schreibgeschützten Datenträger</translation>
         </message>

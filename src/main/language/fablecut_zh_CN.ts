@@ -2600,6 +2600,10 @@ Unexpected disconnection will cause unpredictable results</source>
             <translation>该任务已经结束</translation>
         </message>
         <message>
+            <source>the work was cancelled</source>
+            <translation>工作已取消</translation>
+        </message>
+        <message>
             <source>%1 lies on a disk that can only be read</source>
             <translation>“%1”所在的磁盘只能读取</translation>
         </message>

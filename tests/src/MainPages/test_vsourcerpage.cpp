@@ -238,8 +238,9 @@ TEST(VSourcerPage, TheGermanImportReportGivesGermanReasons)
     EXPECT_FALSE(text.contains("error")) << text.toStdString();
 }
 
-// A sound-only file is refused by the library's fixed text for a file
-// without pictures; the report says what it means in the window's language.
+// A sound-only file is refused as a file without pictures, a kind passed on
+// beside the library's fixed text; the report says what it means in the
+// window's language.
 TEST(VSourcerPage, TheReportSaysASoundOnlyFileHoldsNoPictureInEachLanguage)
 {
     App();

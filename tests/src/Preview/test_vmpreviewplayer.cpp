@@ -59,8 +59,20 @@ TEST_F(PreviewPlayer, TheSamePathIsNotReopenedAndAFailedFileKeepsTheLast)
     const std::string missing = PellinoTest::Media::Get().Path("missing.mp4");
     EXPECT_FALSE(player->SetMediaFile(QString::fromStdString(missing)));
     EXPECT_NE(GetQuentaException()->GetExceptionCode(), 0);
+    EXPECT_EQ(player->Refusal().kind, FailureKind::Unknown) << "a missing file is no refusal by kind";
     EXPECT_EQ(player->GetFramePlayer()->GetSourceItem(), first);
     EXPECT_EQ(player->GetFramePlayer()->GetPlayerRunState(), DCPlayerPlaying);
+    // A file of sound only: its record keeps the library's fixed text, for
+    // those who read it, and the refusal comes as its kind.
+    MediaTest::Folder own("preview-sound");
+    const std::string tone = own.Path("tone.wav");
+    ASSERT_TRUE(MediaTest::Run(own.FFmpeg() + "-f lavfi -i sine=d=1 -c:a pcm_s16le tone.wav"));
+    EXPECT_FALSE(player->SetMediaFile(QString::fromStdString(tone)));
+    EXPECT_STREQ(GetQuentaException()->GetExceptionMsg(), "No Video StreamInfo");
+    EXPECT_EQ(player->Refusal().kind, FailureKind::NotMedia);
+    EXPECT_EQ(player->Refusal().Figure("why"), "NoPicture");
+    EXPECT_EQ(player->Refusal().Figure("file"), tone);
+    EXPECT_EQ(player->GetFramePlayer()->GetSourceItem(), first);
 
     // Another file replaces the first, stopped.
     ASSERT_TRUE(player->SetMediaFile(QString::fromStdString(PellinoTest::Media::Get().FlashBeep())));

@@ -146,6 +146,12 @@ TEST_F(Manager, ImportsInPathOrderAndReportsEachFailureWithItsReason)
                                     "\nException Code:10021017\nException MessageNo Video StreamInfo\nFile:"))
         << toneText.toStdString();
     EXPECT_TRUE(toneText.contains("\nLine:"));
+    // Beside the fixed text its record keeps, the refusal comes as its kind.
+    EXPECT_EQ(
+        failed[1][3].toString().toStdString(),
+        QuentaBased::FailureMessage({FailureKind::NotMedia, {{"file", tone.toStdString()}, {"why", "NoPicture"}}}));
+    for (int i = 2; i < 6; ++i)
+        EXPECT_EQ(failed[i][3].toString(), QString()) << "no kind beside another file's reason";
     for (int i = 1; i < 6; ++i) {
         EXPECT_EQ(0, failed[i][2].toInt());
         EXPECT_TRUE(failed[i][1].toString().startsWith("Source:" + failed[i][0].toString() + "\nException Code:"))

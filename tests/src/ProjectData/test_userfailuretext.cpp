@@ -412,6 +412,8 @@ const Case kCases[] = {
      "umzuwandeln",
      "转换引擎一次运行最多接受 4096 个任务：请重新启动程序以转换更多文件"},
     {"failure:TaskEnded; task=7", "the task has already ended", "die Aufgabe ist bereits beendet", "该任务已经结束"},
+    // A cancel is an outcome, worded where it is shown at all.
+    {"failure:Cancelled", "the work was cancelled", "die Arbeit wurde abgebrochen", "工作已取消"},
     // The disc creator's refusals of a pause and a cancel keep their fixed texts.
     {"failure:RequestTurnedDown; request=Pause; why=CannotHold", "Burn Prohibit Pause operator",
      "Burn Prohibit Pause operator", "Burn Prohibit Pause operator"},
@@ -435,10 +437,18 @@ const Case kCases[] = {
     // A kind this window does not know still shows its figures.
     {"failure:Unheard; file=/m/a%3Bb.mp4; at=3.5", "Unheard (file: /m/a;b.mp4, at: 3.5)",
      "Unheard (file: /m/a;b.mp4, at: 3.5)", "Unheard（file: /m/a;b.mp4, at: 3.5）"},
-    // The library's fixed refusals of a clip.
-    {"No Video StreamInfo", "it holds no picture", "sie enthält kein Bild", "其中没有图像"},
-    {"No Movie Info", "it holds no pictures and no sound", "sie enthält weder Bilder noch Ton",
-     "其中没有画面也没有声音"},
+    // The library's refusals of a clip, passed on as kinds beside the fixed
+    // texts their error records keep; the texts themselves are never read
+    // for what they might mean.
+    {"failure:NotMedia; file=/m/tone.wav; why=NoPicture", "it holds no picture", "sie enthält kein Bild",
+     "其中没有图像"},
+    {"failure:NotMedia; file=/m/fifo; why=NotRegularFile",
+     "it is not a regular file (a pipe, a device or a socket), which cannot be read as a media file",
+     "sie ist keine gewöhnliche Datei (eine Pipe, ein Gerät oder ein Socket) und kann nicht als Mediendatei gelesen "
+     "werden",
+     "它不是普通文件（而是管道、设备或套接字），无法作为媒体文件读取"},
+    {"No Video StreamInfo", "No Video StreamInfo", "No Video StreamInfo", "No Video StreamInfo"},
+    {"No Movie Info", "No Movie Info", "No Movie Info", "No Movie Info"},
     // A message no layer raised as a failure stays as it is.
     {"Something else went wrong", "Something else went wrong", "Something else went wrong",
      "Something else went wrong"},
