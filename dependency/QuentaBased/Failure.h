@@ -90,7 +90,12 @@ enum class FailureKind : int32_t {
     // A finished output holds less than the job gave it: "file", and "missing"
     // ("PictureAndSound", "Picture", "Sound": a stream it holds nothing of) or
     // "stream" ("video" or "audio") with "held" and "gave" (seconds, two
-    // decimals) and "source" (the files the job read).
+    // decimals) and "source" (the files the job read). Where it lacks what its
+    // job planned besides: "missing" "Track" ("track": its place among the
+    // output's tracks, from 1, "stream" with "data" too, "codec" where the
+    // copy names it), "Language" or "Title" ("track", "stream", "language" or
+    // "title"), "Chapter" ("chapter" from 1, "title", "at" in seconds) or
+    // "Timecode" ("timecode").
     OutputShort,
     // A finished output's working file was taken away (replaced by another
     // program's) while the job wrote it, so nothing is put in place: "file"
@@ -195,7 +200,9 @@ enum class FailureKind : int32_t {
     // ("video" or "audio") with "held" and "gave" (seconds, two decimals) and
     // "source" (the files the job read); for a clip of a lossless output
     // "clip" (its place on the timeline, from 1) with "pictures" and
-    // "planned" (held and written).
+    // "planned" (held and written). Where it holds what its job did not
+    // plan: "extra" "Track" ("track", "stream", "codec" as for OutputShort),
+    // "Chapter" ("chapter", "title", "at") or "Timecode".
     OutputLong,
     // A job whose work runs on in a helper that cannot hold (the disc
     // creator) turns down what the task's owner asked: "request" ("Pause" or

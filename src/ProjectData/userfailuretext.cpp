@@ -218,10 +218,49 @@ QString UnknownCodecWords(const QuentaBased::Failure& failure)
         .arg(file, codec);
 }
 
+// A track as a failure names it: its kind, and its codec where named.
+QString TrackName(const QuentaBased::Failure& failure)
+{
+    const std::string stream = failure.Figure("stream");
+    QString name = stream == "video"      ? Tr("pictures")
+                   : stream == "audio"    ? Tr("sound")
+                   : stream == "subtitle" ? Tr("subtitles")
+                                          : Tr("data");
+    if (!failure.Figure("codec").empty())
+        name += QStringLiteral(", ") + Figure(failure, "codec");
+    return name;
+}
+
+// What a finished output lacks of its tracks, chapters and timecode; ""
+// for a failure that names none of them.
+QString OutputLacksWords(const QuentaBased::Failure& failure)
+{
+    const QString file = Figure(failure, "file");
+    const std::string missing = failure.Figure("missing");
+    if (missing == "Track")
+        return Tr("the output %1 lacks its track %2 (%3): a track it was to keep is missing")
+            .arg(file, Figure(failure, "track"), TrackName(failure));
+    if (missing == "Language")
+        return Tr("track %1 of the output %2 (%3) lacks its language %4")
+            .arg(Figure(failure, "track"), file, TrackName(failure), Figure(failure, "language"));
+    if (missing == "Title")
+        return Tr("track %1 of the output %2 (%3) lacks its title “%4”")
+            .arg(Figure(failure, "track"), file, TrackName(failure), Figure(failure, "title"));
+    if (missing == "Chapter")
+        return Tr("the output %1 lacks its chapter %2 “%3” at %4 s")
+            .arg(file, Figure(failure, "chapter"), Figure(failure, "title"), Figure(failure, "at"));
+    if (missing == "Timecode")
+        return Tr("the output %1 lacks its source's timecode %2").arg(file, Figure(failure, "timecode"));
+    return QString();
+}
+
 QString OutputShortWords(const QuentaBased::Failure& failure)
 {
     const QString file = Figure(failure, "file");
     const std::string missing = failure.Figure("missing");
+    const QString lacks = OutputLacksWords(failure);
+    if (!lacks.isEmpty())
+        return lacks;
     if (failure.Has("clip")) {
         if (missing == "Sound")
             return Tr("clip %1 of the output %2 holds no sound").arg(Figure(failure, "clip"), file);
@@ -243,6 +282,15 @@ QString OutputShortWords(const QuentaBased::Failure& failure)
 QString OutputLongWords(const QuentaBased::Failure& failure)
 {
     const QString file = Figure(failure, "file");
+    const std::string extra = failure.Figure("extra");
+    if (extra == "Track")
+        return Tr("the output %1 holds a track it was not to keep: track %2 (%3)")
+            .arg(file, Figure(failure, "track"), TrackName(failure));
+    if (extra == "Chapter")
+        return Tr("the output %1 holds a chapter it was not to keep: “%2” at %3 s")
+            .arg(file, Figure(failure, "title"), Figure(failure, "at"));
+    if (extra == "Timecode")
+        return Tr("the output %1 holds a timecode track it was not to keep").arg(file);
     if (failure.Has("clip"))
         return Tr("clip %1 of the output %2 holds %3 pictures where %4 were planned: it runs too long")
             .arg(Figure(failure, "clip"), file, Figure(failure, "pictures"), Figure(failure, "planned"));

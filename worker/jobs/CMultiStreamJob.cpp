@@ -32,13 +32,12 @@ const unsigned kQueueCapacity = 30;
 // Codecs of a multi-stream output that carry a display aspect of their own.
 const char* const kMultiAspectCodecs = "xvid,h264,mpeg1video,mpeg2video,dvvideo,h263,wvc1,wmv3";
 
-// Whether the output's container keeps edit lists, which hide what a
-// stream holds before its start: by the muxer that writes it.
-bool HidesLeadIn(IProfile* profile, const std::string& destination)
+// The muxer that writes the output.
+std::string OutputMuxer(IProfile* profile, const std::string& destination)
 {
     IFileProfile* file = profile ? profile->GetFileProfile() : nullptr;
     const std::string name = file && file->GetMuxerName() ? file->GetMuxerName() : "";
-    return ContainerRules::KeepsEditLists(ContainerRules::MuxerFor(name, destination, ""));
+    return ContainerRules::MuxerFor(name, destination, "");
 }
 } // namespace
 
@@ -80,18 +79,8 @@ void CMultiStreamJob::DoMultiExportExecute()
     std::unique_ptr<CMultiProfile> multi(new CMultiProfile());
     CheckedCall([&] { return multi->SetProfile(local.Profile); }, "Bad profile format", __LINE__, kSource);
     const int profileStreams = multi->GetStreamCount();
-    if (m_itemCount <= 0) {
-        if (profileStreams <= 0)
-            QB_FAULT(QB_ERR_UNEXPECTED, "a multi-stream profile without streams");
-        m_items.reset(new SMItemInfo[profileStreams]);
-        m_itemCount = profileStreams;
-        for (int i = 0; i < profileStreams; ++i) {
-            const ProfileInfo* st = multi->GetStreamInfo(i);
-            m_items[i].nStreamID = i;
-            m_items[i].eStreamType = st->nStreamType;
-            m_items[i].bCompress = st->bRemux;
-        }
-    }
+    if (m_itemCount <= 0)
+        ItemsFromProfile(*multi);
     const uint32_t movieCount = importer->GetMovieCount();
     MovieInfo* movie = movieCount > 0 ? importer->GetMovieInfoAt(movieCount - 1) : nullptr;
     int videoIndex = -1;
@@ -102,8 +91,12 @@ void CMultiStreamJob::DoMultiExportExecute()
         std::free(field);
         field = ::strdup(text.c_str());
     };
+    m_plan.muxer = OutputMuxer(profile.Get(), m_job.DestinationPath());
+    m_plan.profileLanguages.assign(static_cast<size_t>(std::max(m_itemCount, 0)), std::string());
     for (int i = 0; i < profileStreams; ++i) {
         ProfileInfo* st = multi->GetStreamInfo(i);
+        if (i < m_itemCount && st->pszLanguage)
+            m_plan.profileLanguages[static_cast<size_t>(i)] = st->pszLanguage;
         // A copied stream is written in the source's own codec and size.
         if (i < m_itemCount && st->bRemux && movie) {
             StreamInfo* src = GetStreamInfo(movie, m_items[i].nStreamID);
@@ -168,20 +161,22 @@ void CMultiStreamJob::DoMultiExportExecute()
     // hides that lead-in (as the ffmpeg program's stream copy does), from
     // the first frame written elsewhere, as a trimmed remux does.
     const int64_t trimStart = static_cast<int64_t>(m_job.Plan().trimStartMs) * Moorland::kTicksPerMs;
-    const bool hideLeadIn = CopiesEveryStream() && HidesLeadIn(profile.Get(), m_job.DestinationPath());
+    const bool hideLeadIn = CopiesEveryStream() && ContainerRules::KeepsEditLists(m_plan.muxer);
     muxer->SetTimeOrigin(trimStart != 0 && CopiesPictures() && !hideLeadIn ? INT64_MIN : trimStart);
 
     auto makeSource = [&]() {
         Released<IAVSource2> source(
             CheckedCall([&] { return importer->CreateMultiSource(address.GetMovieID(), m_items.get(), m_itemCount); },
                         "No movie found in the source", __LINE__, kSource));
+        // The source's data tracks go along where the container holds them.
+        source->TakeDataTracks();
         // Every pass starts at the trim start, the first one too.
         if (m_job.Plan().trimStartMs != 0)
             SeekToTrimStart(source.get(), m_job.Plan().trimStartMs, kSource);
         return source;
     };
     Released<IAVSource2> source = makeSource();
-    GiveStreamHeaders(source.get(), muxer);
+    GiveStreamHeaders(source.get(), muxer, movie);
     m_lastSubtitleTime.assign(static_cast<size_t>(m_itemCount), INT64_MIN);
     m_preReadSubtitle = false;
     m_job.Manager()->SetOption("UsePreReadSubtitle", "FALSE");
@@ -202,7 +197,23 @@ void CMultiStreamJob::DoMultiExportExecute()
     if (m_job.Plan().prores && !m_job.Cancelled())
         m_job.TimecodeStep();
     CheckOutput(movie, m_job.Plan().prores ? nullptr : exporter.get());
+    CheckTracks();
     m_job.Finish();
+}
+
+void CMultiStreamJob::ItemsFromProfile(::CMultiProfile& multi)
+{
+    const int profileStreams = multi.GetStreamCount();
+    if (profileStreams <= 0)
+        QB_FAULT(QB_ERR_UNEXPECTED, "a multi-stream profile without streams");
+    m_items.reset(new SMItemInfo[profileStreams]);
+    m_itemCount = profileStreams;
+    for (int i = 0; i < profileStreams; ++i) {
+        const ProfileInfo* st = multi.GetStreamInfo(i);
+        m_items[i].nStreamID = i;
+        m_items[i].eStreamType = st->nStreamType;
+        m_items[i].bCompress = st->bRemux;
+    }
 }
 
 bool CMultiStreamJob::CopiesEveryStream() const
@@ -224,16 +235,22 @@ bool CMultiStreamJob::CopiesPictures() const
     return false;
 }
 
-void CMultiStreamJob::GiveStreamHeaders(IAVSource2* source, IMultiMuxer2* muxer)
+void CMultiStreamJob::GiveStreamHeaders(IAVSource2* source, IMultiMuxer2* muxer, MovieInfo* movie)
 {
+    m_plan.tracks.clear();
+    m_plan.chapters.clear();
+    m_plan.timecode.clear();
+    m_plan.dataTracks.clear();
     for (int i = 0; i < m_itemCount; ++i) {
         const StreamType type = m_items[i].eStreamType;
         if (type < StreamTypeVideo || type > StreamTypeSubtitle)
             continue;
         // Every stream keeps its language and flags, encoded ones too.
         StreamFacts facts{};
-        if (source->GetStreamFacts(i, &facts))
+        const bool known = source->GetStreamFacts(i, &facts);
+        if (known)
             muxer->SetStreamFacts(i, &facts);
+        PlanTrack(i, known ? &facts : nullptr, movie);
         if (!m_items[i].bCompress)
             continue;
         int size = 0;
@@ -250,12 +267,20 @@ void CMultiStreamJob::GiveStreamHeaders(IAVSource2* source, IMultiMuxer2* muxer)
     AttachedFile file{};
     for (int i = 0; source->GetAttachedFile(i, &file); ++i)
         muxer->AddAttachedFile(&file);
-    // So do its chapters within the range, counted from its start.
+    // So do its data tracks (a camera's telemetry).
+    DataTrack data{};
+    for (int i = 0; source->GetDataTrack(i, &data); ++i) {
+        if (muxer->AddDataTrack(&data))
+            m_plan.dataTracks.emplace_back(data.kind, strnlen(data.kind, sizeof data.kind));
+    }
+    // And its chapters within the range, counted from its start.
     const int64_t from = m_job.Plan().trimStartMs;
     const int64_t to = m_job.Plan().trimLengthMs == -1 ? -1 : from + m_job.Plan().trimLengthMs;
     MovieChapter chapter{};
-    for (int i = 0; source->GetChapter(i, &chapter); ++i)
+    for (int i = 0; source->GetChapter(i, &chapter); ++i) {
         muxer->AddChapter(&chapter, from, to);
+        PlanChapter(chapter, from, to);
+    }
 }
 
 void CMultiStreamJob::CheckOutput(MovieInfo* movie, IAVExporter* writer)
@@ -331,13 +356,16 @@ void CMultiStreamJob::DoMultiExport(IAVSource2* source, IMultiMuxer2* muxer, int
                 if (info.frame && index >= 0 && index < count &&
                     !TakeFrame(info, statist, range, copiedTaken, &unit.reachedMs))
                     return unit;
+                if (info.frame && index >= count && !WithinRange(info, range))
+                    return unit;
                 const bool queued = thread && !info.compressed && (type == StreamTypeVideo || type == StreamTypeAudio);
                 if (!queued) {
                     if (info.frame)
                         CheckedCall([&] { return muxer->WriteFrame(index, info.compressed, info.type, info.frame); },
-                                    type == StreamTypeVideo   ? "Can't write video"
-                                    : type == StreamTypeAudio ? "Can't write audio"
-                                                              : "Can't write subtitle",
+                                    type == StreamTypeVideo      ? "Can't write video"
+                                    : type == StreamTypeAudio    ? "Can't write audio"
+                                    : type == StreamTypeSubtitle ? "Can't write subtitle"
+                                                                 : "Can't write data",
                                     __LINE__, kSource);
                 } else if (info.frame) {
                     // The source keeps its frames until its next read: the queue
@@ -470,6 +498,19 @@ bool CMultiStreamJob::TakeFrame(const FrameInfo& info, CAVStatist& statist, Pass
     // one stops there (copied pictures by the rule above).
     const bool copiedVideo = type == StreamTypeVideo && m_items[index].bCompress && info.compressed;
     return range.lengthMs == -1 || copiedVideo || atMs - from <= range.lengthMs;
+}
+
+bool CMultiStreamJob::WithinRange(const FrameInfo& info, const PassRange& range) const
+{
+    // A data track's packets within the range go along, from the first
+    // picture or sound copied on.
+    if (!info.compressed)
+        return false;
+    const int64_t pts = static_cast<ICompressedFrame*>(info.frame)->GetPresentTimeStamp();
+    if (pts == COMPRESSED_NO_TIME)
+        return range.start100ns == 0 && range.lengthMs == -1;
+    return pts >= range.start100ns &&
+           (range.lengthMs == -1 || pts < range.start100ns + int64_t(range.lengthMs) * Moorland::kTicksPerMs);
 }
 
 void CMultiStreamJob::WriteDueSubtitles(CAVStatist& statist, IMultiMuxer2* muxer, int subtitles)

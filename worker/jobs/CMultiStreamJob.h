@@ -12,7 +12,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+class CMultiProfile;
 
 namespace Moorland {
 
@@ -30,10 +33,24 @@ public:
 private:
     // The stream items of the address, else one per stream of the profile.
     void ChooseItems();
+    // One stream item per stream of the multi-stream profile, in its order.
+    void ItemsFromProfile(::CMultiProfile& multi);
     // Hands the copied streams' headers and sound formats, every stream's
     // facts, the attached files and the chapters within the range to the
-    // muxer.
-    void GiveStreamHeaders(IAVSource2* source, IMultiMuxer2* muxer);
+    // muxer, and plans what the output holds of them (`movie`: the source's).
+    void GiveStreamHeaders(IAVSource2* source, IMultiMuxer2* muxer, MovieInfo* movie);
+    // Fails the job where the output lacks a track, a chapter or the
+    // timecode its plan keeps, or holds one its plan leaves out, as the
+    // finished file reads back.
+    void CheckTracks();
+    // Adds item `item`'s track to the plan, with the facts its source gives
+    // (null: none), and a chapter of the source as the muxer keeps it
+    // within `fromMs` to `toMs` (-1: the end).
+    void PlanTrack(int item, const StreamFacts* facts, MovieInfo* movie);
+    void PlanChapter(const MovieChapter& chapter, int64_t fromMs, int64_t toMs);
+    // Fails where the output's chapters (`held`, their titles in `titles`)
+    // are not the planned ones, each within a few milliseconds.
+    void CheckChapters(const std::vector<MovieChapter>& held, const std::vector<std::string>& titles);
     // Fails the job when the output lacks any of its picture and sound or
     // holds less than the source gives (the movie's streams promise), as
     // `writer` wrote them where it knows, else (no writer: the timecode
@@ -66,11 +83,43 @@ private:
     // copied packets' times: false when the frame stays out of the output
     // (before the first key picture, or outside the range).
     bool TakeFrame(const FrameInfo& info, CAVStatist& statist, PassRange& range, bool& copiedTaken, int64_t* reachedMs);
+    // Whether a data track's packet lies within the job's range.
+    bool WithinRange(const FrameInfo& info, const PassRange& range) const;
     // The subtitles due now: made-up fillers, and in pre-read mode the queued
     // packets the statistics let through.
     void WriteDueSubtitles(CAVStatist& statist, IMultiMuxer2* muxer, int subtitles);
 
+    // What the output is to hold besides its streams' lengths: a track per
+    // stream item, in their order (a copied one in its source's codec, each
+    // with the language and title its container keeps), the source's
+    // chapters within the range on the output's clock, and the timecode of
+    // the pictures where the container writes a timecode track of it, and
+    // the source's data tracks the container holds.
+    struct PlannedTrack
+    {
+        StreamType type = StreamTypeUnknown;
+        std::string codec; // "" where encoded: the encoder names it
+        std::string language;
+        std::string title;
+    };
+    struct PlannedChapter
+    {
+        int64_t startMs = 0;
+        int64_t endMs = 0;
+        std::string title;
+    };
+    struct Plan
+    {
+        std::string muxer;
+        std::vector<std::string> profileLanguages; // by item, "" none
+        std::vector<PlannedTrack> tracks;
+        std::vector<PlannedChapter> chapters;
+        std::string timecode;
+        std::vector<std::string> dataTracks; // by their kind ("gpmd")
+    };
+
     CJobContext& m_job;
+    Plan m_plan;
     std::unique_ptr<SMItemInfo[]> m_items;
     int m_itemCount = 0;
     // The last time of each copied subtitle stream: they never go back.

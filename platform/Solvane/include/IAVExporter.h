@@ -100,6 +100,11 @@ public:
     // counted from `fromMs`, where its container holds chapters. The muxer
     // copies it.
     virtual void AddChapter(const MovieChapter* /*chapter*/, int64_t /*fromMs*/, int64_t /*toMs*/) {}
+    // Before BeginWriting: a data track of the source (IAVSource2::GetDataTrack)
+    // whose packets WriteFrame takes by its stream index, copied as they
+    // are. True where the output's container holds it; elsewhere its
+    // packets are passed over.
+    virtual bool AddDataTrack(const DataTrack* /*track*/) { return false; }
 
 protected:
     virtual ~IMultiMuxer2() = default;

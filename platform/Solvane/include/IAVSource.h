@@ -66,6 +66,16 @@ public:
     // The movie's chapter at `index` (0 on), in ms from the movie's start;
     // its title stays valid until the next call. False past the last one.
     virtual bool GetChapter(int /*index*/, MovieChapter* /*chapter*/) { return false; }
+    // From now on ReadFrame also hands out, as compressed frames of type
+    // StreamTypeUnknown, the packets of the movie's data tracks that a copy
+    // carries as they are (a camera's telemetry; not a timecode track, which
+    // a writer makes anew, nor a QuickTime chapter track, which the
+    // chapters stand for), their stream indexes after the chosen streams'.
+    // Gives how many there are.
+    virtual int TakeDataTracks() { return 0; }
+    // The data track at `index` (0 on) of those TakeDataTracks took, valid
+    // while the source lives; false past the last one.
+    virtual bool GetDataTrack(int /*index*/, DataTrack* /*track*/) { return false; }
 
 protected:
     virtual ~IAVSource2() = default;

@@ -110,6 +110,26 @@ struct AttachedFile
     int32_t size;
 };
 
+// A data track of a movie beside its pictures, sound and subtitles (a
+// camera's telemetry "gpmd"), as a multi-stream source hands out its
+// packets: the stream index its frames carry, the codec FFmpeg names it
+// by ("bin_data"), its four-character tag (0 none), its kind as its
+// container names it, its language (ISO 639-2, empty for none), the time
+// base its times are counted in (0/0 unknown) and its description bytes
+// (null none), owned by the source. In-process only.
+struct DataTrack
+{
+    int32_t streamIndex;
+    const char* codec;
+    uint32_t codecTag;
+    char kind[8];
+    char language[8];
+    int32_t timeBaseNum;
+    int32_t timeBaseDen;
+    const uint8_t* header;
+    int32_t headerSize;
+};
+
 // What a packet source and a multi-stream source tell a remux writer about an
 // audio stream; passed through by the worker untouched. In-process only.
 struct AudioFormatInfo

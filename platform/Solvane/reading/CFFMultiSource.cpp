@@ -5,6 +5,7 @@
 
 #include "AttachedFiles.h"
 #include "CopiedStreamFacts.h"
+#include "CopiedTracks.h"
 #include "Basilvo/Basilvo.h"
 #include "CBaseException.h"
 #include "Failure.h"
@@ -156,6 +157,14 @@ bool CFFMultiSource::ReadOne()
         if (ts != AV_NOPTS_VALUE)
             m_readMs = ToMs(ts, st->time_base, av_rescale_q(m_demux->Origin(), AV_TIME_BASE_Q, st->time_base));
     }
+    for (size_t d = 0; d < m_data.size(); ++d) {
+        if (m_data[d].index != m_packet->stream_index)
+            continue;
+        FF::PacketPtr copy(av_packet_clone(m_packet.get()));
+        if (!copy)
+            throw std::bad_alloc();
+        m_pending.push_back(Pending{static_cast<int>(m_items.size() + d), std::move(copy), nullptr});
+    }
     for (size_t i = 0; i < m_items.size(); ++i) {
         Item& item = m_items[i];
         if (item.index != m_packet->stream_index || item.wanted.skip)
@@ -197,6 +206,10 @@ bool CFFMultiSource::ReadFrame(Moorland::FrameInfo* info, int, int)
         }
         Pending next = std::move(m_pending.front());
         m_pending.pop_front();
+        if (static_cast<size_t>(next.item) >= m_items.size()) {
+            HandOutData(info, next);
+            return true;
+        }
         Item& item = m_items[static_cast<size_t>(next.item)];
         info->streamIndex = next.item;
         info->type = item.wanted.type;
@@ -442,6 +455,68 @@ bool CFFMultiSource::GetAttachedFile(int index, Moorland::AttachedFile* file)
 } // namespace Solvane
 
 namespace Solvane {
+
+int CFFMultiSource::TakeDataTracks()
+{
+    return QB_GUARDED(0, {
+        if (m_dataTaken)
+            return static_cast<int>(m_data.size());
+        m_dataTaken = true;
+        const AVFormatContext* ctx = m_demux->Context();
+        std::vector<int> used;
+        for (const Item& item : m_items) {
+            if (!item.wanted.skip)
+                used.push_back(item.index);
+        }
+        for (int index : m_ffMovie->streamIndexes) {
+            const AVStream* st = ctx->streams[index];
+            if (st->codecpar->codec_type != AVMEDIA_TYPE_DATA || CopiedTracks::IsTimecodeTrack(st) ||
+                CopiedTracks::IsChapterTrack(ctx, st))
+                continue;
+            DataItem d;
+            d.index = index;
+            d.tb = st->time_base;
+            d.origin = av_rescale_q(m_ffMovie->origin, AV_TIME_BASE_Q, st->time_base);
+            d.codec = CopiedTracks::CodecName(st->codecpar->codec_id);
+            m_data.push_back(d);
+            used.push_back(index);
+        }
+        m_demux->Use(used);
+        return static_cast<int>(m_data.size());
+    });
+}
+
+bool CFFMultiSource::GetDataTrack(int index, Moorland::DataTrack* track)
+{
+    if (!track || index < 0 || static_cast<size_t>(index) >= m_data.size())
+        return false;
+    const DataItem& d = m_data[static_cast<size_t>(index)];
+    const AVStream* st = m_demux->Stream(d.index);
+    *track = Moorland::DataTrack{};
+    track->streamIndex = static_cast<int32_t>(m_items.size() + static_cast<size_t>(index));
+    track->codec = d.codec.c_str();
+    track->codecTag = st->codecpar->codec_tag;
+    std::snprintf(track->kind, sizeof track->kind, "%s", CopiedTracks::DataTrackKind(st).c_str());
+    std::snprintf(track->language, sizeof track->language, "%s", CopiedTracks::Language(st).c_str());
+    track->timeBaseNum = st->time_base.num;
+    track->timeBaseDen = st->time_base.den;
+    track->header = st->codecpar->extradata_size > 0 ? st->codecpar->extradata : nullptr;
+    track->headerSize = st->codecpar->extradata_size > 0 ? st->codecpar->extradata_size : 0;
+    return true;
+}
+
+void CFFMultiSource::HandOutData(Moorland::FrameInfo* info, const Pending& next)
+{
+    const DataItem& d = m_data[static_cast<size_t>(next.item) - m_items.size()];
+    info->streamIndex = next.item;
+    info->type = Moorland::StreamTypeUnknown;
+    info->compressed = true;
+    const int64_t pts = To100ns(next.packet->pts, d.tb, d.origin);
+    const int64_t dts =
+        To100ns(next.packet->dts != AV_NOPTS_VALUE ? next.packet->dts : next.packet->pts, d.tb, d.origin);
+    m_outPacket.Assign(next.packet.get(), pts, dts, d.tb);
+    info->frame = static_cast<Moorland::ICompressedFrame*>(&m_outPacket);
+}
 
 bool CFFMultiSource::GetChapter(int index, Moorland::MovieChapter* chapter)
 {

@@ -54,6 +54,8 @@ public:
     bool GetStreamFacts(int streamIndex, Moorland::StreamFacts* facts) override;
     bool GetAttachedFile(int index, Moorland::AttachedFile* file) override;
     bool GetChapter(int index, Moorland::MovieChapter* chapter) override;
+    int TakeDataTracks() override;
+    bool GetDataTrack(int index, Moorland::DataTrack* track) override;
 
 private:
     struct Item
@@ -105,6 +107,8 @@ private:
     // copied key picture of a seek, and stays out.
     bool EndsBeforeCopiedStart(const Item& item, const AVPacket* packet) const;
     void ClearPending();
+    // Hands out the packet of a data track taken by TakeDataTracks.
+    void HandOutData(Moorland::FrameInfo* info, const Pending& next);
 
     std::shared_ptr<CFFMediaFile> m_file;
     const FFMovie* m_ffMovie; // kept alive by m_file
@@ -124,6 +128,17 @@ private:
     CPictureOut m_picture;
     CFFAudioFrame m_outAudio{false};
     std::string m_chapterTitle; // of the last chapter handed out
+    // The data tracks handed out beside the chosen streams; a Pending's item
+    // past the chosen ones is one of these.
+    struct DataItem
+    {
+        int index = -1; // FFmpeg stream index
+        AVRational tb{1, 1};
+        int64_t origin = 0;
+        std::string codec;
+    };
+    std::vector<DataItem> m_data;
+    bool m_dataTaken = false;
 };
 
 } // namespace Solvane

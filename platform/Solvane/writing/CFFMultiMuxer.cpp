@@ -12,13 +12,33 @@
 #include "IRawVideoFrame.h"
 #include "SolvaneFF.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace Solvane {
 
 namespace {
 const AVRational k100ns{1, static_cast<int>(Moorland::kTicksPerSecond)};
+
+// The tests' door to a muxer that leaves out or adds to what it was given:
+// FABLECUT_TEST_MULTI_FAULT="<fault>[:<n>]", the fault "drop-track" (of
+// item n), "drop-data" (every data track), "drop-chapter" (the nth given,
+// from 0), "drop-timecode", "extra-track" (an empty one like the first) or
+// "extra-chapter".
+bool TestFault(const char* fault, int n = -1)
+{
+    static const char* door = std::getenv("FABLECUT_TEST_MULTI_FAULT");
+    if (!door)
+        return false;
+    const std::string text(door);
+    const size_t colon = text.find(':');
+    if (text.substr(0, colon) != fault)
+        return false;
+    return n < 0 || (colon != std::string::npos && std::atoi(text.c_str() + colon + 1) == n);
 }
+} // namespace
 
 CFFMultiMuxer::~CFFMultiMuxer()
 {
@@ -71,7 +91,7 @@ void CFFMultiMuxer::KeepFacts(int item, const Stream& s)
     // The muxer writes a timecode track of its own where its container has
     // them, from the first picture written: the range's start.
     const std::string timecode(f->second.timecode, strnlen(f->second.timecode, sizeof f->second.timecode));
-    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !timecode.empty()) {
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !timecode.empty() && !TestFault("drop-timecode")) {
         av_dict_set(&st->metadata, "timecode", timecode.c_str(), 0);
         if (m_givenOrigin != INT64_MIN && s.settings.video.frameRate > 0)
             CopiedTracks::AdvanceTimecode(st, av_d2q(s.settings.video.frameRate, 1001000),
@@ -143,9 +163,83 @@ void CFFMultiMuxer::AddAttachedFile(const Moorland::AttachedFile* file)
 void CFFMultiMuxer::AddChapter(const Moorland::MovieChapter* chapter, int64_t fromMs, int64_t toMs)
 {
     QB_GUARDED_VOID({
-        if (chapter)
+        if (chapter && !TestFault("drop-chapter", m_chaptersGiven++))
             m_chapters.KeepWithin(chapter->startMs, chapter->endMs, chapter->title ? chapter->title : "", fromMs, toMs);
     });
+}
+
+bool CFFMultiMuxer::AddDataTrack(const Moorland::DataTrack* track)
+{
+    return QB_GUARDED(false, {
+        if (!track || !track->codec)
+            return false;
+        const std::string muxer = Moorland::ContainerRules::MuxerFor(m_owner.Settings().format, m_owner.Path(), "");
+        // A track the container can't hold is known all the same: its
+        // packets are passed over.
+        DataOut d;
+        d.streamIndex = track->streamIndex;
+        d.held = Moorland::ContainerRules::HoldsDataTrack(muxer, track->codec, track->codecTag);
+        d.codec = track->codec;
+        d.codecTag = track->codecTag;
+        d.language.assign(track->language, strnlen(track->language, sizeof track->language));
+        d.timeBase = AVRational{track->timeBaseNum, track->timeBaseDen};
+        if (track->header && track->headerSize > 0)
+            d.header.assign(track->header, track->header + track->headerSize);
+        const bool held = d.held;
+        m_dataTracks.push_back(std::move(d));
+        return held;
+    });
+}
+
+void CFFMultiMuxer::AddDataTracks()
+{
+    CFFOutputFile* out = m_output.File();
+    for (DataOut& d : m_dataTracks) {
+        d.index = -1;
+        const AVCodecDescriptor* desc = avcodec_descriptor_get_by_name(d.codec.c_str());
+        if (!out || !desc || !d.held || TestFault("drop-data") ||
+            !Moorland::ContainerRules::HoldsDataTrack(out->Context()->oformat->name, d.codec, d.codecTag))
+            continue;
+        AVStream* st = out->AddStream();
+        st->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+        st->codecpar->codec_id = desc->id;
+        st->codecpar->codec_tag = d.codecTag;
+        if (!d.header.empty())
+            SetCopiedHeader(st->codecpar, d.header);
+        st->time_base = d.timeBase.num > 0 && d.timeBase.den > 0 ? d.timeBase : AVRational{1, 1000};
+        if (!d.language.empty())
+            av_dict_set(&st->metadata, "language", d.language.c_str(), 0);
+        d.index = st->index;
+    }
+}
+
+void CFFMultiMuxer::WriteData(DataOut& d, Moorland::ICompressedFrame* packet)
+{
+    if (m_pass == 1 || d.index < 0)
+        return;
+    int64_t origin = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_writeLock);
+        origin = m_origin;
+    }
+    // Before the copied streams set the clock, a packet has no place.
+    if (origin == INT64_MIN)
+        return;
+    const int64_t pts = packet->GetPresentTimeStamp(), dts = packet->GetDecompressTimeStamp();
+    AVPacket* p = m_packet.get();
+    CopyCompressedFrame(p, packet);
+    p->pts = pts == Moorland::COMPRESSED_NO_TIME ? AV_NOPTS_VALUE : pts - origin;
+    p->dts = dts == Moorland::COMPRESSED_NO_TIME ? p->pts : dts - origin;
+    p->duration = std::max<int64_t>(packet->GetDuration(), 0);
+    p->stream_index = d.index;
+    try {
+        std::lock_guard<std::mutex> hold(m_writeLock);
+        m_output.File()->Write(p, k100ns);
+    } catch (...) {
+        av_packet_unref(p);
+        throw;
+    }
+    av_packet_unref(p);
 }
 
 bool CFFMultiMuxer::BeginWriting()
@@ -178,7 +272,8 @@ bool CFFMultiMuxer::BeginWriting()
                     s.encoder = CFFStreamEncoder::Video(s.settings.video, nullptr, m_threads, 1, m_output.StatsFile(),
                                                         m_output.StatsText());
             } else if (s.settings.copy || type == Moorland::StreamTypeSubtitle) {
-                AddCopied(static_cast<int>(i), s);
+                if (!TestFault("drop-track", static_cast<int>(i)))
+                    AddCopied(static_cast<int>(i), s);
             } else if (type == Moorland::StreamTypeVideo) {
                 s.encoder = CFFStreamEncoder::Video(s.settings.video, out, m_threads, m_pass, m_output.StatsFile(),
                                                     m_output.StatsText());
@@ -191,6 +286,15 @@ bool CFFMultiMuxer::BeginWriting()
                 KeepFacts(static_cast<int>(i), s);
             m_streams.push_back(std::move(s));
         }
+        if (out)
+            AddDataTracks();
+        if (out && TestFault("extra-track") && !m_streams.empty() && m_streams.front().settings.copy) {
+            Stream extra;
+            extra.settings = m_streams.front().settings;
+            AddCopied(0, extra);
+        }
+        if (out && TestFault("extra-chapter"))
+            m_chapters.KeepWithin(60000, 61000, "Extra", 0, -1);
         if (out) {
             KeepAttachedFiles(out->Context(), m_attachedFiles);
             if (Moorland::ContainerRules::HoldsChapters(out->Context()->oformat->name))
@@ -225,6 +329,12 @@ bool CFFMultiMuxer::WriteFrame(int streamIndex, bool compressed, int type, void*
         }
         if (!m_writing || m_failed)
             QB_FAULT(QB_ERR_UNEXPECTED, "a frame for a muxer that is not writing");
+        for (DataOut& d : m_dataTracks) {
+            if (d.streamIndex == streamIndex && compressed) {
+                WriteData(d, static_cast<Moorland::ICompressedFrame*>(frame));
+                return true;
+            }
+        }
         if (streamIndex < 0 || streamIndex >= static_cast<int>(m_streams.size()))
             QB_FAULT(QB_ERR_BAD_PARAM, "no output stream " + std::to_string(streamIndex));
         Stream& s = m_streams[static_cast<size_t>(streamIndex)];

@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Solvane {
@@ -43,6 +44,7 @@ public:
     void SetTimeOrigin(int64_t t100ns) override { m_givenOrigin = t100ns; }
     void AddAttachedFile(const Moorland::AttachedFile* file) override;
     void AddChapter(const Moorland::MovieChapter* chapter, int64_t fromMs, int64_t toMs) override;
+    bool AddDataTrack(const Moorland::DataTrack* track) override;
 
     void Abandon();
 
@@ -58,6 +60,23 @@ private:
     // The stream's language (the profile's, else its source's) and flags.
     void KeepFacts(int item, const Stream& s);
     void Origin(int64_t t100ns);
+    // A data track given by AddDataTrack, and its stream in the output
+    // (-1 where the container holds none).
+    struct DataOut
+    {
+        int streamIndex = -1; // as WriteFrame is given it
+        std::string codec;
+        uint32_t codecTag = 0;
+        std::string language;
+        AVRational timeBase{0, 0};
+        std::vector<uint8_t> header;
+        bool held = false; // the container holds it
+        int index = -1;
+    };
+    // Adds the data tracks the output's container holds.
+    void AddDataTracks();
+    // Writes a data track's packet unchanged, on the copied streams' clock.
+    void WriteData(DataOut& d, Moorland::ICompressedFrame* packet);
 
     CFFExporter& m_owner;
     CFFEncodingOutput m_output;
@@ -76,6 +95,8 @@ private:
     std::map<int, Moorland::StreamFacts> m_facts;
     std::vector<AttachedFileCopy> m_attachedFiles;
     CLosslessChapters m_chapters; // on the output's clock
+    int m_chaptersGiven = 0;
+    std::vector<DataOut> m_dataTracks;
     std::vector<Stream> m_streams;
     FF::PacketPtr m_packet;
     // The copied streams' packets in decoding order, one stray time kept in

@@ -2316,6 +2316,54 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <translation>die Ausgabe %1 enthält keinen Ton</translation>
         </message>
         <message>
+            <source>pictures</source>
+            <translation>Bilder</translation>
+        </message>
+        <message>
+            <source>sound</source>
+            <translation>Ton</translation>
+        </message>
+        <message>
+            <source>subtitles</source>
+            <translation>Untertitel</translation>
+        </message>
+        <message>
+            <source>data</source>
+            <translation>Daten</translation>
+        </message>
+        <message>
+            <source>the output %1 lacks its track %2 (%3): a track it was to keep is missing</source>
+            <translation>der Ausgabe %1 fehlt ihre Spur %2 (%3): Eine Spur, die sie behalten sollte, fehlt</translation>
+        </message>
+        <message>
+            <source>track %1 of the output %2 (%3) lacks its language %4</source>
+            <translation>Spur %1 der Ausgabe %2 (%3) fehlt ihre Sprache %4</translation>
+        </message>
+        <message>
+            <source>track %1 of the output %2 (%3) lacks its title “%4”</source>
+            <translation>Spur %1 der Ausgabe %2 (%3) fehlt ihr Titel „%4“</translation>
+        </message>
+        <message>
+            <source>the output %1 lacks its chapter %2 “%3” at %4 s</source>
+            <translation>der Ausgabe %1 fehlt ihr Kapitel %2 „%3“ bei %4 s</translation>
+        </message>
+        <message>
+            <source>the output %1 lacks its source's timecode %2</source>
+            <translation>der Ausgabe %1 fehlt der Timecode %2 ihrer Quelle</translation>
+        </message>
+        <message>
+            <source>the output %1 holds a track it was not to keep: track %2 (%3)</source>
+            <translation>die Ausgabe %1 enthält eine Spur, die sie nicht behalten sollte: Spur %2 (%3)</translation>
+        </message>
+        <message>
+            <source>the output %1 holds a chapter it was not to keep: “%2” at %3 s</source>
+            <translation>die Ausgabe %1 enthält ein Kapitel, das sie nicht behalten sollte: „%2“ bei %3 s</translation>
+        </message>
+        <message>
+            <source>the output %1 holds a timecode track it was not to keep</source>
+            <translation>die Ausgabe %1 enthält eine Timecode-Spur, die sie nicht behalten sollte</translation>
+        </message>
+        <message>
             <source>the output %1 holds %2 s of sound of the %3 s %4 gave: it is cut short</source>
             <translation>die Ausgabe %1 enthält %2 s Ton der %3 s, die %4 lieferte: Sie ist abgeschnitten</translation>
         </message>

@@ -2312,6 +2312,54 @@ Unexpected disconnection will cause unpredictable results</source>
             <translation>输出“%1”中没有声音</translation>
         </message>
         <message>
+            <source>pictures</source>
+            <translation>画面</translation>
+        </message>
+        <message>
+            <source>sound</source>
+            <translation>声音</translation>
+        </message>
+        <message>
+            <source>subtitles</source>
+            <translation>字幕</translation>
+        </message>
+        <message>
+            <source>data</source>
+            <translation>数据</translation>
+        </message>
+        <message>
+            <source>the output %1 lacks its track %2 (%3): a track it was to keep is missing</source>
+            <translation>输出“%1”缺少第 %2 条轨道（%3）：应保留的轨道丢失了</translation>
+        </message>
+        <message>
+            <source>track %1 of the output %2 (%3) lacks its language %4</source>
+            <translation>输出“%2”的第 %1 条轨道（%3）缺少其语言 %4</translation>
+        </message>
+        <message>
+            <source>track %1 of the output %2 (%3) lacks its title “%4”</source>
+            <translation>输出“%2”的第 %1 条轨道（%3）缺少其标题“%4”</translation>
+        </message>
+        <message>
+            <source>the output %1 lacks its chapter %2 “%3” at %4 s</source>
+            <translation>输出“%1”缺少第 %2 章“%3”（位于 %4 秒）</translation>
+        </message>
+        <message>
+            <source>the output %1 lacks its source's timecode %2</source>
+            <translation>输出“%1”缺少其来源的时间码 %2</translation>
+        </message>
+        <message>
+            <source>the output %1 holds a track it was not to keep: track %2 (%3)</source>
+            <translation>输出“%1”含有不应保留的轨道：第 %2 条轨道（%3）</translation>
+        </message>
+        <message>
+            <source>the output %1 holds a chapter it was not to keep: “%2” at %3 s</source>
+            <translation>输出“%1”含有不应保留的章节：“%2”（位于 %3 秒）</translation>
+        </message>
+        <message>
+            <source>the output %1 holds a timecode track it was not to keep</source>
+            <translation>输出“%1”含有不应保留的时间码轨道</translation>
+        </message>
+        <message>
             <source>the output %1 holds %2 s of sound of the %3 s %4 gave: it is cut short</source>
             <translation>输出“%1”只有 %2 秒的声音，而 %4 提供了 %3 秒：输出被截断</translation>
         </message>

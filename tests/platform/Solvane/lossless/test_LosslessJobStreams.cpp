@@ -685,8 +685,8 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
          "MKV keeps the clip's turn only as a \"rotate\" tag, which other players don't read\n"
          "The remux leaves out the data track timecode\n"
          "The remux leaves out the data track gpmd"},
-        {"facts-phone.mov", CopyKind::MultiStream, "mp4", ".mp4", "-map 0:v -map 0:a", {}, {}, "", ""},
-        {"facts-phone.mov", CopyKind::MultiStream, "mov", ".mov", "-map 0:v -map 0:a", {}, {}, "", ""},
+        {"facts-phone.mov", CopyKind::MultiStream, "mp4", ".mp4", "-map 0:v -map 0:a -map 0:d:1", {}, {}, "", ""},
+        {"facts-phone.mov", CopyKind::MultiStream, "mov", ".mov", "-map 0:v -map 0:a -map 0:d:1", {}, {}, "", ""},
         {"facts-phone.mov",
          CopyKind::MultiStream,
          "matroska",
@@ -1240,6 +1240,122 @@ TEST_F(LosslessJob, AJoinKeepsALaterClipsSecondSoundTrack)
         const std::string count = "-select_streams a:1 -count_packets";
         EXPECT_EQ(streams(out, count, "nb_read_packets"), streams(commentary, count, "nb_read_packets"));
         // GStreamer reads it to its end, the commentary among its streams.
+        std::string why;
+        EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+    }
+}
+
+// The multi-stream copy ends by reading back what it wrote against its
+// plan: every track it copies (kind, codec, language, title where the
+// container keeps them), a camera's telemetry track where the container
+// holds it, the source's chapters within its range and the pictures'
+// timecode where the container writes a timecode track. Whole and trimmed
+// copies into MOV, MP4 and MKV finish holding what the ffmpeg program's
+// stream copy holds of the same; a muxer that drops or adds a track, a
+// chapter or the timecode (through the worker's test door) fails the job
+// naming it, and leaves no output.
+TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
+{
+    const std::string ff = s_folder->FFmpeg();
+    // A camera's QuickTime movie: English and German sound with titles,
+    // three chapters in a text track and a timecode track.
+    ASSERT_TRUE(MediaTest::Run("printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=700\\ntitle=One\\n"
+                               "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=700\\nEND=1400\\ntitle=Two\\n[CHAPTER]\\n"
+                               "TIMEBASE=1/1000\\nSTART=1400\\nEND=2000\\ntitle=Three\\n' > '" +
+                               Path("planned-chapters.txt") + "'"));
+    ASSERT_TRUE(MediaTest::Run(
+        ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=f=440:duration=2 -f lavfi -i "
+             "sine=f=660:duration=2 -i planned-chapters.txt -map 0 -map 1 -map 2 -map_chapters 3 -c:v libx264 "
+             "-preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac -metadata:s:a:0 language=eng "
+             "-metadata:s:a:0 title=Desktop -metadata:s:a:1 language=deu -metadata:s:a:1 title=Commentary "
+             "-timecode 01:00:00:00 planned.mov"));
+    // A camera's clip with a timecode track and a telemetry track "gpmd".
+    ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                    "sine=duration=2 -c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac "
+                                    "-timecode 01:00:00:00 planned-camera-0.mov"));
+    ASSERT_TRUE(MediaTest::Run("head -c 3000 /dev/urandom > '" + Path("planned-telemetry.bin") + "'"));
+    ASSERT_TRUE(MediaTest::Run(ff + "-i planned-camera-0.mov -f data -i planned-telemetry.bin -map 0 -map 1 -c copy "
+                                    "-tag:d:1 gpmd planned-camera.mov"));
+    struct Row
+    {
+        const char* source;
+        const char* fault; // the muxer's fault through the test door, "" none
+        const char* muxer;
+        const char* ext;
+        int32_t trimStartMs;
+        int32_t trimLengthMs;
+        // The failure the job ends with, its figures as they stand ("" it finishes).
+        const char* failure;
+    };
+    const Row rows[] = {
+        {"planned.mov", "", "mov", ".mov", 0, -1, ""},
+        {"planned.mov", "", "mp4", ".mp4", 0, -1, ""},
+        {"planned.mov", "", "matroska", ".mkv", 0, -1, ""},
+        {"planned.mov", "", "mov", ".mov", 400, 1200, ""},
+        {"planned.mov", "", "matroska", ".mkv", 400, 1200, ""},
+        {"planned-camera.mov", "", "mov", ".mov", 0, -1, ""},
+        {"planned-camera.mov", "", "mp4", ".mp4", 0, -1, ""},
+        {"planned-camera.mov", "", "matroska", ".mkv", 0, -1, ""},
+        {"planned.mov", "drop-track:2", "matroska", ".mkv", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
+        {"planned.mov", "drop-track:2", "mp4", ".mp4", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
+        {"planned-camera.mov", "drop-data", "mov", ".mov", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=3; stream=data; codec=gpmd"},
+        {"planned.mov", "drop-chapter:1", "mov", ".mov", 0, -1,
+         "failure:OutputShort; file=%1; missing=Chapter; chapter=2; title=Two; at=0.70"},
+        {"planned.mov", "drop-chapter:0", "matroska", ".mkv", 400, 1200,
+         "failure:OutputShort; file=%1; missing=Chapter; chapter=1; title=One; at=0.00"},
+        {"planned.mov", "drop-timecode", "mov", ".mov", 0, -1,
+         "failure:OutputShort; file=%1; missing=Timecode; timecode=01:00:00:00"},
+        {"planned.mov", "drop-timecode", "mp4", ".mp4", 400, 1200,
+         "failure:OutputShort; file=%1; missing=Timecode; timecode=01:00:00:00"},
+        {"planned.mov", "extra-track", "matroska", ".mkv", 0, -1,
+         "failure:OutputLong; file=%1; extra=Track; track=4; stream=video; codec=h264"},
+        {"planned.mov", "extra-chapter", "matroska", ".mkv", 0, -1,
+         "failure:OutputLong; file=%1; extra=Chapter; chapter=4; title=Extra; at=60.00"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("planned-out-" + std::to_string(n++) + row.ext);
+        SCOPED_TRACE(std::string(row.source) + ", " + (*row.fault ? row.fault : "no fault") + " into " + row.muxer +
+                     " from " + std::to_string(row.trimStartMs) + " ms (" + out + ")");
+        Job job;
+        job.muxer = row.muxer;
+        job.ext = row.ext;
+        job.kind = CopyKind::MultiStream;
+        const bool camera = std::string(row.source) == "planned-camera.mov";
+        if (!camera)
+            job.moreAudio = {2};
+        job.trimStartMs = row.trimStartMs;
+        job.trimLengthMs = row.trimLengthMs;
+        if (*row.fault) {
+            ASSERT_EQ(setenv("FABLECUT_TEST_MULTI_FAULT", row.fault, 1), 0);
+        }
+        const Outcome o = Run(Path(row.source), out, job);
+        unsetenv("FABLECUT_TEST_MULTI_FAULT");
+        if (*row.failure) {
+            EXPECT_EQ(o.state, 4) << o.error;
+            EXPECT_NE(o.error.find(QString::fromUtf8(row.failure).arg(QString::fromStdString(out)).toStdString()),
+                      std::string::npos)
+                << o.error;
+            EXPECT_NE(access(out.c_str(), F_OK), 0) << "a failed job leaves no output";
+            continue;
+        }
+        ASSERT_EQ(o.state, 5) << o.error;
+        // The ffmpeg program's stream copy of the same streams and range.
+        const std::string copy = Path("planned-ffcopy-" + std::to_string(n) + row.ext);
+        // From the range's start, its chapters cut at its end.
+        const bool trimmed = row.trimStartMs != 0;
+        const std::string from = trimmed ? "-ss " + std::to_string(row.trimStartMs / 1000.0) + " " : "";
+        const std::string length = trimmed ? "-t " + std::to_string(row.trimLengthMs / 1000.0) + " " : "";
+        // The telemetry goes along where the container holds it.
+        const bool quickTime = std::string(row.muxer) != "matroska";
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y " + from + "-i '" + Path(row.source) + "' " + length +
+                                   "-map 0:v -map 0:a " + (camera && quickTime ? "-map 0:d:1 " : "") + "-c copy -f " +
+                                   row.muxer + " '" + copy + "'"));
+        EXPECT_EQ(StreamFacts(out, row.trimStartMs == 0), StreamFacts(copy, row.trimStartMs == 0));
+        EXPECT_EQ(Chapters(out), Chapters(copy));
         std::string why;
         EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
     }
