@@ -56,7 +56,9 @@ enum class FailureKind : int32_t {
     // states, passed far while it was read; neither: far before its start).
     // "reached", "error" as for SourceUnreadable. Where the file's index is at
     // fault: "index" ("OutOfOrder", "Overlapping": samples placed over one
-    // another, "NoSizes": none of a stream's samples has a byte).
+    // another, "NoSizes": none of a stream's samples has a byte). Where its
+    // pictures are stamped in the order they are stored, not shown:
+    // "pictureTimes" ("AsStored").
     SourceTimesDamaged,
     // A source can't be read on: "file", "reading" ("RestDamaged": the rest of
     // it is damaged; "NotToTheEnd": it could not be read to its end;

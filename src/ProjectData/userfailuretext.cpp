@@ -84,6 +84,10 @@ QString StructureTimeWords(const QuentaBased::Failure& failure)
         return Tr("the file %1 is damaged: its times jump from %2 s to %3 s, as where recordings were joined (its "
                   "times are damaged)")
             .arg(Figure(failure, "file"), Figure(failure, "jumpsFrom"), Figure(failure, "jumpsTo"));
+    if (failure.Has("pictureTimes"))
+        return Tr("the file %1 is damaged: its pictures are stamped in the order they are stored, not in the order "
+                  "they are shown (its times are damaged)")
+            .arg(Figure(failure, "file"));
     if (failure.Has("edits"))
         return Tr("the file %1 is damaged: its edit list shows none of the %2 s its track holds (its times are "
                   "damaged)")
@@ -541,7 +545,7 @@ QString Words(const QuentaBased::Failure& failure)
                 .arg(Figure(failure, "file"), Figure(failure, "reachedBytes"), Figure(failure, "statedBytes"));
         break;
     case FailureKind::SourceTimesDamaged:
-        if (failure.Has("jumpsTo") || failure.Has("edits") || failure.Has("index"))
+        if (failure.Has("jumpsTo") || failure.Has("edits") || failure.Has("index") || failure.Has("pictureTimes"))
             return StructureTimeWords(failure);
         if (failure.Has("stamped"))
             return StrayTimeWords(failure);

@@ -120,6 +120,85 @@ struct ReadingStop
     }
 };
 
+// Whether an MPEG-1 or MPEG-2 stream's pictures are stamped in the order
+// they are shown, told from each picture's header: a B-picture whose
+// temporal reference puts it before the reference picture stored just
+// before it (in the same group) must be stamped before that one too.
+class ShowingOrder
+{
+public:
+    static bool Handles(const AVStream* st)
+    {
+        const AVCodecID id = st->codecpar->codec_id;
+        return id == AV_CODEC_ID_MPEG2VIDEO || id == AV_CODEC_ID_MPEG1VIDEO;
+    }
+    explicit ShowingOrder(int wrapBits) : m_wrap(wrapBits > 0 && wrapBits < 63 ? int64_t(1) << wrapBits : 0) {}
+
+    // The next packet of the stream, in the order stored. Its time belongs
+    // to the first picture that begins in it.
+    void Take(const AVPacket* packet)
+    {
+        int64_t pts = packet->pts;
+        const uint8_t* d = packet->data;
+        for (int i = 0; d && i + 5 < packet->size; ++i) {
+            if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1)
+                continue;
+            const uint8_t code = d[i + 3];
+            if (code == kSequenceStart || code == kGroupStart) {
+                m_last.reset();
+            } else if (code == kPictureStart) {
+                Picture picture;
+                picture.temporalReference = (d[i + 4] << 2) | (d[i + 5] >> 6);
+                picture.type = (d[i + 5] >> 3) & 7;
+                picture.pts = pts;
+                Compare(picture);
+                m_last = picture;
+                pts = AV_NOPTS_VALUE;
+            }
+            i += 3;
+        }
+    }
+    // Most of the B-pictures that tell are stamped after the picture they
+    // are shown before.
+    bool StampedAsStored() const { return m_stampedAsStored >= 2 && m_stampedAsStored > m_stampedAsShown; }
+
+private:
+    static constexpr uint8_t kPictureStart = 0x00;
+    static constexpr uint8_t kSequenceStart = 0xB3;
+    static constexpr uint8_t kGroupStart = 0xB8;
+    static constexpr int kB = 3;
+    struct Picture
+    {
+        int temporalReference = 0;
+        int type = 0;
+        int64_t pts = AV_NOPTS_VALUE;
+    };
+
+    void Compare(const Picture& b)
+    {
+        if (!m_last || b.type != kB || m_last->type == kB || b.temporalReference >= m_last->temporalReference ||
+            b.pts == AV_NOPTS_VALUE || m_last->pts == AV_NOPTS_VALUE)
+            return;
+        int64_t step = b.pts - m_last->pts;
+        if (m_wrap) {
+            step %= m_wrap;
+            if (step >= m_wrap / 2)
+                step -= m_wrap;
+            else if (step < -m_wrap / 2)
+                step += m_wrap;
+        }
+        if (step < 0)
+            ++m_stampedAsShown;
+        else if (step > 0)
+            ++m_stampedAsStored;
+    }
+
+    int64_t m_wrap;
+    std::optional<Picture> m_last;
+    int64_t m_stampedAsShown = 0;
+    int64_t m_stampedAsStored = 0;
+};
+
 // The times of every packet of the file, read from end to end by a reader
 // of its own that neither parses nor decodes them: the decoding time of
 // each (its showing time where it has none), as the demuxer finds it.
@@ -138,6 +217,10 @@ std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::str
     stop.lastPacketAt = raw->pb ? avio_tell(raw->pb) : 0;
     stop.ctx = raw;
     std::vector<std::vector<int64_t>> ticks;
+    std::map<unsigned, ShowingOrder> orders;
+    for (unsigned i = 0; i < raw->nb_streams; ++i)
+        if (ShowingOrder::Handles(raw->streams[i]))
+            orders.emplace(i, ShowingOrder(raw->streams[i]->pts_wrap_bits));
     FF::PacketPtr packet = FF::MakePacket();
     for (int errors = 0; errors < kReadErrors;) {
         const int err = av_read_frame(raw, packet.get());
@@ -157,6 +240,8 @@ std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::str
                 ticks.resize(raw->nb_streams);
             ticks[index].push_back(t);
         }
+        if (const auto order = orders.find(index); order != orders.end())
+            order->second.Take(packet.get());
         av_packet_unref(packet.get());
     }
     std::vector<StreamTimes> out;
@@ -167,6 +252,8 @@ std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::str
             continue;
         StreamTimes times;
         times.video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        const auto order = orders.find(i);
+        times.stampedAsStored = order != orders.end() && order->second.StampedAsStored();
         const int wrapBits = st->pts_wrap_bits < 63 ? st->pts_wrap_bits : 0;
         times.ms = UnwrappedMs(ticks[i], st->time_base, wrapBits);
         // Each stream on the clock of the first, where it runs over: the
@@ -210,6 +297,10 @@ std::string Damage(const AVFormatContext* probed, const std::string& path)
     else if (FormatIs(probed, "mpegts") || FormatIs(probed, "mpeg") || FormatIs(probed, "matroska,webm") ||
              FormatIs(probed, "flv"))
         streams = ReadTimes(probed, path);
+    for (const StreamTimes& s : streams)
+        if (s.stampedAsStored)
+            return QuentaBased::FailureMessage(
+                {FailureKind::SourceTimesDamaged, {{"file", path}, {"stream", "video"}, {"pictureTimes", "AsStored"}}});
     const std::optional<TimesJump> jump = FindTimesJump(streams);
     if (!jump)
         return std::string();

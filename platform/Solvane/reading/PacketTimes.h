@@ -29,6 +29,11 @@ struct StreamTimes
 {
     bool video = false;
     std::vector<int64_t> ms;
+    // MPEG-1 and MPEG-2 pictures stamped in the order they are stored, not
+    // in the order they are shown (GStreamer's mpeg2enc through mpegtsmux):
+    // most B-pictures are stamped after the picture stored before them that
+    // their own header says they are shown before.
+    bool stampedAsStored = false;
 };
 
 // Where a stream's times do what its data can't: step back more than a few

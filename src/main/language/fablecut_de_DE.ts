@@ -2212,6 +2212,10 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <translation>die Datei %1 ist beschädigt: Ihre Bilder sind nicht in der Reihenfolge gespeichert, in der sie gezeigt werden, und ihr Index sagt nicht, wann jedes gezeigt wird (ihre Zeiten sind beschädigt)</translation>
         </message>
         <message>
+            <source>the file %1 is damaged: its pictures are stamped in the order they are stored, not in the order they are shown (its times are damaged)</source>
+            <translation>die Datei %1 ist beschädigt: Ihre Bilder sind in der Reihenfolge gestempelt, in der sie gespeichert sind, nicht in der, in der sie gezeigt werden (ihre Zeiten sind beschädigt)</translation>
+        </message>
+        <message>
             <source>the file %1 is damaged: its index gives its pictures or sound no bytes (its index is damaged)</source>
             <translation>die Datei %1 ist beschädigt: Ihr Index gibt ihren Bildern oder ihrem Ton keine Bytes (ihr Index ist beschädigt)</translation>
         </message>

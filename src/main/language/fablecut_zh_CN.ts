@@ -2208,6 +2208,10 @@ Unexpected disconnection will cause unpredictable results</source>
             <translation>文件“%1”已损坏：其画面未按显示顺序存放，且其索引未说明每幅画面何时显示（其时间已损坏）</translation>
         </message>
         <message>
+            <source>the file %1 is damaged: its pictures are stamped in the order they are stored, not in the order they are shown (its times are damaged)</source>
+            <translation>文件“%1”已损坏：其画面按存放顺序而非显示顺序标记时间（其时间已损坏）</translation>
+        </message>
+        <message>
             <source>the file %1 is damaged: its index gives its pictures or sound no bytes (its index is damaged)</source>
             <translation>文件“%1”已损坏：其索引未给画面或声音任何字节（其索引已损坏）</translation>
         </message>

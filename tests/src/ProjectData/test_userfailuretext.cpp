@@ -116,6 +116,12 @@ const Case kCases[] = {
      "die Datei /m/a.mp4 ist beschädigt: Ihre Bilder sind nicht in der Reihenfolge gespeichert, in der sie gezeigt "
      "werden, und ihr Index sagt nicht, wann jedes gezeigt wird (ihre Zeiten sind beschädigt)",
      "文件“/m/a.mp4”已损坏：其画面未按显示顺序存放，且其索引未说明每幅画面何时显示（其时间已损坏）"},
+    {"failure:SourceTimesDamaged; file=/m/a.ts; stream=video; pictureTimes=AsStored",
+     "the file /m/a.ts is damaged: its pictures are stamped in the order they are stored, not in the order they are "
+     "shown (its times are damaged)",
+     "die Datei /m/a.ts ist beschädigt: Ihre Bilder sind in der Reihenfolge gestempelt, in der sie gespeichert sind, "
+     "nicht in der, in der sie gezeigt werden (ihre Zeiten sind beschädigt)",
+     "文件“/m/a.ts”已损坏：其画面按存放顺序而非显示顺序标记时间（其时间已损坏）"},
     {"failure:SourceTimesDamaged; file=/m/a.mp4; stream=video; index=NoSizes",
      "the file /m/a.mp4 is damaged: its index gives its pictures or sound no bytes (its index is damaged)",
      "die Datei /m/a.mp4 ist beschädigt: Ihr Index gibt ihren Bildern oder ihrem Ton keine Bytes (ihr Index ist "

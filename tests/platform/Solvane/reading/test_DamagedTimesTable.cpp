@@ -228,6 +228,26 @@ TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterO
         rows.push_back({m.name, bytes, false, m.length});
     }
 
+    // GStreamer's mpeg2enc stamps its pictures in the order they are stored,
+    // which mpegtsmux keeps: the B-pictures are stamped after the pictures
+    // they are shown before. The same pictures through mplex, and through
+    // the ffmpeg program, are stamped as they are shown.
+    const std::string mpeg2enc = Gst() +
+                                 "videotestsrc num-buffers=150 pattern=ball ! "
+                                 "video/x-raw,format=I420,width=320,height=240,framerate=25/1 ! mpeg2enc format=3 "
+                                 "b-per-refframe=2 max-gop-size=12 min-gop-size=12 ! mpegvideoparse ! ";
+    ASSERT_TRUE(MediaTest::Run(mpeg2enc + "mpegtsmux ! filesink location=mpeg2enc.ts > /dev/null"));
+    rows.push_back({"mpeg2enc.ts", MediaTest::ReadBytes(dir + "/mpeg2enc.ts"), true, 0, "pictureTimes=AsStored"});
+    ASSERT_TRUE(MediaTest::Run(mpeg2enc + "filesink location=mpeg2enc.m2v > /dev/null"));
+    for (const Made& m : std::vector<Made>{
+             {"mpeg2enc-ff.ts", Ff() + "-fflags +genpts -r 25 -i mpeg2enc.m2v -c copy mpeg2enc-ff.ts", 6},
+             {"mpeg2enc-mplex.mpg",
+              "cd '" + dir + "' && mplex -v 0 -f 3 -o mpeg2enc-mplex.mpg mpeg2enc.m2v > /dev/null 2>&1", 6},
+         }) {
+        ASSERT_TRUE(MediaTest::Run(m.make)) << m.name;
+        rows.push_back({m.name, MediaTest::ReadBytes(dir + "/" + m.name), false, m.length});
+    }
+
     // A fragmented MP4 still being written: the fragments its writer has
     // put out so far, about half.
     ASSERT_TRUE(MediaTest::Run(Ff() + six + "-c:v libx264 -g 25 -c:a aac -movflags frag_keyframe+empty_moov frag.mp4"));
