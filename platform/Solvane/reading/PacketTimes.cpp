@@ -26,6 +26,9 @@ const int64_t kBackMs = 300;
 const int64_t kJumpMs = 10000;
 // The times a stream's are placed among: the median of this many.
 const size_t kNeighbours = 7;
+// A time further from that median than this many of its stream's usual
+// steps (and kBackMs) is a stray: it gives the stream no length.
+const int64_t kUsualStepsAstray = 4;
 // Read errors in a row after which the rest of the file is left unread (it
 // is cut or damaged there, which the reading of its end tells).
 const int kReadErrors = 32;
@@ -109,22 +112,26 @@ struct ReadingStop
     const AVFormatContext* ctx = nullptr;
     int64_t lastPacketAt = 0; // byte position after the last packet read
     int64_t largest = 0;      // the largest packet's size
+    bool stopped = false;     // the reading was stopped short of the end
 
     static int Check(void* opaque)
     {
-        const ReadingStop* self = static_cast<const ReadingStop*>(opaque);
-        if (self->asked.callback && self->asked.callback(self->asked.opaque))
-            return 1;
+        ReadingStop* self = static_cast<ReadingStop*>(opaque);
         const AVIOContext* pb = self->ctx ? self->ctx->pb : nullptr;
-        return pb && pb->pos - self->lastPacketAt > std::max(kBytesWithoutPacket, 4 * self->largest) ? 1 : 0;
+        if ((self->asked.callback && self->asked.callback(self->asked.opaque)) ||
+            (pb && pb->pos - self->lastPacketAt > std::max(kBytesWithoutPacket, 4 * self->largest)))
+            self->stopped = true;
+        return self->stopped ? 1 : 0;
     }
 };
 
 // The times of every packet of the file, read from end to end by a reader
 // of its own that neither parses nor decodes them: the decoding time of
 // each (its showing time where it has none), as the demuxer finds it.
-std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::string& path)
+// `whole` tells whether every packet to the file's end was read.
+std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::string& path, bool* whole)
 {
+    *whole = false;
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         throw std::bad_alloc();
@@ -138,11 +145,14 @@ std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::str
     stop.lastPacketAt = raw->pb ? avio_tell(raw->pb) : 0;
     stop.ctx = raw;
     std::vector<std::vector<int64_t>> ticks;
+    std::vector<std::vector<int64_t>> lengths;
     FF::PacketPtr packet = FF::MakePacket();
     for (int errors = 0; errors < kReadErrors;) {
         const int err = av_read_frame(raw, packet.get());
-        if (err == AVERROR_EOF || err == AVERROR_EXIT || (raw->pb && raw->pb->error < 0))
+        if (err == AVERROR_EOF || err == AVERROR_EXIT || (raw->pb && raw->pb->error < 0)) {
+            *whole = err == AVERROR_EOF && !stop.stopped && !(raw->pb && raw->pb->error < 0);
             break;
+        }
         if (err < 0) {
             errors += err == AVERROR(EAGAIN) ? 0 : 1;
             continue;
@@ -153,9 +163,12 @@ std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::str
         const unsigned index = static_cast<unsigned>(packet->stream_index);
         const int64_t t = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
         if (index < raw->nb_streams && t != AV_NOPTS_VALUE) {
-            if (ticks.size() < raw->nb_streams)
+            if (ticks.size() < raw->nb_streams) {
                 ticks.resize(raw->nb_streams);
+                lengths.resize(raw->nb_streams);
+            }
             ticks[index].push_back(t);
+            lengths[index].push_back(std::max<int64_t>(0, packet->duration));
         }
         av_packet_unref(packet.get());
     }
@@ -167,8 +180,11 @@ std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::str
             continue;
         StreamTimes times;
         times.video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        times.id = st->id;
         const int wrapBits = st->pts_wrap_bits < 63 ? st->pts_wrap_bits : 0;
         times.ms = UnwrappedMs(ticks[i], st->time_base, wrapBits);
+        for (const int64_t length : lengths[i])
+            times.lengthsMs.push_back(av_rescale_q(length, st->time_base, AVRational{1, 1000}));
         // Each stream on the clock of the first, where it runs over: the
         // turn of the clock its first time is nearest to.
         if (firstMs == AV_NOPTS_VALUE) {
@@ -193,6 +209,8 @@ struct Found
     off_t size = 0;
     int64_t writtenNs = 0;
     std::string damage; // the failure's message; empty: whole
+    // The streams' spans, where every packet was read.
+    std::vector<ReadSpan> spans;
 };
 
 std::mutex g_foundLock;
@@ -201,15 +219,21 @@ std::map<std::string, Found> g_found;
 // is opened once each).
 const size_t kRemembered = 64;
 
-std::string Damage(const AVFormatContext* probed, const std::string& path)
+// The damage the times of the file show (the failure's message; empty:
+// none), and where every packet was read, the spans of its streams.
+std::string Damage(const AVFormatContext* probed, const std::string& path, std::vector<ReadSpan>* spans)
 {
     std::vector<StreamTimes> streams;
     if (FormatIs(probed, "avi") ||
-        (probed->iformat && probed->iformat->name && std::strncmp(probed->iformat->name, "mov,", 4) == 0))
+        (probed->iformat && probed->iformat->name && std::strncmp(probed->iformat->name, "mov,", 4) == 0)) {
         streams = IndexTimes(probed);
-    else if (FormatIs(probed, "mpegts") || FormatIs(probed, "mpeg") || FormatIs(probed, "matroska,webm") ||
-             FormatIs(probed, "flv"))
-        streams = ReadTimes(probed, path);
+    } else if (FormatIs(probed, "mpegts") || FormatIs(probed, "mpeg") || FormatIs(probed, "matroska,webm") ||
+               FormatIs(probed, "flv")) {
+        bool whole = false;
+        streams = ReadTimes(probed, path, &whole);
+        if (whole)
+            *spans = SpansOf(streams);
+    }
     const std::optional<TimesJump> jump = FindTimesJump(streams);
     if (!jump)
         return std::string();
@@ -302,7 +326,7 @@ void RefuseDamagedPacketTimes(const AVFormatContext* probed, const std::string& 
         }
     }
     if (!known) {
-        found.damage = Damage(probed, path);
+        found.damage = Damage(probed, path, &found.spans);
         // A reading stopped part way found nothing of the rest: it is read
         // again next time.
         if (probed->interrupt_callback.callback &&
@@ -315,6 +339,63 @@ void RefuseDamagedPacketTimes(const AVFormatContext* probed, const std::string& 
     }
     if (!found.damage.empty())
         QB_THROW(QB_ERR_MEDIA, found.damage);
+}
+
+std::vector<ReadSpan> SpansOf(const std::vector<StreamTimes>& streams)
+{
+    std::vector<ReadSpan> out;
+    for (const StreamTimes& s : streams) {
+        // A time lies among its neighbours where it is no further from
+        // their median than the times of whole files step back, and a few
+        // of the stream's usual steps (a slide show steps seconds at once).
+        const std::vector<int64_t> placed = Smoothed(s.ms);
+        std::vector<int64_t> steps;
+        for (size_t k = 1; k < s.ms.size(); ++k) {
+            const int64_t step = SafeSub(s.ms[k], s.ms[k - 1]);
+            steps.push_back(step < 0 ? SafeSub(0, step) : step);
+        }
+        int64_t usual = 0;
+        if (!steps.empty()) {
+            std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() / 2), steps.end());
+            usual = steps[steps.size() / 2];
+        }
+        const int64_t astray = SafeAdd(kBackMs, std::min<int64_t>(usual, kJumpMs) * kUsualStepsAstray);
+        int64_t first = INT64_MAX, end = INT64_MIN;
+        bool stated = false;
+        for (size_t k = 0; k < s.ms.size(); ++k) {
+            if (SafeSub(s.ms[k], placed[k]) > astray || SafeSub(placed[k], s.ms[k]) > astray)
+                continue;
+            first = std::min(first, s.ms[k]);
+            const int64_t length = k < s.lengthsMs.size() ? s.lengthsMs[k] : 0;
+            if (SafeAdd(s.ms[k], length) > end || (SafeAdd(s.ms[k], length) == end && length > 0)) {
+                end = SafeAdd(s.ms[k], length);
+                stated = length > 0;
+            }
+        }
+        if (first == INT64_MAX)
+            continue;
+        ReadSpan span;
+        span.id = s.id;
+        span.video = s.video;
+        span.spanMs = SafeSub(end, first);
+        span.lastLengthStated = stated;
+        out.push_back(span);
+    }
+    return out;
+}
+
+std::vector<ReadSpan> ReadSpans(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    std::lock_guard<std::mutex> guard(g_foundLock);
+    const auto it = g_found.find(path);
+    const int64_t writtenNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    if (it == g_found.end() || it->second.device != info.st_dev || it->second.inode != info.st_ino ||
+        it->second.size != info.st_size || it->second.writtenNs != writtenNs)
+        return {};
+    return it->second.spans;
 }
 
 } // namespace Solvane
