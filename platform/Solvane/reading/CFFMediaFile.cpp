@@ -327,6 +327,29 @@ std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved, std::stri
 // past the end that reading found at most.
 const int64_t kFinerEndMs = 1000;
 
+// How long the last packet of a stream lasts that starts at `lastAt` (its
+// time base) where its container does not say: one picture, or one frame
+// of the codec's fixed size; else (FLAC sizes its frames as it likes) up
+// to the stream's usual step, to where the header says the stream or the
+// file ends when that lies within it.
+int64_t LastPacketLength(const AVFormatContext* ctx, const AVStream* st, int64_t lastAt, int64_t usualStepMs)
+{
+    const int64_t fixed = PacketLength(st);
+    if (fixed > 0 || usualStepMs <= 0)
+        return fixed;
+    const int64_t usual = av_rescale_q(usualStepMs, AVRational{1, 1000}, st->time_base);
+    int64_t stated = StreamStatedEnd(ctx, st, EndAsked::HeaderPromises, [] { return AV_NOPTS_VALUE; }).at;
+    if ((stated == AV_NOPTS_VALUE || stated <= lastAt || stated > SafeAdd(lastAt, usual)) &&
+        ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0 && !HeaderLengthIsGuess(ctx) &&
+        ctx->duration_estimation_method == AVFMT_DURATION_FROM_STREAM) {
+        const int64_t origin = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
+        stated = av_rescale_q(SafeAdd(origin, ctx->duration), AV_TIME_BASE_Q, st->time_base);
+    }
+    if (stated != AV_NOPTS_VALUE && stated > lastAt && stated <= SafeAdd(lastAt, usual))
+        return stated - lastAt;
+    return usual;
+}
+
 // Where each stream of pictures or sound ends (its time base), from the
 // span the reading of every packet found of it when the file was opened,
 // on the stream's start (AV_NOPTS_VALUE where that reading did not cover
@@ -353,7 +376,7 @@ std::vector<int64_t> ReadEnds(const AVFormatContext* ctx, const std::vector<int6
             continue;
         int64_t end = SafeAdd(st->start_time, av_rescale_q(found->spanMs, AVRational{1, 1000}, st->time_base));
         if (!found->lastLengthStated)
-            end = SafeAdd(end, PacketLength(st));
+            end = SafeAdd(end, LastPacketLength(ctx, st, end, found->usualStepMs));
         const int64_t finer = av_rescale_q(kFinerEndMs, AVRational{1, 1000}, st->time_base);
         if (lastEnds[i] != AV_NOPTS_VALUE && lastEnds[i] > end && lastEnds[i] <= SafeAdd(end, finer))
             end = lastEnds[i];

@@ -56,6 +56,25 @@ std::vector<int64_t> Smoothed(const std::vector<int64_t>& ms)
     return out;
 }
 
+// Whether the time at `k` strays from its neighbours: further than `astray`
+// from the median of as many on either side of it (times that only step
+// forward, a picture held on, are each their own median), or, first or
+// last, that far the wrong side of its one neighbour.
+bool Astray(const std::vector<int64_t>& ms, size_t k, int64_t astray)
+{
+    const size_t n = ms.size();
+    const size_t half = std::min({kNeighbours / 2, k, n - 1 - k});
+    if (half == 0) {
+        if (k > 0 && SafeSub(ms[k - 1], ms[k]) > astray)
+            return true;
+        return k + 1 < n && SafeSub(ms[k], ms[k + 1]) > astray;
+    }
+    std::vector<int64_t> window(ms.begin() + static_cast<long>(k - half), ms.begin() + static_cast<long>(k + half + 1));
+    std::nth_element(window.begin(), window.begin() + static_cast<long>(half), window.end());
+    const int64_t placed = window[half];
+    return SafeSub(ms[k], placed) > astray || SafeSub(placed, ms[k]) > astray;
+}
+
 // Whether some other stream has a time in the middle third of the stretch
 // from `fromMs` to `toMs`: it fills the stretch, whose jump is then a stream
 // that paused (a still picture), not times gone astray.
@@ -345,10 +364,6 @@ std::vector<ReadSpan> SpansOf(const std::vector<StreamTimes>& streams)
 {
     std::vector<ReadSpan> out;
     for (const StreamTimes& s : streams) {
-        // A time lies among its neighbours where it is no further from
-        // their median than the times of whole files step back, and a few
-        // of the stream's usual steps (a slide show steps seconds at once).
-        const std::vector<int64_t> placed = Smoothed(s.ms);
         std::vector<int64_t> steps;
         for (size_t k = 1; k < s.ms.size(); ++k) {
             const int64_t step = SafeSub(s.ms[k], s.ms[k - 1]);
@@ -363,7 +378,7 @@ std::vector<ReadSpan> SpansOf(const std::vector<StreamTimes>& streams)
         int64_t first = INT64_MAX, end = INT64_MIN;
         bool stated = false;
         for (size_t k = 0; k < s.ms.size(); ++k) {
-            if (SafeSub(s.ms[k], placed[k]) > astray || SafeSub(placed[k], s.ms[k]) > astray)
+            if (Astray(s.ms, k, astray))
                 continue;
             first = std::min(first, s.ms[k]);
             const int64_t length = k < s.lengthsMs.size() ? s.lengthsMs[k] : 0;
@@ -379,6 +394,7 @@ std::vector<ReadSpan> SpansOf(const std::vector<StreamTimes>& streams)
         span.video = s.video;
         span.spanMs = SafeSub(end, first);
         span.lastLengthStated = stated;
+        span.usualStepMs = usual;
         out.push_back(span);
     }
     return out;

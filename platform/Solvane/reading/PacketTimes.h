@@ -32,7 +32,7 @@ struct StreamTimes
     // The stream as its container knows it (AVStream::id), and how long
     // each packet lasts in ms where the container states it (0 where not).
     int id = 0;
-    std::vector<int64_t> lengthsMs;
+    std::vector<int64_t> lengthsMs = {};
 };
 
 // Where a stream's times do what its data can't: step back more than a few
@@ -73,6 +73,8 @@ struct ReadSpan
     // Whether the file states how long the latest packet lasts (spanMs
     // then counts it in): elsewhere the reader adds a frame of its own.
     bool lastLengthStated = false;
+    // The step between its times the stream takes most often (the median).
+    int64_t usualStepMs = 0;
 };
 
 // The spans the reading found of the file at `path` when it read every
