@@ -375,11 +375,13 @@ std::vector<int64_t> ReadEnds(const AVFormatContext* ctx, const std::vector<int6
         if (matches != 1)
             continue;
         int64_t end = SafeAdd(st->start_time, av_rescale_q(found->spanMs, AVRational{1, 1000}, st->time_base));
-        if (!found->lastLengthStated)
-            end = SafeAdd(end, LastPacketLength(ctx, st, end, found->usualStepMs));
+        const int64_t fixed = found->lastLengthStated ? 0 : PacketLength(st);
+        end = SafeAdd(end, fixed);
         const int64_t finer = av_rescale_q(kFinerEndMs, AVRational{1, 1000}, st->time_base);
         if (lastEnds[i] != AV_NOPTS_VALUE && lastEnds[i] > end && lastEnds[i] <= SafeAdd(end, finer))
             end = lastEnds[i];
+        else if (!found->lastLengthStated && fixed == 0)
+            end = SafeAdd(end, LastPacketLength(ctx, st, end, found->usualStepMs));
         ends[i] = end;
     }
     return ends;
