@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,42 @@ inline bool ZeroSampleSizes(std::string& bytes, size_t track)
     std::fill(bytes.begin() + static_cast<long>(at + 16),
               bytes.begin() + static_cast<long>(at + 16 + 4 * size_t(count)), '\0');
     return true;
+}
+
+// A Matroska file whose header states it lasts `seconds` of the `was` it
+// holds: its segment's length (an 8-byte float of ms) and each stream's
+// length tag ("HH:MM:SS.nnnnnnnnn"). Answers how many were rewritten.
+inline int MatroskaLengthsSaid(std::string& bytes, int was, int seconds)
+{
+    int said = 0;
+    const std::string duration("\x44\x89\x88", 3);
+    for (size_t at = bytes.find(duration); at != std::string::npos && at + 11 <= bytes.size();
+         at = bytes.find(duration, at + 3)) {
+        double ms = 0;
+        uint64_t raw = 0;
+        for (size_t i = 0; i < 8; ++i)
+            raw = raw << 8 | static_cast<uint8_t>(bytes[at + 3 + i]);
+        std::memcpy(&ms, &raw, 8);
+        if (ms < was * 1000.0 - 100 || ms > was * 1000.0 + 100)
+            continue;
+        ms = seconds * 1000.0;
+        std::memcpy(&raw, &ms, 8);
+        for (size_t i = 0; i < 8; ++i)
+            bytes[at + 3 + i] = static_cast<char>(raw >> (56 - 8 * i));
+        ++said;
+    }
+    char from[16], to[16];
+    // A length a little short of `was` (the tag of sound that ends within
+    // its last second), or `was` itself.
+    for (const int less : {1, 0}) {
+        std::snprintf(from, sizeof from, "00:00:%02d.", was - less);
+        std::snprintf(to, sizeof to, "00:00:%02d.", seconds - less);
+        for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1)) {
+            bytes.replace(at, std::strlen(to), to);
+            ++said;
+        }
+    }
+    return said;
 }
 
 } // namespace DamagedTimes

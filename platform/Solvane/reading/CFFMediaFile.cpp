@@ -6,6 +6,7 @@
 #include "StatedEnd.h"
 #include "Failure.h"
 #include "FileTailScan.h"
+#include "PacketTimes.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -320,13 +321,81 @@ std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved, std::stri
     return ends;
 }
 
+// The last packets parsed at the file's end may tell where a stream ends
+// more finely than the reading of every packet (which reads a transport
+// stream's sound as the runs of frames it is stored in): by this much
+// past the end that reading found at most.
+const int64_t kFinerEndMs = 1000;
+
+// How long the last packet of a stream lasts that starts at `lastAt` (its
+// time base) where its container does not say: one picture, or one frame
+// of the codec's fixed size; else (FLAC sizes its frames as it likes) up
+// to the stream's usual step, to where the header says the stream or the
+// file ends when that lies within it.
+int64_t LastPacketLength(const AVFormatContext* ctx, const AVStream* st, int64_t lastAt, int64_t usualStepMs)
+{
+    const int64_t fixed = PacketLength(st);
+    if (fixed > 0 || usualStepMs <= 0)
+        return fixed;
+    const int64_t usual = av_rescale_q(usualStepMs, AVRational{1, 1000}, st->time_base);
+    int64_t stated = StreamStatedEnd(ctx, st, EndAsked::HeaderPromises, [] { return AV_NOPTS_VALUE; }).at;
+    if ((stated == AV_NOPTS_VALUE || stated <= lastAt || stated > SafeAdd(lastAt, usual)) &&
+        ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0 && !HeaderLengthIsGuess(ctx) &&
+        ctx->duration_estimation_method == AVFMT_DURATION_FROM_STREAM) {
+        const int64_t origin = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
+        stated = av_rescale_q(SafeAdd(origin, ctx->duration), AV_TIME_BASE_Q, st->time_base);
+    }
+    if (stated != AV_NOPTS_VALUE && stated > lastAt && stated <= SafeAdd(lastAt, usual))
+        return stated - lastAt;
+    return usual;
+}
+
+// Where each stream of pictures or sound ends (its time base), from the
+// span the reading of every packet found of it when the file was opened,
+// on the stream's start (AV_NOPTS_VALUE where that reading did not cover
+// it). `lastEnds` are where its last packets ended, as parsed from the
+// file's end.
+std::vector<int64_t> ReadEnds(const AVFormatContext* ctx, const std::vector<int64_t>& lastEnds)
+{
+    std::vector<int64_t> ends(lastEnds.size(), AV_NOPTS_VALUE);
+    const std::vector<ReadSpan> spans = ReadSpans(ctx->url ? ctx->url : "");
+    for (size_t i = 0; i < ends.size() && i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        if (!IsPictureOrSound(st) || st->start_time == AV_NOPTS_VALUE)
+            continue;
+        const bool video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        const ReadSpan* found = nullptr;
+        int matches = 0;
+        for (const ReadSpan& span : spans) {
+            if (span.id == st->id && span.video == video) {
+                found = &span;
+                ++matches;
+            }
+        }
+        if (matches != 1)
+            continue;
+        int64_t end = SafeAdd(st->start_time, av_rescale_q(found->spanMs, AVRational{1, 1000}, st->time_base));
+        const int64_t fixed = found->lastLengthStated ? 0 : PacketLength(st);
+        end = SafeAdd(end, fixed);
+        const int64_t finer = av_rescale_q(kFinerEndMs, AVRational{1, 1000}, st->time_base);
+        if (lastEnds[i] != AV_NOPTS_VALUE && lastEnds[i] > end && lastEnds[i] <= SafeAdd(end, finer))
+            end = lastEnds[i];
+        else if (!found->lastLengthStated && fixed == 0)
+            end = SafeAdd(end, LastPacketLength(ctx, st, end, found->usualStepMs));
+        ends[i] = end;
+    }
+    return ends;
+}
+
 // The stream's length in seconds, from its own first time to where the
 // library's rule ends it (StreamStatedEnd); one that ends only with its
 // movie lasts from its start, or the movie's where that is later.
-double StreamSeconds(const AVFormatContext* ctx, AVStream* st, int64_t movieOrigin, int64_t movieEnd, int64_t lastEnd)
+double StreamSeconds(const AVFormatContext* ctx, AVStream* st, int64_t movieOrigin, int64_t movieEnd, int64_t lastEnd,
+                     bool read)
 {
     const StatedEnd end = StreamStatedEnd(
-        ctx, st, EndAsked::LibraryLength, [lastEnd] { return lastEnd; }, MovieSpan{movieOrigin, movieEnd});
+        ctx, st, read ? EndAsked::LibraryLengthRead : EndAsked::LibraryLength, [lastEnd] { return lastEnd; },
+        MovieSpan{movieOrigin, movieEnd});
     if (end.at == AV_NOPTS_VALUE)
         return 0.0;
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
@@ -359,7 +428,7 @@ void FillJoinFacts(Moorland::StreamInfo& s, const AVCodecParameters* par)
 }
 
 void FillStream(Moorland::StreamInfo& s, const AVFormatContext* ctx, AVStream* st, int64_t movieOrigin,
-                int64_t movieEnd, int64_t lastEnd, bool& interlaced)
+                int64_t movieEnd, int64_t lastEnd, bool read, bool& interlaced)
 {
     const AVCodecParameters* par = st->codecpar;
     memset(&s, 0, sizeof(s));
@@ -384,7 +453,7 @@ void FillStream(Moorland::StreamInfo& s, const AVFormatContext* ctx, AVStream* s
     s.extraText = Dup(profile);
     s.extraValue = st->start_time != AV_NOPTS_VALUE ? To100ns(st->start_time, st->time_base, 0) : 0;
     s.bitRate = par->bit_rate > 0 && par->bit_rate < INT32_MAX ? static_cast<int32_t>(par->bit_rate) : 0;
-    s.duration = StreamSeconds(ctx, st, movieOrigin, movieEnd, lastEnd);
+    s.duration = StreamSeconds(ctx, st, movieOrigin, movieEnd, lastEnd, read);
     if (s.type == Moorland::StreamTypeVideo) {
         // Described as its pictures are handed on: turned as its matrix says.
         const bool quarter = StreamTurn(st) % 180 != 0;
@@ -446,7 +515,7 @@ std::string BaseName(const std::string& path)
 void DescribeStream(Moorland::StreamInfo& s, const AVFormatContext* ctx, AVStream* st)
 {
     bool interlaced = false;
-    FillStream(s, ctx, st, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0, interlaced);
+    FillStream(s, ctx, st, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0, false, interlaced);
 }
 
 void FreeStreamTexts(Moorland::StreamInfo& s)
@@ -514,11 +583,21 @@ CFFMediaFile::~CFFMediaFile()
 
 void CFFMediaFile::Build(AVFormatContext* ctx, bool* moved)
 {
-    const std::vector<int64_t> lastEnds = LastPacketEnds(ctx, moved, &m_damagedTimes);
+    std::vector<int64_t> lastEnds = LastPacketEnds(ctx, moved, &m_damagedTimes);
     // The streams the probe found. Reading the last stretch may announce
     // more (a transport stream spliced together): no reader reads those, and
     // their times, met only there, say nothing of the file's length.
     const unsigned known = static_cast<unsigned>(lastEnds.size());
+    // Where every packet was read at the open, a stream lasts the span that
+    // reading found, not what a header or the file's last stretch says.
+    const std::vector<int64_t> readEnds = ReadEnds(ctx, lastEnds);
+    bool allRead = known > 0;
+    for (unsigned i = 0; i < known; ++i) {
+        if (readEnds[i] != AV_NOPTS_VALUE)
+            lastEnds[i] = readEnds[i];
+        else if (IsPictureOrSound(ctx->streams[i]))
+            allRead = false;
+    }
     // Where the streams whose container states no length ended, measured
     // now by their last packets: what reading them must reach.
     m_statedEnds.assign(ctx->nb_streams, AV_NOPTS_VALUE);
@@ -533,9 +612,10 @@ void CFFMediaFile::Build(AVFormatContext* ctx, bool* moved)
     // as a stream that states no length).
     int64_t fileEnd =
         ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0 ? SafeAdd(m_origin, ctx->duration) : AV_NOPTS_VALUE;
-    if ((ctx->duration_estimation_method == AVFMT_DURATION_FROM_PTS ||
-         ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) &&
-        std::any_of(lastEnds.begin(), lastEnds.end(), [](int64_t e) { return e != AV_NOPTS_VALUE; }))
+    if (((ctx->duration_estimation_method == AVFMT_DURATION_FROM_PTS ||
+          ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) &&
+         std::any_of(lastEnds.begin(), lastEnds.end(), [](int64_t e) { return e != AV_NOPTS_VALUE; })) ||
+        allRead)
         fileEnd = AV_NOPTS_VALUE;
     for (unsigned i = 0; i < known; ++i) {
         if (lastEnds[i] == AV_NOPTS_VALUE || (ctx->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
@@ -587,8 +667,11 @@ void CFFMediaFile::Build(AVFormatContext* ctx, bool* moved)
             const int64_t s0 = av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
             start = start == AV_NOPTS_VALUE ? s0 : std::min(start, s0);
             const int64_t promised = PromisedDuration(ctx, st);
-            if (promised != AV_NOPTS_VALUE) {
-                const int64_t e = SafeAdd(s0, av_rescale_q(promised, st->time_base, AV_TIME_BASE_Q));
+            const int64_t read = readEnds[static_cast<size_t>(index)];
+            if (read != AV_NOPTS_VALUE || promised != AV_NOPTS_VALUE) {
+                const int64_t e = read != AV_NOPTS_VALUE
+                                      ? av_rescale_q(read, st->time_base, AV_TIME_BASE_Q)
+                                      : SafeAdd(s0, av_rescale_q(promised, st->time_base, AV_TIME_BASE_Q));
                 end = end == AV_NOPTS_VALUE ? e : std::max(end, e);
             }
         }
@@ -613,7 +696,8 @@ void CFFMediaFile::Build(AVFormatContext* ctx, bool* moved)
             QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
         for (int index : g.streams) {
             FillStream(info->streams[info->streamCount], ctx, ctx->streams[index], m_movies.back().origin, end,
-                       lastEnds[static_cast<size_t>(index)], m_interlaced);
+                       lastEnds[static_cast<size_t>(index)], readEnds[static_cast<size_t>(index)] != AV_NOPTS_VALUE,
+                       m_interlaced);
             ++info->streamCount;
             m_movies.back().streamIndexes.push_back(index);
         }

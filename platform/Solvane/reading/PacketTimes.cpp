@@ -26,6 +26,9 @@ const int64_t kBackMs = 300;
 const int64_t kJumpMs = 10000;
 // The times a stream's are placed among: the median of this many.
 const size_t kNeighbours = 7;
+// A time further from that median than this many of its stream's usual
+// steps (and kBackMs) is a stray: it gives the stream no length.
+const int64_t kUsualStepsAstray = 4;
 // Read errors in a row after which the rest of the file is left unread (it
 // is cut or damaged there, which the reading of its end tells).
 const int kReadErrors = 32;
@@ -51,6 +54,25 @@ std::vector<int64_t> Smoothed(const std::vector<int64_t>& ms)
         out[i] = window[window.size() / 2];
     }
     return out;
+}
+
+// Whether the time at `k` strays from its neighbours: further than `astray`
+// from the median of as many on either side of it (times that only step
+// forward, a picture held on, are each their own median), or, first or
+// last, that far the wrong side of its one neighbour.
+bool Astray(const std::vector<int64_t>& ms, size_t k, int64_t astray)
+{
+    const size_t n = ms.size();
+    const size_t half = std::min({kNeighbours / 2, k, n - 1 - k});
+    if (half == 0) {
+        if (k > 0 && SafeSub(ms[k - 1], ms[k]) > astray)
+            return true;
+        return k + 1 < n && SafeSub(ms[k], ms[k + 1]) > astray;
+    }
+    std::vector<int64_t> window(ms.begin() + static_cast<long>(k - half), ms.begin() + static_cast<long>(k + half + 1));
+    std::nth_element(window.begin(), window.begin() + static_cast<long>(half), window.end());
+    const int64_t placed = window[half];
+    return SafeSub(ms[k], placed) > astray || SafeSub(placed, ms[k]) > astray;
 }
 
 // Whether some other stream has a time in the middle third of the stretch
@@ -109,14 +131,16 @@ struct ReadingStop
     const AVFormatContext* ctx = nullptr;
     int64_t lastPacketAt = 0; // byte position after the last packet read
     int64_t largest = 0;      // the largest packet's size
+    bool stopped = false;     // the reading was stopped short of the end
 
     static int Check(void* opaque)
     {
-        const ReadingStop* self = static_cast<const ReadingStop*>(opaque);
-        if (self->asked.callback && self->asked.callback(self->asked.opaque))
-            return 1;
+        ReadingStop* self = static_cast<ReadingStop*>(opaque);
         const AVIOContext* pb = self->ctx ? self->ctx->pb : nullptr;
-        return pb && pb->pos - self->lastPacketAt > std::max(kBytesWithoutPacket, 4 * self->largest) ? 1 : 0;
+        if ((self->asked.callback && self->asked.callback(self->asked.opaque)) ||
+            (pb && pb->pos - self->lastPacketAt > std::max(kBytesWithoutPacket, 4 * self->largest)))
+            self->stopped = true;
+        return self->stopped ? 1 : 0;
     }
 };
 
@@ -202,8 +226,10 @@ private:
 // The times of every packet of the file, read from end to end by a reader
 // of its own that neither parses nor decodes them: the decoding time of
 // each (its showing time where it has none), as the demuxer finds it.
-std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::string& path)
+// `whole` tells whether every packet to the file's end was read.
+std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::string& path, bool* whole)
 {
+    *whole = false;
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         throw std::bad_alloc();
@@ -221,11 +247,14 @@ std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::str
     for (unsigned i = 0; i < raw->nb_streams; ++i)
         if (ShowingOrder::Handles(raw->streams[i]))
             orders.emplace(i, ShowingOrder(raw->streams[i]->pts_wrap_bits));
+    std::vector<std::vector<int64_t>> lengths;
     FF::PacketPtr packet = FF::MakePacket();
     for (int errors = 0; errors < kReadErrors;) {
         const int err = av_read_frame(raw, packet.get());
-        if (err == AVERROR_EOF || err == AVERROR_EXIT || (raw->pb && raw->pb->error < 0))
+        if (err == AVERROR_EOF || err == AVERROR_EXIT || (raw->pb && raw->pb->error < 0)) {
+            *whole = err == AVERROR_EOF && !stop.stopped && !(raw->pb && raw->pb->error < 0);
             break;
+        }
         if (err < 0) {
             errors += err == AVERROR(EAGAIN) ? 0 : 1;
             continue;
@@ -236,9 +265,12 @@ std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::str
         const unsigned index = static_cast<unsigned>(packet->stream_index);
         const int64_t t = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
         if (index < raw->nb_streams && t != AV_NOPTS_VALUE) {
-            if (ticks.size() < raw->nb_streams)
+            if (ticks.size() < raw->nb_streams) {
                 ticks.resize(raw->nb_streams);
+                lengths.resize(raw->nb_streams);
+            }
             ticks[index].push_back(t);
+            lengths[index].push_back(std::max<int64_t>(0, packet->duration));
         }
         if (const auto order = orders.find(index); order != orders.end())
             order->second.Take(packet.get());
@@ -254,8 +286,11 @@ std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::str
         times.video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
         const auto order = orders.find(i);
         times.stampedAsStored = order != orders.end() && order->second.StampedAsStored();
+        times.id = st->id;
         const int wrapBits = st->pts_wrap_bits < 63 ? st->pts_wrap_bits : 0;
         times.ms = UnwrappedMs(ticks[i], st->time_base, wrapBits);
+        for (const int64_t length : lengths[i])
+            times.lengthsMs.push_back(av_rescale_q(length, st->time_base, AVRational{1, 1000}));
         // Each stream on the clock of the first, where it runs over: the
         // turn of the clock its first time is nearest to.
         if (firstMs == AV_NOPTS_VALUE) {
@@ -280,6 +315,8 @@ struct Found
     off_t size = 0;
     int64_t writtenNs = 0;
     std::string damage; // the failure's message; empty: whole
+    // The streams' spans, where every packet was read.
+    std::vector<ReadSpan> spans;
 };
 
 std::mutex g_foundLock;
@@ -288,15 +325,21 @@ std::map<std::string, Found> g_found;
 // is opened once each).
 const size_t kRemembered = 64;
 
-std::string Damage(const AVFormatContext* probed, const std::string& path)
+// The damage the times of the file show (the failure's message; empty:
+// none), and where every packet was read, the spans of its streams.
+std::string Damage(const AVFormatContext* probed, const std::string& path, std::vector<ReadSpan>* spans)
 {
     std::vector<StreamTimes> streams;
     if (FormatIs(probed, "avi") ||
-        (probed->iformat && probed->iformat->name && std::strncmp(probed->iformat->name, "mov,", 4) == 0))
+        (probed->iformat && probed->iformat->name && std::strncmp(probed->iformat->name, "mov,", 4) == 0)) {
         streams = IndexTimes(probed);
-    else if (FormatIs(probed, "mpegts") || FormatIs(probed, "mpeg") || FormatIs(probed, "matroska,webm") ||
-             FormatIs(probed, "flv"))
-        streams = ReadTimes(probed, path);
+    } else if (FormatIs(probed, "mpegts") || FormatIs(probed, "mpeg") || FormatIs(probed, "matroska,webm") ||
+               FormatIs(probed, "flv")) {
+        bool whole = false;
+        streams = ReadTimes(probed, path, &whole);
+        if (whole)
+            *spans = SpansOf(streams);
+    }
     for (const StreamTimes& s : streams)
         if (s.stampedAsStored)
             return QuentaBased::FailureMessage(
@@ -393,7 +436,7 @@ void RefuseDamagedPacketTimes(const AVFormatContext* probed, const std::string& 
         }
     }
     if (!known) {
-        found.damage = Damage(probed, path);
+        found.damage = Damage(probed, path, &found.spans);
         // A reading stopped part way found nothing of the rest: it is read
         // again next time.
         if (probed->interrupt_callback.callback &&
@@ -406,6 +449,60 @@ void RefuseDamagedPacketTimes(const AVFormatContext* probed, const std::string& 
     }
     if (!found.damage.empty())
         QB_THROW(QB_ERR_MEDIA, found.damage);
+}
+
+std::vector<ReadSpan> SpansOf(const std::vector<StreamTimes>& streams)
+{
+    std::vector<ReadSpan> out;
+    for (const StreamTimes& s : streams) {
+        std::vector<int64_t> steps;
+        for (size_t k = 1; k < s.ms.size(); ++k) {
+            const int64_t step = SafeSub(s.ms[k], s.ms[k - 1]);
+            steps.push_back(step < 0 ? SafeSub(0, step) : step);
+        }
+        int64_t usual = 0;
+        if (!steps.empty()) {
+            std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() / 2), steps.end());
+            usual = steps[steps.size() / 2];
+        }
+        const int64_t astray = SafeAdd(kBackMs, std::min<int64_t>(usual, kJumpMs) * kUsualStepsAstray);
+        int64_t first = INT64_MAX, end = INT64_MIN;
+        bool stated = false;
+        for (size_t k = 0; k < s.ms.size(); ++k) {
+            if (Astray(s.ms, k, astray))
+                continue;
+            first = std::min(first, s.ms[k]);
+            const int64_t length = k < s.lengthsMs.size() ? s.lengthsMs[k] : 0;
+            if (SafeAdd(s.ms[k], length) > end || (SafeAdd(s.ms[k], length) == end && length > 0)) {
+                end = SafeAdd(s.ms[k], length);
+                stated = length > 0;
+            }
+        }
+        if (first == INT64_MAX)
+            continue;
+        ReadSpan span;
+        span.id = s.id;
+        span.video = s.video;
+        span.spanMs = SafeSub(end, first);
+        span.lastLengthStated = stated;
+        span.usualStepMs = usual;
+        out.push_back(span);
+    }
+    return out;
+}
+
+std::vector<ReadSpan> ReadSpans(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    std::lock_guard<std::mutex> guard(g_foundLock);
+    const auto it = g_found.find(path);
+    const int64_t writtenNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    if (it == g_found.end() || it->second.device != info.st_dev || it->second.inode != info.st_ino ||
+        it->second.size != info.st_size || it->second.writtenNs != writtenNs)
+        return {};
+    return it->second.spans;
 }
 
 } // namespace Solvane

@@ -34,6 +34,10 @@ struct StreamTimes
     // most B-pictures are stamped after the picture stored before them that
     // their own header says they are shown before.
     bool stampedAsStored = false;
+    // The stream as its container knows it (AVStream::id), and how long
+    // each packet lasts in ms where the container states it (0 where not).
+    int id = 0;
+    std::vector<int64_t> lengthsMs = {};
 };
 
 // Where a stream's times do what its data can't: step back more than a few
@@ -61,5 +65,32 @@ std::vector<int64_t> UnwrappedMs(const std::vector<int64_t>& ticks, AVRational t
 // and when it was last written): files still being written are read again.
 // A stop asked of `probed` (its interrupt callback) stops the reading too.
 void RefuseDamagedPacketTimes(const AVFormatContext* probed, const std::string& path);
+
+// How long a stream of pictures or sound lasts as the reading of every
+// packet of its file found it: from its earliest time to the end of its
+// latest, each a time that lies among its neighbours (one stray time
+// stretches no stream), on the clock its times were read on.
+struct ReadSpan
+{
+    int id = 0; // AVStream::id
+    bool video = false;
+    int64_t spanMs = 0;
+    // Whether the file states how long the latest packet lasts (spanMs
+    // then counts it in): elsewhere the reader adds a frame of its own.
+    bool lastLengthStated = false;
+    // The step between its times the stream takes most often (the median).
+    int64_t usualStepMs = 0;
+};
+
+// The spans the reading found of the file at `path` when it read every
+// packet of it to its end and the file is as it was then; empty where it
+// read only part (a stop, a read error, a stretch without packets), where
+// it reads no packets (formats whose index holds the times, or none), or
+// where it has not read the file.
+std::vector<ReadSpan> ReadSpans(const std::string& path);
+
+// The spans of `streams` (FindTimesJump's input): from each stream's
+// earliest time among its neighbours to the end of its latest.
+std::vector<ReadSpan> SpansOf(const std::vector<StreamTimes>& streams);
 
 } // namespace Solvane

@@ -57,8 +57,12 @@ StatedEnd LibraryLength(const AVFormatContext* ctx, const AVStream* st, int64_t 
 StatedEnd StreamStatedEnd(const AVFormatContext* ctx, const AVStream* st, EndAsked asked,
                           const std::function<int64_t()>& measured, const MovieSpan& movie)
 {
-    if (asked == EndAsked::LibraryLength)
-        return LibraryLength(ctx, st, measured(), movie);
+    if (asked == EndAsked::LibraryLength || asked == EndAsked::LibraryLengthRead) {
+        const int64_t last = measured();
+        if (asked == EndAsked::LibraryLengthRead && last != AV_NOPTS_VALUE)
+            return At(last);
+        return LibraryLength(ctx, st, last, movie);
+    }
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     if (asked != EndAsked::ClipEnds) {
         // ASF's play length and the ffmpeg program's Matroska length tag

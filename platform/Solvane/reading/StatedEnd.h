@@ -33,6 +33,10 @@ enum class EndAsked {
     // the last packets ended; else the end of the stream's movie, with
     // `filesLength` set.
     LibraryLength,
+    // The length the library gives a stream whose every packet was read
+    // when its file was opened: where that reading found its last packet
+    // to end (`measured`), whatever a header promises; else LibraryLength.
+    LibraryLengthRead,
 };
 
 // The span of the movie a stream belongs to (a program of a transport
@@ -58,7 +62,7 @@ struct StatedEnd
 // last packets ended when the file was opened (AV_NOPTS_VALUE unknown);
 // it is called only where the answer needs it, since measuring may read
 // the file's end, and may be empty for HeaderPromises. `movie` is asked
-// only for LibraryLength.
+// only for LibraryLength and LibraryLengthRead.
 StatedEnd StreamStatedEnd(const AVFormatContext* ctx, const AVStream* st, EndAsked asked,
                           const std::function<int64_t()>& measured, const MovieSpan& movie = MovieSpan());
 

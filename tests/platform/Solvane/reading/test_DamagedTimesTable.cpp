@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace SolvaneTest;
@@ -67,6 +68,8 @@ struct Opened
     bool ok = false;
     std::string message;
     double length = 0;
+    // Each stream of pictures or sound: its kind and length, in s.
+    std::vector<std::pair<std::string, double>> streams;
 };
 
 Opened Open(Moorland::IAVManager* manager, const std::string& path)
@@ -78,8 +81,15 @@ Opened Open(Moorland::IAVManager* manager, const std::string& path)
     if (!importer)
         return out;
     out.ok = true;
-    if (Moorland::MovieInfo* movie = importer->GetMovieInfoAt(0))
+    if (Moorland::MovieInfo* movie = importer->GetMovieInfoAt(0)) {
         out.length = importer->GetMovieDuration(movie->id) / 1000.0;
+        for (uint32_t i = 0; i < movie->streamCount; ++i) {
+            const Moorland::StreamInfo& stream = movie->streams[i];
+            if (stream.type == Moorland::StreamTypeVideo || stream.type == Moorland::StreamTypeAudio)
+                out.streams.emplace_back(stream.type == Moorland::StreamTypeVideo ? "pictures" : "sound",
+                                         stream.duration);
+        }
+    }
     importer->Release();
     return out;
 }
@@ -190,6 +200,11 @@ TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterO
         ASSERT_TRUE(MediaTest::Run(m.make)) << m.name;
         rows.push_back({m.name, MediaTest::ReadBytes(dir + "/" + m.name), false, m.length});
     }
+    // A header that states a shorter length than the data holds: the file
+    // and each stream last the span of their packets.
+    std::string saidShort = MediaTest::ReadBytes(dir + "/ff.mkv");
+    ASSERT_GE(MatroskaLengthsSaid(saidShort, 6, 3), 3) << "the segment's and the streams' lengths";
+    rows.push_back({"header-says-3-s.mkv", saidShort, false, 6});
     // An MP4 whose sample-to-chunk table says its chunks hold other numbers
     // of samples than were written there, and one whose sample sizes are
     // all lost: FFmpeg reads most pictures from the bytes of others, or none.
@@ -266,6 +281,8 @@ TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterO
             EXPECT_TRUE(opened.ok) << opened.message;
             if (opened.ok && row.length > 0) {
                 EXPECT_NEAR(opened.length, row.length, 0.15);
+                for (const auto& stream : opened.streams)
+                    EXPECT_NEAR(stream.second, row.length, 0.15) << "the " << stream.first;
             }
             if (opened.ok && row.length == 0) {
                 EXPECT_GT(opened.length, 0.5);

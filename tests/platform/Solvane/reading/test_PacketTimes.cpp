@@ -124,3 +124,49 @@ TEST(PacketTimes, AClockThatRunsOverCountsOnAndOneThatFlipsStepsBack)
         EXPECT_LT(jump->fromMs, ms[800]);
     }
 }
+
+namespace {
+
+// A stream of pictures at these times.
+StreamTimes Pictures(std::vector<int64_t> ms)
+{
+    StreamTimes s;
+    s.video = true;
+    s.ms = std::move(ms);
+    return s;
+}
+
+} // namespace
+
+// A stream lasts from its first to its last time, whatever stretch its
+// times leave open where they only go forward (a picture held on, at the
+// start, the end or between); a time that strays and comes back gives it
+// no length.
+TEST(PacketTimes, AStreamSpansEveryTimeInOrderAndNoStrayOne)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int64_t> ms;
+        int64_t spanMs;
+        int64_t usualMs = 40;
+    } cases[] = {
+        {"even pictures", Even(0, 150, 40), 149 * 40},
+        {"the first picture held on a second", With(Even(0, 150, 40), 1, 150, 1000), 149 * 40 + 1000},
+        {"the first two held on a second", With(Even(0, 150, 40), 2, 150, 1000), 149 * 40 + 1000},
+        {"the last picture after a second's pause", With(Even(0, 150, 40), 149, 150, 1000), 149 * 40 + 1000},
+        {"a pause of a second in the middle", With(Even(0, 150, 40), 75, 150, 1000), 149 * 40 + 1000},
+        {"one time 20 s astray in the middle", With(Even(0, 150, 40), 70, 71, 20000), 149 * 40},
+        {"the first time 20 s ahead of the rest", With(Even(0, 150, 40), 0, 1, 20000), 148 * 40},
+        {"the last time 20 s behind the rest", With(Even(0, 150, 40), 149, 150, -20000), 148 * 40},
+        {"pictures shown in another order than decoded", ShowingInDecodingOrder(150, 2), 149 * 40, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<ReadSpan> spans = SpansOf({Pictures(c.ms)});
+        ASSERT_EQ(spans.size(), 1u);
+        EXPECT_EQ(spans[0].spanMs, c.spanMs);
+        EXPECT_EQ(spans[0].usualStepMs, c.usualMs);
+        EXPECT_FALSE(spans[0].lastLengthStated);
+    }
+}

@@ -996,7 +996,14 @@ TEST_P(SolvaneFormats, OpensDecodesConvertsAndSeeks)
     if (as) {
         EXPECT_EQ(as->sampleRate, static_cast<int>(Probe::Number(probe.audio, "sample_rate")));
         EXPECT_EQ(as->channels, static_cast<int>(Probe::Number(probe.audio, "channels")));
-        const double seconds = Probe::Number(probe.audio, "duration");
+        double seconds = Probe::Number(probe.audio, "duration");
+        // A transport or program stream states no lengths: ffprobe's is
+        // FFmpeg's estimate from the times it met, which leaves out the
+        // frames of the last packet. The sound lasts what its samples do.
+        const bool estimated =
+            formatName != probe.format.end() && (formatName->second == "mpegts" || formatName->second == "mpeg");
+        if (estimated && probe.samples > 0 && as->sampleRate > 0)
+            seconds = static_cast<double>(probe.samples) / as->sampleRate;
         if (!std::isnan(seconds)) {
             EXPECT_NEAR(as->duration, seconds, 0.05) << "audio duration";
         }
