@@ -17,8 +17,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +87,16 @@ struct WorkerObjects
 
 // The media manager a worker on standby made before its job came.
 Moorland::IAVManager* sp_readyManager = nullptr;
+
+// Threads a conversion's decoder gets: a third of the processors this
+// worker may run on, at least two.
+int ConversionDecoderThreads()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int processors = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::max(2, (processors + 2) / 3);
+}
 
 // The heap's first megabytes written once while the worker waits. A job's
 // first pictures (the decoding that learns a stream's format) then take pages
@@ -172,6 +184,11 @@ int main(int argc, char** argv)
             return -1;
         const std::string profileFile = QuentaBased::utf8_to_local(line.profileFile.c_str());
         manager->ApplyConfigString(line.config.c_str());
+        // A conversion's encoder takes most of the processors' time; its
+        // decoder keeps ahead on a third of them, and each decoding thread
+        // it leaves out spares a picture's memory and its first touch.
+        if (!manager->GetOption("DecoderThreads"))
+            manager->SetOption("DecoderThreads", std::to_string(ConversionDecoderThreads()).c_str());
         if (!Moorland::CJobProfile::Load(profile, profileFile)) {
             std::fprintf(stderr, "convworker: %s\n", GetQuentaException()->GetExceptionMsg());
             return -1;

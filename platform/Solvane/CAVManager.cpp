@@ -13,6 +13,8 @@
 #include "SolvaneEdit.h"
 #include "moorlan_srcutils/moorlan_url.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace Solvane {
@@ -42,6 +44,11 @@ ImporterSettings CAVManager::Settings()
     auto decoder = m_options.find("SELECTED_DECODER");
     if (decoder != m_options.end())
         s.decoder.selected = decoder->second;
+    // "DecoderThreads": how many threads a large picture decodes on (not
+    // set or 0: as many as the processors allow).
+    auto threads = m_options.find("DecoderThreads");
+    if (threads != m_options.end())
+        s.decoder.threads = std::max(0, std::atoi(threads->second.c_str()));
     auto key = m_options.find("TiVoMediaAccessKey");
     if (key != m_options.end())
         s.tivoKey = key->second;

@@ -3,6 +3,7 @@
 #include "CBaseException.h"
 #include "Failure.h"
 
+#include <algorithm>
 #include <cstdint>
 
 extern "C" {
@@ -50,7 +51,8 @@ bool WorthThreads(const AVCodecParameters* par)
     return area <= 0 || area > kLargestUnthreadedArea;
 }
 
-FF::CodecContextPtr OpenWith(const AVCodec* codec, const AVStream* st, bool video, bool multiThread, int* err)
+FF::CodecContextPtr OpenWith(const AVCodec* codec, const AVStream* st, bool video, const DecoderChoice& choice,
+                             int* err)
 {
     FF::CodecContextPtr ctx = FF::MakeCodecContext(codec);
     *err = avcodec_parameters_to_context(ctx.get(), st->codecpar);
@@ -58,7 +60,7 @@ FF::CodecContextPtr OpenWith(const AVCodec* codec, const AVStream* st, bool vide
         return nullptr;
     ctx->pkt_timebase = st->time_base;
     if (video) {
-        ctx->thread_count = multiThread && WorthThreads(st->codecpar) ? 0 : 1;
+        ctx->thread_count = choice.multiThread && WorthThreads(st->codecpar) ? std::max(choice.threads, 0) : 1;
         ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
     *err = avcodec_open2(ctx.get(), codec, nullptr);
@@ -83,12 +85,12 @@ CFFDecoder::CFFDecoder(const AVStream* st, const DecoderChoice& choice, const st
     }
     int err = 0;
     if (chosen && chosen != software)
-        m_ctx = OpenWith(chosen, st, video, choice.multiThread, &err);
+        m_ctx = OpenWith(chosen, st, video, choice, &err);
     if (!m_ctx) {
         if (!software)
             QB_FAIL(QB_ERR_MEDIA, FailureKind::CodecMissing, {"codec", avcodec_get_name(par->codec_id)},
                     {"role", "decoder"}, {"stream", video ? "video" : "audio"}, {"file", path});
-        m_ctx = OpenWith(software, st, video, choice.multiThread, &err);
+        m_ctx = OpenWith(software, st, video, choice, &err);
         if (!m_ctx)
             QB_FAIL_AV_STREAM(QB_ERR_MEDIA, video ? MediaStep::DecodePictures : MediaStep::DecodeSound, err, path,
                               video ? "video" : "audio");

@@ -26,6 +26,9 @@ struct DecoderChoice
 {
     std::string selected; // the manager's "SELECTED_DECODER"
     bool multiThread = true;
+    // Threads a large picture decodes on (the manager's "DecoderThreads");
+    // 0: as many as the processors allow.
+    int threads = 0;
 };
 
 class CFFDecoder
