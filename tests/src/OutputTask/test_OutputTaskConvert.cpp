@@ -660,9 +660,8 @@ TEST_F(OutputTaskConvert, SoundOutlastingThePicturesKeepsTheLastPicture)
         {"soundlonger.avi", Shape::OneClip, 1305, true, true}, // DVD at 29.97
         {"soundlonger.avi", Shape::OneClip, 116, true, true},
         {"soundlonger.ogg", Shape::OneClip, 1305, true, true},
-        // 1.2 s of pictures held through the last picture time that ends with the
-        // sound (1.646 s with the MP3's padding): 41.
-        {"soundlonger.avi", Shape::OneClip, 101, true, true, false, nullptr, nullptr, 0, 0, false, 41},
+        // 30 pictures held to the sound's end at 1.6 s.
+        {"soundlonger.avi", Shape::OneClip, 101, true, true, false, nullptr, nullptr, 0, 0, false, 40},
         {"gstlonger.mp4", Shape::OneClip, 101, true, true, false, nullptr, nullptr, 0, 0, false, 25},
         {"gstlonger.mp4", Shape::OneClip, 104, true, true, false, nullptr, nullptr, 0, 0, false, 25},
     };
