@@ -759,18 +759,10 @@ bool CSimpleEditSource::Produce(Moorland::IRawVideoFrame*& picture, bool& haveSo
         if (haveSound)
             FinishAudioBlock();
         if (clipOver) {
-            // The clip's last picture stays up to the clip's end: into the
-            // slot the next clip begins in, but at the timeline's end only
-            // through the slots that end within it, so that no picture
-            // outlasts the timeline (sound a part of a slot longer than the
-            // pictures ends under the last one, as in the file).
-            if (m_cfr && m_clipHadPicture && m_lastPicture) {
-                const double endMs = static_cast<double>(m_out.clipStartMs[m_clip + 1]);
-                const int64_t endSlot = m_clip + 1 < m_desc.clips.size()
-                                            ? SlotAt(endMs)
-                                            : static_cast<int64_t>(std::floor(endMs / m_slotMs + 1e-9));
-                m_repeat = std::max<int64_t>(0, endSlot - m_nextSlot);
-            }
+            // The clip's last picture stays up to the clip's end.
+            if (m_cfr && m_clipHadPicture && m_lastPicture)
+                m_repeat =
+                    std::max<int64_t>(0, SlotAt(static_cast<double>(m_out.clipStartMs[m_clip + 1])) - m_nextSlot);
 
             CloseClip();
             ++m_clip;
