@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -309,6 +310,40 @@ inline ProbedFile ProbeFileOnce(const std::string& path, const std::string& stre
     ProbedFile file = ProbeFile(path, streamEntries, otherEntries, options);
     std::lock_guard<std::mutex> hold(lock);
     return probed.emplace(key, std::move(file)).first->second;
+}
+
+// Where a file's pictures and sound end on its movie's clock (seconds from
+// the first start of its streams, -1 for a stream it lacks), and how many
+// pictures it holds, as ffprobe reads its packets.
+struct StreamEnds
+{
+    double video = -1;
+    double audio = -1;
+    long pictures = 0;
+};
+
+inline StreamEnds ProbeStreamEnds(const std::string& path)
+{
+    const ProbedFile file =
+        ProbeFile(path, "start_time", "format=start_time:packet=stream_index,pts_time,duration_time");
+    StreamEnds ends;
+    const double origin = std::atof(file.format.count("start_time") ? file.format.at("start_time").c_str() : "0");
+    auto end = [&](int index, long* count) {
+        double last = -1;
+        for (const ProbedFile::Values& p : file.PacketsOf(index)) {
+            const auto pts = p.find("pts_time"), duration = p.find("duration_time");
+            if (pts == p.end() || pts->second == "N/A")
+                continue;
+            const double d = duration != p.end() && duration->second != "N/A" ? std::atof(duration->second.c_str()) : 0;
+            last = std::max(last, std::atof(pts->second.c_str()) + d - origin);
+            if (count)
+                ++*count;
+        }
+        return last;
+    };
+    ends.video = end(file.videoIndex, &ends.pictures);
+    ends.audio = end(file.audioIndex, nullptr);
+    return ends;
 }
 
 } // namespace MediaTest

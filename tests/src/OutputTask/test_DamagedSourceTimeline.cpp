@@ -71,39 +71,6 @@ bool MakeSources(const std::string& dir)
                           "queue ! m.");
 }
 
-// Where a file's pictures and sound end, seconds from its first time (-1
-// for a stream it lacks), and how many pictures it holds, as ffprobe reads it.
-struct Ends
-{
-    double video = -1;
-    double audio = -1;
-    long pictures = 0;
-};
-
-Ends StreamEnds(const std::string& path)
-{
-    const MediaTest::ProbedFile file =
-        MediaTest::ProbeFile(path, "start_time", "format=start_time:packet=stream_index,pts_time,duration_time");
-    Ends ends;
-    const double origin = std::atof(file.format.count("start_time") ? file.format.at("start_time").c_str() : "0");
-    auto end = [&](int index, long* count) {
-        double last = -1;
-        for (const MediaTest::ProbedFile::Values& p : file.PacketsOf(index)) {
-            const auto pts = p.find("pts_time"), duration = p.find("duration_time");
-            if (pts == p.end() || pts->second == "N/A")
-                continue;
-            const double d = duration != p.end() && duration->second != "N/A" ? std::atof(duration->second.c_str()) : 0;
-            last = std::max(last, std::atof(pts->second.c_str()) + d - origin);
-            if (count)
-                ++*count;
-        }
-        return last;
-    };
-    ends.video = end(file.videoIndex, &ends.pictures);
-    ends.audio = end(file.audioIndex, nullptr);
-    return ends;
-}
-
 // How an output is written: a shipped profile, and for the lossless ones
 // the cut the output page chooses.
 struct Way
@@ -311,10 +278,10 @@ TEST_F(DamagedSourceTimeline, WholeTwinsOfEveryWriterFinishWhole)
         request.branches = {{"video", "", false}, {"audio", "", false}};
         return MediaTest::GstRead(request);
     };
-    std::map<std::string, Ends> sourceEnds;
+    std::map<std::string, MediaTest::StreamEnds> sourceEnds;
     std::map<std::string, size_t> sourcePictures;
     for (const std::string& s : sources) {
-        sourceEnds[s] = StreamEnds(folder.Path(s));
+        sourceEnds[s] = MediaTest::ProbeStreamEnds(folder.Path(s));
         const MediaTest::GstReading read = gstRead(folder.Path(s));
         ASSERT_TRUE(read.ok) << s << ": " << read.error;
         sourcePictures[s] = read.streams[0].times.size();
@@ -325,9 +292,9 @@ TEST_F(DamagedSourceTimeline, WholeTwinsOfEveryWriterFinishWhole)
                      std::to_string(job.way.losslessMode));
         const Moorland::ConvertTaskInfo2* record = job.task->record;
         ASSERT_EQ(record->GetState(), Moorland::CONVERT_TASK_FINISHED) << JobErrorText(record);
-        const Ends& source = sourceEnds[job.source];
+        const MediaTest::StreamEnds& source = sourceEnds[job.source];
         const std::string out = job.task->task->GetTaskDstFilePath().toStdString();
-        const Ends written = StreamEnds(out);
+        const MediaTest::StreamEnds written = MediaTest::ProbeStreamEnds(out);
         const double span = std::max(source.video, source.audio);
         // A sound encoder rounds up to a block of its own.
         EXPECT_GE(written.audio, source.audio - 0.05) << "where the sound ends";

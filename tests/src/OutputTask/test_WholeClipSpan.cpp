@@ -59,40 +59,6 @@ bool MakeClips(const std::string& dir)
                           "late-pictures.ts");
 }
 
-// Where a file's pictures and sound end on its movie's clock (seconds from
-// the first start of its streams, -1 for a stream it lacks), and how many
-// pictures it holds.
-struct Ends
-{
-    double video = -1;
-    double audio = -1;
-    long pictures = 0;
-};
-
-Ends StreamEnds(const std::string& path)
-{
-    const MediaTest::ProbedFile file =
-        MediaTest::ProbeFile(path, "start_time", "format=start_time:packet=stream_index,pts_time,duration_time");
-    Ends ends;
-    const double origin = std::atof(file.format.count("start_time") ? file.format.at("start_time").c_str() : "0");
-    auto end = [&](int index, long* count) {
-        double last = -1;
-        for (const MediaTest::ProbedFile::Values& p : file.PacketsOf(index)) {
-            const auto pts = p.find("pts_time"), duration = p.find("duration_time");
-            if (pts == p.end() || pts->second == "N/A")
-                continue;
-            const double d = duration != p.end() && duration->second != "N/A" ? std::atof(duration->second.c_str()) : 0;
-            last = std::max(last, std::atof(pts->second.c_str()) + d - origin);
-            if (count)
-                ++*count;
-        }
-        return last;
-    };
-    ends.video = end(file.videoIndex, &ends.pictures);
-    ends.audio = end(file.audioIndex, nullptr);
-    return ends;
-}
-
 // How an output is written: a shipped profile, and for the lossless ones
 // the cut the output page chooses.
 struct Way
@@ -131,9 +97,9 @@ TEST_F(WholeClipSpan, EveryOutputOfAWholeClipKeepsItsLateStreamsEnd)
 
     // The library's clip lasts from the first start of its streams to the
     // last end, as the ffmpeg tools read the file.
-    std::map<std::string, Ends> sourceEnds;
+    std::map<std::string, MediaTest::StreamEnds> sourceEnds;
     for (const std::string& s : sources) {
-        const Ends ends = StreamEnds(folder.Path(s));
+        const MediaTest::StreamEnds ends = MediaTest::ProbeStreamEnds(folder.Path(s));
         ASSERT_EQ(ends.pictures, 200) << s;
         sourceEnds[s] = ends;
         EXPECT_NEAR(clips[s]->GetDuration().ToSeconds(), std::max(ends.video, ends.audio), 0.03)
@@ -176,9 +142,9 @@ TEST_F(WholeClipSpan, EveryOutputOfAWholeClipKeepsItsLateStreamsEnd)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.source + " into " + std::to_string(row.way.profile));
         ASSERT_EQ(row.job->record->GetState(), 5) << JobErrorText(row.job->record);
-        const Ends& source = sourceEnds[row.source];
+        const MediaTest::StreamEnds& source = sourceEnds[row.source];
         const double span = std::max(source.video, source.audio);
-        const Ends out = StreamEnds(row.job->task->GetTaskDstFilePath().toStdString());
+        const MediaTest::StreamEnds out = MediaTest::ProbeStreamEnds(row.job->task->GetTaskDstFilePath().toStdString());
         // A sound encoder rounds up to a block of its own: a few hundredths
         // of a second. A converted timeline fills its whole length: sound
         // that ends first goes on silent, pictures that end first show the
