@@ -234,6 +234,21 @@ bool ContainerRules::WritesTimecodeTrack(const std::string& muxer)
     return muxer == "mov" || muxer == "mp4";
 }
 
+bool ContainerRules::KeepsTrackLanguage(const std::string& muxer, bool pictures)
+{
+    return muxer == "matroska" || muxer == "webm" || IsQuickTimeFamily(muxer) || (muxer == "mpegts" && !pictures);
+}
+
+bool ContainerRules::KeepsTrackTitle(const std::string& muxer)
+{
+    return muxer == "matroska" || muxer == "webm";
+}
+
+bool ContainerRules::StatesChapterEnds(const std::string& muxer)
+{
+    return muxer == "matroska" || muxer == "webm";
+}
+
 bool ContainerRules::WritesStartCodes(const std::string& muxer)
 {
     return OneOf(muxer, {"mpegts", "h264", "hevc", "adts"});

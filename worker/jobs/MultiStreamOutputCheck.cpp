@@ -173,12 +173,6 @@ void CMultiStreamJob::CheckTracks()
     const std::string& muxer = m_plan.muxer;
     const HeldFile held =
         ReadHeld(m_job.Manager(), m_job.WrittenPath(), file, ContainerRules::IsQuickTimeFamily(muxer));
-    const bool matroska = muxer == "matroska" || muxer == "webm";
-    // Where the container keeps a track's language: a transport stream
-    // names it for sound and subtitles only; AVI for none.
-    auto keepsLanguage = [&](int type) {
-        return matroska || ContainerRules::IsQuickTimeFamily(muxer) || (muxer == "mpegts" && type != StreamTypeVideo);
-    };
     for (size_t i = 0; i < std::max(m_plan.tracks.size(), held.tracks.size()); ++i) {
         const std::string place = std::to_string(i + 1);
         if (i >= m_plan.tracks.size())
@@ -190,11 +184,11 @@ void CMultiStreamJob::CheckTracks()
             QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"missing", "Track"}, {"track", place},
                     {"stream", KindName(want.type)}, {"codec", want.codec});
         const HeldTrack& got = held.tracks[i];
-        if (keepsLanguage(want.type) && !want.language.empty() && want.language != "und" &&
-            got.language != want.language)
+        if (ContainerRules::KeepsTrackLanguage(muxer, want.type == StreamTypeVideo) && !want.language.empty() &&
+            want.language != "und" && got.language != want.language)
             QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"missing", "Language"}, {"track", place},
                     {"stream", KindName(want.type)}, {"language", want.language});
-        if (matroska && !want.title.empty() && got.title != want.title)
+        if (ContainerRules::KeepsTrackTitle(muxer) && !want.title.empty() && got.title != want.title)
             QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"missing", "Title"}, {"track", place},
                     {"stream", KindName(want.type)}, {"title", want.title});
     }
@@ -233,9 +227,7 @@ void CMultiStreamJob::CheckChapters(const std::vector<MovieChapter>& held, const
 {
     const std::string file = m_job.DestinationPath();
     auto seconds = [](int64_t ms) { return QuentaBased::Format("%.2f", ms / 1000.0); };
-    // Matroska states where each chapter ends; QuickTime's family only
-    // where each starts, the next one's start ending it.
-    const bool ends = m_plan.muxer == "matroska" || m_plan.muxer == "webm";
+    const bool ends = ContainerRules::StatesChapterEnds(m_plan.muxer);
     size_t next = 0;
     for (size_t i = 0; i < m_plan.chapters.size(); ++i) {
         const PlannedChapter& want = m_plan.chapters[i];

@@ -59,6 +59,16 @@ public:
     // Whether the muxer writes a timecode track of its own from the picture
     // stream's timecode.
     static bool WritesTimecodeTrack(const std::string& muxer);
+    // Whether the container keeps a track's language: Matroska and
+    // QuickTime's family for every track, a transport stream for sound and
+    // subtitles only (it names none for pictures).
+    static bool KeepsTrackLanguage(const std::string& muxer, bool pictures);
+    // Whether the container keeps a track's title (Matroska's track names).
+    static bool KeepsTrackTitle(const std::string& muxer);
+    // Whether the container states where each chapter ends (Matroska);
+    // QuickTime's family states only where each starts, the next one's
+    // start ending it.
+    static bool StatesChapterEnds(const std::string& muxer);
     // Whether the container carries H.264 and HEVC with start codes and AAC
     // with ADTS headers (a transport stream, the raw streams), rather than
     // with their parameters in the track's header.

@@ -192,6 +192,30 @@ TEST(ContainerRules, WhatEachContainerKeeps)
     }
 }
 
+TEST(ContainerRules, WhatEachContainerSaysOfItsTracksAndChapters)
+{
+    // A track's language (a transport stream names none for pictures), a
+    // track's title, and where each chapter ends, as FFmpeg's muxers write
+    // them.
+    struct Case
+    {
+        const char* muxer;
+        bool pictureLanguage, soundLanguage, title, chapterEnds;
+    };
+    const Case cases[] = {
+        {"matroska", true, true, true, true},  {"webm", true, true, true, true},
+        {"mov", true, true, false, false},     {"mp4", true, true, false, false},
+        {"mpegts", false, true, false, false}, {"avi", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.muxer);
+        EXPECT_EQ(ContainerRules::KeepsTrackLanguage(c.muxer, true), c.pictureLanguage);
+        EXPECT_EQ(ContainerRules::KeepsTrackLanguage(c.muxer, false), c.soundLanguage);
+        EXPECT_EQ(ContainerRules::KeepsTrackTitle(c.muxer), c.title);
+        EXPECT_EQ(ContainerRules::StatesChapterEnds(c.muxer), c.chapterEnds);
+    }
+}
+
 TEST(ContainerRules, HowEachContainerCarriesWhatItKeeps)
 {
     // Where a copy keeps a picture stream's turn; whether the pictures and
