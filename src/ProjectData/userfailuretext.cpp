@@ -231,7 +231,7 @@ QString TrackName(const QuentaBased::Failure& failure)
                    : stream == "subtitle" ? Tr("subtitles")
                                           : Tr("data");
     if (!failure.Figure("codec").empty())
-        name += QStringLiteral(", ") + Figure(failure, "codec");
+        name += QStringLiteral(", ") + CodecFigure(failure);
     return name;
 }
 
