@@ -232,13 +232,14 @@ protected:
         // Made once a run for every test program that asks for the same
         // set, each optional group leaving a file that says it was made.
         const std::vector<SourceGroup> groups = SourceGroups();
-        std::string recipe = std::string(kLines) + kChapters;
+        std::string recipe = std::string(kLines) + kChapters + kStyles;
         for (const SourceGroup& group : groups)
             for (const std::string& command : group.commands)
                 recipe += group.made + ": " + command + "\n";
         s_ok = MediaTest::MakeRecipeSources(recipe, dir, [&](const std::string& into) {
             std::ofstream(into + "/lines.srt") << kLines;
             std::ofstream(into + "/chapters.txt") << kChapters;
+            std::ofstream(into + "/styled.ass") << kStyles;
             for (const SourceGroup& group : groups) {
                 bool made = true;
                 for (const std::string& command : group.commands)
@@ -254,6 +255,9 @@ protected:
         s_gstOk = access(s_folder->Path("made-gst").c_str(), F_OK) == 0;
         s_x264Ok = access(s_folder->Path("made-x264").c_str(), F_OK) == 0;
         s_mpeg2Ok = access(s_folder->Path("made-mpeg2").c_str(), F_OK) == 0;
+        s_fragmentedOk = access(s_folder->Path("made-fragmented").c_str(), F_OK) == 0;
+        s_untaggedOk = access(s_folder->Path("made-untagged").c_str(), F_OK) == 0;
+        s_styledOk = access(s_folder->Path("made-styled").c_str(), F_OK) == 0;
         MediaTest::Run("mkdir -p '" + s_folder->Path("home") + "' '" + s_folder->Path("out") + "'");
         App(s_folder->Path("home"));
     }
@@ -273,6 +277,15 @@ protected:
     static constexpr const char* kChapters = ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=2000\n"
                                              "title=First\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\n"
                                              "END=4000\ntitle=Second\n";
+    // Styled subtitles whose style names a font (AttachedFontsAreKeptOrNamed).
+    static constexpr const char* kStyles =
+        "[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n\n[V4+ Styles]\n"
+        "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+        "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+        "MarginL, MarginR, MarginV, Encoding\nStyle: Mono,DejaVu Sans Mono,20,&H00FFFFFF,&H000000FF,&H00000000,"
+        "&H00000000,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, "
+        "MarginL, MarginR, MarginV, Effect, Text\nDialogue: 0,0:00:01.00,0:00:02.00,Mono,,0,0,0,,One\n";
+    static constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
     static std::vector<SourceGroup> SourceGroups()
     {
         const std::string ff = "ffmpeg -nostdin -v error -y ";
@@ -292,9 +305,19 @@ protected:
                   "-i lines.srt -i chapters.txt -map 0 -map 1 -map 2 -map 3 -map_chapters 4 " + h264 +
                   "-c:a:0 libvorbis -c:a:1 aac -c:s srt -metadata:s:a:0 language=ger " +
                   "-metadata:s:a:1 language=eng -disposition:a:0 default -disposition:a:1 0 "
-                  "tracks.mkv"}});
-        if (Has("gst-launch-1.0") && HasGstElement("x264enc") && HasGstElement("mpegtsmux") &&
-            HasGstElement("avenc_aac")) {
+                  "tracks.mkv",
+              // The phone clip's pictures and sound, a German commentary and
+              // subtitles.
+              ff + "-i phone.mp4 -f lavfi -i sine=frequency=660:sample_rate=48000:duration=4 -i lines.srt "
+                   "-map 0:v -map 0:a -map 1 -map 2 -c:v copy -c:a:0 copy -c:a:1 aac -ac 2 -c:s srt "
+                   "-metadata:s:a:1 language=deu -metadata:s:a:1 title=Commentary commentary.mkv",
+              // Pictures 0-8 s, sound 0.98-9.0 s, in MP4 and Matroska.
+              ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=8 -itsoffset 0.98 -f lavfi -i "
+                   "sine=frequency=440:sample_rate=48000:duration=8.02 -c:v libx264 -preset ultrafast "
+                   "-g 25 -bf 2 -pix_fmt yuv420p -c:a aac long-sound.mp4",
+              ff + "-i long-sound.mp4 -c copy long-sound.mkv"}});
+        const bool gst = Has("gst-launch-1.0") && HasGstElement("x264enc") && HasGstElement("avenc_aac");
+        if (gst && HasGstElement("mpegtsmux")) {
             // A camcorder's transport stream of the phone clip's shape.
             groups.push_back(
                 {"made-gst",
@@ -302,6 +325,31 @@ protected:
                   "video/x-raw,width=320,height=240,framerate=25/1,format=I420 ! x264enc key-int-max=25 bframes=2 ! "
                   "h264parse ! mpegtsmux name=m ! filesink location=cam.mts audiotestsrc num-buffers=188 ! "
                   "audio/x-raw,rate=48000,channels=2 ! avenc_aac ! aacparse ! m. >/dev/null 2>&1"}});
+        }
+        if (gst && HasGstElement("mpegtsmux") && HasGstElement("mp4mux")) {
+            // GStreamer's fragmented MP4: its pictures run 0.08-10.08 s, its
+            // sound 0-10.0 s, so the last picture starts after the sound ends.
+            groups.push_back(
+                {"made-fragmented",
+                 {"gst-launch-1.0 -q videotestsrc num-buffers=250 ! "
+                  "video/x-raw,width=320,height=240,framerate=25/1,format=I420 ! x264enc key-int-max=25 bframes=2 ! "
+                  "h264parse ! mp4mux fragment-duration=1000 name=m ! filesink location=fragmented.mp4 "
+                  "audiotestsrc num-buffers=468 ! audio/x-raw,rate=48000,channels=2 ! avenc_aac ! aacparse ! m. "
+                  ">/dev/null 2>&1"}});
+        }
+        if (Has("mkvmerge")) {
+            // mkvmerge's Matroska without the tags that state each track's
+            // length, of the clip whose sound runs past its pictures.
+            groups.push_back({"made-untagged",
+                              {"mkvmerge -q --disable-track-statistics-tags -o long-sound-untagged.mkv "
+                               "long-sound.mp4 >/dev/null"}});
+        }
+        if (Has("mkvmerge") && access(kFont, R_OK) == 0) {
+            // The phone clip with styled subtitles and their font attached.
+            groups.push_back({"made-styled",
+                              {"mkvmerge -q -o styled.mkv phone.mp4 styled.ass --attachment-mime-type font/ttf "
+                               "--attach-file '" +
+                               std::string(kFont) + "' >/dev/null"}});
         }
         if (Has("x264") && Has("mkvmerge")) {
             // The x264 program's stream with a sequence parameter set id of 3
@@ -429,7 +477,7 @@ protected:
     }
 
     static std::unique_ptr<MediaTest::Folder> s_folder;
-    static bool s_ok, s_gstOk, s_x264Ok, s_mpeg2Ok;
+    static bool s_ok, s_gstOk, s_x264Ok, s_mpeg2Ok, s_fragmentedOk, s_untaggedOk, s_styledOk;
     static int s_count;
     MediaTest::ManagerHolder m_media;
     std::unique_ptr<Moorland::IAVConverter, EngineRelease> m_engine;
@@ -440,6 +488,9 @@ bool LosslessStreams::s_ok = false;
 bool LosslessStreams::s_gstOk = false;
 bool LosslessStreams::s_x264Ok = false;
 bool LosslessStreams::s_mpeg2Ok = false;
+bool LosslessStreams::s_fragmentedOk = false;
+bool LosslessStreams::s_untaggedOk = false;
+bool LosslessStreams::s_styledOk = false;
 int LosslessStreams::s_count = 0;
 
 bool WorkerBuilt()
@@ -659,12 +710,6 @@ TEST_F(LosslessStreams, AJoinNamesWhatItLeavesOutOfEachLaterClip)
 {
     if (!WorkerBuilt())
         GTEST_SKIP() << "convworker is not built";
-    // The phone clip's pictures and sound, a German commentary and subtitles.
-    ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() +
-                               "' && ffmpeg -nostdin -v error -y -i phone.mp4 -f lavfi -i "
-                               "sine=frequency=660:sample_rate=48000:duration=4 -i lines.srt -map 0:v -map 0:a "
-                               "-map 1 -map 2 -c:v copy -c:a:0 copy -c:a:1 aac -ac 2 -c:s srt -metadata:s:a:1 "
-                               "language=deu -metadata:s:a:1 title=Commentary commentary.mkv"));
     const std::string commentary = s_folder->Path("commentary.mkv");
     const std::string subtitles = "MP4 can't hold the SRT subtitles of the clip " + commentary + ": they are left out";
     struct Row
@@ -713,20 +758,10 @@ TEST_F(LosslessStreams, AttachedFontsAreKeptOrNamed)
 {
     if (!WorkerBuilt())
         GTEST_SKIP() << "convworker is not built";
-    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    const std::string font = kFont;
     if (!Has("mkvmerge") || access(font.c_str(), R_OK) != 0)
         GTEST_SKIP() << "mkvmerge or the DejaVu fonts are not installed";
-    std::ofstream(s_folder->Path("styled.ass"))
-        << "[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n\n[V4+ Styles]\n"
-           "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
-           "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
-           "MarginL, MarginR, MarginV, Encoding\nStyle: Mono,DejaVu Sans Mono,20,&H00FFFFFF,&H000000FF,&H00000000,"
-           "&H00000000,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, "
-           "MarginL, MarginR, MarginV, Effect, Text\nDialogue: 0,0:00:01.00,0:00:02.00,Mono,,0,0,0,,One\n";
-    ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() +
-                               "' && mkvmerge -q -o styled.mkv phone.mp4 styled.ass --attachment-mime-type font/ttf "
-                               "--attach-file '" +
-                               font + "' >/dev/null"));
+    ASSERT_TRUE(s_styledOk) << "mkvmerge could not attach the font";
     const std::string styled = s_folder->Path("styled.mkv");
     const std::string named =
         "can't hold the file DejaVuSansMono.ttf attached to the clip " + styled + ": it is left out";
@@ -876,33 +911,16 @@ TEST_F(LosslessStreams, WholeCopiesKeepEveryPictureAndAllTheSound)
 {
     if (!WorkerBuilt())
         GTEST_SKIP() << "convworker is not built";
-    const std::string dir = s_folder->Dir();
-    const std::string ff = "cd '" + dir + "' && ffmpeg -nostdin -v error -y ";
-    // Pictures 0-8 s, sound 0.98-9.0 s. The fragmented MP4's pictures run
-    // 0.08-10.08 s, its sound 0-10.0 s: the last picture starts after the
-    // sound ends.
-    ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=8 -itsoffset 0.98 -f lavfi -i "
-                                    "sine=frequency=440:sample_rate=48000:duration=8.02 -c:v libx264 -preset ultrafast "
-                                    "-g 25 -bf 2 -pix_fmt yuv420p -c:a aac long-sound.mp4") &&
-                MediaTest::Run(ff + "-i long-sound.mp4 -c copy long-sound.mkv"));
     std::vector<std::string> names = {"long-sound.mp4", "long-sound.mkv"};
     // mkvmerge's Matroska without the tags that state each track's length.
     if (s_x264Ok) {
-        ASSERT_TRUE(MediaTest::Run("cd '" + dir +
-                                   "' && mkvmerge -q --disable-track-statistics-tags -o long-sound-untagged.mkv "
-                                   "long-sound.mp4 >/dev/null"));
+        ASSERT_TRUE(s_untaggedOk) << "mkvmerge could not make long-sound-untagged.mkv";
         names.push_back("long-sound-untagged.mkv");
     } else {
         std::cout << "[ SKIPPED  ] mkvmerge is not installed: no Matroska without length tags\n";
     }
-    const bool gst = s_gstOk && HasGstElement("mp4mux");
-    if (gst) {
-        ASSERT_TRUE(MediaTest::Run("cd '" + dir +
-                                   "' && gst-launch-1.0 -q videotestsrc num-buffers=250 ! "
-                                   "video/x-raw,width=320,height=240,framerate=25/1,format=I420 ! x264enc "
-                                   "key-int-max=25 bframes=2 ! h264parse ! mp4mux fragment-duration=1000 name=m ! "
-                                   "filesink location=fragmented.mp4 audiotestsrc num-buffers=468 ! "
-                                   "audio/x-raw,rate=48000,channels=2 ! avenc_aac ! aacparse ! m. >/dev/null 2>&1"));
+    if (s_gstOk && HasGstElement("mp4mux")) {
+        ASSERT_TRUE(s_fragmentedOk) << "GStreamer could not make fragmented.mp4";
         names.push_back("fragmented.mp4");
     } else {
         std::cout << "[ SKIPPED  ] GStreamer's mp4mux is not installed: no fragmented MP4\n";
