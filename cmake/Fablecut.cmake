@@ -5,6 +5,12 @@
 # with the offscreen Qt platform and, in sanitizer builds, fails on any report.
 find_package(GTest REQUIRED)
 
+# The test programs link with LLVM's linker where it is installed: a
+# sanitizer-built test program links in under half the processor time of
+# the system linker's, and the suite links about 160 of them.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld FABLECUT_TESTS_LINK_LLD)
+
 # A test's TIMEOUT is a guard against a hang, never a verdict on its speed.
 # The seconds a test states fit an idle machine; the guard allows
 # FABLECUT_TIMEOUT_SCALE times them, so that a run with every core busy, or
@@ -30,6 +36,9 @@ function(fablecut_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} fablecut_test_media GTest::gtest GTest::gtest_main Threads::Threads)
+  if(FABLECUT_TESTS_LINK_LLD)
+    target_link_options(${name} PRIVATE -fuse-ld=lld)
+  endif()
   # The sanitizer build optimises the libraries and programs at -O1; a
   # test's own code is mostly tables and the macros around them, whose
   # optimisation costs more processor time to build than it saves in the
