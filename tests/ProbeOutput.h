@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,33 @@ inline bool SplitProbeCommand(std::string command, std::string* arguments, std::
            arguments->find(" #") == std::string::npos;
 }
 
+// A decode to nothing by the ffmpeg program (ProbeText.h) answered in this
+// process: what it prints, its standard error and the line of its status
+// where the command echoes it.
+inline bool NullDecodeText(const std::string& command, std::string* text)
+{
+    NullDecodeRequest request;
+    NullDecodeSaid said;
+    bool echoStatus = false;
+    if (!SplitNullDecodeCommand(command, &request, &echoStatus) || !NullDecode(request, &said))
+        return false;
+    *text = said.words + (echoStatus ? "rc=" + std::to_string(said.status) + "\n" : "");
+    return true;
+}
+
+// The program's words without the addresses its log names objects by
+// ("[h264 @ 0x55d0…]"), which differ from process to process.
+inline std::string WithoutAddresses(std::string text)
+{
+    for (size_t at = text.find(" @ 0x"); at != std::string::npos; at = text.find(" @ 0x", at + 5)) {
+        size_t end = at + 5;
+        while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        text.erase(at + 5, end - at - 5);
+    }
+    return text;
+}
+
 // What a shell command prints, byte for byte (raw pictures included); empty
 // when it cannot be started. An ffprobe command of the tests' form
 // (SplitProbeCommand) is answered in this process where ProbeText.h can:
@@ -68,6 +96,29 @@ inline std::string Capture(const std::string& command)
     // What it says on its standard error goes where the test's does.
     std::fputs(ran.err.c_str(), stderr);
     if (here && ran.out != read) {
+        std::fprintf(stderr, "%s printed:\n%s\nread in the process:\n%s\n", command.c_str(), ran.out.c_str(),
+                     read.c_str());
+        std::abort();
+    }
+    return ran.out;
+}
+
+// What an ffmpeg decode to nothing of the form NullDecode reads
+// (ProbeText.h) prints, answered in this process where it can: a table's
+// clean-decode check of every output, without an ffmpeg process for each.
+// FABLECUT_PROBE_OUTSIDE and FABLECUT_PROBE_COMPARE as for Capture; the
+// words are compared without the addresses the log names objects by.
+inline std::string CaptureDecode(const std::string& command)
+{
+    static const bool outside = std::getenv("FABLECUT_PROBE_OUTSIDE") != nullptr;
+    static const bool compare = std::getenv("FABLECUT_PROBE_COMPARE") != nullptr;
+    std::string read;
+    const bool here = !outside && NullDecodeText(command, &read);
+    if (here && !compare)
+        return read;
+    const ProgramExit ran = RunProgram(ShellCommand(command));
+    std::fputs(ran.err.c_str(), stderr);
+    if (here && WithoutAddresses(ran.out) != WithoutAddresses(read)) {
         std::fprintf(stderr, "%s printed:\n%s\nread in the process:\n%s\n", command.c_str(), ran.out.c_str(),
                      read.c_str());
         std::abort();

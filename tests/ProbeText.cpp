@@ -7,17 +7,21 @@ extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
+#include <libavutil/log.h>
 #include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
+#include <cstdarg>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -857,6 +861,401 @@ bool GrayPicture(const std::string& path, int number, std::string* pixels)
         }
     }
     return true;
+}
+
+namespace {
+
+// What the program's log writer keeps from line to line: whether the next
+// message starts a line, and the last line with how often it came again.
+struct Hearing
+{
+    std::mutex lock;
+    std::string* words = nullptr;
+    int printPrefix = 1;
+    std::string previous;
+    int repeated = 0;
+    bool installed = false;
+};
+
+thread_local Hearing* t_hearing = nullptr;
+
+// The readings under way, each named by its decoders' `opaque`: a decoder
+// works on threads of its own, and its messages from there are the file's.
+std::mutex g_hearingsLock;
+std::set<const void*> g_hearings;
+
+// Asked of the callback to learn that it is still the one FFmpeg calls (the
+// project's media layer puts its own in place when it starts).
+const char kStillHere[] = "still here\n";
+
+Hearing* HearingOf(void* object)
+{
+    if (t_hearing)
+        return t_hearing;
+    if (!object || *static_cast<const AVClass**>(object) != avcodec_get_class())
+        return nullptr;
+    void* opaque = static_cast<AVCodecContext*>(object)->opaque;
+    std::lock_guard<std::mutex> hold(g_hearingsLock);
+    return g_hearings.count(opaque) ? static_cast<Hearing*>(opaque) : nullptr;
+}
+
+// FFmpeg's messages about a file being read are kept as the program's log
+// writer prints them at -v error, with AV_LOG_SKIP_REPEATED; any other go
+// where FFmpeg sends them by default.
+void Hear(void* object, int level, const char* format, va_list args)
+{
+    Hearing* h = HearingOf(object);
+    if (format == kStillHere) {
+        if (h)
+            h->installed = true;
+        return;
+    }
+    if (!h) {
+        av_log_default_callback(object, level, format, args);
+        return;
+    }
+    if (level > AV_LOG_ERROR)
+        return;
+    std::lock_guard<std::mutex> hold(h->lock);
+    char line[1024] = {};
+    va_list copy;
+    va_copy(copy, args);
+    av_log_format_line2(object, level, format, copy, line, sizeof line, &h->printPrefix);
+    va_end(copy);
+    const size_t length = std::strlen(line);
+    if (h->printPrefix && length > 0 && line[length - 1] != '\r' && h->previous == line) {
+        ++h->repeated;
+        return;
+    }
+    if (h->repeated > 0) {
+        *h->words += "    Last message repeated " + std::to_string(h->repeated) + " times\n";
+        h->repeated = 0;
+    }
+    h->previous = line;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x08 || (c > 0x0D && c < 0x20))
+            line[i] = '?';
+    }
+    *h->words += line;
+}
+
+// Keeps what FFmpeg logs about the file while it lives: on this thread, and
+// on the threads of decoders whose `opaque` is Mark().
+class Listening
+{
+public:
+    explicit Listening(std::string* words)
+    {
+        m_hearing.words = words;
+        {
+            std::lock_guard<std::mutex> hold(g_hearingsLock);
+            g_hearings.insert(&m_hearing);
+        }
+        t_hearing = &m_hearing;
+        av_log(nullptr, AV_LOG_TRACE, kStillHere);
+        if (!m_hearing.installed)
+            av_log_set_callback(Hear);
+    }
+    ~Listening()
+    {
+        t_hearing = nullptr;
+        std::lock_guard<std::mutex> hold(g_hearingsLock);
+        g_hearings.erase(&m_hearing);
+    }
+    Listening(const Listening&) = delete;
+    Listening& operator=(const Listening&) = delete;
+    void* Mark() { return &m_hearing; }
+    // The program's last words as it ends: how often its last line came
+    // again, where it did.
+    void End()
+    {
+        std::lock_guard<std::mutex> hold(m_hearing.lock);
+        if (m_hearing.repeated > 0)
+            *m_hearing.words += "    Last message repeated " + std::to_string(m_hearing.repeated) + " times\n";
+        m_hearing.repeated = 0;
+    }
+
+private:
+    Hearing m_hearing;
+};
+
+// The streams the program decodes for the request.
+std::vector<int> ChosenStreams(const AVFormatContext& in, NullDecodeRequest::Streams streams)
+{
+    std::vector<int> chosen;
+    if (streams != NullDecodeRequest::Streams::Chosen) {
+        for (unsigned i = 0; i < in.nb_streams; ++i) {
+            const AVMediaType type = in.streams[i]->codecpar->codec_type;
+            if (type == AVMEDIA_TYPE_VIDEO ||
+                (type == AVMEDIA_TYPE_AUDIO && streams == NullDecodeRequest::Streams::AllPicturesAndSound))
+                chosen.push_back(static_cast<int>(i));
+            if (!chosen.empty() && streams == NullDecodeRequest::Streams::FirstPictures)
+                break;
+        }
+        return chosen;
+    }
+    // The program's choice: the largest picture, the sound with most
+    // channels; a stream that had packets while the file was opened, then
+    // one marked the default, before the others; an attached picture last.
+    int bestPicture = -1, bestSound = -1;
+    long long pictureScore = 0, soundScore = 0;
+    for (unsigned i = 0; i < in.nb_streams; ++i) {
+        const AVStream* st = in.streams[i];
+        const long long bonus = 100000000LL * !!(st->event_flags & AVSTREAM_EVENT_FLAG_NEW_PACKETS) +
+                                5000000LL * !!(st->disposition & AV_DISPOSITION_DEFAULT);
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            long long score = static_cast<long long>(st->codecpar->width) * st->codecpar->height + bonus;
+            if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
+                score = 1;
+            if (score > pictureScore) {
+                pictureScore = score;
+                bestPicture = static_cast<int>(i);
+            }
+        } else if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            const long long score = st->codecpar->ch_layout.nb_channels + bonus;
+            if (score > soundScore) {
+                soundScore = score;
+                bestSound = static_cast<int>(i);
+            }
+        }
+    }
+    for (int index : {bestPicture, bestSound})
+        if (index >= 0)
+            chosen.push_back(index);
+    return chosen;
+}
+
+std::string Words(int error)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+// The program's decoder, on as many threads as it chooses: how many
+// pictures a decoder holds back decides how often the program reads on at
+// the end (ReadAll).
+Decoder OpenDecoder(const AVStream& st, void* mark)
+{
+    const AVCodec* codec = avcodec_find_decoder(st.codecpar->codec_id);
+    Decoder decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), st.codecpar) < 0)
+        return nullptr;
+    decoder->pkt_timebase = st.time_base;
+    decoder->framerate = st.avg_frame_rate;
+    decoder->thread_count = 0;
+    decoder->opaque = mark;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return nullptr;
+    return decoder;
+}
+
+struct Reading
+{
+    const NullDecodeRequest& request;
+    NullDecodeSaid* said;
+    AVFrame* frame;
+    uint64_t decoded = 0, failed = 0;
+};
+
+// A frame a decoder gave, counted: false where the program ends (a damaged
+// frame under -xerror).
+bool Took(Reading* r, int index)
+{
+    ++r->decoded;
+    const bool damaged = r->frame->decode_error_flags || (r->frame->flags & AV_FRAME_FLAG_CORRUPT);
+    av_frame_unref(r->frame);
+    if (damaged && r->request.xerror) {
+        av_log(nullptr, AV_LOG_FATAL, "%s: corrupt decoded frame in stream %d\n", r->request.path.c_str(), index);
+        r->said->status = 1;
+        return false;
+    }
+    return true;
+}
+
+// A packet a decoder refused, counted: false where the program ends.
+bool Refused(Reading* r, int index, int error)
+{
+    ++r->failed;
+    if (r->request.xerror) {
+        r->said->status = 1;
+        return false;
+    }
+    av_log(nullptr, AV_LOG_ERROR, "Error while decoding stream #0:%d: %s\n", index, Words(error).c_str());
+    return true;
+}
+
+// One packet through a stream's decoder and every frame it gives: false
+// where the program ends.
+bool Decode(Reading* r, AVCodecContext* decoder, int index, const AVPacket* packet)
+{
+    int result = avcodec_send_packet(decoder, packet);
+    if (result == AVERROR_EOF)
+        result = 0;
+    while (result >= 0) {
+        result = avcodec_receive_frame(decoder, r->frame);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return true;
+        if (result >= 0 && !Took(r, index))
+            return false;
+    }
+    return Refused(r, index, result);
+}
+
+enum class Drained { kFrame, kDry, kEnd };
+
+// One frame of what a decoder holds back at the file's end, as the program
+// takes it: the end told again on every call.
+Drained DrainOne(Reading* r, AVCodecContext* decoder, int index)
+{
+    const int sent = avcodec_send_packet(decoder, nullptr);
+    if (sent < 0 && sent != AVERROR_EOF)
+        return Refused(r, index, sent) ? Drained::kFrame : Drained::kEnd;
+    const int got = avcodec_receive_frame(decoder, r->frame);
+    if (got == AVERROR_EOF || got == AVERROR(EAGAIN))
+        return Drained::kDry;
+    if (got < 0)
+        return Refused(r, index, got) ? Drained::kFrame : Drained::kEnd;
+    return Took(r, index) ? Drained::kFrame : Drained::kEnd;
+}
+
+// Reads the opened file to its end through the chosen decoders; false
+// where the program would be left to answer. At the end, or where the
+// demuxer fails, the program takes one frame a decoder held back and then
+// asks the demuxer again, until every decoder is dry: a file cut short
+// tells of its missing parts that often.
+bool ReadAll(Reading* r, AVFormatContext* in, std::vector<Decoder>& decoders)
+{
+    std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());
+    std::vector<bool> dry(decoders.size(), false);
+    int waits = 0;
+    for (;;) {
+        const int read = av_read_frame(in, packet.get());
+        // Called again at once, where the program sleeps a while: a file
+        // doesn't fill meanwhile. A demuxer that only asks again is the
+        // program's to wait on.
+        if (read == AVERROR(EAGAIN) && ++waits < 1000)
+            continue;
+        if (read == AVERROR(EAGAIN))
+            return false;
+        waits = 0;
+        if (read >= 0) {
+            AVCodecContext* decoder = decoders[static_cast<size_t>(packet->stream_index)].get();
+            if (decoder && (packet->flags & AV_PKT_FLAG_CORRUPT) && r->request.xerror) {
+                av_log(nullptr, AV_LOG_FATAL, "%s: corrupt input packet in stream %d\n", r->request.path.c_str(),
+                       packet->stream_index);
+                r->said->status = 1;
+                return true;
+            }
+            const bool going = !decoder || Decode(r, decoder, packet->stream_index, packet.get());
+            av_packet_unref(packet.get());
+            if (!going)
+                return true;
+            continue;
+        }
+        if (read != AVERROR_EOF) {
+            av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", r->request.path.c_str(), Words(read).c_str());
+            if (r->request.xerror) {
+                r->said->status = 1;
+                return true;
+            }
+        }
+        Drained drained = Drained::kDry;
+        for (size_t i = 0; i < decoders.size() && drained == Drained::kDry; ++i) {
+            if (decoders[i] && !dry[i])
+                drained = DrainOne(r, decoders[i].get(), static_cast<int>(i));
+            dry[i] = drained == Drained::kDry;
+        }
+        if (drained == Drained::kEnd)
+            return true;
+        if (drained == Drained::kDry)
+            break;
+    }
+    // The program's -max_error_rate: most packets refused fails it.
+    const float rate = 2.0f / 3;
+    if (static_cast<float>(r->decoded + r->failed) * rate < static_cast<float>(r->failed))
+        r->said->status = 69;
+    return true;
+}
+
+} // namespace
+
+bool SplitNullDecodeCommand(const std::string& command, NullDecodeRequest* request, bool* echoStatus)
+{
+    static const char* const kStarts[] = {"ffmpeg -nostdin -v error ", "ffmpeg -v error "};
+    std::string rest;
+    for (const char* start : kStarts)
+        if (rest.empty() && command.rfind(start, 0) == 0)
+            rest = command.substr(std::strlen(start));
+    if (rest.empty())
+        return false;
+    request->xerror = rest.rfind("-xerror ", 0) == 0;
+    if (request->xerror)
+        rest = rest.substr(8);
+    if (rest.rfind("-i '", 0) != 0)
+        return false;
+    const size_t close = rest.find('\'', 4);
+    if (close == std::string::npos)
+        return false;
+    request->path = rest.substr(4, close - 4);
+    std::string tail = rest.substr(close + 1);
+    static const std::pair<const char*, NullDecodeRequest::Streams> kMaps[] = {
+        {" -map 0:v? -map 0:a?", NullDecodeRequest::Streams::AllPicturesAndSound},
+        {" -map 0:v:0", NullDecodeRequest::Streams::FirstPictures}};
+    request->streams = NullDecodeRequest::Streams::Chosen;
+    for (const auto& [words, streams] : kMaps) {
+        if (tail.rfind(words, 0) == 0) {
+            request->streams = streams;
+            tail = tail.substr(std::strlen(words));
+            break;
+        }
+    }
+    *echoStatus = tail == " -f null - 2>&1; echo rc=$?";
+    return *echoStatus || tail == " -f null - 2>&1";
+}
+
+bool NullDecode(const NullDecodeRequest& request, NullDecodeSaid* said)
+{
+    said->words.clear();
+    said->status = 0;
+    Listening listening(&said->words);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "scan_all_pmts", "1", 0);
+    // The program reads without blocking, and a demuxer that finds part of
+    // a file missing then asks to be called again instead of failing.
+    AVFormatContext* opened = avformat_alloc_context();
+    if (!opened)
+        return false;
+    opened->flags |= AVFMT_FLAG_NONBLOCK;
+    const int error = avformat_open_input(&opened, request.path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (error < 0)
+        return false;
+    std::unique_ptr<AVFormatContext, CloseInput> in(opened);
+    if (avformat_find_stream_info(opened, nullptr) < 0) {
+        av_log(nullptr, AV_LOG_FATAL, "%s: could not find codec parameters\n", request.path.c_str());
+        if (opened->nb_streams == 0)
+            return false;
+    }
+    const std::vector<int> chosen = ChosenStreams(*opened, request.streams);
+    if (chosen.empty())
+        return false;
+    std::vector<Decoder> decoders(opened->nb_streams);
+    for (int index : chosen) {
+        decoders[static_cast<size_t>(index)] = OpenDecoder(*opened->streams[index], listening.Mark());
+        if (!decoders[static_cast<size_t>(index)])
+            return false;
+    }
+    for (unsigned i = 0; i < opened->nb_streams; ++i)
+        if (!decoders[i])
+            opened->streams[i]->discard = AVDISCARD_ALL;
+    std::unique_ptr<AVFrame, FreeFrame> frame(av_frame_alloc());
+    Reading reading{request, said, frame.get()};
+    const bool answered = ReadAll(&reading, opened, decoders);
+    decoders.clear();
+    listening.End();
+    return answered;
 }
 
 } // namespace MediaTest

@@ -32,4 +32,45 @@ bool ProbeText(const std::string& path, const std::string& arguments, const std:
 // several picture streams of: the caller asks ffmpeg.
 bool GrayPicture(const std::string& path, int number, std::string* pixels);
 
+// What the ffmpeg program says when it decodes a whole file to nothing,
+//
+//     ffmpeg -nostdin -v error [-xerror] -i '<path>' [maps] -f null -
+//
+// answered in the test's own process with FFmpeg's libraries (not the
+// project's reader, so that the check stays independent of the code it
+// checks): the same demuxer and decoders, the same streams, fed the same
+// packets, and on its standard error the same words: every message FFmpeg
+// logs at the error level or above on the way, in the program's form
+// ("[h264 @ 0x…] …", a line said again and again counted as "Last message
+// repeated"), and the program's own (a packet the decoder refused, a
+// damaged frame under -xerror). A table asks it of every output; an ffmpeg
+// process spends most of a second loading its libraries for each.
+struct NullDecodeRequest
+{
+    std::string path;
+    bool xerror = false; // -xerror: the first refusal or damaged frame ends the program with 1
+    // Which streams it decodes: the program's own choice (the largest
+    // picture and the sound with most channels), every picture and sound
+    // stream there is (-map 0:v? -map 0:a?), or the first picture stream
+    // (-map 0:v:0).
+    enum class Streams { Chosen, AllPicturesAndSound, FirstPictures } streams = Streams::Chosen;
+};
+
+struct NullDecodeSaid
+{
+    std::string words; // what the program prints on its standard error
+    int status = 0;    // how it ends
+};
+
+// The parts of a command of that form, its standard error sent to its
+// standard output (" 2>&1", and "; echo rc=$?" after it when `echoStatus`);
+// false for any other command. CaptureDecode (ProbeOutput.h) answers such
+// a command so.
+bool SplitNullDecodeCommand(const std::string& command, NullDecodeRequest* request, bool* echoStatus);
+
+// false where the process can't answer as the program would (a file it
+// can't open, no stream to decode, a stream without a decoder): the caller
+// runs the program.
+bool NullDecode(const NullDecodeRequest& request, NullDecodeSaid* said);
+
 } // namespace MediaTest
