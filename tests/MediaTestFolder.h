@@ -57,6 +57,36 @@ inline bool TurnMp4(const std::string& path, int degrees)
     return SetMp4Matrix(path, s, t, -t, s);
 }
 
+// Makes every track reference to a QuickTime chapter track ("chap" inside
+// "tref") a free box, as a writer leaves a movie that lists its chapters only
+// in the movie's own list (chpl) and points no track at its chapter text
+// track: readers then take that track for subtitles. False when there was
+// none.
+inline bool UnreferenceChapterTrack(const std::string& path)
+{
+    std::string bytes = ReadBytes(path);
+    bool found = false;
+    auto size = [&](size_t at) {
+        uint32_t n = 0;
+        for (size_t k = 0; k < 4; ++k)
+            n = (n << 8) | static_cast<unsigned char>(bytes[at + k]);
+        return static_cast<size_t>(n);
+    };
+    for (size_t at = bytes.find("tref"); at != std::string::npos; at = bytes.find("tref", at + 4)) {
+        if (at < 4 || size(at - 4) < 8 || at - 4 + size(at - 4) > bytes.size())
+            continue;
+        // Its references, each a box of its own.
+        const size_t end = at - 4 + size(at - 4);
+        for (size_t child = at + 4; child + 8 <= end && size(child) >= 8; child += size(child)) {
+            if (bytes.compare(child + 4, 4, "chap") == 0) {
+                bytes.replace(child + 4, 4, "free");
+                found = true;
+            }
+        }
+    }
+    return found && WriteBytes(path, bytes);
+}
+
 // Bytes that look like Matroska clusters to a reader that searches for
 // them, to put after a file: padding (Void) elements, each holding a
 // cluster's ID and an unknown size, so that read as a cluster the padding

@@ -5,6 +5,7 @@
 // decoded with ffmpeg to prove it clean.
 
 #include "../../FixtureCache.h"
+#include "../../GstRead.h"
 #include "../../MediaTestFolder.h"
 #include "OutputTaskJobs.h"
 #include "ShippedProfiles.h"
@@ -22,6 +23,7 @@
 #include "ProjectData/userfailuretext.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -624,6 +627,201 @@ TEST_F(OutputTaskConvert, LosslessTasksSayBeforeTheyStartWhatTheyCannotCopy)
         else
             EXPECT_EQ(notice, "");
         engine->RemoveConvertTask(task.GetConvertTaskID());
+    }
+}
+
+// A lossless join through the output task keeps every clip's sound tracks:
+// a phone's MP4, a camera's transport stream and a Matroska that brings a
+// German commentary beside its sound give two sound tracks in MKV, MP4 and
+// M2TS, the commentary from its clip's start, and the row names nothing.
+TEST_F(OutputTaskConvert, LosslessJoinsKeepALaterClipsSecondSoundTrack)
+{
+    ASSERT_TRUE(s_ok);
+    if (!WorkerBuilt())
+        GTEST_SKIP() << "convworker is not built";
+    Prepare(*s_folder);
+    const std::string ff = s_folder->FFmpeg();
+    ASSERT_TRUE(MediaTest::Run(ff + "-i h264.mp4 -c copy join-camera.ts"));
+    ASSERT_TRUE(MediaTest::Run(ff + "-i h264.mp4 -f lavfi -i sine=frequency=660:sample_rate=44100:duration=2 "
+                                    "-map 0:v -map 0:a -map 1 -c:v copy -c:a:0 copy -c:a:1 aac -b:a:1 64k "
+                                    "-metadata:s:a:1 language=deu -metadata:s:a:1 title=Commentary "
+                                    "join-commentary.mkv"));
+    MediaTest::ManagerHolder media;
+    ASSERT_NE(media.manager, nullptr);
+    Library library;
+    Import(library, media.manager, *s_folder, {"h264.mp4", "join-camera.ts", "join-commentary.mkv"});
+    ASSERT_TRUE(library.failures.empty()) << library.failures.front().first << ": " << library.failures.front().second;
+    const std::string commentary = s_folder->Path("join-commentary.mkv");
+    // What ffprobe lists of a file's streams, each once (a transport
+    // stream's programs list theirs again).
+    auto probe = [](const std::string& path, const std::string& options) {
+        return MediaTest::Capture("ffprobe -v error " + options + " -of csv=p=0 '" + path + "' | sed '/^$/,$d'");
+    };
+    // The commentary's packets as its clip's file holds them, and their count.
+    auto hash = [](const std::string& path) {
+        return MediaTest::Capture("ffmpeg -nostdin -v error -i '" + path +
+                                  "' -map 0:a:1 -c copy -f streamhash -hash md5 - 2>/dev/null");
+    };
+    auto count = [&](const std::string& path) {
+        return probe(path, "-select_streams a:1 -count_packets -show_entries stream=nb_read_packets");
+    };
+    const std::string want = hash(commentary);
+    ASSERT_FALSE(want.empty());
+    struct Case
+    {
+        int profile;
+        bool title;     // the container keeps a track's title
+        bool sameBytes; // the container keeps each packet as the clip has it
+    };
+    const Case cases[] = {{3101, true, true}, {3201, false, true}, {3301, false, false}};
+    std::unique_ptr<Moorland::IAVConverter, EngineRelease> engine(CreateAVConverter(nullptr));
+    ASSERT_TRUE(engine);
+    std::vector<std::unique_ptr<TaskJob>> jobs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("join with " + std::to_string(c.profile));
+        auto job = std::make_unique<TaskJob>();
+        job->timeline.reset(new CTimelineItem());
+        job->timeline->SetAVManager(media.manager);
+        for (const char* name : {"h264.mp4", "join-camera.ts", "join-commentary.mkv"})
+            ASSERT_TRUE(job->timeline->AppendItem(library.clips[name])) << name;
+        ProfilePtr profile = ShippedProfile(c.profile);
+        ASSERT_TRUE(profile);
+        ASSERT_NE(HandOver(*job, media.manager, engine.get(), profile.get(), s_folder->Path("out"),
+                           QString("join%1").arg(c.profile)),
+                  nullptr)
+            << GetQuentaException()->GetExceptionMsg();
+        // Nothing is left out, so nothing is named.
+        EXPECT_EQ(LosslessVerdictWords(job->task->GetLosslessVerdict()).toStdString(), "");
+        jobs.push_back(std::move(job));
+    }
+    std::vector<const Moorland::ConvertTaskInfo2*> records;
+    for (const auto& job : jobs)
+        records.push_back(job->record);
+    ASSERT_TRUE(ConvertAll(engine.get(), records));
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("join with " + std::to_string(c.profile));
+        ASSERT_EQ(jobs[i]->record->GetState(), 5) << JobErrorText(jobs[i]->record);
+        const std::string out = jobs[i]->task->GetTaskDstFilePath().toStdString();
+        // Two sound tracks: the clips' sound, then the commentary.
+        EXPECT_EQ(probe(out, "-select_streams a -show_entries stream=codec_name"), "aac\naac\n");
+        EXPECT_EQ(probe(out, "-select_streams a:1 -show_entries stream_tags=language"), "deu\n");
+        if (c.title) {
+            EXPECT_EQ(probe(out, "-select_streams a:1 -show_entries stream_tags=title"), "Commentary\n");
+        }
+        // Every packet of it, from the third clip's start (4 s after the
+        // pictures start) on.
+        EXPECT_EQ(count(out), count(commentary));
+        if (c.sameBytes) {
+            EXPECT_EQ(hash(out), want);
+        }
+        const double video = std::atof(probe(out, "-select_streams v:0 -show_entries stream=start_time").c_str());
+        const double second = std::atof(probe(out, "-select_streams a:1 -show_entries stream=start_time").c_str());
+        EXPECT_NEAR(second - video, 4.0, 0.05);
+        // Clean in FFmpeg, every track decoded, and in GStreamer.
+        EXPECT_EQ(
+            MediaTest::Capture("ffmpeg -nostdin -v error -xerror -i '" + out + "' -map 0 -f null - 2>&1; echo rc=$?"),
+            "rc=0\n");
+        std::string why;
+        EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+        engine->RemoveConvertTask(jobs[i]->task->GetConvertTaskID());
+    }
+}
+
+// A clip split on the timeline into five parts is still one file: its
+// lossless task names what the output leaves out once, as the whole clip's
+// task does, and the output holds none of what is named.
+TEST_F(OutputTaskConvert, LosslessSplitsNameWhatTheyLeaveOutOnce)
+{
+    ASSERT_TRUE(s_ok);
+    if (!WorkerBuilt())
+        GTEST_SKIP() << "convworker is not built";
+    Prepare(*s_folder);
+    // Vorbis sound, a German Vorbis commentary and SRT subtitles beside
+    // H.264 pictures with a key picture each half second.
+    ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() +
+                               "' && printf '1\\n00:00:00,500 --> 00:00:01,500\\nhello\\n\\n"
+                               "2\\n00:00:03,600 --> 00:00:04,000\\nbye\\n' > split.srt"));
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() +
+                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=5 -f lavfi -i "
+                               "sine=frequency=440:sample_rate=44100:duration=5 -f lavfi -i "
+                               "sine=frequency=660:sample_rate=44100:duration=5 -i split.srt -map 0 -map 1 -map 2 "
+                               "-map 3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 12 -c:a libvorbis "
+                               "-c:s srt -metadata:s:a:1 language=deu split.mkv"));
+    MediaTest::ManagerHolder media;
+    ASSERT_NE(media.manager, nullptr);
+    Library library;
+    Import(library, media.manager, *s_folder, {"split.mkv"});
+    ASSERT_TRUE(library.failures.empty()) << library.failures.front().first << ": " << library.failures.front().second;
+    std::unique_ptr<Moorland::IAVConverter, EngineRelease> engine(CreateAVConverter(nullptr));
+    ASSERT_TRUE(engine);
+    // The task's notices for the clip whole, or split into `parts`.
+    auto notices = [&](int profileId, int parts, std::unique_ptr<TaskJob>& job) {
+        job = std::make_unique<TaskJob>();
+        job->timeline.reset(new CTimelineItem());
+        job->timeline->SetAVManager(media.manager);
+        EXPECT_TRUE(job->timeline->AppendItem(library.clips["split.mkv"]));
+        for (int p = 1; p < parts; ++p)
+            EXPECT_TRUE(job->timeline->SplitItemByTime(CBaseTime(p * 1.0), QImage())) << p;
+        EXPECT_EQ(job->timeline->ChildItemsCount(), parts);
+        ProfilePtr profile = ShippedProfile(profileId);
+        EXPECT_TRUE(profile);
+        if (!profile)
+            return std::string();
+        const bool handed = HandOver(*job, media.manager, engine.get(), profile.get(), s_folder->Path("out"),
+                                     QString("split%1-%2").arg(profileId).arg(parts)) != nullptr;
+        EXPECT_TRUE(handed) << GetQuentaException()->GetExceptionMsg();
+        return handed ? LosslessVerdictWords(job->task->GetLosslessVerdict()).toStdString() : std::string();
+    };
+    struct Case
+    {
+        int profile;
+        const char* container;
+    };
+    const Case cases[] = {{3201, "MP4"}, {3301, "M2TS"}};
+    std::vector<std::unique_ptr<TaskJob>> jobs;
+    std::vector<std::string> said;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("split into ") + c.container);
+        std::unique_ptr<TaskJob> whole, split;
+        const std::string once = notices(c.profile, 1, whole);
+        const std::string words = notices(c.profile, 5, split);
+        // The whole clip's words, each line once.
+        EXPECT_EQ(words, once);
+        std::istringstream lines(words);
+        std::vector<std::string> seen;
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), line), 0) << "said again: " << line;
+            seen.push_back(line);
+        }
+        EXPECT_NE(words.find(std::string(c.container) + " can't hold"), std::string::npos) << words;
+        engine->RemoveConvertTask(whole->task->GetConvertTaskID());
+        jobs.push_back(std::move(split));
+        said.push_back(words);
+    }
+    std::vector<const Moorland::ConvertTaskInfo2*> records;
+    for (const auto& job : jobs)
+        records.push_back(job->record);
+    ASSERT_TRUE(ConvertAll(engine.get(), records));
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(std::string("split into ") + cases[i].container);
+        ASSERT_EQ(jobs[i]->record->GetState(), 5) << JobErrorText(jobs[i]->record);
+        const std::string out = jobs[i]->task->GetTaskDstFilePath().toStdString();
+        // What is named is not in the file; what is not named is.
+        auto held = [&](const char* kind) {
+            return MediaTest::Capture(std::string("ffprobe -v error -select_streams ") + kind +
+                                      " -show_entries stream=codec_name -of csv=p=0 '" + out + "' | sed '/^$/,$d'");
+        };
+        const bool soundNamed = said[i].find("Vorbis sound") != std::string::npos;
+        const bool otherNamed = said[i].find("other sound track Vorbis (German)") != std::string::npos;
+        EXPECT_EQ(soundNamed, otherNamed) << said[i];
+        EXPECT_EQ(held("a"), soundNamed ? "" : "vorbis\nvorbis\n");
+        const bool subtitlesNamed = said[i].find("subtitles") != std::string::npos;
+        EXPECT_EQ(held("s").empty(), subtitlesNamed) << said[i];
+        EXPECT_EQ(held("v"), "h264\n");
+        std::string why;
+        EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+        engine->RemoveConvertTask(jobs[i]->task->GetConvertTaskID());
     }
 }
 

@@ -598,6 +598,17 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
                                    "-timecode 01:00:00:00 facts-chapters.mov"));
         // A Matroska file of the same, its chapters Matroska's own.
         ASSERT_TRUE(MediaTest::Run(ff + "-i facts-chapters.mov -map 0:v -map 0:a -c copy facts-chapters.mkv"));
+        // The same movie as a writer leaves it that lists its chapters only
+        // in the movie's own list and points no track at its chapter text
+        // track: the reader takes that track for English subtitles.
+        ASSERT_TRUE(MediaTest::Run("cp '" + Path("facts-chapters.mov") + "' '" + Path("facts-unmarked.mov") + "'") &&
+                    MediaTest::UnreferenceChapterTrack(Path("facts-unmarked.mov")));
+        ASSERT_EQ(
+            Capture("ffprobe -v error -show_entries stream=codec_type,codec_name:stream_tags=language -of csv=p=0 "
+                    "'" +
+                    Path("facts-unmarked.mov") + "'"),
+            "h264,video\naac,audio,eng\nmov_text,subtitle,eng\nunknown,data,eng\n");
+        ASSERT_EQ(Chapters(Path("facts-unmarked.mov")), Chapters(Path("facts-chapters.mov")));
     }
     if (file == "facts-48k.mov") {
         // A camera's QuickTime movie at 30 pictures a second with 48 kHz
@@ -835,6 +846,33 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
          "MKV can't hold the data track timecode: it is left out\n"
          "MKV can't hold the data track gpmd: it is left out",
          2},
+        // A chapter text track the reader doesn't take for one is subtitles:
+        // kept as such where the container holds them, the chapters beside
+        // it, and never named as a data track.
+        {"facts-unmarked.mov", CopyKind::Lossless, "mov", ".mov", "-map 0:v -map 0:a -map 0:s", {}, {}, "", ""},
+        {"facts-unmarked.mov", CopyKind::Lossless, "mp4", ".mp4", "-map 0:v -map 0:a -map 0:s", {}, {}, "", ""},
+        {"facts-unmarked.mov", CopyKind::MultiStream, "mov", ".mov", "-map 0:v -map 0:a -map 0:s", {}, {2}, "", ""},
+        {"facts-unmarked.mov", CopyKind::MultiStream, "mp4", ".mp4", "-map 0:v -map 0:a -map 0:s", {}, {2}, "", ""},
+        {"facts-unmarked.mov",
+         CopyKind::Remux,
+         "mov",
+         ".mov",
+         "-map 0:v -map 0:a -map 0:s -map_chapters -1",
+         {},
+         {},
+         "",
+         "The remux leaves out the data track timecode\n"
+         "The remux leaves out the chapters"},
+        {"facts-unmarked.mov",
+         CopyKind::Lossless,
+         "matroska",
+         ".mkv",
+         "-map 0:v -map 0:a",
+         {},
+         {},
+         "",
+         "MKV can't hold the MP4 text (English) subtitles: they are left out\n"
+         "MKV can't hold the data track timecode: it is left out"},
         // Sound times that repeat stay as the source has them.
         {"facts-repeat.mkv", CopyKind::Lossless, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
         {"facts-repeat.mkv", CopyKind::Remux, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
@@ -880,6 +918,7 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         // Matroska with chapters is made of the QuickTime movie.
         const std::string madeBy = std::string(row.source) == "facts-plain.mp4"      ? "facts-repeat.mkv"
                                    : std::string(row.source) == "facts-chapters.mkv" ? "facts-chapters.mov"
+                                   : std::string(row.source) == "facts-unmarked.mov" ? "facts-chapters.mov"
                                                                                      : row.source;
         if (file != madeBy)
             continue;
@@ -1310,6 +1349,13 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
          "failure:OutputShort; file=%1; missing=Timecode; timecode=01:00:00:00"},
         {"planned.mov", "drop-timecode", "mp4", ".mp4", 400, 1200,
          "failure:OutputShort; file=%1; missing=Timecode; timecode=01:00:00:00"},
+        // A muxer handed a stream's facts without its language (a range: a
+        // whole copy's streams go by the copy of the file), and one handed
+        // them without a title where the container keeps none: nothing is
+        // missed.
+        {"planned.mov", "drop-language:1", "mov", ".mov", 400, 1200,
+         "failure:OutputShort; file=%1; missing=Language; track=2; stream=audio; language=eng"},
+        {"planned.mov", "drop-title:1", "mp4", ".mp4", 400, 1200, ""},
         {"planned.mov", "extra-track", "matroska", ".mkv", 0, -1,
          "failure:OutputLong; file=%1; extra=Track; track=4; stream=video; codec=h264"},
         {"planned.mov", "extra-chapter", "matroska", ".mkv", 0, -1,
