@@ -186,7 +186,7 @@ void CFFLosslessCopy::Check()
                 first->Input(), first->VideoIndex(), first->AudioIndex(), in, clip->VideoIndex(), clip->AudioIndex());
             if (difference.Differs())
                 QB_FAIL(QB_ERR_MEDIA, FailureKind::JoinRefused, {"clip", m_clips[i].path},
-                        {"firstClip", m_clips[0].path}, {"refusal", "3"},
+                        {"firstClip", m_clips[0].path},
                         {"parameter", std::to_string(static_cast<int32_t>(difference.fact))},
                         {"value", difference.value}, {"firstValue", difference.firstValue});
             std::vector<AVCodecID> added;
