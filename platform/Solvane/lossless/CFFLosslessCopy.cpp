@@ -76,11 +76,10 @@ std::vector<int64_t> FramesIn(const AVPacket* packet, const AVCodecParameters* p
 // no frame's time counts as stated.
 CFFLosslessCopy::HeldTimes CFFLosslessCopy::ReadHeld(int video, int sound) const
 {
-    const char* muxer = m_container.Muxer()->name;
-    const bool packed = std::strcmp(muxer, "mpegts") == 0;
-    const bool guessed = std::strcmp(muxer, "ogg") == 0 || std::strcmp(muxer, "mpeg") == 0 ||
-                         std::strcmp(muxer, "vob") == 0 || std::strcmp(muxer, "dvd") == 0 ||
-                         std::strcmp(muxer, "svcd") == 0 || std::strcmp(muxer, "vcd") == 0;
+    using SoundFrameTimes = ContainerRules::SoundFrameTimes;
+    const SoundFrameTimes timed = ContainerRules::SoundFramesTimed(m_container.Muxer()->name);
+    const bool packed = timed == SoundFrameTimes::FirstOfPacket;
+    const bool guessed = timed == SoundFrameTimes::Counted;
     AVFormatContext* ctx = avformat_alloc_context();
     if (!ctx)
         throw std::bad_alloc();
