@@ -28,10 +28,10 @@ enum class FailureKind : int32_t {
     // not know: its name is kept (Failure::unknownName), its figures shown as
     // they are.
     Unknown,
-    // A clip can't be joined to the first clip without converting: "clip",
-    // "firstClip", "refusal" (1: the first clip has no pictures to join, 2: the
-    // clip has none, 3: a parameter differs), "parameter" (a Moorland::JoinFact
-    // number), "value", "firstValue".
+    // A clip can't be joined to the first clip without converting, as a
+    // parameter of its differs: "clip", "firstClip", "parameter" (a
+    // Moorland::JoinFact number), "value", "firstValue". (A clip without
+    // pictures to join is NotMedia "NoPicture" with "firstClip".)
     JoinRefused,
     // The timeline's clips can't be joined without converting, where no clip
     // pair was named (the engine's own refusal of such a job): no figures.
@@ -77,7 +77,8 @@ enum class FailureKind : int32_t {
     // "Unreadable": no media file or damaged, "NoStreams": no pictures and no
     // sound, "NoPicture", "PictureUndecodable", "NoSound", "NotRegularFile": a
     // pipe, a device or a socket, which is never opened), "error" (FFmpeg's
-    // text).
+    // text); "firstClip" where the file is a clip of a lossless join, the
+    // first clip it is joined to (the file itself when it is the first).
     NotMedia,
     // A source changed after it was looked at: "file"; "checked" (1 where it
     // changed after the task's check had judged it, so that the check no

@@ -288,6 +288,46 @@ bool ContainerRules::WritesClusterChecksums(const std::string& muxer)
     return muxer == "matroska" || muxer == "webm";
 }
 
+ContainerRules::VideoLimits ContainerRules::DiscVideoLimits(const std::string& muxer)
+{
+    if (muxer == "dvd")
+        return {18, 15, 9800000, 1835008, false};
+    if (muxer == "svcd")
+        return {18, 15, 2516000, 1835008, false};
+    if (muxer == "vcd")
+        return {18, 15, 1150000, 327680, true};
+    return {};
+}
+
+bool ContainerRules::CarriesStreamsTogether(const std::string& muxer)
+{
+    return muxer == "dv";
+}
+
+bool ContainerRules::WantsSoundTrack(const std::string& muxer)
+{
+    return muxer == "psp";
+}
+
+ContainerRules::SoundFrameTimes ContainerRules::SoundFramesTimed(const std::string& muxer)
+{
+    if (muxer == "mpegts")
+        return SoundFrameTimes::FirstOfPacket;
+    if (OneOf(muxer, {"ogg", "mpeg", "vob", "dvd", "svcd", "vcd"}))
+        return SoundFrameTimes::Counted;
+    return SoundFrameTimes::Stated;
+}
+
+bool ContainerRules::SeeksFromItsCues(const std::string& demuxer)
+{
+    return demuxer.rfind("matroska", 0) == 0;
+}
+
+bool ContainerRules::SeeksEveryStreamTogether(const std::string& demuxer)
+{
+    return demuxer == "avi";
+}
+
 bool ContainerRules::TakesKernelCopy(const std::string& demuxer, const std::string& muxer)
 {
     return (muxer == "mp4" || muxer == "mov") && demuxer.find("mov") != std::string::npos;

@@ -693,7 +693,7 @@ LosslessJoinRefusal CTimelineItem::LosslessJoinRefusalOf() const
         const Moorland::JoinDifferenceResult difference = Moorland::JoinDifference(*va, aa, *vb, ab);
         if (difference.Differs()) {
             refusal.kind = LosslessJoinRefusal::ParameterDiffers;
-            refusal.parameter = static_cast<int32_t>(difference.fact);
+            refusal.parameter = difference.fact;
             refusal.value = QString::fromStdString(difference.value);
             refusal.firstValue = QString::fromStdString(difference.firstValue);
             return refusal;
@@ -714,11 +714,17 @@ bool CTimelineItem::EnableLosslessOutput() const
                 QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
         }
         const LosslessJoinRefusal refusal = LosslessJoinRefusalOf();
+        // A clip without pictures to join is a file without pictures, named
+        // with the first clip it was to be joined to.
+        if (refusal.kind == LosslessJoinRefusal::FirstClipHasNoPictures ||
+            refusal.kind == LosslessJoinRefusal::ClipHasNoPictures)
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia, {"file", refusal.clip.toStdString()}, {"why", "NoPicture"},
+                    {"firstClip", refusal.firstClip.toStdString()});
         if (refusal.IsRefused())
             QB_FAIL(QB_ERR_MEDIA, FailureKind::JoinRefused, {"clip", refusal.clip.toStdString()},
-                    {"firstClip", refusal.firstClip.toStdString()}, {"parameter", std::to_string(refusal.parameter)},
-                    {"refusal", std::to_string(refusal.kind)}, {"value", refusal.value.toStdString()},
-                    {"firstValue", refusal.firstValue.toStdString()});
+                    {"firstClip", refusal.firstClip.toStdString()},
+                    {"parameter", std::to_string(static_cast<int32_t>(refusal.parameter))},
+                    {"value", refusal.value.toStdString()}, {"firstValue", refusal.firstValue.toStdString()});
         return true;
     });
 }

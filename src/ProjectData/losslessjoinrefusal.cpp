@@ -8,27 +8,29 @@
 QString LosslessJoinRefusalWords(const LosslessJoinRefusal& refusal)
 {
     auto row = [](const char* text) { return QCoreApplication::translate("VMOutputTaskItem", text); };
-    auto parameter = [&row](int32_t which) {
+    auto parameter = [&row](Moorland::JoinFact which) {
+        using Moorland::JoinFact;
         switch (which) {
-        case LosslessJoinRefusal::PictureCodec: return row("picture codec");
-        case LosslessJoinRefusal::PictureSize: return row("picture size");
-        case LosslessJoinRefusal::FrameRate: return row("frame rate");
-        case LosslessJoinRefusal::SampleAspect: return row("sample aspect");
-        case LosslessJoinRefusal::SoundCodec: return row("sound codec");
-        case LosslessJoinRefusal::SoundSampleRate: return row("sound sample rate");
-        case LosslessJoinRefusal::SoundChannelCount: return row("sound channel count");
-        case LosslessJoinRefusal::PictureProfile: return row("picture profile");
-        case LosslessJoinRefusal::PictureLevel: return row("picture level");
-        case LosslessJoinRefusal::PixelFormat: return row("pixel format");
-        case LosslessJoinRefusal::BitDepth: return row("bit depth");
-        case LosslessJoinRefusal::FieldOrder: return row("field order");
-        case LosslessJoinRefusal::SoundLayout: return row("sound channel layout");
-        default: return row("parameter %1").arg(which);
+        case JoinFact::PictureCodec: return row("picture codec");
+        case JoinFact::PictureSize: return row("picture size");
+        case JoinFact::FrameRate: return row("frame rate");
+        case JoinFact::SampleAspect: return row("sample aspect");
+        case JoinFact::SoundCodec: return row("sound codec");
+        case JoinFact::SoundSampleRate: return row("sound sample rate");
+        case JoinFact::SoundChannelCount: return row("sound channel count");
+        case JoinFact::PictureProfile: return row("picture profile");
+        case JoinFact::PictureLevel: return row("picture level");
+        case JoinFact::PixelFormat: return row("pixel format");
+        case JoinFact::BitDepth: return row("bit depth");
+        case JoinFact::FieldOrder: return row("field order");
+        case JoinFact::SoundLayout: return row("sound channel layout");
+        case JoinFact::None: break;
         }
+        return row("parameter %1").arg(static_cast<int32_t>(which));
     };
     // A field order is named in words, the other values as they are.
     auto value = [&row, &refusal](const QString& text) {
-        if (refusal.parameter != LosslessJoinRefusal::FieldOrder)
+        if (refusal.parameter != Moorland::JoinFact::FieldOrder)
             return text;
         bool number = false;
         const int32_t order = text.toInt(&number);
@@ -61,17 +63,23 @@ QString LosslessJoinRefusalWords(const LosslessJoinRefusal& refusal)
 
 bool LosslessJoinRefusalOf(const QuentaBased::Failure& failure, LosslessJoinRefusal* refusal)
 {
-    if (failure.kind != FailureKind::JoinRefused)
-        return false;
     LosslessJoinRefusal read;
-    read.kind = QString::fromStdString(failure.Figure("refusal")).toInt();
-    if (read.kind == LosslessJoinRefusal::None)
-        read.kind = LosslessJoinRefusal::ParameterDiffers;
-    read.parameter = QString::fromStdString(failure.Figure("parameter")).toInt();
-    read.clip = QString::fromStdString(failure.Figure("clip"));
+    read.clip = QString::fromStdString(failure.Figure(failure.kind == FailureKind::NotMedia ? "file" : "clip"));
     read.firstClip = QString::fromStdString(failure.Figure("firstClip"));
-    read.value = QString::fromStdString(failure.Figure("value"));
-    read.firstValue = QString::fromStdString(failure.Figure("firstValue"));
+    if (failure.kind == FailureKind::NotMedia) {
+        // A join's clip without pictures: the first clip itself, or a later one.
+        if (failure.Figure("why") != "NoPicture" || !failure.Has("firstClip"))
+            return false;
+        read.kind = read.clip == read.firstClip ? LosslessJoinRefusal::FirstClipHasNoPictures
+                                                : LosslessJoinRefusal::ClipHasNoPictures;
+    } else if (failure.kind == FailureKind::JoinRefused) {
+        read.kind = LosslessJoinRefusal::ParameterDiffers;
+        read.parameter = static_cast<Moorland::JoinFact>(QString::fromStdString(failure.Figure("parameter")).toInt());
+        read.value = QString::fromStdString(failure.Figure("value"));
+        read.firstValue = QString::fromStdString(failure.Figure("firstValue"));
+    } else {
+        return false;
+    }
     if (refusal)
         *refusal = read;
     return true;

@@ -5,6 +5,8 @@
 // figures so that each window puts them into its own words in the language
 // of the moment it shows them.
 
+#include "JoinDifference.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -21,26 +23,9 @@ struct LosslessJoinRefusal
         ClipHasNoPictures = 2,      // a later clip has no picture stream
         ParameterDiffers = 3,       // a later clip's parameter differs from the first clip's
     };
-    // The fact that differs: a Moorland::JoinFact (JoinDifference.h).
-    enum Parameter : int32_t {
-        NoParameter = 0,
-        PictureCodec = 1,
-        PictureSize = 2,
-        FrameRate = 3, // joined as it is; no longer refused
-        SampleAspect = 4,
-        SoundCodec = 5,
-        SoundSampleRate = 6,
-        SoundChannelCount = 7,
-        PictureProfile = 8,
-        PictureLevel = 9,
-        PixelFormat = 10,
-        BitDepth = 11,
-        FieldOrder = 12,
-        SoundLayout = 13,
-    };
 
     int32_t kind = None;
-    int32_t parameter = NoParameter;
+    Moorland::JoinFact parameter = Moorland::JoinFact::None; // what differs (ParameterDiffers)
     QString clip;      // the clip refused (the first clip for FirstClipHasNoPictures)
     QString firstClip; // the clip it is joined to
     QString value;     // the clip's value of the parameter
@@ -52,6 +37,7 @@ struct LosslessJoinRefusal
 // Why the clips can't be joined without converting, in the words of the
 // task row's language of the moment; empty when they can.
 QString LosslessJoinRefusalWords(const LosslessJoinRefusal& refusal);
-// The refusal a failure of the kind JoinRefused holds (the timeline's or the
-// worker's); false for a failure of another kind.
+// The refusal a failure holds (the timeline's or the worker's): a JoinRefused,
+// or a NotMedia "NoPicture" of a join's clip (one with the figure
+// "firstClip"); false for any other failure.
 bool LosslessJoinRefusalOf(const QuentaBased::Failure& failure, LosslessJoinRefusal* refusal);

@@ -501,6 +501,14 @@ QString FiguresWords(const QuentaBased::Failure& failure)
     return Tr("%1 (%2)").arg(QString::fromStdString(name), figures.join(QStringLiteral(", ")));
 }
 
+// A lossless join's refusal, in the task row's words.
+QString JoinRefusalWords(const QuentaBased::Failure& failure)
+{
+    LosslessJoinRefusal join;
+    LosslessJoinRefusalOf(failure, &join);
+    return LosslessJoinRefusalWords(join);
+}
+
 // The disc creator's refusals of a pause or a cancel keep the system's
 // fixed texts, in every language.
 QString TurnedDownWords(const QuentaBased::Failure& failure)
@@ -522,11 +530,7 @@ QString Words(const QuentaBased::Failure& failure)
 {
     // Every kind is worded here; a kind added without words does not build.
     switch (failure.kind) {
-    case FailureKind::JoinRefused: {
-        LosslessJoinRefusal join;
-        LosslessJoinRefusalOf(failure, &join);
-        return LosslessJoinRefusalWords(join);
-    }
+    case FailureKind::JoinRefused: return JoinRefusalWords(failure);
     case FailureKind::SystemFailure:
         if (failure.Has("errno"))
             return SystemWords(failure);
@@ -562,7 +566,10 @@ QString Words(const QuentaBased::Failure& failure)
     case FailureKind::LosslessRefused:
         return Tr("The timeline cannot be output losslessly: its clips differ in their stream parameters, so they "
                   "cannot be joined without converting. Choose a profile that converts.");
-    case FailureKind::NotMedia: return NotMediaWords(failure);
+    case FailureKind::NotMedia:
+        if (failure.Has("firstClip"))
+            return JoinRefusalWords(failure);
+        return NotMediaWords(failure);
     case FailureKind::SourceChanged:
         if (failure.Figure("checked") == "1")
             return Tr("the file %1 was changed after the task was checked: add the task again so that it is "

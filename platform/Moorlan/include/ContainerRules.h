@@ -94,6 +94,43 @@ public:
     // Whether the muxer writes a CRC-32 element in every cluster unless told
     // not to (Matroska's "write_crc32"), which players don't read.
     static bool WritesClusterChecksums(const std::string& muxer);
+    // What a disc format's players allow its pictures beyond their codec's
+    // own rules ("dvd", "svcd", "vcd"); all 0 (no limit) for any other
+    // muxer.
+    struct VideoLimits
+    {
+        int gopNtsc = 0;     // longest group of pictures at 30000/1001 (and 24000/1001)
+        int gopPal = 0;      // longest group of pictures at 25
+        int64_t maxRate = 0; // bit/s
+        int bufferSize = 0;  // bits of the decoder's buffer
+        bool constantRate = false;
+    };
+    static VideoLimits DiscVideoLimits(const std::string& muxer);
+    // Whether the container carries its pictures and sound together, frame
+    // by frame from its start to its end (DV), so that its writer leaves
+    // out what it can't pair.
+    static bool CarriesStreamsTogether(const std::string& muxer);
+    // Whether the container is no file without a sound track (PSP players
+    // want one): pictures without sound get a silent one.
+    static bool WantsSoundTrack(const std::string& muxer);
+    // How a reader of the container times each sound frame as written: by
+    // the time the file states for it (Stated); a transport stream gathers
+    // several frames into one packet that states the first one's time, the
+    // later ones timed on by their lengths (FirstOfPacket); a program
+    // stream's or an Ogg file's reader times the frames of a pack or a page
+    // by their lengths, no frame's time stated (Counted).
+    enum class SoundFrameTimes { Stated, FirstOfPacket, Counted };
+    static SoundFrameTimes SoundFramesTimed(const std::string& muxer);
+    // Whether a seek in a file of the demuxer lands no earlier than the
+    // first key picture its cues list, skipping the other streams' blocks
+    // before it, and a byte seek resyncs at the next cluster past the
+    // header (Matroska): such a file is read from its very start only when
+    // opened again.
+    static bool SeeksFromItsCues(const std::string& demuxer);
+    // Whether a seek in a file of the demuxer puts every stream where the
+    // one sought lands by time (AVI), so that a seek to a late stream's own
+    // start would read the others from there too.
+    static bool SeeksEveryStreamTogether(const std::string& demuxer);
     // Whether a whole copy from a file of the demuxer into the muxer may
     // have the kernel move its samples: QuickTime's family into MP4 or
     // QuickTime, whose writers read nothing of a sample but its first bytes.

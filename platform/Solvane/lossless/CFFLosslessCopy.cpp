@@ -76,11 +76,10 @@ std::vector<int64_t> FramesIn(const AVPacket* packet, const AVCodecParameters* p
 // no frame's time counts as stated.
 CFFLosslessCopy::HeldTimes CFFLosslessCopy::ReadHeld(int video, int sound) const
 {
-    const char* muxer = m_container.Muxer()->name;
-    const bool packed = std::strcmp(muxer, "mpegts") == 0;
-    const bool guessed = std::strcmp(muxer, "ogg") == 0 || std::strcmp(muxer, "mpeg") == 0 ||
-                         std::strcmp(muxer, "vob") == 0 || std::strcmp(muxer, "dvd") == 0 ||
-                         std::strcmp(muxer, "svcd") == 0 || std::strcmp(muxer, "vcd") == 0;
+    using SoundFrameTimes = ContainerRules::SoundFrameTimes;
+    const SoundFrameTimes timed = ContainerRules::SoundFramesTimed(m_container.Muxer()->name);
+    const bool packed = timed == SoundFrameTimes::FirstOfPacket;
+    const bool guessed = timed == SoundFrameTimes::Counted;
     AVFormatContext* ctx = avformat_alloc_context();
     if (!ctx)
         throw std::bad_alloc();
@@ -186,7 +185,7 @@ void CFFLosslessCopy::Check()
                 first->Input(), first->VideoIndex(), first->AudioIndex(), in, clip->VideoIndex(), clip->AudioIndex());
             if (difference.Differs())
                 QB_FAIL(QB_ERR_MEDIA, FailureKind::JoinRefused, {"clip", m_clips[i].path},
-                        {"firstClip", m_clips[0].path}, {"refusal", "3"},
+                        {"firstClip", m_clips[0].path},
                         {"parameter", std::to_string(static_cast<int32_t>(difference.fact))},
                         {"value", difference.value}, {"firstValue", difference.firstValue});
             std::vector<AVCodecID> added;

@@ -2,6 +2,7 @@
 
 #include "CBaseException.h"
 #include "CFFDemuxer.h"
+#include "ContainerRules.h"
 #include "FFErrors.h"
 #include "Failure.h"
 
@@ -47,9 +48,9 @@ namespace {
 // file's first packet.
 const int64_t kNoStart = INT64_MIN + 1;
 
-bool IsMatroska(const AVFormatContext* ctx)
+bool SeeksFromItsCues(const AVFormatContext* ctx)
 {
-    return std::strncmp(ctx->iformat->name, "matroska", 8) == 0;
+    return Moorland::ContainerRules::SeeksFromItsCues(ctx->iformat->name);
 }
 
 // The stream read whose start lies first in the file, and its start:
@@ -141,7 +142,7 @@ int SeekByTime(AVFormatContext* ctx, int index, int64_t ts)
 FileStartLanding Landed(AVFormatContext* ctx, int index, int64_t ts, const std::vector<bool>& used)
 {
     FileStartLanding landing;
-    landing.readAgain = IsMatroska(ctx) && SoundAheadOfFirstCue(ctx, index, ts, used);
+    landing.readAgain = SeeksFromItsCues(ctx) && SoundAheadOfFirstCue(ctx, index, ts, used);
     return landing;
 }
 
@@ -154,7 +155,7 @@ FileStartLanding SeekToFileStart(AVFormatContext* ctx, const FileStartReading& r
     // Matroska takes neither seek to its very start: a byte seek resyncs at
     // the next cluster it finds past the header, and a seek by time goes no
     // earlier than the first key picture its cues know.
-    if (reading.everyPacket && IsMatroska(ctx))
+    if (reading.everyPacket && SeeksFromItsCues(ctx))
         return again;
     const AVStream* st = ctx->streams[reading.lead];
     int64_t ts = st->start_time != AV_NOPTS_VALUE ? st->start_time : kNoStart;
@@ -162,7 +163,7 @@ FileStartLanding SeekToFileStart(AVFormatContext* ctx, const FileStartReading& r
     // An AVI seek puts every stream where the one sought lands by time:
     // sought at a late stream's own start, the others would be read from
     // there too. From the file's start, all of them are.
-    if (std::strcmp(ctx->iformat->name, "avi") == 0)
+    if (Moorland::ContainerRules::SeeksEveryStreamTogether(ctx->iformat->name))
         ts = av_rescale_q(ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0, AV_TIME_BASE_Q,
                           ctx->streams[index]->time_base);
     const bool byteSeek = !(ctx->iformat->flags & AVFMT_NO_BYTE_SEEK);

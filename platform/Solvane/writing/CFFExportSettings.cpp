@@ -57,19 +57,6 @@ void ReadOptions(IProfile* profile, ExportSettings& s)
 }
 } // namespace
 
-ContainerVideoLimits LimitsOfContainer(const std::string& muxer)
-{
-    ContainerVideoLimits l;
-    if (muxer == "dvd") {
-        l = {18, 15, 9800000, 1835008, false};
-    } else if (muxer == "svcd") {
-        l = {18, 15, 2516000, 1835008, false};
-    } else if (muxer == "vcd") {
-        l = {18, 15, 1150000, 327680, true};
-    }
-    return l;
-}
-
 namespace {
 // The streams of a multi-stream profile: "StreamParams" under the document's
 // root, one "VideoParam", "AudioParam" or "SubtitleParam" a stream. Only
@@ -144,7 +131,7 @@ ExportSettings ReadExportSettings(IProfile* profile)
         s.video.aspect = aspect ? aspect : "";
         const char* fourcc = v->GetFourCC();
         s.video.fourcc = fourcc ? fourcc : "";
-        s.video.limits = LimitsOfContainer(s.format);
+        s.video.limits = Moorland::ContainerRules::DiscVideoLimits(s.format);
     }
     if (IAudioProfile* a = profile->GetAudioProfile()) {
         const char* codec = a->GetCodecName();
@@ -160,7 +147,7 @@ ExportSettings ReadExportSettings(IProfile* profile)
     for (StreamExportSettings& st : s.streams) {
         st.video.pixelFormat = s.video.pixelFormat;
         st.video.options = s.video.options;
-        st.video.limits = LimitsOfContainer(s.format);
+        st.video.limits = Moorland::ContainerRules::DiscVideoLimits(s.format);
         st.audio.options = s.audio.options;
     }
     return s;

@@ -3,6 +3,8 @@
 // What an exporter needs to know of a job profile, read once when the profile
 // is handed over: the container, and the video and audio encodings.
 
+#include "ContainerRules.h"
+
 #include <cstdint>
 #include "moorlan_srcutils/moorlan_job_kinds.h"
 #include <string>
@@ -18,14 +20,7 @@ using FFOptions = std::vector<std::pair<std::string, std::string>>;
 
 // What a container allows the video in it, beyond its codec's own rules
 // (disc players read only a few kinds of stream). 0: no limit.
-struct ContainerVideoLimits
-{
-    int gopNtsc = 0;     // longest GOP at 30000/1001 (and 24000/1001)
-    int gopPal = 0;      // longest GOP at 25
-    int64_t maxRate = 0; // bit/s
-    int bufferSize = 0;  // bits of the decoder's buffer
-    bool constantRate = false;
-};
+using ContainerVideoLimits = Moorland::ContainerRules::VideoLimits;
 
 struct VideoExportSettings
 {
@@ -76,10 +71,6 @@ struct ExportSettings
     // and DV need.
     bool leadIn = false;
 };
-
-// The limits of the disc formats among FFmpeg's muxers ("dvd", "vcd",
-// "svcd"); none for any other.
-ContainerVideoLimits LimitsOfContainer(const std::string& muxer);
 
 // Reads a profile; throws CBaseException for a profile without a format part.
 ExportSettings ReadExportSettings(IProfile* profile);

@@ -184,7 +184,7 @@ bool CFFOutputFile::NeedsGlobalHeader() const
 
 bool CFFOutputFile::CarriesStreamsTogether() const
 {
-    return std::strcmp(m_ctx->oformat->name, "dv") == 0;
+    return Moorland::ContainerRules::CarriesStreamsTogether(m_ctx->oformat->name);
 }
 
 void CFFOutputFile::TurnCopiedStream(AVStream* st, int clockwiseDegrees)

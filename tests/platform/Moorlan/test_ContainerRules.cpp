@@ -267,3 +267,75 @@ TEST(ContainerRules, HowEachContainerCarriesWhatItKeeps)
     EXPECT_FALSE(ContainerRules::HoldsDataTrack("no-such-muxer", "bin_data", gpmd));
     EXPECT_EQ(ContainerRules::PcmCodec(""), "pcm_s16le");
 }
+
+TEST(ContainerRules, WhatDiscAndDeviceFormatsAskOfTheirStreams)
+{
+    // A disc's players limit its pictures' groups, rate and buffer; DV
+    // carries pictures and sound together in each frame; a PSP file wants a
+    // sound track; a reader times each written sound frame as stated, on
+    // from a transport stream packet's first, or counted through a pack or
+    // a page.
+    using Times = ContainerRules::SoundFrameTimes;
+    struct Case
+    {
+        const char* muxer;
+        int gopNtsc, gopPal;
+        int64_t maxRate;
+        int bufferSize;
+        bool constantRate, together, wantsSound;
+        Times soundTimes;
+    };
+    const Case cases[] = {
+        {"dvd", 18, 15, 9800000, 1835008, false, false, false, Times::Counted},
+        {"svcd", 18, 15, 2516000, 1835008, false, false, false, Times::Counted},
+        {"vcd", 18, 15, 1150000, 327680, true, false, false, Times::Counted},
+        {"vob", 0, 0, 0, 0, false, false, false, Times::Counted},
+        {"mpeg", 0, 0, 0, 0, false, false, false, Times::Counted},
+        {"ogg", 0, 0, 0, 0, false, false, false, Times::Counted},
+        {"mpegts", 0, 0, 0, 0, false, false, false, Times::FirstOfPacket},
+        {"dv", 0, 0, 0, 0, false, true, false, Times::Stated},
+        {"psp", 0, 0, 0, 0, false, false, true, Times::Stated},
+        {"mp4", 0, 0, 0, 0, false, false, false, Times::Stated},
+        {"matroska", 0, 0, 0, 0, false, false, false, Times::Stated},
+        {"avi", 0, 0, 0, 0, false, false, false, Times::Stated},
+        {"no-such-muxer", 0, 0, 0, 0, false, false, false, Times::Stated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.muxer);
+        const ContainerRules::VideoLimits limits = ContainerRules::DiscVideoLimits(c.muxer);
+        EXPECT_EQ(limits.gopNtsc, c.gopNtsc);
+        EXPECT_EQ(limits.gopPal, c.gopPal);
+        EXPECT_EQ(limits.maxRate, c.maxRate);
+        EXPECT_EQ(limits.bufferSize, c.bufferSize);
+        EXPECT_EQ(limits.constantRate, c.constantRate);
+        EXPECT_EQ(ContainerRules::CarriesStreamsTogether(c.muxer), c.together);
+        EXPECT_EQ(ContainerRules::WantsSoundTrack(c.muxer), c.wantsSound);
+        EXPECT_EQ(ContainerRules::SoundFramesTimed(c.muxer), c.soundTimes);
+        // Each is a muxer FFmpeg has, so the names are its own.
+        if (std::string(c.muxer) != "no-such-muxer") {
+            EXPECT_NE(Muxer(c.muxer), nullptr);
+        }
+    }
+}
+
+TEST(ContainerRules, HowASeekLandsInEachSourcesContainer)
+{
+    // By the demuxers' own names: Matroska's seek goes no earlier than its
+    // cues; an AVI's puts every stream where the one sought lands.
+    struct Case
+    {
+        const char* format; // as FFmpeg finds its demuxer
+        bool fromCues, streamsTogether;
+    };
+    const Case cases[] = {
+        {"matroska", true, false}, {"webm", true, false},    {"avi", false, true},
+        {"mov", false, false},     {"mpegts", false, false}, {"flv", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const AVInputFormat* demuxer = av_find_input_format(c.format);
+        ASSERT_NE(demuxer, nullptr);
+        EXPECT_EQ(ContainerRules::SeeksFromItsCues(demuxer->name), c.fromCues);
+        EXPECT_EQ(ContainerRules::SeeksEveryStreamTogether(demuxer->name), c.streamsTogether);
+    }
+}

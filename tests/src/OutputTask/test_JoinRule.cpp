@@ -80,7 +80,7 @@ Verdict FromRefusal(const LosslessJoinRefusal& refusal)
     Verdict v;
     if (!refusal.IsRefused())
         return v;
-    v.fact = refusal.parameter;
+    v.fact = static_cast<int32_t>(refusal.parameter);
     v.value = refusal.value.toStdString();
     v.firstValue = refusal.firstValue.toStdString();
     v.clip = refusal.clip.toStdString();

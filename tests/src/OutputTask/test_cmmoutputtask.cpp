@@ -778,7 +778,7 @@ TEST_F(OutputTaskTest, LosslessJobSubmitsTheTimelinesDescriptionOrRefusesJoining
             // The row words the refusal from its figures.
             const LosslessJoinRefusal refusal = task.GetLosslessJoinRefusal();
             EXPECT_EQ(refusal.kind, LosslessJoinRefusal::ParameterDiffers);
-            EXPECT_EQ(refusal.parameter, LosslessJoinRefusal::PictureSize);
+            EXPECT_EQ(refusal.parameter, Moorland::JoinFact::PictureSize);
             EXPECT_EQ(refusal.clip.toStdString(), "/media/wide.mp4");
             EXPECT_EQ(refusal.firstClip.toStdString(), "/media/a.mp4");
             EXPECT_EQ(refusal.value.toStdString(), "640x240");

@@ -875,7 +875,7 @@ TEST_F(TaskRow, JoinRefusalsNameTheClipAndParameterInEveryLanguage)
     struct Case
     {
         LosslessJoinRefusal::Kind kind;
-        LosslessJoinRefusal::Parameter parameter;
+        Moorland::JoinFact parameter;
         const char* value;
         const char* firstValue;
         const char* english;
@@ -883,19 +883,19 @@ TEST_F(TaskRow, JoinRefusalsNameTheClipAndParameterInEveryLanguage)
         const char* chinese; // the parameter's words
     };
     const Case cases[] = {
-        {LosslessJoinRefusal::ParameterDiffers, LosslessJoinRefusal::PictureSize, "640x240", "320x240",
+        {LosslessJoinRefusal::ParameterDiffers, Moorland::JoinFact::PictureSize, "640x240", "320x240",
          "The clip /clips/b 100%.mts can't be joined to the first clip /clips/a.mp4 without converting: its picture "
          "size is 640x240, where the first clip's is 320x240. Choose a profile that converts.",
          "Bildgröße", "画面尺寸"},
-        {LosslessJoinRefusal::ParameterDiffers, LosslessJoinRefusal::SoundSampleRate, "44100 Hz", "48000 Hz",
+        {LosslessJoinRefusal::ParameterDiffers, Moorland::JoinFact::SoundSampleRate, "44100 Hz", "48000 Hz",
          "The clip /clips/b 100%.mts can't be joined to the first clip /clips/a.mp4 without converting: its sound "
          "sample rate is 44100 Hz, where the first clip's is 48000 Hz. Choose a profile that converts.",
          "Abtastrate", "音频采样率"},
-        {LosslessJoinRefusal::ParameterDiffers, LosslessJoinRefusal::PictureCodec, "hevc", "h264",
+        {LosslessJoinRefusal::ParameterDiffers, Moorland::JoinFact::PictureCodec, "hevc", "h264",
          "The clip /clips/b 100%.mts can't be joined to the first clip /clips/a.mp4 without converting: its picture "
          "codec is hevc, where the first clip's is h264. Choose a profile that converts.",
          "Bildcodec", "视频编码"},
-        {LosslessJoinRefusal::ClipHasNoPictures, LosslessJoinRefusal::NoParameter, "", "",
+        {LosslessJoinRefusal::ClipHasNoPictures, Moorland::JoinFact::None, "", "",
          "The clip /clips/b 100%.mts can't be joined to the first clip /clips/a.mp4 without converting: it has no "
          "picture stream. Choose a profile that converts.",
          "Bildstrom", "视频流"},
@@ -946,7 +946,7 @@ TEST_F(TaskRow, ALongFailureReadsWithoutAScrollBar)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_row.get()));
     LosslessJoinRefusal refusal;
     refusal.kind = LosslessJoinRefusal::ParameterDiffers;
-    refusal.parameter = LosslessJoinRefusal::SoundChannelCount;
+    refusal.parameter = Moorland::JoinFact::SoundChannelCount;
     refusal.clip = "/media/weekend/camcorder/00012 evening by the lake.mts";
     refusal.firstClip = "/media/weekend/phone/VID_20260704_183012.mp4";
     refusal.value = "6";

@@ -6,6 +6,7 @@
 
 #include "ProjectDataTestMedia.h"
 
+#include "Failure.h"
 #include "IAVSource.h"
 #include "IRawVideoFrame.h"
 
@@ -463,13 +464,13 @@ TEST_F(Timeline, InterfacesBitratesAndLosslessOutput)
     EXPECT_FALSE(timeline.EnableLosslessOutput());
     EXPECT_EQ(10021017, PDTest::LastCode());
     // Handed on as a failure of its kind with its figures; the window words it.
-    EXPECT_EQ("failure:JoinRefused; clip=/d.mp4; firstClip=/a.mp4; parameter=2; refusal=3; value=640x240; "
+    EXPECT_EQ("failure:JoinRefused; clip=/d.mp4; firstClip=/a.mp4; parameter=2; value=640x240; "
               "firstValue=320x240",
               PDTest::LastMessage());
     // The same refusal as figures, for each window to word.
     const LosslessJoinRefusal refusal = timeline.LosslessJoinRefusalOf();
     EXPECT_EQ(LosslessJoinRefusal::ParameterDiffers, refusal.kind);
-    EXPECT_EQ(LosslessJoinRefusal::PictureSize, refusal.parameter);
+    EXPECT_EQ(Moorland::JoinFact::PictureSize, refusal.parameter);
     EXPECT_EQ("/d.mp4", refusal.clip.toStdString());
     EXPECT_EQ("/a.mp4", refusal.firstClip.toStdString());
     EXPECT_EQ("640x240", refusal.value.toStdString());
@@ -478,6 +479,54 @@ TEST_F(Timeline, InterfacesBitratesAndLosslessOutput)
     for (int i = 0; i < timeline.ChildItemsCount(); ++i)
         timeline.SetItemTrimEndPos(timeline.getItemByIndex(i), 0.0);
     EXPECT_EQ(0u, timeline.GetSrcAverageVideoBitrate());
+}
+
+// A clip without pictures to join is refused as a file without pictures,
+// named with the first clip it was to be joined to, and read back as the
+// same refusal the task row words.
+TEST_F(Timeline, AClipWithoutPicturesToJoinIsAFileWithoutPictures)
+{
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        const char* refused;
+        LosslessJoinRefusal::Kind kind;
+    };
+    const Case cases[] = {
+        {"/s.wav", "/a.mp4", "/s.wav", LosslessJoinRefusal::FirstClipHasNoPictures},
+        {"/a.mp4", "/s.wav", "/s.wav", LosslessJoinRefusal::ClipHasNoPictures},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        CTimelineItem joined;
+        joined.SetAVManager(&manager);
+        std::vector<std::unique_ptr<CMediaSourceItem>> clips;
+        for (const char* path : {c.first, c.second}) {
+            if (std::string(path) == "/s.wav")
+                clips.push_back(Clip(path, 4.0, 0.0, 4.0, {Audio(0, 4.0, 44100, 2)}));
+            else
+                clips.push_back(Clip(path, 4.0, 0.0, 4.0, {Video(0, 320, 240, 4.0, 0x10001), Audio(1, 4.0)}));
+            joined.AppendItem(clips.back().get());
+        }
+        EXPECT_FALSE(joined.EnableLosslessOutput());
+        EXPECT_EQ(10021017, PDTest::LastCode());
+        EXPECT_EQ(std::string("failure:NotMedia; file=") + c.refused + "; why=NoPicture; firstClip=" + c.first,
+                  PDTest::LastMessage());
+        QuentaBased::Failure failure;
+        ASSERT_TRUE(QuentaBased::ReadFailure(PDTest::LastMessage(), &failure));
+        LosslessJoinRefusal read;
+        ASSERT_TRUE(LosslessJoinRefusalOf(failure, &read));
+        const LosslessJoinRefusal refusal = joined.LosslessJoinRefusalOf();
+        EXPECT_EQ(c.kind, refusal.kind);
+        EXPECT_EQ(refusal.kind, read.kind);
+        EXPECT_EQ(refusal.clip, read.clip);
+        EXPECT_EQ(refusal.firstClip, read.firstClip);
+        EXPECT_EQ(LosslessJoinRefusalWords(refusal), LosslessJoinRefusalWords(read));
+    }
+    // A file without pictures outside a join is no join's refusal.
+    QuentaBased::Failure alone{FailureKind::NotMedia, {{"file", "/s.wav"}, {"why", "NoPicture"}}};
+    EXPECT_FALSE(LosslessJoinRefusalOf(alone, nullptr));
 }
 
 // ------------------------------------------- through the media manager itself

@@ -289,6 +289,28 @@ const Case kCases[] = {
      "Pixelformat ist yuv444p, der des ersten Clips yuv420p. Wählen Sie ein Profil, das umwandelt.",
      "片段 /m/b.mp4 不经转换无法与第一个片段 /m/a.mp4 拼接：它的像素格式为 yuv444p，而第一个片段的为 "
      "yuv420p。请选择一个会转换的配置文件。"},
+    // A clip of a join without pictures, first or later, is a file without
+    // pictures named with the first clip: worded as the join's refusal.
+    {"failure:NotMedia; file=/m/song.wav; why=NoPicture; firstClip=/m/song.wav",
+     "The first clip /m/song.wav has no picture stream a lossless join can copy. Choose a profile that converts.",
+     "Der erste Clip /m/song.wav hat keinen Bildstrom, den eine verlustfreie Verbindung kopieren kann. Wählen Sie "
+     "ein Profil, das umwandelt.",
+     "第一个片段 /m/song.wav 没有可供无损拼接复制的视频流。请选择一个会转换的配置文件。"},
+    {"failure:NotMedia; file=/m/song.wav; why=NoPicture; firstClip=/m/a.mp4",
+     "The clip /m/song.wav can't be joined to the first clip /m/a.mp4 without converting: it has no picture "
+     "stream. Choose a profile that converts.",
+     "Der Clip /m/song.wav kann ohne Umwandlung nicht an den ersten Clip /m/a.mp4 angefügt werden: er hat keinen "
+     "Bildstrom. Wählen Sie ein Profil, das umwandelt.",
+     "片段 /m/song.wav 不经转换无法与第一个片段 /m/a.mp4 拼接：它没有视频流。请选择一个会转换的配置文件。"},
+    // The same join refusal as the worker writes it now, without the
+    // "refusal" figure.
+    {"failure:JoinRefused; clip=/m/b.mp4; firstClip=/m/a.mp4; parameter=10; value=yuv444p; firstValue=yuv420p",
+     "The clip /m/b.mp4 can't be joined to the first clip /m/a.mp4 without converting: its pixel format is "
+     "yuv444p, where the first clip's is yuv420p. Choose a profile that converts.",
+     "Der Clip /m/b.mp4 kann ohne Umwandlung nicht an den ersten Clip /m/a.mp4 angefügt werden: sein Wert für "
+     "Pixelformat ist yuv444p, der des ersten Clips yuv420p. Wählen Sie ein Profil, das umwandelt.",
+     "片段 /m/b.mp4 不经转换无法与第一个片段 /m/a.mp4 拼接：它的像素格式为 yuv444p，而第一个片段的为 "
+     "yuv420p。请选择一个会转换的配置文件。"},
     // Clips of a lossless timeline that a copy would leave out, each with its
     // reason, before the job starts.
     {"failure:ClipsNotKept; clip=2; file=/m/a.avi; from=6.67; to=13.33; why=NoSeamEncoder; codec=mpeg4; clip=3; "

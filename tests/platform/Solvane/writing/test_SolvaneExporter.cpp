@@ -617,7 +617,7 @@ TEST_F(ExporterTest, EveryStatedSettingReachesTheFile)
         s.video.fourcc = c.fourcc;
         s.video.pixelFormat = c.pixelFormat;
         s.video.options = c.video;
-        s.video.limits = Solvane::LimitsOfContainer(c.format);
+        s.video.limits = Moorland::ContainerRules::DiscVideoLimits(c.format);
         s.formatOptions = c.muxer;
         CFFExporter exporter;
         exporter.SetSettings(s);
