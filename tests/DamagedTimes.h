@@ -259,6 +259,58 @@ inline bool ZeroSampleSizes(std::string& bytes, size_t track)
     return true;
 }
 
+// An MP4 (its movie header after its samples) whose first track's last
+// sample lasts `seconds`, its other samples as they were: the time-to-sample table gets a last entry of its own, and
+// the track's, its edit's and the movie's lengths grow with it.
+inline bool LastSampleLasts(std::string& bytes, double seconds)
+{
+    auto put = [&](size_t field, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[field + static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+    };
+    const size_t stts = bytes.find("stts");
+    const size_t mdat = bytes.find("mdat");
+    if (stts == std::string::npos || mdat == std::string::npos || bytes.rfind("moov", stts) < mdat ||
+        bytes.rfind("moov", stts) == std::string::npos)
+        return false;
+    const uint32_t entries = Big32(bytes, stts + 8);
+    if (entries == 0 || bytes[stts + 4] != 0)
+        return false;
+    const size_t last = stts + 12 + 8 * (entries - 1);
+    const uint32_t count = Big32(bytes, last), delta = Big32(bytes, last + 4);
+    const size_t trak = bytes.rfind("trak", stts), mdhd = bytes.rfind("mdhd", stts), tkhd = bytes.rfind("tkhd", stts),
+                 mvhd = bytes.rfind("mvhd", stts), elst = bytes.rfind("elst", stts);
+    if (trak == std::string::npos || mdhd == std::string::npos || tkhd == std::string::npos ||
+        mvhd == std::string::npos || mdhd < trak || tkhd < trak || bytes[mdhd + 4] != 0 || bytes[tkhd + 4] != 0 ||
+        bytes[mvhd + 4] != 0)
+        return false;
+    const uint32_t ticks = static_cast<uint32_t>(seconds * Big32(bytes, mdhd + 16));
+    if (count < 2 || ticks <= delta)
+        return false;
+    const uint64_t more = ticks - delta;
+    const uint64_t movieMore = more * Big32(bytes, mvhd + 16) / Big32(bytes, mdhd + 16);
+    put(mdhd + 20, static_cast<uint32_t>(Big32(bytes, mdhd + 20) + more));
+    put(tkhd + 24, static_cast<uint32_t>(Big32(bytes, tkhd + 24) + movieMore));
+    put(mvhd + 20, static_cast<uint32_t>(Big32(bytes, mvhd + 20) + movieMore));
+    if (elst != std::string::npos && elst > trak && bytes[elst + 4] == 0 && Big32(bytes, elst + 8) == 1)
+        put(elst + 12, static_cast<uint32_t>(Big32(bytes, elst + 12) + movieMore));
+    // The table and every box around it grow by the new entry.
+    put(last, count - 1);
+    put(stts + 8, entries + 1);
+    std::string entry(8, '\0');
+    entry[3] = 1;
+    for (int i = 0; i < 4; ++i)
+        entry[4 + static_cast<size_t>(i)] = static_cast<char>(ticks >> (24 - 8 * i));
+    bytes.insert(last + 8, entry);
+    for (const char* box : {"stts", "stbl", "minf", "mdia", "trak", "moov"}) {
+        const size_t at = bytes.rfind(box, stts);
+        if (at == std::string::npos || at < 4 || Big32(bytes, at - 4) < 8)
+            return false;
+        put(at - 4, Big32(bytes, at - 4) + 8);
+    }
+    return true;
+}
+
 // A Matroska file whose header states it lasts `seconds` of the `was` it
 // holds: its segment's length (an 8-byte float of ms) and each stream's
 // length tag ("HH:MM:SS.nnnnnnnnn"). Answers how many were rewritten.

@@ -326,6 +326,8 @@ std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved, std::stri
 // stream's sound as the runs of frames it is stored in): by this much
 // past the end that reading found at most.
 const int64_t kFinerEndMs = 1000;
+// A last packet is given at most this many of its stream's usual steps.
+const int64_t kStepsPastUsual = 4;
 
 // How long the last packet of a stream lasts that starts at `lastAt` (its
 // time base) where its container does not say: one picture, or one frame
@@ -375,8 +377,20 @@ std::vector<int64_t> ReadEnds(const AVFormatContext* ctx, const std::vector<int6
         if (matches != 1)
             continue;
         int64_t end = SafeAdd(st->start_time, av_rescale_q(found->spanMs, AVRational{1, 1000}, st->time_base));
-        const int64_t fixed = found->lastLengthStated ? 0 : PacketLength(st);
-        end = SafeAdd(end, fixed);
+        int64_t fixed = found->lastLengthStated ? 0 : PacketLength(st);
+        // A rate worked out from a length the data doesn't hold (a last
+        // picture stamped to last 1,118 s) is no picture's length: the
+        // stream's usual step between packets is.
+        const int64_t usual = av_rescale_q(found->usualStepMs, AVRational{1, 1000}, st->time_base);
+        if (usual > 0 && fixed > kStepsPastUsual * usual)
+            fixed = usual;
+        // An index gives no packet its length: the header's end, where it
+        // lies within the last packet, ends it (an MP4's last frame of sound
+        // cut to the samples it holds).
+        const int64_t stated =
+            fixed > 0 ? StreamStatedEnd(ctx, st, EndAsked::HeaderPromises, [] { return AV_NOPTS_VALUE; }).at
+                      : AV_NOPTS_VALUE;
+        end = stated != AV_NOPTS_VALUE && stated > end && stated < SafeAdd(end, fixed) ? stated : SafeAdd(end, fixed);
         const int64_t finer = av_rescale_q(kFinerEndMs, AVRational{1, 1000}, st->time_base);
         if (lastEnds[i] != AV_NOPTS_VALUE && lastEnds[i] > end && lastEnds[i] <= SafeAdd(end, finer))
             end = lastEnds[i];

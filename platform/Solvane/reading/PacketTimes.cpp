@@ -103,6 +103,7 @@ std::vector<StreamTimes> IndexTimes(const AVFormatContext* ctx)
             continue;
         StreamTimes times;
         times.video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        times.id = st->id;
         const int entries = avformat_index_get_entries_count(st);
         std::vector<int64_t> ticks;
         ticks.reserve(static_cast<size_t>(std::max(0, entries)));
@@ -333,6 +334,12 @@ std::string Damage(const AVFormatContext* probed, const std::string& path, std::
     if (FormatIs(probed, "avi") ||
         (probed->iformat && probed->iformat->name && std::strncmp(probed->iformat->name, "mov,", 4) == 0)) {
         streams = IndexTimes(probed);
+        // An MP4's or MOV's index states every sample's time: the spans are
+        // the index's, whatever the header says. (An AVI's index is rebuilt
+        // from the data where the file is cut: its header's counts are what
+        // the data is measured against.)
+        if (!FormatIs(probed, "avi"))
+            *spans = SpansOf(streams);
     } else if (FormatIs(probed, "mpegts") || FormatIs(probed, "mpeg") || FormatIs(probed, "matroska,webm") ||
                FormatIs(probed, "flv")) {
         bool whole = false;

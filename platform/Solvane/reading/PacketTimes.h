@@ -83,10 +83,11 @@ struct ReadSpan
 };
 
 // The spans the reading found of the file at `path` when it read every
-// packet of it to its end and the file is as it was then; empty where it
-// read only part (a stop, a read error, a stretch without packets), where
-// it reads no packets (formats whose index holds the times, or none), or
-// where it has not read the file.
+// packet of it to its end, or of an MP4 or MOV as its index states every
+// sample's time, and the file is as it was then; empty where it read
+// only part (a stop, a read error, a stretch without packets), where it
+// reads no packets (an AVI, formats without an index), or where it has not read
+// the file.
 std::vector<ReadSpan> ReadSpans(const std::string& path);
 
 // The spans of `streams` (FindTimesJump's input): from each stream's

@@ -5,6 +5,7 @@
 // length its pictures and sound have.
 #include "../SolvaneTestMedia.h"
 #include "../../../DamagedTimes.h"
+#include "../../../ProbeOutput.h"
 
 #include "CBaseException.h"
 #include "Failure.h"
@@ -104,6 +105,15 @@ QuentaBased::Failure FailureOf(const std::string& message)
 size_t At(const std::string& bytes, double share)
 {
     return static_cast<size_t>(static_cast<double>(bytes.size()) * share);
+}
+
+// Whether a file's times come from its index: an MP4, MOV or AVI.
+bool IndexedName(const std::string& name)
+{
+    for (const char* end : {".mp4", ".mov", ".avi"})
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, end) == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -224,6 +234,12 @@ TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterO
         "chunk-run-moved.mp4", [](std::string& b) { return InconsistentSampleToChunk(b, 0, 0, true); }, "index");
     damagedIndex(
         "no-sample-sizes.mp4", [](std::string& b) { return ZeroSampleSizes(b, 0); }, "index");
+    // An MP4 whose time-to-sample table makes its last picture last 1,118 s
+    // (the header's lengths say so too): the pictures last what they hold,
+    // 150 at 25 a second, and so does the file.
+    std::string lasting = mp4;
+    ASSERT_TRUE(LastSampleLasts(lasting, 1118));
+    rows.push_back({"last-picture-lasts-1118-s.mp4", lasting, false, 6});
     // B-pictures muxed without their showing times, and whole files that
     // need none: pictures shown as they are decoded.
     damagedIndex(
@@ -283,6 +299,20 @@ TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterO
                 EXPECT_NEAR(opened.length, row.length, 0.15);
                 for (const auto& stream : opened.streams)
                     EXPECT_NEAR(stream.second, row.length, 0.15) << "the " << stream.first;
+            }
+            // An index's streams last as ffprobe measures them, to within a
+            // picture or a frame of sound, and the damaged index's as its
+            // pictures.
+            if (opened.ok && row.length > 0 && IndexedName(row.name)) {
+                for (const auto& stream : opened.streams) {
+                    const bool pictures = stream.first == "pictures";
+                    const std::string probed =
+                        MediaTest::Probe(path, pictures ? "v" : "a", "-show_entries stream=duration")["duration"];
+                    const double expected =
+                        row.name == "last-picture-lasts-1118-s.mp4" ? row.length : std::atof(probed.c_str());
+                    EXPECT_NEAR(stream.second, expected, pictures ? 0.041 : 0.027)
+                        << "the " << stream.first << ", ffprobe: " << probed;
+                }
             }
             if (opened.ok && row.length == 0) {
                 EXPECT_GT(opened.length, 0.5);
