@@ -438,6 +438,9 @@ bool CMultiStreamJob::TakeFrame(const FrameInfo& info, CAVStatist& statist, Pass
     const int index = info.streamIndex;
     const StreamType type = static_cast<StreamType>(info.type);
     int64_t atMs = INT64_MIN;
+    // A copied picture or sound frame, where it is shown on the source's
+    // clock and until when (ms; INT64_MIN none).
+    int64_t copiedFromMs = INT64_MIN, copiedToMs = INT64_MIN;
     if (m_items[index].bCompress && info.compressed) {
         auto* packet = static_cast<ICompressedFrame*>(info.frame);
         // Copied sound that ends before the range (a seek lands early) and
@@ -490,8 +493,11 @@ bool CMultiStreamJob::TakeFrame(const FrameInfo& info, CAVStatist& statist, Pass
         }
         copiedTaken = true;
         range.copiedVideoStarted = range.copiedVideoStarted || type == StreamTypeVideo;
-        if (pts != COMPRESSED_NO_TIME && (type == StreamTypeVideo || type == StreamTypeAudio))
+        if (pts != COMPRESSED_NO_TIME && (type == StreamTypeVideo || type == StreamTypeAudio)) {
             m_job.CopiedFrom(pts / Moorland::kTicksPerMs);
+            copiedFromMs = pts / Moorland::kTicksPerMs;
+            copiedToMs = (pts + std::max<int64_t>(packet->GetDuration(), 0)) / Moorland::kTicksPerMs;
+        }
     } else if (type == StreamTypeAudio) {
         const int64_t t = static_cast<IRawAudioFrame*>(info.frame)->GetTimeStamp();
         if (t != INT64_MIN) {
@@ -517,7 +523,13 @@ bool CMultiStreamJob::TakeFrame(const FrameInfo& info, CAVStatist& statist, Pass
     // Read on until the slower stream reached the range's end, the faster
     // one stops there (copied pictures by the rule above).
     const bool copiedVideo = type == StreamTypeVideo && m_items[index].bCompress && info.compressed;
-    return range.lengthMs == -1 || copiedVideo || atMs - from <= range.lengthMs;
+    const bool taken = range.lengthMs == -1 || copiedVideo || atMs - from <= range.lengthMs;
+    // A range's copied streams are measured by what of them was written:
+    // the pictures decoded before its end may be shown after it, as in the
+    // ffmpeg program's stream copy.
+    if (taken && copiedFromMs != INT64_MIN && (range.start100ns != 0 || range.lengthMs != -1))
+        m_job.GaveCopied(type == StreamTypeVideo, copiedFromMs, copiedToMs);
+    return taken;
 }
 
 bool CMultiStreamJob::WithinRange(const FrameInfo& info, const PassRange& range) const

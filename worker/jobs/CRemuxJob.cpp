@@ -5,6 +5,7 @@
 #include "CJobProfile.h"
 #include "CProgressReporter.h"
 #include "Failure.h"
+#include "HeldTracks.h"
 #include "IProfile.h"
 #include "ContainerRules.h"
 #include "JobRules.h"
@@ -176,6 +177,22 @@ void CRemuxJob::Run()
     DoReMux(packets, videoId, outVideo, audioId, outAudio, furtherOut, muxer);
     CheckedReport([&] { muxer->EndWriting(); });
     exporter->Close();
+    // The output holds the chosen picture and sound and the further streams,
+    // in that order, each in its source's codec.
+    std::vector<PlannedTrack> planned;
+    auto plan = [&](int id) {
+        const StreamInfo* s = GetStreamInfo(source.movie, id);
+        planned.push_back(PlannedTrack{s ? s->type : StreamTypeUnknown, s && s->codecName ? s->codecName : ""});
+    };
+    if (videoId != -1 && outVideo != -1)
+        plan(videoId);
+    if (audioId != -1 && outAudio != -1)
+        plan(audioId);
+    for (int id : source.furtherIds) {
+        if (GetStreamInfo(source.movie, id))
+            plan(id);
+    }
+    CheckTracks(planned, muxerName);
     m_job.FinishOutput(output);
 }
 
@@ -294,6 +311,31 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
     if (m_job.Cancelled())
         QB_CANCELLED();
     record->SetPercent(100.0);
+}
+
+void CRemuxJob::CheckTracks(const std::vector<PlannedTrack>& planned, const std::string& muxer) const
+{
+    if (m_job.Cancelled() || !m_job.Job().DstPath || m_job.Job().DstStream)
+        return;
+    const std::string file = m_job.DestinationPath();
+    const HeldFile held =
+        ReadHeldFile(m_job.Manager(), m_job.WrittenPath(), file, Moorland::ContainerRules::IsQuickTimeFamily(muxer));
+    for (size_t i = 0; i < std::max(planned.size(), held.tracks.size()); ++i) {
+        const std::string place = std::to_string(i + 1);
+        if (i >= planned.size())
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputLong, {"file", file}, {"extra", "Track"}, {"track", place},
+                    {"stream", TrackKindName(held.tracks[i].type)}, {"codec", held.tracks[i].codec});
+        const PlannedTrack& want = planned[i];
+        if (i >= held.tracks.size() || held.tracks[i].type != want.type ||
+            (!want.codec.empty() && held.tracks[i].codec != want.codec))
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"missing", "Track"}, {"track", place},
+                    {"stream", TrackKindName(want.type)}, {"codec", want.codec});
+    }
+    // A remux copies no data track.
+    if (!held.dataTracks.empty())
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputLong, {"file", file}, {"extra", "Track"},
+                {"track", std::to_string(held.tracks.size() + 1)}, {"stream", "data"},
+                {"codec", held.dataTracks.front()});
 }
 
 bool CRemuxJob::FurtherInRange(ICompressedFrame* packet, int64_t base, bool leadIn) const

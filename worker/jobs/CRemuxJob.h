@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace Moorland {
 
@@ -41,6 +43,16 @@ private:
     // Whether a packet lies in the job's range; `videoEnded` and
     // `audioEnded` are set once the pictures or the sound got past it.
     bool InRange(bool video, ICompressedFrame* packet, bool& videoEnded, bool& audioEnded) const;
+
+    // A track the output is to hold: its kind and its source's codec.
+    struct PlannedTrack
+    {
+        int type;
+        std::string codec;
+    };
+    // Fails the job where the output lacks a track it copied or holds one
+    // it left out (a data track among them), as the finished file reads back.
+    void CheckTracks(const std::vector<PlannedTrack>& planned, const std::string& muxer) const;
 
     CJobContext& m_job;
     CJobProfile& m_profile;

@@ -11,6 +11,7 @@
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
 #include "SolvaneFF.h"
+#include "TestFaults.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,21 +23,13 @@ namespace Solvane {
 namespace {
 const AVRational k100ns{1, static_cast<int>(Moorland::kTicksPerSecond)};
 
-// The tests' door to a muxer that leaves out or adds to what it was given:
-// FABLECUT_TEST_MULTI_FAULT="<fault>[:<n>]", the fault "drop-track" (of
-// item n), "drop-data" (every data track), "drop-chapter" (the nth given,
-// from 0), "drop-timecode", "extra-track" (an empty one like the first) or
+// The tests' door (TestFaults.h): "drop-track" (of item n), "drop-data"
+// (every data track), "drop-chapter" (the nth given, from 0),
+// "drop-timecode", "extra-track" (an empty one like the first) or
 // "extra-chapter".
 bool TestFault(const char* fault, int n = -1)
 {
-    static const char* door = std::getenv("FABLECUT_TEST_MULTI_FAULT");
-    if (!door)
-        return false;
-    const std::string text(door);
-    const size_t colon = text.find(':');
-    if (text.substr(0, colon) != fault)
-        return false;
-    return n < 0 || (colon != std::string::npos && std::atoi(text.c_str() + colon + 1) == n);
+    return Solvane::TestFault("FABLECUT_TEST_MULTI_FAULT", fault, n);
 }
 } // namespace
 
@@ -173,7 +166,8 @@ bool CFFMultiMuxer::AddDataTrack(const Moorland::DataTrack* track)
     return QB_GUARDED(false, {
         if (!track || !track->codec)
             return false;
-        const std::string muxer = Moorland::ContainerRules::MuxerFor(m_owner.Settings().format, m_owner.Path(), "");
+        const ExportSettings& settings = m_owner.Settings();
+        const std::string muxer = CFFOutputFile::MuxerFor(m_owner.Path(), settings.format, settings.extension);
         // A track the container can't hold is known all the same: its
         // packets are passed over.
         DataOut d;
@@ -197,8 +191,7 @@ void CFFMultiMuxer::AddDataTracks()
     for (DataOut& d : m_dataTracks) {
         d.index = -1;
         const AVCodecDescriptor* desc = avcodec_descriptor_get_by_name(d.codec.c_str());
-        if (!out || !desc || !d.held || TestFault("drop-data") ||
-            !Moorland::ContainerRules::HoldsDataTrack(out->Context()->oformat->name, d.codec, d.codecTag))
+        if (!out || !desc || !d.held || TestFault("drop-data"))
             continue;
         AVStream* st = out->AddStream();
         st->codecpar->codec_type = AVMEDIA_TYPE_DATA;
@@ -213,28 +206,39 @@ void CFFMultiMuxer::AddDataTracks()
     }
 }
 
-void CFFMultiMuxer::WriteData(DataOut& d, Moorland::ICompressedFrame* packet)
+void CFFMultiMuxer::WriteCopied(int index, Moorland::ICompressedFrame* packet, CopiedPlace place, int64_t lasts)
 {
-    if (m_pass == 1 || d.index < 0)
-        return;
+    const int64_t pts = packet->GetPresentTimeStamp(), dts = packet->GetDecompressTimeStamp();
+    if (place != CopiedPlace::Beside)
+        Origin(dts != Moorland::COMPRESSED_NO_TIME ? dts : pts);
     int64_t origin = 0;
     {
         std::lock_guard<std::mutex> hold(m_writeLock);
         origin = m_origin;
     }
-    // Before the copied streams set the clock, a packet has no place.
-    if (origin == INT64_MIN)
+    // A track that goes beside the others has no place before they set the clock.
+    if (origin == INT64_MIN && place == CopiedPlace::Beside)
         return;
-    const int64_t pts = packet->GetPresentTimeStamp(), dts = packet->GetDecompressTimeStamp();
+    if (origin == INT64_MIN)
+        origin = 0;
     AVPacket* p = m_packet.get();
     CopyCompressedFrame(p, packet);
     p->pts = pts == Moorland::COMPRESSED_NO_TIME ? AV_NOPTS_VALUE : pts - origin;
-    p->dts = dts == Moorland::COMPRESSED_NO_TIME ? p->pts : dts - origin;
-    p->duration = std::max<int64_t>(packet->GetDuration(), 0);
-    p->stream_index = d.index;
+    p->dts = dts != Moorland::COMPRESSED_NO_TIME ? dts - origin
+             : place == CopiedPlace::Beside      ? p->pts
+                                                 : AV_NOPTS_VALUE;
+    // A cue shows as long as its own packet says.
+    const int64_t shows = packet->GetDuration();
+    p->duration = shows > 0 ? shows : lasts;
+    p->stream_index = index;
     try {
         std::lock_guard<std::mutex> hold(m_writeLock);
-        m_output.File()->Write(p, k100ns);
+        // Cues come seconds apart: their times stand as they are, and so do
+        // a data track's.
+        if (place == CopiedPlace::InOrder)
+            m_order.Write(p, [this](AVPacket* q) { m_output.File()->Write(q, k100ns); });
+        else
+            m_output.File()->Write(p, k100ns);
     } catch (...) {
         av_packet_unref(p);
         throw;
@@ -329,9 +333,10 @@ bool CFFMultiMuxer::WriteFrame(int streamIndex, bool compressed, int type, void*
         }
         if (!m_writing || m_failed)
             QB_FAULT(QB_ERR_UNEXPECTED, "a frame for a muxer that is not writing");
-        for (DataOut& d : m_dataTracks) {
+        for (const DataOut& d : m_dataTracks) {
             if (d.streamIndex == streamIndex && compressed) {
-                WriteData(d, static_cast<Moorland::ICompressedFrame*>(frame));
+                if (m_pass != 1 && d.index >= 0)
+                    WriteCopied(d.index, static_cast<Moorland::ICompressedFrame*>(frame), CopiedPlace::Beside, 0);
                 return true;
             }
         }
@@ -346,34 +351,9 @@ bool CFFMultiMuxer::WriteFrame(int streamIndex, bool compressed, int type, void*
             if (compressed) {
                 if (m_pass == 1 || s.index < 0)
                     return true;
-                auto* packet = static_cast<Moorland::ICompressedFrame*>(frame);
-                const int64_t pts = packet->GetPresentTimeStamp(), dts = packet->GetDecompressTimeStamp();
-                Origin(dts != Moorland::COMPRESSED_NO_TIME ? dts : pts);
-                AVPacket* p = m_packet.get();
-                CopyCompressedFrame(p, packet);
-                int64_t origin = 0;
-                {
-                    std::lock_guard<std::mutex> hold(m_writeLock);
-                    origin = m_origin == INT64_MIN ? 0 : m_origin;
-                }
-                p->pts = pts == Moorland::COMPRESSED_NO_TIME ? AV_NOPTS_VALUE : pts - origin;
-                p->dts = dts == Moorland::COMPRESSED_NO_TIME ? AV_NOPTS_VALUE : dts - origin;
-                // A cue shows as long as its own packet says.
-                const int64_t shows = packet->GetDuration();
-                p->duration = shows > 0 ? shows : s.duration100ns;
-                p->stream_index = s.index;
-                try {
-                    std::lock_guard<std::mutex> hold(m_writeLock);
-                    // Cues come seconds apart: their times stand as they are.
-                    if (type == Moorland::StreamTypeSubtitle)
-                        m_output.File()->Write(p, k100ns);
-                    else
-                        m_order.Write(p, [this](AVPacket* q) { m_output.File()->Write(q, k100ns); });
-                } catch (...) {
-                    av_packet_unref(p);
-                    throw;
-                }
-                av_packet_unref(p);
+                WriteCopied(s.index, static_cast<Moorland::ICompressedFrame*>(frame),
+                            type == Moorland::StreamTypeSubtitle ? CopiedPlace::AsTimed : CopiedPlace::InOrder,
+                            s.duration100ns);
             } else if (type == Moorland::StreamTypeVideo) {
                 if (!s.encoder)
                     return true;

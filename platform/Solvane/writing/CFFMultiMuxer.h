@@ -75,8 +75,13 @@ private:
     };
     // Adds the data tracks the output's container holds.
     void AddDataTracks();
-    // Writes a data track's packet unchanged, on the copied streams' clock.
-    void WriteData(DataOut& d, Moorland::ICompressedFrame* packet);
+    // How a copied packet finds its place: pictures and sound in decoding
+    // order across the streams, cues as they are timed; both may start the
+    // output's clock. A data track goes beside them, on the clock they set.
+    enum class CopiedPlace { InOrder, AsTimed, Beside };
+    // Writes a copied packet unchanged on output stream `index`, on the
+    // output's clock, lasting `lasts` (100 ns) where it says nothing.
+    void WriteCopied(int index, Moorland::ICompressedFrame* packet, CopiedPlace place, int64_t lasts);
 
     CFFExporter& m_owner;
     CFFEncodingOutput m_output;

@@ -137,11 +137,16 @@ int64_t SeekStream(void* opaque, int64_t offset, int whence)
 
 } // namespace
 
+std::string CFFOutputFile::MuxerFor(const std::string& path, const std::string& format, const std::string& extension)
+{
+    return Moorland::ContainerRules::MuxerFor(Lower(format), path, extension);
+}
+
 CFFOutputFile::CFFOutputFile(const std::string& path, IQuentaStream* stream, const std::string& format,
                              const std::string& extension)
     : m_path(path), m_stream(stream)
 {
-    const std::string muxer = Moorland::ContainerRules::MuxerFor(Lower(format), path, extension);
+    const std::string muxer = MuxerFor(path, format, extension);
     const AVOutputFormat* of = muxer.empty() ? nullptr : av_guess_format(muxer.c_str(), nullptr, nullptr);
     if (!of)
         QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputContainerUnknown, {"file", path});

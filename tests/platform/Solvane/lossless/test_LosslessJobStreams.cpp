@@ -1284,15 +1284,39 @@ TEST_F(LosslessJob, AJoinKeepsALaterClipsSecondSoundTrack)
     }
 }
 
+// The times of a file's telemetry ("gpmd") packets in ms, counted from its
+// first picture packet's, as written: "" where it holds none.
+std::string TelemetryTimes(const std::string& path)
+{
+    std::istringstream streams(
+        Capture("ffprobe -v error -show_entries stream=index,codec_tag_string -of csv=p=0 '" + path + "' 2>/dev/null"));
+    std::string telemetry;
+    for (std::string line; std::getline(streams, line);) {
+        if (line.size() > 5 && line.compare(line.size() - 5, 5, ",gpmd") == 0)
+            telemetry = line.substr(0, line.size() - 5);
+    }
+    const std::vector<PacketTimes> pictures = PacketList(path, "v:0");
+    if (telemetry.empty() || pictures.empty())
+        return "";
+    std::istringstream times(Capture("ffprobe -v error -select_streams " + telemetry +
+                                     " -show_entries packet=pts_time -of csv=p=0 '" + path + "' 2>/dev/null"));
+    std::ostringstream text;
+    for (std::string line; std::getline(times, line);) {
+        if (!line.empty())
+            text << std::lround((std::atof(line.c_str()) - pictures.front().pts) * 1000) << " ";
+    }
+    return text.str();
+}
+
 // The multi-stream copy ends by reading back what it wrote against its
 // plan: every track it copies (kind, codec, language, title where the
 // container keeps them), a camera's telemetry track where the container
 // holds it, the source's chapters within its range and the pictures'
 // timecode where the container writes a timecode track. Whole and trimmed
 // copies into MOV, MP4 and MKV finish holding what the ffmpeg program's
-// stream copy holds of the same; a muxer that drops or adds a track, a
-// chapter or the timecode (through the worker's test door) fails the job
-// naming it, and leaves no output.
+// stream copy holds of the same, the telemetry's packets at its times; a
+// muxer that drops or adds a track, a chapter or the timecode (through the
+// worker's test door) fails the job naming it, and leaves no output.
 TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
 {
     const std::string ff = s_folder->FFmpeg();
@@ -1312,9 +1336,11 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
     ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
                                     "sine=duration=2 -c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac "
                                     "-timecode 01:00:00:00 planned-camera-0.mov"));
-    ASSERT_TRUE(MediaTest::Run("head -c 3000 /dev/urandom > '" + Path("planned-telemetry.bin") + "'"));
-    ASSERT_TRUE(MediaTest::Run(ff + "-i planned-camera-0.mov -f data -i planned-telemetry.bin -map 0 -map 1 -c copy "
-                                    "-tag:d:1 gpmd planned-camera.mov"));
+    // Its telemetry comes ten times a second, in packets of 256 bytes.
+    ASSERT_TRUE(MediaTest::Run("head -c 5120 /dev/urandom > '" + Path("planned-telemetry.bin") + "'"));
+    ASSERT_TRUE(MediaTest::Run(ff + "-i planned-camera-0.mov -f data -raw_packet_size 256 -i planned-telemetry.bin "
+                                    "-map 0 -map 1 -c copy -bsf:d setts=pts=N/10/TB:dts=N/10/TB -tag:d:1 gpmd "
+                                    "planned-camera.mov"));
     struct Row
     {
         const char* source;
@@ -1335,6 +1361,9 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
         {"planned-camera.mov", "", "mov", ".mov", 0, -1, ""},
         {"planned-camera.mov", "", "mp4", ".mp4", 0, -1, ""},
         {"planned-camera.mov", "", "matroska", ".mkv", 0, -1, ""},
+        // Trimmed from a key picture and from inside a group.
+        {"planned-camera.mov", "", "mov", ".mov", 800, 900, ""},
+        {"planned-camera.mov", "", "mp4", ".mp4", 900, 800, ""},
         {"planned.mov", "drop-track:2", "matroska", ".mkv", 0, -1,
          "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
         {"planned.mov", "drop-track:2", "mp4", ".mp4", 0, -1,
@@ -1402,6 +1431,93 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
                                    row.muxer + " '" + copy + "'"));
         EXPECT_EQ(StreamFacts(out, row.trimStartMs == 0), StreamFacts(copy, row.trimStartMs == 0));
         EXPECT_EQ(Chapters(out), Chapters(copy));
+        if (camera && quickTime) {
+            EXPECT_EQ(TelemetryTimes(out), TelemetryTimes(copy));
+        }
+        std::string why;
+        EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+    }
+}
+
+// The kinds and codecs of a file's streams, in order.
+std::string StreamKinds(const std::string& path)
+{
+    return Capture("ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 '" + path +
+                   "' 2>/dev/null");
+}
+
+// A file's remux ends by reading back what it wrote: the picture, the sound
+// and every further sound and subtitle track it copies, in its source's
+// codecs. Whole and trimmed remuxes into MKV and MOV finish holding the
+// streams the ffmpeg program's stream copy holds; a muxer that drops a
+// further track or adds one (through the worker's test door) fails the
+// job naming it, and leaves no output.
+TEST_F(LosslessJob, TheRemuxHoldsEveryTrackItCopiesOrFails)
+{
+    const std::string ff = s_folder->FFmpeg();
+    ASSERT_TRUE(MediaTest::Run("printf '1\\n00:00:00,100 --> 00:00:00,900\\nOne\\n\\n2\\n00:00:01,000 --> "
+                               "00:00:01,500\\nTwo\\n' > '" +
+                               Path("remux-held.srt") + "'"));
+    ASSERT_TRUE(MediaTest::Run(ff +
+                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                               "sine=f=440:duration=2 -f lavfi -i sine=f=660:duration=2 -i remux-held.srt -map 0 "
+                               "-map 1 -map 2 -map 3 -c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac "
+                               "-c:s srt -metadata:s:a:1 language=deu remux-held.mkv"));
+    struct Row
+    {
+        const char* fault; // the muxer's fault through the test door, "" none
+        const char* muxer;
+        const char* ext;
+        int32_t trimStartMs;
+        int32_t trimLengthMs;
+        // The failure the job ends with, its figures as they stand ("" it finishes).
+        const char* failure;
+    };
+    const Row rows[] = {
+        {"", "matroska", ".mkv", 0, -1, ""},
+        {"", "matroska", ".mkv", 600, 800, ""},
+        {"", "mov", ".mov", 0, -1, ""},
+        {"drop-track:0", "matroska", ".mkv", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
+        {"drop-track:1", "matroska", ".mkv", 600, 800,
+         "failure:OutputShort; file=%1; missing=Track; track=4; stream=subtitle; codec=subrip"},
+        {"drop-track:0", "mov", ".mov", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
+        {"extra-track", "matroska", ".mkv", 0, -1,
+         "failure:OutputLong; file=%1; extra=Track; track=5; stream=video; codec=h264"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("remux-held-out-" + std::to_string(n++) + row.ext);
+        SCOPED_TRACE(std::string(*row.fault ? row.fault : "no fault") + " into " + row.muxer + " from " +
+                     std::to_string(row.trimStartMs) + " ms (" + out + ")");
+        Job job;
+        job.muxer = row.muxer;
+        job.ext = row.ext;
+        job.kind = CopyKind::Remux;
+        job.trimStartMs = row.trimStartMs;
+        job.trimLengthMs = row.trimLengthMs;
+        if (*row.fault) {
+            ASSERT_EQ(setenv("FABLECUT_TEST_REMUX_FAULT", row.fault, 1), 0);
+        }
+        const Outcome o = Run(Path("remux-held.mkv"), out, job);
+        unsetenv("FABLECUT_TEST_REMUX_FAULT");
+        if (*row.failure) {
+            EXPECT_EQ(o.state, 4) << o.error;
+            EXPECT_NE(o.error.find(QString::fromUtf8(row.failure).arg(QString::fromStdString(out)).toStdString()),
+                      std::string::npos)
+                << o.error;
+            EXPECT_NE(access(out.c_str(), F_OK), 0) << "a failed job leaves no output";
+            continue;
+        }
+        ASSERT_EQ(o.state, 5) << o.error;
+        // The ffmpeg program's stream copy of every stream the container holds.
+        const std::string copy = Path("remux-held-ffcopy-" + std::to_string(n) + row.ext);
+        const bool quickTime = std::string(row.muxer) == "mov";
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path("remux-held.mkv") +
+                                   "' -map 0:v -map 0:a " + (quickTime ? "" : "-map 0:s ") + "-c copy -f " + row.muxer +
+                                   " '" + copy + "'"));
+        EXPECT_EQ(StreamKinds(out), StreamKinds(copy));
         std::string why;
         EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
     }

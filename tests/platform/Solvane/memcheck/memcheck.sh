@@ -66,7 +66,13 @@ make_media() {
     # their first pictures are decoded at the open to learn their order.
     $ff -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -c:v libx264 -bf 3 bpics.mp4 &&
     perl -0777 -pe 's/ctts/free/g' bpics.mp4 > unshown.mp4 &&
-    $ff -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -c:v libx264 -bf 0 nob.mp4
+    $ff -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -c:v libx264 -bf 0 nob.mp4 &&
+    # A camera's clip with a telemetry track "gpmd" beside its pictures and sound.
+    $ff -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -f lavfi -i sine=duration=1 -c:v libx264 \
+        -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac camera-0.mov &&
+    head -c 2560 /dev/urandom > telemetry.bin &&
+    $ff -i camera-0.mov -f data -raw_packet_size 256 -i telemetry.bin -map 0 -map 1 -c copy \
+        -bsf:d setts=pts=N/10/TB:dts=N/10/TB -tag:d:0 gpmd camera.mov
 }
 make_media || { echo "ffmpeg could not make the test media"; exit 1; }
 
@@ -110,4 +116,7 @@ run ts-new-stream-mid-read read newmid.ts
 run ts-new-stream-at-open read newopen.ts
 run mp4-without-showing-times read unshown.mp4
 run mp4-without-b-pictures read nob.mp4
+# A multi-stream copy with a data track, whole and from inside a group.
+run multi-data-whole multi multi1.mov 0 camera.mov
+run multi-data-trimmed multi multi2.mp4 500 camera.mov
 exit $failed

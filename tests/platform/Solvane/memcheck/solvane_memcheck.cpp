@@ -13,6 +13,9 @@
 //   solvane_memcheck lossless OUT FROM_MS TO_MS CLIP...   a lossless copy of
 //       the clips, each cut at the exact pictures FROM_MS and TO_MS (the
 //       pictures at the cuts encoded again, the packets between copied)
+//   solvane_memcheck multi OUT FROM_MS FILE      a multi-stream copy of FILE's
+//       pictures, sound and data tracks from FROM_MS on into OUT (the data
+//       tracks' packets handed to the muxer beside the others)
 //
 // Exit 0 when the run ends (a damaged file may fail, clearly); 1 when a step
 // that must work fails.
@@ -23,6 +26,7 @@
 
 #include "../SolvaneTestFrames.h"
 
+#include "moorlan_srcutils/MultiStreamAddress.h"
 #include "IAVImporter.h"
 #include "IAVManager.h"
 #include "IAVSource.h"
@@ -263,6 +267,93 @@ int Lossless(int argc, char** argv)
     }
 }
 
+int Multi(IAVManager* manager, int argc, char** argv)
+{
+    if (argc < 5)
+        return Fail("usage: multi OUT FROM_MS FILE");
+    const std::string out = argv[2];
+    const int fromMs = std::atoi(argv[3]);
+    std::unique_ptr<IAVImporter, Released> importer(manager->CreateImporterByName("FFImporter"));
+    MovieInfo* movie =
+        importer && importer->Open(argv[4]) && importer->GetMovieCount() > 0 ? importer->GetMovieInfoAt(0) : nullptr;
+    if (!movie)
+        return Fail(std::string("open ") + argv[4]);
+    std::vector<SMItemInfo> items;
+    Solvane::ExportSettings settings;
+    for (uint32_t i = 0; i < movie->streamCount; ++i) {
+        const StreamInfo& st = movie->streams[i];
+        if ((st.type != StreamTypeVideo && st.type != StreamTypeAudio) || !st.codecName)
+            continue;
+        SMItemInfo item{};
+        item.nStreamID = st.id;
+        item.eStreamType = static_cast<StreamType>(st.type);
+        item.bCompress = true;
+        items.push_back(item);
+        Solvane::StreamExportSettings copy;
+        copy.type = st.type;
+        copy.copy = true;
+        copy.video.codec = copy.audio.codec = st.codecName;
+        copy.video.width = static_cast<int>(st.width);
+        copy.video.height = static_cast<int>(st.height);
+        copy.video.frameRate = 25.0;
+        copy.audio.sampleRate = static_cast<int>(st.sampleRate);
+        copy.audio.channels = static_cast<int>(st.channels);
+        settings.streams.push_back(copy);
+    }
+    std::unique_ptr<IAVSource2, Released> source(
+        importer->CreateMultiSource(movie->id, items.data(), static_cast<int>(items.size())));
+    if (!source)
+        return Fail("the multi-stream source");
+    source->TakeDataTracks();
+    Solvane::CFFExporter exporter;
+    exporter.SetSettings(settings);
+    if (!exporter.Open(out.c_str()))
+        return Fail("open " + out);
+    IMultiMuxer2* muxer = exporter.GetMultiMuxer();
+    if (!muxer)
+        return Fail("no multi-stream muxer");
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        StreamFacts facts{};
+        if (source->GetStreamFacts(i, &facts))
+            muxer->SetStreamFacts(i, &facts);
+        int size = 0;
+        const uint8_t* header = source->GetStreamHeader(i, &size);
+        if (header && size > 0)
+            muxer->SetStreamHeader(i, header, size);
+        AudioFormatInfo format{};
+        if (items[i].eStreamType == StreamTypeAudio && source->GetAudioFormat(i, &format))
+            muxer->SetAudioFormat(i, &format);
+    }
+    int held = 0;
+    DataTrack data{};
+    for (int i = 0; source->GetDataTrack(i, &data); ++i)
+        held += muxer->AddDataTrack(&data) ? 1 : 0;
+    if (fromMs > 0) {
+        muxer->SetTimeOrigin(int64_t(fromMs) * 10000);
+        source->Seek(static_cast<uint32_t>(fromMs));
+    }
+    if (!muxer->SetEncodingPass(1) || !muxer->BeginWriting())
+        return Fail("begin writing");
+    int packets = 0, dataPackets = 0;
+    FrameInfo info{};
+    while (source->ReadFrame(&info, 0, -1)) {
+        if (!info.frame)
+            continue;
+        if (!muxer->WriteFrame(info.streamIndex, info.compressed, info.type, info.frame))
+            return Fail("write: " + LastMessage());
+        ++packets;
+        dataPackets += info.streamIndex >= static_cast<int>(items.size()) ? 1 : 0;
+        info = FrameInfo{};
+    }
+    GetQuentaException()->Clear();
+    muxer->EndWriting();
+    if (GetQuentaException()->GetExceptionCode() != 0)
+        return Fail("end writing: " + LastMessage());
+    exporter.Close();
+    std::printf("%d packets, %d of %d data tracks\n", packets, dataPackets, held);
+    return held > 0 && dataPackets > 0 ? 0 : Fail("no data track copied");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -282,5 +373,7 @@ int main(int argc, char** argv)
         return Steps(manager.get(), argv[2], argv[3]);
     if (mode == "lossless")
         return Lossless(argc, argv);
+    if (mode == "multi")
+        return Multi(manager.get(), argc, argv);
     return Fail("unknown mode " + mode);
 }
