@@ -228,8 +228,10 @@ bool CFFCopyClip::Pass(AVPacket* packet)
     }
     // A sound frame over the cut is kept whole; a clip from the source's
     // start keeps what comes before its first picture (an AAC priming
-    // frame, sound that starts early) as a stream copy does.
-    if (m_range.startMs > 0 && pts + std::max<int64_t>(packet->duration, 1) <= zero)
+    // frame, sound that starts early) as a stream copy does, unless it
+    // starts at a key picture past that start.
+    const bool cut = m_range.startMs > 0 || m_zero > m_startTs;
+    if (cut && pts + std::max<int64_t>(packet->duration, 1) <= zero)
         return false;
     // A start the source's edit list hides stays hidden: where the output's
     // own edit list can't hide it again (another container, or a later
@@ -329,8 +331,12 @@ void CFFCopyClip::StartGop(int64_t nextKey, std::deque<FF::PacketPtr>& out)
         // does one cut at a key picture when no picture lies before its
         // in-point (pictures that start late): there is no earlier key
         // picture to start at, and the sound from the in-point is kept as a
-        // copy of the streams keeps it.
-        const bool atInPoint = m_range.startMs <= 0 || m_exact || m_prevGop.empty();
+        // copy of the streams keeps it. A clip whose source's edit list
+        // shows its start among the pictures of a group, cut at key
+        // pictures, starts at the next key picture with all its streams,
+        // as a copy of the streams from that key picture does.
+        const bool fromStart = m_range.startMs <= 0 && !m_sourceHidesStart;
+        const bool atInPoint = fromStart || m_exact || m_prevGop.empty();
         m_firstPicture = g0;
         Start(atInPoint ? m_startTs : g0, out);
         CopyGop(out);
@@ -406,7 +412,12 @@ void CFFCopyClip::CopyGop(std::deque<FF::PacketPtr>& out)
     const size_t whole = prefix(m_endTs);
     const int64_t missing = missingFrom(whole, m_endTs);
     if (missing == kNone || !m_encodesTail) {
+        // Emit hands out pictures only.
+        const bool first = !m_copiedAny;
+        const size_t handed = out.size();
         Emit(whole, out);
+        if (first && out.size() == handed + 1 && m_onlyClip)
+            DecodeWhenShown(out);
     } else {
         const size_t before = prefix(missing);
         if (missingFrom(before, missing) == kNone) {
@@ -417,6 +428,19 @@ void CFFCopyClip::CopyGop(std::deque<FF::PacketPtr>& out)
         }
     }
     m_videoDone = true;
+}
+
+void CFFCopyClip::DecodeWhenShown(std::deque<FF::PacketPtr>& out) const
+{
+    // The output's only picture waits for none after it. Decoded before it
+    // is shown, as in its source, the output's edit list, which shows it
+    // from its showing time, would start past the end of its media.
+    for (auto it = out.rbegin(); it != out.rend(); ++it) {
+        if ((*it)->stream_index == m_video) {
+            (*it)->dts = (*it)->pts;
+            return;
+        }
+    }
 }
 
 void CFFCopyClip::Emit(size_t count, std::deque<FF::PacketPtr>& out)

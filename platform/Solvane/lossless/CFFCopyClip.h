@@ -49,6 +49,9 @@ public:
     // edit list of the output's first clip): sound the source's edit list
     // hides there is kept, to be hidden again, as a stream copy does.
     void SetHidesStart(bool on) { m_hidesStart = on; }
+    // The output's only clip: where it holds a single picture, that picture
+    // is decoded when it is shown.
+    void SetOnlyClipOfOutput(bool on) { m_onlyClip = on; }
     // Where the clip's first picture lies in its source (ms from the
     // source's start), once Next has handed out packets.
     int64_t FirstPictureMs() const;
@@ -82,6 +85,9 @@ private:
     void StartGop(int64_t nextKey, std::deque<FF::PacketPtr>& out);
     void CopyGop(std::deque<FF::PacketPtr>& out);
     void Emit(size_t count, std::deque<FF::PacketPtr>& out);
+    // The last picture packet in `out`, the output's only picture, is
+    // decoded at its showing time.
+    void DecodeWhenShown(std::deque<FF::PacketPtr>& out) const;
     // One picture of the group whose key picture shows at `g0`.
     void EmitOne(const AVPacket& source, int64_t g0, bool dropLeading, std::deque<FF::PacketPtr>& out);
     void EndStartGop(std::deque<FF::PacketPtr>& out);
@@ -110,6 +116,7 @@ private:
     bool m_passDropLeading = false;
     bool m_lastOfOutput = false;
     bool m_hidesStart = false;
+    bool m_onlyClip = false;
     bool m_sourceHidesStart = false;   // pictures the source's edit list hides were read
     std::vector<FF::PacketPtr> m_held; // sound and subtitles before the first picture is known
     // Sound and subtitles passed, held until the pictures reach them.

@@ -358,6 +358,7 @@ void CFFLosslessCopy::Begin()
     if (m_kernelCopies)
         m_clip->LeaveSamplesUnread();
     m_clip->SetLastOfOutput(m_clips.size() == 1);
+    m_clip->SetOnlyClipOfOutput(m_clips.size() == 1);
     m_clip->SetHidesStart(ContainerRules::KeepsEditLists(m_container.Muxer()->name));
     m_nextClip = 1;
     m_written.assign(1, ClipWritten{});

@@ -57,7 +57,7 @@ struct GstReader
     const char* decoder; // null: no such decoder reads these pictures
 };
 
-GstReader ReaderFor(const std::string& path, const std::string& codec, bool interlaced = false)
+GstReader ReaderFor(const std::string& path, const std::string& codec, bool interlaced = false, long pictures = 0)
 {
     const bool ts = path.size() > 3 &&
                     (path.compare(path.size() - 3, 3, ".ts") == 0 || path.compare(path.size() - 5, 5, ".m2ts") == 0);
@@ -77,6 +77,10 @@ GstReader ReaderFor(const std::string& path, const std::string& codec, bool inte
     // stream): those go through gst-libav's decoder behind GStreamer's own
     // demuxers and parser, which still read the container apart from FFmpeg.
     if (interlaced)
+        return {demuxer, "h264parse ! avdec_h264"};
+    // Nor a lone Main or High profile picture, whatever its sequence says
+    // of reordering: not even x264's own file of one picture.
+    if (pictures == 1)
         return {demuxer, "h264parse ! avdec_h264"};
     return {demuxer, "h264parse ! openh264dec"};
 }
@@ -306,8 +310,9 @@ protected:
     static bool Mencoder() { return MediaTest::Run("command -v mencoder >/dev/null"); }
 
     // 20 s from the x264 program in closed groups of 50 with its own
-    // B-pictures (three, as a pyramid) through mkvmerge, and MPEG-2 in open
-    // groups of 25 with two B-pictures in a program stream.
+    // B-pictures (three, as a pyramid) through mkvmerge and in a QuickTime
+    // movie, and MPEG-2 in open groups of 25 with two B-pictures in a
+    // program stream.
     static bool MakeGroupsOf50()
     {
         static const bool made = [] {
@@ -317,6 +322,7 @@ protected:
                                            "-f yuv4mpegpipe - | x264 --quiet --keyint 50 --min-keyint 50 "
                                            "--no-scenecut --demuxer y4m -o k264.264 - && mkvmerge -q -o k264.mkv "
                                            "--default-duration 0:25fps k264.264") &&
+                       MediaTest::Run(ff + "-i k264.mkv -c copy k264.mov") &&
                        MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=8 -c:v mpeg2video "
                                            "-g 25 -bf 2 -q:v 3 m2g25.mpg");
             });
@@ -386,7 +392,7 @@ void Check(const Job& job, const MediaTest::Folder& folder)
     {
         // A cut MPEG-2 stream ends its sequence: mpeg2dec gives its last
         // pictures too, though it keeps them back in a source without an end.
-        const GstReader reader = ReaderFor(out, codec, job.row.fields != nullptr);
+        const GstReader reader = ReaderFor(out, codec, job.row.fields != nullptr, wanted);
         EXPECT_EQ(GstPictures(out, reader), wanted) << "pictures GStreamer's " << reader.decoder << " decodes";
     }
     EXPECT_GT(LeastPsnr(source, first, wanted, out, job.row.byTime), 40.0)
@@ -647,8 +653,21 @@ TEST_F(LosslessCutPoints, KeyPictureCutsHoldEveryPictureUpToTheOutPoint)
         // pictures 27, 51, 75 ..., each led by two B-pictures.
         keys("m2g25.mpg", 50, 74, 3001, "MPEG-2 at key pictures, out-point on the next group's leading picture", 51),
         keys("m2g25.mpg", 40, 73, 3101, "MPEG-2 into MKV at key pictures, out-point among B-pictures", 51),
+        keys("x265open.mov", 50, 81, 3001, "x265 into MOV at key pictures, out-point among B-pictures", 50),
+        keys("k264.mov", 50, 79, 3001, "x264 into MOV at key pictures, out-point among B-pictures", 50),
+        // Ranges whose key picture is their last: the output is that one
+        // picture, as the source holds it.
+        keys("k264.mkv", 30, 51, 3101, "x264 at key pictures, the key picture alone", 50),
+        keys("k264.mkv", 30, 51, 3201, "x264 into MP4 at key pictures, the key picture alone", 50),
+        keys("k264.mkv", 30, 51, 3301, "x264 into M2TS at key pictures, the key picture alone", 50),
+        keys("k264.mov", 30, 51, 3001, "x264 into MOV at key pictures, the key picture alone", 50),
+        keys("x265open.mov", 30, 51, 3001, "x265 into MOV at key pictures, the open group's key picture alone", 50),
+        keys("x265open.mov", 30, 51, 3101, "x265 into MKV at key pictures, the open group's key picture alone", 50),
+        keys("x265open.mov", 30, 51, 3301, "x265 into M2TS at key pictures, the open group's key picture alone", 50),
+        keys("m2g25.mpg", 40, 52, 3001, "MPEG-2 at key pictures, the open group's key picture alone", 51),
+        keys("m2g25.mpg", 40, 52, 3201, "MPEG-2 into MP4 at key pictures, the open group's key picture alone", 51),
     };
-    RunRows(rows, {"k264.mkv", "x265open.mov", "m2g25.mpg"}, "keycut", *s_folder);
+    RunRows(rows, {"k264.mkv", "k264.mov", "x265open.mov", "m2g25.mpg"}, "keycut", *s_folder);
 }
 
 // Trims at the pictures' own start times: at 18 of the 2,501 picture

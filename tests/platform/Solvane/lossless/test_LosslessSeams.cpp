@@ -82,6 +82,9 @@ struct Source
     // The marks on the source's picture clock (seconds from its first
     // picture) whose flash and beep it both holds.
     std::vector<double> marks;
+    // The first key picture the source shows (from its first shown
+    // picture): where a whole clip cut at key pictures starts.
+    long firstKey = 0;
 };
 
 std::vector<double> MarksFrom(double first, double last)
@@ -117,8 +120,9 @@ const Source kOpenHevc{"open-hevc.mov", MarksFrom(0.52, 11.52)};
 // Starts an edit list hides: a phone's movie that hides its first 0.7 s of
 // pictures and sound alike, and the ffmpeg program's copy from 1.3 s, which
 // hides 1.32 s of pictures and 1.0 s of sound (the marks on the shown clock).
-const Source kHiddenStart{"hidden-start.mov", MarksFrom(0.8, 5.8)};
-const Source kCopiedFrom{"copied-from.mov", MarksFrom(0.2, 6.2)};
+// Their first key pictures shown are 1.28 s and 0.68 s on.
+const Source kHiddenStart{"hidden-start.mov", MarksFrom(0.8, 5.8), 32};
+const Source kCopiedFrom{"copied-from.mov", MarksFrom(0.2, 6.2), 17};
 
 bool MakeSources(const std::string& dir)
 {
@@ -443,14 +447,12 @@ std::vector<Row> Rows(bool exact)
                         profile,
                         exact});
     // What an edit list hides at a clip's start stays hidden in every
-    // container, the sound too: the first clip's and the next one's. (Cut at
-    // key pictures, such a clip keeps its pictures from its first key
-    // picture, and its sound from the start the source shows.)
+    // container, the sound too: the first clip's and the next one's. Cut at
+    // key pictures, such a clip starts at its first key picture shown, its
+    // sound too.
     for (const Source* hidden : {&kHiddenStart, &kCopiedFrom}) {
-        for (int profile : {3201, 3101, 3301}) {
-            if (exact)
-                rows.push_back({std::string(hidden->file) + " twice", {{hidden}, {hidden}}, profile, exact});
-        }
+        for (int profile : {3201, 3001, 3101, 3301})
+            rows.push_back({std::string(hidden->file) + " twice", {{hidden}, {hidden}}, profile, exact});
     }
     return rows;
 }
@@ -540,7 +542,7 @@ double SourceOffset(const std::vector<double>& flashes, const std::vector<double
 std::pair<long, long> Kept(const Clip& clip, long pictures, bool exact)
 {
     if (clip.in < 0)
-        return {0, pictures};
+        return {exact ? 0 : clip.source->firstKey, pictures};
     const long from = exact ? clip.in : (clip.in + kGroup - 1) / kGroup * kGroup;
     return {std::min(from, clip.out), clip.out};
 }
@@ -719,6 +721,33 @@ void CheckEachPicture(const std::vector<KeptRange>& ranges, const std::vector<lo
     EXPECT_EQ(gst.flashes, flashAt) << "the places of the white pictures GStreamer decodes";
 }
 
+// The earliest time of the first packets of a file's first stream of
+// `kind` ("v" or "a"), in seconds.
+double FirstPacketTime(const std::string& path, const char* kind)
+{
+    std::istringstream lines(MediaTest::Capture(std::string("ffprobe -v error -select_streams ") + kind +
+                                                ":0 -read_intervals %+#30 -show_entries packet=pts_time -of csv=p=0 '" +
+                                                path + "' 2>/dev/null"));
+    double first = INFINITY;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line != "N/A")
+            first = std::min(first, std::atof(line.c_str()));
+    }
+    return first;
+}
+
+// A whole clip cut at key pictures that starts past the start its source's
+// edit list shows starts its sound there too, as the ffmpeg program's copy
+// from that key picture does: not a sound frame before its first picture.
+void CheckSoundStartsWithPictures(const Row& row, const std::string& out)
+{
+    const Clip& opening = row.clips.front();
+    if (row.exact || opening.in >= 0 || opening.source->firstKey == 0)
+        return;
+    EXPECT_NEAR(FirstPacketTime(out, "a"), FirstPacketTime(out, "v"), 1024.0 / 48000 + 0.001)
+        << "the first sound packet against the first picture";
+}
+
 // `fault`: where the copy is made to put one clip's sound out of place
 // (the worker's test door, "<clip>:<ms>"); every row must then fail naming
 // that clip, its output gone.
@@ -833,6 +862,7 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
             kept += range.second - range.first;
             ranges.push_back({folder.Path(clip.source->file), range.first, range.second});
         }
+        CheckSoundStartsWithPictures(row, out);
         // One decode of the output for its pictures, flashes and beeps.
         const Marks marks = ReadMarks(out);
         EXPECT_EQ(marks.pictures, kept) << "every picture of the clips' kept ranges";
