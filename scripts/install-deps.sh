@@ -25,7 +25,7 @@ packages=(
   gstreamer1.0-tools libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-ugly gstreamer1.0-libav
   gstreamer1.0-plugins-bad x264 x265 mkvtoolnix mjpegtools mencoder
-  strace bc
+  strace bc lld
   linux-perf
 )
 
