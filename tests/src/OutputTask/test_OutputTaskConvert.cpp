@@ -662,8 +662,9 @@ TEST_F(OutputTaskConvert, SoundOutlastingThePicturesKeepsTheLastPicture)
         {"soundlonger.avi", Shape::OneClip, 1305, true, true}, // DVD at 29.97
         {"soundlonger.avi", Shape::OneClip, 116, true, true},
         {"soundlonger.ogg", Shape::OneClip, 1305, true, true},
-        // 30 pictures held to the sound's end at 1.6 s.
-        {"soundlonger.avi", Shape::OneClip, 101, true, true, false, nullptr, nullptr, 0, 0, false, 40},
+        // 30 pictures held through the sound, whose MP3 runs to 1.646 s:
+        // 41 whole picture times.
+        {"soundlonger.avi", Shape::OneClip, 101, true, true, false, nullptr, nullptr, 0, 0, false, 41},
         {"gstlonger.mp4", Shape::OneClip, 101, true, true, false, nullptr, nullptr, 0, 0, false, 25},
         {"gstlonger.mp4", Shape::OneClip, 104, true, true, false, nullptr, nullptr, 0, 0, false, 25},
         {"gstten.mp4", Shape::OneClip, 101, true, true, false, nullptr, nullptr, 0, 0, false, 250},
