@@ -3,6 +3,7 @@
 // with the engine's command line on small generated sources, and checks the
 // record (state, percent, error text) and the output (ffprobe, stream hashes).
 
+#include "../GstRead.h"
 #include "../WaitPatience.h"
 #include "Failure.h"
 #include "JobPlan.h"
@@ -1488,6 +1489,58 @@ TEST_F(BluRayDisc, FitsEachSourceToABluRayFormat)
         EXPECT_EQ(BE(clpi, program + 14, 2), 0x1011u);
         EXPECT_EQ(BE(clpi, program + 17, 1), 0x1Bu);
         EXPECT_EQ(BE(clpi, program + 18, 1), t.formatRate);
+    }
+}
+
+// A title ends with its source's pictures: sound that ends within a picture
+// after them ends under the last one (as the ffmpeg program converts the
+// file), sound that runs on holds the last picture through the pictures it
+// fills whole.
+TEST_F(BluRayDisc, FitsEachTitleToWhereItsPicturesEnd)
+{
+    const struct
+    {
+        const char* name;
+        const char* make;
+        long pictures;
+    } titles[] = {
+        // GStreamer's MP4: 25 pictures and AAC 24 ms longer (47 blocks come out as 48).
+        {"bd-end-gst.mp4",
+         "gst-launch-1.0 -q -e videotestsrc num-buffers=25 ! video/x-raw,width=320,height=240,framerate=25/1 ! "
+         "x264enc speed-preset=ultrafast key-int-max=25 ! video/x-h264,stream-format=avc ! queue ! mp4mux name=m ! "
+         "filesink location=bd-end-gst.mp4 audiotestsrc num-buffers=47 samplesperbuffer=1024 ! "
+         "audio/x-raw,rate=48000,channels=2 ! avenc_aac ! aacparse ! queue ! m.",
+         25},
+        // 12 pictures under 0.8 s of sound.
+        {"bd-end-long.mkv",
+         "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.48 -f lavfi -i "
+         "sine=frequency=440:sample_rate=48000:duration=0.8 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+         "-c:a flac bd-end-long.mkv",
+         20},
+    };
+    std::string list;
+    for (const auto& t : titles) {
+        ASSERT_TRUE(Shell("cd '" + Out("") + "' && " + t.make)) << t.name;
+        list += "title=" + Out(t.name) + "\n";
+    }
+    const std::string disc = Out("bd-end");
+    Shell("rm -rf '" + disc + "'");
+    Outcome o = Burn(Project("bd-end", disc, "", "aspect=4:3\n" + list));
+    ASSERT_EQ(o.state, 5) << o.error;
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(titles[i].name);
+        const std::string m2ts = disc + "/BDMV/STREAM/0000" + std::to_string(i + 1) + ".m2ts";
+        const std::string counted = Capture("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                            "stream=nb_read_frames -of csv=p=0 '" +
+                                            m2ts + "'");
+        EXPECT_EQ(std::atol(counted.c_str()), titles[i].pictures) << counted;
+        // GStreamer decodes as many.
+        MediaTest::GstRequest request;
+        request.path = m2ts;
+        request.branches = {{"video", "", false}};
+        const MediaTest::GstReading read = MediaTest::GstRead(request);
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(static_cast<long>(read.streams[0].times.size()), titles[i].pictures);
     }
 }
 

@@ -188,6 +188,8 @@ void CSimpleEditSource::OpenClip()
     m_firstAudio = true;
     m_pictureLanded = startMs > 0;
     m_clipReachedMs = m_out.clipStartMs[m_clip] + m_startInClipMs;
+    m_clipPicturesEndMs = 0;
+    m_clipSoundEndMs = 0;
     if (m_out.video) {
         for (const SeixEffect& e : clip.effects) {
             std::unique_ptr<Moorland::IVideoProcessor, ProcessorDeleter> p(
@@ -298,6 +300,7 @@ Moorland::IRawVideoFrame* CSimpleEditSource::TakeVideo(Moorland::IRawVideoFrame*
     if (!landed && ts + duration <= startMs)
         return nullptr;
     const int64_t outTs = m_out.clipStartMs[m_clip] + std::max<int64_t>(0, ts - clip.trimStartMs);
+    m_clipPicturesEndMs = std::max(m_clipPicturesEndMs, static_cast<double>(outTs + duration));
 
     // A picture that needs no change is handed on as it is, only retimed:
     // a timeline of whole clips costs no copy of its pictures. When pictures
@@ -485,8 +488,11 @@ void CSimpleEditSource::TakeAudio(Moorland::IRawAudioFrame* a)
     if (n > 0 && samples)
         AppendSamples(samples, n, m_audioCursor);
     m_audioCursor += n;
-    if (n > 0)
+    if (n > 0) {
         m_clipReachedMs = std::max(m_clipReachedMs, std::min(m_audioCursor, clipEnd) * 1000 / m_out.sampleRate);
+        m_clipSoundEndMs = std::max(m_clipSoundEndMs,
+                                    static_cast<double>(std::min(m_audioCursor, clipEnd)) * 1000.0 / m_out.sampleRate);
+    }
     if (m_audioCursor >= clipEnd)
         m_audioDone = true;
 }
@@ -539,6 +545,28 @@ void CSimpleEditSource::FinishAudioBlock()
 int64_t CSimpleEditSource::SlotAt(double ms) const
 {
     return static_cast<int64_t>(std::ceil(ms / m_slotMs - 1e-9));
+}
+
+int64_t CSimpleEditSource::ClipEndSlot() const
+{
+    const double endMs = static_cast<double>(m_out.clipStartMs[m_clip + 1]);
+    // Into the slot the next clip begins in.
+    if (m_clip + 1 < m_desc.clips.size())
+        return SlotAt(endMs);
+    // At the timeline's end the pictures end where the clip's pictures do,
+    // to the nearest slot (as a conversion of the file alone gives them). A
+    // clip whose sound runs on shows its last picture through the slots the
+    // sound fills whole: sound a part of a slot longer ends under the last
+    // picture. A clip given a length past all its file holds (a still, a
+    // trim past the file's end) shows its last picture to that length.
+    const double pictures = std::min(m_clipPicturesEndMs, endMs);
+    const double sound = std::min(m_clipSoundEndMs, endMs);
+    if (endMs - std::max(pictures, sound) > m_slotMs)
+        return std::llround(endMs / m_slotMs);
+    // Sound within a slot of the clip's end runs to it: the file's length.
+    const double soundEnd = endMs - sound <= m_slotMs ? endMs : sound;
+    return std::max<int64_t>(std::llround(pictures / m_slotMs),
+                             static_cast<int64_t>(std::floor(soundEnd / m_slotMs + 1e-9)));
 }
 
 Moorland::IRawVideoFrame* CSimpleEditSource::Place(Moorland::IRawVideoFrame* picture)
@@ -761,8 +789,7 @@ bool CSimpleEditSource::Produce(Moorland::IRawVideoFrame*& picture, bool& haveSo
         if (clipOver) {
             // The clip's last picture stays up to the clip's end.
             if (m_cfr && m_clipHadPicture && m_lastPicture)
-                m_repeat =
-                    std::max<int64_t>(0, SlotAt(static_cast<double>(m_out.clipStartMs[m_clip + 1])) - m_nextSlot);
+                m_repeat = std::max<int64_t>(0, ClipEndSlot() - m_nextSlot);
 
             CloseClip();
             ++m_clip;

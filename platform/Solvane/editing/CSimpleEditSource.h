@@ -217,7 +217,13 @@ private:
     bool m_clipHadPicture = false;
     // Where the open clip's pictures and sound got to (time-line ms).
     int64_t m_clipReachedMs = 0;
+    // Where the open clip's own pictures and its own sound end (time-line
+    // ms; 0: none came).
+    double m_clipPicturesEndMs = 0;
+    double m_clipSoundEndMs = 0;
     int64_t SlotAt(double ms) const;
+    // The slot after the open clip's last picture, held to the clip's end.
+    int64_t ClipEndSlot() const;
     Moorland::IRawVideoFrame* Place(Moorland::IRawVideoFrame* picture);
 };
 

@@ -46,6 +46,7 @@ void CFFPictureFit::Put(Moorland::IRawVideoFrame* in, const Write& write)
         m_started = true;
         m_firstMs = t;
     }
+    m_picturesEndMs = std::max<int64_t>(m_picturesEndMs, static_cast<int64_t>(t) + in->GetDuration());
     // The output frame this picture belongs on; half-way goes to the earlier one.
     const double exact = (t - m_firstMs) * static_cast<double>(m_rate.num) / (1000.0 * m_rate.den);
     const int64_t index = static_cast<int64_t>(std::floor(exact + 0.48));
@@ -112,8 +113,13 @@ void CFFPictureFit::Finish(int64_t endMs, const Write& write)
 {
     if (!m_picture->data[0])
         return;
-    const double exact = (endMs - m_firstMs) * static_cast<double>(m_rate.num) / (1000.0 * m_rate.den);
-    const int64_t end = static_cast<int64_t>(std::floor(exact + 0.48));
+    // The last picture is held to where the pictures end, to the nearest
+    // frame, and on through the frames the rest of the source fills whole:
+    // sound a part of a frame longer ends under the last picture.
+    const double frames = static_cast<double>(m_rate.num) / (1000.0 * m_rate.den);
+    const int64_t pictures = static_cast<int64_t>(std::floor((m_picturesEndMs - m_firstMs) * frames + 0.48));
+    const int64_t whole = static_cast<int64_t>(std::floor((endMs - m_firstMs) * frames + 1e-9));
+    const int64_t end = std::max(pictures, whole);
     for (; m_next < end; ++m_next)
         Emit(m_next, write);
 }

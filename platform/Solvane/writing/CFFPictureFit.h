@@ -26,7 +26,8 @@ public:
 
     // Hands `write` the output pictures up to and including `in`'s frame.
     void Put(Moorland::IRawVideoFrame* in, const Write& write);
-    // Repeats the last picture until `endMs` (the source's end).
+    // Repeats the last picture to the end of the pictures put, and on
+    // through the whole frames before `endMs` (the source's end).
     void Finish(int64_t endMs, const Write& write);
     // Output frames handed out so far.
     int64_t Frames() const { return m_next; }
@@ -45,6 +46,7 @@ private:
     CFFVideoFrame m_out{false};
     bool m_started = false;
     int64_t m_firstMs = 0;
+    int64_t m_picturesEndMs = 0; // where the last picture put ends
     int64_t m_next = 0;
 };
 

@@ -747,8 +747,9 @@ void CFFStreamEncoder::HoldPictureTo(int64_t end100ns, const Sink& sink)
     PlaceHeld(sink);
     if (!m_frame || m_lastPts == INT64_MIN)
         return;
-    // The frame time the sound's end falls in is the last one shown.
-    const int64_t last = av_rescale_q_rnd(end100ns, AVRational{1, 10000000}, c->time_base, AV_ROUND_UP) - 1;
+    // The last picture is shown through the frame times the sound fills
+    // whole: sound a part of a frame longer ends under it, as in the source.
+    const int64_t last = av_rescale_q_rnd(end100ns, AVRational{1, 10000000}, c->time_base, AV_ROUND_DOWN) - 1;
     for (int64_t again = m_lastPts + 1; again <= last; ++again) {
         FF::FramePtr copy(av_frame_clone(m_frame.get()));
         if (!copy)

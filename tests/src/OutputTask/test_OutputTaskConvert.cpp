@@ -146,8 +146,10 @@ struct Row
     // The source's picture n has the level 16 + 4 n: every output picture
     // must show the one of its own time.
     bool numbered = false;
-    // How many pictures, where the output keeps the source's own times
-    // (a lossless copy of pictures at no steady rate); 0: by the rate.
+    // How many pictures, where the count is known: a lossless copy of
+    // pictures at no steady rate keeps the source's own, a clip whose sound
+    // ends within a picture after its pictures keeps the source's count (as
+    // the ffmpeg program's conversion does); 0: by the rate.
     long pictures = 0;
     // ffprobe must name the sound codec the profile itself names: the file
     // holds what the profile promises.
@@ -208,6 +210,18 @@ protected:
                        MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1.2 -f lavfi -i "
                                            "sine=frequency=440:sample_rate=44100:duration=1.6 -c:v mpeg4 -q:v 5 "
                                            "-c:a libmp3lame -b:a 64k soundlonger.avi") &&
+                       // GStreamer's MP4: 25 pictures, and AAC that ends 24 ms
+                       // after the last of them (47 blocks of sound come out of
+                       // the encoder as 48); and 250 pictures with 10.027 s of
+                       // sound (469 blocks as 470).
+                       MediaTest::Run("cd '" + s_folder->Dir() +
+                                      "' && for n in 25:47:gstlonger 250:469:gstten; do set -- $(echo $n | tr : ' '); "
+                                      "gst-launch-1.0 -q -e videotestsrc num-buffers=$1 ! "
+                                      "video/x-raw,width=160,height=120,framerate=25/1 ! x264enc "
+                                      "speed-preset=ultrafast key-int-max=25 ! video/x-h264,stream-format=avc ! "
+                                      "queue ! mp4mux name=m ! filesink location=$3.mp4 audiotestsrc "
+                                      "num-buffers=$2 samplesperbuffer=1024 ! audio/x-raw,rate=48000,channels=2 ! "
+                                      "avenc_aac ! aacparse ! queue ! m. || exit 1; done") &&
                        // A copy that stopped half-way, and one that stopped at a third
                        // with its index intact.
                        MediaTest::Run(ff + v + a + "-c:v mpeg4 -q:v 5 -c:a libmp3lame -b:a 64k whole.avi") &&
@@ -826,7 +840,10 @@ TEST_F(OutputTaskConvert, LosslessSplitsNameWhatTheyLeaveOutOnce)
 }
 
 // A clip whose sound runs on after its last picture: the timeline holds that
-// picture to the clip's end, and the output is as long as the timeline.
+// picture through every picture time the sound fills whole, and the output
+// is as long as the timeline. Sound that ends within one picture time after
+// the pictures ends under the last one: the output holds the source's
+// pictures, none more.
 TEST_F(OutputTaskConvert, SoundOutlastingThePicturesKeepsTheLastPicture)
 {
     ASSERT_TRUE(s_ok);
@@ -836,13 +853,19 @@ TEST_F(OutputTaskConvert, SoundOutlastingThePicturesKeepsTheLastPicture)
     MediaTest::ManagerHolder media;
     ASSERT_NE(media.manager, nullptr);
     Library library;
-    Import(library, media.manager, *s_folder, {"soundlonger.ogg", "soundlonger.avi"});
+    Import(library, media.manager, *s_folder, {"soundlonger.ogg", "soundlonger.avi", "gstlonger.mp4", "gstten.mp4"});
     ASSERT_TRUE(library.failures.empty()) << library.failures.front().first << ": " << library.failures.front().second;
     const Row rows[] = {
         {"soundlonger.ogg", Shape::OneClip, 116, true, true},  // Ogg at the clip's own rate
         {"soundlonger.avi", Shape::OneClip, 1305, true, true}, // DVD at 29.97
         {"soundlonger.avi", Shape::OneClip, 116, true, true},
         {"soundlonger.ogg", Shape::OneClip, 1305, true, true},
+        // 30 pictures held through the sound, whose MP3 runs to 1.646 s:
+        // 41 whole picture times.
+        {"soundlonger.avi", Shape::OneClip, 101, true, true, false, nullptr, nullptr, 0, 0, false, 41},
+        {"gstlonger.mp4", Shape::OneClip, 101, true, true, false, nullptr, nullptr, 0, 0, false, 25},
+        {"gstlonger.mp4", Shape::OneClip, 104, true, true, false, nullptr, nullptr, 0, 0, false, 25},
+        {"gstten.mp4", Shape::OneClip, 101, true, true, false, nullptr, nullptr, 0, 0, false, 250},
     };
     Conversions conversions(media.manager);
     for (const Row& row : rows)
