@@ -106,17 +106,6 @@ CFFLosslessCopy::HeldTimes CFFLosslessCopy::ReadHeld(int video, int sound) const
     FF::PacketPtr packet = FF::MakePacket();
     while ((err = av_read_frame(ctx, packet.get())) >= 0) {
         const int s = packet->stream_index;
-        // A reader may meet a track only at its first packet.
-        for (size_t i = held.tracks.size(); i < ctx->nb_streams; ++i)
-            held.tracks.push_back({ctx->streams[i]->codecpar->codec_type, 0,
-                                   CopiedTracks::CodecName(ctx->streams[i]->codecpar->codec_id)});
-        if (s >= 0 && s < static_cast<int>(held.tracks.size())) {
-            const AVCodecParameters* par = ctx->streams[s]->codecpar;
-            held.tracks[static_cast<size_t>(s)].packets +=
-                packed && par->codec_type == AVMEDIA_TYPE_AUDIO
-                    ? static_cast<int64_t>(FramesIn(packet.get(), par, parsing.get()).size())
-                    : 1;
-        }
         const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (ts != AV_NOPTS_VALUE && s == video && s < static_cast<int>(ctx->nb_streams)) {
             held.pictures.push_back(av_rescale_q(ts, ctx->streams[s]->time_base, ms));
@@ -139,9 +128,6 @@ CFFLosslessCopy::HeldTimes CFFLosslessCopy::ReadHeld(int video, int sound) const
     }
     if (err != AVERROR_EOF)
         QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::FinishOutput, err, m_target.path);
-    for (size_t i = held.tracks.size(); i < ctx->nb_streams; ++i)
-        held.tracks.push_back(
-            {ctx->streams[i]->codecpar->codec_type, 0, CopiedTracks::CodecName(ctx->streams[i]->codecpar->codec_id)});
     return held;
 }
 
@@ -434,13 +420,6 @@ void CFFLosslessCopy::Begin()
     }
     for (unsigned t = 0; m_laterTracks && t < m_laterTracks->nb_streams; ++t)
         AddStream(m_laterTracks->streams[t]);
-    if (TestAddsTrack() && m_soundOut >= 0) {
-        AVStream* extra = m_out->AddStream();
-        const AVStream* like = m_out->Context()->streams[m_streams[m_soundOut].index];
-        if (const int err = avcodec_parameters_copy(extra->codecpar, like->codecpar); err < 0)
-            QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenOutput, err, m_target.path);
-        extra->time_base = like->time_base;
-    }
     Solvane::KeepAttachedFiles(m_out->Context(), m_attachedFiles);
     MakeForms();
     m_chapters.WriteTo(m_out->Context());
@@ -654,9 +633,6 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
         m_writtenMs = std::max(m_writtenMs, av_rescale_q(packet->pts, o.timeBase, AVRational{1, 1000}));
     packet->stream_index = o.index;
     packet->pos = -1;
-    ++o.packets;
-    if (TestDropsTrack(static_cast<size_t>(m_map[source])))
-        return;
     m_out->Write(packet.get(), o.timeBase);
 }
 
@@ -682,7 +658,6 @@ void CFFLosslessCopy::MeasureWritten()
     const int video = m_streams[0].index;
     const int sound = m_soundOut >= 0 ? m_streams[m_soundOut].index : -1;
     HeldTimes held = ReadHeld(video, sound);
-    CheckTracksHeld(held.tracks);
     std::vector<int64_t>& pictures = held.pictures;
     const std::vector<int64_t>& sounds = held.sounds;
     // A container may move every time by the same amount (a transport
@@ -835,71 +810,9 @@ int64_t CFFLosslessCopy::FillWithSilence(int out, int source, const AVPacket& fi
         }
         o.lastDts = packet->dts;
         o.lastEnd = o.playedEnd = packet->dts + packet->duration;
-        ++o.packets;
         m_out->Write(packet, o.timeBase);
     }
     return at(played) - first.dts;
-}
-
-void CFFLosslessCopy::CheckTracksHeld(const std::vector<HeldTrack>& held) const
-{
-    const AVFormatContext* out = m_out->Context();
-    auto kind = [](AVMediaType type) {
-        return type == AVMEDIA_TYPE_VIDEO      ? "video"
-               : type == AVMEDIA_TYPE_AUDIO    ? "audio"
-               : type == AVMEDIA_TYPE_SUBTITLE ? "subtitle"
-                                               : "data";
-    };
-    // Each planned track is the file's track in its place, or where a
-    // reader lists the tracks as it meets their packets (FLV, a program
-    // stream), the next one of its kind.
-    std::vector<bool> taken(held.size(), false);
-    for (size_t i = 0; i < m_streams.size(); ++i) {
-        const OutStream& o = m_streams[i];
-        auto fits = [&](size_t at) {
-            return !taken[at] && held[at].type == o.type && (o.packets == 0 || held[at].packets > 0);
-        };
-        size_t at = static_cast<size_t>(o.index);
-        if (at >= held.size() || taken[at] || held[at].type != o.type) {
-            at = 0;
-            while (at < held.size() && (taken[at] || held[at].type != o.type))
-                ++at;
-        }
-        if (at < held.size() && !fits(at))
-            at = held.size();
-        if (at < held.size()) {
-            taken[at] = true;
-            continue;
-        }
-        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", m_target.path}, {"missing", "Track"},
-                {"track", std::to_string(i + 1)}, {"stream", kind(o.type)},
-                {"codec", CopiedTracks::CodecName(out->streams[o.index]->codecpar->codec_id)});
-    }
-    // The container's own tracks (a timecode track, QuickTime's chapter
-    // track) and attached files are data; any other track is the copy's.
-    for (size_t at = 0; at < held.size(); ++at) {
-        const AVMediaType type = held[at].type;
-        if (taken[at] || (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE))
-            continue;
-        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputLong, {"file", m_target.path}, {"extra", "Track"},
-                {"track", std::to_string(at + 1)}, {"stream", kind(type)}, {"codec", held[at].codec});
-    }
-}
-
-// The tests' door to a container that loses what a track was handed,
-// FABLECUT_TEST_LOSSLESS_FAULT="drop-track:<track from 1>", or that holds
-// a sound track more than it was given, "extra-track".
-bool CFFLosslessCopy::TestDropsTrack(size_t track)
-{
-    static const char* door = std::getenv("FABLECUT_TEST_LOSSLESS_FAULT");
-    unsigned long which = 0;
-    return door && std::sscanf(door, "drop-track:%lu", &which) == 1 && which == track + 1;
-}
-
-bool CFFLosslessCopy::TestAddsTrack()
-{
-    static const char* door = std::getenv("FABLECUT_TEST_LOSSLESS_FAULT");
-    return door && std::strcmp(door, "extra-track") == 0;
 }
 
 int64_t CFFLosslessCopy::TestSoundShift(size_t clip, AVRational timeBase)

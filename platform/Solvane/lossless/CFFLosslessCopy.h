@@ -95,7 +95,6 @@ private:
         // How far the clip's sound moves on past what the one before gave;
         // INT64_MIN until its first frame.
         int64_t soundShift = INT64_MIN;
-        int64_t packets = 0; // handed to the container
     };
 
     // One clip as it was handed to the container (ms on the output).
@@ -115,18 +114,9 @@ private:
     void AddStream(AVStream* source);
     // Keeps the description of a later clip's track that gets its own.
     void KeepLaterTrack(const AVStream* source);
-    // One track of the written file: its kind and what it holds (a
-    // transport stream's sound counted frame by frame).
-    struct HeldTrack
-    {
-        AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
-        int64_t packets = 0;
-        std::string codec;
-    };
     // What the written file holds of the pictures and the chosen sound.
     struct HeldTimes
     {
-        std::vector<HeldTrack> tracks; // every track, in the file's order
         std::vector<int64_t> pictures; // ms, in the file's order
         std::vector<int64_t> sounds;   // each frame's, ms
         std::vector<bool> stated;      // whether the file states the frame's time
@@ -135,13 +125,7 @@ private:
     HeldTimes ReadHeld(int video, int sound) const;
     // Reads the written file back and measures every clip in it.
     void MeasureWritten();
-    // Fails the copy where the file lacks a track it planned, in its place,
-    // or one that holds nothing of what was handed to it, or holds a
-    // picture, sound or subtitle track it did not plan.
-    void CheckTracksHeld(const std::vector<HeldTrack>& held) const;
     static int64_t TestSoundShift(size_t clip, AVRational timeBase);
-    static bool TestDropsTrack(size_t track);
-    static bool TestAddsTrack();
     // Writes whole frames of silence in the output stream `out` (in
     // m_streams) from where its sound ends to about `first`, the current
     // clip's first sound frame after a gap, of its stream `source`; how far

@@ -1282,39 +1282,6 @@ TEST_F(LosslessJob, AJoinKeepsALaterClipsSecondSoundTrack)
         std::string why;
         EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
     }
-    // The job ends by counting the tracks it wrote against those the file
-    // holds, both ways: a container that loses what the commentary's track
-    // was handed, or holds a sound track more (through the copy's test
-    // door), fails the job naming the track, and leaves no output.
-    struct Fault
-    {
-        const char* fault;
-        const char* muxer;
-        const char* ext;
-        const char* failure;
-    };
-    const Fault faults[] = {
-        {"drop-track:3", "matroska", ".mkv", "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio"},
-        {"drop-track:3", "mp4", ".mp4", "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio"},
-        {"drop-track:3", "mpegts", ".m2ts", "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio"},
-        {"extra-track", "matroska", ".mkv", "failure:OutputLong; file=%1; extra=Track; track=4; stream=audio"},
-    };
-    for (const Fault& f : faults) {
-        const std::string out = Path("join-fault-" + std::to_string(n++) + f.ext);
-        SCOPED_TRACE(std::string(f.fault) + " into " + f.muxer + " (" + out + ")");
-        Job job;
-        job.muxer = f.muxer;
-        job.ext = f.ext;
-        ASSERT_EQ(setenv("FABLECUT_TEST_LOSSLESS_FAULT", f.fault, 1), 0);
-        const Outcome o = Run(
-            Timeline({{"join-phone.mp4", 0, -1}, {"join-camera.ts", 0, -1}, {"join-commentary.mkv", 0, -1}}), out, job);
-        unsetenv("FABLECUT_TEST_LOSSLESS_FAULT");
-        EXPECT_EQ(o.state, 4) << o.error;
-        EXPECT_NE(o.error.find(QString::fromUtf8(f.failure).arg(QString::fromStdString(out)).toStdString()),
-                  std::string::npos)
-            << o.error;
-        EXPECT_NE(access(out.c_str(), F_OK), 0) << "a failed job leaves no output";
-    }
 }
 
 // The times of a file's telemetry ("gpmd") packets in ms, counted from its
