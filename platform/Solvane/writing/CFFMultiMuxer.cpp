@@ -128,11 +128,15 @@ void CFFMultiMuxer::AddCopied(int item, Stream& s)
     if (h != m_headers.end())
         SetCopiedHeader(par, h->second);
     // A copy keeps its sample entry's form and, for pictures, their turn.
+    // A container that keeps no turn (a transport stream, an AVI) plays the
+    // clip unturned, as the check before the job told the user.
     auto f = m_facts.find(item);
     if (f != m_facts.end()) {
         CFFOutputFile* out = m_output.File();
         par->codec_tag = KeptCodecTag(out->Context()->oformat, par->codec_id, f->second.codecTag);
-        if (type == Moorland::StreamTypeVideo)
+        using Moorland::ContainerRules;
+        if (type == Moorland::StreamTypeVideo &&
+            ContainerRules::KeepsTurn(out->Context()->oformat->name) != ContainerRules::TurnKept::Not)
             out->TurnCopiedStream(st, f->second.turn);
     }
     if (type == Moorland::StreamTypeVideo) {

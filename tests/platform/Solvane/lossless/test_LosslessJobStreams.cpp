@@ -1134,6 +1134,8 @@ TEST_F(LosslessJob, EveryCopyKindKeepsATurnWhereItsContainerDoes)
         {CopyKind::Remux, "avi", ".avi", "TurnNotHeld", "", ""},
         {CopyKind::MultiStream, "mp4", ".mp4", "", "", "matrix"},
         {CopyKind::MultiStream, "matroska", ".mkv", "", asTag, "tag"},
+        {CopyKind::MultiStream, "avi", ".avi", "",
+         "AVI can't hold the turn of the clip %1 (90 degrees): it plays unturned", ""},
     };
     const char* const kindNames[] = {"lossless", "remux", "multi-stream"};
     int n = 0;
