@@ -50,6 +50,23 @@ void LosslessJob::CheckLateStart(Moorland::IAVManager* manager, const char* clip
 
 namespace {
 
+// Whether a job run with a test fault ended as its row says: a broken row
+// failed in its words, naming the output, and left nothing (and is judged no
+// further); a whole one finished.
+bool FaultRunEndedAsTheRowSays(const Outcome& o, const char* failure, const std::string& out)
+{
+    if (!*failure) {
+        EXPECT_EQ(o.state, 5) << o.error;
+        return o.state == 5;
+    }
+    EXPECT_EQ(o.state, 4) << o.error;
+    EXPECT_NE(o.error.find(QString::fromUtf8(failure).arg(QString::fromStdString(out)).toStdString()),
+              std::string::npos)
+        << o.error;
+    EXPECT_NE(access(out.c_str(), F_OK), 0) << "a failed job leaves no output";
+    return false;
+}
+
 // Whether the job ended as its row says: a row with a refusal failed naming
 // it (and is judged no further); any other finished.
 bool EndedAsTheRowSays(const Outcome& o, const char* refusal)
@@ -1411,15 +1428,8 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
         }
         const Outcome o = Run(Path(row.source), out, job);
         unsetenv("FABLECUT_TEST_MULTI_FAULT");
-        if (*row.failure) {
-            EXPECT_EQ(o.state, 4) << o.error;
-            EXPECT_NE(o.error.find(QString::fromUtf8(row.failure).arg(QString::fromStdString(out)).toStdString()),
-                      std::string::npos)
-                << o.error;
-            EXPECT_NE(access(out.c_str(), F_OK), 0) << "a failed job leaves no output";
+        if (!FaultRunEndedAsTheRowSays(o, row.failure, out))
             continue;
-        }
-        ASSERT_EQ(o.state, 5) << o.error;
         // The ffmpeg program's stream copy of the same streams and range.
         const std::string copy = Path("planned-ffcopy-" + std::to_string(n) + row.ext);
         // From the range's start, its chapters cut at its end.
@@ -1504,15 +1514,8 @@ TEST_F(LosslessJob, TheRemuxHoldsEveryTrackItCopiesOrFails)
         }
         const Outcome o = Run(Path("remux-held.mkv"), out, job);
         unsetenv("FABLECUT_TEST_REMUX_FAULT");
-        if (*row.failure) {
-            EXPECT_EQ(o.state, 4) << o.error;
-            EXPECT_NE(o.error.find(QString::fromUtf8(row.failure).arg(QString::fromStdString(out)).toStdString()),
-                      std::string::npos)
-                << o.error;
-            EXPECT_NE(access(out.c_str(), F_OK), 0) << "a failed job leaves no output";
+        if (!FaultRunEndedAsTheRowSays(o, row.failure, out))
             continue;
-        }
-        ASSERT_EQ(o.state, 5) << o.error;
         // The ffmpeg program's stream copy of every stream the container holds.
         const std::string copy = Path("remux-held-ffcopy-" + std::to_string(n) + row.ext);
         const bool quickTime = std::string(row.muxer) == "mov";
