@@ -4,6 +4,7 @@
 // by its own settings in the profile or copied unchanged, into one output.
 
 #include "CheckedCalls.h"
+#include "HeldTracks.h"
 #include "IAVImporter.h"
 #include "IAVSource.h"
 #include "MultiUtils.h"
@@ -95,13 +96,6 @@ private:
     // chapters within the range on the output's clock, and the timecode of
     // the pictures where the container writes a timecode track of it, and
     // the source's data tracks the container holds.
-    struct PlannedTrack
-    {
-        StreamType type = StreamTypeUnknown;
-        std::string codec; // "" where encoded: the encoder names it
-        std::string language;
-        std::string title;
-    };
     struct PlannedChapter
     {
         int64_t startMs = 0;

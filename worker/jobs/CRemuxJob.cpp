@@ -182,7 +182,10 @@ void CRemuxJob::Run()
     std::vector<PlannedTrack> planned;
     auto plan = [&](int id) {
         const StreamInfo* s = GetStreamInfo(source.movie, id);
-        planned.push_back(PlannedTrack{s ? s->type : StreamTypeUnknown, s && s->codecName ? s->codecName : ""});
+        PlannedTrack t;
+        t.type = s ? s->type : StreamTypeUnknown;
+        t.codec = s && s->codecName ? s->codecName : "";
+        planned.push_back(t);
     };
     if (videoId != -1 && outVideo != -1)
         plan(videoId);
@@ -320,17 +323,7 @@ void CRemuxJob::CheckTracks(const std::vector<PlannedTrack>& planned, const std:
     const std::string file = m_job.DestinationPath();
     const HeldFile held =
         ReadHeldFile(m_job.Manager(), m_job.WrittenPath(), file, Moorland::ContainerRules::IsQuickTimeFamily(muxer));
-    for (size_t i = 0; i < std::max(planned.size(), held.tracks.size()); ++i) {
-        const std::string place = std::to_string(i + 1);
-        if (i >= planned.size())
-            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputLong, {"file", file}, {"extra", "Track"}, {"track", place},
-                    {"stream", TrackKindName(held.tracks[i].type)}, {"codec", held.tracks[i].codec});
-        const PlannedTrack& want = planned[i];
-        if (i >= held.tracks.size() || held.tracks[i].type != want.type ||
-            (!want.codec.empty() && held.tracks[i].codec != want.codec))
-            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"missing", "Track"}, {"track", place},
-                    {"stream", TrackKindName(want.type)}, {"codec", want.codec});
-    }
+    CheckPlannedTracks(planned, held, file);
     // A remux copies no data track.
     if (!held.dataTracks.empty())
         QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputLong, {"file", file}, {"extra", "Track"},

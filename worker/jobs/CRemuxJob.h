@@ -5,6 +5,7 @@
 
 #include "CheckedCalls.h"
 #include "IAVImporter.h"
+#include "HeldTracks.h"
 #include "IAVSource.h"
 
 #include <cstdint>
@@ -45,11 +46,6 @@ private:
     bool InRange(bool video, ICompressedFrame* packet, bool& videoEnded, bool& audioEnded) const;
 
     // A track the output is to hold: its kind and its source's codec.
-    struct PlannedTrack
-    {
-        int type;
-        std::string codec;
-    };
     // Fails the job where the output lacks a track it copied or holds one
     // it left out (a data track among them), as the finished file reads back.
     void CheckTracks(const std::vector<PlannedTrack>& planned, const std::string& muxer) const;

@@ -8,6 +8,7 @@
 #include "IAVSource.h"
 #include "moorlan_srcutils/MultiStreamAddress.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Moorland {
@@ -91,6 +92,21 @@ HeldFile ReadHeldFile(IAVManager* manager, const std::string& written, const std
     if (textTrack && held.chapters.empty())
         held.dataTracks.push_back("text");
     return held;
+}
+
+void CheckPlannedTracks(const std::vector<PlannedTrack>& planned, const HeldFile& held, const std::string& file)
+{
+    for (size_t i = 0; i < std::max(planned.size(), held.tracks.size()); ++i) {
+        const std::string place = std::to_string(i + 1);
+        if (i >= planned.size())
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputLong, {"file", file}, {"extra", "Track"}, {"track", place},
+                    {"stream", TrackKindName(held.tracks[i].type)}, {"codec", held.tracks[i].codec});
+        const PlannedTrack& want = planned[i];
+        if (i >= held.tracks.size() || held.tracks[i].type != want.type ||
+            (!want.codec.empty() && held.tracks[i].codec != want.codec))
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"missing", "Track"}, {"track", place},
+                    {"stream", TrackKindName(want.type)}, {"codec", want.codec});
+    }
 }
 
 } // namespace Moorland

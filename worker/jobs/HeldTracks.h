@@ -32,6 +32,21 @@ struct HeldFile
     std::vector<std::string> chapterTitles;
 };
 
+// A track a job planned to write: its kind, the codec a copy keeps ("" where
+// encoded: the encoder names it), and the language and title it was given.
+struct PlannedTrack
+{
+    int type = StreamTypeUnknown;
+    std::string codec;
+    std::string language;
+    std::string title;
+};
+
+// Fails where the file's tracks are not the planned ones in order, kind and
+// copied codec: a planned track absent or another in its place OutputShort
+// (missing=Track), a track not planned OutputLong (extra=Track).
+void CheckPlannedTracks(const std::vector<PlannedTrack>& planned, const HeldFile& held, const std::string& file);
+
 // Reads the output at `written` (named `file` in failures); `quickTime`: a
 // text track without chapters is a data track of its own (one with
 // chapters stands for them). Fails OutputUnreadable where it can't be read.

@@ -78,16 +78,10 @@ void CMultiStreamJob::CheckTracks()
     const std::string& muxer = m_plan.muxer;
     const HeldFile held =
         ReadHeldFile(m_job.Manager(), m_job.WrittenPath(), file, ContainerRules::IsQuickTimeFamily(muxer));
-    for (size_t i = 0; i < std::max(m_plan.tracks.size(), held.tracks.size()); ++i) {
+    CheckPlannedTracks(m_plan.tracks, held, file);
+    for (size_t i = 0; i < m_plan.tracks.size(); ++i) {
         const std::string place = std::to_string(i + 1);
-        if (i >= m_plan.tracks.size())
-            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputLong, {"file", file}, {"extra", "Track"}, {"track", place},
-                    {"stream", TrackKindName(held.tracks[i].type)}, {"codec", held.tracks[i].codec});
         const PlannedTrack& want = m_plan.tracks[i];
-        if (i >= held.tracks.size() || held.tracks[i].type != want.type ||
-            (!want.codec.empty() && held.tracks[i].codec != want.codec))
-            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"missing", "Track"}, {"track", place},
-                    {"stream", TrackKindName(want.type)}, {"codec", want.codec});
         const HeldTrack& got = held.tracks[i];
         if (ContainerRules::KeepsTrackLanguage(muxer, want.type == StreamTypeVideo) && !want.language.empty() &&
             want.language != "und" && got.language != want.language)
