@@ -6,10 +6,19 @@ gst-launch-1.0, convworker, shells ...), counted from their execve calls
 under strace. Summed per test program at the end, so that a table whose
 rows start ever more programs is seen before it costs the suite its time.
 
-    bench/suite_costs.py [-R regex] [-E regex] [-j jobs] [--no-strace] [--rows] [build folder]
+    bench/suite_costs.py [-R regex] [-E regex] [-j jobs] [--no-strace] [--rows] [--recipes] [build folder]
 
 With --rows every GoogleTest case (a table's row) of the chosen entries runs
 alone, its processes counted: the cost of one row, before it is multiplied.
+
+With --recipes the making commands the entries start (the ffmpeg program,
+gst-launch-1.0, mkvmerge, mencoder ... writing a file) are counted by their
+recipe, their arguments with each test folder's random part left out: the
+recipes that several entries or programs make alike, and the `-c copy`
+references among them, are listed with how often they were made, so that
+the ones worth making once a run (tests/FixtureCache.h) are seen. Sources
+and references taken from the run's fixture cache are not started, so they
+no longer show.
 
 With --by-process the entries run under `perf record` instead of strace: the
 processor seconds of each entry are split by the program that spent them
@@ -40,6 +49,31 @@ import threading
 import time
 
 EXEC = re.compile(r'^(\d+)\s+execve\("([^"]*)".*\)\s*=\s*0\s*$')
+ARGV = re.compile(r'^\d+\s+execve\("[^"]*", \[(.*)\], ')
+STRING = re.compile(r'"((?:[^"\\]|\\.)*)"')
+# A test folder's random part ("/tmp/<prefix>-XXXXXX"), and the fixture
+# cache's own part files.
+RANDOM = re.compile(r'(/tmp/[A-Za-z0-9_.-]*?-)[A-Za-z0-9]{6}(?=/|$)')
+MAKERS = {"ffmpeg", "gst-launch-1.0", "mkvmerge", "mencoder", "x264", "x265", "MP4Box"}
+
+
+def recipe_of(argv):
+    """The recipe of a making command (its arguments as they are, each test
+    folder's random part left out), or None where it writes no file: a
+    decode to nothing, a probe, a reading to the standard output."""
+    name = os.path.basename(argv[0]) if argv else ""
+    if name not in MAKERS:
+        return None
+    args = [RANDOM.sub(r"\1*", a) for a in argv[1:]]
+    if name == "ffmpeg" and (not args or args[-1] in ("-", "pipe:", "pipe:1") or "null" in args[-3:]):
+        return None
+    if name == "gst-launch-1.0" and "filesink" not in args:
+        return None
+    return " ".join([name] + args)
+
+
+def decode_argv(text):
+    return [bytes(m.group(1), "utf-8").decode("unicode_escape") for m in STRING.finditer(text)]
 
 
 def tests_of(build):
@@ -107,7 +141,7 @@ def seconds_by_process(data):
     return seconds
 
 
-def run_one(test, cache, use_strace, scratch, use_perf=False):
+def run_one(test, cache, use_strace, scratch, use_perf=False, recipes=False):
     env = dict(os.environ)
     for item in test["env"]:
         key, _, value = item.partition("=")
@@ -122,8 +156,8 @@ def run_one(test, cache, use_strace, scratch, use_perf=False):
     if use_strace:
         # LeakSanitizer can't run under a tracer, and leaks are no cost.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        command = ["strace", "-f", "--seccomp-bpf", "-qq", "-e", "trace=execve", "-e", "signal=none",
-                   "-o", log] + command
+        command = ["strace", "-f", "--seccomp-bpf", "-qq", "-e", "trace=execve", "-e", "signal=none"] + (
+            ["-s", "65536"] if recipes else []) + ["-o", log] + command
     started = time.monotonic()
     proc = subprocess.Popen(command, env=env, cwd=test["cwd"], stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, start_new_session=True)
@@ -134,6 +168,7 @@ def run_one(test, cache, use_strace, scratch, use_perf=False):
     proc.returncode = status
     wall = time.monotonic() - started
     execs = collections.Counter()
+    made = collections.Counter()
     if use_strace and os.path.exists(log):
         first = True
         with open(log, errors="replace") as lines:
@@ -145,6 +180,10 @@ def run_one(test, cache, use_strace, scratch, use_perf=False):
                     first = False
                     continue
                 execs[os.path.basename(m.group(2))] += 1
+                argv = ARGV.match(line)
+                recipe = recipe_of(decode_argv(argv.group(1))) if recipes and argv else None
+                if recipe:
+                    made[recipe] += 1
         os.remove(log)
     spent = collections.Counter()
     if use_perf and os.path.exists(data):
@@ -158,6 +197,7 @@ def run_one(test, cache, use_strace, scratch, use_perf=False):
         "ok": os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0,
         "execs": execs,
         "spent": spent,
+        "made": made,
     }
 
 
@@ -169,6 +209,26 @@ def top_seconds(spent, n=6):
     return " ".join(f"{name}={seconds:.0f}s" for name, seconds in spent.most_common(n))
 
 
+def print_recipes(results, n=40):
+    """The recipes made more than once in the run: how often, by how many
+    entries and programs, and the runs making each once a run would save."""
+    made, entries, programs = collections.Counter(), collections.defaultdict(set), collections.defaultdict(set)
+    for r in results:
+        for recipe, count in r["made"].items():
+            made[recipe] += count
+            entries[recipe].add(r["name"])
+            programs[recipe].add(r["program"])
+    repeated = [(recipe, count) for recipe, count in made.items() if count > 1]
+    repeated.sort(key=lambda rc: (-(rc[1] - 1), rc[0]))
+    print()
+    print(f"{'made':>5} {'entries':>7} {'programs':>8}  recipe made more than once in the run "
+          f"({sum(c - 1 for _, c in repeated)} runs more than once each; "
+          f"{sum(c - 1 for r, c in repeated if ' -c copy' in r)} of them -c copy)")
+    for recipe, count in repeated[:n]:
+        shown = recipe if len(recipe) <= 200 else recipe[:197] + "..."
+        print(f"{count:5d} {len(entries[recipe]):7d} {len(programs[recipe]):8d}  {shown}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build", nargs="?", default=os.path.join(os.path.dirname(__file__), "..", "build", "test"))
@@ -177,6 +237,8 @@ def main():
     parser.add_argument("-j", dest="jobs", type=int, default=1)
     parser.add_argument("--no-strace", dest="strace", action="store_false")
     parser.add_argument("--rows", action="store_true", help="run each GoogleTest case alone")
+    parser.add_argument("--recipes", action="store_true",
+                        help="count the files the entries make by their recipe, across entries and programs")
     parser.add_argument("--by-process", dest="perf", action="store_true",
                         help="split each entry's processor seconds by program, under perf record")
     args = parser.parse_args()
@@ -203,7 +265,7 @@ def main():
                 if not pending:
                     return
                 test = pending.pop(0)
-            r = run_one(test, cache, args.strace, scratch, args.perf)
+            r = run_one(test, cache, args.strace, scratch, args.perf, args.recipes)
             with lock:
                 results.append(r)
                 spent = top_seconds(r["spent"]) if args.perf else f"started {sum(r['execs'].values()):5d}  " + top(
@@ -246,6 +308,8 @@ def main():
         total.update(r["execs"])
     print(f"{'all':<40} {len(results):7d} {sum(r['wall'] for r in results):9.1f} "
           f"{sum(r['cpu'] for r in results):9.1f} {sum(total.values()):8d}  {top(total, 8)}")
+    if args.recipes:
+        print_recipes(results)
     print(f"wall of the whole run: {time.monotonic() - started:.1f} s with -j {args.jobs}; "
           f"entries that failed: {sum(1 for r in results if not r['ok'])}")
 

@@ -11,8 +11,15 @@
 // their folders. A set is known by its name and the test program's file:
 // another build of the program makes its own. A set several programs make
 // alike is known by its recipe instead, the text of the commands that make
-// it (MakeRecipeSources). Without the cache folder each process makes its
-// own sources, as when a test program is run by hand.
+// it (MakeRecipeSources). One file made from others (the ffmpeg program's
+// `-c copy` of a source into a container, a reference a check compares an
+// output with) is known by its command and the bytes of the files it reads
+// (MakeRecipeFile, FFmpegOnce). Without the cache folder each process makes
+// its own sources, as when a test program is run by hand.
+//
+// With FABLECUT_RECIPE_LOG naming a file, every set and file asked for adds
+// a line to it: the test program, the entry's key, whether it was made or
+// taken, and the recipe's start (bench/suite_costs.py --recipes counts them).
 
 #include "RunProgram.h"
 
@@ -95,6 +102,38 @@ private:
     int m_fd;
 };
 
+// The running program's file name.
+inline std::string ProgramName()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return "?";
+    const std::string name(path, static_cast<size_t>(n));
+    return name.substr(name.rfind('/') + 1);
+}
+
+// Adds a line on the entry `entry` (a path in the cache) to the log the
+// environment names, if any: made or taken, and the recipe's start.
+inline void Note(const std::string& entry, const char* how, const std::string& recipe)
+{
+    const char* log = std::getenv("FABLECUT_RECIPE_LOG");
+    if (!log || !*log)
+        return;
+    std::string shown = recipe.substr(0, 200);
+    for (char& c : shown)
+        c = c == '\n' || c == '\t' ? ' ' : c;
+    const std::string line =
+        ProgramName() + "\t" + entry.substr(entry.rfind('/') + 1) + "\t" + how + "\t" + shown + "\n";
+    const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    // One write a line: lines of processes writing at once don't mix.
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    (void)written;
+    close(fd);
+}
+
 // A short stable name of a recipe's text (FNV-1a, 64 bits), the same in
 // every program and build.
 inline std::string RecipeKey(const std::string& recipe)
@@ -132,10 +171,13 @@ inline bool FillFromEntry(const std::string& entry, const std::string& stamp, co
         return make(dir);
     const std::string stampFile = entry + "/.fablecut-recipe";
     if (IsFolder(entry) && Holds(stampFile, stamp) &&
-        Shell("cp -a '" + entry + "/.' '" + dir + "/' && rm -f '" + dir + "/.fablecut-recipe'"))
+        Shell("cp -a '" + entry + "/.' '" + dir + "/' && rm -f '" + dir + "/.fablecut-recipe'")) {
+        Note(entry, "taken", stamp);
         return true;
+    }
     if (!make(dir))
         return false;
+    Note(entry, "made", stamp);
     if (IsFolder(entry))
         return true;
     const std::string part = entry + ".part";
@@ -148,6 +190,97 @@ inline bool FillFromEntry(const std::string& entry, const std::string& stamp, co
     }
     if (!kept)
         Shell("rm -rf '" + part + "'");
+    return true;
+}
+
+// A stable key of the bytes of the file `path` (its size and their FNV-1a
+// hash) added to `key`; false when it can't be read.
+inline bool AddBytesKey(const std::string& path, std::string& key)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::uint64_t hash = 14695981039346656037ull, size = 0;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        const std::streamsize n = in.gcount();
+        for (std::streamsize i = 0; i < n; ++i) {
+            hash ^= static_cast<unsigned char>(buffer[i]);
+            hash *= 1099511628211ull;
+        }
+        size += static_cast<std::uint64_t>(n);
+    }
+    if (in.bad())
+        return false;
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu:%016llx", static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>(hash));
+    key += text;
+    return true;
+}
+
+// Copies the file `from` to `to` in the process: into `part`, renamed to
+// `to` once whole, so `to` is whole or not there. A `part` left by a copy
+// that was killed is written over.
+inline bool CopyFile(const std::string& from, const std::string& to, const std::string& part)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in)
+        return false;
+    bool copied = false;
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        char buffer[65536];
+        while (out && (in.read(buffer, sizeof buffer) || in.gcount() > 0))
+            out.write(buffer, in.gcount());
+        out.close();
+        copied = out.good() && !in.bad();
+    }
+    if (copied && std::rename(part.c_str(), to.c_str()) == 0)
+        return true;
+    std::remove(part.c_str());
+    return false;
+}
+
+// Writes `text` to `path` as CopyFile writes its copy.
+inline bool WriteWhole(const std::string& path, const std::string& text)
+{
+    const std::string part = path + ".part";
+    bool written = false;
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        written = out.good();
+    }
+    if (written && std::rename(part.c_str(), path.c_str()) == 0)
+        return true;
+    std::remove(part.c_str());
+    return false;
+}
+
+// Makes the file `out` from the cache's file `entry`, or, when no process
+// made it yet, by `make` and leaves a copy in `entry` for the others. The
+// entry's stamp ("<entry>.recipe", `stamp` as written) is written only once
+// the entry's file is whole and is taken away before the file is replaced,
+// both under the entry's lock: an entry without its stamp is never taken.
+inline bool FillFileFromEntry(const std::string& entry, const std::string& stamp, const std::string& out,
+                              const std::function<bool()>& make)
+{
+    Lock lock(entry + ".lock");
+    if (!lock.Held())
+        return make();
+    const std::string stampFile = entry + ".recipe";
+    if (Holds(stampFile, stamp) && CopyFile(entry, out, out + ".part")) {
+        Note(entry, "taken", stamp);
+        return true;
+    }
+    if (!make())
+        return false;
+    Note(entry, "made", stamp);
+    std::remove(stampFile.c_str());
+    if (CopyFile(out, entry, entry + ".part"))
+        WriteWhole(stampFile, stamp);
     return true;
 }
 
@@ -206,6 +339,45 @@ inline bool MakeRecipeFiles(const std::string& dir, const std::vector<std::strin
             if (!FixtureCacheDetail::Shell("cd '" + into + "' && " + command))
                 return false;
         return true;
+    });
+}
+
+// Makes the one file `out` by `make` (true when it made it), once a test
+// run for every test program that asks with the same `recipe` (the command
+// that makes it, as it is, its output named by its extension only) and
+// `inputs` (the files it reads, by their bytes): the first makes it, the
+// others copy it. A file `make` fails on is not kept.
+inline bool MakeRecipeFile(const std::string& recipe, const std::vector<std::string>& inputs, const std::string& out,
+                           const std::function<bool()>& make)
+{
+    namespace D = FixtureCacheDetail;
+    const std::string root = D::CacheRoot();
+    if (root.empty())
+        return make();
+    std::string stamp = recipe;
+    for (const std::string& input : inputs) {
+        stamp += "\n";
+        if (!D::AddBytesKey(input, stamp))
+            return make();
+    }
+    return D::FillFileFromEntry(root + "/" + D::RecipeKey(stamp), stamp, out, make);
+}
+
+// Runs `ffmpeg -nostdin -v error -y <before> -i '<source>' <after> '<out>'`,
+// a command that reads no file but `source` (the ffmpeg program's `-c copy`
+// of a source into a container, a reference an output is compared with),
+// once a test run for every test program that runs it on a source of the
+// same bytes (MakeRecipeFile). True when it ended with 0.
+inline bool FFmpegOnce(const std::string& before, const std::string& source, const std::string& after,
+                       const std::string& out)
+{
+    const size_t name = out.rfind('/') == std::string::npos ? 0 : out.rfind('/') + 1;
+    const size_t dot = out.rfind('.');
+    const std::string ext = dot != std::string::npos && dot > name ? out.substr(dot) : "";
+    const std::string start = "ffmpeg -nostdin -v error -y " + (before.empty() ? "" : before + " ");
+    const std::string end = (after.empty() ? "" : after + " ");
+    return MakeRecipeFile(start + "-i <source> " + end + "<output>" + ext, {source}, out, [&] {
+        return FixtureCacheDetail::Shell(start + "-i '" + source + "' " + end + "'" + out + "'");
     });
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -220,6 +221,125 @@ TEST_F(FixtureCacheTest, WithoutACacheFolderEveryProcessMakesItsOwn)
         EXPECT_EQ(Read(dir + "/clip.mp4"), "own");
     }
     EXPECT_EQ(Read(log), std::to_string(getpid()) + "\n" + std::to_string(getpid()) + "\n");
+}
+
+// One file made from another: made once for the same command on the same
+// bytes however many processes ask at once, each taking a whole copy of its
+// own; a source of other bytes, or another command, makes its own.
+TEST_F(FixtureCacheTest, AFileMadeFromASourceIsMadeOnceForTheSameBytes)
+{
+    const std::string source = m_work.Path("clip.mp4");
+    std::ofstream(source, std::ios::binary) << "the source's bytes";
+    const std::string recipe = "ffmpeg -i <source> -c copy <output>.mkv";
+    const std::string log = m_work.Path("makers");
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const std::string out = m_work.Path("copy" + std::to_string(i) + ".mkv");
+            const bool made = MediaTest::MakeRecipeFile(recipe, {source}, out, [&] {
+                usleep(300 * 1000);
+                std::ofstream(log, std::ios::app) << getpid() << "\n";
+                std::ofstream(out, std::ios::binary) << "copied " << Read(source);
+                return true;
+            });
+            _exit(made ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = -1;
+        while (waitpid(pid, &status, 0) < 0) {
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int makers = 0;
+    for (char c : Read(log))
+        makers += c == '\n';
+    EXPECT_EQ(makers, 1) << Read(log);
+    for (int i = 0; i < 4; ++i) {
+        const std::string out = m_work.Path("copy" + std::to_string(i) + ".mkv");
+        EXPECT_EQ(Read(out), "copied the source's bytes") << out;
+        EXPECT_FALSE(Exists(out + ".part")) << out;
+    }
+
+    // A copy is the taker's own: changing it changes no other.
+    std::ofstream(m_work.Path("copy0.mkv"), std::ios::binary | std::ios::trunc) << "damaged";
+    const std::string again = m_work.Path("again.mkv");
+    ASSERT_TRUE(MediaTest::MakeRecipeFile(recipe, {source}, again, [] { return false; }));
+    EXPECT_EQ(Read(again), "copied the source's bytes");
+
+    // Other bytes under the same name, and another command, make their own.
+    std::ofstream(source, std::ios::binary | std::ios::trunc) << "other bytes";
+    const std::string other = m_work.Path("other.mkv");
+    ASSERT_TRUE(MediaTest::MakeRecipeFile(recipe, {source}, other, [&] {
+        std::ofstream(other, std::ios::binary) << "copied " << Read(source);
+        return true;
+    }));
+    EXPECT_EQ(Read(other), "copied other bytes");
+    const std::string ts = m_work.Path("other.ts");
+    ASSERT_TRUE(MediaTest::MakeRecipeFile("ffmpeg -i <source> -c copy <output>.ts", {source}, ts, [&] {
+        std::ofstream(ts, std::ios::binary) << "ts of " << Read(source);
+        return true;
+    }));
+    EXPECT_EQ(Read(ts), "ts of other bytes");
+}
+
+// A maker killed while it leaves its file in the cache leaves no entry
+// another takes: its part is written over and the next maker makes it; a
+// failed make keeps nothing.
+TEST_F(FixtureCacheTest, AFileHalfLeftOrFailedIsNeverTaken)
+{
+    const std::string source = m_work.Path("clip.ts");
+    std::ofstream(source, std::ios::binary) << "transport stream";
+    const std::string recipe = "ffmpeg -i <source> -c copy <output>.mp4";
+    std::string stamp = recipe + "\n";
+    ASSERT_TRUE(MediaTest::FixtureCacheDetail::AddBytesKey(source, stamp));
+    const std::string entry = m_root.Path(MediaTest::FixtureCacheDetail::RecipeKey(stamp));
+    // Half a file where the entry's file goes, without its stamp, and a part.
+    std::ofstream(entry, std::ios::binary) << "half";
+    std::ofstream(entry + ".part", std::ios::binary) << "half";
+
+    const std::string failed = m_work.Path("failed.mp4");
+    EXPECT_FALSE(MediaTest::MakeRecipeFile(recipe, {source}, failed, [] { return false; }));
+    EXPECT_FALSE(Exists(failed));
+    EXPECT_FALSE(Exists(entry + ".recipe"));
+
+    const std::string made = m_work.Path("made.mp4");
+    ASSERT_TRUE(MediaTest::MakeRecipeFile(recipe, {source}, made, [&] {
+        std::ofstream(made, std::ios::binary) << "whole";
+        return true;
+    }));
+    EXPECT_EQ(Read(made), "whole");
+    EXPECT_EQ(Read(entry), "whole");
+    EXPECT_EQ(Read(entry + ".recipe"), stamp);
+    EXPECT_FALSE(Exists(entry + ".part"));
+    const std::string taken = m_work.Path("taken.mp4");
+    ASSERT_TRUE(MediaTest::MakeRecipeFile(recipe, {source}, taken, [] { return false; }));
+    EXPECT_EQ(Read(taken), "whole");
+}
+
+// The ffmpeg program's run on a source, shared: the same bytes and options
+// give the same file; the log names each entry made and taken.
+TEST_F(FixtureCacheTest, TheFFmpegProgramsCopyOfASourceIsRunOncePerBytes)
+{
+    const std::string log = m_work.Path("recipes.log");
+    setenv("FABLECUT_RECIPE_LOG", log.c_str(), 1);
+    const std::string source = m_work.Path("tone.wav");
+    ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=0.5 '" + source + "'"));
+    const std::string a = m_work.Path("a.mka"), b = m_work.Path("b.mka");
+    EXPECT_TRUE(MediaTest::FFmpegOnce("", source, "-c copy -fflags +bitexact", a));
+    EXPECT_TRUE(MediaTest::FFmpegOnce("", source, "-c copy -fflags +bitexact", b));
+    EXPECT_FALSE(MediaTest::FFmpegOnce("", m_work.Path("none.wav"), "-c copy", m_work.Path("c.mka")));
+    unsetenv("FABLECUT_RECIPE_LOG");
+    EXPECT_EQ(Read(a), Read(b));
+    EXPECT_GT(Read(a).size(), 1000u);
+    const std::string noted = Read(log);
+    EXPECT_NE(noted.find("\tmade\tffmpeg -nostdin -v error -y -i <source> -c copy -fflags +bitexact <output>.mka"),
+              std::string::npos)
+        << noted;
+    EXPECT_NE(noted.find("\ttaken\t"), std::string::npos) << noted;
+    EXPECT_EQ(std::count(noted.begin(), noted.end(), '\n'), 2) << noted;
 }
 
 } // namespace
