@@ -334,8 +334,8 @@ protected:
             const std::string shorter = Out("shorter-" + std::to_string(++m_count) + "-" + row.source);
             const Spans whole = ReadSpans(src);
             const double end = std::max(whole.video.present ? whole.video.end : 0.0, whole.audio.end);
-            EXPECT_TRUE(Shell("ffmpeg -nostdin -v error -y -i '" + src + "' -t " + std::to_string(end * row.at) +
-                              " -map 0 -c copy '" + shorter + "'"));
+            EXPECT_TRUE(
+                MediaTest::FFmpegOnce("", src, "-t " + std::to_string(end * row.at) + " -map 0 -c copy", shorter));
             // Started paused, the job measures its clips and holds at its
             // first step: it reads the second clip only once it goes on.
             job.setup = [](ConvertTaskInfo2* record) { record->SetState(Moorland::CONVERT_TASK_PAUSED); };

@@ -916,10 +916,11 @@ double GstMp3Lead()
 {
     static const double lead = [] {
         const std::string ref = Fixtures::Get().Path("gst-lead.mp3");
-        if (!Shell(
-                "ffmpeg -nostdin -v error -y -f lavfi -i \"aevalsrc=exprs='0.6*sin(2*PI*1000*t)*between(t,0.32,0.4)':"
-                "sample_rate=48000:duration=1\" -c:a libmp3lame -ar 44100 -b:a 192k '" +
-                ref + "'"))
+        const std::string make =
+            "ffmpeg -nostdin -v error -y -f lavfi -i \"aevalsrc=exprs='0.6*sin(2*PI*1000*t)*between(t,0.32,0.4)':"
+            "sample_rate=48000:duration=1\" -c:a libmp3lame -ar 44100 -b:a 192k ";
+        // Made once a run for the entries that measure it.
+        if (!MediaTest::MakeRecipeFile(make + "<output>.mp3", {}, ref, [&] { return Shell(make + "'" + ref + "'"); }))
             return std::nan("");
         const std::vector<double> f = ReadMarks(ref).sounds;
         const std::vector<double> g = ReadMarksWithGStreamer(ref, false).sounds;

@@ -259,8 +259,8 @@ TEST_F(KernelCopy, WholeCopiesAreTheFilesTheWorkerWritesItself)
         EXPECT_LE(calls.size(), c.mostRuns);
 
         const std::string copy = Path("ffcopy-" + name + ext);
-        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(c.source) +
-                                   "' -map 0:v:0 -map 0:a:0 -c copy -f " + c.muxer + " '" + copy + "'"));
+        ASSERT_TRUE(MediaTest::FFmpegOnce("", Path(c.source),
+                                          std::string("-map 0:v:0 -map 0:a:0 -c copy -f ") + c.muxer, copy));
         EXPECT_EQ(Packets(kernel), Packets(copy));
         const std::string data = PacketData(kernel);
         EXPECT_GT(data.size(), 1000u);

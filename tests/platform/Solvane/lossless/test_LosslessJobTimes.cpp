@@ -53,8 +53,7 @@ std::vector<PacketTimes> CopyFromKey(const std::string& source, double keyFrom, 
 {
     std::ostringstream seek;
     seek << std::fixed << std::setprecision(3) << keyFrom + 0.001;
-    EXPECT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -ss " + seek.str() + " -i '" + source +
-                               "' -map 0:v:0 -map 0:a:0? -c copy -f " + muxer + " '" + path + "'"));
+    EXPECT_TRUE(MediaTest::FFmpegOnce("-ss " + seek.str(), source, "-map 0:v:0 -map 0:a:0? -c copy -f " + muxer, path));
     std::vector<PacketTimes> list = PacketList(path, stream);
     if (muxer == "matroska") {
         for (PacketTimes& t : list)
@@ -270,11 +269,14 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
     const size_t si = std::get<0>(GetParam());
     const size_t ki = std::get<1>(GetParam());
     const TimesSource& src = kTimesSources[si];
-    if (*src.make) {
-        ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() + "' && " + src.make));
-    }
-    if (src.edit) {
-        ASSERT_TRUE(src.edit(s_folder->Dir()));
+    // Made once a run for the source's three kinds (an entry each), from
+    // the suite's sources the command may read.
+    if (*src.make || src.edit) {
+        const std::string recipe = std::string(src.make) + (src.edit ? "\nthen the recorder's times" : "");
+        ASSERT_TRUE(MediaTest::MakeRecipeFile(recipe, {Path("h264.mp4")}, Path(src.name), [&] {
+            return (!*src.make || MediaTest::Run("cd '" + s_folder->Dir() + "' && " + src.make)) &&
+                   (!src.edit || src.edit(s_folder->Dir()));
+        }));
     }
     // Key pictures every second, or every two (the suite's own sources):
     // the range from 2 s to 4 s is whole groups either way.
@@ -298,8 +300,8 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
         const Container& c = containers[ci];
         const std::string copy = Path("ffcopy-" + std::string(src.name) + "-" + c.ext + "." + c.ext);
         copiedInto[ci] =
-            MediaTest::Run("ffmpeg -nostdin -v error -y " + std::string(src.copyInput) + " -i '" + Path(src.name) +
-                           "' -map 0:v:0 -map 0:a:0? -c copy -f " + c.muxer + " '" + copy + "' 2>/dev/null");
+            MediaTest::FFmpegOnce(src.copyInput, Path(src.name),
+                                  std::string("-map 0:v:0 -map 0:a:0? -c copy -f ") + c.muxer + " 2>/dev/null", copy);
         if (copiedInto[ci] || src.untimed)
             streamsOf[ci] = Probe(copy, "-select_streams a:0 -show_entries stream=index").empty()
                                 ? std::vector<std::string>{"v:0"}
