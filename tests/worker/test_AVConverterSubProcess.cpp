@@ -168,13 +168,14 @@ bool MakeSources(const std::string& dir)
                       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac phone.mp4");
 }
 
-// Sources made once for the whole run.
+// Sources made once for the whole run. CONVWORKER_TEST_KEEP keeps them and
+// the outputs for a look afterwards.
 class Fixtures
 {
 public:
     static WorkerTest::SourceFolder& Get()
     {
-        static WorkerTest::SourceFolder f("convworker-test", MakeSources);
+        static WorkerTest::SourceFolder f("convworker-test", MakeSources, "CONVWORKER_TEST_KEEP");
         return f;
     }
 };

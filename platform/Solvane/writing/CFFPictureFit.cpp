@@ -73,21 +73,18 @@ void CFFPictureFit::Put(Moorland::IRawVideoFrame* in, const Write& write)
         dar = static_cast<double>(w) / h;
     const PictureArea area = FitPicture(dar, m_width, m_height, m_sar, AV_PIX_FMT_YUV420P);
 
-    // The last picture's buffer is reused once nobody else holds it.
+    // Each picture gets a buffer of the pool: the encoder may still hold the
+    // last one (to show it again), which then goes back to the pool when it
+    // lets go. Every pixel of the buffer is written below (the bars black,
+    // the picture in its area), so what it held before doesn't show.
     m_out.Reset();
-    FF::FramePtr f = std::move(m_picture);
     m_picture = FF::MakeFrame();
-    int err = 0;
-    if (f->data[0])
-        err = av_frame_make_writable(f.get());
-    if (!f->data[0]) {
-        f->format = AV_PIX_FMT_YUV420P;
-        f->width = m_width;
-        f->height = m_height;
-        err = av_frame_get_buffer(f.get(), 0);
-    }
-    if (err < 0)
-        QB_FAIL_AV(QB_ERR_NO_MEMORY, MediaStep::ConvertPictures, err, "");
+    FF::FramePtr f = FF::MakeFrame();
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = m_width;
+    f->height = m_height;
+    if (!m_pictures.Get(f.get()))
+        QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     if (!FillsFrame(area, m_width, m_height))
         PaintBlack(f.get(), AVCOL_RANGE_MPEG);
     m_sws.reset(sws_getCachedContext(m_sws.release(), static_cast<int>(w), static_cast<int>(h), srcFmt, area.width,

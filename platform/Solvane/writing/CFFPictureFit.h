@@ -42,6 +42,8 @@ private:
     AVRational m_rate;
     FF::SwsPtr m_sws;
     FF::CScaledCopy m_scaled; // the scaler's own picture, copied into the area
+    // The output pictures' buffers, allocated as av_frame_get_buffer does.
+    FF::CPicturePool m_pictures{0, 1, true};
     FF::FramePtr m_picture = FF::MakeFrame();
     CFFVideoFrame m_out{false};
     bool m_started = false;
