@@ -143,7 +143,8 @@ private:
     void Write(FF::PacketPtr packet);
     // Whether the opened first clip is a whole copy whose samples the
     // kernel copies (CKernelSampleCopy); FABLECUT_KERNEL_COPY=0 says never.
-    bool CopiesInKernel() const;
+    // The pictures' first bytes the check read go to `heads`.
+    bool CopiesInKernel(SampleHeads* heads) const;
 
     std::vector<CopyClipRange> m_clips;
     LosslessTarget m_target;

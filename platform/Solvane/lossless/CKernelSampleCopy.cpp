@@ -111,28 +111,44 @@ bool OneIndex(const CFile& file)
     return true;
 }
 
+// What FFmpeg's H.264 parser reads of a picture's first slice at most.
+const size_t kH264SliceHead = 1024;
+
 // The NAL unit types of an H.264 sample (length fields of `lengthSize`
 // bytes), read header by header; false when the sample does not read.
 // Parameter sets the sample carries must be among `described` (else
-// `foreignSets` is set).
+// `foreignSets` is set). The sample's first bytes, as many as the copy
+// reads of it, come in one read and are left in `head`.
 bool H264UnitTypes(const CFile& file, const AVIndexEntry& e, int lengthSize, const std::vector<std::string>& described,
-                   std::vector<int>& types, bool& foreignSets)
+                   std::vector<int>& types, bool& foreignSets, std::string& head)
 {
     types.clear();
     const int64_t end = e.pos + e.size;
+    head.assign(std::min<size_t>(static_cast<size_t>(e.size), static_cast<size_t>(lengthSize) + kH264SliceHead), '\0');
+    if (!head.empty() && !file.ReadAt(e.pos, &head[0], head.size()))
+        return false;
+    const int64_t headEnd = e.pos + static_cast<int64_t>(head.size());
+    // `size` bytes from `at`: from the head where it holds them.
+    auto readAt = [&](int64_t at, void* to, size_t size) {
+        if (at + static_cast<int64_t>(size) <= headEnd) {
+            std::memcpy(to, head.data() + (at - e.pos), size);
+            return true;
+        }
+        return file.ReadAt(at, to, size);
+    };
     int64_t at = e.pos;
     while (at + lengthSize + 1 <= end) {
-        uint8_t head[5];
-        if (!file.ReadAt(at, head, static_cast<size_t>(lengthSize) + 1))
+        uint8_t unitHead[5];
+        if (!readAt(at, unitHead, static_cast<size_t>(lengthSize) + 1))
             return false;
         int64_t len = 0;
         for (int b = 0; b < lengthSize; ++b)
-            len = (len << 8) | head[b];
-        const int type = head[lengthSize] & 0x1f;
+            len = (len << 8) | unitHead[b];
+        const int type = unitHead[lengthSize] & 0x1f;
         types.push_back(type);
         if ((type == 7 || type == 8) && len > 0 && len <= 4096 && at + lengthSize + len <= end) {
             std::string unit(static_cast<size_t>(len), '\0');
-            if (!file.ReadAt(at + lengthSize, &unit[0], unit.size()))
+            if (!readAt(at + lengthSize, &unit[0], unit.size()))
                 return false;
             foreignSets = foreignSets || std::find(described.begin(), described.end(), unit) == described.end();
         } else if (type == 7 || type == 8) {
@@ -144,18 +160,24 @@ bool H264UnitTypes(const CFile& file, const AVIndexEntry& e, int lengthSize, con
 }
 
 // `checkSets`: every picture is read for parameter sets other than the
-// description's, which a copy that renumbers sets would change.
-bool H264Fits(const CFile& file, const AVStream* st, bool checkSets)
+// description's, which a copy that renumbers sets would change. The
+// pictures' first bytes go to `heads` (where given) while it has room.
+bool H264Fits(const CFile& file, const AVStream* st, bool checkSets, SampleHeads* heads)
 {
     const int lengthSize = NalForm::LengthSize(st->codecpar);
     const std::vector<std::string> described = NalForm::ParameterSets(st->codecpar);
     const int count = avformat_index_get_entries_count(st);
     std::vector<int> types;
     bool foreignSets = false;
+    std::string head;
     for (int i = 0; i < count; ++i) {
         const AVIndexEntry* e = IndexEntry(st, i);
-        if (!e || !H264UnitTypes(file, *e, lengthSize, described, types, foreignSets))
+        if (!e || !H264UnitTypes(file, *e, lengthSize, described, types, foreignSets, head))
             return false;
+        if (heads && heads->held + head.size() <= SampleHeads::kMostBytes) {
+            heads->held += head.size();
+            heads->bytes[e->pos] = std::move(head);
+        }
         // The first picture starts the copy as it is only where it is an IDR picture.
         if (i == 0 && std::find(types.begin(), types.end(), 5) == types.end())
             return false;
@@ -170,7 +192,7 @@ bool H264Fits(const CFile& file, const AVStream* st, bool checkSets)
 } // namespace
 
 bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, const AVOutputFormat* muxer,
-                    bool checkSets)
+                    bool checkSets, SampleHeads* heads)
 {
     if (!in || !in->iformat || !in->url || !muxer || kept.empty())
         return false;
@@ -197,7 +219,7 @@ bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, con
         for (int e = 0; e < entries; ++e)
             if (IndexEntry(st, e)->flags & AVINDEX_DISCARD_FRAME)
                 return false;
-        if (par->codec_id == AV_CODEC_ID_H264 && !H264Fits(file, st, checkSets))
+        if (par->codec_id == AV_CODEC_ID_H264 && !H264Fits(file, st, checkSets, k == 0 ? heads : nullptr))
             return false;
         if (par->codec_id == AV_CODEC_ID_AAC) {
             // Sound with ADTS headers in an MP4 file loses them in the copy.
@@ -285,7 +307,7 @@ void CKernelSampleCopy::StartSamples(AVFormatContext* in)
         // FFmpeg's H.264 parser reads at most 1000 bytes of a slice; its
         // HEVC one a slice's header, entry points included.
         const bool hevc = codec == AV_CODEC_ID_HEVC;
-        const NalSample nal{lengthSize, hevc, hevc ? size_t(4096) : size_t(1024)};
+        const NalSample nal{lengthSize, hevc, hevc ? size_t(4096) : kH264SliceHead};
         const int count = avformat_index_get_entries_count(st);
         for (int i = 0; i < count; ++i) {
             const AVIndexEntry* e = IndexEntry(st, i);
@@ -398,9 +420,17 @@ int CKernelSampleCopy::ReadNalHeads(uint8_t* buf, int64_t pos, size_t size, cons
     };
     const size_t fields = static_cast<size_t>(nal.lengthSize);
     // The sample's first bytes in one read (a picture of one slice needs no
-    // other); `have` bytes from its start are read.
+    // other), or as the check before the copy read them; `have` bytes from
+    // its start are read.
     size_t have = std::min(size, fields + nal.head);
-    int err = readAt(0, have);
+    int err = 0;
+    const auto kept = m_heads.bytes.find(pos);
+    if (kept != m_heads.bytes.end() && kept->second.size() == have) {
+        std::memcpy(buf, kept->second.data(), have);
+        m_heads.bytes.erase(kept);
+    } else {
+        err = readAt(0, have);
+    }
     // Reads [from, to) where it is not read yet.
     auto need = [&](size_t from, size_t to) {
         if (to <= have)
