@@ -1,6 +1,7 @@
 #include "CFFDemuxer.h"
 #include "FailureFigures.h"
 
+#include "ContainerRules.h"
 #include "FileTailScan.h"
 #include "PacketTimes.h"
 #include "SourceInput.h"
@@ -55,20 +56,20 @@ const int64_t kStrayTimeMs = 10000;
 // when it was opened: the end of one picture or block of sound either way.
 const int64_t kEndToleranceMs = 100;
 
-bool FormatIs(const AVFormatContext* ctx, const char* name)
+using Moorland::ContainerRules;
+using Structure = ContainerRules::FileStructure;
+
+Structure StructureOf(const AVFormatContext* ctx)
 {
-    return ctx->iformat && ctx->iformat->name && std::strcmp(ctx->iformat->name, name) == 0;
+    return ContainerRules::StructureOf(DemuxerName(ctx));
 }
 
 } // namespace
 
 bool HeaderLengthIsGuess(const AVFormatContext* ctx)
 {
-    // These write their header before the data and state a length then
-    // (other programs leave it unfinished or from a plan, and ASF's play
-    // time is what the writer meant, not what its data holds).
-    return FormatIs(ctx, "wav") || FormatIs(ctx, "w64") || FormatIs(ctx, "aiff") || FormatIs(ctx, "asf") ||
-           FormatIs(ctx, "asf_o");
+    // A length stated before the data is what the writer planned.
+    return ContainerRules::StatesLengthBeforeData(DemuxerName(ctx));
 }
 
 namespace {
@@ -295,11 +296,6 @@ void RefusePicturesWithoutShowingTimes(AVFormatContext* ctx, const std::vector<M
     }
 }
 
-bool IsMp4(const AVFormatContext* ctx)
-{
-    return ctx->iformat && ctx->iformat->name && std::strncmp(ctx->iformat->name, "mov,", 4) == 0;
-}
-
 // Each byte of an MP4's data belongs to one sample: its writer lays the
 // samples of a chunk one after another from the chunk's offset. A sample
 // table that places samples over one another (chunks said to hold more or
@@ -354,13 +350,13 @@ void AskEveryPictureATime(AVFormatContext* ctx)
 {
     // A reference picture without a time is shown where the next one is
     // decoded: the reader holds it until that one is read.
-    if (ctx && ctx->iformat && ctx->iformat->name && std::strcmp(ctx->iformat->name, "mpeg") == 0)
+    if (ContainerRules::LeavesReferencePicturesUntimed(DemuxerName(ctx)))
         ctx->flags |= AVFMT_FLAG_GENPTS;
 }
 
 void TakeHeaderStarts(AVFormatContext* ctx)
 {
-    if (IsMp4(ctx)) {
+    if (StructureOf(ctx) == Structure::QuickTimeBoxes) {
         if (ctx->pb && (ctx->pb->seekable & AVIO_SEEKABLE_NORMAL)) {
             const int64_t position = avio_tell(ctx->pb);
             const std::vector<Mp4TrackEdits> tracks = Mp4Edits(ctx->pb);
@@ -372,7 +368,7 @@ void TakeHeaderStarts(AVFormatContext* ctx)
         RefuseSamplesOverOneAnother(ctx);
     }
     RefuseDamagedPacketTimes(ctx, ctx->url ? ctx->url : "");
-    if (!FormatIs(ctx, "avi"))
+    if (StructureOf(ctx) != Structure::AviRiff)
         return;
     RefuseStartsPastTheData(ctx);
     RefuseIndexOutOfOrder(ctx);
@@ -401,8 +397,7 @@ bool TimesSurviveByteSeek(const AVFormatContext* ctx)
     // Their packets carry their own times: read from any byte, the times
     // are where the data really is. Elsewhere (MP3, WAV, raw streams) FFmpeg
     // counts from wherever reading began.
-    return FormatIs(ctx, "matroska,webm") || FormatIs(ctx, "flv") || FormatIs(ctx, "live_flv") ||
-           FormatIs(ctx, "ogg") || FormatIs(ctx, "mpegts") || FormatIs(ctx, "mpeg") || FormatIs(ctx, "nut");
+    return ContainerRules::PacketsCarryTheirTimes(DemuxerName(ctx));
 }
 
 int64_t PromisedDuration(const AVFormatContext* ctx, const AVStream* st)
@@ -424,7 +419,7 @@ int64_t PromisedDuration(const AVFormatContext* ctx, const AVStream* st)
     // and with it the length FFmpeg finds, is missing. (Other containers
     // count samples an edit list may leave out.)
     const AVRational rate = StreamFrameRate(st);
-    if (ctx->iformat && strcmp(ctx->iformat->name, "avi") == 0 && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+    if (ContainerRules::HeaderPictureCountHolds(DemuxerName(ctx)) && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
         st->nb_frames > 0 && rate.num > 0) {
         const int64_t counted = av_rescale_q(st->nb_frames, av_inv_q(rate), st->time_base);
         if (duration == AV_NOPTS_VALUE || counted > duration)
@@ -444,9 +439,10 @@ bool StatedLengthIsEnd(const AVFormatContext* ctx, const AVStream* st)
 {
     // ASF states one play length for the whole file, which FFmpeg gives
     // each stream: where every stream ends on the file's clock.
-    if (ctx->iformat && std::strcmp(ctx->iformat->name, "asf") == 0)
+    const std::string demuxer = DemuxerName(ctx);
+    if (ContainerRules::StatesOneLengthForEveryStream(demuxer))
         return true;
-    if (st->duration != AV_NOPTS_VALUE || !ctx->iformat || std::strncmp(ctx->iformat->name, "matroska", 8) != 0 ||
+    if (st->duration != AV_NOPTS_VALUE || !ContainerRules::KeepsStreamLengthAsTag(demuxer) ||
         !av_dict_get(st->metadata, "DURATION", nullptr, 0))
         return false;
     // The ffmpeg program copies a source's statistics tags along but writes
@@ -576,7 +572,7 @@ std::string TimesBackText(const AVFormatContext* ctx, const TimesBack& back, AVR
 // promises they can't check to `unsure`.
 std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vector<Promise>& unsure)
 {
-    const bool avi = FormatIs(ctx, "avi");
+    const bool avi = StructureOf(ctx) == Structure::AviRiff;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream* st = ctx->streams[i];
         if (!IsPictureOrSound(st))
@@ -776,8 +772,9 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
     const int64_t position = avio_tell(ctx->pb);
     ends.data = DataEndOffset(ctx->pb, ends.size, ctx->url ? ctx->url : "");
     std::vector<Promise> unsure;
-    std::string cut = FormatIs(ctx, "avi") ? AviRiffShortfall(ctx, ends) : std::string();
-    if (cut.empty() && FormatIs(ctx, "avi"))
+    const Structure structure = StructureOf(ctx);
+    std::string cut = structure == Structure::AviRiff ? AviRiffShortfall(ctx, ends) : std::string();
+    if (cut.empty() && structure == Structure::AviRiff)
         cut = OpenDmlShortfall(ctx, ends);
     if (cut.empty())
         cut = IndexShortfall(ctx, ends, unsure);
@@ -789,9 +786,10 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
     // the file is finished), and so does Matroska without lengths of its
     // streams (its segment's, written when the file is finished): the
     // latest stream must get there.
-    const bool matroska = FormatIs(ctx, "matroska,webm");
-    const bool flv = FormatIs(ctx, "flv");
-    const bool fileWide = unsure.empty() && (flv || matroska) && ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0 &&
+    const bool matroska = structure == Structure::MatroskaElements;
+    const bool flv = structure == Structure::FlvTags;
+    const bool fileWide = unsure.empty() && ContainerRules::StatesFileLengthWhenFinished(DemuxerName(ctx)) &&
+                          ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0 &&
                           ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE &&
                           ctx->duration_estimation_method != AVFMT_DURATION_FROM_PTS;
     if (fileWide)
@@ -1156,11 +1154,9 @@ int64_t HeaderEndMs(const AVFormatContext* ctx, unsigned i)
     // own times: elsewhere the demuxer counts the times itself (MP3, AVI), or
     // nothing but the data says where it ends (transport streams, which may
     // be recordings joined end to end).
-    const bool matroska = FormatIs(ctx, "matroska,webm");
-    const bool flv = FormatIs(ctx, "flv") || FormatIs(ctx, "live_flv");
-    const bool mov = ctx->iformat && ctx->iformat->name && std::strncmp(ctx->iformat->name, "mov,", 4) == 0;
-    if (!matroska && !flv && !mov)
+    if (!ContainerRules::StatesLengthOfStampedData(DemuxerName(ctx)))
         return -1;
+    const bool mov = StructureOf(ctx) == Structure::QuickTimeBoxes;
     const AVStream* st = ctx->streams[i];
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     if (PromisedDuration(ctx, st) != AV_NOPTS_VALUE)

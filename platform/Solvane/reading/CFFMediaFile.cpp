@@ -3,6 +3,7 @@
 
 #include "CBaseException.h"
 #include "CFFDemuxer.h"
+#include "ContainerRules.h"
 #include "StatedEnd.h"
 #include "Failure.h"
 #include "FileTailScan.h"
@@ -224,7 +225,8 @@ std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved, std::stri
     std::vector<int64_t> ends(ctx->nb_streams, AV_NOPTS_VALUE);
     // A Matroska file written as a stream states no length: FFmpeg's guess
     // from the bit rate (sound stored uncompressed has one) is no length.
-    const bool matroska = std::strcmp(ctx->iformat->name, "matroska,webm") == 0;
+    const bool matroska = Moorland::ContainerRules::StructureOf(DemuxerName(ctx)) ==
+                          Moorland::ContainerRules::FileStructure::MatroskaElements;
     bool unknown = HeaderLengthIsGuess(ctx) || ctx->duration_estimation_method == AVFMT_DURATION_FROM_PTS ||
                    (matroska && ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE);
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
@@ -759,7 +761,7 @@ void CFFMediaFile::AddMetaData(const FFMovie& movie, const char* name, const cha
 
 bool CFFMediaFile::IsImage() const
 {
-    return m_format == "image2" || (m_format.size() > 5 && m_format.compare(m_format.size() - 5, 5, "_pipe") == 0);
+    return Moorland::ContainerRules::ReadsStillPictures(m_format);
 }
 
 const FFMovie* CFFMediaFile::MovieAt(uint32_t index) const

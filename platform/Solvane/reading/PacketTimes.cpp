@@ -2,6 +2,7 @@
 #include "FailureFigures.h"
 
 #include "CBaseException.h"
+#include "ContainerRules.h"
 #include "FFOwners.h"
 #include "Failure.h"
 
@@ -32,11 +33,6 @@ const int64_t kUsualStepsAstray = 4;
 // Read errors in a row after which the rest of the file is left unread (it
 // is cut or damaged there, which the reading of its end tells).
 const int kReadErrors = 32;
-
-bool FormatIs(const AVFormatContext* ctx, const char* name)
-{
-    return ctx->iformat && ctx->iformat->name && std::strcmp(ctx->iformat->name, name) == 0;
-}
 
 // The times as their neighbours place them: each the median of the seven
 // around it, so that one stray time, or pictures decoded before they are
@@ -331,17 +327,16 @@ const size_t kRemembered = 64;
 std::string Damage(const AVFormatContext* probed, const std::string& path, std::vector<ReadSpan>* spans)
 {
     std::vector<StreamTimes> streams;
-    if (FormatIs(probed, "avi") ||
-        (probed->iformat && probed->iformat->name && std::strncmp(probed->iformat->name, "mov,", 4) == 0)) {
+    const std::string demuxer = DemuxerName(probed);
+    if (Moorland::ContainerRules::IndexHoldsEveryPacket(demuxer)) {
         streams = IndexTimes(probed);
         // An MP4's or MOV's index states every sample's time: the spans are
         // the index's, whatever the header says. (An AVI's index is rebuilt
         // from the data where the file is cut: its header's counts are what
         // the data is measured against.)
-        if (!FormatIs(probed, "avi"))
+        if (!Moorland::ContainerRules::RebuildsIndexOfCutFile(demuxer))
             *spans = SpansOf(streams);
-    } else if (FormatIs(probed, "mpegts") || FormatIs(probed, "mpeg") || FormatIs(probed, "matroska,webm") ||
-               FormatIs(probed, "flv")) {
+    } else if (Moorland::ContainerRules::ReadThroughForTimes(demuxer)) {
         bool whole = false;
         streams = ReadTimes(probed, path, &whole);
         if (whole)
