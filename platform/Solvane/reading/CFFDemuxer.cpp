@@ -526,8 +526,8 @@ struct FileEnds
 };
 
 // The cut as a FailureKind::SourceCut of the file `ctx` reads.
-std::string ShortfallText(const AVFormatContext* ctx, int64_t reachedMs, int64_t promisedMs, const FileEnds& ends,
-                          bool estimated = false)
+QuentaBased::Failure Shortfall(const AVFormatContext* ctx, int64_t reachedMs, int64_t promisedMs, const FileEnds& ends,
+                               bool estimated = false)
 {
     QuentaBased::Failure cut{FailureKind::SourceCut,
                              {{"file", ctx->url ? ctx->url : ""},
@@ -539,7 +539,7 @@ std::string ShortfallText(const AVFormatContext* ctx, int64_t reachedMs, int64_t
         cut.figures.push_back({"zerosFrom", std::to_string(ends.data)});
         cut.figures.push_back({"size", std::to_string(ends.size)});
     }
-    return QuentaBased::FailureMessage(cut);
+    return cut;
 }
 
 // A stream's promised length, in ms from `start` (its time base).
@@ -557,20 +557,20 @@ const int64_t kTimesBackMs = 1000;
 // Times found to step back, as a FailureKind::SourceTimesDamaged of the file
 // `ctx` reads: from where and to where, in seconds from its start (`tb`
 // the times' base).
-std::string TimesBackText(const AVFormatContext* ctx, const TimesBack& back, AVRational tb)
+QuentaBased::Failure TimesBackFailure(const AVFormatContext* ctx, const TimesBack& back, AVRational tb)
 {
     const int64_t start = av_rescale_q(ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0, AV_TIME_BASE_Q, tb);
-    return QuentaBased::FailureMessage({FailureKind::SourceTimesDamaged,
-                                        {{"file", ctx->url ? ctx->url : ""},
-                                         {"stream", back.video ? "video" : "audio"},
-                                         {"jumpsFrom", SecondsFigure(ToMs(back.from, tb, start))},
-                                         {"jumpsTo", SecondsFigure(ToMs(back.to, tb, start))}}});
+    return {FailureKind::SourceTimesDamaged,
+            {{"file", ctx->url ? ctx->url : ""},
+             {"stream", back.video ? "video" : "audio"},
+             {"jumpsFrom", SecondsFigure(ToMs(back.from, tb, start))},
+             {"jumpsTo", SecondsFigure(ToMs(back.to, tb, start))}}};
 }
 
 // The promises of the file's streams that the demuxer's index or an AVI
 // header's reckoning can check. Answers a shortfall found, else adds the
 // promises they can't check to `unsure`.
-std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vector<Promise>& unsure)
+CutFound IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vector<Promise>& unsure)
 {
     const bool avi = StructureOf(ctx) == Structure::AviRiff;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
@@ -622,12 +622,12 @@ std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vect
             reachedMs = ToMs(SafeAdd(start, st->duration), st->time_base, start);
         if (reachedMs != kNoTime) {
             if (EndsShort(ctx, promisedMs, reachedMs, stoppedInside))
-                return ShortfallText(ctx, reachedMs, promisedMs, ends, estimated);
+                return Shortfall(ctx, reachedMs, promisedMs, ends, estimated);
             continue;
         }
         unsure.push_back({i, start, promisedMs});
     }
-    return std::string();
+    return std::nullopt;
 }
 
 // An AVI whose RIFF parts state more bytes than the file holds is cut,
@@ -636,11 +636,11 @@ std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vect
 // The time named is where the index points past the end, else as far into
 // the stated length as the bytes reach into the movie data; where all of
 // that is there (the index after it is cut), the bytes.
-std::string AviRiffShortfall(AVFormatContext* ctx, const FileEnds& ends)
+CutFound AviRiffShortfall(AVFormatContext* ctx, const FileEnds& ends)
 {
     const int64_t statedEnd = AviStatedEnd(ctx->pb, ends.size);
     if (statedEnd <= ends.size)
-        return std::string();
+        return std::nullopt;
     const double share = AviDataShare(ctx->pb, ends.data, ends.size);
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream* st = ctx->streams[i];
@@ -659,12 +659,12 @@ std::string AviRiffShortfall(AVFormatContext* ctx, const FileEnds& ends)
         if (estimated)
             reachedMs = static_cast<int64_t>(share * static_cast<double>(promisedMs));
         if (reachedMs != kNoTime && reachedMs < promisedMs)
-            return ShortfallText(ctx, reachedMs, promisedMs, ends, estimated);
+            return Shortfall(ctx, reachedMs, promisedMs, ends, estimated);
     }
-    return QuentaBased::FailureMessage({FailureKind::SourceCut,
-                                        {{"file", ctx->url ? ctx->url : ""},
-                                         {"reachedBytes", std::to_string(ends.size)},
-                                         {"statedBytes", std::to_string(statedEnd)}}});
+    return QuentaBased::Failure{FailureKind::SourceCut,
+                                {{"file", ctx->url ? ctx->url : ""},
+                                 {"reachedBytes", std::to_string(ends.size)},
+                                 {"statedBytes", std::to_string(statedEnd)}}};
 }
 
 // An OpenDML AVI goes on in further RIFF parts, each with its own index,
@@ -672,11 +672,11 @@ std::string AviRiffShortfall(AVFormatContext* ctx, const FileEnds& ends)
 // in it. A part whose index is not in the file (a copy that stopped at the
 // end of the first part) is missing: the file is cut there, however whole
 // the parts before it are.
-std::string OpenDmlShortfall(AVFormatContext* ctx, const FileEnds& ends)
+CutFound OpenDmlShortfall(AVFormatContext* ctx, const FileEnds& ends)
 {
     const std::vector<AviPartSpan> spans = AviPartSpans(ctx->pb, ends.size);
     if (spans.size() != ctx->nb_streams)
-        return std::string();
+        return std::nullopt;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         const AviPartSpan& span = spans[i];
         const AVMediaType type = ctx->streams[i]->codecpar->codec_type;
@@ -687,20 +687,20 @@ std::string OpenDmlShortfall(AVFormatContext* ctx, const FileEnds& ends)
             return static_cast<int64_t>(
                 std::min(1e15, static_cast<double>(ticks) * span.scale * 1000.0 / static_cast<double>(span.rate)));
         };
-        return ShortfallText(ctx, ms(span.held), ms(span.stated), ends);
+        return Shortfall(ctx, ms(span.held), ms(span.stated), ends);
     }
-    return std::string();
+    return std::nullopt;
 }
 
 // The promises checked against where the bytes at the end of the data say
 // it ends (Matroska and FLV, read here without the demuxer). `end` is the
 // time read there, in `tb` from the file's clock's zero; the file's length
 // counts from `clockStart` (kNoTime: where its first stream starts).
-std::string TailShortfall(const AVFormatContext* ctx, const std::vector<Promise>& unsure, int64_t end, AVRational tb,
-                          bool stoppedInside, const FileEnds& ends, int64_t lacedMs = 0, int64_t clockStart = kNoTime)
+CutFound TailShortfall(const AVFormatContext* ctx, const std::vector<Promise>& unsure, int64_t end, AVRational tb,
+                       bool stoppedInside, const FileEnds& ends, int64_t lacedMs = 0, int64_t clockStart = kNoTime)
 {
     if (end == kNoTime)
-        return std::string();
+        return std::nullopt;
     const int64_t fileStart =
         clockStart != kNoTime
             ? clockStart
@@ -711,18 +711,17 @@ std::string TailShortfall(const AVFormatContext* ctx, const std::vector<Promise>
         const int64_t reachedMs = ToMs(end, tb, start);
         // A block of several frames of sound ends after all of them.
         if (EndsShort(ctx, p.promisedMs, stoppedInside ? reachedMs : reachedMs + lacedMs, stoppedInside))
-            return ShortfallText(ctx, reachedMs, p.promisedMs, ends);
+            return Shortfall(ctx, reachedMs, p.promisedMs, ends);
     }
-    return std::string();
+    return std::nullopt;
 }
 
 // The promises checked against the packets FFmpeg reads in the file's last
 // stretch.
-std::string PacketShortfall(AVFormatContext* ctx, const std::vector<Promise>& unsure, int64_t window,
-                            const FileEnds& ends)
+CutFound PacketShortfall(AVFormatContext* ctx, const std::vector<Promise>& unsure, int64_t window, const FileEnds& ends)
 {
     if (av_seek_frame(ctx, -1, std::max<int64_t>(0, ends.size - window), AVSEEK_FLAG_BYTE) < 0)
-        return std::string();
+        return std::nullopt;
     std::vector<int64_t> reached(ctx->nb_streams + 1, kNoTime);
     int64_t firstMs = kNoTime;
     const int64_t fileStart = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
@@ -749,38 +748,38 @@ std::string PacketShortfall(AVFormatContext* ctx, const std::vector<Promise>& un
         av_packet_unref(packet.get());
     }
     if (firstMs == kNoTime)
-        return std::string();
+        return std::nullopt;
     for (const Promise& p : unsure) {
         // A stream promised to end before the stretch read has no packets there.
         const int64_t reachedMs = reached[p.index] != kNoTime ? reached[p.index] : firstMs;
         if (IsShortfall(p.promisedMs, reachedMs))
-            return ShortfallText(ctx, reachedMs, p.promisedMs, ends);
+            return Shortfall(ctx, reachedMs, p.promisedMs, ends);
     }
-    return std::string();
+    return std::nullopt;
 }
 
 } // namespace
 
-std::string DataCutShort(AVFormatContext* ctx, bool* moved)
+CutFound DataCutShort(AVFormatContext* ctx, bool* moved)
 {
     if (!ctx || !ctx->pb || !(ctx->pb->seekable & AVIO_SEEKABLE_NORMAL))
-        return std::string();
+        return std::nullopt;
     FileEnds ends{avio_size(ctx->pb), 0};
     if (ends.size <= 0)
-        return std::string();
+        return std::nullopt;
     // A look at the last bytes, from which the demuxer is put back where it was.
     const int64_t position = avio_tell(ctx->pb);
     ends.data = DataEndOffset(ctx->pb, ends.size, ctx->url ? ctx->url : "");
     std::vector<Promise> unsure;
     const Structure structure = StructureOf(ctx);
-    std::string cut = structure == Structure::AviRiff ? AviRiffShortfall(ctx, ends) : std::string();
-    if (cut.empty() && structure == Structure::AviRiff)
+    CutFound cut = structure == Structure::AviRiff ? AviRiffShortfall(ctx, ends) : std::nullopt;
+    if (!cut && structure == Structure::AviRiff)
         cut = OpenDmlShortfall(ctx, ends);
-    if (cut.empty())
+    if (!cut)
         cut = IndexShortfall(ctx, ends, unsure);
     if (avio_seek(ctx->pb, position, SEEK_SET) < 0 && moved)
         *moved = true;
-    if (!cut.empty())
+    if (cut)
         return cut;
     // FLV states only the whole file's length (its script data, written when
     // the file is finished), and so does Matroska without lengths of its
@@ -798,7 +797,7 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
     // and the like can't be entered by bytes, but their index covers every
     // packet and was looked at above.
     if (unsure.empty() || (ctx->iformat->flags & AVFMT_NO_BYTE_SEEK) || !TimesSurviveByteSeek(ctx))
-        return std::string();
+        return std::nullopt;
     const int64_t rate = ctx->bit_rate > 0 ? ctx->bit_rate / 8 : 0;
     const int64_t window = std::min<int64_t>(std::max<int64_t>(rate * 4, 256 << 10), 16 << 20);
     if (moved)
@@ -827,13 +826,13 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
             end = last.lacedLatest;
             frames = last.lacedFrames;
         }
-        const std::string cutShort =
+        const CutFound cutShort =
             TailShortfall(ctx, unsure, end, tb, last.overrun > zerosEndingData, ends, (frames - 1) * frameMs);
-        if (cutShort.empty())
+        if (!cutShort)
             return cutShort;
         TimesBack back = MatroskaClustersBack(ctx->pb, ends.data, av_rescale_q(kTimesBackMs, AVRational{1, 1000}, tb));
         back.video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
-        return back.found ? TimesBackText(ctx, back, tb) : cutShort;
+        return back.found ? TimesBackFailure(ctx, back, tb) : cutShort;
     }
     // FLV's tags are looked for here, each checked whole by the size written
     // after it: FFmpeg would read a tail of zeros a few bytes at a time, and
@@ -845,15 +844,15 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
     // later: counted from the first tag, a whole file is whole.
     if (flv) {
         const int64_t end = FlvDataEndMs(ctx->pb, ends.data, window, &overrun);
-        const std::string cutShort = TailShortfall(ctx, unsure, end, AVRational{1, 1000}, overrun > zerosEndingData,
-                                                   ends, 0, FlvFirstTagMs(ctx->pb));
-        if (cutShort.empty())
+        const CutFound cutShort = TailShortfall(ctx, unsure, end, AVRational{1, 1000}, overrun > zerosEndingData, ends,
+                                                0, FlvFirstTagMs(ctx->pb));
+        if (!cutShort)
             return cutShort;
         const TimesBack back = FlvTimesBack(ctx->pb, ends.data, kTimesBackMs);
-        return back.found ? TimesBackText(ctx, back, AVRational{1, 1000}) : cutShort;
+        return back.found ? TimesBackFailure(ctx, back, AVRational{1, 1000}) : cutShort;
     }
     if (ends.data < ends.size)
-        return std::string();
+        return std::nullopt;
     return PacketShortfall(ctx, unsure, window, ends);
 }
 

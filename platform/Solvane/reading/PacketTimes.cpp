@@ -311,7 +311,7 @@ struct Found
     ino_t inode = 0;
     off_t size = 0;
     int64_t writtenNs = 0;
-    std::string damage; // the failure's message; empty: whole
+    std::optional<QuentaBased::Failure> damage; // none: whole
     // The streams' spans, where every packet was read.
     std::vector<ReadSpan> spans;
 };
@@ -322,9 +322,10 @@ std::map<std::string, Found> g_found;
 // is opened once each).
 const size_t kRemembered = 64;
 
-// The damage the times of the file show (the failure's message; empty:
-// none), and where every packet was read, the spans of its streams.
-std::string Damage(const AVFormatContext* probed, const std::string& path, std::vector<ReadSpan>* spans)
+// The damage the times of the file show (none where they show none), and
+// where every packet was read, the spans of its streams.
+std::optional<QuentaBased::Failure> Damage(const AVFormatContext* probed, const std::string& path,
+                                           std::vector<ReadSpan>* spans)
 {
     std::vector<StreamTimes> streams;
     const std::string demuxer = DemuxerName(probed);
@@ -344,21 +345,21 @@ std::string Damage(const AVFormatContext* probed, const std::string& path, std::
     }
     for (const StreamTimes& s : streams)
         if (s.stampedAsStored)
-            return QuentaBased::FailureMessage(
-                {FailureKind::SourceTimesDamaged, {{"file", path}, {"stream", "video"}, {"pictureTimes", "AsStored"}}});
+            return QuentaBased::Failure{FailureKind::SourceTimesDamaged,
+                                        {{"file", path}, {"stream", "video"}, {"pictureTimes", "AsStored"}}};
     const std::optional<TimesJump> jump = FindTimesJump(streams);
     if (!jump)
-        return std::string();
+        return std::nullopt;
     // Counted from where the file starts: its first times.
     int64_t origin = INT64_MAX;
     for (const StreamTimes& s : streams)
         if (!s.ms.empty())
             origin = std::min(origin, s.ms.front());
-    return QuentaBased::FailureMessage({FailureKind::SourceTimesDamaged,
-                                        {{"file", path},
-                                         {"stream", streams[jump->stream].video ? "video" : "audio"},
-                                         {"jumpsFrom", SecondsFigure(jump->fromMs - origin)},
-                                         {"jumpsTo", SecondsFigure(jump->toMs - origin)}}});
+    return QuentaBased::Failure{FailureKind::SourceTimesDamaged,
+                                {{"file", path},
+                                 {"stream", streams[jump->stream].video ? "video" : "audio"},
+                                 {"jumpsFrom", SecondsFigure(jump->fromMs - origin)},
+                                 {"jumpsTo", SecondsFigure(jump->toMs - origin)}}};
 }
 
 } // namespace
@@ -449,8 +450,8 @@ void RefuseDamagedPacketTimes(const AVFormatContext* probed, const std::string& 
             g_found.clear();
         g_found[path] = found;
     }
-    if (!found.damage.empty())
-        QB_THROW(QB_ERR_MEDIA, found.damage);
+    if (found.damage)
+        QuentaBased::RaiseFailure(QB_ERR_MEDIA, *found.damage, __LINE__, __FILE__);
 }
 
 std::vector<ReadSpan> SpansOf(const std::vector<StreamTimes>& streams)
