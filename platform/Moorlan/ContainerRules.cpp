@@ -328,6 +328,80 @@ bool ContainerRules::SeeksEveryStreamTogether(const std::string& demuxer)
     return demuxer == "avi";
 }
 
+ContainerRules::FileStructure ContainerRules::StructureOf(const std::string& demuxer)
+{
+    if (demuxer.rfind("mov,", 0) == 0)
+        return FileStructure::QuickTimeBoxes;
+    if (demuxer == "avi")
+        return FileStructure::AviRiff;
+    if (demuxer == "matroska,webm")
+        return FileStructure::MatroskaElements;
+    if (demuxer == "flv")
+        return FileStructure::FlvTags;
+    return FileStructure::Other;
+}
+
+bool ContainerRules::StatesLengthBeforeData(const std::string& demuxer)
+{
+    return OneOf(demuxer, {"wav", "w64", "aiff", "asf", "asf_o"});
+}
+
+bool ContainerRules::LeavesReferencePicturesUntimed(const std::string& demuxer)
+{
+    return demuxer == "mpeg";
+}
+
+bool ContainerRules::PacketsCarryTheirTimes(const std::string& demuxer)
+{
+    return OneOf(demuxer, {"matroska,webm", "flv", "live_flv", "ogg", "mpegts", "mpeg", "nut"});
+}
+
+bool ContainerRules::IndexHoldsEveryPacket(const std::string& demuxer)
+{
+    const FileStructure structure = StructureOf(demuxer);
+    return structure == FileStructure::QuickTimeBoxes || structure == FileStructure::AviRiff;
+}
+
+bool ContainerRules::RebuildsIndexOfCutFile(const std::string& demuxer)
+{
+    return demuxer == "avi";
+}
+
+bool ContainerRules::ReadThroughForTimes(const std::string& demuxer)
+{
+    return OneOf(demuxer, {"mpegts", "mpeg", "matroska,webm", "flv"});
+}
+
+bool ContainerRules::HeaderPictureCountHolds(const std::string& demuxer)
+{
+    return demuxer == "avi";
+}
+
+bool ContainerRules::StatesOneLengthForEveryStream(const std::string& demuxer)
+{
+    return demuxer == "asf";
+}
+
+bool ContainerRules::KeepsStreamLengthAsTag(const std::string& demuxer)
+{
+    return demuxer.rfind("matroska", 0) == 0;
+}
+
+bool ContainerRules::StatesFileLengthWhenFinished(const std::string& demuxer)
+{
+    return demuxer == "matroska,webm" || demuxer == "flv";
+}
+
+bool ContainerRules::StatesLengthOfStampedData(const std::string& demuxer)
+{
+    return OneOf(demuxer, {"matroska,webm", "flv", "live_flv"}) || demuxer.rfind("mov,", 0) == 0;
+}
+
+bool ContainerRules::ReadsStillPictures(const std::string& demuxer)
+{
+    return demuxer == "image2" || (demuxer.size() > 5 && demuxer.compare(demuxer.size() - 5, 5, "_pipe") == 0);
+}
+
 bool ContainerRules::TakesKernelCopy(const std::string& demuxer, const std::string& muxer)
 {
     return (muxer == "mp4" || muxer == "mov") && demuxer.find("mov") != std::string::npos;

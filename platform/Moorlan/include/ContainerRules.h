@@ -131,6 +131,63 @@ public:
     // one sought lands by time (AVI), so that a seek to a late stream's own
     // start would read the others from there too.
     static bool SeeksEveryStreamTogether(const std::string& demuxer);
+    // The structure of a source's file that the media layer's own readers
+    // walk beside the demuxer (its index, what its headers promise, where
+    // its data ends): QuickTime's boxes (MP4, MOV, 3GP), AVI's RIFF lists,
+    // Matroska's elements (WebM's too), FLV's tags; Other where they walk
+    // none.
+    enum class FileStructure { QuickTimeBoxes, AviRiff, MatroskaElements, FlvTags, Other };
+    static FileStructure StructureOf(const std::string& demuxer);
+    // Whether a file of the demuxer states its length in a header written
+    // before its data (WAV, Wave64, AIFF, ASF): what its writer planned or
+    // left unfinished, and for ASF what the writer meant to play, not what
+    // the data holds.
+    static bool StatesLengthBeforeData(const std::string& demuxer);
+    // Whether the demuxer leaves a reference picture without a time (an
+    // MPEG program stream's), to be shown where the next one is decoded.
+    static bool LeavesReferencePicturesUntimed(const std::string& demuxer);
+    // Whether each packet of a file of the demuxer carries its own time, so
+    // that read from any byte the times are where the data really is
+    // (Matroska, FLV, Ogg, transport and program streams, NUT). Elsewhere
+    // (MP3, WAV, raw streams) the demuxer counts from wherever reading
+    // began.
+    static bool PacketsCarryTheirTimes(const std::string& demuxer);
+    // Whether the index of a file of the demuxer holds every packet's time
+    // once it is opened (QuickTime's sample table, AVI's index), so that no
+    // packet needs reading to know them.
+    static bool IndexHoldsEveryPacket(const std::string& demuxer);
+    // Whether the demuxer rebuilds the index of a cut file from the data
+    // that is left (AVI): the index then states what the file holds now,
+    // its headers' counts what it was written to hold.
+    static bool RebuildsIndexOfCutFile(const std::string& demuxer);
+    // Whether a file of the demuxer is read from end to end when it is
+    // opened, for damage in its packets' times (transport and program
+    // streams, Matroska, FLV): nothing else shows where they jump.
+    static bool ReadThroughForTimes(const std::string& demuxer);
+    // Whether the picture count in the header of a file of the demuxer holds
+    // even where the rest of the file is missing (AVI). Other containers
+    // count samples an edit list may leave out.
+    static bool HeaderPictureCountHolds(const std::string& demuxer);
+    // Whether a file of the demuxer states one play length for the whole
+    // file, which the demuxer gives each stream (ASF): each stream ends there
+    // on the file's clock.
+    static bool StatesOneLengthForEveryStream(const std::string& demuxer);
+    // Whether a file of the demuxer may keep a stream's length as a tag
+    // (Matroska's "DURATION").
+    static bool KeepsStreamLengthAsTag(const std::string& demuxer);
+    // Whether a file of the demuxer may state no length but the whole
+    // file's, written when the file is finished (FLV's script data; the
+    // segment of a Matroska file without lengths of its streams).
+    static bool StatesFileLengthWhenFinished(const std::string& demuxer);
+    // Whether a header of a file of the demuxer states the length of data
+    // whose packets carry their own times (Matroska, FLV, QuickTime's
+    // family), against which a packet stamped far from it is a stray. (MP3
+    // and AVI count the times themselves; in a transport stream, which may
+    // be recordings joined end to end, only the data says where it ends.)
+    static bool StatesLengthOfStampedData(const std::string& demuxer);
+    // Whether the demuxer reads still pictures: picture files, or pictures
+    // piped one after another.
+    static bool ReadsStillPictures(const std::string& demuxer);
     // Whether a whole copy from a file of the demuxer into the muxer may
     // have the kernel move its samples: QuickTime's family into MP4 or
     // QuickTime, whose writers read nothing of a sample but its first bytes.

@@ -25,6 +25,13 @@ inline std::string AVErrorText(int err)
     return FF::ErrorText(err);
 }
 
+// The name of the demuxer that opened `ctx`, by which the container rules
+// answer what its files hold ("" before one opened it).
+inline std::string DemuxerName(const AVFormatContext* ctx)
+{
+    return ctx && ctx->iformat && ctx->iformat->name ? ctx->iformat->name : "";
+}
+
 // The media layer's pixel layout number of an FFmpeg layout; -1 when the
 // layer has no such layout.
 int ToMoorlandPixelFormat(AVPixelFormat format);

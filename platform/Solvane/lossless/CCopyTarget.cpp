@@ -13,15 +13,15 @@ namespace Solvane {
 
 using Moorland::ContainerRules;
 
-void SayEachOnce(std::vector<LosslessNotice>& notices, const std::string& firstClip)
+void SayEachOnce(std::vector<Moorland::LosslessNotice>& notices, const std::string& firstClip)
 {
-    std::vector<LosslessNotice> said;
-    for (LosslessNotice& notice : notices) {
+    std::vector<Moorland::LosslessNotice> said;
+    for (Moorland::LosslessNotice& notice : notices) {
         const std::string clip = notice.clip.empty() ? firstClip : notice.clip;
         // A late start is said once for its file, at the first part's figure.
         const bool late = notice.kind == Moorland::LosslessNoticeKind::SoundLateNotHeld ||
                           notice.kind == Moorland::LosslessNoticeKind::PicturesLateNotHeld;
-        const bool again = std::any_of(said.begin(), said.end(), [&](const LosslessNotice& n) {
+        const bool again = std::any_of(said.begin(), said.end(), [&](const Moorland::LosslessNotice& n) {
             return n.kind == notice.kind && n.container == notice.container && n.codec == notice.codec &&
                    n.language == notice.language && (n.clip.empty() ? firstClip : n.clip) == clip &&
                    (late || n.degrees == notice.degrees);
@@ -74,7 +74,7 @@ CCopyTarget::DataWay CCopyTarget::DataTrackWay(const AVFormatContext* in, int in
 
 std::vector<int> CCopyTarget::PlaceJoinedTracks(const CFFCopyClip& first, const std::vector<AVCodecID>& added,
                                                 const CFFCopyClip& clip, const std::string& path,
-                                                std::vector<LosslessNotice>& notices) const
+                                                std::vector<Moorland::LosslessNotice>& notices) const
 {
     // The output's sound, subtitle and data tracks in the order
     // CFFLosslessCopy::Begin adds them; a later clip's tracks go, in order,
@@ -143,13 +143,13 @@ std::vector<int> CCopyTarget::PlaceJoinedTracks(const CFFCopyClip& first, const 
 }
 
 void CCopyTarget::NoteLateStart(const CFFCopyClip& clip, const CopyClipRange& range,
-                                std::vector<LosslessNotice>& notices) const
+                                std::vector<Moorland::LosslessNotice>& notices) const
 {
     NoteLateStart(clip.Input(), clip.VideoIndex(), clip.AudioIndex(), range, notices);
 }
 
 void CCopyTarget::NoteLateStart(AVFormatContext* in, int videoIndex, int audioIndex, const CopyClipRange& range,
-                                std::vector<LosslessNotice>& notices) const
+                                std::vector<Moorland::LosslessNotice>& notices) const
 {
     // An AVI states no stream's start: what starts late in the clip plays
     // from the file's start, as the ffmpeg program's copy writes it.
@@ -179,7 +179,7 @@ void CCopyTarget::NoteLateStart(AVFormatContext* in, int videoIndex, int audioIn
 }
 
 void CCopyTarget::NoteFirstClipLeftOut(const CFFCopyClip& clip, const std::string& path,
-                                       std::vector<LosslessNotice>& notices) const
+                                       std::vector<Moorland::LosslessNotice>& notices) const
 {
     AVFormatContext* in = clip.Input();
     // Kept only as a tag (Matroska has no display matrix), players other
@@ -219,7 +219,8 @@ void CCopyTarget::NoteFirstClipLeftOut(const CFFCopyClip& clip, const std::strin
 }
 
 void CCopyTarget::KeepAttachedFiles(const AVFormatContext* in, const std::string& path,
-                                    std::vector<AttachedFileCopy>& kept, std::vector<LosslessNotice>& notices) const
+                                    std::vector<AttachedFileCopy>& kept,
+                                    std::vector<Moorland::LosslessNotice>& notices) const
 {
     const bool held = MuxerHoldsAttachedFiles(m_muxer);
     for (AttachedFileCopy& file : AttachedFilesOf(in)) {
@@ -227,7 +228,7 @@ void CCopyTarget::KeepAttachedFiles(const AVFormatContext* in, const std::string
             continue;
         if (!held) {
             // Named once, however many clips carry it.
-            const bool named = std::any_of(notices.begin(), notices.end(), [&](const LosslessNotice& n) {
+            const bool named = std::any_of(notices.begin(), notices.end(), [&](const Moorland::LosslessNotice& n) {
                 return n.kind == Moorland::LosslessNoticeKind::AttachedFileLeftOut && n.codec == file.name;
             });
             if (!named)

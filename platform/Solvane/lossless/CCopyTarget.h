@@ -23,13 +23,10 @@ struct LosslessTarget
     bool exact = false;    // cut at the exact picture (else at the next key picture)
 };
 
-// One thing the output can't copy, or its cuts falling back.
-using LosslessNotice = Moorland::LosslessNotice;
-
 // Each notice once per file: the parts of a split file, clips of one file,
 // name what they leave out as the first of them does. A notice of the
 // first clip names no clip; `firstClip` is its file.
-void SayEachOnce(std::vector<LosslessNotice>& notices, const std::string& firstClip);
+void SayEachOnce(std::vector<Moorland::LosslessNotice>& notices, const std::string& firstClip);
 
 class CCopyTarget
 {
@@ -53,7 +50,7 @@ public:
 
     // Names the first clip's tracks and turn the container can't keep.
     void NoteFirstClipLeftOut(const CFFCopyClip& clip, const std::string& path,
-                              std::vector<LosslessNotice>& notices) const;
+                              std::vector<Moorland::LosslessNotice>& notices) const;
     // Places a later clip's sound, subtitle and data tracks on the output's:
     // each on the next free one of its codec, the first clip's (as Begin
     // adds them) and then those earlier clips added (`added`, their codecs
@@ -62,16 +59,17 @@ public:
     // clip. Names those it can't hold.
     std::vector<int> PlaceJoinedTracks(const CFFCopyClip& first, const std::vector<AVCodecID>& added,
                                        const CFFCopyClip& clip, const std::string& path,
-                                       std::vector<LosslessNotice>& notices) const;
+                                       std::vector<Moorland::LosslessNotice>& notices) const;
     // Names a clip whose sound or pictures start late where the container
     // can't state it.
-    void NoteLateStart(const CFFCopyClip& clip, const CopyClipRange& range, std::vector<LosslessNotice>& notices) const;
+    void NoteLateStart(const CFFCopyClip& clip, const CopyClipRange& range,
+                       std::vector<Moorland::LosslessNotice>& notices) const;
     void NoteLateStart(AVFormatContext* in, int videoIndex, int audioIndex, const CopyClipRange& range,
-                       std::vector<LosslessNotice>& notices) const;
+                       std::vector<Moorland::LosslessNotice>& notices) const;
     // Adds a clip's attached files to `kept` where the container holds
     // them, each once; else names each once.
     void KeepAttachedFiles(const AVFormatContext* in, const std::string& path, std::vector<AttachedFileCopy>& kept,
-                           std::vector<LosslessNotice>& notices) const;
+                           std::vector<Moorland::LosslessNotice>& notices) const;
 
 private:
     const AVOutputFormat* m_muxer = nullptr;

@@ -51,7 +51,7 @@ public:
     // remux leaves out; throws when its container can't hold the turn of
     // the pictures. Nothing is written by this object afterwards.
     void CheckRemux();
-    const std::vector<LosslessNotice>& Notices() const { return m_notices; }
+    const std::vector<Moorland::LosslessNotice>& Notices() const { return m_notices; }
     // The facts each clip was judged on, in the clips' order, after Check.
     const std::vector<std::string>& Facts() const { return m_facts; }
     // The facts each clip must still have (in the clips' order; "" for a
@@ -182,7 +182,7 @@ private:
     bool m_soundCounted = false;
     std::vector<ClipWritten> m_written;
     std::vector<Moorland::LosslessClipMeasure> m_measures;
-    std::vector<LosslessNotice> m_notices;
+    std::vector<Moorland::LosslessNotice> m_notices;
     std::vector<std::string> m_facts;
     std::vector<std::string> m_expectedFacts;
     // The first clip's pictures, which every later clip must match.

@@ -12,7 +12,7 @@ namespace Solvane {
 using Moorland::ContainerRules;
 
 CCopyTarget CheckRemuxTracks(const CopyClipRange& range, const LosslessTarget& target,
-                             std::vector<LosslessNotice>& notices)
+                             std::vector<Moorland::LosslessNotice>& notices)
 {
     // The streams the remux takes: the address's, else the movie's first
     // of each kind, as its packet source chooses them.

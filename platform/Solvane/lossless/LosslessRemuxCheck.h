@@ -13,6 +13,6 @@ namespace Solvane {
 // out; throws when the container can't hold the turn of the pictures.
 // Gives the container the remux writes.
 CCopyTarget CheckRemuxTracks(const CopyClipRange& range, const LosslessTarget& target,
-                             std::vector<LosslessNotice>& notices);
+                             std::vector<Moorland::LosslessNotice>& notices);
 
 } // namespace Solvane

@@ -1,6 +1,7 @@
 #include "CFFDemuxer.h"
 #include "FailureFigures.h"
 
+#include "ContainerRules.h"
 #include "FileTailScan.h"
 #include "PacketTimes.h"
 #include "SourceInput.h"
@@ -55,20 +56,20 @@ const int64_t kStrayTimeMs = 10000;
 // when it was opened: the end of one picture or block of sound either way.
 const int64_t kEndToleranceMs = 100;
 
-bool FormatIs(const AVFormatContext* ctx, const char* name)
+using Moorland::ContainerRules;
+using Structure = ContainerRules::FileStructure;
+
+Structure StructureOf(const AVFormatContext* ctx)
 {
-    return ctx->iformat && ctx->iformat->name && std::strcmp(ctx->iformat->name, name) == 0;
+    return ContainerRules::StructureOf(DemuxerName(ctx));
 }
 
 } // namespace
 
 bool HeaderLengthIsGuess(const AVFormatContext* ctx)
 {
-    // These write their header before the data and state a length then
-    // (other programs leave it unfinished or from a plan, and ASF's play
-    // time is what the writer meant, not what its data holds).
-    return FormatIs(ctx, "wav") || FormatIs(ctx, "w64") || FormatIs(ctx, "aiff") || FormatIs(ctx, "asf") ||
-           FormatIs(ctx, "asf_o");
+    // A length stated before the data is what the writer planned.
+    return ContainerRules::StatesLengthBeforeData(DemuxerName(ctx));
 }
 
 namespace {
@@ -295,11 +296,6 @@ void RefusePicturesWithoutShowingTimes(AVFormatContext* ctx, const std::vector<M
     }
 }
 
-bool IsMp4(const AVFormatContext* ctx)
-{
-    return ctx->iformat && ctx->iformat->name && std::strncmp(ctx->iformat->name, "mov,", 4) == 0;
-}
-
 // Each byte of an MP4's data belongs to one sample: its writer lays the
 // samples of a chunk one after another from the chunk's offset. A sample
 // table that places samples over one another (chunks said to hold more or
@@ -354,13 +350,13 @@ void AskEveryPictureATime(AVFormatContext* ctx)
 {
     // A reference picture without a time is shown where the next one is
     // decoded: the reader holds it until that one is read.
-    if (ctx && ctx->iformat && ctx->iformat->name && std::strcmp(ctx->iformat->name, "mpeg") == 0)
+    if (ContainerRules::LeavesReferencePicturesUntimed(DemuxerName(ctx)))
         ctx->flags |= AVFMT_FLAG_GENPTS;
 }
 
 void TakeHeaderStarts(AVFormatContext* ctx)
 {
-    if (IsMp4(ctx)) {
+    if (StructureOf(ctx) == Structure::QuickTimeBoxes) {
         if (ctx->pb && (ctx->pb->seekable & AVIO_SEEKABLE_NORMAL)) {
             const int64_t position = avio_tell(ctx->pb);
             const std::vector<Mp4TrackEdits> tracks = Mp4Edits(ctx->pb);
@@ -372,7 +368,7 @@ void TakeHeaderStarts(AVFormatContext* ctx)
         RefuseSamplesOverOneAnother(ctx);
     }
     RefuseDamagedPacketTimes(ctx, ctx->url ? ctx->url : "");
-    if (!FormatIs(ctx, "avi"))
+    if (StructureOf(ctx) != Structure::AviRiff)
         return;
     RefuseStartsPastTheData(ctx);
     RefuseIndexOutOfOrder(ctx);
@@ -401,8 +397,7 @@ bool TimesSurviveByteSeek(const AVFormatContext* ctx)
     // Their packets carry their own times: read from any byte, the times
     // are where the data really is. Elsewhere (MP3, WAV, raw streams) FFmpeg
     // counts from wherever reading began.
-    return FormatIs(ctx, "matroska,webm") || FormatIs(ctx, "flv") || FormatIs(ctx, "live_flv") ||
-           FormatIs(ctx, "ogg") || FormatIs(ctx, "mpegts") || FormatIs(ctx, "mpeg") || FormatIs(ctx, "nut");
+    return ContainerRules::PacketsCarryTheirTimes(DemuxerName(ctx));
 }
 
 int64_t PromisedDuration(const AVFormatContext* ctx, const AVStream* st)
@@ -424,7 +419,7 @@ int64_t PromisedDuration(const AVFormatContext* ctx, const AVStream* st)
     // and with it the length FFmpeg finds, is missing. (Other containers
     // count samples an edit list may leave out.)
     const AVRational rate = StreamFrameRate(st);
-    if (ctx->iformat && strcmp(ctx->iformat->name, "avi") == 0 && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+    if (ContainerRules::HeaderPictureCountHolds(DemuxerName(ctx)) && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
         st->nb_frames > 0 && rate.num > 0) {
         const int64_t counted = av_rescale_q(st->nb_frames, av_inv_q(rate), st->time_base);
         if (duration == AV_NOPTS_VALUE || counted > duration)
@@ -444,9 +439,10 @@ bool StatedLengthIsEnd(const AVFormatContext* ctx, const AVStream* st)
 {
     // ASF states one play length for the whole file, which FFmpeg gives
     // each stream: where every stream ends on the file's clock.
-    if (ctx->iformat && std::strcmp(ctx->iformat->name, "asf") == 0)
+    const std::string demuxer = DemuxerName(ctx);
+    if (ContainerRules::StatesOneLengthForEveryStream(demuxer))
         return true;
-    if (st->duration != AV_NOPTS_VALUE || !ctx->iformat || std::strncmp(ctx->iformat->name, "matroska", 8) != 0 ||
+    if (st->duration != AV_NOPTS_VALUE || !ContainerRules::KeepsStreamLengthAsTag(demuxer) ||
         !av_dict_get(st->metadata, "DURATION", nullptr, 0))
         return false;
     // The ffmpeg program copies a source's statistics tags along but writes
@@ -530,8 +526,8 @@ struct FileEnds
 };
 
 // The cut as a FailureKind::SourceCut of the file `ctx` reads.
-std::string ShortfallText(const AVFormatContext* ctx, int64_t reachedMs, int64_t promisedMs, const FileEnds& ends,
-                          bool estimated = false)
+QuentaBased::Failure Shortfall(const AVFormatContext* ctx, int64_t reachedMs, int64_t promisedMs, const FileEnds& ends,
+                               bool estimated = false)
 {
     QuentaBased::Failure cut{FailureKind::SourceCut,
                              {{"file", ctx->url ? ctx->url : ""},
@@ -543,7 +539,7 @@ std::string ShortfallText(const AVFormatContext* ctx, int64_t reachedMs, int64_t
         cut.figures.push_back({"zerosFrom", std::to_string(ends.data)});
         cut.figures.push_back({"size", std::to_string(ends.size)});
     }
-    return QuentaBased::FailureMessage(cut);
+    return cut;
 }
 
 // A stream's promised length, in ms from `start` (its time base).
@@ -561,22 +557,22 @@ const int64_t kTimesBackMs = 1000;
 // Times found to step back, as a FailureKind::SourceTimesDamaged of the file
 // `ctx` reads: from where and to where, in seconds from its start (`tb`
 // the times' base).
-std::string TimesBackText(const AVFormatContext* ctx, const TimesBack& back, AVRational tb)
+QuentaBased::Failure TimesBackFailure(const AVFormatContext* ctx, const TimesBack& back, AVRational tb)
 {
     const int64_t start = av_rescale_q(ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0, AV_TIME_BASE_Q, tb);
-    return QuentaBased::FailureMessage({FailureKind::SourceTimesDamaged,
-                                        {{"file", ctx->url ? ctx->url : ""},
-                                         {"stream", back.video ? "video" : "audio"},
-                                         {"jumpsFrom", SecondsFigure(ToMs(back.from, tb, start))},
-                                         {"jumpsTo", SecondsFigure(ToMs(back.to, tb, start))}}});
+    return {FailureKind::SourceTimesDamaged,
+            {{"file", ctx->url ? ctx->url : ""},
+             {"stream", back.video ? "video" : "audio"},
+             {"jumpsFrom", SecondsFigure(ToMs(back.from, tb, start))},
+             {"jumpsTo", SecondsFigure(ToMs(back.to, tb, start))}}};
 }
 
 // The promises of the file's streams that the demuxer's index or an AVI
 // header's reckoning can check. Answers a shortfall found, else adds the
 // promises they can't check to `unsure`.
-std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vector<Promise>& unsure)
+CutFound IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vector<Promise>& unsure)
 {
-    const bool avi = FormatIs(ctx, "avi");
+    const bool avi = StructureOf(ctx) == Structure::AviRiff;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream* st = ctx->streams[i];
         if (!IsPictureOrSound(st))
@@ -626,12 +622,12 @@ std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vect
             reachedMs = ToMs(SafeAdd(start, st->duration), st->time_base, start);
         if (reachedMs != kNoTime) {
             if (EndsShort(ctx, promisedMs, reachedMs, stoppedInside))
-                return ShortfallText(ctx, reachedMs, promisedMs, ends, estimated);
+                return Shortfall(ctx, reachedMs, promisedMs, ends, estimated);
             continue;
         }
         unsure.push_back({i, start, promisedMs});
     }
-    return std::string();
+    return std::nullopt;
 }
 
 // An AVI whose RIFF parts state more bytes than the file holds is cut,
@@ -640,11 +636,11 @@ std::string IndexShortfall(AVFormatContext* ctx, const FileEnds& ends, std::vect
 // The time named is where the index points past the end, else as far into
 // the stated length as the bytes reach into the movie data; where all of
 // that is there (the index after it is cut), the bytes.
-std::string AviRiffShortfall(AVFormatContext* ctx, const FileEnds& ends)
+CutFound AviRiffShortfall(AVFormatContext* ctx, const FileEnds& ends)
 {
     const int64_t statedEnd = AviStatedEnd(ctx->pb, ends.size);
     if (statedEnd <= ends.size)
-        return std::string();
+        return std::nullopt;
     const double share = AviDataShare(ctx->pb, ends.data, ends.size);
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream* st = ctx->streams[i];
@@ -663,12 +659,12 @@ std::string AviRiffShortfall(AVFormatContext* ctx, const FileEnds& ends)
         if (estimated)
             reachedMs = static_cast<int64_t>(share * static_cast<double>(promisedMs));
         if (reachedMs != kNoTime && reachedMs < promisedMs)
-            return ShortfallText(ctx, reachedMs, promisedMs, ends, estimated);
+            return Shortfall(ctx, reachedMs, promisedMs, ends, estimated);
     }
-    return QuentaBased::FailureMessage({FailureKind::SourceCut,
-                                        {{"file", ctx->url ? ctx->url : ""},
-                                         {"reachedBytes", std::to_string(ends.size)},
-                                         {"statedBytes", std::to_string(statedEnd)}}});
+    return QuentaBased::Failure{FailureKind::SourceCut,
+                                {{"file", ctx->url ? ctx->url : ""},
+                                 {"reachedBytes", std::to_string(ends.size)},
+                                 {"statedBytes", std::to_string(statedEnd)}}};
 }
 
 // An OpenDML AVI goes on in further RIFF parts, each with its own index,
@@ -676,11 +672,11 @@ std::string AviRiffShortfall(AVFormatContext* ctx, const FileEnds& ends)
 // in it. A part whose index is not in the file (a copy that stopped at the
 // end of the first part) is missing: the file is cut there, however whole
 // the parts before it are.
-std::string OpenDmlShortfall(AVFormatContext* ctx, const FileEnds& ends)
+CutFound OpenDmlShortfall(AVFormatContext* ctx, const FileEnds& ends)
 {
     const std::vector<AviPartSpan> spans = AviPartSpans(ctx->pb, ends.size);
     if (spans.size() != ctx->nb_streams)
-        return std::string();
+        return std::nullopt;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         const AviPartSpan& span = spans[i];
         const AVMediaType type = ctx->streams[i]->codecpar->codec_type;
@@ -691,20 +687,20 @@ std::string OpenDmlShortfall(AVFormatContext* ctx, const FileEnds& ends)
             return static_cast<int64_t>(
                 std::min(1e15, static_cast<double>(ticks) * span.scale * 1000.0 / static_cast<double>(span.rate)));
         };
-        return ShortfallText(ctx, ms(span.held), ms(span.stated), ends);
+        return Shortfall(ctx, ms(span.held), ms(span.stated), ends);
     }
-    return std::string();
+    return std::nullopt;
 }
 
 // The promises checked against where the bytes at the end of the data say
 // it ends (Matroska and FLV, read here without the demuxer). `end` is the
 // time read there, in `tb` from the file's clock's zero; the file's length
 // counts from `clockStart` (kNoTime: where its first stream starts).
-std::string TailShortfall(const AVFormatContext* ctx, const std::vector<Promise>& unsure, int64_t end, AVRational tb,
-                          bool stoppedInside, const FileEnds& ends, int64_t lacedMs = 0, int64_t clockStart = kNoTime)
+CutFound TailShortfall(const AVFormatContext* ctx, const std::vector<Promise>& unsure, int64_t end, AVRational tb,
+                       bool stoppedInside, const FileEnds& ends, int64_t lacedMs = 0, int64_t clockStart = kNoTime)
 {
     if (end == kNoTime)
-        return std::string();
+        return std::nullopt;
     const int64_t fileStart =
         clockStart != kNoTime
             ? clockStart
@@ -715,18 +711,17 @@ std::string TailShortfall(const AVFormatContext* ctx, const std::vector<Promise>
         const int64_t reachedMs = ToMs(end, tb, start);
         // A block of several frames of sound ends after all of them.
         if (EndsShort(ctx, p.promisedMs, stoppedInside ? reachedMs : reachedMs + lacedMs, stoppedInside))
-            return ShortfallText(ctx, reachedMs, p.promisedMs, ends);
+            return Shortfall(ctx, reachedMs, p.promisedMs, ends);
     }
-    return std::string();
+    return std::nullopt;
 }
 
 // The promises checked against the packets FFmpeg reads in the file's last
 // stretch.
-std::string PacketShortfall(AVFormatContext* ctx, const std::vector<Promise>& unsure, int64_t window,
-                            const FileEnds& ends)
+CutFound PacketShortfall(AVFormatContext* ctx, const std::vector<Promise>& unsure, int64_t window, const FileEnds& ends)
 {
     if (av_seek_frame(ctx, -1, std::max<int64_t>(0, ends.size - window), AVSEEK_FLAG_BYTE) < 0)
-        return std::string();
+        return std::nullopt;
     std::vector<int64_t> reached(ctx->nb_streams + 1, kNoTime);
     int64_t firstMs = kNoTime;
     const int64_t fileStart = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
@@ -753,45 +748,47 @@ std::string PacketShortfall(AVFormatContext* ctx, const std::vector<Promise>& un
         av_packet_unref(packet.get());
     }
     if (firstMs == kNoTime)
-        return std::string();
+        return std::nullopt;
     for (const Promise& p : unsure) {
         // A stream promised to end before the stretch read has no packets there.
         const int64_t reachedMs = reached[p.index] != kNoTime ? reached[p.index] : firstMs;
         if (IsShortfall(p.promisedMs, reachedMs))
-            return ShortfallText(ctx, reachedMs, p.promisedMs, ends);
+            return Shortfall(ctx, reachedMs, p.promisedMs, ends);
     }
-    return std::string();
+    return std::nullopt;
 }
 
 } // namespace
 
-std::string DataCutShort(AVFormatContext* ctx, bool* moved)
+CutFound DataCutShort(AVFormatContext* ctx, bool* moved)
 {
     if (!ctx || !ctx->pb || !(ctx->pb->seekable & AVIO_SEEKABLE_NORMAL))
-        return std::string();
+        return std::nullopt;
     FileEnds ends{avio_size(ctx->pb), 0};
     if (ends.size <= 0)
-        return std::string();
+        return std::nullopt;
     // A look at the last bytes, from which the demuxer is put back where it was.
     const int64_t position = avio_tell(ctx->pb);
     ends.data = DataEndOffset(ctx->pb, ends.size, ctx->url ? ctx->url : "");
     std::vector<Promise> unsure;
-    std::string cut = FormatIs(ctx, "avi") ? AviRiffShortfall(ctx, ends) : std::string();
-    if (cut.empty() && FormatIs(ctx, "avi"))
+    const Structure structure = StructureOf(ctx);
+    CutFound cut = structure == Structure::AviRiff ? AviRiffShortfall(ctx, ends) : std::nullopt;
+    if (!cut && structure == Structure::AviRiff)
         cut = OpenDmlShortfall(ctx, ends);
-    if (cut.empty())
+    if (!cut)
         cut = IndexShortfall(ctx, ends, unsure);
     if (avio_seek(ctx->pb, position, SEEK_SET) < 0 && moved)
         *moved = true;
-    if (!cut.empty())
+    if (cut)
         return cut;
     // FLV states only the whole file's length (its script data, written when
     // the file is finished), and so does Matroska without lengths of its
     // streams (its segment's, written when the file is finished): the
     // latest stream must get there.
-    const bool matroska = FormatIs(ctx, "matroska,webm");
-    const bool flv = FormatIs(ctx, "flv");
-    const bool fileWide = unsure.empty() && (flv || matroska) && ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0 &&
+    const bool matroska = structure == Structure::MatroskaElements;
+    const bool flv = structure == Structure::FlvTags;
+    const bool fileWide = unsure.empty() && ContainerRules::StatesFileLengthWhenFinished(DemuxerName(ctx)) &&
+                          ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0 &&
                           ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE &&
                           ctx->duration_estimation_method != AVFMT_DURATION_FROM_PTS;
     if (fileWide)
@@ -800,7 +797,7 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
     // and the like can't be entered by bytes, but their index covers every
     // packet and was looked at above.
     if (unsure.empty() || (ctx->iformat->flags & AVFMT_NO_BYTE_SEEK) || !TimesSurviveByteSeek(ctx))
-        return std::string();
+        return std::nullopt;
     const int64_t rate = ctx->bit_rate > 0 ? ctx->bit_rate / 8 : 0;
     const int64_t window = std::min<int64_t>(std::max<int64_t>(rate * 4, 256 << 10), 16 << 20);
     if (moved)
@@ -829,13 +826,13 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
             end = last.lacedLatest;
             frames = last.lacedFrames;
         }
-        const std::string cutShort =
+        const CutFound cutShort =
             TailShortfall(ctx, unsure, end, tb, last.overrun > zerosEndingData, ends, (frames - 1) * frameMs);
-        if (cutShort.empty())
+        if (!cutShort)
             return cutShort;
         TimesBack back = MatroskaClustersBack(ctx->pb, ends.data, av_rescale_q(kTimesBackMs, AVRational{1, 1000}, tb));
         back.video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
-        return back.found ? TimesBackText(ctx, back, tb) : cutShort;
+        return back.found ? TimesBackFailure(ctx, back, tb) : cutShort;
     }
     // FLV's tags are looked for here, each checked whole by the size written
     // after it: FFmpeg would read a tail of zeros a few bytes at a time, and
@@ -847,15 +844,15 @@ std::string DataCutShort(AVFormatContext* ctx, bool* moved)
     // later: counted from the first tag, a whole file is whole.
     if (flv) {
         const int64_t end = FlvDataEndMs(ctx->pb, ends.data, window, &overrun);
-        const std::string cutShort = TailShortfall(ctx, unsure, end, AVRational{1, 1000}, overrun > zerosEndingData,
-                                                   ends, 0, FlvFirstTagMs(ctx->pb));
-        if (cutShort.empty())
+        const CutFound cutShort = TailShortfall(ctx, unsure, end, AVRational{1, 1000}, overrun > zerosEndingData, ends,
+                                                0, FlvFirstTagMs(ctx->pb));
+        if (!cutShort)
             return cutShort;
         const TimesBack back = FlvTimesBack(ctx->pb, ends.data, kTimesBackMs);
-        return back.found ? TimesBackText(ctx, back, AVRational{1, 1000}) : cutShort;
+        return back.found ? TimesBackFailure(ctx, back, AVRational{1, 1000}) : cutShort;
     }
     if (ends.data < ends.size)
-        return std::string();
+        return std::nullopt;
     return PacketShortfall(ctx, unsure, window, ends);
 }
 
@@ -1156,11 +1153,9 @@ int64_t HeaderEndMs(const AVFormatContext* ctx, unsigned i)
     // own times: elsewhere the demuxer counts the times itself (MP3, AVI), or
     // nothing but the data says where it ends (transport streams, which may
     // be recordings joined end to end).
-    const bool matroska = FormatIs(ctx, "matroska,webm");
-    const bool flv = FormatIs(ctx, "flv") || FormatIs(ctx, "live_flv");
-    const bool mov = ctx->iformat && ctx->iformat->name && std::strncmp(ctx->iformat->name, "mov,", 4) == 0;
-    if (!matroska && !flv && !mov)
+    if (!ContainerRules::StatesLengthOfStampedData(DemuxerName(ctx)))
         return -1;
+    const bool mov = StructureOf(ctx) == Structure::QuickTimeBoxes;
     const AVStream* st = ctx->streams[i];
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     if (PromisedDuration(ctx, st) != AV_NOPTS_VALUE)

@@ -77,12 +77,14 @@ bool TimesSurviveByteSeek(const AVFormatContext* ctx);
 
 // What tells that a file's data stops well before the length its header
 // states (a cut download or copy, or one that took its room at full size
-// and holds only zeros from where it stopped, which the text names): "the
-// data ends at 1.52 s of the 3.04 s its header states ..."; empty when it
-// reaches its end or a cheap look can't tell. Looks only at the index and
-// the last stretch of the file's data, never decodes; may move the read
-// position, and then sets *moved.
-std::string DataCutShort(AVFormatContext* ctx, bool* moved = nullptr);
+// and holds only zeros from where it stopped, which the failure names): a
+// FailureKind::SourceCut with where the data ends and the length its
+// header states, or a SourceTimesDamaged where its times step back before
+// its end; none when it reaches its end or a cheap look can't tell. Looks
+// only at the index and the last stretch of the file's data, never
+// decodes; may move the read position, and then sets *moved.
+using CutFound = std::optional<QuentaBased::Failure>;
+CutFound DataCutShort(AVFormatContext* ctx, bool* moved = nullptr);
 
 // Where stream `i` ends as its header states (MP4 and MOV, Matroska, FLV),
 // in ms from the stream's start; -1 when it states nothing.

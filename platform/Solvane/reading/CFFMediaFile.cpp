@@ -3,6 +3,7 @@
 
 #include "CBaseException.h"
 #include "CFFDemuxer.h"
+#include "ContainerRules.h"
 #include "StatedEnd.h"
 #include "Failure.h"
 #include "FileTailScan.h"
@@ -218,13 +219,14 @@ int64_t Step(int64_t a, int64_t b)
     return a < 0 && b > INT64_MAX + a ? INT64_MAX : b - a;
 }
 
-std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved, std::string* damaged)
+std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved, std::optional<QuentaBased::Failure>* damaged)
 {
     *moved = false;
     std::vector<int64_t> ends(ctx->nb_streams, AV_NOPTS_VALUE);
     // A Matroska file written as a stream states no length: FFmpeg's guess
     // from the bit rate (sound stored uncompressed has one) is no length.
-    const bool matroska = std::strcmp(ctx->iformat->name, "matroska,webm") == 0;
+    const bool matroska = Moorland::ContainerRules::StructureOf(DemuxerName(ctx)) ==
+                          Moorland::ContainerRules::FileStructure::MatroskaElements;
     bool unknown = HeaderLengthIsGuess(ctx) || ctx->duration_estimation_method == AVFMT_DURATION_FROM_PTS ||
                    (matroska && ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE);
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
@@ -292,7 +294,7 @@ std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved, std::stri
         // does not have, and a job reading on to it an end that is not there.
         const AVStream* st = ctx->streams[i];
         const AVMediaType type = st->codecpar->codec_type;
-        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || few.size() < 3 || !damaged->empty())
+        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || few.size() < 3 || *damaged)
             continue;
         // The latest time stands apart where the step to it is both long and
         // many times any step between the others (a slide show steps
@@ -310,12 +312,11 @@ std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved, std::stri
         const int64_t last = Step(few[n - 2], few[n - 1]);
         if (last > gap && last / 20 > innerStep && (!statedLength || Step(statedEnd, few[n - 1]) > gap)) {
             const int64_t stray = few[n - 1];
-            *damaged =
-                QuentaBased::FailureMessage({FailureKind::SourceTimesDamaged,
-                                             {{"file", ctx->url ? ctx->url : ""},
-                                              {"stream", type == AVMEDIA_TYPE_VIDEO ? "video" : "audio"},
-                                              {"stamped", SecondsFigure(SafeAdd(stray, -start), st->time_base)},
-                                              {"others", SecondsFigure(SafeAdd(few[n / 2], -start), st->time_base)}}});
+            *damaged = QuentaBased::Failure{FailureKind::SourceTimesDamaged,
+                                            {{"file", ctx->url ? ctx->url : ""},
+                                             {"stream", type == AVMEDIA_TYPE_VIDEO ? "video" : "audio"},
+                                             {"stamped", SecondsFigure(SafeAdd(stray, -start), st->time_base)},
+                                             {"others", SecondsFigure(SafeAdd(few[n / 2], -start), st->time_base)}}};
         }
     }
     return ends;
@@ -542,16 +543,13 @@ void FreeStreamTexts(Moorland::StreamInfo& s)
 
 namespace {
 
-// A failure found in the file, named by the path it was opened as.
-std::string NamingFile(const std::string& message, const std::string& path)
+// Raises a failure found in the file, named by the path it was opened as.
+[[noreturn]] void RaiseNamingFile(QuentaBased::Failure failure, const std::string& path, int line)
 {
-    QuentaBased::Failure failure;
-    if (!QuentaBased::ReadFailure(message, &failure))
-        return message;
     for (QuentaBased::FailureFigure& f : failure.figures)
         if (f.name == "file")
             f.value = path;
-    return QuentaBased::FailureMessage(failure);
+    QuentaBased::RaiseFailure(QB_ERR_MEDIA, failure, line, __FILE__);
 }
 
 } // namespace
@@ -571,12 +569,12 @@ std::shared_ptr<CFFMediaFile> CFFMediaFile::Open(const std::string& path, bool k
     file->Build(demux->Context(), &moved);
     demux->GiveUpAfter(0);
     file->KeepProperties(demux->Context());
-    if (!file->m_damagedTimes.empty())
-        QB_THROW(QB_ERR_MEDIA, NamingFile(file->m_damagedTimes, path));
+    if (file->m_damagedTimes)
+        RaiseNamingFile(*file->m_damagedTimes, path, __LINE__);
     // A cut file is told at once, not after a conversion has run into its end.
-    const std::string cut = DataCutShort(demux->Context(), &moved);
-    if (!cut.empty())
-        QB_THROW(QB_ERR_MEDIA, NamingFile(cut, path));
+    const CutFound cut = DataCutShort(demux->Context(), &moved);
+    if (cut)
+        RaiseNamingFile(*cut, path, __LINE__);
     // Only a demuxer still where the probe left it reads as a fresh one.
     if (keepProbe && !moved)
         file->m_probed = std::move(demux);
@@ -759,7 +757,7 @@ void CFFMediaFile::AddMetaData(const FFMovie& movie, const char* name, const cha
 
 bool CFFMediaFile::IsImage() const
 {
-    return m_format == "image2" || (m_format.size() > 5 && m_format.compare(m_format.size() - 5, 5, "_pipe") == 0);
+    return Moorland::ContainerRules::ReadsStillPictures(m_format);
 }
 
 const FFMovie* CFFMediaFile::MovieAt(uint32_t index) const

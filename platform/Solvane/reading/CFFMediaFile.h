@@ -5,12 +5,14 @@
 // its importer). The file is closed again once probed: a library of thousands
 // of clips holds no open files; each source opens its own.
 
+#include "Failure.h"
 #include "MoorlandMediaInfo.h"
 #include "SolvaneFF.h"
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,7 +114,8 @@ private:
     // Per stream of the file: where its last packets ended when it was
     // opened, for the streams whose length the container does not state.
     std::vector<int64_t> m_statedEnds;
-    std::string m_damagedTimes; // what the last packets' times say is wrong with them
+    // What the last packets' times say is wrong with them, where they do.
+    std::optional<QuentaBased::Failure> m_damagedTimes;
     std::mutex m_probedLock;
     std::unique_ptr<CFFDemuxer> m_probed;
 };

@@ -2,6 +2,7 @@
 #include "FailureFigures.h"
 
 #include "CBaseException.h"
+#include "ContainerRules.h"
 #include "FFOwners.h"
 #include "Failure.h"
 
@@ -32,11 +33,6 @@ const int64_t kUsualStepsAstray = 4;
 // Read errors in a row after which the rest of the file is left unread (it
 // is cut or damaged there, which the reading of its end tells).
 const int kReadErrors = 32;
-
-bool FormatIs(const AVFormatContext* ctx, const char* name)
-{
-    return ctx->iformat && ctx->iformat->name && std::strcmp(ctx->iformat->name, name) == 0;
-}
 
 // The times as their neighbours place them: each the median of the seven
 // around it, so that one stray time, or pictures decoded before they are
@@ -315,7 +311,7 @@ struct Found
     ino_t inode = 0;
     off_t size = 0;
     int64_t writtenNs = 0;
-    std::string damage; // the failure's message; empty: whole
+    std::optional<QuentaBased::Failure> damage; // none: whole
     // The streams' spans, where every packet was read.
     std::vector<ReadSpan> spans;
 };
@@ -326,22 +322,22 @@ std::map<std::string, Found> g_found;
 // is opened once each).
 const size_t kRemembered = 64;
 
-// The damage the times of the file show (the failure's message; empty:
-// none), and where every packet was read, the spans of its streams.
-std::string Damage(const AVFormatContext* probed, const std::string& path, std::vector<ReadSpan>* spans)
+// The damage the times of the file show (none where they show none), and
+// where every packet was read, the spans of its streams.
+std::optional<QuentaBased::Failure> Damage(const AVFormatContext* probed, const std::string& path,
+                                           std::vector<ReadSpan>* spans)
 {
     std::vector<StreamTimes> streams;
-    if (FormatIs(probed, "avi") ||
-        (probed->iformat && probed->iformat->name && std::strncmp(probed->iformat->name, "mov,", 4) == 0)) {
+    const std::string demuxer = DemuxerName(probed);
+    if (Moorland::ContainerRules::IndexHoldsEveryPacket(demuxer)) {
         streams = IndexTimes(probed);
         // An MP4's or MOV's index states every sample's time: the spans are
         // the index's, whatever the header says. (An AVI's index is rebuilt
         // from the data where the file is cut: its header's counts are what
         // the data is measured against.)
-        if (!FormatIs(probed, "avi"))
+        if (!Moorland::ContainerRules::RebuildsIndexOfCutFile(demuxer))
             *spans = SpansOf(streams);
-    } else if (FormatIs(probed, "mpegts") || FormatIs(probed, "mpeg") || FormatIs(probed, "matroska,webm") ||
-               FormatIs(probed, "flv")) {
+    } else if (Moorland::ContainerRules::ReadThroughForTimes(demuxer)) {
         bool whole = false;
         streams = ReadTimes(probed, path, &whole);
         if (whole)
@@ -349,21 +345,21 @@ std::string Damage(const AVFormatContext* probed, const std::string& path, std::
     }
     for (const StreamTimes& s : streams)
         if (s.stampedAsStored)
-            return QuentaBased::FailureMessage(
-                {FailureKind::SourceTimesDamaged, {{"file", path}, {"stream", "video"}, {"pictureTimes", "AsStored"}}});
+            return QuentaBased::Failure{FailureKind::SourceTimesDamaged,
+                                        {{"file", path}, {"stream", "video"}, {"pictureTimes", "AsStored"}}};
     const std::optional<TimesJump> jump = FindTimesJump(streams);
     if (!jump)
-        return std::string();
+        return std::nullopt;
     // Counted from where the file starts: its first times.
     int64_t origin = INT64_MAX;
     for (const StreamTimes& s : streams)
         if (!s.ms.empty())
             origin = std::min(origin, s.ms.front());
-    return QuentaBased::FailureMessage({FailureKind::SourceTimesDamaged,
-                                        {{"file", path},
-                                         {"stream", streams[jump->stream].video ? "video" : "audio"},
-                                         {"jumpsFrom", SecondsFigure(jump->fromMs - origin)},
-                                         {"jumpsTo", SecondsFigure(jump->toMs - origin)}}});
+    return QuentaBased::Failure{FailureKind::SourceTimesDamaged,
+                                {{"file", path},
+                                 {"stream", streams[jump->stream].video ? "video" : "audio"},
+                                 {"jumpsFrom", SecondsFigure(jump->fromMs - origin)},
+                                 {"jumpsTo", SecondsFigure(jump->toMs - origin)}}};
 }
 
 } // namespace
@@ -454,8 +450,8 @@ void RefuseDamagedPacketTimes(const AVFormatContext* probed, const std::string& 
             g_found.clear();
         g_found[path] = found;
     }
-    if (!found.damage.empty())
-        QB_THROW(QB_ERR_MEDIA, found.damage);
+    if (found.damage)
+        QuentaBased::RaiseFailure(QB_ERR_MEDIA, *found.damage, __LINE__, __FILE__);
 }
 
 std::vector<ReadSpan> SpansOf(const std::vector<StreamTimes>& streams)

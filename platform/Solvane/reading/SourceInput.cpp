@@ -50,7 +50,7 @@ const int64_t kNoStart = INT64_MIN + 1;
 
 bool SeeksFromItsCues(const AVFormatContext* ctx)
 {
-    return Moorland::ContainerRules::SeeksFromItsCues(ctx->iformat->name);
+    return Moorland::ContainerRules::SeeksFromItsCues(DemuxerName(ctx));
 }
 
 // The stream read whose start lies first in the file, and its start:
@@ -163,7 +163,7 @@ FileStartLanding SeekToFileStart(AVFormatContext* ctx, const FileStartReading& r
     // An AVI seek puts every stream where the one sought lands by time:
     // sought at a late stream's own start, the others would be read from
     // there too. From the file's start, all of them are.
-    if (Moorland::ContainerRules::SeeksEveryStreamTogether(ctx->iformat->name))
+    if (Moorland::ContainerRules::SeeksEveryStreamTogether(DemuxerName(ctx)))
         ts = av_rescale_q(ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0, AV_TIME_BASE_Q,
                           ctx->streams[index]->time_base);
     const bool byteSeek = !(ctx->iformat->flags & AVFMT_NO_BYTE_SEEK);

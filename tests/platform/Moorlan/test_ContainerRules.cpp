@@ -339,3 +339,66 @@ TEST(ContainerRules, HowASeekLandsInEachSourcesContainer)
         EXPECT_EQ(ContainerRules::SeeksEveryStreamTogether(demuxer->name), c.streamsTogether);
     }
 }
+
+TEST(ContainerRules, HowTheReaderReadsEachSourcesContainer)
+{
+    // By the demuxers' own names, as FFmpeg finds them: which structure the
+    // reader walks beside the demuxer, what a header's length is worth,
+    // where the packets' times are (carried by each packet, held by the
+    // index, or found by reading the file through), and what reads still
+    // pictures.
+    using Structure = ContainerRules::FileStructure;
+    struct Case
+    {
+        const char* format; // as FFmpeg finds its demuxer
+        Structure structure;
+        bool lengthBeforeData, untimedReferences, packetsTimed, indexHoldsAll, indexRebuilt, readThrough,
+            pictureCountHolds, oneLength, lengthTag, fileLengthAtEnd, lengthOfStampedData, stills;
+    };
+    const bool F = false, T = true;
+    const Case cases[] = {
+        {"mov", Structure::QuickTimeBoxes, F, F, F, T, F, F, F, F, F, F, T, F},
+        {"3gp", Structure::QuickTimeBoxes, F, F, F, T, F, F, F, F, F, F, T, F},
+        {"avi", Structure::AviRiff, F, F, F, T, T, F, T, F, F, F, F, F},
+        {"matroska", Structure::MatroskaElements, F, F, T, F, F, T, F, F, T, T, T, F},
+        {"webm", Structure::MatroskaElements, F, F, T, F, F, T, F, F, T, T, T, F},
+        {"flv", Structure::FlvTags, F, F, T, F, F, T, F, F, F, T, T, F},
+        {"live_flv", Structure::Other, F, F, T, F, F, F, F, F, F, F, T, F},
+        {"mpegts", Structure::Other, F, F, T, F, F, T, F, F, F, F, F, F},
+        {"mpeg", Structure::Other, F, T, T, F, F, T, F, F, F, F, F, F},
+        {"ogg", Structure::Other, F, F, T, F, F, F, F, F, F, F, F, F},
+        {"nut", Structure::Other, F, F, T, F, F, F, F, F, F, F, F, F},
+        {"wav", Structure::Other, T, F, F, F, F, F, F, F, F, F, F, F},
+        {"w64", Structure::Other, T, F, F, F, F, F, F, F, F, F, F, F},
+        {"aiff", Structure::Other, T, F, F, F, F, F, F, F, F, F, F, F},
+        {"asf", Structure::Other, T, F, F, F, F, F, F, T, F, F, F, F},
+        {"asf_o", Structure::Other, T, F, F, F, F, F, F, F, F, F, F, F},
+        {"mp3", Structure::Other, F, F, F, F, F, F, F, F, F, F, F, F},
+        {"h264", Structure::Other, F, F, F, F, F, F, F, F, F, F, F, F},
+        {"image2", Structure::Other, F, F, F, F, F, F, F, F, F, F, F, T},
+        {"png_pipe", Structure::Other, F, F, F, F, F, F, F, F, F, F, F, T},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const AVInputFormat* found = av_find_input_format(c.format);
+        ASSERT_NE(found, nullptr);
+        const std::string demuxer = found->name;
+        EXPECT_EQ(ContainerRules::StructureOf(demuxer), c.structure);
+        EXPECT_EQ(ContainerRules::StatesLengthBeforeData(demuxer), c.lengthBeforeData);
+        EXPECT_EQ(ContainerRules::LeavesReferencePicturesUntimed(demuxer), c.untimedReferences);
+        EXPECT_EQ(ContainerRules::PacketsCarryTheirTimes(demuxer), c.packetsTimed);
+        EXPECT_EQ(ContainerRules::IndexHoldsEveryPacket(demuxer), c.indexHoldsAll);
+        EXPECT_EQ(ContainerRules::RebuildsIndexOfCutFile(demuxer), c.indexRebuilt);
+        EXPECT_EQ(ContainerRules::ReadThroughForTimes(demuxer), c.readThrough);
+        EXPECT_EQ(ContainerRules::HeaderPictureCountHolds(demuxer), c.pictureCountHolds);
+        EXPECT_EQ(ContainerRules::StatesOneLengthForEveryStream(demuxer), c.oneLength);
+        EXPECT_EQ(ContainerRules::KeepsStreamLengthAsTag(demuxer), c.lengthTag);
+        EXPECT_EQ(ContainerRules::StatesFileLengthWhenFinished(demuxer), c.fileLengthAtEnd);
+        EXPECT_EQ(ContainerRules::StatesLengthOfStampedData(demuxer), c.lengthOfStampedData);
+        EXPECT_EQ(ContainerRules::ReadsStillPictures(demuxer), c.stills);
+    }
+    // A file no demuxer opened yet is read as none of these.
+    EXPECT_EQ(ContainerRules::StructureOf(""), Structure::Other);
+    EXPECT_FALSE(ContainerRules::PacketsCarryTheirTimes(""));
+    EXPECT_FALSE(ContainerRules::ReadsStillPictures("_pipe"));
+}

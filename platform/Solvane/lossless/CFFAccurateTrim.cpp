@@ -9,7 +9,6 @@
 #include "IProfile.h"
 #include "SeixDescription.h"
 #include "SolvaneEdit.h"
-#include "CFFExportSettings.h"
 #include "moorlan_srcutils/moorlan_job_kinds.h"
 #include "moorlan_srcutils/moorlan_url.h"
 #include "../reading/CFFMediaFile.h"
@@ -50,6 +49,19 @@ void AddEditClips(const std::string& path, int depth, std::vector<CopyClipRange>
     }
 }
 
+// The output's container as the profile names it: its muxer, and the
+// extension that finds one where the output's name has none.
+void ReadContainer(IProfile* profile, LosslessTarget& target)
+{
+    IFileProfile* file = profile->GetFileProfile();
+    if (!file)
+        QB_FAULT(QB_ERR_UNEXPECTED, "a profile without its file settings");
+    const char* muxer = file->GetMuxerName();
+    target.format = muxer ? muxer : "";
+    const char* ext = file->GetFileExt();
+    target.extension = ext && std::string(ext) != ".*" ? ext : "";
+}
+
 } // namespace
 
 CFFAccurateTrim::CFFAccurateTrim(const std::string& destination) : m_destination(destination) {}
@@ -61,11 +73,9 @@ bool CFFAccurateTrim::SetSource(const char* address, const char* importerName, I
     return QB_GUARDED(false, {
         if (!address || !*address || !profile)
             QB_FAULT(QB_ERR_BAD_POINTER, "no source address or profile");
-        const ExportSettings settings = ReadExportSettings(profile);
         m_target = LosslessTarget();
         m_target.path = m_destination;
-        m_target.format = settings.format;
-        m_target.extension = settings.extension;
+        ReadContainer(profile, m_target);
         IProfileParams* params = profile->GetParams();
         m_target.exact = params && params->GetInt("AccurateTrimMode") == 1;
         m_remux = params && Moorland::JobKindFromRemux(params->GetInt("remux")) == Moorland::JobKind::PacketRemux;
