@@ -291,6 +291,8 @@ void CFFLosslessCopy::AddStream(AVStream* source)
         QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenOutput, err, m_target.path);
     const AVCodecParameters* par = source->codecpar;
     st->codecpar->codec_tag = KeptCodecTag(m_container.Muxer(), par->codec_id, par->codec_tag);
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO)
+        st->codecpar->block_align = KeptBlockAlign(m_container.Muxer(), par->codec_id, par->block_align);
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && m_startCodes)
         CopiedTracks::SetExtradata(st->codecpar, NalForm::Prefixed(m_videoSets.Sets(), 0));
     else if (par->codec_id == AV_CODEC_ID_AAC && !par->extradata && !StartCodesIn(m_container.Muxer()))
