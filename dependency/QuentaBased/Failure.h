@@ -68,7 +68,10 @@ enum class FailureKind : int32_t {
     // "file" (where a file is read or written).
     CodecMissing,
     // The output's container can't hold a codec: "container", "codec", "file",
-    // "containers" (those that can, comma-separated; may be empty).
+    // "containers" (those that can, comma-separated; may be empty). Where it
+    // can't hold a join's sound in step (a gap it can't state and no silence
+    // can fill), "stream" audio, "clip" (from 1) and "file" name the clip
+    // whose sound would play early, and "early" by how much (s).
     ContainerRefusesCodec,
     // A finished output could not be put in place: "file", "errno", "system",
     // "kept" (where the whole output stays instead).

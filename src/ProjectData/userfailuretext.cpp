@@ -170,17 +170,34 @@ QString CodecWords(const QuentaBased::Failure& failure)
         .arg(codec);
 }
 
+// A gap in the sound between two clips that the container can't state
+// and no silence can fill: from which clip the sound would play early.
+QString UnstatedGapWords(const QuentaBased::Failure& failure, const QString& choice)
+{
+    const QString container = Figure(failure, "container");
+    const QString codec = CodecFigure(failure);
+    if (choice.isEmpty())
+        return Tr("%1 can't state the gap before the %2 sound of clip %3 (%4), and no silence in its codec can be "
+                  "made here to fill it, so from there on the sound would play %5 s early: convert the clips instead")
+            .arg(container, codec, Figure(failure, "clip"), Figure(failure, "file"), Figure(failure, "early"));
+    return Tr("%1 can't state the gap before the %2 sound of clip %3 (%4), and no silence in its codec can be made "
+              "here to fill it, so from there on the sound would play %5 s early: choose %6")
+        .arg(container, codec, Figure(failure, "clip"), Figure(failure, "file"), Figure(failure, "early"), choice);
+}
+
 QString ContainerWords(const QuentaBased::Failure& failure)
 {
     const QString container = Figure(failure, "container");
     const QString codec = CodecFigure(failure);
     const QStringList holding = Figure(failure, "containers").split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (holding.isEmpty())
-        return Tr("%1 can't hold the clip's %2 pictures: convert the clip instead").arg(container, codec);
-    QString choice = holding.back();
+    QString choice = holding.isEmpty() ? QString() : holding.back();
     if (holding.size() > 1)
         choice = Tr("%1 or %2")
                      .arg(QStringList(holding.mid(0, holding.size() - 1)).join(QStringLiteral(", ")), holding.back());
+    if (failure.Has("early"))
+        return UnstatedGapWords(failure, choice);
+    if (holding.isEmpty())
+        return Tr("%1 can't hold the clip's %2 pictures: convert the clip instead").arg(container, codec);
     return Tr("%1 can't hold the clip's %2 pictures: choose %3").arg(container, codec, choice);
 }
 

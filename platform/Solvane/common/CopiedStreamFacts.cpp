@@ -56,6 +56,15 @@ uint32_t KeptCodecTag(const AVOutputFormat* muxer, AVCodecID id, uint32_t source
     return sourceTag;
 }
 
+int KeptBlockAlign(const AVOutputFormat* muxer, AVCodecID id, int sourceBlockAlign)
+{
+    const bool framed =
+        id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_AC3 || id == AV_CODEC_ID_EAC3;
+    if (framed && muxer && muxer->name && std::strcmp(muxer->name, "avi") == 0)
+        return 0;
+    return sourceBlockAlign;
+}
+
 void GiveStreamFacts(AVStream* out, const Moorland::StreamFacts& facts)
 {
     const std::string language = Text(facts.language, sizeof facts.language);

@@ -22,6 +22,14 @@ void ReadStreamFacts(const AVStream* st, Moorland::StreamFacts* facts);
 // muxer's container: the source's where the container knows it for this
 // codec (hvc1 stays hvc1, avc3 stays avc3), else 0, the muxer's own choice.
 uint32_t KeptCodecTag(const AVOutputFormat* muxer, AVCodecID id, uint32_t sourceTag);
+// The block size a copy of sound of codec `id` whose source states
+// `sourceBlockAlign` keeps in the muxer's container. An AVI's sound header
+// states it as the size of every chunk of the stream, and its readers time
+// the chunks by their bytes then; AAC, MP3 and AC-3 frames differ in size
+// (what a WAV header gives them is their largest frame, or their samples):
+// 0 there, each chunk one frame timed by its count, as the ffmpeg program's
+// copy writes MP3 and AC-3. Elsewhere the source's.
+int KeptBlockAlign(const AVOutputFormat* muxer, AVCodecID id, int sourceBlockAlign);
 // Gives an output stream the source's language (where it has none of its
 // own yet), title and flags.
 void GiveStreamFacts(AVStream* out, const Moorland::StreamFacts& facts);

@@ -3,9 +3,11 @@
 #include "ContainerRules.h"
 #include "Failure.h"
 #include "CopiedTracks.h"
+#include "CSilenceFrames.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -176,6 +178,56 @@ void CCopyTarget::NoteLateStart(AVFormatContext* in, int videoIndex, int audioIn
     notices.push_back(
         {late > 0 ? Moorland::LosslessNoticeKind::SoundLateNotHeld : Moorland::LosslessNoticeKind::PicturesLateNotHeld,
          Name(), std::string(), std::string(), range.path, static_cast<int32_t>(std::abs(late))});
+}
+
+bool CCopyTarget::LeavesSoundGapsUnfilled(const AVCodecParameters* sound) const
+{
+    if (ContainerRules::StatesFrameTimes(m_muxer->name) || !sound || !Holds(sound->codec_id))
+        return false;
+    int64_t frame = av_get_audio_frame_duration2(const_cast<AVCodecParameters*>(sound), 0);
+    if (frame <= 0)
+        frame = sound->frame_size;
+    return CSilenceFrames::FrameSamples(sound, frame) <= 0;
+}
+
+void CCopyTarget::RefuseUnfilledSoundGaps(const AVCodecParameters* sound, const std::vector<ClipSoundSpan>& spans,
+                                          const std::vector<CopyClipRange>& ranges) const
+{
+    int64_t frame = av_get_audio_frame_duration2(const_cast<AVCodecParameters*>(sound), 0);
+    if (frame <= 0)
+        frame = sound->frame_size;
+    // A gap under half a frame the copy closes, moving the next clip's
+    // sound on to the frames before it.
+    const double halfFrameMs = frame > 0 && sound->sample_rate > 0 ? 500.0 * double(frame) / sound->sample_rate : 0;
+    // The gap since the sound last written ended, once there is sound.
+    int64_t unstated = 0;
+    bool soundBefore = false;
+    for (size_t i = 0; i < spans.size() && i < ranges.size(); ++i) {
+        const ClipSoundSpan& clip = spans[i];
+        if (!clip.sound) {
+            // Where a clip's sound is not known, nothing is told of it.
+            unstated = 0;
+            soundBefore = false;
+            continue;
+        }
+        const int64_t from = std::max(clip.soundFromMs, clip.picturesFromMs);
+        const int64_t to = std::min(clip.soundToMs, clip.picturesToMs);
+        if (to <= from) {
+            unstated += soundBefore ? std::max<int64_t>(0, clip.picturesToMs - clip.picturesFromMs) : 0;
+            continue;
+        }
+        unstated += from - clip.picturesFromMs;
+        if (soundBefore && unstated > 0 && double(unstated) >= halfFrameMs) {
+            const std::string codec = CopiedTracks::CodecName(sound->codec_id);
+            char early[32];
+            snprintf(early, sizeof early, "%.2f", unstated / 1000.0);
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::ContainerRefusesCodec, {"container", Name()}, {"codec", codec},
+                    {"stream", "audio"}, {"clip", std::to_string(i + 1)}, {"file", ranges[i].path}, {"early", early},
+                    {"containers", ContainerRules::ContainersHolding(codec)});
+        }
+        soundBefore = true;
+        unstated = clip.picturesToMs - to;
+    }
 }
 
 void CCopyTarget::NoteFirstClipLeftOut(const CFFCopyClip& clip, const std::string& path,

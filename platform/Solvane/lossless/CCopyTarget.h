@@ -28,6 +28,18 @@ struct LosslessTarget
 // first clip names no clip; `firstClip` is its file.
 void SayEachOnce(std::vector<Moorland::LosslessNotice>& notices, const std::string& firstClip);
 
+// A clip's pictures and its chosen sound in its source (ms from the
+// source's start): its pictures from where its copy starts to where they
+// end, its sound as its file states it (`sound` false: unknown).
+struct ClipSoundSpan
+{
+    int64_t picturesFromMs = 0;
+    int64_t picturesToMs = 0;
+    bool sound = false;
+    int64_t soundFromMs = 0;
+    int64_t soundToMs = 0;
+};
+
 class CCopyTarget
 {
 public:
@@ -66,6 +78,20 @@ public:
                        std::vector<Moorland::LosslessNotice>& notices) const;
     void NoteLateStart(AVFormatContext* in, int videoIndex, int audioIndex, const CopyClipRange& range,
                        std::vector<Moorland::LosslessNotice>& notices) const;
+    // Whether a gap between one clip's sound and the next one's can be
+    // neither stated nor filled: the container states no sound times (its
+    // readers count the frames one after the other from the file's start)
+    // and no silence in the sound's own codec (`sound`, the output's chosen
+    // sound) can be made here.
+    bool LeavesSoundGapsUnfilled(const AVCodecParameters* sound) const;
+    // Refuses the join of the clips (`spans` and `ranges`, in order) as
+    // ContainerRefusesCodec naming the first clip whose sound would play
+    // half a frame or more early: the gaps between the end of each clip's
+    // sound and the start of the next sound are added up. The first clip's
+    // own late start is its notice's (every stream plays from the file's
+    // start, as the ffmpeg program's copy writes it).
+    void RefuseUnfilledSoundGaps(const AVCodecParameters* sound, const std::vector<ClipSoundSpan>& spans,
+                                 const std::vector<CopyClipRange>& ranges) const;
     // Adds a clip's attached files to `kept` where the container holds
     // them, each once; else names each once.
     void KeepAttachedFiles(const AVFormatContext* in, const std::string& path, std::vector<AttachedFileCopy>& kept,

@@ -257,6 +257,28 @@ int64_t CFFClipRange::PicturesKeptToMs() const
     return std::min(kept, lastMs);
 }
 
+bool CFFClipRange::SoundSpanMs(int64_t* firstMs, int64_t* endMs) const
+{
+    if (m_audio < 0)
+        return false;
+    const AVStream* a = m_input->streams[m_audio];
+    if (a->start_time == AV_NOPTS_VALUE)
+        return false;
+    // As the clip's pictures: the stream's own length first, else where its
+    // last packets ended when the file was opened.
+    const StatedEnd end = StreamStatedEnd(m_input.get(), a, EndAsked::ClipEnds, [&] {
+        const std::vector<int64_t> ends = CFFMediaFile::Open(m_range.path, false)->StatedEnds();
+        const auto at = static_cast<size_t>(m_audio);
+        return at < ends.size() ? ends[at] : AV_NOPTS_VALUE;
+    });
+    if (end.at == AV_NOPTS_VALUE || end.filesLength)
+        return false;
+    const int64_t origin = ToStream(0, m_audio);
+    *firstMs = av_rescale_q(a->start_time - origin, a->time_base, AVRational{1, 1000});
+    *endMs = av_rescale_q(end.at - origin, a->time_base, AVRational{1, 1000});
+    return true;
+}
+
 bool CFFClipRange::FallsBack() const
 {
     if (!m_exactWanted || m_exact)

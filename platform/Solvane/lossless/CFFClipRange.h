@@ -83,6 +83,11 @@ public:
 
     // Whether the clip's range runs to where its source's pictures end.
     bool ReachesSourceEnd() const { return m_toSourceEnd; }
+    // Where the clip's chosen sound starts and ends in its source (ms from
+    // the source's start, as KeptFromMs), as the file states them; false
+    // where the clip has no sound or its file states no end of it but its
+    // own length.
+    bool SoundSpanMs(int64_t* firstMs, int64_t* endMs) const;
 
 protected:
     static constexpr int64_t kNone = INT64_MAX;

@@ -63,6 +63,16 @@ std::vector<int64_t> FramesIn(const AVPacket* packet, const AVCodecParameters* p
     return frames;
 }
 
+// The clip's pictures from `keptFrom` and its chosen sound in its source.
+ClipSoundSpan SoundSpanOf(const CFFCopyClip& clip, int64_t keptFrom)
+{
+    ClipSoundSpan span;
+    span.picturesFromMs = keptFrom;
+    span.picturesToMs = clip.PicturesEndMs();
+    span.sound = keptFrom >= 0 && clip.SoundSpanMs(&span.soundFromMs, &span.soundToMs);
+    return span;
+}
+
 } // namespace
 
 // A written file's picture times and its chosen sound's frames' times
@@ -170,6 +180,10 @@ void CFFLosslessCopy::Check()
     std::set<int> lengthSizes;
     std::unique_ptr<CFFCopyClip> first;
     QuentaBased::Failure notKept{FailureKind::ClipsNotKept, {}};
+    // Where gaps in the sound between clips go unfilled, each clip's sound
+    // against its pictures.
+    bool gapsUnfilled = false;
+    std::vector<ClipSoundSpan> sounds;
     for (size_t i = 0; i < m_clips.size(); ++i) {
         auto clip = std::make_unique<CFFCopyClip>(m_clips[i], m_target.exact, i == 0 ? m_kernel.get() : nullptr);
         AVFormatContext* in = clip->Input();
@@ -180,6 +194,8 @@ void CFFLosslessCopy::Check()
         if (i == 0) {
             m_container = CCopyTarget(m_target, in);
             CheckFirstClip(*clip);
+            gapsUnfilled = m_clips.size() > 1 && clip->AudioIndex() >= 0 &&
+                           m_container.LeavesSoundGapsUnfilled(in->streams[clip->AudioIndex()]->codecpar);
         } else {
             const Moorland::JoinDifferenceResult difference = LosslessJoinDifference(
                 first->Input(), first->VideoIndex(), first->AudioIndex(), in, clip->VideoIndex(), clip->AudioIndex());
@@ -205,6 +221,8 @@ void CFFLosslessCopy::Check()
         // that nothing of would be copied is named, with the others, before
         // anything is written.
         const int64_t keptFrom = clip->KeptFromMs();
+        if (gapsUnfilled)
+            sounds.push_back(SoundSpanOf(*clip, keptFrom));
         if (keptFrom < 0)
             NameNotKept(notKept, i, *clip, CopiedTracks::CodecName(video->codec_id));
         else {
@@ -217,6 +235,8 @@ void CFFLosslessCopy::Check()
     }
     if (!notKept.figures.empty())
         throw CBaseException(QB_ERR_MEDIA, QuentaBased::FailureMessage(notKept), __LINE__, __FILE__);
+    if (gapsUnfilled)
+        m_container.RefuseUnfilledSoundGaps(first->Input()->streams[first->AudioIndex()]->codecpar, sounds, m_clips);
     // Pictures of clips of one form and one description are copied as they
     // are; else every clip's are written with start codes, which the
     // container's muxer turns into its own form where it has another.
@@ -291,6 +311,8 @@ void CFFLosslessCopy::AddStream(AVStream* source)
         QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenOutput, err, m_target.path);
     const AVCodecParameters* par = source->codecpar;
     st->codecpar->codec_tag = KeptCodecTag(m_container.Muxer(), par->codec_id, par->codec_tag);
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO)
+        st->codecpar->block_align = KeptBlockAlign(m_container.Muxer(), par->codec_id, par->block_align);
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && m_startCodes)
         CopiedTracks::SetExtradata(st->codecpar, NalForm::Prefixed(m_videoSets.Sets(), 0));
     else if (par->codec_id == AV_CODEC_ID_AAC && !par->extradata && !StartCodesIn(m_container.Muxer()))

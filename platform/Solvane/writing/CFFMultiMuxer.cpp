@@ -134,6 +134,8 @@ void CFFMultiMuxer::AddCopied(int item, Stream& s)
     if (f != m_facts.end()) {
         CFFOutputFile* out = m_output.File();
         par->codec_tag = KeptCodecTag(out->Context()->oformat, par->codec_id, f->second.codecTag);
+        if (type == Moorland::StreamTypeAudio)
+            par->block_align = KeptBlockAlign(out->Context()->oformat, par->codec_id, par->block_align);
         using Moorland::ContainerRules;
         if (type == Moorland::StreamTypeVideo &&
             ContainerRules::KeepsTurn(out->Context()->oformat->name) != ContainerRules::TurnKept::Not)

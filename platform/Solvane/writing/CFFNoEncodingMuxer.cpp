@@ -102,8 +102,11 @@ bool CFFNoEncodingMuxer::BeginWriting()
             GiveStreamFacts(st, f->second);
             st->codecpar->codec_tag =
                 KeptCodecTag(m_out->Context()->oformat, st->codecpar->codec_id, f->second.codecTag);
-            if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                st->codecpar->block_align =
+                    KeptBlockAlign(m_out->Context()->oformat, st->codecpar->codec_id, st->codecpar->block_align);
                 m_out->KeepSoundFrames(st->index, AVRational{f->second.timeBaseNum, f->second.timeBaseDen});
+            }
         };
         const int videoId = m_owner.VideoStreamId();
         if (videoId >= 0) {

@@ -2276,6 +2276,14 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <translation>%1 kann die %2-Bilder des Clips nicht aufnehmen: Wählen Sie %3</translation>
         </message>
         <message>
+            <source>%1 can't state the gap before the %2 sound of clip %3 (%4), and no silence in its codec can be made here to fill it, so from there on the sound would play %5 s early: convert the clips instead</source>
+            <translation>%1 kann die Lücke vor dem %2-Ton von Clip %3 (%4) nicht angeben, und hier lässt sich keine Stille in seinem Codec erzeugen, die sie füllt, daher würde der Ton ab dort %5 s zu früh spielen: Wandeln Sie die Clips stattdessen um</translation>
+        </message>
+        <message>
+            <source>%1 can't state the gap before the %2 sound of clip %3 (%4), and no silence in its codec can be made here to fill it, so from there on the sound would play %5 s early: choose %6</source>
+            <translation>%1 kann die Lücke vor dem %2-Ton von Clip %3 (%4) nicht angeben, und hier lässt sich keine Stille in seinem Codec erzeugen, die sie füllt, daher würde der Ton ab dort %5 s zu früh spielen: Wählen Sie %6</translation>
+        </message>
+        <message>
             <source>No space left in %1 for the conversion's work files. Make room there and add the task again.</source>
             <translation>In %1 ist kein Platz für die Arbeitsdateien der Umwandlung. Schaffen Sie dort Platz und fügen Sie die Aufgabe erneut hinzu.</translation>
         </message>

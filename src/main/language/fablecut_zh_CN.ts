@@ -2272,6 +2272,14 @@ Unexpected disconnection will cause unpredictable results</source>
             <translation>%1 无法容纳该片段的 %2 画面：请选择 %3</translation>
         </message>
         <message>
+            <source>%1 can't state the gap before the %2 sound of clip %3 (%4), and no silence in its codec can be made here to fill it, so from there on the sound would play %5 s early: convert the clips instead</source>
+            <translation>%1 无法标明片段 %3（%4）的 %2 声音之前的空隙，此处也无法生成其编解码器的静音来填补，因此从那里起声音会提前 %5 秒播放：请改为转换这些片段</translation>
+        </message>
+        <message>
+            <source>%1 can't state the gap before the %2 sound of clip %3 (%4), and no silence in its codec can be made here to fill it, so from there on the sound would play %5 s early: choose %6</source>
+            <translation>%1 无法标明片段 %3（%4）的 %2 声音之前的空隙，此处也无法生成其编解码器的静音来填补，因此从那里起声音会提前 %5 秒播放：请选择 %6</translation>
+        </message>
+        <message>
             <source>No space left in %1 for the conversion's work files. Make room there and add the task again.</source>
             <translation>%1 中没有空间存放转换的工作文件。请在那里腾出空间，然后重新添加任务。</translation>
         </message>

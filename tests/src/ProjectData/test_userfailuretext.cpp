@@ -156,6 +156,27 @@ const Case kCases[] = {
      "MP4 can't hold the clip's Theora pictures: choose MKV",
      "MP4 kann die Theora-Bilder des Clips nicht aufnehmen: Wählen Sie MKV",
      "MP4 无法容纳该片段的 Theora 画面：请选择 MKV"},
+    // A join whose sound gap AVI can't state and no silence can fill.
+    {"failure:ContainerRefusesCodec; container=AVI; codec=aac; stream=audio; clip=2; file=/m/a.avi; early=1.47; "
+     "containers=MKV,MP4,M2TS",
+     "AVI can't state the gap before the AAC sound of clip 2 (/m/a.avi), and no silence in its codec can be made "
+     "here to fill it, so from there on the sound would play 1.47 s early: choose MKV, MP4 or M2TS",
+     "AVI kann die Lücke vor dem AAC-Ton von Clip 2 (/m/a.avi) nicht angeben, und hier lässt sich keine Stille in "
+     "seinem Codec erzeugen, die sie füllt, daher würde der Ton ab dort 1,47 s zu früh spielen: Wählen Sie MKV, MP4 "
+     "oder M2TS",
+     "AVI 无法标明片段 2（/m/a.avi）的 AAC "
+     "声音之前的空隙，此处也无法生成其编解码器的静音来填补，因此从那里起声音会提前 "
+     "1.47 秒播放：请选择 MKV, MP4 或 M2TS"},
+    {"failure:ContainerRefusesCodec; container=AVI; codec=vorbis; stream=audio; clip=3; file=/m/b.avi; early=0.50; "
+     "containers=",
+     "AVI can't state the gap before the Vorbis sound of clip 3 (/m/b.avi), and no silence in its codec can be made "
+     "here to fill it, so from there on the sound would play 0.50 s early: convert the clips instead",
+     "AVI kann die Lücke vor dem Vorbis-Ton von Clip 3 (/m/b.avi) nicht angeben, und hier lässt sich keine Stille in "
+     "seinem Codec erzeugen, die sie füllt, daher würde der Ton ab dort 0,50 s zu früh spielen: Wandeln Sie die Clips "
+     "stattdessen um",
+     "AVI 无法标明片段 3（/m/b.avi）的 Vorbis "
+     "声音之前的空隙，此处也无法生成其编解码器的静音来填补，因此从那里起声音会提前 "
+     "0.50 秒播放：请改为转换这些片段"},
     {"failure:LosslessRefused",
      "The timeline cannot be output losslessly: its clips differ in their stream parameters, so they cannot be "
      "joined without converting. Choose a profile that converts.",

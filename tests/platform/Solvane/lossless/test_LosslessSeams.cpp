@@ -32,6 +32,7 @@
 #include "AppConfigure/CAppVariableInfo.h"
 #include "Basilvo/Basilvo.h"
 #include "ConvertTaskInfo2.h"
+#include "Failure.h"
 #include "IAVConverter.h"
 #include "IProfile.h"
 #include "OutputTask/cmmoutputtask.h"
@@ -123,6 +124,10 @@ const Source kOpenHevc{"open-hevc.mov", MarksFrom(0.52, 11.52)};
 // Their first key pictures shown are 1.28 s and 0.68 s on.
 const Source kHiddenStart{"hidden-start.mov", MarksFrom(0.8, 5.8), 32};
 const Source kCopiedFrom{"copied-from.mov", MarksFrom(0.2, 6.2), 17};
+// AAC Main (which FFmpeg's encoder here makes no silence in) in AVIs of
+// MPEG-4 Part 2: 6 s of marks, and 6 s whose sound ends 1.5 s early.
+const Source kMainMarksAvi{"main-marks.avi", MarksFrom(0.52, 5.52)};
+const Source kMainSoundEarlyAvi{"main-sound-early.avi", kSoundEarly.marks};
 
 bool MakeSources(const std::string& dir)
 {
@@ -138,6 +143,7 @@ bool MakeSources(const std::string& dir)
                "\" ";
     };
     const std::string xvid = "-c:v mpeg4 -q:v 4 -g 50 -bf 2 -c:a libmp3lame -b:a 128k ";
+    const std::string xvidMain = "-c:v mpeg4 -q:v 4 -g 50 -bf 2 -c:a aac -profile:a aac_main -b:a 128k ";
     // The shapes whose sound and pictures end apart, into a file of each
     // extension with each codec.
     auto apart = [&](const std::string& codecs, const std::string& ext, bool all) {
@@ -153,6 +159,9 @@ bool MakeSources(const std::string& dir)
     return MediaTest::Run(ff + pictures(36, Mark("t")) + sound(36, Mark("t")) + x264 + "marks.mp4") &&
            apart(x264, ".mkv", true) && apart(x264, ".mov", true) && apart(xvid, ".avi", false) &&
            MediaTest::Run(ff + pictures(6, Mark("t")) + sound(6, Mark("t")) + xvid + "marks.avi") &&
+           MediaTest::Run(ff + pictures(6, Mark("t")) + sound(6, Mark("t")) + xvidMain + "main-marks.avi") &&
+           MediaTest::Run(ff + pictures(6, Mark("t") + "*lt(t,4.4)") + sound(4.5, Mark("t")) + xvidMain +
+                          "main-sound-early.avi") &&
            MediaTest::Run(ff + pictures(12, Mark("t")) + sound(12, Mark("t")) +
                           "-c:v libx265 -preset ultrafast -x265-params "
                           "keyint=50:min-keyint=50:open-gop=1:bframes=3:scenecut=0:log-level=error -tag:v hvc1 "
@@ -410,6 +419,9 @@ struct Row
     // GStreamer's demuxers and decoders find each flash with its beep too,
     // and the sound runs on without a hole from its first frame to its last.
     bool gstMarks = false;
+    // The task refuses the row before its job starts, as its container
+    // can't keep this clip's sound (from 1) in step; 0: it is made.
+    int refusedClip = 0;
 };
 
 std::string ContainerName(const Row& row)
@@ -748,6 +760,28 @@ void CheckSoundStartsWithPictures(const Row& row, const std::string& out)
         << "the first sound packet against the first picture";
 }
 
+// A row the task refused before its job: the refusal names the clip whose
+// sound the AVI would play early, by about what its source's sound lacks,
+// and nothing is written.
+void CheckRefusedBeforeTheJob(const Row& row, const TaskJob& job)
+{
+    SCOPED_TRACE(row.name + (row.exact ? ", exact" : ", at key pictures"));
+    EXPECT_EQ(job.record, nullptr) << "refused before the job starts";
+    const char* message = GetQuentaException()->GetExceptionMsg();
+    const std::string refusal = message ? message : "";
+    QuentaBased::Failure failure;
+    ASSERT_TRUE(QuentaBased::ReadFailure(refusal, &failure)) << refusal;
+    EXPECT_EQ(failure.kind, FailureKind::ContainerRefusesCodec) << refusal;
+    EXPECT_EQ(failure.Figure("container"), "AVI") << refusal;
+    EXPECT_EQ(failure.Figure("stream"), "audio") << refusal;
+    EXPECT_EQ(failure.Figure("codec"), "aac") << refusal;
+    EXPECT_EQ(failure.Figure("clip"), std::to_string(row.refusedClip)) << refusal;
+    EXPECT_NEAR(std::atof(failure.Figure("early").c_str()), 1.5, 0.1) << refusal;
+    EXPECT_NE(failure.Figure("containers").find("MKV"), std::string::npos) << refusal;
+    const QString out = job.task ? job.task->GetTaskDstFilePath() : QString();
+    EXPECT_TRUE(out.isEmpty() || !QFileInfo::exists(out)) << "nothing is written: " << out.toStdString();
+}
+
 // `fault`: where the copy is made to put one clip's sound out of place
 // (the worker's test door, "<clip>:<ms>"); every row must then fail naming
 // that clip, its output gone.
@@ -812,10 +846,13 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
         CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", row.exact ? 0 : 1);
         ProfilePtr profile = ShippedProfile(row.profile);
         ASSERT_TRUE(profile) << row.profile;
-        ASSERT_NE(HandOver(*job, library.Manager(), engine.get(), profile.get(), folder.Path("out"),
-                           QString("seams") + QString::number(n++)),
-                  nullptr)
-            << row.name << ": " << GetQuentaException()->GetExceptionMsg();
+        HandOver(*job, library.Manager(), engine.get(), profile.get(), folder.Path("out"),
+                 QString("seams") + QString::number(n++));
+        if (row.refusedClip > 0) {
+            CheckRefusedBeforeTheJob(row, *job);
+            continue;
+        }
+        ASSERT_NE(job->record, nullptr) << row.name << ": " << GetQuentaException()->GetExceptionMsg();
         records.push_back(job->record);
         jobs.push_back(std::move(job));
     }
@@ -962,6 +999,28 @@ TEST_F(LosslessSeams, OpenHevcGroupsSplitBetweenKeyPicturesKeepEveryPictureInOrd
     std::vector<Row> rows = OpenHevcRows(true);
     for (const Row& row : OpenHevcRows(false))
         rows.push_back(row);
+    RunRows(rows);
+}
+
+// AVI states no sound times, and no silence in AAC Main can be made here:
+// a clip whose sound ends 1.5 s early and a clip after it are refused before
+// the job, naming the clip whose sound would play early. Whole clips whose
+// sound lasts as long as their pictures, and such a clip last, are copied,
+// every seam in step.
+TEST_F(LosslessSeams, AnAviJoinWhoseSoundGapNothingFillsIsRefusedAndItsTwinsAreCopied)
+{
+    std::vector<Row> rows;
+    for (bool exact : {true, false}) {
+        Row refused{"AAC Main ending early twice, then 6 s of another",
+                    {{&kMainSoundEarlyAvi}, {&kMainSoundEarlyAvi}, {&kMainMarksAvi, 0, 150}},
+                    3001,
+                    exact};
+        refused.refusedClip = 2;
+        rows.push_back(refused);
+        rows.push_back({"AAC Main whole twice", {{&kMainMarksAvi}, {&kMainMarksAvi}}, 3001, exact});
+        rows.push_back(
+            {"AAC Main whole, then one ending early", {{&kMainMarksAvi}, {&kMainSoundEarlyAvi}}, 3001, exact});
+    }
     RunRows(rows);
 }
 
