@@ -347,4 +347,40 @@ inline int MatroskaLengthsSaid(std::string& bytes, int was, int seconds)
     return said;
 }
 
+// A Matroska file whose clusters from `fromMs` on are stamped `byMs` later
+// (earlier where negative): their times in ms, as FFmpeg writes them.
+inline bool MoveMatroskaClusters(std::string& bytes, uint64_t fromMs, int64_t byMs)
+{
+    int moved = 0;
+    for (size_t at = bytes.find("\x1F\x43\xB6\x75"); at != std::string::npos;
+         at = bytes.find("\x1F\x43\xB6\x75", at + 4)) {
+        // The cluster's size, then its time: an element 0xE7 of 1-8 bytes.
+        size_t p = at + 4;
+        const uint8_t first = static_cast<uint8_t>(bytes[p]);
+        int length = 1;
+        while (length <= 8 && !(first & (0x80 >> (length - 1))))
+            ++length;
+        p += static_cast<size_t>(length);
+        // Behind its checksum, where it has one.
+        if (p + 6 < bytes.size() && static_cast<uint8_t>(bytes[p]) == 0xBF &&
+            static_cast<uint8_t>(bytes[p + 1]) == 0x84)
+            p += 6;
+        if (p + 2 >= bytes.size() || static_cast<uint8_t>(bytes[p]) != 0xE7)
+            continue;
+        const int timeBytes = static_cast<uint8_t>(bytes[p + 1]) & 0x7F;
+        if (timeBytes < 1 || timeBytes > 8 || (static_cast<uint8_t>(bytes[p + 1]) & 0x80) == 0)
+            continue;
+        uint64_t time = 0;
+        for (int i = 0; i < timeBytes; ++i)
+            time = time << 8 | static_cast<uint8_t>(bytes[p + 2 + static_cast<size_t>(i)]);
+        if (time < fromMs)
+            continue;
+        time += static_cast<uint64_t>(byMs);
+        for (int i = timeBytes - 1; i >= 0; --i, time >>= 8)
+            bytes[p + 2 + static_cast<size_t>(i)] = static_cast<char>(time & 0xFF);
+        ++moved;
+    }
+    return moved > 0;
+}
+
 } // namespace DamagedTimes

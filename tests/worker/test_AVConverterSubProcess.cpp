@@ -3,6 +3,7 @@
 // with the engine's command line on small generated sources, and checks the
 // record (state, percent, error text) and the output (ffprobe, stream hashes).
 
+#include "../DamagedTimes.h"
 #include "../GstRead.h"
 #include "../WaitPatience.h"
 #include "Failure.h"
@@ -1869,17 +1870,40 @@ bool StretchLastPicture(const std::string& from, const std::string& to, double s
 
 } // namespace
 
-// A source whose damaged times pass its opening and make the output shorter
-// than the times it gave fails naming the source and its times, not the
-// output: a picture stamped to last 1,118 s.
-TEST_F(ConvWorker, FinishedOutputsShortOfDamagedTimesNameTheSource)
+// Times that pass the open and claim more than the data holds, or pause:
+// a last picture stamped to last 1,118 s (the file opens as the 6 s its
+// pictures hold, at the rate its times give), a transport stream whose
+// times jump 0.5 or 8 s half way, a Matroska file whose clusters from 3 s
+// on are stamped 0.8 s late. A transcode and a split of each finish
+// whole: each stream ends where the ffmpeg program's stream copy ends it,
+// every picture is there (the last one shown on over a pause, as the rate
+// counts them), and GStreamer decodes what ffprobe counts.
+TEST_F(ConvWorker, FinishedOutputsOfTimesThatClaimMoreOrPauseEndWhereAStreamCopyEnds)
 {
-    const std::string whole = Out("stretched-whole.mp4");
-    const std::string src = Out("stretched.mp4");
-    ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=6 -c:v libx264 "
-                      "-preset ultrafast -bf 0 -pix_fmt yuv420p '" +
-                      whole + "'"));
-    ASSERT_TRUE(StretchLastPicture(whole, src, 1118.5));
+    const std::string ff = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=6 ";
+    const std::string sound = "-f lavfi -i sine=duration=6 ";
+    const std::string x264 = "-c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p ";
+    ASSERT_TRUE(Shell(ff + x264 + "-bf 0 '" + Out("stretched-whole.mp4") + "'"));
+    ASSERT_TRUE(Shell(ff + sound + x264 + "-c:a mp2 '" + Out("paused-whole.ts") + "'"));
+    ASSERT_TRUE(Shell(ff + sound + x264 + "-c:a aac -cluster_time_limit 900 '" + Out("late-whole.mkv") + "'"));
+    const std::string ts = MediaTest::ReadBytes(Out("paused-whole.ts"));
+    const std::string mkv = MediaTest::ReadBytes(Out("late-whole.mkv"));
+    struct Source
+    {
+        std::string name;
+        std::string bytes;
+        bool made;
+        double pause; // s the times pause for
+    };
+    std::vector<Source> sources = {
+        {"stretched.mp4", "", StretchLastPicture(Out("stretched-whole.mp4"), Out("stretched.mp4"), 1118.5), 0}};
+    for (double seconds : {0.5, 8.0}) {
+        Source s{seconds < 1 ? "paused-0.5-s.ts" : "paused-8-s.ts", ts, false, seconds};
+        s.made = DamagedTimes::ShiftTsTimes(s.bytes, ts.size() / 2, ts.size(), seconds) > 0;
+        sources.push_back(s);
+    }
+    sources.push_back({"clusters-late.mkv", mkv, false, 0.8});
+    sources.back().made = DamagedTimes::MoveMatroskaClusters(sources.back().bytes, 3000, 800);
     struct Kind
     {
         const char* name;
@@ -1890,21 +1914,51 @@ TEST_F(ConvWorker, FinishedOutputsShortOfDamagedTimesNameTheSource)
         {"transcode", {}, ".mp4"},
         {"split by size", MediaTest::JobKind::SplitAsOne(), ".mkv"},
     };
-    for (const Kind& k : kinds) {
-        SCOPED_TRACE(k.name);
-        ProfileSpec s;
-        s.params = k.params;
-        if (std::string(k.ext) == ".mkv") {
-            s.muxer = "matroska";
-            s.ext = ".mkv";
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        ASSERT_TRUE(source.made) << "the source could not be made";
+        const std::string src = Out(source.name);
+        if (!source.bytes.empty()) {
+            ASSERT_TRUE(MediaTest::WriteBytes(src, source.bytes));
         }
-        const std::string dst = Out(std::string("stretched-out") + k.ext);
-        const Outcome o = RunJob(src, dst, s);
-        EXPECT_EQ(o.state, 4) << "a source whose times claim 1,118 s more ended finished";
-        const QuentaBased::Failure failure = FailureIn(o.error);
-        EXPECT_EQ(failure.kind, FailureKind::SourceTimesDamaged) << o.error;
-        EXPECT_EQ(failure.Figure("file"), src) << o.error;
-        EXPECT_EQ(Capture("ls '" + Out("") + "' | grep -c '^stretched-out' || true"), "0\n") << "no output is left";
+        const std::string copy = Out("copy-" + source.name);
+        ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i '" + src + "' -map 0 -c copy '" + copy + "'"));
+        const MediaTest::StreamEnds copied = MediaTest::ProbeStreamEnds(copy);
+        ASSERT_EQ(copied.pictures, 150) << "the stream copy's pictures";
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(k.name);
+            ProfileSpec s;
+            s.params = k.params;
+            if (std::string(k.ext) == ".mkv") {
+                s.muxer = "matroska";
+                s.ext = ".mkv";
+            }
+            const std::string dst = Out(std::string("claims-out") + k.ext);
+            const Outcome o = RunJob(src, dst, s);
+            ASSERT_EQ(o.state, 5) << o.error;
+            EXPECT_EQ(o.percent, 100.0);
+            // A split's one part is named as its first.
+            const std::string out = k.params.empty() ? dst : Out(std::string("claims-out(0)") + k.ext);
+            const MediaTest::StreamEnds written = MediaTest::ProbeStreamEnds(out);
+            EXPECT_NEAR(written.video, copied.video, 0.041) << "where the pictures end";
+            // Every picture, and over a pause the last one again at 25 a second.
+            EXPECT_NEAR(written.pictures, copied.pictures + source.pause * 25, source.pause > 0 ? 1 : 0)
+                << "the pictures";
+            if (copied.audio >= 0) {
+                EXPECT_NEAR(written.audio, copied.audio, 0.05) << "where the sound ends";
+            }
+            MediaTest::ProbedFile probed = Streams(out);
+            EXPECT_EQ(probed.video["r_frame_rate"], "25/1") << "the pictures' rate";
+            MediaTest::GstRequest request;
+            request.path = out;
+            request.branches = {{"video", "", false}};
+            const MediaTest::GstReading read = MediaTest::GstRead(request);
+            EXPECT_TRUE(read.ok) << read.error;
+            if (read.ok) {
+                EXPECT_EQ(static_cast<long>(read.streams[0].times.size()), written.pictures) << "GStreamer's pictures";
+            }
+            std::remove(out.c_str());
+        }
     }
 }
 

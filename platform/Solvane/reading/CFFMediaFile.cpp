@@ -20,6 +20,7 @@ extern "C" {
 #include <algorithm>
 #include <deque>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -353,29 +354,63 @@ int64_t LastPacketLength(const AVFormatContext* ctx, const AVStream* st, int64_t
     return usual;
 }
 
+// The span the reading of every packet found of a stream of pictures or
+// sound when its file was opened; null where it found none, or none it
+// can tell from another's.
+const ReadSpan* SpanOf(const std::vector<ReadSpan>& spans, const AVStream* st)
+{
+    const bool video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    const ReadSpan* found = nullptr;
+    int matches = 0;
+    for (const ReadSpan& span : spans) {
+        if (span.id == st->id && span.video == video) {
+            found = &span;
+            ++matches;
+        }
+    }
+    return matches == 1 ? found : nullptr;
+}
+
+// The rate a stream's pictures are shown at. FFmpeg works a container's
+// rate out from the stream's stated length where the times state none: a
+// length the data doesn't hold (a last picture stamped to last 1,118 s)
+// gives no picture's length, any more than it gives the stream's (ReadEnds).
+// Where one picture at that rate outlasts kStepsPastUsual of the steps the
+// stream's times take most often, the pictures come at that step: at the
+// rate its times give, where that agrees with the step.
+AVRational RateOfPictures(const AVStream* st, const std::vector<ReadSpan>& spans)
+{
+    const AVRational rate = StreamFrameRate(st);
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || rate.num <= 0 || rate.den <= 0)
+        return rate;
+    const ReadSpan* found = SpanOf(spans, st);
+    const int64_t usualMs = found ? found->usualStepMs : 0;
+    if (usualMs <= 0 || av_rescale(1000, rate.den, rate.num) <= kStepsPastUsual * usualMs)
+        return rate;
+    const AVRational timed = st->r_frame_rate;
+    if (timed.num > 0 && timed.den > 0 &&
+        std::llabs(av_rescale(1000, timed.den, timed.num) - usualMs) <= std::max<int64_t>(1, usualMs / 10))
+        return timed;
+    AVRational stepped{0, 1};
+    av_reduce(&stepped.num, &stepped.den, 1000, usualMs, INT_MAX);
+    return stepped;
+}
+
 // Where each stream of pictures or sound ends (its time base), from the
 // span the reading of every packet found of it when the file was opened,
 // on the stream's start (AV_NOPTS_VALUE where that reading did not cover
 // it). `lastEnds` are where its last packets ended, as parsed from the
 // file's end.
-std::vector<int64_t> ReadEnds(const AVFormatContext* ctx, const std::vector<int64_t>& lastEnds)
+std::vector<int64_t> ReadEnds(const AVFormatContext* ctx, const std::vector<ReadSpan>& spans,
+                              const std::vector<int64_t>& lastEnds)
 {
     std::vector<int64_t> ends(lastEnds.size(), AV_NOPTS_VALUE);
-    const std::vector<ReadSpan> spans = ReadSpans(ctx->url ? ctx->url : "");
     for (size_t i = 0; i < ends.size() && i < ctx->nb_streams; ++i) {
         const AVStream* st = ctx->streams[i];
         if (!IsPictureOrSound(st) || st->start_time == AV_NOPTS_VALUE)
             continue;
-        const bool video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-        const ReadSpan* found = nullptr;
-        int matches = 0;
-        for (const ReadSpan& span : spans) {
-            if (span.id == st->id && span.video == video) {
-                found = &span;
-                ++matches;
-            }
-        }
-        if (matches != 1)
+        const ReadSpan* found = SpanOf(spans, st);
+        if (!found)
             continue;
         int64_t end = SafeAdd(st->start_time, av_rescale_q(found->spanMs, AVRational{1, 1000}, st->time_base));
         int64_t fixed = found->lastLengthStated ? 0 : PacketLength(st);
@@ -442,7 +477,7 @@ void FillJoinFacts(Moorland::StreamInfo& s, const AVCodecParameters* par)
     }
 }
 
-void FillStream(Moorland::StreamInfo& s, const AVFormatContext* ctx, AVStream* st, int64_t movieOrigin,
+void FillStream(Moorland::StreamInfo& s, const AVFormatContext* ctx, AVStream* st, AVRational rate, int64_t movieOrigin,
                 int64_t movieEnd, int64_t lastEnd, bool read, bool& interlaced)
 {
     const AVCodecParameters* par = st->codecpar;
@@ -474,7 +509,6 @@ void FillStream(Moorland::StreamInfo& s, const AVFormatContext* ctx, AVStream* s
         const bool quarter = StreamTurn(st) % 180 != 0;
         s.width = quarter ? par->height : par->width;
         s.height = quarter ? par->width : par->height;
-        AVRational rate = StreamFrameRate(st);
         if (rate.num > 0 && rate.den > 0)
             s.frameRate = Moorland::PackFrameRate(static_cast<uint32_t>(rate.num), static_cast<uint32_t>(rate.den));
         AVRational sar = av_guess_sample_aspect_ratio(const_cast<AVFormatContext*>(ctx), st, nullptr);
@@ -530,7 +564,7 @@ std::string BaseName(const std::string& path)
 void DescribeStream(Moorland::StreamInfo& s, const AVFormatContext* ctx, AVStream* st)
 {
     bool interlaced = false;
-    FillStream(s, ctx, st, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0, false, interlaced);
+    FillStream(s, ctx, st, StreamFrameRate(st), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0, false, interlaced);
 }
 
 void FreeStreamTexts(Moorland::StreamInfo& s)
@@ -602,7 +636,11 @@ void CFFMediaFile::Build(AVFormatContext* ctx, bool* moved)
     const unsigned known = static_cast<unsigned>(lastEnds.size());
     // Where every packet was read at the open, a stream lasts the span that
     // reading found, not what a header or the file's last stretch says.
-    const std::vector<int64_t> readEnds = ReadEnds(ctx, lastEnds);
+    const std::vector<ReadSpan> spans = ReadSpans(ctx->url ? ctx->url : "");
+    const std::vector<int64_t> readEnds = ReadEnds(ctx, spans, lastEnds);
+    m_frameRates.clear();
+    for (unsigned i = 0; i < ctx->nb_streams; ++i)
+        m_frameRates.push_back(RateOfPictures(ctx->streams[i], spans));
     bool allRead = known > 0;
     for (unsigned i = 0; i < known; ++i) {
         if (readEnds[i] != AV_NOPTS_VALUE)
@@ -707,7 +745,8 @@ void CFFMediaFile::Build(AVFormatContext* ctx, bool* moved)
         if (!info->streams)
             QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
         for (int index : g.streams) {
-            FillStream(info->streams[info->streamCount], ctx, ctx->streams[index], m_movies.back().origin, end,
+            FillStream(info->streams[info->streamCount], ctx, ctx->streams[index],
+                       m_frameRates[static_cast<size_t>(index)], m_movies.back().origin, end,
                        lastEnds[static_cast<size_t>(index)], readEnds[static_cast<size_t>(index)] != AV_NOPTS_VALUE,
                        m_interlaced);
             ++info->streamCount;
@@ -795,7 +834,6 @@ int CFFMediaFile::FirstStreamId(const FFMovie& movie, Moorland::StreamType type)
 void CFFMediaFile::KeepProperties(AVFormatContext* ctx)
 {
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-        m_frameRates.push_back(StreamFrameRate(ctx->streams[i]));
         const AVDictionaryEntry* e = av_dict_get(ctx->streams[i]->metadata, "timecode", nullptr, 0);
         m_timecodes.push_back(e ? e->value : "");
     }

@@ -86,6 +86,17 @@ public:
     // container states no length (see CFFDemuxer::SetStatedEnds).
     const std::vector<int64_t>& StatedEnds() const { return m_statedEnds; }
 
+    // The rate the pictures of a stream (FFmpeg stream index) are shown at,
+    // as the file's description states it: where the container's rate was
+    // worked out from a length the data doesn't hold, the rate its times
+    // give. FFmpeg's rate for a stream the file did not know when opened.
+    AVRational PictureRate(const AVStream* st) const
+    {
+        return st->index >= 0 && static_cast<size_t>(st->index) < m_frameRates.size()
+                   ? m_frameRates[static_cast<size_t>(st->index)]
+                   : StreamFrameRate(st);
+    }
+
     // A named value for the manager's GetProperty; empty when the file has none.
     std::string Property(const std::string& name, int videoStreamIndex) const;
 
@@ -106,7 +117,7 @@ private:
     int64_t m_durationMs = 0;
     std::vector<FFMovie> m_movies;
     // What Property answers, kept from the probe.
-    std::vector<AVRational> m_frameRates; // per FFmpeg stream index
+    std::vector<AVRational> m_frameRates; // per FFmpeg stream index (PictureRate)
     std::vector<std::string> m_timecodes; // per FFmpeg stream index
     std::string m_fileTimecode;
     // FFmpeg guessed the lengths from the bit rate: the file states none.

@@ -46,7 +46,7 @@ CFFMultiSource::CFFMultiSource(std::shared_ptr<CFFMediaFile> file, const FFMovie
         item.tb = st->time_base;
         item.origin = av_rescale_q(movie.origin, AV_TIME_BASE_Q, st->time_base);
         const bool video = item.wanted.type == Moorland::StreamTypeVideo;
-        const AVRational rate = StreamFrameRate(st);
+        const AVRational rate = m_file->PictureRate(st);
         if (rate.num > 0)
             item.frameMs = static_cast<unsigned>(av_rescale(1000, rate.den, rate.num));
         item.placer.Init(item.tb, video ? rate : AVRational{0, 1}, !video, item.origin);

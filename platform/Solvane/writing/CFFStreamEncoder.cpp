@@ -27,12 +27,18 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
 namespace Solvane {
 
 namespace {
+
+// How far sound may come after the sound before it ends before the stretch
+// between is a gap kept as silence: more than times rounded to a
+// millisecond or a few frames' jitter leave.
+const int64_t kSoundGapMs = 100;
 
 std::string Lower(std::string s)
 {
@@ -652,6 +658,8 @@ void CFFStreamEncoder::SendAudio(Moorland::IRawAudioFrame* in, int64_t origin100
             m_nextSample = 0;
             WriteSilence(late, sink);
         }
+    } else if (skip == 0 && in->GetTimeStamp() != INT64_MIN) {
+        FillSoundGap(in->GetTimeStamp() - origin100ns, inRate);
     }
     const uint8_t* src[64] = {nullptr};
     const unsigned buffers = std::min(in->GetBufferCount(), 64u);
@@ -679,6 +687,26 @@ void CFFStreamEncoder::SendAudio(Moorland::IRawAudioFrame* in, int64_t origin100
     if (got > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(tmp->data), got) < got)
         throw std::bad_alloc();
     DrainFifo(false, sink);
+}
+
+void CFFStreamEncoder::FillSoundGap(int64_t at100ns, int inRate)
+{
+    AVCodecContext* c = m_enc.get();
+    // Where the block's first sample falls against where the sound so far
+    // ends (what waits in the resampler and the queue included).
+    const int64_t at = av_rescale(at100ns, c->sample_rate, Moorland::kTicksPerSecond);
+    const int64_t due = m_nextSample + av_audio_fifo_size(m_fifo.get()) + swr_get_delay(m_swr.get(), c->sample_rate);
+    const int64_t gap = at - due;
+    // A stretch the source's sound skips (a recording paused, its times
+    // moved on) is kept as silence, as the pictures hold their last one
+    // over it (Place): the sound stays with its pictures and lasts as long
+    // as the source's times say. Up to ten seconds, as the pictures; the
+    // jitter of a container's rounded times is none.
+    if (gap <= av_rescale(kSoundGapMs, c->sample_rate, 1000) || gap > int64_t(10) * c->sample_rate)
+        return;
+    const int64_t silence = av_rescale(gap, inRate, c->sample_rate);
+    if (silence > 0 && silence <= INT_MAX && swr_inject_silence(m_swr.get(), static_cast<int>(silence)) < 0)
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::ConvertSound, AVERROR(EINVAL), m_file, "audio");
 }
 
 void CFFStreamEncoder::DrainFifo(bool final, const Sink& sink)

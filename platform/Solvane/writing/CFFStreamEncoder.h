@@ -99,6 +99,10 @@ private:
     void PlaceHeld(const Sink& sink);
     // Encodes this many samples of silence after the sound waiting for the encoder.
     void WriteSilence(int64_t samples, const Sink& sink);
+    // Sound that comes later than the sound before it ends (a block at
+    // `at100ns` on the output's clock, of `inRate` samples a second) has
+    // the stretch between put before it as silence.
+    void FillSoundGap(int64_t at100ns, int inRate);
 
     FF::CodecContextPtr m_enc;
     AVStream* m_stream = nullptr;

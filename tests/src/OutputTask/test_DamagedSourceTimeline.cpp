@@ -30,12 +30,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Fablecut;
@@ -48,7 +50,7 @@ const std::string kBin = FABLECUT_BIN_DIR;
 
 // MPEG-2 pictures with B-pictures and MP2 sound, `seconds` long; x264 with
 // B-pictures and AAC from the ffmpeg program, from GStreamer's MP4 muxer and
-// from mkvmerge.
+// from mkvmerge; 20 s of them, and the first 2 s of the 6 copied whole.
 bool MakeSources(const std::string& dir)
 {
     const std::string ff = "cd '" + dir + "' && ffmpeg -nostdin -v error -y ";
@@ -61,6 +63,9 @@ bool MakeSources(const std::string& dir)
            MediaTest::Run(mpeg(6, "first.mpg")) && MediaTest::Run(mpeg(6, "-output_ts_offset 1000 second.mpg")) &&
            MediaTest::Run(ff + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=6 -f lavfi -i sine=duration=6 "
                                "-c:v libx264 -preset ultrafast -bf 3 -c:a aac x264.mp4") &&
+           MediaTest::Run(ff + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=20 -f lavfi -i sine=duration=20 "
+                               "-c:v libx264 -preset ultrafast -c:a aac twenty.mp4") &&
+           MediaTest::Run(ff + "-i x264.mp4 -t 2 -map 0 -c copy two.mp4") &&
            MediaTest::Run("cd '" + dir + "' && mkvmerge -q -o mkvmerge.mkv x264.mp4") &&
            MediaTest::Run("cd '" + dir +
                           "' && gst-launch-1.0 -q videotestsrc num-buffers=150 ! "
@@ -318,6 +323,106 @@ TEST_F(DamagedSourceTimeline, WholeTwinsOfEveryWriterFinishWhole)
             EXPECT_EQ(static_cast<long>(decoded), written.pictures) << "GStreamer's pictures";
             EXPECT_GE(decoded, sourcePictures[job.source]) << "the pictures";
             EXPECT_LE(written.video, span + 0.05) << "where the pictures end";
+        }
+    }
+}
+
+// A timeline of two clips whose later clip's file is replaced by a shorter
+// whole file (its first 2 s of 6, copied) while the job stands paused in
+// the first clip: the sound-only outputs fail naming that file and how far
+// it reached, as the outputs with pictures do, and leave nothing. Paused
+// and resumed with the file left as it was, each finishes whole.
+TEST_F(DamagedSourceTimeline, ALaterClipReplacedWhileTheJobIsPausedFailsSoundOnlyOutputsNamingIt)
+{
+    ASSERT_TRUE(s_folder->Ok());
+    if (access((kBin + "/convworker").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "convworker is not built";
+    MediaTest::Folder& folder = *s_folder;
+    const int profiles[] = {301, 304, 310};
+    // A job paused only after it began the later clip tells nothing: it is
+    // run again, on a file of its own.
+    const int kAttempts = 4;
+    std::vector<std::string> names{"twenty.mp4"};
+    for (int profile : profiles) {
+        for (const char* how : {"whole", "replaced"}) {
+            for (int attempt = 0; attempt < kAttempts; ++attempt) {
+                names.push_back("later-" + std::to_string(profile) + "-" + how + "-" + std::to_string(attempt) +
+                                ".mp4");
+                ASSERT_TRUE(MediaTest::Run("cp '" + folder.Path("x264.mp4") + "' '" + folder.Path(names.back()) + "'"));
+            }
+        }
+    }
+    ClipLibrary library(folder, "test_DamagedSourceTimeline");
+    ASSERT_TRUE(library.Import(names));
+    EnginePtr engine(CreateAVConverter(nullptr));
+    ASSERT_TRUE(engine);
+    engine->SetMaxRunProgressCount(1);
+    engine->SetUseCPUCore(1);
+    ASSERT_TRUE(engine->StartConvert());
+    const double sourceEnd = MediaTest::ProbeStreamEnds(folder.Path("twenty.mp4")).audio +
+                             MediaTest::ProbeStreamEnds(folder.Path("x264.mp4")).audio;
+    auto state = [](const Moorland::ConvertTaskInfo2* r) { return r->GetState(); };
+    auto wait = [](const std::function<bool()>& done) {
+        while (!done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    for (int profile : profiles) {
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::to_string(profile) + (replace ? ", the later clip replaced" : ", paused and resumed"));
+            bool held = false;
+            for (int attempt = 0; attempt < kAttempts && !held; ++attempt) {
+                const std::string later = "later-" + std::to_string(profile) + "-" + (replace ? "replaced" : "whole") +
+                                          "-" + std::to_string(attempt) + ".mp4";
+                TaskJob job;
+                job.timeline.reset(new CTimelineItem());
+                job.timeline->SetAVManager(library.Manager());
+                ASSERT_TRUE(job.timeline->AppendItem(library.clips["twenty.mp4"]));
+                ASSERT_TRUE(job.timeline->AppendItem(library.clips[later]));
+                ProfilePtr shipped = ShippedProfile(profile);
+                ASSERT_TRUE(shipped);
+                const QString name = QString("paused-%1-%2-%3").arg(profile).arg(replace).arg(attempt);
+                Moorland::ConvertTaskInfo2* record =
+                    HandOver(job, library.Manager(), engine.get(), shipped.get(), folder.Path("out"), name);
+                ASSERT_NE(record, nullptr) << GetQuentaException()->GetExceptionMsg();
+                const int id = job.task->GetConvertTaskID();
+                // Paused once its worker runs it, and held there by the worker.
+                wait([&] { return state(record) != 0; });
+                engine->PauseConvertTask(id);
+                wait([&] { return record->IsHolding() || state(record) >= Moorland::CONVERT_TASK_FAILED; });
+                // Held within the first clip's first half: the later one is unread.
+                held = state(record) == Moorland::CONVERT_TASK_PAUSED && record->GetPercent() < 40.0;
+                if (held && replace) {
+                    const std::string beside = folder.Path("beside-" + later);
+                    ASSERT_TRUE(MediaTest::Run("cp '" + folder.Path("two.mp4") + "' '" + beside + "'"));
+                    ASSERT_EQ(std::rename(beside.c_str(), folder.Path(later).c_str()), 0);
+                }
+                if (state(record) == Moorland::CONVERT_TASK_PAUSED)
+                    engine->ResumeConvertTask(id);
+                wait([&] { return state(record) >= Moorland::CONVERT_TASK_FAILED; });
+                const std::string out = job.task->GetTaskDstFilePath().toStdString();
+                if (!held) {
+                    std::remove(out.c_str());
+                    continue;
+                }
+                if (!replace) {
+                    ASSERT_EQ(state(record), Moorland::CONVERT_TASK_FINISHED) << JobErrorText(record);
+                    const MediaTest::StreamEnds written = MediaTest::ProbeStreamEnds(out);
+                    EXPECT_EQ(written.pictures, 0);
+                    EXPECT_NEAR(written.audio, sourceEnd, 0.15) << "where the sound ends";
+                    continue;
+                }
+                ASSERT_EQ(state(record), Moorland::CONVERT_TASK_FAILED) << "finished";
+                const std::string message = engine->GetConvertTaskFailure(id);
+                QuentaBased::Failure failure;
+                ASSERT_TRUE(QuentaBased::ReadFailure(message, &failure)) << message;
+                EXPECT_EQ(failure.kind, FailureKind::SourceCut) << message;
+                EXPECT_EQ(failure.Figure("file"), folder.Path(later)) << message;
+                EXPECT_NEAR(std::atof(failure.Figure("reached").c_str()), 2.0, 0.15) << message;
+                EXPECT_NEAR(std::atof(failure.Figure("stated").c_str()), 6.0, 0.15) << message;
+                EXPECT_LT(record->GetPercent(), 100.0) << message;
+                EXPECT_NE(access(out.c_str(), F_OK), 0) << out << " was left";
+            }
+            EXPECT_TRUE(held) << "no job stood paused in its first clip";
         }
     }
 }

@@ -1079,42 +1079,6 @@ bool FlvTimesGoBack(std::string& bytes, uint32_t fromMs, uint32_t backMs)
     return moved > 0;
 }
 
-// A Matroska file whose clusters from `fromMs` on are stamped `backMs`
-// earlier (their times in ms, as FFmpeg writes them).
-bool MatroskaClustersGoBack(std::string& bytes, uint64_t fromMs, uint64_t backMs)
-{
-    int moved = 0;
-    for (size_t at = bytes.find("\x1F\x43\xB6\x75"); at != std::string::npos;
-         at = bytes.find("\x1F\x43\xB6\x75", at + 4)) {
-        // The cluster's size, then its time: an element 0xE7 of 1-8 bytes.
-        size_t p = at + 4;
-        const uint8_t first = static_cast<uint8_t>(bytes[p]);
-        int length = 1;
-        while (length <= 8 && !(first & (0x80 >> (length - 1))))
-            ++length;
-        p += static_cast<size_t>(length);
-        // Behind its checksum, where it has one.
-        if (p + 6 < bytes.size() && static_cast<uint8_t>(bytes[p]) == 0xBF &&
-            static_cast<uint8_t>(bytes[p + 1]) == 0x84)
-            p += 6;
-        if (p + 2 >= bytes.size() || static_cast<uint8_t>(bytes[p]) != 0xE7)
-            continue;
-        const int timeBytes = static_cast<uint8_t>(bytes[p + 1]) & 0x7F;
-        if (timeBytes < 1 || timeBytes > 8 || (static_cast<uint8_t>(bytes[p + 1]) & 0x80) == 0)
-            continue;
-        uint64_t time = 0;
-        for (int i = 0; i < timeBytes; ++i)
-            time = time << 8 | static_cast<uint8_t>(bytes[p + 2 + static_cast<size_t>(i)]);
-        if (time < fromMs)
-            continue;
-        time -= backMs;
-        for (int i = timeBytes - 1; i >= 0; --i, time >>= 8)
-            bytes[p + 2 + static_cast<size_t>(i)] = static_cast<char>(time & 0xFF);
-        ++moved;
-    }
-    return moved > 0;
-}
-
 // An MP4 (its movie header last) with `tracks` more tracks, each a copy of
 // its first with no samples.
 bool EmptyTracksAdded(std::string& bytes, int tracks)
@@ -1228,7 +1192,7 @@ TEST(SolvaneImportChecks, EachDamagedSourceIsRefusedAsItsTrueKindAndItsWholeTwin
     c.made = FlvTimesGoBack(c.bytes, 3000, 2500);
     cases.push_back(c);
     c = {"clusters-back.mkv", "", mkv, false, FailureKind::SourceTimesDamaged, 0, 0};
-    c.made = MatroskaClustersGoBack(c.bytes, 3000, 2500);
+    c.made = MoveMatroskaClusters(c.bytes, 3000, -2500);
     cases.push_back(c);
     // More tracks than FFmpeg's reader takes (1,000), and a table of more
     // entries than it allocates at once.
