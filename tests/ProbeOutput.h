@@ -62,6 +62,21 @@ inline bool NullDecodeText(const std::string& command, std::string* text)
     return true;
 }
 
+// A copy into stream hashes by the ffmpeg program (ProbeText.h) answered in
+// this process: what it prints, the hashes after its words where the
+// command keeps its standard error.
+inline bool StreamHashText(const std::string& command, std::string* text)
+{
+    StreamHashRequest request;
+    NullDecodeSaid said;
+    std::string hashes;
+    bool wordsToo = false;
+    if (!SplitStreamHashCommand(command, &request, &wordsToo) || !StreamHash(request, &said, &hashes))
+        return false;
+    *text = (wordsToo ? said.words : std::string()) + hashes;
+    return true;
+}
+
 // The program's words without the addresses its log names objects by
 // ("[h264 @ 0x55d0…]"), which differ from process to process.
 inline std::string WithoutAddresses(std::string text)
@@ -103,17 +118,16 @@ inline std::string Capture(const std::string& command)
     return ran.out;
 }
 
-// What an ffmpeg decode to nothing of the form NullDecode reads
-// (ProbeText.h) prints, answered in this process where it can: a table's
-// clean-decode check of every output, without an ffmpeg process for each.
-// FABLECUT_PROBE_OUTSIDE and FABLECUT_PROBE_COMPARE as for Capture; the
-// words are compared without the addresses the log names objects by.
-inline std::string CaptureDecode(const std::string& command)
+// What an ffmpeg command prints, answered by `answer` in this process where
+// it can (true), else by the program. FABLECUT_PROBE_OUTSIDE and
+// FABLECUT_PROBE_COMPARE as for Capture; the words are compared without the
+// addresses the log names objects by.
+inline std::string CaptureAnswered(const std::string& command, bool (*answer)(const std::string&, std::string*))
 {
     static const bool outside = std::getenv("FABLECUT_PROBE_OUTSIDE") != nullptr;
     static const bool compare = std::getenv("FABLECUT_PROBE_COMPARE") != nullptr;
     std::string read;
-    const bool here = !outside && NullDecodeText(command, &read);
+    const bool here = !outside && answer(command, &read);
     if (here && !compare)
         return read;
     const ProgramExit ran = RunProgram(ShellCommand(command));
@@ -124,6 +138,59 @@ inline std::string CaptureDecode(const std::string& command)
         std::abort();
     }
     return ran.out;
+}
+
+// What an ffmpeg decode to nothing of the form NullDecode reads
+// (ProbeText.h) prints, answered in this process where it can: a table's
+// clean-decode check of every output, without an ffmpeg process for each.
+inline std::string CaptureDecode(const std::string& command)
+{
+    return CaptureAnswered(command, NullDecodeText);
+}
+
+// What an ffmpeg copy into stream hashes of the form StreamHash reads
+// (ProbeText.h) prints, answered in this process where it can: a table's
+// hash of the streams of every output, without an ffmpeg process for each.
+inline std::string CaptureStreamHash(const std::string& command)
+{
+    return CaptureAnswered(command, StreamHashText);
+}
+
+// The size and hash of each packet of one stream the ffmpeg program copies
+// into a framemd5 listing ("<size> <hash>" a packet, its last two columns),
+//
+//     ffmpeg -nostdin -v error -i '<path>' -map 0<map> -c copy -f framemd5 - 2>/dev/null
+//
+// read in this process where it can (CopiedPacketHashes, ProbeText.h);
+// FABLECUT_PROBE_OUTSIDE and FABLECUT_PROBE_COMPARE as for Capture.
+inline std::vector<std::string> CapturePacketHashes(const std::string& path, const std::string& map)
+{
+    static const bool outside = std::getenv("FABLECUT_PROBE_OUTSIDE") != nullptr;
+    static const bool compare = std::getenv("FABLECUT_PROBE_COMPARE") != nullptr;
+    std::vector<std::string> read;
+    const bool here = !outside && path.find('\'') == std::string::npos && CopiedPacketHashes(path, map, &read);
+    if (here && !compare)
+        return read;
+    const std::string command =
+        "ffmpeg -nostdin -v error -i '" + path + "' -map 0" + map + " -c copy -f framemd5 - 2>/dev/null";
+    std::vector<std::string> listed;
+    std::istringstream lines(RunProgram(ShellCommand(command)).out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        for (std::string cell; std::getline(row, cell, ',');)
+            cells.push_back(cell.substr(std::min(cell.size(), cell.find_first_not_of(' '))));
+        if (cells.size() >= 6)
+            listed.push_back(cells[4] + " " + cells[5]);
+    }
+    if (here && listed != read) {
+        std::fprintf(stderr, "%s listed %zu packets, the process %zu%s\n", command.c_str(), listed.size(), read.size(),
+                     listed.size() == read.size() ? " unlike" : "");
+        std::abort();
+    }
+    return listed;
 }
 
 // What a shell command holding one gst-launch-1.0 run prints; `ok` tells

@@ -7,7 +7,9 @@ extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
+#include <libavutil/hash.h>
 #include <libavutil/log.h>
+#include <libavutil/md5.h>
 #include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -984,6 +986,17 @@ private:
 std::vector<int> ChosenStreams(const AVFormatContext& in, NullDecodeRequest::Streams streams)
 {
     std::vector<int> chosen;
+    if (streams == NullDecodeRequest::Streams::Every) {
+        // Subtitles and data go to the program's encoders or are copied:
+        // such a file is the program's to answer.
+        for (unsigned i = 0; i < in.nb_streams; ++i) {
+            const AVMediaType type = in.streams[i]->codecpar->codec_type;
+            if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
+                return {};
+            chosen.push_back(static_cast<int>(i));
+        }
+        return chosen;
+    }
     if (streams != NullDecodeRequest::Streams::Chosen) {
         for (unsigned i = 0; i < in.nb_streams; ++i) {
             const AVMediaType type = in.streams[i]->codecpar->codec_type;
@@ -1179,6 +1192,31 @@ bool ReadAll(Reading* r, AVFormatContext* in, std::vector<Decoder>& decoders)
     return true;
 }
 
+// The file opened as the program opens its input: every program of a
+// transport stream looked for, read without blocking (a demuxer that finds
+// part of a file missing then asks to be called again instead of failing),
+// its streams found. false where it can't be opened or holds no stream.
+bool OpenAsTheProgram(const std::string& path, std::unique_ptr<AVFormatContext, CloseInput>* in)
+{
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "scan_all_pmts", "1", 0);
+    AVFormatContext* opened = avformat_alloc_context();
+    if (!opened)
+        return false;
+    opened->flags |= AVFMT_FLAG_NONBLOCK;
+    const int error = avformat_open_input(&opened, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (error < 0)
+        return false;
+    in->reset(opened);
+    if (avformat_find_stream_info(opened, nullptr) < 0) {
+        av_log(nullptr, AV_LOG_FATAL, "%s: could not find codec parameters\n", path.c_str());
+        if (opened->nb_streams == 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool SplitNullDecodeCommand(const std::string& command, NullDecodeRequest* request, bool* echoStatus)
@@ -1202,10 +1240,12 @@ bool SplitNullDecodeCommand(const std::string& command, NullDecodeRequest* reque
     std::string tail = rest.substr(close + 1);
     static const std::pair<const char*, NullDecodeRequest::Streams> kMaps[] = {
         {" -map 0:v? -map 0:a?", NullDecodeRequest::Streams::AllPicturesAndSound},
-        {" -map 0:v:0", NullDecodeRequest::Streams::FirstPictures}};
+        {" -map 0:v:0", NullDecodeRequest::Streams::FirstPictures},
+        {" -map 0", NullDecodeRequest::Streams::Every}};
     request->streams = NullDecodeRequest::Streams::Chosen;
     for (const auto& [words, streams] : kMaps) {
-        if (tail.rfind(words, 0) == 0) {
+        // The whole option: " -map 0" is not " -map 0:a".
+        if (tail.rfind(std::string(words) + " ", 0) == 0) {
             request->streams = streams;
             tail = tail.substr(std::strlen(words));
             break;
@@ -1220,24 +1260,10 @@ bool NullDecode(const NullDecodeRequest& request, NullDecodeSaid* said)
     said->words.clear();
     said->status = 0;
     Listening listening(&said->words);
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "scan_all_pmts", "1", 0);
-    // The program reads without blocking, and a demuxer that finds part of
-    // a file missing then asks to be called again instead of failing.
-    AVFormatContext* opened = avformat_alloc_context();
-    if (!opened)
+    std::unique_ptr<AVFormatContext, CloseInput> in;
+    if (!OpenAsTheProgram(request.path, &in))
         return false;
-    opened->flags |= AVFMT_FLAG_NONBLOCK;
-    const int error = avformat_open_input(&opened, request.path.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (error < 0)
-        return false;
-    std::unique_ptr<AVFormatContext, CloseInput> in(opened);
-    if (avformat_find_stream_info(opened, nullptr) < 0) {
-        av_log(nullptr, AV_LOG_FATAL, "%s: could not find codec parameters\n", request.path.c_str());
-        if (opened->nb_streams == 0)
-            return false;
-    }
+    AVFormatContext* opened = in.get();
     const std::vector<int> chosen = ChosenStreams(*opened, request.streams);
     if (chosen.empty())
         return false;
@@ -1256,6 +1282,197 @@ bool NullDecode(const NullDecodeRequest& request, NullDecodeSaid* said)
     decoders.clear();
     listening.End();
     return answered;
+}
+
+namespace {
+
+struct FreeHash
+{
+    void operator()(AVHashContext* h) const { av_hash_freep(&h); }
+};
+
+// One stream the program writes: the input stream it copies and the hash
+// of what it copied.
+struct CopiedStream
+{
+    int input = -1;
+    std::unique_ptr<AVHashContext, FreeHash> hash;
+    bool started = false; // a packet was written
+    // Each packet's size and MD5 ("<size> <hash>"), where they are listed.
+    bool listPackets = false;
+    std::vector<std::string> packets;
+};
+
+// The streams each -map names, in the program's order; false where one
+// names none or one can't be copied into the hash as the program copies.
+bool MapStreams(const AVFormatContext& in, const std::vector<std::string>& maps, std::vector<CopiedStream>* out)
+{
+    for (const std::string& map : maps) {
+        if (!map.empty() && map[0] != ':')
+            return false;
+        const std::string spec = map.empty() ? std::string() : map.substr(1);
+        size_t matched = 0;
+        for (unsigned i = 0; i < in.nb_streams; ++i) {
+            AVStream* st = in.streams[i];
+            const int match =
+                spec.empty() ? 1 : avformat_match_stream_specifier(const_cast<AVFormatContext*>(&in), st, spec.c_str());
+            if (match < 0)
+                return false;
+            if (match == 0)
+                continue;
+            // The program's writers refuse pictures without a size and
+            // sound without a rate.
+            const AVCodecParameters& par = *st->codecpar;
+            if ((par.codec_type != AVMEDIA_TYPE_VIDEO && par.codec_type != AVMEDIA_TYPE_AUDIO &&
+                 par.codec_type != AVMEDIA_TYPE_SUBTITLE) ||
+                par.codec_id == AV_CODEC_ID_NONE ||
+                (par.codec_type == AVMEDIA_TYPE_VIDEO && (par.width <= 0 || par.height <= 0)) ||
+                (par.codec_type == AVMEDIA_TYPE_AUDIO && par.sample_rate <= 0))
+                return false;
+            CopiedStream copied;
+            copied.input = static_cast<int>(i);
+            AVHashContext* hash = nullptr;
+            if (av_hash_alloc(&hash, "md5") < 0)
+                return false;
+            copied.hash.reset(hash);
+            av_hash_init(hash);
+            out->push_back(std::move(copied));
+            ++matched;
+        }
+        if (matched == 0)
+            return false;
+    }
+    return !out->empty();
+}
+
+// A packet copied into each output stream of its input stream: the
+// program starts a stream at its first key packet (and copies what starts
+// before the file's start too).
+void Copy(const AVPacket& packet, std::vector<CopiedStream>* out)
+{
+    for (CopiedStream& copied : *out) {
+        if (copied.input != packet.stream_index)
+            continue;
+        if (!copied.started && !(packet.flags & AV_PKT_FLAG_KEY))
+            continue;
+        copied.started = true;
+        av_hash_update(copied.hash.get(), packet.data, static_cast<size_t>(packet.size));
+        if (copied.listPackets) {
+            uint8_t sum[16];
+            av_md5_sum(sum, packet.data, static_cast<size_t>(packet.size));
+            char hex[2 * sizeof sum + 1] = {};
+            for (size_t i = 0; i < sizeof sum; ++i)
+                std::snprintf(hex + 2 * i, 3, "%02x", sum[i]);
+            copied.packets.push_back(std::to_string(packet.size) + " " + hex);
+        }
+    }
+}
+
+} // namespace
+
+bool SplitStreamHashCommand(const std::string& command, StreamHashRequest* request, bool* wordsToo)
+{
+    static const char* const kStarts[] = {"ffmpeg -nostdin -v error -i '", "ffmpeg -v error -i '"};
+    std::string rest;
+    for (const char* start : kStarts)
+        if (rest.empty() && command.rfind(start, 0) == 0)
+            rest = command.substr(std::strlen(start));
+    const size_t close = rest.find('\'');
+    if (rest.empty() || close == std::string::npos)
+        return false;
+    request->path = rest.substr(0, close);
+    request->maps.clear();
+    std::istringstream words(rest.substr(close + 1));
+    std::string word, tail;
+    while (words >> word && word == "-map") {
+        std::string map;
+        if (!(words >> map) || map.rfind("0", 0) != 0 ||
+            map.find_first_not_of("0123456789:avsdtV", 1) != std::string::npos)
+            return false;
+        request->maps.push_back(map.substr(1));
+    }
+    std::getline(words, tail);
+    tail = word + tail;
+    *wordsToo = tail == "-c copy -f streamhash -hash md5 - 2>&1";
+    return !request->maps.empty() && (*wordsToo || tail == "-c copy -f streamhash -hash md5 - 2>/dev/null");
+}
+
+namespace {
+
+// Reads the file as the program copies the streams the maps name: false
+// where it can't be answered so. A file FFmpeg says anything of (`words`,
+// damage, a stream starting inside a group) is the program's to answer:
+// what it copies of damage is not followed here.
+bool CopyAll(const std::string& path, const std::vector<std::string>& maps, bool listPackets, const std::string& words,
+             std::unique_ptr<AVFormatContext, CloseInput>* in, std::vector<CopiedStream>* out)
+{
+    if (!OpenAsTheProgram(path, in) || !MapStreams(**in, maps, out))
+        return false;
+    if (!words.empty())
+        return false;
+    AVFormatContext* file = in->get();
+    std::vector<bool> copied(file->nb_streams, false);
+    for (CopiedStream& stream : *out) {
+        copied[static_cast<size_t>(stream.input)] = true;
+        stream.listPackets = listPackets;
+    }
+    for (unsigned i = 0; i < file->nb_streams; ++i)
+        if (!copied[i])
+            file->streams[i]->discard = AVDISCARD_ALL;
+    std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());
+    for (int waits = 0;;) {
+        const int read = av_read_frame(file, packet.get());
+        if (read == AVERROR(EAGAIN) && ++waits < 1000)
+            continue;
+        if (read == AVERROR(EAGAIN))
+            return false;
+        waits = 0;
+        if (read < 0) {
+            // The program ends its reading at the first error, as at the end.
+            if (read != AVERROR_EOF)
+                av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", path.c_str(), Words(read).c_str());
+            return words.empty();
+        }
+        if (copied[static_cast<size_t>(packet->stream_index)])
+            Copy(*packet, out);
+        av_packet_unref(packet.get());
+    }
+}
+
+} // namespace
+
+bool StreamHash(const StreamHashRequest& request, NullDecodeSaid* said, std::string* hashes)
+{
+    said->words.clear();
+    said->status = 0;
+    hashes->clear();
+    Listening listening(&said->words);
+    std::unique_ptr<AVFormatContext, CloseInput> in;
+    std::vector<CopiedStream> out;
+    if (!CopyAll(request.path, request.maps, false, said->words, &in, &out))
+        return false;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const AVMediaType type = in->streams[out[i].input]->codecpar->codec_type;
+        char hex[2 * AV_HASH_MAX_SIZE + 1] = {};
+        av_hash_final_hex(out[i].hash.get(), reinterpret_cast<uint8_t*>(hex), sizeof hex);
+        *hashes += std::to_string(i) + "," + av_get_media_type_string(type)[0] + "," +
+                   av_hash_get_name(out[i].hash.get()) + "=" + hex + "\n";
+    }
+    listening.End();
+    return true;
+}
+
+bool CopiedPacketHashes(const std::string& path, const std::string& map, std::vector<std::string>* rows)
+{
+    std::string words;
+    Listening listening(&words);
+    std::unique_ptr<AVFormatContext, CloseInput> in;
+    std::vector<CopiedStream> out;
+    if (!CopyAll(path, {map}, true, words, &in, &out) || out.size() != 1)
+        return false;
+    *rows = std::move(out.front().packets);
+    listening.End();
+    return true;
 }
 
 } // namespace MediaTest

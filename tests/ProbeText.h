@@ -8,6 +8,7 @@
 // ffprobe process spends most of a second loading its libraries for each.
 
 #include <string>
+#include <vector>
 
 namespace MediaTest {
 
@@ -51,9 +52,10 @@ struct NullDecodeRequest
     bool xerror = false; // -xerror: the first refusal or damaged frame ends the program with 1
     // Which streams it decodes: the program's own choice (the largest
     // picture and the sound with most channels), every picture and sound
-    // stream there is (-map 0:v? -map 0:a?), or the first picture stream
-    // (-map 0:v:0).
-    enum class Streams { Chosen, AllPicturesAndSound, FirstPictures } streams = Streams::Chosen;
+    // stream there is (-map 0:v? -map 0:a?), the first picture stream
+    // (-map 0:v:0), or every stream of the file (-map 0; only a file of
+    // pictures and sound alone is answered so).
+    enum class Streams { Chosen, AllPicturesAndSound, FirstPictures, Every } streams = Streams::Chosen;
 };
 
 struct NullDecodeSaid
@@ -72,5 +74,47 @@ bool SplitNullDecodeCommand(const std::string& command, NullDecodeRequest* reque
 // can't open, no stream to decode, a stream without a decoder): the caller
 // runs the program.
 bool NullDecode(const NullDecodeRequest& request, NullDecodeSaid* said);
+
+// What the ffmpeg program prints copying streams of a file into a hash of
+// each,
+//
+//     ffmpeg [-nostdin] -v error -i '<path>' -map 0[:<streams>] ... -c copy
+//         -f streamhash -hash md5 -
+//
+// answered in the test's own process with FFmpeg's libraries: the same
+// demuxer, the streams each -map names in its order, and of each the
+// packets the program copies (from its first key packet on), hashed as its
+// streamhash writer does
+// ("<index>,<kind>,MD5=<hash>" a stream). A table hashes the streams of
+// every output so.
+struct StreamHashRequest
+{
+    std::string path;
+    // Each -map's streams after "0" ("": all, ":a:1", ":v").
+    std::vector<std::string> maps;
+};
+
+// The parts of a command of that form, its standard error sent to its
+// standard output (" 2>&1": `wordsToo`) or away (" 2>/dev/null"); false
+// for any other command. CaptureStreamHash (ProbeOutput.h) answers such a
+// command so.
+bool SplitStreamHashCommand(const std::string& command, StreamHashRequest* request, bool* wordsToo);
+
+// false where the process can't answer as the program would (a file it
+// can't open or has anything to say of, damage or a stream starting inside
+// a group, a -map that names no stream, a stream of data or attachments):
+// the caller runs the program. The hashes
+// go to `hashes`, the words and status (0) to `said`.
+bool StreamHash(const StreamHashRequest& request, NullDecodeSaid* said, std::string* hashes);
+
+// The size and MD5 of each packet of one stream the program copies (`map`
+// as for StreamHash, ":v:0"), in the form a framemd5 listing's last two
+// columns give them,
+//
+//     ffmpeg -nostdin -v error -i '<path>' -map 0<map> -c copy -f framemd5 -
+//
+// "<size> <hash>" a packet; false as for StreamHash, or where the map names
+// more than one stream.
+bool CopiedPacketHashes(const std::string& path, const std::string& map, std::vector<std::string>* rows);
 
 } // namespace MediaTest

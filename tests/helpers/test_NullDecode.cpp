@@ -2,14 +2,18 @@
 // (CaptureDecode, ProbeOutput.h), says what the program says: the same words on
 // its standard error and the same status, for whole files of several
 // writers and for damaged ones, with and without -xerror, for each choice
-// of streams the tables ask.
+// of streams the tables ask. Its copy of streams into their hashes
+// (CaptureStreamHash) prints the same hashes too.
 
 #include "../ProbeOutput.h"
 #include "../TestFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,23 +49,27 @@ protected:
             return dir + "head -c 3000 /dev/zero | tr '\\0' '\\125' | dd of=" + name + " bs=1 seek=$(( $(stat -c %s " +
                    name + ") * " + at + " / 100 )) conv=notrunc status=none";
         };
-        s_ok = MediaTest::Run(ff + v + a + h264 + "-c:a aac -movflags +faststart whole.mp4") &&
-               MediaTest::Run(ff + v + a + h264 + "-c:a mp2 whole.ts") &&
-               MediaTest::Run(ff + v + a +
-                              "-f lavfi -i sine=frequency=880:sample_rate=44100:duration=2 -map 0 -map 1 "
-                              "-map 2 -ac:1 1 " +
-                              h264 + "-c:a libvorbis two_sounds.mkv") &&
-               MediaTest::Run(ff + v + a + "-c:v mpeg4 -q:v 5 -c:a libmp3lame whole.avi") &&
-               MediaTest::Run(ff + v + h264 + "pictures.mp4") && MediaTest::Run(ff + a + "-c:a aac sound.m4a") &&
-               // Damaged Ogg pages: the same words again and again, to the end.
-               MediaTest::Run(ff + v + a + "-c:v libtheora -q:v 5 -c:a libvorbis overwritten.ogg") &&
-               MediaTest::Run(overwrite("overwritten.ogg", "50")) &&
-               MediaTest::Run(dir + "cp whole.mp4 overwritten.mp4 && cp whole.ts overwritten.ts && cp whole.mp4 "
-                                    "cut.mp4 && truncate -s $(( $(stat -c %s whole.mp4) * 6 / 10 )) cut.mp4 && cp "
-                                    "sound.m4a sound_overwritten.m4a") &&
-               MediaTest::Run(overwrite("overwritten.mp4", "40")) &&
-               MediaTest::Run(overwrite("overwritten.ts", "50")) &&
-               MediaTest::Run(overwrite("sound_overwritten.m4a", "50"));
+        s_ok =
+            MediaTest::Run(ff + v + a + h264 + "-c:a aac -movflags +faststart whole.mp4") &&
+            MediaTest::Run(ff + v + a + h264 + "-c:a mp2 whole.ts") &&
+            MediaTest::Run(ff + v + a +
+                           "-f lavfi -i sine=frequency=880:sample_rate=44100:duration=2 -map 0 -map 1 "
+                           "-map 2 -ac:1 1 " +
+                           h264 + "-c:a libvorbis two_sounds.mkv") &&
+            MediaTest::Run(ff + v + a + "-c:v mpeg4 -q:v 5 -c:a libmp3lame whole.avi") &&
+            MediaTest::Run(ff + v + h264 + "pictures.mp4") && MediaTest::Run(ff + a + "-c:a aac sound.m4a") &&
+            // Damaged Ogg pages: the same words again and again, to the end.
+            MediaTest::Run(ff + v + a + "-c:v libtheora -q:v 5 -c:a libvorbis overwritten.ogg") &&
+            MediaTest::Run(overwrite("overwritten.ogg", "50")) &&
+            MediaTest::Run(dir + "cp whole.mp4 overwritten.mp4 && cp whole.ts overwritten.ts && cp whole.mp4 "
+                                 "cut.mp4 && truncate -s $(( $(stat -c %s whole.mp4) * 6 / 10 )) cut.mp4 && cp "
+                                 "sound.m4a sound_overwritten.m4a") &&
+            MediaTest::Run(overwrite("overwritten.mp4", "40")) && MediaTest::Run(overwrite("overwritten.ts", "50")) &&
+            MediaTest::Run(overwrite("sound_overwritten.m4a", "50")) &&
+            // A transport stream from the middle of a group on, a key
+            // picture with its parameter sets every 12 pictures.
+            MediaTest::Run(ff + v + a + h264 + "-g 12 -c:a mp2 groups.ts") &&
+            MediaTest::Run(dir + "tail -c +$(( $(stat -c %s groups.ts) / 188 * 2 / 5 * 188 + 1 )) groups.ts > late.ts");
     }
     static void TearDownTestSuite()
     {
@@ -75,6 +83,16 @@ protected:
 
 MediaTest::Folder* NullDecode::s_folder = nullptr;
 bool NullDecode::s_ok = false;
+
+// A source the program reads without a word: the copies of one it has
+// words for (damage, a stream starting inside a group) are its to answer.
+bool Whole(const std::string& name)
+{
+    for (const Source& source : kSources)
+        if (name == source.name)
+            return source.whole;
+    return false;
+}
 
 // One command of the tables' forms a row: each file with -xerror and the
 // program's choice of streams, and the other forms where they matter.
@@ -105,6 +123,8 @@ const Ask kAsks[] = {
     {"sound_overwritten.m4a", "", " -map 0:v? -map 0:a?", " -f null - 2>&1; echo rc=$?"},
     {"overwritten.ogg", "-xerror ", "", " -f null - 2>&1; echo rc=$?"},
     {"overwritten.ogg", "", "", " -f null - 2>&1"},
+    {"two_sounds.mkv", "-xerror ", " -map 0", " -f null - 2>&1; echo rc=$?"},
+    {"overwritten.ts", "-xerror ", " -map 0", " -f null - 2>&1; echo rc=$?"},
 };
 
 TEST_F(NullDecode, SaysWhatTheProgramSaysOfWholeAndDamagedFiles)
@@ -139,12 +159,107 @@ TEST_F(NullDecode, OtherCommandsAreTheProgramsToAnswer)
     for (const std::string& command :
          {"ffmpeg -nostdin -v error -i '" + path + "' -f null -",
           "ffmpeg -nostdin -v error -i '" + path + "' -map 0:a -f null - 2>&1",
+          "ffmpeg -nostdin -v error -i '" + path + "' -map 0:0 -f null - 2>&1",
           "ffmpeg -nostdin -v error -i '" + path + "' -f framemd5 - 2>&1",
           "ffmpeg -nostdin -v error -xerror -i '" + path + "' -f null - 2>/dev/null",
           "ffmpeg -nostdin -i '" + path + "' -f null - 2>&1", "ffprobe -v error -i '" + path + "' -f null - 2>&1",
           "ffmpeg -nostdin -v error -i '" + s_folder->Path("sound.m4a") + "' -map 0:v:0 -f null - 2>&1",
           "ffmpeg -nostdin -v error -i '" + s_folder->Path("missing.mp4") + "' -f null - 2>&1"})
         EXPECT_FALSE(MediaTest::NullDecodeText(command, &text)) << command;
+}
+
+// The ffmpeg program's copy of streams into their hashes, answered in the
+// test's process (CaptureStreamHash), prints what the program prints: each
+// -map's streams in order, from each stream's first key packet on, for
+// whole, damaged and cut files and one that starts inside a group.
+TEST_F(NullDecode, HashesTheStreamsTheProgramCopies)
+{
+    ASSERT_TRUE(s_ok) << "ffmpeg could not make the sources";
+    const char* const kMaps[][2] = {
+        {"whole.mp4", " -map 0"},
+        {"whole.mp4", " -map 0:v -map 0:a"},
+        {"whole.ts", " -map 0:a -map 0:v"},
+        {"two_sounds.mkv", " -map 0:a:1"},
+        {"two_sounds.mkv", " -map 0 -map 0:v"},
+        {"whole.avi", " -map 0"},
+        {"sound.m4a", " -map 0:a"},
+        {"overwritten.mp4", " -map 0"},
+        {"overwritten.ts", " -map 0"},
+        {"cut.mp4", " -map 0:v -map 0:a"},
+        {"late.ts", " -map 0"},
+        {"overwritten.ogg", " -map 0"},
+    };
+    for (const auto& [name, maps] : kMaps) {
+        for (const char* start : {"ffmpeg -nostdin -v error", "ffmpeg -v error"}) {
+            for (const char* tail : {" 2>/dev/null", " 2>&1"}) {
+                const std::string command = std::string(start) + " -i '" + s_folder->Path(name) + "'" + maps +
+                                            " -c copy -f streamhash -hash md5 -" + tail;
+                SCOPED_TRACE(command);
+                std::string here;
+                const bool answered = MediaTest::StreamHashText(command, &here);
+                EXPECT_TRUE(answered || !Whole(name));
+                if (!answered)
+                    continue;
+                const MediaTest::ProgramExit ran = MediaTest::RunProgram(MediaTest::ShellCommand(command));
+                EXPECT_EQ(MediaTest::WithoutAddresses(here), MediaTest::WithoutAddresses(ran.out));
+                EXPECT_NE(here.find(",MD5="), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST_F(NullDecode, OtherCopiesAreTheProgramsToAnswer)
+{
+    const std::string path = s_folder->Path("whole.mp4");
+    std::string text;
+    for (const std::string& command :
+         {"ffmpeg -nostdin -v error -i '" + path + "' -map 0:a:1 -c copy -f streamhash -hash md5 - 2>&1",
+          "ffmpeg -nostdin -v error -i '" + path + "' -map 0:s -c copy -f streamhash -hash md5 - 2>&1",
+          "ffmpeg -nostdin -v error -i '" + path + "' -map 0 -c copy -f streamhash -hash sha256 - 2>&1",
+          "ffmpeg -nostdin -v error -i '" + path + "' -map 0 -c copy -f framemd5 - 2>&1",
+          "ffmpeg -nostdin -v error -i '" + path + "' -c copy -f streamhash -hash md5 - 2>&1",
+          "ffmpeg -nostdin -v error -i '" + path + "' -map 0 -c copy -f streamhash -hash md5 -",
+          "ffmpeg -nostdin -v error -i '" + s_folder->Path("missing.mp4") +
+              "' -map 0 -c copy -f streamhash -hash md5 - 2>&1"})
+        EXPECT_FALSE(MediaTest::StreamHashText(command, &text)) << command;
+}
+
+// Each packet the program copies of one stream, its size and hash as its
+// framemd5 listing gives them (CapturePacketHashes), listed the same in the
+// test's process.
+TEST_F(NullDecode, ListsThePacketsTheProgramCopies)
+{
+    ASSERT_TRUE(s_ok) << "ffmpeg could not make the sources";
+    const char* const kStreams[][2] = {
+        {"whole.mp4", ":v:0"}, {"whole.mp4", ":a:0"},       {"whole.ts", ":v:0"},       {"late.ts", ":v:0"},
+        {"late.ts", ":a:0"},   {"two_sounds.mkv", ":a:1"},  {"whole.avi", ":v:0"},      {"cut.mp4", ":v:0"},
+        {"sound.m4a", ":a:0"}, {"overwritten.mp4", ":v:0"}, {"overwritten.ts", ":v:0"},
+    };
+    for (const auto& [name, map] : kStreams) {
+        const std::string command = "ffmpeg -nostdin -v error -i '" + s_folder->Path(name) + "' -map 0" + map +
+                                    " -c copy -f framemd5 - 2>/dev/null";
+        SCOPED_TRACE(command);
+        std::vector<std::string> here;
+        const bool answered = MediaTest::CopiedPacketHashes(s_folder->Path(name), map, &here);
+        EXPECT_TRUE(answered || !Whole(name));
+        if (!answered)
+            continue;
+        std::vector<std::string> listed;
+        std::istringstream lines(MediaTest::RunProgram(MediaTest::ShellCommand(command)).out);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> cells;
+            std::istringstream row(line);
+            for (std::string cell; std::getline(row, cell, ',');)
+                cells.push_back(cell.substr(std::min(cell.size(), cell.find_first_not_of(' '))));
+            if (!line.empty() && line[0] != '#' && cells.size() >= 6)
+                listed.push_back(cells[4] + " " + cells[5]);
+        }
+        EXPECT_FALSE(listed.empty());
+        EXPECT_EQ(here, listed);
+    }
+    std::vector<std::string> rows;
+    EXPECT_FALSE(MediaTest::CopiedPacketHashes(s_folder->Path("two_sounds.mkv"), "", &rows)) << "more than one stream";
+    EXPECT_FALSE(MediaTest::CopiedPacketHashes(s_folder->Path("sound.m4a"), ":v:0", &rows)) << "no such stream";
 }
 
 } // namespace

@@ -79,7 +79,8 @@ double Duration(const std::string& path)
 
 std::string StreamHashes(const std::string& path)
 {
-    return Capture("ffmpeg -v error -i '" + path + "' -map 0:v -map 0:a -c copy -f streamhash -hash md5 - 2>&1");
+    return MediaTest::CaptureStreamHash("ffmpeg -v error -i '" + path +
+                                        "' -map 0:v -map 0:a -c copy -f streamhash -hash md5 - 2>&1");
 }
 
 // The names in a folder, sorted, one per line.
@@ -1167,8 +1168,8 @@ TEST_F(ConvWorker, MultiStreamEncodesSomeStreamsAndCopiesOthers)
     s.ext = ".mkv";
     s.params["MultiStream"] = 1;
     s.streams = {{"VideoParam", false, "mpeg4"}, {"AudioParam", true, ""}, {"SubtitleParam", true, ""}};
-    const std::string sourceSound =
-        Capture("ffmpeg -v error -i '" + Src("multi.mkv") + "' -map 0:a -c copy -f streamhash -hash md5 - 2>&1");
+    const std::string sourceSound = MediaTest::CaptureStreamHash("ffmpeg -v error -i '" + Src("multi.mkv") +
+                                                                 "' -map 0:a -c copy -f streamhash -hash md5 - 2>&1");
     for (const char* flags : {"0 0 1", "0 1 1"}) {
         SCOPED_TRACE(flags);
         const std::string dst = Out(std::string("multi-") + flags[2] + ".mkv");
@@ -1181,7 +1182,8 @@ TEST_F(ConvWorker, MultiStreamEncodesSomeStreamsAndCopiesOthers)
         EXPECT_EQ(probed.video["codec_name"], "mpeg4");
         EXPECT_EQ(probed.video["width"], "320");
         EXPECT_NEAR(Duration(probed), 2.0, 0.1);
-        EXPECT_EQ(Capture("ffmpeg -v error -i '" + dst + "' -map 0:a -c copy -f streamhash -hash md5 - 2>&1"),
+        EXPECT_EQ(MediaTest::CaptureStreamHash("ffmpeg -v error -i '" + dst +
+                                               "' -map 0:a -c copy -f streamhash -hash md5 - 2>&1"),
                   sourceSound);
         EXPECT_EQ(probed.subtitle["codec_name"], "subrip");
         EXPECT_NE(Capture("ffmpeg -v error -i '" + dst + "' -map 0:s -f srt - 2>&1").find("Two"), std::string::npos);

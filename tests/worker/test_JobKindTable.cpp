@@ -40,6 +40,7 @@
 #include <vector>
 
 using MediaTest::Capture;
+using MediaTest::CaptureDecode;
 using Moorland::ConvertTaskInfo2;
 
 namespace {
@@ -423,8 +424,8 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
         // The parts hold the streams one after the other, each as a whole.
         double pictures = 0, sound = 0;
         for (const std::string& part : parts) {
-            EXPECT_EQ(Capture("ffmpeg -nostdin -v error -xerror -i '" + part +
-                              "' -map 0:v? -map 0:a? -f null - 2>&1; echo rc=$?"),
+            EXPECT_EQ(CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + part +
+                                    "' -map 0:v? -map 0:a? -f null - 2>&1; echo rc=$?"),
                       "rc=0\n")
                 << part;
             const Spans held = ReadSpans(part);
@@ -441,9 +442,9 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
         EXPECT_TRUE(Shell("cmp -s '" + src + "' '" + written + "'"));
         return;
     }
-    EXPECT_EQ(
-        Capture("ffmpeg -nostdin -v error -xerror -i '" + written + "' -map 0:v? -map 0:a? -f null - 2>&1; echo rc=$?"),
-        "rc=0\n");
+    EXPECT_EQ(CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + written +
+                            "' -map 0:v? -map 0:a? -f null - 2>&1; echo rc=$?"),
+              "rc=0\n");
     Spans out = ReadSpans(written);
     if (std::string(kind.ext) == ".ts") {
         // A transport stream's times start where the ffmpeg program starts

@@ -1141,7 +1141,9 @@ TEST_F(CorvexaConvertTest, ShippedProfilesApplyToAPlainFileAsToATimeline)
         EXPECT_NEAR(double(pictures.first), 2.0 * pictures.second, 1.5) << sName;
         const std::string sStreams = ProbeFile(sOut).sStreams;
         EXPECT_EQ(sStreams.find("audio") != std::string::npos, row.sound) << sName << ": " << sStreams;
-        EXPECT_EQ(Capture("ffmpeg -nostdin -v error -xerror -i '" + sOut + "' -f null - 2>&1; echo rc=$?"), "rc=0\n")
+        EXPECT_EQ(
+            MediaTest::CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + sOut + "' -f null - 2>&1; echo rc=$?"),
+            "rc=0\n")
             << sName;
     }
 }

@@ -414,7 +414,7 @@ private:
             CheckPictureOrder(job.name, out, pictures.rate);
         // Clean all through.
         const std::string errors =
-            MediaTest::Capture("ffmpeg -nostdin -v error -xerror -i '" + out + "' -f null - 2>&1; echo rc=$?");
+            MediaTest::CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + out + "' -f null - 2>&1; echo rc=$?");
         EXPECT_EQ(errors, "rc=0\n") << job.name;
     }
 
@@ -673,8 +673,8 @@ TEST_F(OutputTaskConvert, LosslessJoinsKeepALaterClipsSecondSoundTrack)
     };
     // The commentary's packets as its clip's file holds them, and their count.
     auto hash = [](const std::string& path) {
-        return MediaTest::Capture("ffmpeg -nostdin -v error -i '" + path +
-                                  "' -map 0:a:1 -c copy -f streamhash -hash md5 - 2>/dev/null");
+        return MediaTest::CaptureStreamHash("ffmpeg -nostdin -v error -i '" + path +
+                                            "' -map 0:a:1 -c copy -f streamhash -hash md5 - 2>/dev/null");
     };
     auto count = [&](const std::string& path) {
         return probe(path, "-select_streams a:1 -count_packets -show_entries stream=nb_read_packets");
@@ -733,9 +733,9 @@ TEST_F(OutputTaskConvert, LosslessJoinsKeepALaterClipsSecondSoundTrack)
         const double second = std::atof(probe(out, "-select_streams a:1 -show_entries stream=start_time").c_str());
         EXPECT_NEAR(second - video, 4.0, 0.05);
         // Clean in FFmpeg, every track decoded, and in GStreamer.
-        EXPECT_EQ(
-            MediaTest::Capture("ffmpeg -nostdin -v error -xerror -i '" + out + "' -map 0 -f null - 2>&1; echo rc=$?"),
-            "rc=0\n");
+        EXPECT_EQ(MediaTest::CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + out +
+                                           "' -map 0 -f null - 2>&1; echo rc=$?"),
+                  "rc=0\n");
         std::string why;
         EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
         engine->RemoveConvertTask(jobs[i]->task->GetConvertTaskID());
@@ -1042,8 +1042,9 @@ TEST_F(OutputTaskConvert, FixedFramesKeepThePictureShape)
         if (c.pictureTop > 0) {
             EXPECT_EQ(area.top, c.pictureTop);
         }
-        EXPECT_EQ(MediaTest::Capture("ffmpeg -nostdin -v error -xerror -i '" + out + "' -f null - 2>&1; echo rc=$?"),
-                  "rc=0\n");
+        EXPECT_EQ(
+            MediaTest::CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + out + "' -f null - 2>&1; echo rc=$?"),
+            "rc=0\n");
     }
 }
 

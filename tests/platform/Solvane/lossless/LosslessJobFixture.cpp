@@ -23,7 +23,7 @@ std::vector<std::string> Hashes(const std::string& listing)
 
 std::vector<std::string> PacketHashes(const std::string& path)
 {
-    return Hashes(Capture("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v:0 -c copy -f framemd5 - 2>/dev/null"));
+    return MediaTest::CapturePacketHashes(path, ":v:0");
 }
 
 std::vector<std::string> PictureHashes(const std::string& path, const std::string& filter)

@@ -407,7 +407,8 @@ void Check(const Job& job, const MediaTest::Folder& folder)
     // picture after an open group's I picture lets go of pictures of the
     // group before, which a copy restarting at that I picture leaves out.
     // The ffmpeg program says so and goes on; every picture is checked above.
-    std::istringstream said(MediaTest::Capture("ffmpeg -nostdin -v error -i '" + out + "' -f null - 2>&1; echo rc=$?"));
+    std::istringstream said(
+        MediaTest::CaptureDecode("ffmpeg -nostdin -v error -i '" + out + "' -f null - 2>&1; echo rc=$?"));
     std::string errors;
     for (std::string line; std::getline(said, line);) {
         const bool benign = line.find("mmco: unref short failure") != std::string::npos ||

@@ -430,8 +430,8 @@ std::vector<StreamPacketList> StreamPackets(const std::string& path, size_t stre
     std::vector<StreamPacketList> listed(streams);
     std::vector<bool> hashed(streams, false);
     // "<index>,<type>,MD5=<hash>" a stream.
-    std::istringstream hashes(
-        Capture("ffmpeg -nostdin -v error -i '" + path + "' -map 0 -c copy -f streamhash -hash md5 - 2>/dev/null"));
+    std::istringstream hashes(MediaTest::CaptureStreamHash("ffmpeg -nostdin -v error -i '" + path +
+                                                           "' -map 0 -c copy -f streamhash -hash md5 - 2>/dev/null"));
     for (std::string line; std::getline(hashes, line);) {
         const size_t comma = line.find(',');
         const size_t index = static_cast<size_t>(std::atol(line.c_str()));
@@ -442,8 +442,9 @@ std::vector<StreamPacketList> StreamPackets(const std::string& path, size_t stre
     }
     for (size_t i = 0; i < streams; ++i) {
         if (!hashed[i])
-            listed[i].hash = Capture("ffmpeg -nostdin -v error -i '" + path + "' -map 0:" + std::to_string(i) +
-                                     " -c copy -f streamhash -hash md5 - 2>/dev/null");
+            listed[i].hash =
+                MediaTest::CaptureStreamHash("ffmpeg -nostdin -v error -i '" + path + "' -map 0:" + std::to_string(i) +
+                                             " -c copy -f streamhash -hash md5 - 2>/dev/null");
     }
     std::istringstream lines(
         Capture("ffprobe -v error -show_entries packet=stream_index,pts_time,dts_time,flags -of csv=p=0 '" + path +
@@ -1228,8 +1229,8 @@ TEST_F(LosslessJob, AJoinKeepsALaterClipsSecondSoundTrack)
     ASSERT_NE(manager, nullptr);
     const std::string commentary = Path("join-commentary.mkv");
     // The commentary's packets as the clip's file holds them.
-    const std::string want = Capture("ffmpeg -nostdin -v error -i '" + commentary +
-                                     "' -map 0:a:1 -c copy -f streamhash -hash md5 - 2>/dev/null");
+    const std::string want = MediaTest::CaptureStreamHash("ffmpeg -nostdin -v error -i '" + commentary +
+                                                          "' -map 0:a:1 -c copy -f streamhash -hash md5 - 2>/dev/null");
     ASSERT_FALSE(want.empty());
     struct Row
     {
@@ -1287,8 +1288,8 @@ TEST_F(LosslessJob, AJoinKeepsALaterClipsSecondSoundTrack)
         // The commentary's packets, whole, from the third clip's start (4 s
         // after the pictures start) on: its stretch of the first two clips
         // is empty.
-        const std::string got = Capture("ffmpeg -nostdin -v error -i '" + out +
-                                        "' -map 0:a:1 -c copy -f streamhash -hash md5 - 2>/dev/null");
+        const std::string got = MediaTest::CaptureStreamHash(
+            "ffmpeg -nostdin -v error -i '" + out + "' -map 0:a:1 -c copy -f streamhash -hash md5 - 2>/dev/null");
         if (std::string(row.muxer) != "mpegts") {
             EXPECT_EQ(got, want);
         }

@@ -59,7 +59,8 @@ MediaTest::ProbedFile Streams(const std::string& path)
 
 std::string StreamHashes(const std::string& path)
 {
-    return Capture("ffmpeg -v error -i '" + path + "' -map 0:v -map 0:a -c copy -f streamhash -hash md5 - 2>&1");
+    return MediaTest::CaptureStreamHash("ffmpeg -v error -i '" + path +
+                                        "' -map 0:v -map 0:a -c copy -f streamhash -hash md5 - 2>&1");
 }
 
 ExportSettings Settings(const char* format, const char* video, const char* audio)
