@@ -11,6 +11,7 @@
 #include "Failure.h"
 #include "FFNalUnits.h"
 #include "SolvaneFF.h"
+#include "TestFaults.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -73,18 +74,26 @@ ClipSoundSpan SoundSpanOf(const CFFCopyClip& clip, int64_t keptFrom)
     return span;
 }
 
+// The tests' door (TestFaults.h) to a container that loses what a track
+// was handed, "drop-track:<n>" (the nth output stream, from 0), or that holds
+// a track more than the copy planned, "extra-track" (an empty one like the
+// chosen sound's).
+bool TestFault(const char* fault, int n = -1)
+{
+    return Solvane::TestFault("FABLECUT_TEST_LOSSLESS_FAULT", fault, n);
+}
+
 } // namespace
 
-// A written file's picture times and its chosen sound's frames' times
-// (ms), each frame with whether the file states its time. A transport
-// stream gathers sound frames into one packet that states the first one's
-// time: its packets are split into their frames, the later ones timed on
-// from the first by their lengths, so the frames are counted as they were
-// written and a move of the sound is seen where the file states it. A
-// program stream's or an Ogg file's reader times the frames of a pack or a
-// page by their lengths likewise, but its packets are no pictures: there
-// no frame's time counts as stated.
-CFFLosslessCopy::HeldTimes CFFLosslessCopy::ReadHeld(int video, int sound) const
+// A written file's tracks, with every picture's time and every sound
+// frame's. A transport stream gathers sound frames into one packet that
+// states the first one's time: its packets are split into their frames,
+// the later ones timed on from the first by their lengths, so the frames
+// are counted as they were written and a move of the sound is seen where
+// the file states it. A program stream's or an Ogg file's reader times the
+// frames of a pack or a page by their lengths likewise, but its packets are
+// no pictures: there no frame's time counts as stated.
+std::vector<CFFLosslessCopy::HeldTrack> CFFLosslessCopy::ReadHeld() const
 {
     using SoundFrameTimes = ContainerRules::SoundFrameTimes;
     const SoundFrameTimes timed = ContainerRules::SoundFramesTimed(m_container.Muxer()->name);
@@ -103,42 +112,102 @@ CFFLosslessCopy::HeldTimes CFFLosslessCopy::ReadHeld(int video, int sound) const
     if (err < 0)
         QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::FinishOutput, err, m_target.path);
     const FF::CodecContextPtr parsing = FF::MakeCodecContext(nullptr);
-    // The rate the sound was written at, where the reader finds none: one
-    // handed a transport stream's packets whole, several frames each, may
-    // give up on the sound's description (a clip's sound that starts late
-    // is enough), and its frames are still to be timed.
+    std::vector<HeldTrack> held;
+    // A reader may meet a track only at its first packet. A transport
+    // stream's program lists every track written, in the order written;
+    // one its muxer marks as private data (AAC and MPEG-4 Part 2 pictures
+    // in M2TS) is named only by probing its packets, which one or two
+    // frames don't satisfy: that track is read as what was written there.
     const AVFormatContext* written = m_out ? m_out->Context() : nullptr;
-    const int writtenRate = written && sound >= 0 && sound < static_cast<int>(written->nb_streams)
-                                ? written->streams[sound]->codecpar->sample_rate
-                                : 0;
-    const AVRational ms{1, 1000};
-    HeldTimes held;
+    std::vector<const AVCodecParameters*> described;
+    auto listed = [&] {
+        for (size_t i = held.size(); i < ctx->nb_streams; ++i) {
+            const AVCodecParameters* par = ctx->streams[i]->codecpar;
+            held.push_back(HeldTrack::Of(ctx->streams[i]));
+            const bool unnamed = par->codec_id == AV_CODEC_ID_NONE || par->codec_id == AV_CODEC_ID_BIN_DATA;
+            if (packed && unnamed && written && i < written->nb_streams) {
+                par = written->streams[i]->codecpar;
+                held.back().type = par->codec_type;
+                held.back().codec = par->codec_id;
+            }
+            described.push_back(par);
+        }
+    };
     FF::PacketPtr packet = FF::MakePacket();
     while ((err = av_read_frame(ctx, packet.get())) >= 0) {
+        listed();
         const int s = packet->stream_index;
         const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (ts != AV_NOPTS_VALUE && s == video && s < static_cast<int>(ctx->nb_streams)) {
-            held.pictures.push_back(av_rescale_q(ts, ctx->streams[s]->time_base, ms));
-        } else if (ts != AV_NOPTS_VALUE && s == sound && s < static_cast<int>(ctx->nb_streams)) {
+        if (s >= 0 && s < static_cast<int>(held.size())) {
             const AVStream* st = ctx->streams[s];
-            const int rate = st->codecpar->sample_rate > 0 ? st->codecpar->sample_rate : writtenRate;
-            if (rate > 0)
-                held.soundPrimingMs = int64_t(st->codecpar->initial_padding) * 1000 / rate;
-            const std::vector<int64_t> frames =
-                packed && rate > 0 ? FramesIn(packet.get(), st->codecpar, parsing.get()) : std::vector<int64_t>{0};
-            int64_t samples = 0;
-            for (size_t k = 0; k < frames.size(); ++k) {
-                const int64_t on = rate > 0 ? av_rescale_q(samples, AVRational{1, rate}, st->time_base) : 0;
-                held.sounds.push_back(av_rescale_q(ts + on, st->time_base, ms));
-                held.stated.push_back(k == 0 && !guessed);
-                samples += frames[k];
+            HeldTrack& t = held[static_cast<size_t>(s)];
+            ++t.packets;
+            t.rate = st->codecpar->sample_rate;
+            if (t.rate > 0)
+                t.primingMs = int64_t(st->codecpar->initial_padding) * 1000 / t.rate;
+            if (ts != AV_NOPTS_VALUE && t.type == AVMEDIA_TYPE_VIDEO) {
+                t.times.push_back(av_rescale_q(ts, st->time_base, AVRational{1, 1000}));
+            } else if (ts != AV_NOPTS_VALUE && t.type == AVMEDIA_TYPE_AUDIO) {
+                const std::vector<int64_t> frames =
+                    packed ? FramesIn(packet.get(), described[static_cast<size_t>(s)], parsing.get())
+                           : std::vector<int64_t>{0};
+                int64_t samples = 0;
+                for (size_t k = 0; k < frames.size(); ++k) {
+                    t.frames.push_back({ts, samples, k == 0});
+                    samples += frames[k];
+                }
+                t.statesTimes = !guessed;
             }
         }
         av_packet_unref(packet.get());
     }
     if (err != AVERROR_EOF)
         QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::FinishOutput, err, m_target.path);
+    listed();
     return held;
+}
+
+CFFLosslessCopy::HeldTrack CFFLosslessCopy::HeldTrack::Of(const AVStream* st)
+{
+    HeldTrack t;
+    // A cover picture (a Matroska file's attached image) is no track of pictures.
+    t.type = st->disposition & AV_DISPOSITION_ATTACHED_PIC ? AVMEDIA_TYPE_ATTACHMENT : st->codecpar->codec_type;
+    t.codec = st->codecpar->codec_id;
+    t.timeBase = st->time_base;
+    return t;
+}
+
+std::vector<CFFLosslessCopy::HeldTrack> CFFLosslessCopy::ListHeld() const
+{
+    AVFormatContext* ctx = nullptr;
+    if (const int err = avformat_open_input(&ctx, m_target.path.c_str(), nullptr, nullptr); err < 0)
+        QB_FAIL_AV(QB_ERR_FILE_IO, MediaStep::FinishOutput, err, m_target.path);
+    const FF::InputFormatPtr input(ctx);
+    std::vector<HeldTrack> held;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        held.push_back(HeldTrack::Of(ctx->streams[i]));
+        held.back().packets = ctx->streams[i]->nb_frames;
+    }
+    return held;
+}
+
+void CFFLosslessCopy::HeldTrack::TimeSound(int writtenRate)
+{
+    // The rate the sound was written at, where the reader finds none: one
+    // handed a transport stream's packets whole, several frames each, may
+    // give up on the sound's description (a clip's sound that starts late
+    // is enough), and its frames are still to be timed.
+    const int r = rate > 0 ? rate : writtenRate;
+    times.clear();
+    stated.clear();
+    for (const HeldFrame& f : frames) {
+        // Without a rate a packet's later frames can't be timed: it counts as one.
+        if (r <= 0 && !f.first)
+            continue;
+        const int64_t on = r > 0 ? av_rescale_q(f.samples, AVRational{1, r}, timeBase) : 0;
+        times.push_back(av_rescale_q(f.packetTime + on, timeBase, AVRational{1, 1000}));
+        stated.push_back(f.first && statesTimes);
+    }
 }
 
 CFFLosslessCopy::CFFLosslessCopy(std::vector<CopyClipRange> clips, const LosslessTarget& target)
@@ -445,6 +514,8 @@ void CFFLosslessCopy::Begin()
     }
     for (unsigned t = 0; m_laterTracks && t < m_laterTracks->nb_streams; ++t)
         AddStream(m_laterTracks->streams[t]);
+    if (TestFault("extra-track"))
+        AddUnplannedTrack();
     Solvane::KeepAttachedFiles(m_out->Context(), m_attachedFiles);
     MakeForms();
     m_chapters.WriteTo(m_out->Context());
@@ -656,9 +727,18 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     o.lastDts = packet->dts;
     if (o.type == AVMEDIA_TYPE_VIDEO && packet->pts != AV_NOPTS_VALUE)
         m_writtenMs = std::max(m_writtenMs, av_rescale_q(packet->pts, o.timeBase, AVRational{1, 1000}));
+    HandOver(m_map[source], packet.get());
+}
+
+void CFFLosslessCopy::HandOver(int out, AVPacket* packet)
+{
+    OutStream& o = m_streams[static_cast<size_t>(out)];
     packet->stream_index = o.index;
     packet->pos = -1;
-    m_out->Write(packet.get(), o.timeBase);
+    ++o.packets;
+    if (TestFault("drop-track", out))
+        return;
+    m_out->Write(packet, o.timeBase);
 }
 
 void CFFLosslessCopy::End(bool success)
@@ -675,16 +755,22 @@ void CFFLosslessCopy::End(bool success)
         DescribeH264Sets(m_target.path, m_setIds->SequenceSets(), m_setIds->PictureSets());
     if (success && !m_kernelCopies)
         MeasureWritten();
+    else if (success)
+        CheckTracksHeld(ListHeld());
 }
 
 void CFFLosslessCopy::MeasureWritten()
 {
     m_measures.clear();
-    const int video = m_streams[0].index;
-    const int sound = m_soundOut >= 0 ? m_streams[m_soundOut].index : -1;
-    HeldTimes held = ReadHeld(video, sound);
-    std::vector<int64_t>& pictures = held.pictures;
-    const std::vector<int64_t>& sounds = held.sounds;
+    std::vector<HeldTrack> held = ReadHeld();
+    const std::vector<size_t> place = CheckTracksHeld(held);
+    std::vector<int64_t>& pictures = held[place[0]].times;
+    HeldTrack none;
+    HeldTrack& sound = m_soundOut >= 0 ? held[place[static_cast<size_t>(m_soundOut)]] : none;
+    const AVStream* soundWritten =
+        m_soundOut >= 0 ? m_out->Context()->streams[m_streams[static_cast<size_t>(m_soundOut)].index] : nullptr;
+    sound.TimeSound(soundWritten ? soundWritten->codecpar->sample_rate : 0);
+    const std::vector<int64_t>& sounds = sound.times;
     // A container may move every time by the same amount (a transport
     // stream's start): the first picture says by how much.
     int64_t writtenFirst = INT64_MAX, writtenLast = INT64_MIN;
@@ -719,7 +805,7 @@ void CFFLosslessCopy::MeasureWritten()
     for (const ClipWritten& w : m_written) {
         if (w.soundPackets == 0 || w.firstSoundMs == INT64_MIN)
             continue;
-        const int64_t primingMs = held.soundPrimingMs + 1;
+        const int64_t primingMs = sound.primingMs + 1;
         const int64_t soundMoved = sounds.empty() ? 0 : sounds.front() - w.firstSoundMs;
         if (counted || (soundMoved - moved >= -primingMs && soundMoved - moved <= primingMs))
             base = soundMoved - moved;
@@ -766,8 +852,8 @@ void CFFLosslessCopy::MeasureWritten()
                         continue;
                     const int64_t after = w.soundMs[at - nextSound] - w.soundMs.front();
                     const int64_t put = sounds[at] - after - firstHeld - base;
-                    if (held.stated[at] && (offset == INT64_MIN || std::llabs(put - m.soundGivenOffsetMs) >
-                                                                       std::llabs(offset - m.soundGivenOffsetMs)))
+                    if (sound.stated[at] && (offset == INT64_MIN || std::llabs(put - m.soundGivenOffsetMs) >
+                                                                        std::llabs(offset - m.soundGivenOffsetMs)))
                         offset = put;
                 }
                 m.soundHeldOffsetMs = offset != INT64_MIN ? offset : sounds[nextSound] - firstHeld - base;
@@ -826,8 +912,6 @@ int64_t CFFLosslessCopy::FillWithSilence(int out, int source, const AVPacket& fi
         packet->pts = packet->dts = at(played);
         packet->duration = at(played + length) - at(played);
         played += length;
-        packet->stream_index = o.index;
-        packet->pos = -1;
         // Silence tells nothing of where the clip's own sound lies.
         if (out == m_soundOut && before) {
             ++before->soundPackets;
@@ -835,9 +919,56 @@ int64_t CFFLosslessCopy::FillWithSilence(int out, int source, const AVPacket& fi
         }
         o.lastDts = packet->dts;
         o.lastEnd = o.playedEnd = packet->dts + packet->duration;
-        m_out->Write(packet, o.timeBase);
+        HandOver(out, packet);
     }
     return at(played) - first.dts;
+}
+
+std::vector<size_t> CFFLosslessCopy::CheckTracksHeld(const std::vector<HeldTrack>& held) const
+{
+    const AVFormatContext* out = m_out->Context();
+    auto kind = [](AVMediaType type) {
+        return type == AVMEDIA_TYPE_VIDEO      ? "video"
+               : type == AVMEDIA_TYPE_AUDIO    ? "audio"
+               : type == AVMEDIA_TYPE_SUBTITLE ? "subtitle"
+                                               : "data";
+    };
+    std::vector<bool> taken(held.size(), false);
+    std::vector<size_t> place;
+    for (size_t i = 0; i < m_streams.size(); ++i) {
+        const OutStream& o = m_streams[i];
+        size_t at = 0;
+        while (at < held.size() && (taken[at] || held[at].type != o.type))
+            ++at;
+        if (at == held.size() || (o.packets > 0 && held[at].packets == 0))
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", m_target.path}, {"missing", "Track"},
+                    {"track", std::to_string(i + 1)}, {"stream", kind(o.type)},
+                    {"codec", CopiedTracks::CodecName(out->streams[o.index]->codecpar->codec_id)});
+        taken[at] = true;
+        place.push_back(at);
+    }
+    // Data tracks beyond the planned ones are the container's own (a
+    // timecode track, QuickTime's chapter track); attached files are no track.
+    for (size_t at = 0; at < held.size(); ++at) {
+        const AVMediaType type = held[at].type;
+        if (taken[at] || (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE))
+            continue;
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputLong, {"file", m_target.path}, {"extra", "Track"},
+                {"track", std::to_string(at + 1)}, {"stream", kind(type)},
+                {"codec", CopiedTracks::CodecName(held[at].codec)});
+    }
+    return place;
+}
+
+void CFFLosslessCopy::AddUnplannedTrack()
+{
+    // An empty track like the chosen sound's (else the pictures'), which no
+    // output stream stands for.
+    AVStream* extra = m_out->AddStream();
+    const AVStream* like = m_out->Context()->streams[m_streams[m_soundOut >= 0 ? m_soundOut : 0].index];
+    if (const int err = avcodec_parameters_copy(extra->codecpar, like->codecpar); err < 0)
+        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenOutput, err, m_target.path);
+    extra->time_base = like->time_base;
 }
 
 int64_t CFFLosslessCopy::TestSoundShift(size_t clip, AVRational timeBase)

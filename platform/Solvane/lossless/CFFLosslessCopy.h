@@ -95,6 +95,7 @@ private:
         // How far the clip's sound moves on past what the one before gave;
         // INT64_MIN until its first frame.
         int64_t soundShift = INT64_MIN;
+        int64_t packets = 0; // handed to the container
     };
 
     // One clip as it was handed to the container (ms on the output).
@@ -114,18 +115,54 @@ private:
     void AddStream(AVStream* source);
     // Keeps the description of a later clip's track that gets its own.
     void KeepLaterTrack(const AVStream* source);
-    // What the written file holds of the pictures and the chosen sound.
-    struct HeldTimes
+    // A sound frame of the written file: its packet's time (the track's
+    // time base), the samples before it in the packet, whether it is the
+    // packet's first.
+    struct HeldFrame
     {
-        std::vector<int64_t> pictures; // ms, in the file's order
-        std::vector<int64_t> sounds;   // each frame's, ms
-        std::vector<bool> stated;      // whether the file states the frame's time
-        int64_t soundPrimingMs = 0;
+        int64_t packetTime = 0;
+        int64_t samples = 0;
+        bool first = true;
     };
-    HeldTimes ReadHeld(int video, int sound) const;
+    // One track of the written file as it reads back: its kind, the packets
+    // it holds, and the times of its pictures or sound frames.
+    struct HeldTrack
+    {
+        AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+        AVCodecID codec = AV_CODEC_ID_NONE;
+        AVRational timeBase{1, 1000};
+        int64_t packets = 0;
+        std::vector<int64_t> times; // ms: each picture's; each sound frame's once timed
+        // Sound: its frames, and whether the file states a packet's time.
+        std::vector<HeldFrame> frames;
+        bool statesTimes = true;
+        int rate = 0;
+        int64_t primingMs = 0;
+        std::vector<bool> stated; // whether the file states each timed frame's time
+        // Times the sound frames, by `writtenRate` where the reader found no rate.
+        void TimeSound(int writtenRate);
+        static HeldTrack Of(const AVStream* st);
+    };
+    std::vector<HeldTrack> ReadHeld() const;
+    // The written file's tracks as its header lists them, each with the
+    // packets its index counts (a copy in the kernel: its samples go unread).
+    std::vector<HeldTrack> ListHeld() const;
+    // The written file's track that each output stream (m_streams) is: the
+    // next of its kind in the file's order, as a reader lists them (a
+    // transport stream's by its program, FLV's as it meets them). Fails the
+    // copy where a planned track is absent, or holds nothing though packets
+    // were handed to it (OutputShort, missing=Track), or where the file holds
+    // a picture, sound or subtitle track that was not planned (OutputLong,
+    // extra=Track); a timecode or chapter track and attached files are the
+    // container's own.
+    std::vector<size_t> CheckTracksHeld(const std::vector<HeldTrack>& held) const;
     // Reads the written file back and measures every clip in it.
     void MeasureWritten();
     static int64_t TestSoundShift(size_t clip, AVRational timeBase);
+    // The tests' door to a file holding a track the copy did not plan.
+    void AddUnplannedTrack();
+    // Hands a packet of output stream `out` (in m_streams) to the container.
+    void HandOver(int out, AVPacket* packet);
     // Writes whole frames of silence in the output stream `out` (in
     // m_streams) from where its sound ends to about `first`, the current
     // clip's first sound frame after a gap, of its stream `source`; how far

@@ -6,6 +6,7 @@
 #include "ContainerRules.h"
 #include "CopiedStreamFacts.h"
 #include "CopiedTracks.h"
+#include "FFErrors.h"
 #include "Failure.h"
 #include "ICompressedFrame.h"
 #include "IRawAudioFrame.h"
@@ -141,6 +142,7 @@ void CFFMultiMuxer::AddCopied(int item, Stream& s)
             ContainerRules::KeepsTurn(out->Context()->oformat->name) != ContainerRules::TurnKept::Not)
             out->TurnCopiedStream(st, f->second.turn);
     }
+    PutHeaderInBand(st);
     if (type == Moorland::StreamTypeVideo) {
         s.duration100ns = SetCopiedVideoTiming(st, s.settings.video.frameRate);
     } else if (type == Moorland::StreamTypeAudio) {
@@ -149,6 +151,33 @@ void CFFMultiMuxer::AddCopied(int item, Stream& s)
         st->time_base = AVRational{1, 1000};
     }
     s.index = st->index;
+}
+
+void CFFMultiMuxer::PutHeaderInBand(const AVStream* st)
+{
+    // A container that keeps no stream description (a transport stream)
+    // carries MPEG-4 Part 2 pictures with their object layer headers in the
+    // stream, before each key picture, as the ffmpeg program's stream copy
+    // writes them: a reader knows the pictures' size and coding from them.
+    const AVCodecParameters* par = st->codecpar;
+    const char* muxer = m_output.File()->Context()->oformat->name;
+    if (par->codec_id != AV_CODEC_ID_MPEG4 || !par->extradata || par->extradata_size <= 0 ||
+        !Moorland::ContainerRules::WritesStartCodes(muxer))
+        return;
+    const AVBitStreamFilter* filter = av_bsf_get_by_name("dump_extra");
+    if (!filter)
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::EditPackets, m_owner.Path(),
+                     "no filter here to put the pictures' headers in the stream: dump_extra");
+    AVBSFContext* made = nullptr;
+    if (const int err = av_bsf_alloc(filter, &made); err < 0)
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
+    BsfPtr bsf(made);
+    if (const int err = avcodec_parameters_copy(bsf->par_in, par); err < 0)
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
+    bsf->time_base_in = k100ns;
+    if (const int err = av_bsf_init(bsf.get()); err < 0)
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
+    m_headersInBand[st->index] = std::move(bsf);
 }
 
 void CFFMultiMuxer::AddAttachedFile(const Moorland::AttachedFile* file)
@@ -238,6 +267,13 @@ void CFFMultiMuxer::WriteCopied(int index, Moorland::ICompressedFrame* packet, C
     p->duration = shows > 0 ? shows : lasts;
     p->stream_index = index;
     try {
+        if (auto f = m_headersInBand.find(index); f != m_headersInBand.end()) {
+            // One packet in, the same packet with the headers before it out.
+            if (const int err = av_bsf_send_packet(f->second.get(), p); err < 0)
+                QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
+            if (const int err = av_bsf_receive_packet(f->second.get(), p); err < 0)
+                QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
+        }
         std::lock_guard<std::mutex> hold(m_writeLock);
         // Cues come seconds apart: their times stand as they are, and so do
         // a data track's.
@@ -269,6 +305,7 @@ bool CFFMultiMuxer::BeginWriting()
         m_origin = m_givenOrigin;
         m_order.Clear();
         m_streams.clear();
+        m_headersInBand.clear();
         m_packet = FF::MakePacket();
         m_pass = m_output.BeginPass(m_owner.Path(), m_owner.Stream(), settings);
         CFFOutputFile* out = m_output.File();

@@ -14,6 +14,10 @@
 #include "CopiedPacketOrder.h"
 #include "IAVExporter.h"
 
+extern "C" {
+#include <libavcodec/bsf.h>
+}
+
 #include <atomic>
 #include <exception>
 #include <map>
@@ -57,6 +61,9 @@ private:
         int64_t duration100ns = 0; // of one copied packet
     };
     void AddCopied(int item, Stream& s);
+    // Puts a copied stream's header before its key pictures where the
+    // container keeps none of its own.
+    void PutHeaderInBand(const AVStream* st);
     // The stream's language (the profile's, else its source's) and flags.
     void KeepFacts(int item, const Stream& s);
     void Origin(int64_t t100ns);
@@ -103,6 +110,13 @@ private:
     int m_chaptersGiven = 0;
     std::vector<DataOut> m_dataTracks;
     std::vector<Stream> m_streams;
+    struct BsfDeleter
+    {
+        void operator()(AVBSFContext* bsf) const { av_bsf_free(&bsf); }
+    };
+    using BsfPtr = std::unique_ptr<AVBSFContext, BsfDeleter>;
+    // The filters that put copied streams' headers in band, by output stream.
+    std::map<int, BsfPtr> m_headersInBand;
     FF::PacketPtr m_packet;
     // The copied streams' packets in decoding order, one stray time kept in
     // place (one second ahead may be a pause).

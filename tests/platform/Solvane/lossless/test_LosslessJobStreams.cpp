@@ -1361,6 +1361,11 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
     ASSERT_TRUE(MediaTest::Run(ff + "-i planned-camera-0.mov -f data -raw_packet_size 256 -i planned-telemetry.bin "
                                     "-map 0 -map 1 -c copy -bsf:d setts=pts=N/10/TB:dts=N/10/TB -tag:d:1 gpmd "
                                     "planned-camera.mov"));
+    // MPEG-4 Part 2 pictures, whose headers an MP4 keeps in the track's
+    // description and a transport stream in the stream.
+    ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                    "sine=f=440:duration=2 -f lavfi -i sine=f=660:duration=2 -map 0 -map 1 -map 2 "
+                                    "-c:v mpeg4 -q:v 4 -g 10 -c:a aac planned-mpeg4.mp4"));
     struct Row
     {
         const char* source;
@@ -1384,6 +1389,8 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
         // Trimmed from a key picture and from inside a group.
         {"planned-camera.mov", "", "mov", ".mov", 800, 900, ""},
         {"planned-camera.mov", "", "mp4", ".mp4", 900, 800, ""},
+        {"planned-mpeg4.mp4", "", "mpegts", ".m2ts", 0, -1, ""},
+        {"planned-mpeg4.mp4", "", "mpegts", ".ts", 400, 1200, ""},
         {"planned.mov", "drop-track:2", "matroska", ".mkv", 0, -1,
          "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
         {"planned.mov", "drop-track:2", "mp4", ".mp4", 0, -1,
@@ -1437,18 +1444,37 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
         const bool trimmed = row.trimStartMs != 0;
         const std::string from = trimmed ? "-ss " + std::to_string(row.trimStartMs / 1000.0) + " " : "";
         const std::string length = trimmed ? "-t " + std::to_string(row.trimLengthMs / 1000.0) + " " : "";
-        // The telemetry goes along where the container holds it.
+        // The telemetry goes along where the container holds it. MPEG-4
+        // Part 2 pictures in a transport stream carry their headers before
+        // each key picture: the ffmpeg program's stream copy leaves them out
+        // unless told, and its pictures then can't be read back.
         const bool quickTime = std::string(row.muxer) != "matroska";
+        const bool mpeg4 = std::string(row.source) == "planned-mpeg4.mp4";
         ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y " + from + "-i '" + Path(row.source) + "' " + length +
-                                   "-map 0:v -map 0:a " + (camera && quickTime ? "-map 0:d:1 " : "") + "-c copy -f " +
-                                   row.muxer + " '" + copy + "'"));
+                                   "-map 0:v -map 0:a " + (camera && quickTime ? "-map 0:d:1 " : "") + "-c copy " +
+                                   (mpeg4 ? "-bsf:v dump_extra " : "") + "-f " + row.muxer + " '" + copy + "'"));
         EXPECT_EQ(StreamFacts(out, row.trimStartMs == 0), StreamFacts(copy, row.trimStartMs == 0));
         EXPECT_EQ(Chapters(out), Chapters(copy));
         if (camera && quickTime) {
             EXPECT_EQ(TelemetryTimes(out), TelemetryTimes(copy));
         }
+        // A Blu-ray transport stream has no stream type for MPEG-4 Part 2:
+        // its muxer writes them as private data, which GStreamer's reader
+        // leaves out, and FFmpeg's names by their headers.
         std::string why;
-        EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+        if (!mpeg4 || std::string(row.ext) != ".m2ts") {
+            EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+        }
+        if (mpeg4) {
+            // The pictures carry their headers as that copy's do, and FFmpeg
+            // decodes every one of them.
+            if (!trimmed) {
+                EXPECT_EQ(StreamPackets(out, 3)[0].hash, StreamPackets(copy, 3)[0].hash);
+            }
+            const std::string count = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                      "stream=nb_read_frames -of csv=p=0 '";
+            EXPECT_EQ(Capture(count + out + "' 2>&1"), Capture(count + copy + "' 2>&1"));
+        }
     }
 }
 
@@ -1523,6 +1549,88 @@ TEST_F(LosslessJob, TheRemuxHoldsEveryTrackItCopiesOrFails)
         ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path("remux-held.mkv") +
                                    "' -map 0:v -map 0:a " + (quickTime ? "" : "-map 0:s ") + "-c copy -f " + row.muxer +
                                    " '" + copy + "'"));
+        EXPECT_EQ(StreamKinds(out), StreamKinds(copy));
+        std::string why;
+        EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+    }
+}
+
+// A lossless copy ends by reading back what it wrote: every track it
+// planned (the pictures, the chosen sound, the other sound tracks and the
+// subtitles its container holds) is there with what it was handed, and
+// nothing else is. Whole copies and a cut into MKV, MP4, MOV and M2TS
+// finish holding the streams the ffmpeg program's stream copy holds; a
+// container that loses what a track was handed or holds a track more
+// (through the copy's test door) fails the job naming the track, and leaves
+// no output.
+TEST_F(LosslessJob, TheLosslessCopyHoldsEveryTrackItPlannedOrFails)
+{
+    const std::string ff = s_folder->FFmpeg();
+    ASSERT_TRUE(MediaTest::Run("printf '1\\n00:00:00,100 --> 00:00:00,900\\nOne\\n\\n2\\n00:00:01,000 --> "
+                               "00:00:01,500\\nTwo\\n' > '" +
+                               Path("lossless-held.srt") + "'"));
+    ASSERT_TRUE(MediaTest::Run(ff +
+                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                               "sine=f=440:duration=2 -f lavfi -i sine=f=660:duration=2 -i lossless-held.srt -map 0 "
+                               "-map 1 -map 2 -map 3 -c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac "
+                               "-c:s srt -metadata:s:a:1 language=deu lossless-held.mkv"));
+    // Its pictures and sound in MP4, whose whole copy into MP4 the kernel
+    // copies: the file's index tells what each track holds.
+    ASSERT_TRUE(MediaTest::Run(ff + "-i lossless-held.mkv -map 0:v -map 0:a -c copy lossless-held.mp4"));
+    struct Row
+    {
+        const char* source;
+        const char* fault; // the copy's fault through the test door, "" none
+        const char* muxer;
+        const char* ext;
+        int inMs;
+        int outMs;
+        // The failure the job ends with, its figures as they stand ("" it finishes).
+        const char* failure;
+    };
+    const Row rows[] = {
+        {"lossless-held.mkv", "", "matroska", ".mkv", 0, -1, ""},
+        {"lossless-held.mkv", "", "mp4", ".mp4", 0, -1, ""},
+        {"lossless-held.mkv", "", "mov", ".mov", 0, -1, ""},
+        {"lossless-held.mkv", "", "mpegts", ".m2ts", 0, -1, ""},
+        {"lossless-held.mkv", "", "mpegts", ".m2ts", 400, 1200, ""},
+        {"lossless-held.mkv", "", "matroska", ".mkv", 400, 1200, ""},
+        {"lossless-held.mp4", "", "mp4", ".mp4", 0, -1, ""},
+        {"lossless-held.mkv", "drop-track:1", "matroska", ".mkv", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=2; stream=audio; codec=aac"},
+        {"lossless-held.mkv", "drop-track:3", "matroska", ".mkv", 400, 1200,
+         "failure:OutputShort; file=%1; missing=Track; track=4; stream=subtitle; codec=subrip"},
+        {"lossless-held.mkv", "drop-track:2", "mp4", ".mp4", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
+        {"lossless-held.mkv", "drop-track:2", "mpegts", ".m2ts", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
+        {"lossless-held.mp4", "drop-track:2", "mp4", ".mp4", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
+        {"lossless-held.mkv", "extra-track", "matroska", ".mkv", 0, -1,
+         "failure:OutputLong; file=%1; extra=Track; track=5; stream=audio; codec=aac"},
+        {"lossless-held.mkv", "extra-track", "mpegts", ".m2ts", 0, -1,
+         "failure:OutputLong; file=%1; extra=Track; track=4; stream=audio; codec=aac"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("lossless-held-out-" + std::to_string(n++) + row.ext);
+        SCOPED_TRACE(std::string(row.source) + ", " + (*row.fault ? row.fault : "no fault") + " into " + row.muxer +
+                     " from " + std::to_string(row.inMs) + " ms (" + out + ")");
+        Job job;
+        job.muxer = row.muxer;
+        job.ext = row.ext;
+        if (*row.fault) {
+            ASSERT_EQ(setenv("FABLECUT_TEST_LOSSLESS_FAULT", row.fault, 1), 0);
+        }
+        const Outcome o = Run(Timeline({{row.source, row.inMs, row.outMs}}), out, job);
+        unsetenv("FABLECUT_TEST_LOSSLESS_FAULT");
+        if (!FaultRunEndedAsTheRowSays(o, row.failure, out))
+            continue;
+        // The ffmpeg program's stream copy of every stream the container holds.
+        const std::string copy = Path("lossless-held-ffcopy-" + std::to_string(n) + row.ext);
+        const bool subtitles = std::string(row.muxer) == "matroska";
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(row.source) + "' -map 0:v -map 0:a " +
+                                   (subtitles ? "-map 0:s " : "") + "-c copy -f " + row.muxer + " '" + copy + "'"));
         EXPECT_EQ(StreamKinds(out), StreamKinds(copy));
         std::string why;
         EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
