@@ -101,10 +101,9 @@ bool CheckedAsTheRowSays(const LosslessCheckResult& checked, const char* refusal
 // copy of the same range into the same container: a raw HEVC stream (no
 // times, no length) is copied whole, its pictures shown in order; a range
 // whose in-point lies inside a group starts at the key picture before it,
-// hidden by the edit lists, and ends where the range ends on the source's
-// clock; into a container without edit lists it starts on the first key
-// picture shown in the range, not showing the lead-in; a range before a
-// clip's late pictures holds the pictures it has.
+// hidden by the edit lists (shown where the container has none, as the
+// stream copy shows it), and ends where the range ends on the source's
+// clock; a range before a clip's late pictures holds the pictures it has.
 TEST_F(LosslessJob, RemuxOfRawStreamsAndRangesTakesWhatTheRangeHolds)
 {
     const std::string ff = s_folder->FFmpeg();
@@ -126,9 +125,9 @@ TEST_F(LosslessJob, RemuxOfRawStreamsAndRangesTakesWhatTheRangeHolds)
     const Case cases[] = {
         {"raw.hevc", "mp4", "mp4", 0, -1, 0},
         // h264.mp4 has key pictures every 2 s: the one at 0 s leads in,
-        // hidden; Matroska and TS start on the one at 2 s.
-        {"h264.mp4", "matroska", "mkv", 1000, 2000, 2000},
-        {"h264.mp4", "mpegts", "ts", 1000, 2000, 2000},
+        // hidden in MP4, shown in Matroska and TS.
+        {"h264.mp4", "matroska", "mkv", 1000, 2000, 1000},
+        {"h264.mp4", "mpegts", "ts", 1000, 2000, 1000},
         {"h264.mp4", "mp4", "mp4", 1000, 2000, 1000},
         {"late.mkv", "mp4", "mp4", 0, 3000, 0},
     };
