@@ -1338,8 +1338,9 @@ std::string TelemetryTimes(const std::string& path)
 TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
 {
     const std::string ff = s_folder->FFmpeg();
-    // A camera's QuickTime movie: English and German sound with titles,
-    // three chapters in a text track and a timecode track.
+    // A camera's QuickTime movie: English and German sound (titled, though
+    // its writer keeps no titles), three chapters in a text track and a
+    // timecode track.
     ASSERT_TRUE(MediaTest::Run("printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=700\\ntitle=One\\n"
                                "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=700\\nEND=1400\\ntitle=Two\\n[CHAPTER]\\n"
                                "TIMEBASE=1/1000\\nSTART=1400\\nEND=2000\\ntitle=Three\\n' > '" +
@@ -1359,6 +1360,10 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
     ASSERT_TRUE(MediaTest::Run(ff + "-i planned-camera-0.mov -f data -raw_packet_size 256 -i planned-telemetry.bin "
                                     "-map 0 -map 1 -c copy -bsf:d setts=pts=N/10/TB:dts=N/10/TB -tag:d:1 gpmd "
                                     "planned-camera.mov"));
+    // The movie copied into Matroska, which keeps its sound tracks' titles.
+    ASSERT_TRUE(MediaTest::Run(ff +
+                               "-i planned.mov -map 0:v -map 0:a -c copy -metadata:s:a:0 title=Desktop -metadata:s:a:1 "
+                               "title=Commentary planned.mkv"));
     struct Row
     {
         const char* source;
@@ -1403,6 +1408,17 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
         {"planned.mov", "drop-language:1", "mov", ".mov", 400, 1200,
          "failure:OutputShort; file=%1; missing=Language; track=2; stream=audio; language=eng"},
         {"planned.mov", "drop-title:1", "mp4", ".mp4", 400, 1200, ""},
+        {"planned.mov", "drop-language:1", "matroska", ".mkv", 400, 1200,
+         "failure:OutputShort; file=%1; missing=Language; track=2; stream=audio; language=eng"},
+        {"planned.mov", "drop-language:1", "matroska", ".mkv", 0, -1,
+         "failure:OutputShort; file=%1; missing=Language; track=2; stream=audio; language=eng"},
+        // The QuickTime movie's tracks hold no titles (its writer keeps
+        // none) for the muxer to lose: the Matroska copy of it holds them.
+        {"planned.mkv", "drop-title:1", "matroska", ".mkv", 400, 1200,
+         "failure:OutputShort; file=%1; missing=Title; track=2; stream=audio; title=Desktop"},
+        {"planned.mkv", "drop-title:2", "matroska", ".mkv", 0, -1,
+         "failure:OutputShort; file=%1; missing=Title; track=3; stream=audio; title=Commentary"},
+        {"planned.mkv", "drop-title:1", "mp4", ".mp4", 0, -1, ""},
         {"planned.mov", "extra-track", "matroska", ".mkv", 0, -1,
          "failure:OutputLong; file=%1; extra=Track; track=4; stream=video; codec=h264"},
         {"planned.mov", "extra-chapter", "matroska", ".mkv", 0, -1,
