@@ -98,8 +98,7 @@ Released<IAVSource> CJobContext::OpenTrimmedSource(const std::string& address, i
     return source;
 }
 
-CJobContext::PacketSource CJobContext::OpenPacketSource(CSourceURL& address, const FurtherStreams& further,
-                                                        bool startShown)
+CJobContext::PacketSource CJobContext::OpenPacketSource(CSourceURL& address, const FurtherStreams& further)
 {
     const char* importerName = m_job.ImporterName;
     std::string name = importerName && *importerName ? importerName : address.GetProtocol();
@@ -154,16 +153,8 @@ CJobContext::PacketSource CJobContext::OpenPacketSource(CSourceURL& address, con
     opened.videoId = v;
     opened.audioId = a;
     opened.movie = movie;
-    const int32_t from = m_plan.trimStartMs;
-    if (from != 0 && startShown) {
-        const uint32_t until =
-            m_plan.trimLengthMs == -1 ? UINT32_MAX : static_cast<uint32_t>(int64_t(from) + m_plan.trimLengthMs);
-        IAVCompressedSource* packets = opened.packets.get();
-        CheckedCall([&] { return packets->SeekShown(static_cast<uint32_t>(from), until); }, SeekFailure(from), __LINE__,
-                    kSource);
-    } else if (from != 0) {
-        SeekToTrimStart(opened.packets.get(), from, kSource);
-    }
+    if (m_plan.trimStartMs != 0)
+        SeekToTrimStart(opened.packets.get(), m_plan.trimStartMs, kSource);
     return opened;
 }
 

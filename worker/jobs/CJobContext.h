@@ -156,11 +156,9 @@ public:
     // The further streams a remux copies of a movie beside its chosen
     // picture and sound streams (-1 none).
     using FurtherStreams = std::function<std::vector<int>(const MovieInfo* movie, int videoId, int audioId)>;
-    // `startShown`: a trimmed copy whose container can't hide what it holds
-    // before its start starts on the first key picture shown in its range.
-    // Throws on failure.
-    PacketSource OpenPacketSource(CSourceURL& address, const FurtherStreams& further = nullptr,
-                                  bool startShown = false);
+    // A trimmed source starts at the key picture at or before the trim
+    // start. Throws on failure.
+    PacketSource OpenPacketSource(CSourceURL& address, const FurtherStreams& further = nullptr);
 
     // The exporter the profile names ("FFExporter" when it names none).
     Released<IAVExporter> CreateExporter(CJobProfile& profile);

@@ -56,13 +56,6 @@ std::string OutputMuxer(IProfile* profile, const std::string& destination)
     return Moorland::ContainerRules::MuxerFor(name, destination, "");
 }
 
-// Whether the output's container keeps edit lists, which hide what a
-// stream holds before its start.
-bool HidesLeadIn(IProfile* profile, const std::string& destination)
-{
-    return Moorland::ContainerRules::KeepsEditLists(OutputMuxer(profile, destination));
-}
-
 // The movie's further sound tracks (where its sound is copied at all) and
 // its subtitles that the container `muxer` holds, in the movie's order:
 // the remux copies them beside its picture and sound.
@@ -94,16 +87,10 @@ void CRemuxJob::Run()
     CSourceURL address(m_job.SourcePath());
     ChooseStreams(address, m_job.Plan().streams);
     const std::string muxerName = OutputMuxer(m_profile.Get(), m_job.DestinationPath());
-    // Into a container without edit lists a trimmed remux starts on a
-    // picture that is shown: the lead-in from the key picture before the
-    // in-point would be shown too.
-    const bool startShown = !Moorland::ContainerRules::KeepsEditLists(muxerName);
-    CJobContext::PacketSource source = m_job.OpenPacketSource(
-        address,
-        [&muxerName](const MovieInfo* movie, int videoId, int audioId) {
+    CJobContext::PacketSource source =
+        m_job.OpenPacketSource(address, [&muxerName](const MovieInfo* movie, int videoId, int audioId) {
             return HeldFurtherStreams(muxerName, movie, videoId, audioId);
-        },
-        startShown);
+        });
     IAVCompressedSource* packets = source.packets.get();
     const int videoId = source.videoId;
     const int audioId = source.audioId;
@@ -211,16 +198,14 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
     // The packets' times count from the movie's start, its first shown
     // picture: what an edit list hides lies before it and stays there, so
     // that a container with edit lists hides it again. A trimmed remux
-    // starts at the first packet read after the seek; into a container with
-    // edit lists its times count from the in-point, so that the pictures
-    // from the key picture before it and the sound beside them, which the
-    // copy needs, stand before the start and are hidden, as in the ffmpeg
-    // program's stream copy.
-    const bool hideLeadIn = plan.trimStartMs > 0 && HidesLeadIn(m_profile.Get(), m_job.DestinationPath());
-    int64_t base = hideLeadIn              ? int64_t(plan.trimStartMs) * Moorland::kTicksPerMs
-                   : plan.trimStartMs != 0 ? INT64_MIN
-                                           : 0,
-            last = 0;
+    // starts at the key picture at or before the in-point, and its times
+    // count from the in-point, as the ffmpeg program's stream copy counts
+    // them: the pictures from that key picture and the sound beside them,
+    // which the copy needs, stand before the start. A container with edit
+    // lists hides them; into one without, the writer moves every time on
+    // until the first is 0, and they are shown.
+    const int64_t base = int64_t(plan.trimStartMs) * Moorland::kTicksPerMs;
+    int64_t last = 0;
     // One stray time is no position (a second ahead may be); the position
     // is where both streams got to.
     CSteadyTime steadyVideo(Moorland::kTicksPerSecond), steadyAudio(Moorland::kTicksPerSecond);
@@ -250,18 +235,14 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
                     last = std::max(last, untimed);
                 }
                 if (d != COMPRESSED_NO_TIME) {
-                    if (base == INT64_MIN)
-                        base = d;
                     (id == videoId ? steadyVideo : steadyAudio).Add(d);
                     last = std::max<int64_t>({last, steadyVideo.Last(), steadyAudio.Last()});
                 }
             }
-            if (base != INT64_MIN) {
-                auto reached = [base](const CSteadyTime& s) {
-                    return s.Any() ? std::max<int64_t>(s.Last() - base, 0) / Moorland::kTicksPerMs : -1;
-                };
-                position = std::max<int64_t>(Together(reached(steadyVideo), reached(steadyAudio), 2000), 0);
-            }
+            auto reached = [base](const CSteadyTime& s) {
+                return s.Any() ? std::max<int64_t>(s.Last() - base, 0) / Moorland::kTicksPerMs : -1;
+            };
+            position = std::max<int64_t>(Together(reached(steadyVideo), reached(steadyAudio), 2000), 0);
             // The range is read once every stream copied got past its end.
             unit.reachedMs = position;
             if (plan.trimLengthMs != -1) {
@@ -274,8 +255,8 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
             const auto further = chosen ? furtherOut.end() : furtherOut.find(id);
             if (further != furtherOut.end()) {
                 furtherBytes += p->GetSize();
-                // Sound hidden before the start goes as the chosen sound's does.
-                if (base == INT64_MIN || !FurtherInRange(p, base, further->second.sound && hideLeadIn))
+                // Sound before the start goes along as the chosen sound does.
+                if (!FurtherInRange(p, base, further->second.sound))
                     return unit;
                 p->SetTimeStamp(Shifted(p->GetPresentTimeStamp(), base), Shifted(p->GetDecompressTimeStamp(), base));
                 CheckedCall([&] { return muxer->WritePacket(further->second.out, p); }, "Can't write a further stream",
@@ -294,8 +275,7 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
                     m_job.GaveCopied(id == videoId, shown / Moorland::kTicksPerMs,
                                      (shown + std::max<int64_t>(p->GetDuration(), 0)) / Moorland::kTicksPerMs);
             }
-            if (base != INT64_MIN)
-                p->SetTimeStamp(Shifted(p->GetPresentTimeStamp(), base), Shifted(p->GetDecompressTimeStamp(), base));
+            p->SetTimeStamp(Shifted(p->GetPresentTimeStamp(), base), Shifted(p->GetDecompressTimeStamp(), base));
             if (id == videoId) {
                 // Packets before the first key picture are dropped, and end nothing.
                 if (waitKey && !p->IsKeyFrame())

@@ -99,11 +99,6 @@ public:
     virtual bool GetAttachedFile(int /*index*/, AttachedFile* /*file*/) { return false; }
     // As IAVSource2::GetStreamFacts, for a stream by its id.
     virtual bool GetStreamFacts(int /*streamId*/, StreamFacts* /*facts*/) { return false; }
-    // As Seek, for a copy whose container can't hide what it holds before
-    // its start: the next packet read is the first key frame of the video
-    // stream shown at or after `ms`, where one is shown before `untilMs`,
-    // with the other streams from where it is shown; else as Seek.
-    [[nodiscard]] virtual bool SeekShown(uint32_t ms, uint32_t /*untilMs*/) { return Seek(ms); }
 
 protected:
     virtual ~IAVCompressedSource() = default;

@@ -22,10 +22,51 @@ namespace {
 // long, so that the kernel copies while the muxer goes on.
 const size_t kHandOnBytes = size_t(8) << 20;
 
+// Runs of adjacent samples shorter than this on the average cost the
+// kernel's copy more in calls than the bytes they move: a file whose
+// samples interleave so finely takes the ordinary copy.
+const int64_t kLeastMeanRunBytes = int64_t(64) << 10;
+
 // FFmpeg's getter leaves the stream as it is but takes it as not const.
 const AVIndexEntry* IndexEntry(const AVStream* st, int i)
 {
     return avformat_index_get_entry(const_cast<AVStream*>(st), i);
+}
+
+// Whether the samples of the streams `kept` of `in`, in the order the
+// muxer writes them (by decoding time, at the same time the stream written
+// first first), lie in runs of adjacent source bytes long enough on the
+// average for the kernel to copy.
+bool RunsLong(const AVFormatContext* in, const std::vector<int>& kept)
+{
+    struct Sample
+    {
+        int64_t at;
+        AVRational timeBase;
+        size_t order;
+        int64_t pos;
+        int64_t size;
+    };
+    std::vector<Sample> samples;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const AVStream* st = in->streams[kept[k]];
+        const int count = avformat_index_get_entries_count(st);
+        for (int i = 0; i < count; ++i) {
+            if (const AVIndexEntry* e = IndexEntry(st, i))
+                samples.push_back(Sample{e->timestamp, st->time_base, k, e->pos, e->size});
+        }
+    }
+    std::stable_sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) {
+        const int order = av_compare_ts(a.at, a.timeBase, b.at, b.timeBase);
+        return order < 0 || (order == 0 && a.order < b.order);
+    });
+    int64_t runs = 0, bytes = 0, end = -1;
+    for (const Sample& sample : samples) {
+        runs += sample.pos != end ? 1 : 0;
+        bytes += sample.size;
+        end = sample.pos + sample.size;
+    }
+    return bytes >= runs * kLeastMeanRunBytes;
 }
 
 // What the muxer may be handed as unread samples: codecs whose packets
@@ -229,7 +270,7 @@ bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, con
                 return false;
         }
     }
-    return true;
+    return RunsLong(in, kept);
 }
 
 bool KernelCopyAllowed()

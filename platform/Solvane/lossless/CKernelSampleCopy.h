@@ -50,8 +50,10 @@ struct SampleHeads
 // Whether a copy of `in`'s streams `kept` (source stream indexes, the
 // picture stream first) written whole, in the order and form they come, by
 // the muxer `muxer` may take its media data from the source file by
-// KernelCopy. `checkSets`: H.264 pictures must carry no parameter sets of
-// their own (a copy that renumbers them would change them). Reads the
+// KernelCopy: where its samples, in the order the muxer writes them, lie in
+// long runs of adjacent bytes (finely interleaved samples are copied the
+// ordinary way). `checkSets`: H.264 pictures must carry no parameter sets
+// of their own (a copy that renumbers them would change them). Reads the
 // source's box headers and a few bytes of its samples; those read of each
 // picture go to `heads` where it is given.
 bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, const AVOutputFormat* muxer,

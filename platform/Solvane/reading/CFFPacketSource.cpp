@@ -69,67 +69,6 @@ bool CFFPacketSource::Seek(uint32_t ms)
     });
 }
 
-bool CFFPacketSource::SeekShown(uint32_t ms, uint32_t untilMs)
-{
-    if (!Seek(ms))
-        return false;
-    return QB_GUARDED(false, {
-        if (m_videoIndex < 0 || ms == 0)
-            return true;
-        const AVStream* st = m_demux->Stream(m_videoIndex);
-        const int64_t origin = av_rescale_q(m_ffMovie->origin, AV_TIME_BASE_Q, st->time_base);
-        // Read on from the landing until a key picture shown at or after
-        // `ms`, up to a bound: a long group is not held in memory.
-        const size_t keptBytes = size_t(64) << 20;
-        size_t bytes = 0;
-        std::deque<FF::PacketPtr> read = std::move(m_pending);
-        m_pending.clear();
-        size_t key = 0;
-        int64_t keyShown = AV_NOPTS_VALUE;
-        for (size_t at = 0; keyShown == AV_NOPTS_VALUE; ++at) {
-            if (at == read.size()) {
-                if (bytes > keptBytes || !NextWanted())
-                    break;
-                FF::PacketPtr next = FF::MakePacket();
-                av_packet_move_ref(next.get(), m_packet.get());
-                read.push_back(std::move(next));
-            }
-            const AVPacket* p = read[at].get();
-            bytes += static_cast<size_t>(std::max(p->size, 0));
-            if (p->stream_index != m_videoIndex)
-                continue;
-            const int64_t shown = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
-            const int64_t decoded = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
-            if (shown == AV_NOPTS_VALUE ||
-                (decoded != AV_NOPTS_VALUE && ToMs(decoded, st->time_base, origin) >= untilMs))
-                break;
-            // Within a millisecond of the in-point is at it (the clock's
-            // rounding); one at the out-point shows nothing of the range.
-            const int64_t shownMs = ToMs(shown, st->time_base, origin);
-            if ((p->flags & AV_PKT_FLAG_KEY) && shownMs + 1 >= static_cast<int64_t>(ms) &&
-                shownMs + 1 < static_cast<int64_t>(untilMs)) {
-                key = at;
-                keyShown = shown;
-            }
-        }
-        if (keyShown == AV_NOPTS_VALUE) {
-            // None shown in the range: the copy starts as Seek has it.
-            m_pending = std::move(read);
-            return true;
-        }
-        // The pictures decoded before it belong to earlier groups; the
-        // other streams start where it is shown.
-        m_startKey = keyShown;
-        for (size_t at = 0; at < read.size(); ++at) {
-            const AVPacket* p = read[at].get();
-            if ((p->stream_index == m_videoIndex && at < key) || EndsBeforeStart(p))
-                continue;
-            m_pending.push_back(std::move(read[at]));
-        }
-        return true;
-    });
-}
-
 uint32_t CFFPacketSource::GetDuration()
 {
     return CFFMediaFile::EndMs(*m_ffMovie, [this](const Moorland::StreamInfo& s) {

@@ -26,7 +26,6 @@ public:
     CFFPacketSource& operator=(const CFFPacketSource&) = delete;
 
     bool Seek(uint32_t ms) override;
-    bool SeekShown(uint32_t ms, uint32_t untilMs) override;
     uint32_t GetDuration() override;
     const uint8_t* GetStreamHeader(int streamId, int* size) override;
     Moorland::ICompressedFrame* ReadPacket(int* streamId, int* reserved) override;

@@ -222,13 +222,16 @@ TEST_F(KernelCopy, WholeCopiesAreTheFilesTheWorkerWritesItself)
         size_t leastRuns, mostRuns;
     };
     // The ffmpeg program's files lie in the order the copy writes them: one
-    // run carries nearly all. GStreamer's lie otherwise: a run a chunk.
+    // run carries nearly all. GStreamer's lie otherwise: a run a chunk,
+    // which for small pictures is a few hundred bytes (the kernel would copy
+    // such a file in hundreds of calls): that file is copied the ordinary
+    // way.
     const Case cases[] = {
-        {"h264.mp4", "mp4", true, 1, 4},         {"h264.mp4", "mp4", false, 1, 4},
-        {"faststart.mp4", "mp4", true, 1, 4},    {"h264.mov", "mov", true, 1, 4},
-        {"hevc.mp4", "mp4", true, 1, 4},         {"sets.mp4", "mp4", true, 1, 4},
-        {"gstreamer.mp4", "mp4", true, 5, 1000}, {"fragmented.mp4", "mp4", true, 0, 0},
-        {"h264.mkv", "matroska", true, 0, 0},    {"noise.mp4", "mp4", true, 3, 8},
+        {"h264.mp4", "mp4", true, 1, 4},      {"h264.mp4", "mp4", false, 1, 4},
+        {"faststart.mp4", "mp4", true, 1, 4}, {"h264.mov", "mov", true, 1, 4},
+        {"hevc.mp4", "mp4", true, 1, 4},      {"sets.mp4", "mp4", true, 1, 4},
+        {"gstreamer.mp4", "mp4", true, 0, 0}, {"fragmented.mp4", "mp4", true, 0, 0},
+        {"h264.mkv", "matroska", true, 0, 0}, {"noise.mp4", "mp4", true, 3, 8},
     };
     for (const Case& c : cases) {
         const std::string name = std::string(c.source) + (c.exact ? "-exact" : "-gop");

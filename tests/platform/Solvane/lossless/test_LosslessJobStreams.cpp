@@ -101,10 +101,9 @@ bool CheckedAsTheRowSays(const LosslessCheckResult& checked, const char* refusal
 // copy of the same range into the same container: a raw HEVC stream (no
 // times, no length) is copied whole, its pictures shown in order; a range
 // whose in-point lies inside a group starts at the key picture before it,
-// hidden by the edit lists, and ends where the range ends on the source's
-// clock; into a container without edit lists it starts on the first key
-// picture shown in the range, not showing the lead-in; a range before a
-// clip's late pictures holds the pictures it has.
+// hidden by the edit lists (shown where the container has none, as the
+// stream copy shows it), and ends where the range ends on the source's
+// clock; a range before a clip's late pictures holds the pictures it has.
 TEST_F(LosslessJob, RemuxOfRawStreamsAndRangesTakesWhatTheRangeHolds)
 {
     const std::string ff = s_folder->FFmpeg();
@@ -126,9 +125,9 @@ TEST_F(LosslessJob, RemuxOfRawStreamsAndRangesTakesWhatTheRangeHolds)
     const Case cases[] = {
         {"raw.hevc", "mp4", "mp4", 0, -1, 0},
         // h264.mp4 has key pictures every 2 s: the one at 0 s leads in,
-        // hidden; Matroska and TS start on the one at 2 s.
-        {"h264.mp4", "matroska", "mkv", 1000, 2000, 2000},
-        {"h264.mp4", "mpegts", "ts", 1000, 2000, 2000},
+        // hidden in MP4, shown in Matroska and TS.
+        {"h264.mp4", "matroska", "mkv", 1000, 2000, 1000},
+        {"h264.mp4", "mpegts", "ts", 1000, 2000, 1000},
         {"h264.mp4", "mp4", "mp4", 1000, 2000, 1000},
         {"late.mkv", "mp4", "mp4", 0, 3000, 0},
     };
@@ -1340,8 +1339,9 @@ std::string TelemetryTimes(const std::string& path)
 TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
 {
     const std::string ff = s_folder->FFmpeg();
-    // A camera's QuickTime movie: English and German sound with titles,
-    // three chapters in a text track and a timecode track.
+    // A camera's QuickTime movie: English and German sound (titled, though
+    // its writer keeps no titles), three chapters in a text track and a
+    // timecode track.
     ASSERT_TRUE(MediaTest::Run("printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=700\\ntitle=One\\n"
                                "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=700\\nEND=1400\\ntitle=Two\\n[CHAPTER]\\n"
                                "TIMEBASE=1/1000\\nSTART=1400\\nEND=2000\\ntitle=Three\\n' > '" +
@@ -1366,6 +1366,10 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
     ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
                                     "sine=f=440:duration=2 -f lavfi -i sine=f=660:duration=2 -map 0 -map 1 -map 2 "
                                     "-c:v mpeg4 -q:v 4 -g 10 -c:a aac planned-mpeg4.mp4"));
+    // The movie copied into Matroska, which keeps its sound tracks' titles.
+    ASSERT_TRUE(MediaTest::Run(ff +
+                               "-i planned.mov -map 0:v -map 0:a -c copy -metadata:s:a:0 title=Desktop -metadata:s:a:1 "
+                               "title=Commentary planned.mkv"));
     struct Row
     {
         const char* source;
@@ -1412,6 +1416,17 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
         {"planned.mov", "drop-language:1", "mov", ".mov", 400, 1200,
          "failure:OutputShort; file=%1; missing=Language; track=2; stream=audio; language=eng"},
         {"planned.mov", "drop-title:1", "mp4", ".mp4", 400, 1200, ""},
+        {"planned.mov", "drop-language:1", "matroska", ".mkv", 400, 1200,
+         "failure:OutputShort; file=%1; missing=Language; track=2; stream=audio; language=eng"},
+        {"planned.mov", "drop-language:1", "matroska", ".mkv", 0, -1,
+         "failure:OutputShort; file=%1; missing=Language; track=2; stream=audio; language=eng"},
+        // The QuickTime movie's tracks hold no titles (its writer keeps
+        // none) for the muxer to lose: the Matroska copy of it holds them.
+        {"planned.mkv", "drop-title:1", "matroska", ".mkv", 400, 1200,
+         "failure:OutputShort; file=%1; missing=Title; track=2; stream=audio; title=Desktop"},
+        {"planned.mkv", "drop-title:2", "matroska", ".mkv", 0, -1,
+         "failure:OutputShort; file=%1; missing=Title; track=3; stream=audio; title=Commentary"},
+        {"planned.mkv", "drop-title:1", "mp4", ".mp4", 0, -1, ""},
         {"planned.mov", "extra-track", "matroska", ".mkv", 0, -1,
          "failure:OutputLong; file=%1; extra=Track; track=4; stream=video; codec=h264"},
         {"planned.mov", "extra-chapter", "matroska", ".mkv", 0, -1,

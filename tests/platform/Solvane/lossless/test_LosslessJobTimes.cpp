@@ -449,6 +449,169 @@ INSTANTIATE_TEST_SUITE_P(Sources, LosslessTimes,
                                     kTimesKindNames[std::get<1>(info.param)];
                          });
 
+// The sound packets of a copy from its first picture on: those that end by
+// the time its first picture (the key picture the copy starts at) is shown
+// are left out, as this program's copies leave them out; `before` counts
+// them. Its sound frames are taken to last as long as its first one.
+std::vector<PacketTimes> SoundFromFirstPicture(const std::vector<PacketTimes>& sound,
+                                               const std::vector<PacketTimes>& pictures, size_t* before)
+{
+    double first = INFINITY;
+    for (const PacketTimes& t : pictures)
+        if (!std::isnan(t.pts))
+            first = std::min(first, t.pts);
+    const double frame = sound.size() > 1 ? sound[1].pts - sound[0].pts : 0.0;
+    std::vector<PacketTimes> kept;
+    *before = 0;
+    for (const PacketTimes& t : sound) {
+        if (kept.empty() && t.pts + frame <= first + 0.0005)
+            ++*before;
+        else
+            kept.push_back(t);
+    }
+    return kept;
+}
+
+// Where the first sound packet of `sound` starts against the first picture
+// of `pictures` (s); NaN where either is missing.
+double SoundOffset(const std::vector<PacketTimes>& sound, const std::vector<PacketTimes>& pictures)
+{
+    double first = INFINITY;
+    for (const PacketTimes& t : pictures)
+        if (!std::isnan(t.pts))
+            first = std::min(first, t.pts);
+    return sound.empty() || std::isinf(first) ? NAN : sound[0].pts - first;
+}
+
+// A source of the remux's trim table and the in-points (ms on the movie's
+// clock) it is trimmed from, each for 1.5 s.
+struct TrimSource
+{
+    const char* label;
+    const char* name;
+    const char* make; // "" the suite's own
+    std::vector<int32_t> startsMs;
+};
+
+const TrimSource kTrimSources[] = {
+    // Key pictures every 2 s, B-pictures, AAC: in-points inside a group,
+    // a picture before and after a key picture.
+    {"EditListMp4", "h264.mp4", "", {1000, 2600, 3960, 4400}},
+    // Pictures from 0.6 s (key pictures at 0.6, 2.6 and 4.6 s), the sound
+    // from 0.
+    {"LatePicturesMp4",
+     "trim-late-pictures.mp4",
+     "ffmpeg -nostdin -v error -y -itsoffset 0.6 -f lavfi -i testsrc2=size=320x240:rate=25:duration=5.4 -f lavfi -i "
+     "sine=r=44100:duration=6 -c:v libx264 -bf 2 -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p -c:a aac "
+     "trim-late-pictures.mp4",
+     {1500, 3300}},
+    // The sound from 0.5 s, the pictures from 0.
+    {"LateSoundMkv",
+     "trim-late-sound.mkv",
+     "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -itsoffset 0.5 -f lavfi -i "
+     "sine=r=44100:duration=5.5 -c:v libx264 -bf 2 -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p -c:a aac "
+     "trim-late-sound.mkv",
+     {300, 1000, 2600}},
+};
+
+class RemuxTrims : public LosslessJob, public ::testing::WithParamInterface<size_t>
+{
+};
+
+// A file's remux trimmed by the record starts, as the ffmpeg program's
+// stream copy of the same range into the same container does, at the key
+// picture at or before the in-point: MP4 and MOV hide what lies before the
+// in-point with their edit lists, Matroska and TS show it. Swept over
+// in-points inside groups, next to key pictures and before a late stream's
+// start, each into two of MP4, MOV, MKV and M2TS (each container twice a
+// source): each output's picture packets keep the copy's times, it decodes
+// to the copy's pictures at the copy's times (GStreamer plays it too), and
+// its sound packets keep the copy's times from its first picture on. The
+// sound starts with the frame heard when the first picture shows: the
+// copy keeps up to 4 frames more before it, where its reader's seek put
+// the sound (by the key picture's decoding time, or the frames stored
+// after it), which a player of a Matroska or TS file would play before any
+// picture shows.
+TEST_P(RemuxTrims, ATrimmedRemuxCopiesWhatTheStreamCopyCopies)
+{
+    const TrimSource& src = kTrimSources[GetParam()];
+    if (*src.make) {
+        ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() + "' && " + src.make));
+    }
+    const int32_t lengthMs = 1500;
+    struct Container
+    {
+        const char* muxer;
+        const char* ext;
+    };
+    const Container containers[] = {{"mp4", "mp4"}, {"mov", "mov"}, {"matroska", "mkv"}, {"mpegts", "m2ts"}};
+    int failures = 0;
+    for (size_t si = 0; si < src.startsMs.size(); ++si) {
+        const int32_t startMs = src.startsMs[si];
+        for (size_t ci = 0; ci < std::size(containers); ++ci) {
+            if ((ci + si) % 2 != 0)
+                continue;
+            const Container& c = containers[ci];
+            const std::string base = std::string(src.label) + "-" + std::to_string(startMs) + "." + c.ext;
+            const std::string out = Path("trimmed-" + base);
+            SCOPED_TRACE(out);
+            Job job;
+            job.muxer = c.muxer;
+            job.kind = CopyKind::Remux;
+            job.trimStartMs = startMs;
+            job.trimLengthMs = lengthMs;
+            const Outcome o = Run(Path(src.name), out, job);
+            EXPECT_EQ(o.state, 5) << o.error;
+            if (o.state != 5) {
+                ++failures;
+                continue;
+            }
+            std::ostringstream range;
+            range << std::fixed << std::setprecision(3) << "-ss " << startMs / 1000.0 << " -i '" << Path(src.name)
+                  << "' -t " << lengthMs / 1000.0;
+            const std::string copy = Path("ffcopy-trimmed-" + base);
+            ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y " + range.str() +
+                                       " -map 0:v:0 -map 0:a:0 -c copy -f " + c.muxer + " '" + copy + "'"));
+            const bool matroska = std::string(c.muxer) == "matroska";
+            auto list = [matroska](const std::string& path, const char* stream) {
+                std::vector<PacketTimes> times = PacketList(path, stream);
+                // Matroska stores no decoding time: what a reader guesses is no one's.
+                for (PacketTimes& t : times)
+                    t.dts = matroska ? NAN : t.dts;
+                return times;
+            };
+            const std::vector<PacketTimes> pictures = list(out, "v:0"), copiedPictures = list(copy, "v:0");
+            std::string diff = CompareTimes(pictures, copiedPictures, std::max(Tick(out, "v:0"), Tick(copy, "v:0")));
+            EXPECT_EQ(diff, "") << "the pictures";
+            size_t ownBefore = 0, copiedBefore = 0;
+            const std::vector<PacketTimes> sound = SoundFromFirstPicture(list(out, "a:0"), pictures, &ownBefore);
+            const std::vector<PacketTimes> copiedSound =
+                SoundFromFirstPicture(list(copy, "a:0"), copiedPictures, &copiedBefore);
+            EXPECT_EQ(ownBefore, 0u) << "sound frames before the first picture";
+            EXPECT_LE(copiedBefore, 4u) << "the stream copy's sound frames before its first picture";
+            // Sound keeps whole frames however coarse the source's clock
+            // (Matroska's milliseconds).
+            const std::string soundDiff = CompareTimes(
+                sound, copiedSound, std::max({Tick(out, "a:0"), Tick(copy, "a:0"), Tick(Path(src.name), "a:0")}));
+            EXPECT_EQ(soundDiff, "") << "the sound";
+            // In step: the first sound frame kept where the copy's is, against the first picture.
+            const double offset = SoundOffset(sound, pictures), copiedOffset = SoundOffset(copiedSound, copiedPictures);
+            EXPECT_NEAR(offset, copiedOffset, 0.002) << "the sound against the pictures";
+            const bool sync = std::fabs(offset - copiedOffset) <= 0.002;
+            const std::string decoded = DecodedLike(out, copy, true);
+            EXPECT_EQ(decoded, "");
+            failures += !diff.empty() || !soundDiff.empty() || !sync || !decoded.empty();
+            if (failures > 8)
+                FAIL() << "too many differences to go on";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, RemuxTrims, ::testing::Range<size_t>(0, std::size(kTrimSources)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(kTrimSources[info.param].label);
+                         });
+
 } // namespace
 
 } // namespace LosslessJobTest
