@@ -44,6 +44,22 @@ template <typename Body> int InChild(Body body)
     return status;
 }
 
+// Waits for the makers `children`, each of which must end well, and
+// expects the log, a line for each file made, to hold one line.
+void ExpectOneMaker(const std::vector<pid_t>& children, const std::string& log)
+{
+    for (const pid_t pid : children) {
+        int status = -1;
+        while (waitpid(pid, &status, 0) < 0) {
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int makers = 0;
+    for (char c : Read(log))
+        makers += c == '\n';
+    EXPECT_EQ(makers, 1) << Read(log);
+}
+
 class FixtureCacheTest : public ::testing::Test
 {
 protected:
@@ -99,16 +115,7 @@ TEST_F(FixtureCacheTest, ProcessesAskingAtOnceMakeTheRecipeOnce)
         }
         children.push_back(pid);
     }
-    for (const pid_t pid : children) {
-        int status = -1;
-        while (waitpid(pid, &status, 0) < 0) {
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    int makers = 0;
-    for (char c : Read(log))
-        makers += c == '\n';
-    EXPECT_EQ(makers, 1) << Read(log);
+    ExpectOneMaker(children, log);
     for (int i = 0; i < 4; ++i) {
         const std::string dir = m_work.Path("p" + std::to_string(i));
         EXPECT_EQ(Read(dir + "/clip.mp4"), "clip of " + recipe) << dir;
@@ -247,16 +254,7 @@ TEST_F(FixtureCacheTest, AFileMadeFromASourceIsMadeOnceForTheSameBytes)
         }
         children.push_back(pid);
     }
-    for (const pid_t pid : children) {
-        int status = -1;
-        while (waitpid(pid, &status, 0) < 0) {
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    int makers = 0;
-    for (char c : Read(log))
-        makers += c == '\n';
-    EXPECT_EQ(makers, 1) << Read(log);
+    ExpectOneMaker(children, log);
     for (int i = 0; i < 4; ++i) {
         const std::string out = m_work.Path("copy" + std::to_string(i) + ".mkv");
         EXPECT_EQ(Read(out), "copied the source's bytes") << out;
