@@ -1310,12 +1310,13 @@ bool MapStreams(const AVFormatContext& in, const std::vector<std::string>& maps,
     for (const std::string& map : maps) {
         if (!map.empty() && map[0] != ':')
             return false;
-        const std::string spec = map.empty() ? std::string() : map.substr(1);
+        const std::string chosen = map.empty() ? std::string() : map.substr(1);
         size_t matched = 0;
         for (unsigned i = 0; i < in.nb_streams; ++i) {
             AVStream* st = in.streams[i];
             const int match =
-                spec.empty() ? 1 : avformat_match_stream_specifier(const_cast<AVFormatContext*>(&in), st, spec.c_str());
+                chosen.empty() ? 1
+                               : avformat_match_stream_specifier(const_cast<AVFormatContext*>(&in), st, chosen.c_str());
             if (match < 0)
                 return false;
             if (match == 0)
