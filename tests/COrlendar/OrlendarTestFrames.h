@@ -5,7 +5,9 @@
 
 #include "Moorlan.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -32,16 +34,30 @@ public:
     Moorland::IRawVideoFrame* Video(unsigned index, int ms, unsigned duplicate = 1)
     {
         const unsigned cw = (m_width + 1) / 2, ch = (m_height + 1) / 2;
-        m_y.assign(size_t(m_width) * m_height, 0);
-        m_u.assign(size_t(cw) * ch, 128);
-        m_v.assign(size_t(cw) * ch, 128);
-        for (unsigned y = 0; y < m_height; ++y)
-            for (unsigned x = 0; x < m_width; ++x)
-                m_y[size_t(y) * m_width + x] = static_cast<uint8_t>(((x + index * 3) ^ y) & 0xFF);
-        for (size_t i = 0; i < m_u.size(); ++i) {
+        // Each pixel ((x + 3 index) ^ y) & 0xFF: a line repeats every 256
+        // pixels and the lines every 256 lines, so each is written once
+        // and copied on. A pixel at a time, an HD picture in the
+        // instrumented build takes longer than its encode.
+        m_y.resize(size_t(m_width) * m_height);
+        for (unsigned y = 0; y < m_height; ++y) {
+            uint8_t* line = m_y.data() + size_t(y) * m_width;
+            if (y >= 256) {
+                std::memcpy(line, line - size_t(256) * m_width, m_width);
+                continue;
+            }
+            for (unsigned x = 0; x < m_width && x < 256; ++x)
+                line[x] = static_cast<uint8_t>(((x + index * 3) ^ y) & 0xFF);
+            Repeat(line, m_width, 256);
+        }
+        // The chroma planes repeat every 128 samples.
+        m_u.resize(size_t(cw) * ch);
+        m_v.resize(size_t(cw) * ch);
+        for (size_t i = 0; i < m_u.size() && i < 128; ++i) {
             m_u[i] = static_cast<uint8_t>(64 + (i + index) % 128);
             m_v[i] = static_cast<uint8_t>(192 - (i * 3 + index) % 128);
         }
+        Repeat(m_u.data(), m_u.size(), 128);
+        Repeat(m_v.data(), m_v.size(), 128);
         m_video->SetFormat(Moorland::PIXEL_FORMAT_YUV420P, m_width, m_height, 1);
         m_video->SetPlane(0, m_y.data(), m_width);
         m_video->SetPlane(1, m_u.data(), cw);
@@ -67,6 +83,13 @@ public:
     }
 
 private:
+    // Fills `bytes` bytes at `data` with its first `period` bytes over and over.
+    static void Repeat(uint8_t* data, size_t bytes, size_t period)
+    {
+        for (size_t done = period; done < bytes; done *= 2)
+            std::memcpy(data + done, data, std::min(done, bytes - done));
+    }
+
     unsigned m_width, m_height;
     int m_rate, m_channels;
     Moorland::IRawVideoFrameFiller* m_video;

@@ -282,7 +282,8 @@ TEST_F(COrlendarTest, EveryCodecOfTheTableWritesAMovieOrSaysWhyNot)
                 r.error = LastError();
             else {
                 r.streams = MovieProbe::Streams(r.path);
-                r.decodeErrors = MediaTest::Capture("ffmpeg -nostdin -v error -i '" + r.path + "' -f null - 2>&1");
+                r.decodeErrors =
+                    MediaTest::CaptureDecode("ffmpeg -nostdin -v error -i '" + r.path + "' -f null - 2>&1");
             }
         }
     };
