@@ -4,6 +4,7 @@
 // record (state, percent, error text) and the output (ffprobe, stream hashes).
 
 #include "../DamagedTimes.h"
+#include "../FixtureCache.h"
 #include "../GstRead.h"
 #include "../WaitPatience.h"
 #include "Failure.h"
@@ -1258,21 +1259,33 @@ class BluRayDisc : public ConvWorker
 {
 protected:
     // Two short titles: 1080p at 23.976 with compressed sound, and standard
-    // definition with PCM sound. Made once.
+    // definition with PCM sound. Made once a run for every entry of the
+    // table that burns discs (MakeRecipeFile).
     void SetUp() override
     {
         ConvWorker::SetUp();
         static bool made = false;
         if (!made) {
-            const std::string ff = "cd '" + Out("") + "' && ffmpeg -nostdin -v error -y ";
-            made = Shell(ff + "-f lavfi -i testsrc2=size=1920x1080:rate=24000/1001:duration=1 "
-                              "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -ac 2 "
-                              "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k bd-hd.mkv") &&
-                   Shell(ff + "-f lavfi -i color=c=navy:size=720x576:rate=25:duration=180 "
-                              "-f lavfi -i sine=frequency=660:sample_rate=48000:duration=180 -ac 2 "
-                              "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le bd-sd.mov");
+            made = MakeOnce("-f lavfi -i testsrc2=size=1920x1080:rate=24000/1001:duration=1 "
+                            "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -ac 2 "
+                            "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k ",
+                            "bd-hd.mkv") &&
+                   MakeOnce("-f lavfi -i color=c=navy:size=720x576:rate=25:duration=180 "
+                            "-f lavfi -i sine=frequency=660:sample_rate=48000:duration=180 -ac 2 "
+                            "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le ",
+                            "bd-sd.mov");
         }
         ASSERT_TRUE(made) << "ffmpeg could not make the Blu-ray test sources";
+    }
+
+    // The ffmpeg program's `arguments` written to the source `name`, taken
+    // from the run's fixture cache where another entry made it.
+    bool MakeOnce(const std::string& arguments, const std::string& name)
+    {
+        const std::string command = "ffmpeg -nostdin -v error -y " + arguments;
+        const std::string out = Out(name);
+        return MediaTest::MakeRecipeFile(command + "<output>" + name.substr(name.rfind('.')), {}, out,
+                                         [&] { return Shell(command + "'" + out + "'"); });
     }
 
     std::string Project(const std::string& name, const std::string& output, const std::string& image,
