@@ -73,6 +73,32 @@ QImage Picture(const std::string& path, int index, const std::string& filters, c
     return QImage(QString::fromStdString(png));
 }
 
+// Pictures of a file decoded by ffmpeg in one run, the file read once: for
+// each of `wanted`, the picture of its index through its filters ("" none),
+// as Picture decodes it alone, written to "<prefix><n>.png". A null image
+// where ffmpeg wrote none.
+std::vector<QImage> Pictures(const std::string& path, const std::vector<std::pair<int, std::string>>& wanted,
+                             const std::string& prefix)
+{
+    std::string graph = "[0:v]split=" + std::to_string(wanted.size());
+    std::string outputs;
+    for (size_t n = 0; n < wanted.size(); ++n)
+        graph += "[in" + std::to_string(n) + "]";
+    for (size_t n = 0; n < wanted.size(); ++n) {
+        const std::string& filters = wanted[n].second;
+        graph += ";[in" + std::to_string(n) + "]select=eq(n\\," + std::to_string(wanted[n].first) + ")" +
+                 (filters.empty() ? "" : "," + filters) + "[out" + std::to_string(n) + "]";
+        outputs += " -map \"[out" + std::to_string(n) + "]\" -frames:v 1 '" + prefix + std::to_string(n) + ".png'";
+    }
+    std::vector<QImage> pictures(wanted.size());
+    if (wanted.empty() ||
+        !MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + path + "' -filter_complex \"" + graph + "\"" + outputs))
+        return pictures;
+    for (size_t n = 0; n < wanted.size(); ++n)
+        pictures[n] = QImage(QString::fromStdString(prefix + std::to_string(n) + ".png"));
+    return pictures;
+}
+
 using PageTest::EngineRelease;
 using PageTest::ProfileRelease;
 
@@ -206,11 +232,19 @@ public:
         std::vector<QImage> shown;
         for (size_t i = 0; i < clips.size(); ++i)
             shown.push_back(ShownAt(i + 0.5));
+        // Every reference and every clip's picture in the file, each file
+        // decoded once.
+        std::vector<std::pair<int, std::string>> laid, inOut;
+        for (size_t i = 0; i < clips.size(); ++i) {
+            laid.emplace_back(12, clips[i].laid);
+            inOut.emplace_back(static_cast<int>(i) * 25 + 12, "");
+        }
+        const std::vector<QImage> references = Pictures(plain, laid, s_folder->Dir() + "/reference-");
+        const std::vector<QImage> frames = Pictures(out, inOut, s_folder->Dir() + "/out-");
         for (size_t i = 0; i < clips.size(); ++i) {
             const Clip& c = clips[i];
             SCOPED_TRACE(c.what);
-            const QImage reference =
-                Picture(plain, 12, c.laid, s_folder->Dir() + "/reference-" + std::to_string(i) + ".png");
+            const QImage& reference = references[i];
             ASSERT_FALSE(reference.isNull());
             // The player shows a clip whose shape is not the timeline's
             // between bars, as the file gets it. Two scalers differ by a
@@ -222,8 +256,7 @@ public:
             const QImage onScreen = Small(Content(shown[i], aspect), size);
             const double player = MeanDifference(onScreen, Small(reference, size));
             EXPECT_LE(player, 8.0) << "the player shows the clip as it must stand";
-            const QImage frame =
-                Picture(out, static_cast<int>(i) * 25 + 12, "", s_folder->Dir() + "/out-" + std::to_string(i) + ".png");
+            const QImage& frame = frames[i];
             ASSERT_FALSE(frame.isNull());
             const QImage inFile = Small(Content(frame, aspect), size);
             const double file = MeanDifference(inFile, Small(reference, size));
