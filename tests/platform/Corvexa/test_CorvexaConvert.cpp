@@ -67,22 +67,15 @@ struct Probe
     double dDuration = 0;
 };
 
-// One ffprobe run: the tool takes longer to start than to answer.
+// The streams and the length, each asked as ffprobe is asked (csv=p=0),
+// which the test's process answers without an ffprobe run (ProbeOutput.h).
 Probe ProbeFile(const std::string& sPath)
 {
     Probe probe;
-    const std::string sCommand =
-        "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height:format=duration -of csv '" + sPath +
-        "' 2>&1";
-    std::istringstream lines(Capture(sCommand));
-    for (std::string sLine; std::getline(lines, sLine);) {
-        if (sLine.rfind("stream,", 0) == 0)
-            probe.sStreams += sLine.substr(7) + "\n";
-        else if (sLine.rfind("format,", 0) == 0)
-            probe.dDuration = std::atof(sLine.c_str() + 7);
-        else
-            probe.sStreams += sLine + "\n";
-    }
+    probe.sStreams = Capture("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height -of csv=p=0 '" +
+                             sPath + "' 2>/dev/null");
+    probe.dDuration = std::atof(
+        Capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + sPath + "' 2>/dev/null").c_str());
     return probe;
 }
 
