@@ -63,20 +63,10 @@ using PageTest::Content;
 using PageTest::MeanDifference;
 using PageTest::Small;
 
-// Picture `index` of a file, decoded by ffmpeg through `filters` ("" none).
-QImage Picture(const std::string& path, int index, const std::string& filters, const std::string& png)
-{
-    const std::string chain = "select=eq(n\\," + std::to_string(index) + ")" + (filters.empty() ? "" : "," + filters);
-    if (!MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + path + "' -vf \"" + chain + "\" -frames:v 1 '" + png +
-                        "'"))
-        return QImage();
-    return QImage(QString::fromStdString(png));
-}
-
 // Pictures of a file decoded by ffmpeg in one run, the file read once: for
-// each of `wanted`, the picture of its index through its filters ("" none),
-// as Picture decodes it alone, written to "<prefix><n>.png". A null image
-// where ffmpeg wrote none.
+// each of `wanted`, the picture of its index (from 0) through its filters
+// ("" none), written to "<prefix><n>.png". A null image where ffmpeg wrote
+// none.
 std::vector<QImage> Pictures(const std::string& path, const std::vector<std::pair<int, std::string>>& wanted,
                              const std::string& prefix)
 {
@@ -401,16 +391,21 @@ TEST_F(PageWithClips, ASnapshotIsThePictureThePlayerShows)
     }
     const std::string out = Convert("snapshots");
     ASSERT_FALSE(out.empty()) << "the conversion finishes";
+    std::vector<std::pair<int, std::string>> laid, inOut;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        laid.emplace_back(12, cases[i].clip.laid);
+        inOut.emplace_back(static_cast<int>(i) * 25 + 12, "");
+    }
+    const std::vector<QImage> references = Pictures(plain, laid, s_folder->Dir() + "/shot-reference-");
+    const std::vector<QImage> inFiles = Pictures(out, inOut, s_folder->Dir() + "/shot-file-");
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.clip.what);
         const QImage shown = ShownAt(i + 0.5);
         ASSERT_FALSE(shown.isNull());
-        const QImage reference =
-            Picture(plain, 12, c.clip.laid, s_folder->Dir() + "/shot-reference-" + std::to_string(i) + ".png");
+        const QImage& reference = references[i];
         ASSERT_FALSE(reference.isNull());
-        const QImage inFile = Picture(out, static_cast<int>(i) * 25 + 12, "",
-                                      s_folder->Dir() + "/shot-file-" + std::to_string(i) + ".png");
+        const QImage& inFile = inFiles[i];
         ASSERT_FALSE(inFile.isNull());
         const struct
         {
