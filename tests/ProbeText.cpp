@@ -40,7 +40,18 @@ using Decoder = std::unique_ptr<AVCodecContext, FreeDecoder>;
 
 // The sections the tests ask entries of, as ffprobe's -show_entries names
 // them ("stream" names a program's streams too).
-enum Section { kPacket, kFrame, kStream, kStreamTags, kStreamDisposition, kStreamSideData, kFormat, kSections };
+enum Section {
+    kPacket,
+    kFrame,
+    kStream,
+    kStreamTags,
+    kStreamDisposition,
+    kStreamSideData,
+    kFormat,
+    kChapter,
+    kChapterTags,
+    kSections
+};
 
 // The entries ffprobe 5.1 writes in each section; an entry outside them is
 // left to ffprobe.
@@ -107,6 +118,8 @@ const std::set<std::string> kKnown[kSections] = {
     {"side_data_type", "rotation"},
     {"filename", "nb_streams", "nb_programs", "format_name", "format_long_name", "start_time", "duration", "size",
      "bit_rate", "probe_score"},
+    {"id", "time_base", "start", "start_time", "end", "end_time"},
+    {}, // tags: any
 };
 
 std::string Lower(std::string s)
@@ -123,6 +136,7 @@ struct Request
     std::string streams; // -select_streams
     bool countFrames = false, countPackets = false;
     long long packetLimit = -1; // -read_intervals %+#N: the first N packets of the chosen streams
+    bool showChapters = false;  // -show_chapters
 
     bool Packets() const { return asked[kPacket] || countPackets; }
     bool Frames() const { return asked[kFrame] || countFrames; }
@@ -148,13 +162,15 @@ bool AddEntries(const std::string& text, Request* r)
                           : name == "stream_disposition" ? kStreamDisposition
                           : name == "stream_side_data"   ? kStreamSideData
                           : name == "format"             ? kFormat
+                          : name == "chapter"            ? kChapter
+                          : name == "chapter_tags"       ? kChapterTags
                                                          : kSections;
         if (s == kSections)
             return false;
         r->asked[s] = true;
         std::stringstream entries(part.substr(eq + 1));
         for (std::string entry; std::getline(entries, entry, ',');) {
-            if (entry.empty() || (s != kStreamTags && !kKnown[s].count(Lower(entry))))
+            if (entry.empty() || (s != kStreamTags && s != kChapterTags && !kKnown[s].count(Lower(entry))))
                 return false;
             r->entries[s].insert(Lower(entry));
         }
@@ -167,7 +183,11 @@ bool Parse(const std::string& arguments, Request* r)
     std::istringstream words(arguments);
     for (std::string word; words >> word;) {
         std::string value;
-        if (word == "-count_frames") {
+        if (word == "-show_chapters") {
+            // Every entry of the chapters unless -show_entries names them:
+            // only named entries are answered here.
+            r->showChapters = true;
+        } else if (word == "-count_frames") {
             r->countFrames = true;
         } else if (word == "-count_packets") {
             r->countPackets = true;
@@ -183,7 +203,7 @@ bool Parse(const std::string& arguments, Request* r)
             return false;
         }
     }
-    return true;
+    return !r->showChapters || r->asked[kChapter] || r->asked[kChapterTags];
 }
 
 // The text of ffprobe's default writer: "[SECTION]" ... "[/SECTION]" around
@@ -642,6 +662,29 @@ struct Probe
         }
     }
 
+    // Each chapter, its times on its own clock and its tags.
+    void Chapters()
+    {
+        const std::set<std::string>& e = request.entries[kChapter];
+        for (unsigned i = 0; i < in->nb_chapters; ++i) {
+            const AVChapter* c = in->chapters[i];
+            out.Begin("CHAPTER");
+            out.Put(e, "id", Int(c->id));
+            out.Put(e, "time_base", Q(c->time_base, '/'));
+            out.Put(e, "start", Int(c->start));
+            out.Put(e, "start_time", Time(c->start, c->time_base));
+            out.Put(e, "end", Int(c->end));
+            out.Put(e, "end_time", Time(c->end, c->time_base));
+            if (request.asked[kChapterTags]) {
+                const AVDictionaryEntry* tag = nullptr;
+                while (c->metadata && (tag = av_dict_get(c->metadata, "", tag, AV_DICT_IGNORE_SUFFIX)))
+                    out.Put(request.entries[kChapterTags], tag->key, tag->value, "TAG:");
+                out.EndNested();
+            }
+            out.End("CHAPTER");
+        }
+    }
+
     void Format()
     {
         const std::set<std::string>& e = request.entries[kFormat];
@@ -762,6 +805,8 @@ bool ProbeText(const std::string& path, const std::string& arguments, const std:
             if (probe.chosen[i])
                 probe.Stream(i, false);
     }
+    if (request.asked[kChapter] || request.asked[kChapterTags])
+        probe.Chapters();
     if (request.asked[kFormat])
         probe.Format();
     if (probe.out.Declined())

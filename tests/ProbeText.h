@@ -16,8 +16,9 @@ namespace MediaTest {
 // standard output, for the writer "default" and its options nw and nk
 // ("default=nw=1:nk=1"), and for "csv=p=0" and "compact=p=0:nk=1": empty
 // where ffprobe can't open the file. The arguments it knows: -show_entries of the
-// stream, stream_tags, stream_disposition, stream_side_data, format, packet
-// and frame sections (entries named, not whole sections), -select_streams,
+// stream, stream_tags, stream_disposition, stream_side_data, format, packet,
+// frame, chapter and chapter_tags sections (entries named, not whole
+// sections), -show_chapters with chapter entries named, -select_streams,
 // -count_frames, -count_packets and -read_intervals "%+#<count>". For
 // anything else (another writer, an entry it does not write, a line those
 // two writers would break: side data, subtitles, programs) it returns

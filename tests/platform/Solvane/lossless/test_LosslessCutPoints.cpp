@@ -132,7 +132,9 @@ long GstPictures(const std::string& path, const GstReader& reader)
     MediaTest::GstRequest request;
     request.path = path;
     request.demuxer = reader.demuxer;
-    request.branches = {{"video", reader.decoder}};
+    // The pictures' times alone: a camcorder's 1080i output would keep
+    // hundreds of megabytes of pictures no check looks at.
+    request.branches = {{"video", reader.decoder, false}};
     const MediaTest::GstReading read = MediaTest::GstRead(request);
     EXPECT_TRUE(read.ok) << path << ": " << read.error;
     return read.ok ? static_cast<long>(read.streams[0].times.size()) : -1;

@@ -114,12 +114,16 @@ long GstPictures(const std::string& path, const std::string& decoder, int width,
     request.path = path;
     request.avoid = {"avdec_h264", "avdec_h265", "avdec_mpeg2video"};
     request.prefer = {decoder};
-    request.branches = {{"video", "videoconvert ! video/x-raw,format=I420"}};
+    // The buffers' sizes alone, their pictures' bytes not kept.
+    request.branches = {{"video", "videoconvert ! video/x-raw,format=I420", false}};
     const MediaTest::GstReading read = MediaTest::GstRead(request);
     const bool byDecoder = std::find(read.plugged.begin(), read.plugged.end(), decoder) != read.plugged.end();
     EXPECT_TRUE(read.ok) << path << ": " << read.error;
     EXPECT_TRUE(byDecoder) << path << " is not read by " << decoder;
-    return read.ok && byDecoder ? static_cast<long>(read.streams[0].data.size()) / (width * height * 3 / 2) : -1;
+    size_t bytes = 0;
+    for (size_t size : read.streams[0].bytes)
+        bytes += size;
+    return read.ok && byDecoder ? static_cast<long>(bytes) / (width * height * 3 / 2) : -1;
 }
 
 // The sequence parameter sets an MP4's avcC box lists.
