@@ -13,6 +13,7 @@
 #include "../../../src/OutputTask/OutputTaskJobs.h"
 #include "../../../src/OutputTask/ShippedProfiles.h"
 #include "../../../ProbeOutput.h"
+#include "../../../VlcRead.h"
 
 #include "AppConfigure/CAppVariableInfo.h"
 #include "Basilvo/Basilvo.h"
@@ -159,6 +160,22 @@ double LeastPsnr(const std::string& source, long from, long count, const std::st
     return log.compare(4, 3, "inf") == 0 ? 100 : std::atof(log.c_str() + 4);
 }
 
+// The MD5 of each picture the ffmpeg program decodes of a file's first
+// picture stream, as 8-bit 4:2:0, in the order it gives them.
+std::vector<std::string> FfmpegPictureHashes(const std::string& path)
+{
+    std::istringstream lines(MediaTest::Capture("ffmpeg -nostdin -v error -i '" + path +
+                                                "' -map 0:v:0 -pix_fmt yuv420p -fps_mode passthrough -f framemd5 - "
+                                                "2>/dev/null"));
+    std::vector<std::string> hashes;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t comma = line.rfind(',');
+        if (!line.empty() && line[0] != '#' && comma != std::string::npos)
+            hashes.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
+    }
+    return hashes;
+}
+
 struct Row
 {
     const char* source;
@@ -183,6 +200,11 @@ struct Row
     // reports them (in seconds, whose thousandfold may fall a hair short of
     // the whole millisecond), instead of a millisecond inside their spans.
     bool atPictureStarts = false;
+    // The file whose pictures the output's are compared with, where not the
+    // source (whose times no decoder places right): null the source.
+    const char* reference = nullptr;
+    // VLC decodes the output too: the same pictures as the ffmpeg program.
+    bool vlc = false;
 };
 
 class LosslessCutPoints : public ::testing::Test
@@ -309,6 +331,36 @@ protected:
     }
     static bool Mencoder() { return MediaTest::Run("command -v mencoder >/dev/null"); }
 
+    // MPEG-2 in groups of 15 with two B-pictures, as VLC's transport stream
+    // writer writes an elementary stream: the times it stamps run in stored
+    // order, not in showing order. Beside it the same pictures in a program
+    // stream, their times in showing order (VLC's stream taken out of its
+    // TS by the ffmpeg program and put in a PS by mplex).
+    static bool MakeVlcMpeg2()
+    {
+        static const bool made = [] {
+            const std::string ff = s_folder->FFmpeg();
+            const std::string es = s_folder->Path("vlcsrc.m2v"), ts = s_folder->Path("vlc.ts");
+            const std::string vlcEs = s_folder->Path("vlc.m2v");
+            return MediaTest::MakeSharedSources("lossless-cutpoints-vlc", s_folder->Dir(),
+                                                [&](const std::string&) {
+                                                    return MediaTest::Run(
+                                                        ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=8 "
+                                                             "-c:v mpeg2video -g 15 -bf 2 -q:v 3 -f mpeg2video "
+                                                             "vlcsrc.m2v");
+                                                }) &&
+                   MediaTest::MakeRecipeFile("cvlc <source> --sout '#std{access=file,mux=ts,dst=<output>.ts}'", {es},
+                                             ts, [&] { return MediaTest::VlcWriteTs(es, ts); }) &&
+                   MediaTest::FFmpegOnce("", ts, "-map 0:v -c copy -f mpeg2video", vlcEs) &&
+                   MediaTest::MakeRecipeFile(
+                       "mplex -v 0 -f 3 -r 10000 -o <output>.mpg <source>", {vlcEs}, s_folder->Path("vlcps.mpg"), [&] {
+                           return MediaTest::Run("mplex -v 0 -f 3 -r 10000 -o '" + s_folder->Path("vlcps.mpg") + "' '" +
+                                                 vlcEs + "' >/dev/null 2>&1");
+                       });
+        }();
+        return made;
+    }
+
     // 20 s from the x264 program in closed groups of 50 with its own
     // B-pictures (three, as a pyramid) through mkvmerge and in a QuickTime
     // movie, and MPEG-2 in open groups of 25 with two B-pictures in a
@@ -360,7 +412,10 @@ void Import(CSourceData& list, std::unique_ptr<CDCMediaSrcMgr>& importer, Moorla
     QStringList paths;
     for (const std::string& n : names)
         paths << QString::fromStdString(folder.Path(n.c_str()));
-    ASSERT_TRUE(ImportFiles(*importer, paths));
+    std::vector<std::pair<std::string, std::string>> failures;
+    ASSERT_TRUE(ImportFiles(*importer, paths, &failures));
+    for (const auto& failure : failures)
+        ADD_FAILURE() << "the library refused " << failure.first << ": " << failure.second;
     for (ISourceDataItem* item : list.GetSourceDataItems()) {
         auto* clip = dynamic_cast<CMediaSourceItem*>(item);
         ASSERT_NE(clip, nullptr);
@@ -395,8 +450,18 @@ void Check(const Job& job, const MediaTest::Folder& folder)
         const GstReader reader = ReaderFor(out, codec, job.row.fields != nullptr, wanted);
         EXPECT_EQ(GstPictures(out, reader), wanted) << "pictures GStreamer's " << reader.decoder << " decodes";
     }
-    EXPECT_GT(LeastPsnr(source, first, wanted, out, job.row.byTime), 40.0)
+    const std::string reference = job.row.reference ? folder.Path(job.row.reference) : source;
+    EXPECT_GT(LeastPsnr(reference, first, wanted, out, job.row.byTime), 40.0)
         << "each picture is the source's of its place";
+    if (job.row.vlc) {
+        const std::string size = MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                                    "stream=width,height -of csv=p=0:s=x '" +
+                                                    out + "'");
+        const int width = std::atoi(size.c_str());
+        const int height = std::atoi(size.c_str() + size.find('x') + 1);
+        const std::vector<std::string> vlc = MediaTest::VlcPictureHashes(out, width, height, out + ".vlc.yuv");
+        EXPECT_EQ(vlc, FfmpegPictureHashes(out)) << "the pictures VLC decodes, in its order";
+    }
     if (job.row.fields) {
         const std::map<std::string, long>& fields = decoded.fields;
         EXPECT_EQ(fields.size(), 1u) << "one field structure for the copied and the encoded pictures";
@@ -422,7 +487,7 @@ void Check(const Job& job, const MediaTest::Folder& folder)
 // Converts each row's range through the engine and convworker, two at a
 // time, and checks every output.
 void RunRows(const std::vector<Row>& rows, const std::vector<std::string>& sources, const std::string& prefix,
-             MediaTest::Folder& folder)
+             MediaTest::Folder& folder, std::vector<std::string>* outputs = nullptr)
 {
     if (access((kBin + "/convworker").c_str(), X_OK) != 0)
         GTEST_SKIP() << "convworker is not built";
@@ -478,8 +543,11 @@ void RunRows(const std::vector<Row>& rows, const std::vector<std::string>& sourc
     for (const auto& job : jobs)
         records.push_back(job->record);
     ASSERT_TRUE(ConvertAll(engine.get(), records));
-    for (const auto& job : jobs)
+    for (const auto& job : jobs) {
         Check(*job, folder);
+        if (outputs)
+            outputs->push_back(job->task->GetTaskDstFilePath().toStdString());
+    }
 }
 
 } // namespace
@@ -607,6 +675,45 @@ TEST_F(LosslessCutPoints, Mpeg2CutsKeepEveryPictureOfTheRange)
         {"m2wrap.ts", 5, 60, 3201, "MPEG-2 TS over its clock's wrap into MP4, in-point before the wrap"},
     };
     RunRows(rows, {"m2.ts", "one-header.mpg", "m2wrap.ts"}, "m2cut", *s_folder);
+}
+
+// MPEG-2 whose times VLC's transport stream writer stamped in stored order
+// is timed again from its pictures' headers: an exact cut of it gives the
+// pictures, by hash, that the same cut of the same stream in a program
+// stream gives, at in-points all over its groups of 15 and out-points on
+// anchors and on B-pictures.
+TEST_F(LosslessCutPoints, ExactCutsOfVlcMpeg2InTransportStreamsCutAsInAProgramStream)
+{
+    ASSERT_TRUE(s_ok);
+    ASSERT_TRUE(MakeVlcMpeg2());
+    struct Range
+    {
+        long in, out;
+        int profile;
+    };
+    const std::vector<Range> ranges = {{1, 40, 3001},  {5, 46, 3101},  {12, 60, 3201}, {13, 61, 3001}, {14, 60, 3101},
+                                       {20, 61, 3001}, {29, 75, 3101}, {44, 90, 3201}, {50, 100, 3001}};
+    std::vector<Row> ts, ps;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        Row row{"vlc.ts", ranges[i].in, ranges[i].out, ranges[i].profile, "VLC's MPEG-2 TS, times in stored order"};
+        row.reference = "vlcps.mpg";
+        row.vlc = i == 1;
+        ts.push_back(row);
+        row.source = "vlcps.mpg";
+        row.what = "the same pictures in a PS";
+        row.reference = nullptr;
+        ps.push_back(row);
+    }
+    std::vector<std::string> fromTs, fromPs;
+    RunRows(ts, {"vlc.ts"}, "vlccut", *s_folder, &fromTs);
+    RunRows(ps, {"vlcps.mpg"}, "vlcpscut", *s_folder, &fromPs);
+    ASSERT_EQ(fromTs.size(), fromPs.size());
+    for (size_t i = 0; i < fromTs.size(); ++i) {
+        SCOPED_TRACE(fromTs[i]);
+        const std::vector<std::string> tsPictures = FfmpegPictureHashes(fromTs[i]);
+        EXPECT_EQ(tsPictures.size(), size_t(ranges[i].out - ranges[i].in));
+        EXPECT_EQ(tsPictures, FfmpegPictureHashes(fromPs[i])) << "the PS's cut's pictures";
+    }
 }
 
 // MPEG-4 Part 2 (Xvid-style AVI, key pictures 10 s apart): a range inside
