@@ -589,7 +589,8 @@ TEST_F(LosslessCutPoints, ExactCutsOfOpenHevcGroupsKeepEveryPictureOfTheRange)
         {"cra.mkv", 46, 100, 3101, "HEVC, in-point on the first leading picture"},
         {"cra.mkv", 10, 47, 3101, "HEVC, out-point on a leading picture"},
         {"cra.mkv", 10, 48, 3201, "HEVC into MP4, out-point on the last leading picture"},
-        {"cra.mkv", 20, 146, 3101, "HEVC over two open groups"},
+        // VLC decodes this one too.
+        {"cra.mkv", 20, 146, 3101, "HEVC over two open groups", nullptr, false, false, -1, false, nullptr, true},
     };
     RunRows(rows, {"cra.mkv"}, "hevccut", *s_folder);
 }
@@ -644,7 +645,8 @@ TEST_F(LosslessCutPoints, ExactCutsOfCamcorderAndOpenInterlacedGroupsKeepEveryPi
         {"cam.m2ts", 10, 70, 3201, "1080i camcorder M2TS into MP4", "1,1"},
         // Open groups of MBAFF pictures: the copy restarts at a recovery
         // point's I picture, a frame of field and frame macroblock pairs.
-        {"opentff.mkv", 20, 120, 3101, "open groups of MBAFF H.264 into MKV", "1,1", true},
+        {"opentff.mkv", 20, 120, 3101, "open groups of MBAFF H.264 into MKV", "1,1", true, false, -1, false, nullptr,
+         true},
         {"opentff.mkv", 55, 120, 3301, "open groups of MBAFF H.264 into M2TS, in-point after a key picture", "1,1",
          true},
         {"opentff.mkv", 49, 140, 3201, "open groups of MBAFF H.264 into MP4, in-point on a key picture", "1,1", true},
@@ -664,8 +666,10 @@ TEST_F(LosslessCutPoints, Mpeg2CutsKeepEveryPictureOfTheRange)
         {"one-header.mpg", 4, 49, 3001, "mpeg2enc, one sequence header, in-point in the first group"},
         {"one-header.mpg", 4, 49, 3301, "mpeg2enc into M2TS, in-point in the first group"},
         {"m2.ts", 20, 44, 3301, "MPEG-2, out-point on a B-picture"},
-        {"m2.ts", 20, 43, 3101, "MPEG-2 into MKV, out-point on the first B-picture of a pair"},
-        {"one-header.mpg", 15, 58, 3001, "mpeg2enc, out-point inside a group"},
+        {"m2.ts", 20, 43, 3101, "MPEG-2 into MKV, out-point on the first B-picture of a pair", nullptr, false, false,
+         -1, false, nullptr, true},
+        {"one-header.mpg", 15, 58, 3001, "mpeg2enc, out-point inside a group", nullptr, false, false, -1, false,
+         nullptr, true},
         {"one-header.mpg", 30, 60, 3201, "mpeg2enc into MP4, in-point inside the third group"},
         // Groups of 12: in-points on either side of the second key picture
         // (12), out-points on the sixth (60) and the B-pictures after it.
