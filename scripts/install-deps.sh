@@ -27,6 +27,7 @@ packages=(
   gstreamer1.0-plugins-bad x264 x265 mkvtoolnix mjpegtools mencoder
   strace bc lld
   linux-perf
+  vlc-bin vlc-plugin-base
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "../reading/CFFDemuxer.h"
 #include "../reading/CFFMediaFile.h"
 #include "../reading/SourceInput.h"
+#include "../reading/PacketTimes.h"
 #include "../reading/StatedEnd.h"
 
 #include "CBaseException.h"
@@ -78,8 +79,34 @@ CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSample
         m_toSourceEnd = true;
         m_endTs = pictureEnd;
     }
+    FindStoredOrderTimes();
     TakeShownPictures();
     Seek();
+}
+
+void CFFClipRange::FindStoredOrderTimes()
+{
+    const AVStream* v = m_input->streams[m_video];
+    const AVCodecID codec = v->codecpar->codec_id;
+    if (codec != AV_CODEC_ID_MPEG2VIDEO && codec != AV_CODEC_ID_MPEG1VIDEO)
+        return;
+    if (v->start_time == AV_NOPTS_VALUE || !PicturesStampedAsStored(m_input.get(), m_range.path))
+        return;
+    m_storedOrder = std::make_unique<CStoredOrderTimes>(v->start_time, m_frameTicks);
+    SeekToStart();
+}
+
+int CFFClipRange::ReadSource(AVPacket* packet)
+{
+    const int err = av_read_frame(m_input.get(), packet);
+    if (err >= 0 && m_storedOrder && packet->stream_index == m_video)
+        m_storedOrder->Retime(packet);
+    return err;
+}
+
+CPicturesInLine CFFClipRange::PicturesFromHere(std::function<void(const AVPacket*)> read)
+{
+    return CPicturesInLine(m_input.get(), m_video, std::move(read), [this](AVPacket* p) { return ReadSource(p); });
 }
 
 void CFFClipRange::LeaveSamplesUnread()
@@ -101,7 +128,7 @@ int CFFClipRange::ReadPacket(AVPacket* packet)
         m_readAheadEnd = 0;
         return end;
     }
-    return av_read_frame(m_input.get(), packet);
+    return ReadSource(packet);
 }
 
 void CFFClipRange::ChooseStreams()
@@ -189,7 +216,7 @@ int64_t CFFClipRange::KeptFromMs()
     // starts nothing. What is read on the way is the copy's first read, up
     // to a bound (a long group of pictures is not held in memory).
     const size_t keptBytes = size_t(64) << 20;
-    CPicturesInLine pictures(m_input.get(), m_video, [this, keptBytes](const AVPacket* read) {
+    CPicturesInLine pictures = PicturesFromHere([this, keptBytes](const AVPacket* read) {
         m_readAheadBytes += static_cast<size_t>(std::max(0, read->size));
         m_readAheadLost = m_readAheadLost || m_readAheadBytes > keptBytes;
         if (m_readAheadLost)
@@ -297,6 +324,12 @@ void CFFClipRange::Seek()
 
 void CFFClipRange::SeekBefore(int64_t ts)
 {
+    // Times stamped in stored order lead a seek anywhere: such a source is
+    // read from its start, its pictures timed again on the way.
+    if (m_storedOrder) {
+        SeekToStart();
+        return;
+    }
     const AVRational tb = m_input->streams[m_video]->time_base;
     const int64_t origin = ToStream(0, m_video);
     const std::vector<bool> used = StreamsRead();
@@ -344,6 +377,8 @@ void CFFClipRange::SeekToStart()
     reading.everyPacket = true;
     if (SeekToFileStart(m_input.get(), reading).readAgain)
         Reopen();
+    if (m_storedOrder)
+        m_storedOrder->Restart();
 }
 
 void CFFClipRange::Reopen()
@@ -370,7 +405,7 @@ void CFFClipRange::Reopen()
 
 bool CFFClipRange::FirstKeyAtOrBefore(int64_t ts)
 {
-    CPicturesInLine pictures(m_input.get(), m_video);
+    CPicturesInLine pictures = PicturesFromHere();
     for (;;) {
         const FF::PacketPtr packet = pictures.Next();
         if (!packet)
@@ -421,7 +456,7 @@ int64_t CFFClipRange::ShownAt(int64_t ms)
     int64_t shown = kNone, shownEnd = kNone;
     bool later = false;
     int keysLater = 0;
-    CPicturesInLine pictures(m_input.get(), m_video);
+    CPicturesInLine pictures = PicturesFromHere();
     // A read failure ends the look: the copy reports it in its own words.
     while (const FF::PacketPtr packet = pictures.Next()) {
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;

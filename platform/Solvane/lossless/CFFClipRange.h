@@ -8,11 +8,15 @@
 
 #include "CFFSeamEncoder.h"
 #include "CKernelSampleCopy.h"
+#include "CPicturesInLine.h"
+#include "../reading/CStoredOrderTimes.h"
 #include "FFOwners.h"
 
 #include <climits>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,6 +124,14 @@ protected:
     // The source's next packet, the ones KeptFromMs read first; 0 or an
     // FFmpeg error, as av_read_frame.
     int ReadPacket(AVPacket* packet);
+    // The source's next packet as av_read_frame gives it, its pictures timed
+    // again where the source stamped them in stored order.
+    int ReadSource(AVPacket* packet);
+    // Pictures read on from where the source stands, through ReadSource.
+    CPicturesInLine PicturesFromHere(std::function<void(const AVPacket*)> read = nullptr);
+    // Where the source stamps its pictures in stored order, times them
+    // again as read, from its start.
+    void FindStoredOrderTimes();
 
     CopyClipRange m_range;
     CKernelSampleCopy* m_samples = nullptr; // not owned
@@ -154,6 +166,10 @@ protected:
     std::deque<FF::PacketPtr> m_readAhead;
     size_t m_readAheadBytes = 0;
     int m_readAheadEnd = 0;
+    // Set where the source's pictures carry times in stored order: they are
+    // timed again as read, from the file's start (a seek by those times
+    // would land anywhere).
+    std::unique_ptr<CStoredOrderTimes> m_storedOrder;
     bool m_readAheadLost = false;
     bool m_samplesUnread = false;
 };

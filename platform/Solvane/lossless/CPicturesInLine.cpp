@@ -18,7 +18,7 @@ FF::PacketPtr CPicturesInLine::Next()
     auto put = [this](AVPacket* p) { m_ready.push_back(ReferencedPacket(p)); };
     FF::PacketPtr packet = FF::MakePacket();
     while (m_ready.empty() && m_error == 0) {
-        m_error = av_read_frame(m_input, packet.get());
+        m_error = m_source ? m_source(packet.get()) : av_read_frame(m_input, packet.get());
         if (m_error >= 0 && m_read)
             m_read(packet.get());
         if (m_error < 0)

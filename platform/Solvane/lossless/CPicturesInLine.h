@@ -20,9 +20,11 @@ class CPicturesInLine
 {
 public:
     // `read` is shown every packet as the source gives it, of every stream.
-    CPicturesInLine(AVFormatContext* input, int video, std::function<void(const AVPacket*)> read = nullptr)
+    // `source` reads the next packet, as av_read_frame does (null: that).
+    CPicturesInLine(AVFormatContext* input, int video, std::function<void(const AVPacket*)> read = nullptr,
+                    std::function<int(AVPacket*)> source = nullptr)
         : m_input(input), m_video(video), m_order(av_rescale_q(1, AVRational{1, 1}, input->streams[video]->time_base)),
-          m_read(std::move(read))
+          m_read(std::move(read)), m_source(std::move(source))
     {}
 
     // The next picture's packet; null at the end of the source or at a
@@ -38,6 +40,7 @@ private:
     int m_video;
     CCopiedPacketOrder m_order;
     std::function<void(const AVPacket*)> m_read;
+    std::function<int(AVPacket*)> m_source;
     std::deque<FF::PacketPtr> m_ready;
     int m_error = 0;
 };

@@ -914,6 +914,26 @@ CFFDemuxer::CFFDemuxer(const std::string& path) : m_path(path)
     m_origin = raw->start_time != AV_NOPTS_VALUE ? raw->start_time : 0;
     m_used.assign(raw->nb_streams, true);
     m_reached.assign(raw->nb_streams, AV_NOPTS_VALUE);
+    FindStoredOrderTimes();
+}
+
+void CFFDemuxer::FindStoredOrderTimes()
+{
+    AVFormatContext* raw = m_ctx.get();
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        const AVStream* st = raw->streams[i];
+        const AVCodecID codec = st->codecpar->codec_id;
+        const AVRational rate = StreamFrameRate(st);
+        if ((codec != AV_CODEC_ID_MPEG2VIDEO && codec != AV_CODEC_ID_MPEG1VIDEO) || st->start_time == AV_NOPTS_VALUE ||
+            rate.num <= 0 || rate.den <= 0)
+            continue;
+        if (!PicturesStampedAsStored(raw, m_path))
+            return;
+        const int64_t ticks = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), st->time_base));
+        m_storedOrder = std::make_unique<CStoredOrderTimes>(st->start_time, ticks);
+        m_storedOrderStream = static_cast<int>(i);
+        return;
+    }
 }
 
 FF::InputFormatPtr CFFDemuxer::OpenContext()
@@ -989,6 +1009,8 @@ void CFFDemuxer::ReadFromStart()
     m_retired.push_back(std::move(m_ctx));
     m_ctx = std::move(fresh);
     FollowStreams();
+    if (m_storedOrder)
+        m_storedOrder->Restart();
 }
 
 namespace {
@@ -1268,6 +1290,8 @@ CFFDemuxer::ReadResult CFFDemuxer::Read(AVPacket* packet)
             av_packet_unref(packet);
             continue;
         }
+        if (m_storedOrder && index == m_storedOrderStream)
+            m_storedOrder->Retime(packet);
         if (StrayTime(packet)) {
             av_packet_unref(packet);
             return ReadResult::Failed;
@@ -1284,7 +1308,8 @@ void CFFDemuxer::Seek(int index, int64_t ts, bool fromFileStart, uint32_t ms)
     std::fill(m_reached.begin(), m_reached.end(), AV_NOPTS_VALUE);
     Stream(index);
     FileStartLanding landing;
-    if (fromFileStart) {
+    // Pictures timed again as read are timed from the file's start.
+    if (fromFileStart || m_storedOrder) {
         FileStartReading reading;
         reading.used = m_used;
         reading.lead = index;
@@ -1296,6 +1321,8 @@ void CFFDemuxer::Seek(int index, int64_t ts, bool fromFileStart, uint32_t ms)
         QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::ReadSource, landing.err, m_path);
     if (landing.readAgain)
         ReadFromStart();
+    if (m_storedOrder)
+        m_storedOrder->Restart();
 }
 
 void CFFDemuxer::SeekWithBackoff(uint32_t ms, const std::function<bool(int64_t, bool)>& tryOnce)

@@ -21,6 +21,7 @@
 // - FFmpeg's own messages about this file go to the log naming the file.
 
 #include "CBaseException.h"
+#include "CStoredOrderTimes.h"
 #include "FFOwners.h"
 #include "Failure.h"
 #include "SolvaneFF.h"
@@ -182,6 +183,9 @@ private:
     // the per-stream records grow with them, and a stream that came late
     // is not read.
     void FollowStreams();
+    // Finds a stream of pictures stamped in stored order, which Read times
+    // again from its headers.
+    void FindStoredOrderTimes();
 
     std::string m_path;
     FF::InputFormatPtr m_ctx;
@@ -195,6 +199,10 @@ private:
     std::vector<int64_t> m_reached; // per stream: end of the last packet read (its time base)
     std::vector<int64_t> m_statedEnds;
     int64_t m_origin = 0;
+    // MPEG-1 or MPEG-2 pictures stamped in stored order: timed again as
+    // read (every seek goes to the file's start), in the stream m_storedOrderStream.
+    std::unique_ptr<CStoredOrderTimes> m_storedOrder;
+    int m_storedOrderStream = -1;
     bool m_failed = false;
     std::unique_ptr<CBaseException> m_error;
 };

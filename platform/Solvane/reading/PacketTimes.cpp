@@ -312,6 +312,9 @@ struct Found
     off_t size = 0;
     int64_t writtenNs = 0;
     std::optional<QuentaBased::Failure> damage; // none: whole
+    // MPEG-1 or MPEG-2 pictures stamped in the order they are stored: the
+    // readers time them again from their headers.
+    bool stampedAsStored = false;
     // The streams' spans, where every packet was read.
     std::vector<ReadSpan> spans;
 };
@@ -325,7 +328,7 @@ const size_t kRemembered = 64;
 // The damage the times of the file show (none where they show none), and
 // where every packet was read, the spans of its streams.
 std::optional<QuentaBased::Failure> Damage(const AVFormatContext* probed, const std::string& path,
-                                           std::vector<ReadSpan>* spans)
+                                           std::vector<ReadSpan>* spans, bool* stampedAsStored)
 {
     std::vector<StreamTimes> streams;
     const std::string demuxer = DemuxerName(probed);
@@ -343,10 +346,16 @@ std::optional<QuentaBased::Failure> Damage(const AVFormatContext* probed, const 
         if (whole)
             *spans = SpansOf(streams);
     }
-    for (const StreamTimes& s : streams)
-        if (s.stampedAsStored)
-            return QuentaBased::Failure{FailureKind::SourceTimesDamaged,
-                                        {{"file", path}, {"stream", "video"}, {"pictureTimes", "AsStored"}}};
+    // Pictures stamped in stored order are no damage: their headers tell
+    // when each is shown, and the readers time them again so. Their stamps
+    // step back and on by the reordering; the other streams still tell.
+    std::vector<StreamTimes> judged;
+    for (const StreamTimes& s : streams) {
+        *stampedAsStored = *stampedAsStored || s.stampedAsStored;
+        if (!s.stampedAsStored)
+            judged.push_back(s);
+    }
+    streams = judged;
     const std::optional<TimesJump> jump = FindTimesJump(streams);
     if (!jump)
         return std::nullopt;
@@ -416,14 +425,16 @@ std::optional<TimesJump> FindTimesJump(const std::vector<StreamTimes>& streams)
     return std::nullopt;
 }
 
-void RefuseDamagedPacketTimes(const AVFormatContext* probed, const std::string& path)
+namespace {
+
+// What the reading of every packet of the file found, read once while the
+// file stays the same.
+Found Examine(const AVFormatContext* probed, const std::string& path)
 {
-    if (!probed || !probed->iformat)
-        return;
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0)
-        return;
     Found found;
+    struct stat info;
+    if (!probed || !probed->iformat || ::stat(path.c_str(), &info) != 0)
+        return found;
     found.device = info.st_dev;
     found.inode = info.st_ino;
     found.size = info.st_size;
@@ -435,23 +446,37 @@ void RefuseDamagedPacketTimes(const AVFormatContext* probed, const std::string& 
         if (it != g_found.end() && it->second.device == found.device && it->second.inode == found.inode &&
             it->second.size == found.size && it->second.writtenNs == found.writtenNs) {
             found.damage = it->second.damage;
+            found.stampedAsStored = it->second.stampedAsStored;
             known = true;
         }
     }
     if (!known) {
-        found.damage = Damage(probed, path, &found.spans);
+        found.damage = Damage(probed, path, &found.spans, &found.stampedAsStored);
         // A reading stopped part way found nothing of the rest: it is read
         // again next time.
         if (probed->interrupt_callback.callback &&
             probed->interrupt_callback.callback(probed->interrupt_callback.opaque))
-            return;
+            return found;
         std::lock_guard<std::mutex> guard(g_foundLock);
         if (g_found.size() >= kRemembered)
             g_found.clear();
         g_found[path] = found;
     }
+    return found;
+}
+
+} // namespace
+
+void RefuseDamagedPacketTimes(const AVFormatContext* probed, const std::string& path)
+{
+    const Found found = Examine(probed, path);
     if (found.damage)
         QuentaBased::RaiseFailure(QB_ERR_MEDIA, *found.damage, __LINE__, __FILE__);
+}
+
+bool PicturesStampedAsStored(const AVFormatContext* probed, const std::string& path)
+{
+    return Examine(probed, path).stampedAsStored;
 }
 
 std::vector<ReadSpan> SpansOf(const std::vector<StreamTimes>& streams)

@@ -66,6 +66,12 @@ std::vector<int64_t> UnwrappedMs(const std::vector<int64_t>& ticks, AVRational t
 // A stop asked of `probed` (its interrupt callback) stops the reading too.
 void RefuseDamagedPacketTimes(const AVFormatContext* probed, const std::string& path);
 
+// Whether the file's MPEG-1 or MPEG-2 pictures are stamped in the order they
+// are stored, not shown (StreamTimes::stampedAsStored): the readers then
+// time them again from their headers (CStoredOrderTimes). Read once as
+// RefuseDamagedPacketTimes reads the file.
+bool PicturesStampedAsStored(const AVFormatContext* probed, const std::string& path);
+
 // How long a stream of pictures or sound lasts as the reading of every
 // packet of its file found it: from its earliest time to the end of its
 // latest, each a time that lies among its neighbours (one stray time

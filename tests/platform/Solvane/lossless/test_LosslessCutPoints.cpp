@@ -13,6 +13,7 @@
 #include "../../../src/OutputTask/OutputTaskJobs.h"
 #include "../../../src/OutputTask/ShippedProfiles.h"
 #include "../../../ProbeOutput.h"
+#include "../../../VlcRead.h"
 
 #include "AppConfigure/CAppVariableInfo.h"
 #include "Basilvo/Basilvo.h"
@@ -161,6 +162,22 @@ double LeastPsnr(const std::string& source, long from, long count, const std::st
     return log.compare(4, 3, "inf") == 0 ? 100 : std::atof(log.c_str() + 4);
 }
 
+// The MD5 of each picture the ffmpeg program decodes of a file's first
+// picture stream, as 8-bit 4:2:0, in the order it gives them.
+std::vector<std::string> FfmpegPictureHashes(const std::string& path)
+{
+    std::istringstream lines(MediaTest::Capture("ffmpeg -nostdin -v error -i '" + path +
+                                                "' -map 0:v:0 -pix_fmt yuv420p -fps_mode passthrough -f framemd5 - "
+                                                "2>/dev/null"));
+    std::vector<std::string> hashes;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t comma = line.rfind(',');
+        if (!line.empty() && line[0] != '#' && comma != std::string::npos)
+            hashes.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
+    }
+    return hashes;
+}
+
 struct Row
 {
     const char* source;
@@ -185,6 +202,11 @@ struct Row
     // reports them (in seconds, whose thousandfold may fall a hair short of
     // the whole millisecond), instead of a millisecond inside their spans.
     bool atPictureStarts = false;
+    // The file whose pictures the output's are compared with, where not the
+    // source (whose times no decoder places right): null the source.
+    const char* reference = nullptr;
+    // VLC decodes the output too: the same pictures as the ffmpeg program.
+    bool vlc = false;
 };
 
 class LosslessCutPoints : public ::testing::Test
@@ -311,6 +333,36 @@ protected:
     }
     static bool Mencoder() { return MediaTest::Run("command -v mencoder >/dev/null"); }
 
+    // MPEG-2 in groups of 15 with two B-pictures, as VLC's transport stream
+    // writer writes an elementary stream: the times it stamps run in stored
+    // order, not in showing order. Beside it the same pictures in a program
+    // stream, their times in showing order (VLC's stream taken out of its
+    // TS by the ffmpeg program and put in a PS by mplex).
+    static bool MakeVlcMpeg2()
+    {
+        static const bool made = [] {
+            const std::string ff = s_folder->FFmpeg();
+            const std::string es = s_folder->Path("vlcsrc.m2v"), ts = s_folder->Path("vlc.ts");
+            const std::string vlcEs = s_folder->Path("vlc.m2v");
+            return MediaTest::MakeSharedSources("lossless-cutpoints-vlc", s_folder->Dir(),
+                                                [&](const std::string&) {
+                                                    return MediaTest::Run(
+                                                        ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=8 "
+                                                             "-c:v mpeg2video -g 15 -bf 2 -q:v 3 -f mpeg2video "
+                                                             "vlcsrc.m2v");
+                                                }) &&
+                   MediaTest::MakeRecipeFile("cvlc <source> --sout '#std{access=file,mux=ts,dst=<output>.ts}'", {es},
+                                             ts, [&] { return MediaTest::VlcWriteTs(es, ts); }) &&
+                   MediaTest::FFmpegOnce("", ts, "-map 0:v -c copy -f mpeg2video", vlcEs) &&
+                   MediaTest::MakeRecipeFile(
+                       "mplex -v 0 -f 3 -r 10000 -o <output>.mpg <source>", {vlcEs}, s_folder->Path("vlcps.mpg"), [&] {
+                           return MediaTest::Run("mplex -v 0 -f 3 -r 10000 -o '" + s_folder->Path("vlcps.mpg") + "' '" +
+                                                 vlcEs + "' >/dev/null 2>&1");
+                       });
+        }();
+        return made;
+    }
+
     // 20 s from the x264 program in closed groups of 50 with its own
     // B-pictures (three, as a pyramid) through mkvmerge and in a QuickTime
     // movie, and MPEG-2 in open groups of 25 with two B-pictures in a
@@ -362,7 +414,10 @@ void Import(CSourceData& list, std::unique_ptr<CDCMediaSrcMgr>& importer, Moorla
     QStringList paths;
     for (const std::string& n : names)
         paths << QString::fromStdString(folder.Path(n.c_str()));
-    ASSERT_TRUE(ImportFiles(*importer, paths));
+    std::vector<std::pair<std::string, std::string>> failures;
+    ASSERT_TRUE(ImportFiles(*importer, paths, &failures));
+    for (const auto& failure : failures)
+        ADD_FAILURE() << "the library refused " << failure.first << ": " << failure.second;
     for (ISourceDataItem* item : list.GetSourceDataItems()) {
         auto* clip = dynamic_cast<CMediaSourceItem*>(item);
         ASSERT_NE(clip, nullptr);
@@ -397,8 +452,18 @@ void Check(const Job& job, const MediaTest::Folder& folder)
         const GstReader reader = ReaderFor(out, codec, job.row.fields != nullptr, wanted);
         EXPECT_EQ(GstPictures(out, reader), wanted) << "pictures GStreamer's " << reader.decoder << " decodes";
     }
-    EXPECT_GT(LeastPsnr(source, first, wanted, out, job.row.byTime), 40.0)
+    const std::string reference = job.row.reference ? folder.Path(job.row.reference) : source;
+    EXPECT_GT(LeastPsnr(reference, first, wanted, out, job.row.byTime), 40.0)
         << "each picture is the source's of its place";
+    if (job.row.vlc) {
+        const std::string size = MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                                    "stream=width,height -of csv=p=0:s=x '" +
+                                                    out + "'");
+        const int width = std::atoi(size.c_str());
+        const int height = std::atoi(size.c_str() + size.find('x') + 1);
+        const std::vector<std::string> vlc = MediaTest::VlcPictureHashes(out, width, height, out + ".vlc.yuv");
+        EXPECT_EQ(vlc, FfmpegPictureHashes(out)) << "the pictures VLC decodes, in its order";
+    }
     if (job.row.fields) {
         const std::map<std::string, long>& fields = decoded.fields;
         EXPECT_EQ(fields.size(), 1u) << "one field structure for the copied and the encoded pictures";
@@ -424,7 +489,7 @@ void Check(const Job& job, const MediaTest::Folder& folder)
 // Converts each row's range through the engine and convworker, two at a
 // time, and checks every output.
 void RunRows(const std::vector<Row>& rows, const std::vector<std::string>& sources, const std::string& prefix,
-             MediaTest::Folder& folder)
+             MediaTest::Folder& folder, std::vector<std::string>* outputs = nullptr)
 {
     if (access((kBin + "/convworker").c_str(), X_OK) != 0)
         GTEST_SKIP() << "convworker is not built";
@@ -480,8 +545,11 @@ void RunRows(const std::vector<Row>& rows, const std::vector<std::string>& sourc
     for (const auto& job : jobs)
         records.push_back(job->record);
     ASSERT_TRUE(ConvertAll(engine.get(), records));
-    for (const auto& job : jobs)
+    for (const auto& job : jobs) {
         Check(*job, folder);
+        if (outputs)
+            outputs->push_back(job->task->GetTaskDstFilePath().toStdString());
+    }
 }
 
 } // namespace
@@ -523,7 +591,8 @@ TEST_F(LosslessCutPoints, ExactCutsOfOpenHevcGroupsKeepEveryPictureOfTheRange)
         {"cra.mkv", 46, 100, 3101, "HEVC, in-point on the first leading picture"},
         {"cra.mkv", 10, 47, 3101, "HEVC, out-point on a leading picture"},
         {"cra.mkv", 10, 48, 3201, "HEVC into MP4, out-point on the last leading picture"},
-        {"cra.mkv", 20, 146, 3101, "HEVC over two open groups"},
+        // VLC decodes this one too.
+        {"cra.mkv", 20, 146, 3101, "HEVC over two open groups", nullptr, false, false, -1, false, nullptr, true},
     };
     RunRows(rows, {"cra.mkv"}, "hevccut", *s_folder);
 }
@@ -578,7 +647,8 @@ TEST_F(LosslessCutPoints, ExactCutsOfCamcorderAndOpenInterlacedGroupsKeepEveryPi
         {"cam.m2ts", 10, 70, 3201, "1080i camcorder M2TS into MP4", "1,1"},
         // Open groups of MBAFF pictures: the copy restarts at a recovery
         // point's I picture, a frame of field and frame macroblock pairs.
-        {"opentff.mkv", 20, 120, 3101, "open groups of MBAFF H.264 into MKV", "1,1", true},
+        {"opentff.mkv", 20, 120, 3101, "open groups of MBAFF H.264 into MKV", "1,1", true, false, -1, false, nullptr,
+         true},
         {"opentff.mkv", 55, 120, 3301, "open groups of MBAFF H.264 into M2TS, in-point after a key picture", "1,1",
          true},
         {"opentff.mkv", 49, 140, 3201, "open groups of MBAFF H.264 into MP4, in-point on a key picture", "1,1", true},
@@ -598,8 +668,10 @@ TEST_F(LosslessCutPoints, Mpeg2CutsKeepEveryPictureOfTheRange)
         {"one-header.mpg", 4, 49, 3001, "mpeg2enc, one sequence header, in-point in the first group"},
         {"one-header.mpg", 4, 49, 3301, "mpeg2enc into M2TS, in-point in the first group"},
         {"m2.ts", 20, 44, 3301, "MPEG-2, out-point on a B-picture"},
-        {"m2.ts", 20, 43, 3101, "MPEG-2 into MKV, out-point on the first B-picture of a pair"},
-        {"one-header.mpg", 15, 58, 3001, "mpeg2enc, out-point inside a group"},
+        {"m2.ts", 20, 43, 3101, "MPEG-2 into MKV, out-point on the first B-picture of a pair", nullptr, false, false,
+         -1, false, nullptr, true},
+        {"one-header.mpg", 15, 58, 3001, "mpeg2enc, out-point inside a group", nullptr, false, false, -1, false,
+         nullptr, true},
         {"one-header.mpg", 30, 60, 3201, "mpeg2enc into MP4, in-point inside the third group"},
         // Groups of 12: in-points on either side of the second key picture
         // (12), out-points on the sixth (60) and the B-pictures after it.
@@ -609,6 +681,45 @@ TEST_F(LosslessCutPoints, Mpeg2CutsKeepEveryPictureOfTheRange)
         {"m2wrap.ts", 5, 60, 3201, "MPEG-2 TS over its clock's wrap into MP4, in-point before the wrap"},
     };
     RunRows(rows, {"m2.ts", "one-header.mpg", "m2wrap.ts"}, "m2cut", *s_folder);
+}
+
+// MPEG-2 whose times VLC's transport stream writer stamped in stored order
+// is timed again from its pictures' headers: an exact cut of it gives the
+// pictures, by hash, that the same cut of the same stream in a program
+// stream gives, at in-points all over its groups of 15 and out-points on
+// anchors and on B-pictures.
+TEST_F(LosslessCutPoints, ExactCutsOfVlcMpeg2InTransportStreamsCutAsInAProgramStream)
+{
+    ASSERT_TRUE(s_ok);
+    ASSERT_TRUE(MakeVlcMpeg2());
+    struct Range
+    {
+        long in, out;
+        int profile;
+    };
+    const std::vector<Range> ranges = {{1, 40, 3001},  {5, 46, 3101},  {12, 60, 3201}, {13, 61, 3001}, {14, 60, 3101},
+                                       {20, 61, 3001}, {29, 75, 3101}, {44, 90, 3201}, {50, 100, 3001}};
+    std::vector<Row> ts, ps;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        Row row{"vlc.ts", ranges[i].in, ranges[i].out, ranges[i].profile, "VLC's MPEG-2 TS, times in stored order"};
+        row.reference = "vlcps.mpg";
+        row.vlc = i == 1;
+        ts.push_back(row);
+        row.source = "vlcps.mpg";
+        row.what = "the same pictures in a PS";
+        row.reference = nullptr;
+        ps.push_back(row);
+    }
+    std::vector<std::string> fromTs, fromPs;
+    RunRows(ts, {"vlc.ts"}, "vlccut", *s_folder, &fromTs);
+    RunRows(ps, {"vlcps.mpg"}, "vlcpscut", *s_folder, &fromPs);
+    ASSERT_EQ(fromTs.size(), fromPs.size());
+    for (size_t i = 0; i < fromTs.size(); ++i) {
+        SCOPED_TRACE(fromTs[i]);
+        const std::vector<std::string> tsPictures = FfmpegPictureHashes(fromTs[i]);
+        EXPECT_EQ(tsPictures.size(), size_t(ranges[i].out - ranges[i].in));
+        EXPECT_EQ(tsPictures, FfmpegPictureHashes(fromPs[i])) << "the PS's cut's pictures";
+    }
 }
 
 // MPEG-4 Part 2 (Xvid-style AVI, key pictures 10 s apart): a range inside

@@ -261,14 +261,16 @@ TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterO
 
     // GStreamer's mpeg2enc stamps its pictures in the order they are stored,
     // which mpegtsmux keeps: the B-pictures are stamped after the pictures
-    // they are shown before. The same pictures through mplex, and through
-    // the ffmpeg program, are stamped as they are shown.
+    // they are shown before. That is no damage: the reader times them again
+    // from their headers, and the file opens whole, as the same pictures
+    // through mplex, and through the ffmpeg program, stamped as they are
+    // shown.
     const std::string mpeg2enc = Gst() +
                                  "videotestsrc num-buffers=150 pattern=ball ! "
                                  "video/x-raw,format=I420,width=320,height=240,framerate=25/1 ! mpeg2enc format=3 "
                                  "b-per-refframe=2 max-gop-size=12 min-gop-size=12 ! mpegvideoparse ! ";
     ASSERT_TRUE(MediaTest::Run(mpeg2enc + "mpegtsmux ! filesink location=mpeg2enc.ts > /dev/null"));
-    rows.push_back({"mpeg2enc.ts", MediaTest::ReadBytes(dir + "/mpeg2enc.ts"), true, 0, "pictureTimes=AsStored"});
+    rows.push_back({"mpeg2enc.ts", MediaTest::ReadBytes(dir + "/mpeg2enc.ts"), false, 6});
     ASSERT_TRUE(MediaTest::Run(mpeg2enc + "filesink location=mpeg2enc.m2v > /dev/null"));
     for (const Made& m : std::vector<Made>{
              {"mpeg2enc-ff.ts", Ff() + "-fflags +genpts -r 25 -i mpeg2enc.m2v -c copy mpeg2enc-ff.ts", 6},
