@@ -3,13 +3,17 @@
 # with colour adjustment, on 2 and on 8 cores, by the monotonic clock and
 # with a PulseAudio null sink as the sound device. MODE=4k60 plays a 20 s
 # 3840x2160 60 fps clip with colour adjustment and a quarter turn on 2 cores
-# only (taskset -c 0,1), where at most 1 % of the pictures may be dropped;
-# MODE=4k60hevc does the same with a phone's clip: HEVC Main 10 (x265
-# ultrafast, 10-bit 4:2:0, 40 Mbit/s, tagged hvc1) with AAC, where the A/V
-# offset stays within 40 ms as well. BUSY=1 keeps every other processor busy
-# meanwhile (one spinning shell each, ended with the run). CLIP=<file> plays
-# that file instead of making the mode's clip (making the HEVC one takes
-# minutes).
+# only (CORES, taskset -c 0,1 unless told), where at most 1 % of the pictures
+# may be dropped; MODE=4k60hevc does the same with a phone's clip: HEVC Main
+# 10 (x265 ultrafast, 10-bit 4:2:0, 40 Mbit/s, tagged hvc1) with AAC, where
+# the A/V offset stays within 40 ms as well. In both modes the ffmpeg
+# program decodes the same 15 s, colours them (eq, the player's brightness,
+# contrast and saturation) and turns them (transpose) on the same cores,
+# RUNS times (3 unless told) in turn with the player, and each round prints
+# the player's shown pictures per second over the program's. BUSY=1 keeps
+# every other processor the script may use busy meanwhile (one spinning
+# shell each, ended with the run). CLIP=<file> plays that file instead of
+# making the mode's clip (making the HEVC one takes minutes).
 # Needs the Release build:
 #   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 #   cmake --build build/release -j4 --target player_bench
@@ -35,19 +39,37 @@ case "${MODE:-}" in
       -c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -b:v 40M -x265-params log-level=error -tag:v hvc1 \
       -c:a aac -b:a 128k "$clip"
   fi
+  cores=${CORES:-0,1}
   busy=()
   if [ "${BUSY:-0}" = 1 ]; then
-    for ((c = 2; c < $(nproc); c++)); do
+    for c in $(python3 -c 'import os, sys
+mine = {int(c) for part in sys.argv[1].split(",") for c in range(int(part.split("-")[0]), int(part.split("-")[-1]) + 1)}
+print(" ".join(str(c) for c in sorted(os.sched_getaffinity(0) - mine)))' "$cores"); do
       taskset -c "$c" sh -c 'while :; do :; done' &
       busy+=($!)
     done
     trap 'kill "${busy[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
   fi
   echo "== $MODE ($(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,profile,pix_fmt \
-    -of csv=p=0 "$clip")), brightness/contrast/saturation and a quarter turn, cores 0,1, no sound device" \
-    "(${#busy[@]} other processors kept busy; load $(cut -d' ' -f1-3 /proc/loadavg))"
-  PULSE_SERVER=/nonexistent taskset -c 0,1 xvfb-run -a -s "-screen 0 1280x800x24" "$bench" "$clip" \
-    --seconds 15 --cycles 0 --turn
+    -of csv=p=0 "$clip")), brightness/contrast/saturation and a quarter turn, cores $cores, no sound device" \
+    "(${#busy[@]} other processors kept busy)"
+  # The player's colour (brightness 20, contrast 10, saturation 15 of
+  # +-100) and its 90 degrees (a quarter anticlockwise) in the filters' terms.
+  filters=eq=brightness=0.0996:contrast=1.1:saturation=1.15,transpose=cclock
+  for ((run = 1; run <= ${RUNS:-3}; run++)); do
+    echo "-- round $run (load $(cut -d' ' -f1-3 /proc/loadavg))"
+    out=$(PULSE_SERVER=/nonexistent taskset -c "$cores" xvfb-run -a -s "-screen 0 1280x800x24" "$bench" "$clip" \
+      --seconds 15 --cycles 0 --turn)
+    echo "$out"
+    shown=$(sed -n 's/^pictures shown [0-9]* (\([0-9.]*\)\/s).*/\1/p' <<<"$out")
+    start=$EPOCHREALTIME
+    taskset -c "$cores" ffmpeg -nostdin -v error -progress "$work/progress" -i "$clip" -t 15 -vf "$filters" \
+      -an -f null -
+    end=$EPOCHREALTIME
+    frames=$(sed -n 's/^frame=//p' "$work/progress" | tail -1)
+    awk -v f="$frames" -v s="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" -v shown="$shown" \
+      'BEGIN { printf "ffmpeg decode+eq+transpose: %d pictures in %.2f s (%.1f/s); player shown / ffmpeg: %.2f\n", f, s, f / s, shown / (f / s) }'
+  done
   exit 0
   ;;
 esac

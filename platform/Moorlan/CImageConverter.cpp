@@ -1,6 +1,7 @@
 #include "CImageConverter.h"
 
 #include "CBaseException.h"
+#include "DeepBoxReduce.h"
 #include "FFErrors.h"
 #include "Moorlan.h"
 #include "MoorlanPixelMap.h"
@@ -193,10 +194,29 @@ IRawVideoFrame* CImageConverter::DoConvert(IRawVideoFrame* frame)
     if (!frame)
         QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
     av_frame_unref(m_src.get());
+    unsigned width = m_width, height = m_height;
+    if (width == 0 || height == 0)
+        frame->GetDimension(&width, &height);
+    if (width == 0 || height == 0)
+        QB_FAULT(QB_ERR_BAD_PARAM, "a picture without a size to convert");
+    const int dstWidth = static_cast<int>(width), dstHeight = static_cast<int>(height);
+
     // A picture that still holds its decoded deeper pixels is scaled from
     // those: its 8-bit pixels are never made when only a converted one is
-    // wanted (the player's small picture of a 4K phone clip).
-    if (!DescribeDeepFrame(frame, m_src.get())) {
+    // wanted (the player's small picture of a 4K phone clip). Shown much
+    // smaller than its own size, it is averaged down in whole boxes first,
+    // and the scaler finishes from there.
+    if (DescribeDeepFrame(frame, m_src.get())) {
+        const int side = BoxSide(m_src.get(), dstWidth, dstHeight);
+        if (side > 1) {
+            if (!BoxReduce(m_src.get(), side, m_boxed.get()))
+                QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
+            av_frame_unref(m_src.get());
+            const int err = av_frame_ref(m_src.get(), m_boxed.get());
+            if (err < 0)
+                QB_FAIL_AV(QB_ERR_NO_MEMORY, MediaStep::ConvertPictures, err, "");
+        }
+    } else {
         DescribeFrame(frame, m_src.get());
         // The scaler reads past a row's end: pixels whose memory may end
         // there are read from a copy.
@@ -216,13 +236,6 @@ IRawVideoFrame* CImageConverter::DoConvert(IRawVideoFrame* frame)
         if (!m_src->buf[0])
             QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
     }
-
-    unsigned width = m_width, height = m_height;
-    if (width == 0 || height == 0)
-        frame->GetDimension(&width, &height);
-    if (width == 0 || height == 0)
-        QB_FAULT(QB_ERR_BAD_PARAM, "a picture without a size to convert");
-    const int dstWidth = static_cast<int>(width), dstHeight = static_cast<int>(height);
 
     PrepareContext(dstWidth, dstHeight);
     PrepareDest(dstWidth, dstHeight);

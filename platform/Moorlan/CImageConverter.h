@@ -45,6 +45,8 @@ private:
     int m_swsKey[5] = {-1, -1, -1, -1, -1}; // src format, src size, dst size
     FF::FramePtr m_src = FF::MakeFrame();
     FF::FramePtr m_dst = FF::MakeFrame();
+    // A deep picture averaged down before it is scaled.
+    FF::FramePtr m_boxed = FF::MakeFrame();
     CMoorlanVideoFrame m_out{false};
     // Pictures in memory that ends at their last pixel are read from here.
     FF::CPaddedSource m_padded;

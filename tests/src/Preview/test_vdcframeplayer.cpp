@@ -707,3 +707,65 @@ TEST_F(FramePlayer, PixelByPixelEffectsOnTheShownSizeShowThePictureTheChainMakes
         EXPECT_GT(MeanDifference(at(shown), at(file.transformed(QTransform().rotate(180)))), 10.0);
     }
 }
+
+// A phone's 10-bit clip is scaled to the window from its decoded deep
+// pixels, and its colour and quarter turn are made on the scaled picture:
+// what shows must still be what the ffmpeg program's eq and transpose make
+// of the same picture at its own size, turned the right way.
+TEST_F(FramePlayer, ColourEffectsAndQuarterTurnsOnATenBitClipShowWhatTheFfmpegProgramMakes)
+{
+    MediaTest::Folder folder("frameplayer-deep");
+    ASSERT_TRUE(MediaTest::Run(folder.FFmpeg() + "-f lavfi -i testsrc2=size=1280x720:rate=25:duration=0.4 "
+                                                 "-c:v libx265 -preset ultrafast -x265-params log-level=error "
+                                                 "-pix_fmt yuv420p10le -tag:v hvc1 phone.mp4"));
+    CEffectsProc effects(manager.manager);
+    const ChainAttached attached(*player, effects);
+    player->SetSelfEffect(true);
+    // The player's brightness adds 1.27 levels a step, eq's 256 a unit.
+    const struct
+    {
+        const char* what;
+        int brightness, contrast, saturation, rotation;
+        const char* filters;
+    } cases[] = {
+        {"colour, a quarter turn", 20, 10, 15, 90,
+         "eq=brightness=0.0992:contrast=1.1:saturation=1.15,transpose=cclock"},
+        {"colour, three quarters", -25, 30, -40, 270,
+         "eq=brightness=-0.124:contrast=1.3:saturation=0.6,transpose=clock"},
+    };
+    Fablecut::CMediaSourceItem* clip = Load(folder.Path("phone.mp4"));
+    ASSERT_TRUE(clip);
+    player->resize(400, 300);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CClipSettingsChange change;
+        change.videoEffectOn = true;
+        change.brightness = c.brightness;
+        change.contrast = c.contrast;
+        change.saturation = c.saturation;
+        change.videoTurnOn = true;
+        change.rotationAngle = c.rotation;
+        change.WriteTo(*clip);
+        const std::string want = std::string("want-") + std::to_string(c.rotation) + ".png";
+        // The picture at 200 ms is the sixth.
+        ASSERT_TRUE(MediaTest::Run(folder.FFmpeg() + "-i phone.mp4 -vf 'select=eq(n\\,5)," + c.filters +
+                                   "' -frames:v 1 " + want));
+        const QImage file(QString::fromStdString(folder.Path(want)));
+        ASSERT_EQ(file.size(), QSize(720, 1280));
+        player->RedrawPicture();
+        ASSERT_TRUE(player->Seek(200));
+        ASSERT_TRUE(WaitFor([&] {
+            return player->GetPlayerRunState() == DCPlayerPaused && Shown(*player).size() == QSize(168, 300);
+        })) << Shown(*player).width()
+            << " x " << Shown(*player).height();
+        PlayersTest::Pump(200);
+        const QImage shown = Shown(*player).convertToFormat(QImage::Format_RGB32);
+        const auto at = [&](const QImage& image) {
+            return image.convertToFormat(QImage::Format_RGB32)
+                .scaled(QSize(27, 48), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        EXPECT_LE(MeanDifference(at(shown), at(file)), 4.0) << "the ffmpeg program's picture";
+        EXPECT_GT(MeanDifference(at(shown), at(file.transformed(QTransform().rotate(180)))), 10.0);
+    }
+}
