@@ -4,6 +4,7 @@
 #include "FFErrors.h"
 #include "MoorlanTypes.h"
 #include "CFFExporter.h"
+#include "ContainerRules.h"
 #include "CopiedStreamFacts.h"
 #include "Failure.h"
 #include "ICompressedFrame.h"
@@ -84,6 +85,7 @@ bool CFFNoEncodingMuxer::BeginWriting()
         m_out->SetOptions(s.formatOptions);
         m_streamOf.clear();
         m_duration100ns.clear();
+        m_headersInBand.clear();
         m_cues.clear();
         m_order.Clear();
         m_owner.ForgetWritten();
@@ -126,6 +128,7 @@ bool CFFNoEncodingMuxer::BeginWriting()
             keepFacts(videoId, st);
             m_streamOf[videoId] = st->index;
             m_duration100ns[st->index] = SetCopiedVideoTiming(st, s.video.frameRate);
+            PutHeaderInBand(st);
         }
         // A sound stream: its described format, else the codec named.
         auto addSound = [&](int id, const std::string& codec) {
@@ -186,6 +189,33 @@ bool CFFNoEncodingMuxer::BeginWriting()
     });
 }
 
+void CFFNoEncodingMuxer::PutHeaderInBand(const AVStream* st)
+{
+    // A container that keeps no stream description (a transport stream)
+    // carries MPEG-4 Part 2 pictures with their object layer headers in the
+    // stream, before each key picture: a reader knows the pictures' size and
+    // coding from them.
+    const AVCodecParameters* par = st->codecpar;
+    const char* muxer = m_out->Context()->oformat->name;
+    if (par->codec_id != AV_CODEC_ID_MPEG4 || !par->extradata || par->extradata_size <= 0 ||
+        !Moorland::ContainerRules::WritesStartCodes(muxer))
+        return;
+    const AVBitStreamFilter* filter = av_bsf_get_by_name("dump_extra");
+    if (!filter)
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::EditPackets, m_owner.Path(),
+                     "no filter here to put the pictures' headers in the stream: dump_extra");
+    AVBSFContext* made = nullptr;
+    if (const int err = av_bsf_alloc(filter, &made); err < 0)
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
+    BsfPtr bsf(made);
+    if (const int err = avcodec_parameters_copy(bsf->par_in, par); err < 0)
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
+    bsf->time_base_in = k100ns;
+    if (const int err = av_bsf_init(bsf.get()); err < 0)
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
+    m_headersInBand[st->index] = std::move(bsf);
+}
+
 bool CFFNoEncodingMuxer::WritePacket(int outStream, Moorland::ICompressedFrame* packet)
 {
     return QB_GUARDED(false, {
@@ -204,6 +234,13 @@ bool CFFNoEncodingMuxer::WritePacket(int outStream, Moorland::ICompressedFrame* 
         p->duration = shows > 0 ? shows : m_duration100ns[it->second];
         p->stream_index = it->second;
         try {
+            if (auto f = m_headersInBand.find(it->second); f != m_headersInBand.end()) {
+                // One packet in, the same packet with the headers before it out.
+                if (const int err = av_bsf_send_packet(f->second.get(), p); err < 0)
+                    QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
+                if (const int err = av_bsf_receive_packet(f->second.get(), p); err < 0)
+                    QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
+            }
             if (m_cues.count(it->second))
                 m_out->Write(p, k100ns);
             else

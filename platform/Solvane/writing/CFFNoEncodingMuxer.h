@@ -10,6 +10,10 @@
 #include "IAVExporter.h"
 #include "SolvaneFF.h"
 
+extern "C" {
+#include <libavcodec/bsf.h>
+}
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -39,6 +43,8 @@ public:
     void Abandon();
 
 private:
+    void PutHeaderInBand(const AVStream* st);
+
     CFFExporter& m_owner;
     std::map<int, std::vector<uint8_t>> m_headers;
     std::map<int, Moorland::AudioFormatInfo> m_audio;
@@ -59,6 +65,13 @@ private:
     std::map<int, int> m_streamOf;          // output stream id -> muxer stream index
     std::map<int, int64_t> m_duration100ns; // of one packet, per muxer stream
     FF::PacketPtr m_packet;
+    struct BsfDeleter
+    {
+        void operator()(AVBSFContext* bsf) const { av_bsf_free(&bsf); }
+    };
+    using BsfPtr = std::unique_ptr<AVBSFContext, BsfDeleter>;
+    // The filters that put copied streams' headers in band, by muxer stream.
+    std::map<int, BsfPtr> m_headersInBand;
     // One second: a packet further ahead than that may be a stray time.
     CCopiedPacketOrder m_order{10000000};
     bool m_failed = false;

@@ -1570,6 +1570,62 @@ TEST_F(LosslessJob, TheRemuxHoldsEveryTrackItCopiesOrFails)
     }
 }
 
+// A file's remux of MPEG-4 Part 2 pictures into a transport stream puts
+// their headers before each key picture, as the multi-stream copy does: the
+// container keeps no stream description, and without them the pictures
+// read back with no size (TS) or as unknown data (M2TS), and the job fails
+// its own check. Whole into M2TS and trimmed into TS, against the ffmpeg
+// program's stream copy told to put them there (dump_extra): the pictures'
+// packets (whole), and FFmpeg decodes as many pictures of the same size;
+// GStreamer plays the TS (a Blu-ray transport stream has no stream type for
+// them).
+TEST_F(LosslessJob, TheRemuxHoldsMpeg4Part2PicturesInATransportStream)
+{
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() +
+                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=f=440:duration=2 "
+                               "-c:v mpeg4 -q:v 4 -g 10 -c:a aac remux-mpeg4.mp4"));
+    struct Row
+    {
+        const char* ext;
+        int32_t trimStartMs;
+        int32_t trimLengthMs;
+    };
+    const Row rows[] = {{".m2ts", 0, -1}, {".ts", 400, 1200}};
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("remux-mpeg4-out-" + std::to_string(n++) + row.ext);
+        SCOPED_TRACE(out);
+        Job job;
+        job.muxer = "mpegts";
+        job.ext = row.ext;
+        job.kind = CopyKind::Remux;
+        job.trimStartMs = row.trimStartMs;
+        job.trimLengthMs = row.trimLengthMs;
+        const Outcome o = Run(Path("remux-mpeg4.mp4"), out, job);
+        ASSERT_EQ(o.state, 5) << o.error;
+        const bool trimmed = row.trimStartMs != 0;
+        const std::string copy = Path("remux-mpeg4-ffcopy-" + std::to_string(n) + row.ext);
+        const std::string from = trimmed ? "-ss " + std::to_string(row.trimStartMs / 1000.0) + " " : "";
+        const std::string length = trimmed ? "-t " + std::to_string(row.trimLengthMs / 1000.0) + " " : "";
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y " + from + "-i '" + Path("remux-mpeg4.mp4") + "' " +
+                                   length + "-map 0:v -map 0:a -c copy -bsf:v dump_extra -f mpegts '" + copy + "'"));
+        EXPECT_EQ(StreamKinds(out), StreamKinds(copy));
+        const std::vector<StreamPacketList> ours = StreamPackets(out, 2), theirs = StreamPackets(copy, 2);
+        ASSERT_EQ(ours.size(), 2u);
+        ASSERT_EQ(theirs.size(), 2u);
+        if (!trimmed) {
+            EXPECT_EQ(ours[0].hash, theirs[0].hash) << "the pictures' packets";
+        }
+        const std::string count = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                  "stream=width,nb_read_frames -of csv=p=0 '";
+        EXPECT_EQ(Capture(count + out + "' 2>&1"), Capture(count + copy + "' 2>&1"));
+        std::string why;
+        if (std::string(row.ext) == ".ts") {
+            EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+        }
+    }
+}
+
 // A lossless copy ends by reading back what it wrote: every track it
 // planned (the pictures, the chosen sound, the other sound tracks and the
 // subtitles its container holds) is there with what it was handed, and
