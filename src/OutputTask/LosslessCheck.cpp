@@ -6,14 +6,13 @@
 #include "IAVManager.h"
 #include "IAccurateTrimManager.h"
 #include "IProfile.h"
-#include "LosslessCheckPlan.h"
 
 #include <memory>
 
 LosslessCheck::LosslessCheck(Moorland::IAVManager* manager, const QString& description, const QString& destination,
-                             IProfile* profile, const QStringList& files)
+                             IProfile* profile)
     : m_manager(manager), m_description(description.toUtf8().toStdString()),
-      m_destination(destination.toUtf8().toStdString()), m_profile(profile), m_files(files)
+      m_destination(destination.toUtf8().toStdString()), m_profile(profile)
 {}
 
 LosslessCheck::~LosslessCheck()
@@ -28,14 +27,6 @@ LosslessCheckResult LosslessCheck::Run() const
     try {
         if (!m_manager || !m_profile)
             return result;
-        // Taken before the files are read: a file that changes while it
-        // is read is read again by the job.
-        Moorland::LosslessCheckPlan plan;
-        for (const QString& file : m_files) {
-            Moorland::CheckedFile stamp;
-            if (Moorland::StampFile(file.toUtf8().toStdString(), &stamp))
-                plan.files.push_back(stamp);
-        }
         struct Release
         {
             void operator()(Moorland::IAccurateTrimManager* p) const { p->Release(); }
@@ -56,13 +47,12 @@ LosslessCheckResult LosslessCheck::Run() const
             return result;
         }
         result.verdict = LosslessVerdictOf(trim.get());
-        uint32_t count = 0;
-        const Moorland::LosslessNotice* notices = trim->GetNotices(&count);
-        if (notices)
-            plan.notices.assign(notices, notices + count);
-        for (uint32_t i = 0; const char* facts = trim->GetClipFacts(i); ++i)
-            plan.facts.push_back(facts);
-        result.plan = Moorland::WriteLosslessCheckPlan(plan);
+        // The job's input: the clips as checked, and the files as they were
+        // before the check read them.
+        const char* plan = trim->GetPlan();
+        if (!plan)
+            QB_FAULT(QB_ERR_UNEXPECTED, "the lossless check made no plan");
+        result.plan = plan;
         result.ok = true;
     } catch (const std::exception& e) {
         result.checked = true;

@@ -5,13 +5,12 @@
 // where cuts fall back. Made on the GUI thread with its own copies of what
 // it reads (the edit description's path, the destination and a copy of the
 // adjusted profile) and run on any thread, so the window need not wait
-// while every clip is opened. Its result names the files it read as they
-// were before it read them, for the job's plan.
+// while every clip is opened. Its result is the job's plan: the clips as
+// checked, and the files they read as they were before the check read them.
 
 #include "LosslessVerdict.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <string>
 
@@ -30,17 +29,16 @@ struct LosslessCheckResult
     int code = 0;
     std::string failure;
     LosslessVerdict verdict;
-    // The plan the job carries ("checked" text), empty when not checked.
+    // The plan the job carries (LosslessCheckPlan.h's text), empty when not checked.
     std::string plan;
 };
 
 class LosslessCheck
 {
 public:
-    // Takes `profile` (released with the check); the files are every file
-    // the description reads.
+    // Takes `profile` (released with the check).
     LosslessCheck(Moorland::IAVManager* manager, const QString& description, const QString& destination,
-                  IProfile* profile, const QStringList& files);
+                  IProfile* profile);
     ~LosslessCheck();
     LosslessCheck(const LosslessCheck&) = delete;
     LosslessCheck& operator=(const LosslessCheck&) = delete;
@@ -53,5 +51,4 @@ private:
     std::string m_description;
     std::string m_destination;
     IProfile* m_profile;
-    QStringList m_files;
 };

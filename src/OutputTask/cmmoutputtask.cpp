@@ -395,7 +395,7 @@ std::unique_ptr<LosslessCheck> CMMOutputTask::LosslessCheckToRun(QString* key) c
     }
     if (key)
         *key = sKey;
-    return std::make_unique<LosslessCheck>(m_pManager, m_sSrcSeixPath, ComposeDstFilePath(), pProfile, m_sourceFiles);
+    return std::make_unique<LosslessCheck>(m_pManager, m_sSrcSeixPath, ComposeDstFilePath(), pProfile);
 }
 
 void CMMOutputTask::TakeLosslessCheckResult(const QString& key, const LosslessCheckResult& result)
@@ -411,7 +411,7 @@ void CMMOutputTask::CheckLosslessOutput()
         return;
     const QString key = LosslessCheckKey(m_pWorkProfile);
     if (key.isEmpty() || key != m_checkedKey) {
-        const LosslessCheck check(m_pManager, m_sSrcSeixPath, m_sDstFilePath, m_pWorkProfile->Clone(), m_sourceFiles);
+        const LosslessCheck check(m_pManager, m_sSrcSeixPath, m_sDstFilePath, m_pWorkProfile->Clone());
         TakeLosslessCheckResult(key, check.Run());
     }
     const LosslessCheckResult result = m_checked;

@@ -126,6 +126,11 @@ public:
     // order of the source's clips), as one text; null past the last clip.
     // Owned by the manager, valid until its next Check or OpenFile.
     virtual const char* GetClipFacts(uint32_t clip) = 0;
+    // After a Check that passed: the plan the job takes as its input (the
+    // text of LosslessCheckPlan.h: the source's clips, the files as they were
+    // before the check read them, the verdict); null otherwise. Owned by the
+    // manager, valid until its next Check or OpenFile.
+    virtual const char* GetPlan() = 0;
     // Once everything is written: how long the output's pictures and its
     // chosen sound must last (ms), each from its own first to its own last
     // time. The pictures: the clips' ranges, each from where its copy

@@ -1,21 +1,29 @@
 #pragma once
 
-// What the check of a lossless task found, carried to the worker in the
-// job's profile: the notices of its verdict, and the size and time of
-// change of every file the check read, as they were before it read them.
-// The worker takes the verdict from here and does not read a file again
-// that is unchanged since; a file that changed is checked again.
+// The plan of a lossless task, made by the task's check and carried to the
+// worker in the job's profile: the clips the check read from the task's
+// source (each with its range and the streams it plays), the notices of its
+// verdict, and the size and time of change of every file the check read,
+// as they were before it read them. The worker copies the planned clips
+// without reading the source's description again, takes the verdict from
+// here and does not check a file again that is unchanged since; a file
+// that changed is checked again, and refused where it no longer holds what
+// the check judged.
 //
-// The parameter's text: "checked", then ";file=" entries (path, size,
-// time of change in ns), ";notice=" entries (kind, container, codec,
-// language, clip, degrees) and ";facts=" entries (the facts each clip was
-// judged on, in the clips' order), their fields separated by ',' with '%',
-// ',', ';' and control characters written as %XX.
-
+// The parameter's text: "plan=1", then one ";source=" entry (the address
+// the clips were read from), ";clip=" entries (path, start ms, end ms or
+// -1, picture stream, sound stream), ";file=" entries (path, size, time of
+// change in ns), ";notice=" entries (kind, container, codec, language,
+// clip, degrees) and ";facts=" entries (the facts each clip was judged on,
+// in the clips' order), their fields separated by ',' with '%', ',', ';'
+// and control characters written as %XX. A task of an earlier version
+// carries "checked" and no source or clips: its worker reads the clips
+// from the source itself.
 #include "IAccurateTrimManager.h"
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +42,27 @@ struct CheckedFile
     int64_t changedNs = -1;
 };
 
+// The version of the plan's text this build writes and reads; 0 is the
+// "checked" text of earlier versions, which plans no clips.
+constexpr int32_t kLosslessPlanVersion = 1;
+
+// A clip as the check read it from the task's source: its file, its range
+// in it (ms; end -1: to the file's end) and the streams it plays (stream
+// indexes; -2 the file's best, -1 none).
+struct PlannedClip
+{
+    std::string path;
+    int64_t startMs = 0;
+    int64_t endMs = -1;
+    int32_t videoStream = -2;
+    int32_t audioStream = -2;
+};
+
 struct LosslessCheckPlan
 {
+    int32_t version = 0;
+    std::string source;             // the address the clips were read from (version 1)
+    std::vector<PlannedClip> clips; // version 1
     std::vector<CheckedFile> files;
     std::vector<LosslessNotice> notices;
     std::vector<std::string> facts; // Moorland::JoinFactsText of each clip
@@ -124,6 +151,16 @@ inline std::string WriteLosslessCheckPlan(const LosslessCheckPlan& plan)
 {
     using LosslessCheckText::Put;
     std::string text = "checked";
+    if (plan.version != 0) {
+        text = "plan=" + std::to_string(plan.version) + ";source=";
+        Put(text, plan.source);
+    }
+    for (const PlannedClip& c : plan.clips) {
+        text += ";clip=";
+        Put(text, c.path);
+        text += "," + std::to_string(c.startMs) + "," + std::to_string(c.endMs) + "," + std::to_string(c.videoStream) +
+                "," + std::to_string(c.audioStream);
+    }
     for (const CheckedFile& f : plan.files) {
         text += ";file=";
         Put(text, f.path);
@@ -147,13 +184,43 @@ inline std::string WriteLosslessCheckPlan(const LosslessCheckPlan& plan)
     return text;
 }
 
-// False, with the plan empty, for a text that is no check (none was made,
-// or it is damaged): the worker then checks everything itself.
-inline bool ReadLosslessCheckPlan(const char* text, LosslessCheckPlan* plan)
+namespace LosslessCheckText {
+
+// One entry of the text into `read`; false where it is no entry of its version.
+inline bool ReadEntry(const std::string& name, const std::vector<std::string>& f, LosslessCheckPlan& read)
+{
+    int64_t a = 0, b = 0, c = 0, d = 0;
+    if (name == "file" && f.size() == 3 && Number(f[1], &a) && Number(f[2], &b)) {
+        read.files.push_back({f[0], a, b});
+    } else if (name == "notice" && f.size() == 6 && Number(f[0], &a) && Number(f[5], &b)) {
+        read.notices.push_back({static_cast<LosslessNoticeKind>(a), f[1], f[2], f[3], f[4], static_cast<int32_t>(b)});
+    } else if (name == "facts" && f.size() == 1) {
+        read.facts.push_back(f[0]);
+    } else if (name == "clip" && read.version >= 1 && f.size() == 5 && !f[0].empty() && Number(f[1], &a) &&
+               Number(f[2], &b) && Number(f[3], &c) && Number(f[4], &d) && a >= 0 && (b == -1 || b >= a) && c >= -2 &&
+               c <= INT32_MAX && d >= -2 && d <= INT32_MAX) {
+        read.clips.push_back({f[0], a, b, static_cast<int32_t>(c), static_cast<int32_t>(d)});
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace LosslessCheckText
+
+// False, with the plan empty and `why` saying what is wrong, for a text
+// that is no plan of this version: damaged, or written by a newer version.
+// Nothing of such a text is taken.
+inline bool ReadLosslessCheckPlan(const char* text, LosslessCheckPlan* plan, std::string* why = nullptr)
 {
     *plan = LosslessCheckPlan();
-    if (!text)
+    auto refuse = [why](const std::string& what) {
+        if (why)
+            *why = what;
         return false;
+    };
+    if (!text)
+        return refuse("no text");
     const std::string all = text;
     std::vector<std::string> entries(1);
     for (char c : all) {
@@ -162,29 +229,35 @@ inline bool ReadLosslessCheckPlan(const char* text, LosslessCheckPlan* plan)
         else
             entries.back() += c;
     }
-    if (entries.front() != "checked")
-        return false;
     LosslessCheckPlan read;
-    for (size_t i = 1; i < entries.size(); ++i) {
+    size_t first = 1;
+    if (entries.front() != "checked") {
+        int64_t version = 0;
+        if (entries.front().compare(0, 5, "plan=") != 0 ||
+            !LosslessCheckText::Number(entries.front().substr(5), &version) || version < 1)
+            return refuse("it starts with no version: \"" + entries.front() + "\"");
+        if (version > kLosslessPlanVersion)
+            return refuse("version " + std::to_string(version) + " is newer than this build's");
+        read.version = static_cast<int32_t>(version);
+        if (entries.size() < 2 || entries[1].compare(0, 7, "source=") != 0)
+            return refuse("it names no source");
+        const std::vector<std::string> source = LosslessCheckText::Fields(entries[1].substr(7));
+        if (source.size() != 1 || source[0].empty())
+            return refuse("its source is damaged");
+        read.source = source[0];
+        first = 2;
+    }
+    for (size_t i = first; i < entries.size(); ++i) {
         const std::string& entry = entries[i];
         const size_t eq = entry.find('=');
-        const std::string name = eq == std::string::npos ? std::string() : entry.substr(0, eq);
-        const std::vector<std::string> f =
-            LosslessCheckText::Fields(entry.substr(eq == std::string::npos ? 0 : eq + 1));
-        int64_t a = 0, b = 0;
-        if (name == "file" && f.size() == 3 && LosslessCheckText::Number(f[1], &a) &&
-            LosslessCheckText::Number(f[2], &b)) {
-            read.files.push_back({f[0], a, b});
-        } else if (name == "notice" && f.size() == 6 && LosslessCheckText::Number(f[0], &a) &&
-                   LosslessCheckText::Number(f[5], &b)) {
-            read.notices.push_back(
-                {static_cast<LosslessNoticeKind>(a), f[1], f[2], f[3], f[4], static_cast<int32_t>(b)});
-        } else if (name == "facts" && f.size() == 1) {
-            read.facts.push_back(f[0]);
-        } else {
-            return false;
-        }
+        if (eq == std::string::npos)
+            return refuse("entry " + std::to_string(i) + " is no entry");
+        const std::vector<std::string> f = LosslessCheckText::Fields(entry.substr(eq + 1));
+        if (!LosslessCheckText::ReadEntry(entry.substr(0, eq), f, read))
+            return refuse("entry " + std::to_string(i) + " (" + entry.substr(0, eq) + ") is damaged");
     }
+    if (read.version >= 1 && read.clips.empty())
+        return refuse("it plans no clip");
     *plan = read;
     return true;
 }

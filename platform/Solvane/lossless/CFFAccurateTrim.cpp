@@ -79,20 +79,26 @@ bool CFFAccurateTrim::SetSource(const char* address, const char* importerName, I
         IProfileParams* params = profile->GetParams();
         m_target.exact = params && params->GetInt("AccurateTrimMode") == 1;
         m_remux = params && Moorland::JobKindFromRemux(params->GetInt("remux")) == Moorland::JobKind::PacketRemux;
-        m_planned = params && params->HasParam(Moorland::kLosslessCheckParam) &&
-                    Moorland::ReadLosslessCheckPlan(params->GetString(Moorland::kLosslessCheckParam), &m_plan);
+        ReadPlan(params, address);
+        m_sourceAddress = address;
         m_clips.clear();
-        const std::string path = Moorland::CSourceURL(address).GetFilePath();
-        m_sourcePath = path;
+        m_planText.clear();
+        const Moorland::CSourceURL url(address);
+        m_sourcePath = url.GetFilePath();
         m_edit = Moorland::IsEditDescriptionSource(importerName, address);
-        if (m_edit) {
-            AddEditClips(path, 0, m_clips);
+        if (m_edit && m_planned && m_plan.version >= 1) {
+            // The clips as the task's check read them from this source: its
+            // description is not read again.
+            for (const Moorland::PlannedClip& planned : m_plan.clips)
+                m_clips.push_back(
+                    {planned.path, planned.startMs, planned.endMs, planned.videoStream, planned.audioStream});
+        } else if (m_edit) {
+            AddEditClips(m_sourcePath, 0, m_clips);
             if (m_clips.empty())
-                QB_FAIL(QB_ERR_MEDIA, FailureKind::TimelineNotCopied, {"file", path}, {"why", "NoClips"});
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::TimelineNotCopied, {"file", m_sourcePath}, {"why", "NoClips"});
         } else {
-            const Moorland::CSourceURL url(address);
             CopyClipRange range;
-            range.path = path;
+            range.path = m_sourcePath;
             range.videoStream = url.GetVideoStreamID();
             range.audioStream = url.GetAudioStreamID();
             m_clips.push_back(range);
@@ -110,6 +116,23 @@ bool CFFAccurateTrim::SetSource(const char* address, const char* importerName, I
         m_hasSource = true;
         return true;
     });
+}
+
+void CFFAccurateTrim::ReadPlan(IProfileParams* params, const char* address)
+{
+    m_planned = false;
+    m_plan = Moorland::LosslessCheckPlan();
+    if (!params || !params->HasParam(Moorland::kLosslessCheckParam))
+        return;
+    // A plan that can't be read is a damaged task: nothing of it is
+    // guessed, and its job does not run.
+    std::string why;
+    if (!Moorland::ReadLosslessCheckPlan(params->GetString(Moorland::kLosslessCheckParam), &m_plan, &why))
+        QB_FAULT(QB_ERR_BAD_PARAM, "the task's lossless plan can't be read: " + why);
+    if (m_plan.version >= 1 && m_plan.source != address)
+        QB_FAULT(QB_ERR_BAD_PARAM,
+                 "the task's lossless plan is of " + m_plan.source + ", not of its source " + address);
+    m_planned = true;
 }
 
 bool CFFAccurateTrim::SetTaskInfo(Moorland::ConvertTaskInfo2* record)
@@ -157,11 +180,17 @@ void CFFAccurateTrim::MakeCopy(bool usePlan)
     // not read again.
     std::set<std::string> checked;
     bool changed = false;
+    // The files as they are before they are read, for the plan this check
+    // makes: one that changes while it is read is checked again by the job.
+    std::vector<Moorland::CheckedFile> stamps;
     for (const CopyClipRange& clip : m_clips) {
         if (!checked.insert(clip.path).second)
             continue;
         if (usePlan && Moorland::UnchangedSinceCheck(m_plan, clip.path))
             continue;
+        Moorland::CheckedFile stamp;
+        if (!usePlan && Moorland::StampFile(clip.path, &stamp))
+            stamps.push_back(stamp);
         changed = true;
         CFFMediaFile::Open(clip.path, false);
     }
@@ -176,16 +205,37 @@ void CFFAccurateTrim::MakeCopy(bool usePlan)
     SayEachOnce(m_notices, m_clips.front().path);
     if (usePlan && !changed)
         m_notices = m_plan.notices;
+    if (!usePlan)
+        m_planText = PlanText(std::move(stamps));
+}
+
+std::string CFFAccurateTrim::PlanText(std::vector<Moorland::CheckedFile> stamps) const
+{
+    Moorland::LosslessCheckPlan plan;
+    plan.version = Moorland::kLosslessPlanVersion;
+    plan.source = m_sourceAddress;
+    for (const CopyClipRange& clip : m_clips)
+        plan.clips.push_back({clip.path, clip.startMs, clip.endMs, clip.videoStream, clip.audioStream});
+    plan.files = std::move(stamps);
+    plan.notices = m_notices;
+    plan.facts = m_facts;
+    return Moorland::WriteLosslessCheckPlan(plan);
 }
 
 bool CFFAccurateTrim::Check()
 {
     return QB_GUARDED(false, {
         m_copy.reset();
-        if (m_remux && !m_edit)
+        m_planText.clear();
+        if (m_remux && !m_edit) {
+            std::vector<Moorland::CheckedFile> stamps(1);
+            if (!Moorland::StampFile(m_clips.front().path, &stamps.front()))
+                stamps.clear();
             CheckRemux();
-        else
+            m_planText = PlanText(std::move(stamps));
+        } else {
             MakeCopy(false);
+        }
         m_copy.reset();
         return true;
     });
@@ -209,6 +259,11 @@ const Moorland::LosslessNotice* CFFAccurateTrim::GetNotices(uint32_t* count)
 const char* CFFAccurateTrim::GetClipFacts(uint32_t clip)
 {
     return clip < m_facts.size() ? m_facts[clip].c_str() : nullptr;
+}
+
+const char* CFFAccurateTrim::GetPlan()
+{
+    return m_planText.empty() ? nullptr : m_planText.c_str();
 }
 
 bool CFFAccurateTrim::OpenFile()

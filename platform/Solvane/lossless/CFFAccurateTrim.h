@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class IProfileParams;
+
 namespace Solvane {
 
 class CFFAccurateTrim final : public Moorland::IAccurateTrimManager
@@ -32,6 +34,7 @@ public:
     bool Check() override;
     const Moorland::LosslessNotice* GetNotices(uint32_t* count) override;
     const char* GetClipFacts(uint32_t clip) override;
+    const char* GetPlan() override;
     void GetPlannedLength(int64_t* videoMs, int64_t* audioMs) override;
     bool GetClipMeasure(uint32_t clip, Moorland::LosslessClipMeasure* measure) override;
 
@@ -39,12 +42,17 @@ private:
     ~CFFAccurateTrim() override;
     // usePlan: a file unchanged since the task's check is not read again,
     // and the verdict is the check's when every file is unchanged.
+    // Without the plan, the plan this check makes is kept as its text.
     void MakeCopy(bool usePlan);
+    // The job profile's plan, where it carries one; refuses one it can't
+    // read, or one made of another source than `address`.
+    void ReadPlan(IProfileParams* params, const char* address);
+    std::string PlanText(std::vector<Moorland::CheckedFile> stamps) const;
     // The check of a profile of the packet remux: what that job leaves out.
     void CheckRemux();
-    // The notices as the interface hands them out.
 
     std::string m_destination;
+    std::string m_sourceAddress;
     std::string m_sourcePath; // the file or timeline the address names
     std::vector<CopyClipRange> m_clips;
     bool m_edit = false;  // the source is an edit description: its clips carry their ranges
@@ -62,6 +70,8 @@ private:
     // carries one.
     bool m_planned = false;
     Moorland::LosslessCheckPlan m_plan;
+    // The plan the last Check made, as the job carries it.
+    std::string m_planText;
 };
 
 } // namespace Solvane

@@ -69,6 +69,8 @@ public:
     // a bound: past it the clip must be opened again (ReadAheadLost).
     int64_t KeptFromMs();
     bool ReadAheadLost() const { return m_readAheadLost; }
+    // The bytes of the packets KeptFromMs keeps for the copy.
+    size_t ReadAheadBytes() const { return m_readAheadLost ? 0 : m_readAheadBytes; }
     // Where the clip's pictures end (ms from its source's start): the start
     // of the picture shown at its out-point, or its source's pictures' end
     // when that comes first.

@@ -31,6 +31,11 @@ using Moorland::ContainerRules;
 
 namespace {
 
+// The later clips the check keeps open for the copy: at most this many
+// files, holding at most this much of what was read ahead in them.
+constexpr size_t kKeptClips = 32;
+constexpr size_t kKeptReadAhead = size_t(64) << 20;
+
 struct ParserDeleter
 {
     void operator()(AVCodecParserContext* parser) const { av_parser_close(parser); }
@@ -240,6 +245,10 @@ void CFFLosslessCopy::Check()
         throw std::bad_alloc();
     bool fallback = false;
     m_firstClip.reset();
+    m_checkedClips.clear();
+    m_checkedClips.resize(m_clips.size());
+    size_t keptClips = 0;
+    size_t keptBytes = 0;
     m_kernel.reset();
     m_kernelCopies = false;
     // The source of a copy that may go to the kernel is opened once, for
@@ -299,8 +308,15 @@ void CFFLosslessCopy::Check()
             m_picturesMs += std::max<int64_t>(0, clip->PicturesKeptToMs() - keptFrom);
         }
         m_container.NoteLateStart(*clip, m_clips[i], m_notices);
-        if (i == 0)
+        if (i == 0) {
             first = std::move(clip);
+        } else if (!clip->ReadAheadLost() && keptClips < kKeptClips &&
+                   keptBytes + clip->ReadAheadBytes() <= kKeptReadAhead) {
+            // Copied as the check opened it: each clip's source is opened once.
+            ++keptClips;
+            keptBytes += clip->ReadAheadBytes();
+            m_checkedClips[i] = std::move(clip);
+        }
     }
     if (!notKept.figures.empty())
         throw CBaseException(QB_ERR_MEDIA, QuentaBased::FailureMessage(notKept), __LINE__, __FILE__);
@@ -540,7 +556,10 @@ void CFFLosslessCopy::Begin()
 
 void CFFLosslessCopy::OpenClip(size_t index)
 {
-    m_clip.reset(new CFFCopyClip(m_clips[index], m_target.exact));
+    if (index < m_checkedClips.size() && m_checkedClips[index])
+        m_clip = std::move(m_checkedClips[index]);
+    else
+        m_clip.reset(new CFFCopyClip(m_clips[index], m_target.exact));
     m_written.emplace_back();
     m_clip->SetLastOfOutput(index + 1 == m_clips.size());
     AVFormatContext* in = m_clip->Input();

@@ -194,6 +194,10 @@ private:
     std::unique_ptr<CFFCopyClip> m_clip;
     // The first clip as the check opened it, until the copy begins with it.
     std::unique_ptr<CFFCopyClip> m_firstClip;
+    // The later clips as the check opened them, each until the copy comes
+    // to it (null: opened again then), within a bound of open files and of
+    // what they read ahead.
+    std::vector<std::unique_ptr<CFFCopyClip>> m_checkedClips;
     size_t m_nextClip = 0;
     std::unique_ptr<CFFOutputFile> m_out;
     std::vector<OutStream> m_streams; // output streams in order: pictures, sound, subtitles, data

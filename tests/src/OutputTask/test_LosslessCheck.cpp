@@ -37,9 +37,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Fablecut;
 using namespace OutputTaskTest;
@@ -182,10 +184,62 @@ TEST(LosslessCheckPlan, TextKeepsEveryFieldAndRefusesDamage)
     EXPECT_FALSE(Moorland::ReadLosslessCheckPlan(nullptr, &read));
 }
 
+// The plan's own text: the source and its clips, each with its range and
+// streams, come back as written; a text of a newer version, or one whose
+// source or clips are damaged, is no plan, with the reason said.
+TEST(LosslessCheckPlan, ThePlannedClipsComeBackOrThePlanIsRefused)
+{
+    Moorland::LosslessCheckPlan plan;
+    plan.version = Moorland::kLosslessPlanVersion;
+    plan.source = "/work/a;b,c%.seix";
+    plan.clips = {{"/media/one,two.mkv", 0, -1, -2, -2}, {"/media/three.mp4", 1500, 4000, 0, -1}};
+    plan.files = {{"/media/one,two.mkv", 10, 20}};
+    plan.facts = {"h264|320x240", "h264|320x240"};
+    Moorland::LosslessCheckPlan read;
+    const std::string text = Moorland::WriteLosslessCheckPlan(plan);
+    ASSERT_TRUE(Moorland::ReadLosslessCheckPlan(text.c_str(), &read)) << text;
+    EXPECT_EQ(read.version, Moorland::kLosslessPlanVersion);
+    EXPECT_EQ(read.source, plan.source);
+    ASSERT_EQ(read.clips.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(read.clips[i].path, plan.clips[i].path);
+        EXPECT_EQ(read.clips[i].startMs, plan.clips[i].startMs);
+        EXPECT_EQ(read.clips[i].endMs, plan.clips[i].endMs);
+        EXPECT_EQ(read.clips[i].videoStream, plan.clips[i].videoStream);
+        EXPECT_EQ(read.clips[i].audioStream, plan.clips[i].audioStream);
+    }
+    EXPECT_EQ(read.files.size(), 1u);
+    EXPECT_EQ(read.facts, plan.facts);
+
+    const std::string clip = ";clip=/m.mkv,0,-1,-2,-2";
+    for (const std::string& damaged : std::vector<std::string>{
+             "plan=2;source=/t.seix" + clip,                      // newer
+             "plan=0;source=/t.seix" + clip,                      // no version
+             "plan=x;source=/t.seix" + clip,                      // no version
+             "plan=1" + clip,                                     // no source
+             "plan=1;source=" + clip,                             // an empty source
+             "plan=1;source=/t.seix",                             // no clip
+             "plan=1;source=/t.seix;clip=/m.mkv,0,-1,-2",         // a field short
+             "plan=1;source=/t.seix;clip=,0,-1,-2,-2",            // no file
+             "plan=1;source=/t.seix;clip=/m.mkv,-5,-1,-2,-2",     // before the file's start
+             "plan=1;source=/t.seix;clip=/m.mkv,5000,1000,-2,-2", // ends before it starts
+             "plan=1;source=/t.seix;clip=/m.mkv,0,-1,-3,-2",      // no stream
+             "plan=1;source=/t.seix;clip=/m.mkv,0,-1,-2,x",       // no number
+             "checked" + clip,                                    // clips in an earlier version's text
+         }) {
+        SCOPED_TRACE(damaged);
+        std::string why;
+        EXPECT_FALSE(Moorland::ReadLosslessCheckPlan(damaged.c_str(), &read, &why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_TRUE(read.clips.empty() && read.source.empty()) << "nothing of it is taken";
+    }
+}
+
 // The worker's trim, made by the media manager as the worker makes it:
 // where every file is as the plan found it, the verdict is the plan's (here
 // one no check of this clip would give); a file changed since is read
-// again, and one cut since is refused before anything is written.
+// again, and one cut since is refused before anything is written. A plan
+// that can't be read refuses the job.
 TEST_F(LosslessCheckTest, TheJobTakesTheVerdictFromThePlanAndChecksChangedFilesAgain)
 {
     enum class After { Nothing, Touched, Cut };
@@ -197,11 +251,12 @@ TEST_F(LosslessCheckTest, TheJobTakesTheVerdictFromThePlanAndChecksChangedFilesA
         After after;
         bool opens;
         bool plannedVerdict;
+        bool refusedPlan = false; // the job does not take its source
     };
     const Case cases[] = {
         {"unchanged", true, nullptr, After::Nothing, true, true},
         {"no plan", false, nullptr, After::Nothing, true, false},
-        {"damaged plan", true, "checked;file=", After::Nothing, true, false},
+        {"damaged plan", true, "checked;file=", After::Nothing, false, false, true},
         {"plan of another file", true, "checked;file=/nowhere.mkv,1,1;notice=1,MKV,planned,,,0", After::Nothing, true,
          false},
         {"touched since", true, nullptr, After::Touched, true, false},
@@ -235,7 +290,15 @@ TEST_F(LosslessCheckTest, TheJobTakesTheVerdictFromThePlanAndChecksChangedFilesA
         ASSERT_NE(trim, nullptr);
         Moorland::ConvertTaskInfo2 record{};
         record.TrimLength = -1;
-        ASSERT_TRUE(trim->SetSource(clip.c_str(), "", profile.get()));
+        GetQuentaException()->Clear();
+        const bool taken = trim->SetSource(clip.c_str(), "", profile.get());
+        EXPECT_EQ(taken, !c.refusedPlan) << GetQuentaException()->GetExceptionMsg();
+        if (!taken) {
+            EXPECT_EQ(GetQuentaException()->GetExceptionCode(), QB_ERR_BAD_PARAM) << "a damaged task, nothing guessed";
+            trim->Release();
+            ++n;
+            continue;
+        }
         ASSERT_TRUE(trim->SetTaskInfo(&record));
         GetQuentaException()->Clear();
         const bool opened = trim->OpenFile();
@@ -261,6 +324,128 @@ TEST_F(LosslessCheckTest, TheJobTakesTheVerdictFromThePlanAndChecksChangedFilesA
         }
         trim->Release();
         ++n;
+    }
+}
+
+// The plan's hand-over, window to worker: the task's check (as the task
+// list runs it) plans the timeline's clips with their ranges, streams and
+// files, and the worker's trim copies those clips without reading the
+// timeline's description again (here damaged after the check). A plan that
+// can't be read, one of another source or of a newer version is refused
+// before anything is written; so is a clip whose file was replaced by one
+// of other streams since, by its name.
+TEST_F(LosslessCheckTest, TheJobCopiesThePlannedClipsAndRefusesWhatThePlanNoLongerHolds)
+{
+    ProfilePtr profile = ShippedProfile(3101);
+    ASSERT_TRUE(profile);
+    CMediaSourceItem* first = Import("plan-a.mkv");
+    CMediaSourceItem* second = Import("plan-b.mkv");
+    ASSERT_TRUE(first && second);
+    CTimelineItem timeline;
+    timeline.SetAVManager(m_media.manager);
+    ASSERT_TRUE(timeline.AppendItem(first));
+    ASSERT_TRUE(timeline.AppendItem(second));
+    ASSERT_TRUE(timeline.SetItemTrimStartPos(timeline.getItemByIndex(1), CBaseTime(1.0)));
+    CMMOutputTask task(m_media.manager, nullptr, nullptr);
+    task.SetSrcTimelineItem(&timeline);
+    task.SetProfile(profile.get());
+    task.SetOutputDstFloder(QString::fromStdString(s_folder->Path("out")));
+    task.SetOutputDstName("planned");
+    std::unique_ptr<LosslessCheck> check = task.LosslessCheckToRun(nullptr);
+    ASSERT_TRUE(check);
+    const LosslessCheckResult result = check->Run();
+    ASSERT_TRUE(result.checked && result.ok) << result.failure;
+
+    Moorland::LosslessCheckPlan plan;
+    ASSERT_TRUE(Moorland::ReadLosslessCheckPlan(result.plan.c_str(), &plan)) << result.plan;
+    EXPECT_EQ(plan.version, Moorland::kLosslessPlanVersion);
+    const std::string a = first->GetSrcFileFullPath().toStdString();
+    const std::string b = second->GetSrcFileFullPath().toStdString();
+    ASSERT_EQ(plan.clips.size(), 2u) << result.plan;
+    EXPECT_EQ(plan.clips[0].path, a);
+    EXPECT_EQ(plan.clips[0].startMs, 0);
+    EXPECT_EQ(plan.clips[1].path, b);
+    EXPECT_EQ(plan.clips[1].startMs, 1000);
+    ASSERT_EQ(plan.files.size(), 2u);
+    EXPECT_TRUE(Moorland::UnchangedSinceCheck(plan, a) && Moorland::UnchangedSinceCheck(plan, b));
+    EXPECT_EQ(plan.facts.size(), 2u);
+    // The job's source is the description the check read, now damaged: the
+    // job reads the planned clips, not it.
+    const std::string source = plan.source;
+    std::ofstream(source, std::ios::trunc) << "no timeline";
+
+    auto textWith = [&](const std::function<void(Moorland::LosslessCheckPlan&)>& change) {
+        Moorland::LosslessCheckPlan changed = plan;
+        change(changed);
+        return Moorland::WriteLosslessCheckPlan(changed);
+    };
+    enum class Outcome { Copied, RefusedPlan, RefusedChanged };
+    const struct
+    {
+        const char* name;
+        std::string planText;
+        bool replaceSecond; // by a file of smaller pictures, after the plan
+        Outcome outcome;
+    } cases[] = {
+        {"as planned", result.plan, false, Outcome::Copied},
+        {"a damaged plan", result.plan + ";clip=" + b + ",1000", false, Outcome::RefusedPlan},
+        {"a plan with no clip", textWith([](Moorland::LosslessCheckPlan& p) { p.clips.clear(); }), false,
+         Outcome::RefusedPlan},
+        {"a plan of another source", textWith([](Moorland::LosslessCheckPlan& p) { p.source += ".other"; }), false,
+         Outcome::RefusedPlan},
+        {"a plan of a newer version", textWith([](Moorland::LosslessCheckPlan& p) { p.version += 1; }), false,
+         Outcome::RefusedPlan},
+        // Last: it replaces the second clip's file.
+        {"a clip's file replaced since", result.plan, true, Outcome::RefusedChanged},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.replaceSecond) {
+            const std::string beside = b + ".new.mkv";
+            ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() +
+                                       "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -f lavfi -i "
+                                       "sine=frequency=440:sample_rate=48000:duration=2 -c:v libx264 -preset veryfast "
+                                       "-g 25 -pix_fmt yuv420p -c:a aac -ac 2 '" +
+                                       beside + "'"));
+            ASSERT_EQ(std::rename(beside.c_str(), b.c_str()), 0);
+        }
+        ProfilePtr job(profile->Clone());
+        job->GetParams()->SetString(Moorland::kLosslessCheckParam, c.planText.c_str());
+        const std::string out = s_folder->Path(("out/planned" + std::to_string(n++) + ".mkv").c_str());
+        Moorland::IAccurateTrimManager* trim = m_media->CreateAccurateTrimManager(out.c_str());
+        ASSERT_NE(trim, nullptr);
+        Moorland::ConvertTaskInfo2 record{};
+        record.TrimLength = -1;
+        GetQuentaException()->Clear();
+        const bool taken = trim->SetSource(source.c_str(), "", job.get()) && trim->SetTaskInfo(&record);
+        EXPECT_EQ(taken, c.outcome != Outcome::RefusedPlan) << GetQuentaException()->GetExceptionMsg();
+        const bool opened = taken && trim->OpenFile();
+        EXPECT_EQ(opened, c.outcome == Outcome::Copied) << GetQuentaException()->GetExceptionMsg();
+        if (c.outcome == Outcome::RefusedPlan) {
+            EXPECT_EQ(GetQuentaException()->GetExceptionCode(), QB_ERR_BAD_PARAM);
+        } else if (c.outcome == Outcome::RefusedChanged) {
+            QuentaBased::Failure failure;
+            ASSERT_TRUE(QuentaBased::ReadFailure(GetQuentaException()->GetExceptionMsg(), &failure))
+                << GetQuentaException()->GetExceptionMsg();
+            EXPECT_EQ(failure.kind, FailureKind::SourceChanged);
+            EXPECT_EQ(failure.Figure("file"), b);
+        }
+        if (opened) {
+            int more = 1;
+            while (more == 1)
+                more = trim->WriteNext();
+            EXPECT_EQ(more, 0);
+            EXPECT_TRUE(trim->CloseFile());
+            const std::string pictures = MediaTest::Capture(
+                "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of "
+                "csv=p=0 '" +
+                out + "'");
+            EXPECT_EQ(std::atoi(pictures.c_str()), 50 + 25) << "the first clip whole, the second from 1 s";
+        } else {
+            EXPECT_NE(access(out.c_str(), F_OK), 0) << "nothing is written";
+        }
+        trim->Release();
     }
 }
 

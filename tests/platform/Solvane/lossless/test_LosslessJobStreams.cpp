@@ -26,8 +26,7 @@ void LosslessJob::CheckLateStart(Moorland::IAVManager* manager, const char* clip
         } else {
             profile->GetParams()->SetInt("remux", kind == CopyKind::Remux ? 1 : 3);
         }
-        const LosslessCheck check(manager, QString::fromStdString(source), QString::fromStdString(out), profile,
-                                  QStringList{QString::fromStdString(Path(clip))});
+        const LosslessCheck check(manager, QString::fromStdString(source), QString::fromStdString(out), profile);
         const LosslessCheckResult checked = check.Run();
         EXPECT_TRUE(checked.checked && checked.ok) << checked.failure;
         const QString words = QString::fromUtf8(named);
@@ -979,7 +978,7 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
                 profile->GetParams()->SetInt("remux", row.kind == CopyKind::Remux ? 1 : 3);
             }
             const LosslessCheck check(manager.get(), QString::fromStdString(checked), QString::fromStdString(out),
-                                      profile, QStringList{QString::fromStdString(Path(row.source))});
+                                      profile);
             const LosslessCheckResult result = check.Run();
             if (CheckedAsTheRowSays(result, row.refusal)) {
                 EXPECT_EQ(LosslessVerdictWords(result.verdict).toStdString(), row.named);
@@ -1175,7 +1174,7 @@ TEST_F(LosslessJob, EveryCopyKindKeepsATurnWhereItsContainerDoes)
                 profile->GetParams()->SetInt("remux", row.kind == CopyKind::Remux ? 1 : 3);
             }
             const LosslessCheck check(manager.get(), QString::fromStdString(source), QString::fromStdString(out),
-                                      profile, QStringList{QString::fromStdString(Path("turned.mp4"))});
+                                      profile);
             const LosslessCheckResult checked = check.Run();
             if (CheckedAsTheRowSays(checked, row.refusal)) {
                 const QString words = QString::fromUtf8(row.named);
@@ -1265,10 +1264,8 @@ TEST_F(LosslessJob, AJoinKeepsALaterClipsSecondSoundTrack)
         profile->GetFileProfile()->SetFileExt(row.ext);
         profile->GetFileProfile()->SetRemux(1);
         profile->GetParams()->SetInt("remux", 3);
-        const LosslessCheck check(manager.get(), QString::fromStdString(timeline), QString::fromStdString(out), profile,
-                                  QStringList{QString::fromStdString(Path("join-phone.mp4")),
-                                              QString::fromStdString(Path("join-camera.ts")),
-                                              QString::fromStdString(commentary)});
+        const LosslessCheck check(manager.get(), QString::fromStdString(timeline), QString::fromStdString(out),
+                                  profile);
         const LosslessCheckResult checked = check.Run();
         EXPECT_TRUE(checked.checked && checked.ok) << checked.failure;
         EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(), "");
