@@ -3,6 +3,7 @@
 
 #include "CBaseException.h"
 #include "FFOwners.h"
+#include "FileTailScan.h"
 #include "Failure.h"
 
 #include <sys/stat.h>
@@ -326,6 +327,19 @@ std::map<std::string, Found> g_found;
 // is opened once each).
 const size_t kRemembered = 64;
 
+// Whether the index of the AVI `probed` opened was read from the file
+// (AviIndexHeld); the read position is put back.
+bool AviIndexInFile(const AVFormatContext* probed)
+{
+    AVIOContext* pb = probed->pb;
+    if (!pb)
+        return false;
+    const int64_t position = avio_tell(pb);
+    const int64_t size = avio_size(pb);
+    const bool held = position >= 0 && size > 0 && AviIndexHeld(pb, size);
+    return avio_seek(pb, position, SEEK_SET) >= 0 && held;
+}
+
 // The damage the times of the file show (the failure's message; empty:
 // none), and where every packet was read, the spans of its streams.
 std::string Damage(const AVFormatContext* probed, const std::string& path, std::vector<ReadSpan>* spans)
@@ -334,11 +348,11 @@ std::string Damage(const AVFormatContext* probed, const std::string& path, std::
     if (FormatIs(probed, "avi") ||
         (probed->iformat && probed->iformat->name && std::strncmp(probed->iformat->name, "mov,", 4) == 0)) {
         streams = IndexTimes(probed);
-        // An MP4's or MOV's index states every sample's time: the spans are
-        // the index's, whatever the header says. (An AVI's index is rebuilt
-        // from the data where the file is cut: its header's counts are what
-        // the data is measured against.)
-        if (!FormatIs(probed, "avi"))
+        // An index states every sample's time: the spans are the index's,
+        // whatever the header says. (An AVI's index is rebuilt from the data
+        // where the file holds none, a file cut before it: its header's
+        // counts are then what the data is measured against.)
+        if (!FormatIs(probed, "avi") || AviIndexInFile(probed))
             *spans = SpansOf(streams);
     } else if (FormatIs(probed, "mpegts") || FormatIs(probed, "mpeg") || FormatIs(probed, "matroska,webm") ||
                FormatIs(probed, "flv")) {
