@@ -795,6 +795,36 @@ std::vector<AviPartSpan> AviPartSpans(AVIOContext* pb, int64_t size)
     return spans;
 }
 
+bool AviIndexHeld(AVIOContext* pb, int64_t size)
+{
+    bool indexed = false;
+    for (const AviPartSpan& part : AviPartSpans(pb, size)) {
+        if (part.indexed && part.partMissing)
+            return false;
+        indexed = indexed || part.indexed;
+    }
+    if (indexed)
+        return true;
+    std::vector<uint8_t> head;
+    ReadAt(pb, 0, 12, head);
+    if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(head.data() + 8, "AVI ", 4) != 0)
+        return false;
+    // The first part's chunks, by the sizes they state: the index follows
+    // the movie data.
+    const int64_t riffEnd = 8 + static_cast<int64_t>(LittleEndian32(head.data() + 4));
+    int64_t at = 12;
+    for (int i = 0; i < 64 && at + 8 <= std::min(size, riffEnd); ++i) {
+        ReadAt(pb, at, 8, head);
+        if (head.size() < 8)
+            return false;
+        const int64_t chunk = LittleEndian32(head.data() + 4);
+        if (std::memcmp(head.data(), "idx1", 4) == 0)
+            return chunk > 0 && at + 8 + chunk <= size;
+        at += 8 + chunk + (chunk & 1);
+    }
+    return false;
+}
+
 std::vector<AviStreamHeader> AviStreamHeaders(AVIOContext* pb)
 {
     std::vector<AviStreamHeader> headers;

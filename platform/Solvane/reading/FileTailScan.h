@@ -137,6 +137,14 @@ struct AviPartSpan
 };
 std::vector<AviPartSpan> AviPartSpans(AVIOContext* pb, int64_t size);
 
+// AVI: whether the index FFmpeg read of the file lies whole in it: the
+// "idx1" chunk of its first RIFF part, or, in a file of OpenDML parts, the
+// index of every part its super indexes list. Where the file holds none
+// (a file cut before its index was written), FFmpeg builds one from the
+// data that is left, which tells nothing of what the file was. Moves the
+// read position.
+bool AviIndexHeld(AVIOContext* pb, int64_t size);
+
 // AVI: what the stream header of each of its streams states, in the order
 // of the streams (FFmpeg's). Times count in units of scale / rate seconds;
 // all 0 for a stream list without a stream header. Empty when the header

@@ -4,6 +4,7 @@
 #include "CBaseException.h"
 #include "ContainerRules.h"
 #include "FFOwners.h"
+#include "FileTailScan.h"
 #include "Failure.h"
 
 #include <sys/stat.h>
@@ -322,6 +323,19 @@ std::map<std::string, Found> g_found;
 // is opened once each).
 const size_t kRemembered = 64;
 
+// Whether the index of the AVI `probed` opened was read from the file
+// (AviIndexHeld); the read position is put back.
+bool AviIndexInFile(const AVFormatContext* probed)
+{
+    AVIOContext* pb = probed->pb;
+    if (!pb)
+        return false;
+    const int64_t position = avio_tell(pb);
+    const int64_t size = avio_size(pb);
+    const bool held = position >= 0 && size > 0 && AviIndexHeld(pb, size);
+    return avio_seek(pb, position, SEEK_SET) >= 0 && held;
+}
+
 // The damage the times of the file show (none where they show none), and
 // where every packet was read, the spans of its streams.
 std::optional<QuentaBased::Failure> Damage(const AVFormatContext* probed, const std::string& path,
@@ -331,11 +345,11 @@ std::optional<QuentaBased::Failure> Damage(const AVFormatContext* probed, const 
     const std::string demuxer = DemuxerName(probed);
     if (Moorland::ContainerRules::IndexHoldsEveryPacket(demuxer)) {
         streams = IndexTimes(probed);
-        // An MP4's or MOV's index states every sample's time: the spans are
-        // the index's, whatever the header says. (An AVI's index is rebuilt
-        // from the data where the file is cut: its header's counts are what
-        // the data is measured against.)
-        if (!Moorland::ContainerRules::RebuildsIndexOfCutFile(demuxer))
+        // An index states every sample's time: the spans are the index's,
+        // whatever the header says. (An AVI's index is rebuilt from the data
+        // where the file holds none, a file cut before it: its header's
+        // counts are then what the data is measured against.)
+        if (!Moorland::ContainerRules::RebuildsIndexOfCutFile(demuxer) || AviIndexInFile(probed))
             *spans = SpansOf(streams);
     } else if (Moorland::ContainerRules::ReadThroughForTimes(demuxer)) {
         bool whole = false;
