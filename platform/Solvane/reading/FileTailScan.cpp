@@ -847,8 +847,9 @@ std::vector<AviStreamHeader> AviStreamHeaders(AVIOContext* pb)
             // A stream list holds its stream header first.
             if (bodyEnd - q >= 8 + 36 && std::memcmp(q, "strh", 4) == 0 && LittleEndian32(q + 4) >= 36) {
                 const uint8_t* h = q + 8;
-                headers.push_back(
-                    {LittleEndian32(h + 20), LittleEndian32(h + 24), LittleEndian32(h + 28), LittleEndian32(h + 32)});
+                const bool sized = bodyEnd - h >= 48 && LittleEndian32(q + 4) >= 48;
+                headers.push_back({LittleEndian32(h + 20), LittleEndian32(h + 24), LittleEndian32(h + 28),
+                                   LittleEndian32(h + 32), sized ? LittleEndian32(h + 44) : 0});
             } else {
                 headers.push_back(AviStreamHeader{});
             }

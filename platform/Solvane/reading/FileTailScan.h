@@ -155,6 +155,9 @@ struct AviStreamHeader
     uint32_t rate = 0;
     uint32_t start = 0;  // where the stream starts
     uint32_t length = 0; // how long it lasts
+    // Sound: the bytes of one unit of scale / rate where the stream is
+    // counted by its bytes (PCM); 0 where each chunk is a unit.
+    uint32_t sampleSize = 0;
 };
 std::vector<AviStreamHeader> AviStreamHeaders(AVIOContext* pb);
 
