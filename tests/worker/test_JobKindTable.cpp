@@ -57,6 +57,10 @@ struct Source
     bool subtitles = false;
     bool cut = false;       // truncated to half while the job is paused
     bool trimsOnly = false; // a shape only the trimming kinds are run over
+    // Not copied into an MP4: sound it can't hold (PCM), or B-pictures
+    // stamped only with when they are decoded (an AVI's), which a copy
+    // into MP4 does not yet give the times they are shown at.
+    bool notCopiedIntoMp4 = false;
 };
 
 const Source kSources[] = {
@@ -71,6 +75,13 @@ const Source kSources[] = {
     // GStreamer's Matroska writer indexes only the key pictures: a range is
     // found by them, also when only the sound is read.
     {"GStreamer's Matroska with AAC", "gst_aac.mkv", "gst_aac.mkv", false, false, true},
+    // AVIs of each writer, each as long as its index states: the ffmpeg
+    // program's with MP3 and with PCM, GStreamer's with PCM (indexes that
+    // count the sound's bytes), mencoder's Xvid with B-pictures and MP3.
+    {"the ffmpeg program's AVI", "ff.avi", "ff.avi"},
+    {"the ffmpeg program's AVI with PCM", "pcm.avi", "pcm.avi", false, false, false, true},
+    {"GStreamer's AVI with PCM", "gst.avi", "gst.avi", false, false, false, true},
+    {"mencoder's AVI", "mencoder.avi", "mencoder.avi", false, false, false, true},
 };
 
 // Moves the times of the `nth` picture of a transport stream (PID 0x100) by
@@ -142,7 +153,19 @@ bool MakeSources(const std::string& dir)
                  "video/x-raw,width=160,height=120,framerate=25/1 ! x264enc speed-preset=ultrafast key-int-max=25 ! "
                  "queue ! matroskamux name=m ! filesink location=gst_aac.mkv audiotestsrc num-buffers=141 "
                  "samplesperbuffer=1024 ! audio/x-raw,rate=48000,channels=2 ! audioconvert ! avenc_aac ! aacparse ! "
-                 "queue ! m.");
+                 "queue ! m.") &&
+           Shell(ff + pictures + sound(3) + "-c:v mpeg4 -g 25 -c:a libmp3lame ff.avi") &&
+           Shell(ff + pictures + sound(3) + "-c:v mpeg4 -g 25 -c:a pcm_s16le pcm.avi") &&
+           Shell("cd '" + dir +
+                 "' && gst-launch-1.0 -q videotestsrc num-buffers=75 ! "
+                 "video/x-raw,width=160,height=120,framerate=25/1 ! avenc_mpeg4 bitrate=400000 ! queue ! "
+                 "avimux name=m ! filesink location=gst.avi audiotestsrc num-buffers=130 samplesperbuffer=1024 ! "
+                 "audio/x-raw,rate=44100,channels=2,format=S16LE ! queue ! m.") &&
+           Shell(ff + pictures + "-pix_fmt yuv420p mencoder.y4m") &&
+           Shell(ff + sound(3) + "-c:a pcm_s16le mencoder.wav") &&
+           Shell("cd '" + dir +
+                 "' && mencoder -really-quiet mencoder.y4m -audiofile mencoder.wav -ovc xvid -xvidencopts "
+                 "bitrate=400:max_key_interval=25:max_bframes=2 -oac mp3lame -o mencoder.avi >/dev/null 2>&1");
 }
 
 // Sources made once per process, each run of the table in its own folder.
@@ -558,6 +581,9 @@ TEST_P(JobKindTable, WholeSourcesFinishWholeAndInStepCutSourcesNeverFinish)
         if (kind.lateOnly && std::strstr(source.name, "starting late") == nullptr)
             continue;
         if (source.trimsOnly && kind.trimLengthMs == -1)
+            continue;
+        if (source.notCopiedIntoMp4 && std::string(kind.ext) == ".mp4" && !kind.copy &&
+            (kind.params.count("remux") || kind.multiStream))
             continue;
         SCOPED_TRACE(std::string(kind.name) + ", " + source.name);
         Cell(kind, source);

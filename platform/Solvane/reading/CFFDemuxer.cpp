@@ -1158,15 +1158,19 @@ bool CFFDemuxer::EndIsReal()
 int64_t CFFDemuxer::StatedEndMs(unsigned i) const
 {
     // Each stream is measured against what its file stated for it when it
-    // was opened: the length its header gives, else where its last packets
-    // ended then (a transport stream, Matroska written as a stream or by a
-    // muxer that keeps no track lengths, an AVI).
+    // was opened: where the reading of every packet found it ends, else the
+    // length its header gives, else where its last packets ended then (a
+    // transport stream, Matroska written as a stream or by a muxer that
+    // keeps no track lengths, an AVI without its index).
     const AVStream* st = m_ctx->streams[i];
+    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    if (i < m_statedEnds.size() && m_statedEnds[i] != AV_NOPTS_VALUE)
+        return ToMs(m_statedEnds[i], st->time_base, start);
     const StatedEnd end = StreamStatedEnd(m_ctx.get(), st, EndAsked::ReadMustReach,
                                           [&] { return i < m_statedEnds.size() ? m_statedEnds[i] : AV_NOPTS_VALUE; });
     if (end.at == AV_NOPTS_VALUE)
         return -1;
-    return ToMs(end.at, st->time_base, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0);
+    return ToMs(end.at, st->time_base, start);
 }
 
 int64_t HeaderEndMs(const AVFormatContext* ctx, unsigned i)

@@ -649,10 +649,12 @@ void CFFMediaFile::Build(AVFormatContext* ctx, bool* moved)
             allRead = false;
     }
     // Where the streams whose container states no length ended, measured
-    // now by their last packets: what reading them must reach.
+    // now by their last packets, and where those whose every packet was
+    // read now ended (a header's count is no measure then): what reading
+    // them must reach.
     m_statedEnds.assign(ctx->nb_streams, AV_NOPTS_VALUE);
     for (unsigned i = 0; i < known && i < ctx->nb_streams; ++i) {
-        if (PromisedDuration(ctx, ctx->streams[i]) == AV_NOPTS_VALUE)
+        if (PromisedDuration(ctx, ctx->streams[i]) == AV_NOPTS_VALUE || readEnds[i] != AV_NOPTS_VALUE)
             m_statedEnds[i] = lastEnds[i];
     }
     m_format = ctx->iformat && ctx->iformat->name ? ctx->iformat->name : "";

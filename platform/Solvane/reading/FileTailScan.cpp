@@ -795,6 +795,36 @@ std::vector<AviPartSpan> AviPartSpans(AVIOContext* pb, int64_t size)
     return spans;
 }
 
+bool AviIndexHeld(AVIOContext* pb, int64_t size)
+{
+    bool indexed = false;
+    for (const AviPartSpan& part : AviPartSpans(pb, size)) {
+        if (part.indexed && part.partMissing)
+            return false;
+        indexed = indexed || part.indexed;
+    }
+    if (indexed)
+        return true;
+    std::vector<uint8_t> head;
+    ReadAt(pb, 0, 12, head);
+    if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(head.data() + 8, "AVI ", 4) != 0)
+        return false;
+    // The first part's chunks, by the sizes they state: the index follows
+    // the movie data.
+    const int64_t riffEnd = 8 + static_cast<int64_t>(LittleEndian32(head.data() + 4));
+    int64_t at = 12;
+    for (int i = 0; i < 64 && at + 8 <= std::min(size, riffEnd); ++i) {
+        ReadAt(pb, at, 8, head);
+        if (head.size() < 8)
+            return false;
+        const int64_t chunk = LittleEndian32(head.data() + 4);
+        if (std::memcmp(head.data(), "idx1", 4) == 0)
+            return chunk > 0 && at + 8 + chunk <= size;
+        at += 8 + chunk + (chunk & 1);
+    }
+    return false;
+}
+
 std::vector<AviStreamHeader> AviStreamHeaders(AVIOContext* pb)
 {
     std::vector<AviStreamHeader> headers;
@@ -817,8 +847,9 @@ std::vector<AviStreamHeader> AviStreamHeaders(AVIOContext* pb)
             // A stream list holds its stream header first.
             if (bodyEnd - q >= 8 + 36 && std::memcmp(q, "strh", 4) == 0 && LittleEndian32(q + 4) >= 36) {
                 const uint8_t* h = q + 8;
-                headers.push_back(
-                    {LittleEndian32(h + 20), LittleEndian32(h + 24), LittleEndian32(h + 28), LittleEndian32(h + 32)});
+                const bool sized = bodyEnd - h >= 48 && LittleEndian32(q + 4) >= 48;
+                headers.push_back({LittleEndian32(h + 20), LittleEndian32(h + 24), LittleEndian32(h + 28),
+                                   LittleEndian32(h + 32), sized ? LittleEndian32(h + 44) : 0});
             } else {
                 headers.push_back(AviStreamHeader{});
             }

@@ -137,6 +137,14 @@ struct AviPartSpan
 };
 std::vector<AviPartSpan> AviPartSpans(AVIOContext* pb, int64_t size);
 
+// AVI: whether the index FFmpeg read of the file lies whole in it: the
+// "idx1" chunk of its first RIFF part, or, in a file of OpenDML parts, the
+// index of every part its super indexes list. Where the file holds none
+// (a file cut before its index was written), FFmpeg builds one from the
+// data that is left, which tells nothing of what the file was. Moves the
+// read position.
+bool AviIndexHeld(AVIOContext* pb, int64_t size);
+
 // AVI: what the stream header of each of its streams states, in the order
 // of the streams (FFmpeg's). Times count in units of scale / rate seconds;
 // all 0 for a stream list without a stream header. Empty when the header
@@ -147,6 +155,9 @@ struct AviStreamHeader
     uint32_t rate = 0;
     uint32_t start = 0;  // where the stream starts
     uint32_t length = 0; // how long it lasts
+    // Sound: the bytes of one unit of scale / rate where the stream is
+    // counted by its bytes (PCM); 0 where each chunk is a unit.
+    uint32_t sampleSize = 0;
 };
 std::vector<AviStreamHeader> AviStreamHeaders(AVIOContext* pb);
 

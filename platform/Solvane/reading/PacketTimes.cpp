@@ -4,6 +4,7 @@
 #include "CBaseException.h"
 #include "ContainerRules.h"
 #include "FFOwners.h"
+#include "FileTailScan.h"
 #include "Failure.h"
 
 #include <sys/stat.h>
@@ -87,10 +88,51 @@ bool FilledByOthers(const std::vector<std::vector<int64_t>>& sorted, size_t stre
     return false;
 }
 
+// What an AVI's own bytes tell of the index FFmpeg read of it.
+struct AviIndexFacts
+{
+    // Whether that index lies whole in the file (AviIndexHeld).
+    bool held = false;
+    // For each stream (FFmpeg's order), the bytes its index counts as one
+    // tick of the stream's clock, where the index counts bytes (sound whose
+    // stream header states a sample size: PCM); 0 where it counts chunks.
+    std::vector<int64_t> bytesPerTick;
+};
+
+// The facts of the AVI `probed` opened; its read position is put back.
+AviIndexFacts AviIndexOf(const AVFormatContext* probed)
+{
+    AviIndexFacts facts;
+    AVIOContext* pb = probed->pb;
+    if (!pb)
+        return facts;
+    const int64_t position = avio_tell(pb);
+    const int64_t size = avio_size(pb);
+    if (position < 0 || size <= 0)
+        return facts;
+    facts.held = AviIndexHeld(pb, size);
+    const std::vector<AviStreamHeader> headers = AviStreamHeaders(pb);
+    if (avio_seek(pb, position, SEEK_SET) < 0)
+        return AviIndexFacts{};
+    if (headers.size() != probed->nb_streams)
+        return facts;
+    facts.bytesPerTick.assign(probed->nb_streams, 0);
+    for (unsigned i = 0; i < probed->nb_streams; ++i) {
+        const AVCodecParameters* par = probed->streams[i]->codecpar;
+        // A block align the format states is the sample's size where the
+        // two differ (FFmpeg reads the stream so).
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO && headers[i].sampleSize > 0)
+            facts.bytesPerTick[i] = par->block_align > 0 ? par->block_align : headers[i].sampleSize;
+    }
+    return facts;
+}
+
 // The times of every packet of an MP4, MOV or AVI, from the index FFmpeg
 // read of it when it was opened (a growing fragmented MP4: of the part
-// written then).
-std::vector<StreamTimes> IndexTimes(const AVFormatContext* ctx)
+// written then). An AVI's sound counted by its bytes has each entry stamped
+// with the bytes before it (`bytesPerTick`, AviIndexOf): its times and
+// lengths are those bytes in ticks, as FFmpeg stamps its packets.
+std::vector<StreamTimes> IndexTimes(const AVFormatContext* ctx, const std::vector<int64_t>& bytesPerTick)
 {
     std::vector<StreamTimes> out;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
@@ -101,12 +143,26 @@ std::vector<StreamTimes> IndexTimes(const AVFormatContext* ctx)
         times.video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
         times.id = st->id;
         const int entries = avformat_index_get_entries_count(st);
-        std::vector<int64_t> ticks;
+        std::vector<int64_t> ticks, sizes;
         ticks.reserve(static_cast<size_t>(std::max(0, entries)));
         for (int e = 0; e < entries; ++e) {
             const AVIndexEntry* entry = avformat_index_get_entry(st, e);
-            if (entry && !(entry->flags & AVINDEX_DISCARD_FRAME))
+            if (entry && !(entry->flags & AVINDEX_DISCARD_FRAME)) {
                 ticks.push_back(entry->timestamp);
+                sizes.push_back(entry->size);
+            }
+        }
+        // Counted by bytes where each entry's time lies its size after the
+        // one before (a stream FFmpeg counts by chunks steps by a chunk).
+        int64_t perTick = i < bytesPerTick.size() ? bytesPerTick[i] : 0;
+        for (size_t k = 1; k < ticks.size() && perTick > 0; ++k)
+            if (SafeSub(ticks[k], ticks[k - 1]) != sizes[k - 1])
+                perTick = 0;
+        if (perTick > 0) {
+            for (size_t k = 0; k < ticks.size(); ++k) {
+                ticks[k] /= perTick;
+                times.lengthsMs.push_back(av_rescale_q(sizes[k] / perTick, st->time_base, AVRational{1, 1000}));
+            }
         }
         times.ms = UnwrappedMs(ticks, st->time_base, 0);
         out.push_back(std::move(times));
@@ -410,12 +466,14 @@ std::optional<QuentaBased::Failure> Damage(const AVFormatContext* probed, const 
     std::vector<StreamTimes> streams;
     const std::string demuxer = DemuxerName(probed);
     if (Moorland::ContainerRules::IndexHoldsEveryPacket(demuxer)) {
-        streams = IndexTimes(probed);
-        // An MP4's or MOV's index states every sample's time: the spans are
-        // the index's, whatever the header says. (An AVI's index is rebuilt
-        // from the data where the file is cut: its header's counts are what
-        // the data is measured against.)
-        if (!Moorland::ContainerRules::RebuildsIndexOfCutFile(demuxer))
+        const bool avi = Moorland::ContainerRules::RebuildsIndexOfCutFile(demuxer);
+        const AviIndexFacts facts = avi ? AviIndexOf(probed) : AviIndexFacts{};
+        streams = IndexTimes(probed, facts.bytesPerTick);
+        // An index states every sample's time: the spans are the index's,
+        // whatever the header says. (An AVI's index is rebuilt from the data
+        // where the file holds none, a file cut before it: its header's
+        // counts are then what the data is measured against.)
+        if (!avi || facts.held)
             *spans = SpansOf(streams);
     } else if (Moorland::ContainerRules::ReadThroughForTimes(demuxer)) {
         bool whole = false;

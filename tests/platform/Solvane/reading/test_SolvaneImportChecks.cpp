@@ -984,8 +984,8 @@ TEST(SolvaneImportChecks, AnAviHoldingLessThanItsRiffStatesIsCut)
 // lasts. A start past all the data is a damaged time: as the ffmpeg
 // program copies it, a 4 s file lasts 1,049 s with nothing in all but the
 // last 4; it is refused when it is opened, by every reader. A start inside
-// the data is a late stream, and a length of 0 pictures is mended from the
-// index, as that copy mends it.
+// the data is a late stream, and a length of 0 pictures, or of fewer than
+// the index holds, yields to the index, as that copy takes it.
 TEST(SolvaneImportChecks, AnAviStreamStartPastItsDataIsADamagedTime)
 {
     SOLVANE_REQUIRE_MEDIA();
@@ -1016,6 +1016,10 @@ TEST(SolvaneImportChecks, AnAviStreamStartPastItsDataIsADamagedTime)
         // 38 frames of 1152 samples: a second later than the pictures.
         {"MP3 sound from 0.99 s", mp3, 1, kStart, 38, nullptr, 5.0, 100},
         {"no pictures counted", pcm, 0, kLength, 0, nullptr, 4.0, 100},
+        // A header that counts other than the index holds (a writer that
+        // left a figure of its own there): the index measures the streams.
+        {"50 of 100 pictures counted", pcm, 0, kLength, 50, nullptr, 4.0, 100},
+        {"200 of 100 pictures counted", pcm, 0, kLength, 200, nullptr, 4.0, 100},
     };
     ManagerHolder manager;
     const std::string path = dir + "/stream-header.avi";
