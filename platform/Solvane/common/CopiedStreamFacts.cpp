@@ -1,4 +1,8 @@
 #include "CopiedStreamFacts.h"
+#include "ContainerRules.h"
+#include "FFErrors.h"
+#include "Failure.h"
+#include "MoorlanTypes.h"
 
 #include "MoorlandMediaInfo.h"
 #include "SolvaneFF.h"
@@ -75,6 +79,28 @@ void GiveStreamFacts(AVStream* out, const Moorland::StreamFacts& facts)
         av_dict_set(&out->metadata, "title", title.c_str(), 0);
     out->disposition &= ~(AV_DISPOSITION_DEFAULT | AV_DISPOSITION_FORCED);
     out->disposition |= (facts.isDefault ? AV_DISPOSITION_DEFAULT : 0) | (facts.forced ? AV_DISPOSITION_FORCED : 0);
+}
+
+BsfPtr HeadersInBandFilter(const AVStream* st, const AVOutputFormat* muxer, const std::string& path)
+{
+    const AVCodecParameters* par = st->codecpar;
+    if (par->codec_id != AV_CODEC_ID_MPEG4 || !par->extradata || par->extradata_size <= 0 ||
+        !Moorland::ContainerRules::WritesStartCodes(muxer->name))
+        return nullptr;
+    const AVBitStreamFilter* filter = av_bsf_get_by_name("dump_extra");
+    if (!filter)
+        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::EditPackets, path,
+                     "no filter here to put the pictures' headers in the stream: dump_extra");
+    AVBSFContext* made = nullptr;
+    if (const int err = av_bsf_alloc(filter, &made); err < 0)
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, path, "video");
+    BsfPtr bsf(made);
+    if (const int err = avcodec_parameters_copy(bsf->par_in, par); err < 0)
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, path, "video");
+    bsf->time_base_in = AVRational{1, static_cast<int>(Moorland::kTicksPerSecond)};
+    if (const int err = av_bsf_init(bsf.get()); err < 0)
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, path, "video");
+    return bsf;
 }
 
 } // namespace Solvane

@@ -5,10 +5,13 @@
 // every copy: the remux, the multi-stream copy and the lossless output.
 
 extern "C" {
+#include <libavcodec/bsf.h>
 #include <libavformat/avformat.h>
 }
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace Moorland {
 struct StreamFacts;
@@ -30,6 +33,19 @@ uint32_t KeptCodecTag(const AVOutputFormat* muxer, AVCodecID id, uint32_t source
 // 0 there, each chunk one frame timed by its count, as the ffmpeg program's
 // copy writes MP3 and AC-3. Elsewhere the source's.
 int KeptBlockAlign(const AVOutputFormat* muxer, AVCodecID id, int sourceBlockAlign);
+struct BsfDeleter
+{
+    void operator()(AVBSFContext* bsf) const { av_bsf_free(&bsf); }
+};
+using BsfPtr = std::unique_ptr<AVBSFContext, BsfDeleter>;
+// A container that keeps no stream description (a transport stream)
+// carries MPEG-4 Part 2 pictures with their object layer headers in the
+// stream, before each key picture, as the ffmpeg program's stream copy
+// writes them: a reader knows the pictures' size and coding from them. The
+// filter that puts them there for the copied stream `st` in the muxer's
+// container, or none where the stream or the container needs none; fails
+// naming the output `path` where FFmpeg can't give it.
+BsfPtr HeadersInBandFilter(const AVStream* st, const AVOutputFormat* muxer, const std::string& path);
 // Gives an output stream the source's language (where it has none of its
 // own yet), title and flags.
 void GiveStreamFacts(AVStream* out, const Moorland::StreamFacts& facts);

@@ -12,6 +12,7 @@
 #include "CFFEncodingOutput.h"
 #include "CFFStreamEncoder.h"
 #include "CopiedPacketOrder.h"
+#include "CopiedStreamFacts.h"
 #include "IAVExporter.h"
 
 extern "C" {
@@ -110,11 +111,6 @@ private:
     int m_chaptersGiven = 0;
     std::vector<DataOut> m_dataTracks;
     std::vector<Stream> m_streams;
-    struct BsfDeleter
-    {
-        void operator()(AVBSFContext* bsf) const { av_bsf_free(&bsf); }
-    };
-    using BsfPtr = std::unique_ptr<AVBSFContext, BsfDeleter>;
     // The filters that put copied streams' headers in band, by output stream.
     std::map<int, BsfPtr> m_headersInBand;
     FF::PacketPtr m_packet;

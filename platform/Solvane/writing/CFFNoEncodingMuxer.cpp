@@ -191,29 +191,8 @@ bool CFFNoEncodingMuxer::BeginWriting()
 
 void CFFNoEncodingMuxer::PutHeaderInBand(const AVStream* st)
 {
-    // A container that keeps no stream description (a transport stream)
-    // carries MPEG-4 Part 2 pictures with their object layer headers in the
-    // stream, before each key picture: a reader knows the pictures' size and
-    // coding from them.
-    const AVCodecParameters* par = st->codecpar;
-    const char* muxer = m_out->Context()->oformat->name;
-    if (par->codec_id != AV_CODEC_ID_MPEG4 || !par->extradata || par->extradata_size <= 0 ||
-        !Moorland::ContainerRules::WritesStartCodes(muxer))
-        return;
-    const AVBitStreamFilter* filter = av_bsf_get_by_name("dump_extra");
-    if (!filter)
-        QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::EditPackets, m_owner.Path(),
-                     "no filter here to put the pictures' headers in the stream: dump_extra");
-    AVBSFContext* made = nullptr;
-    if (const int err = av_bsf_alloc(filter, &made); err < 0)
-        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
-    BsfPtr bsf(made);
-    if (const int err = avcodec_parameters_copy(bsf->par_in, par); err < 0)
-        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
-    bsf->time_base_in = k100ns;
-    if (const int err = av_bsf_init(bsf.get()); err < 0)
-        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
-    m_headersInBand[st->index] = std::move(bsf);
+    if (BsfPtr bsf = HeadersInBandFilter(st, m_out->Context()->oformat, m_owner.Path()))
+        m_headersInBand[st->index] = std::move(bsf);
 }
 
 bool CFFNoEncodingMuxer::WritePacket(int outStream, Moorland::ICompressedFrame* packet)

@@ -7,6 +7,7 @@
 #include "AttachedFiles.h"
 #include "CFFOutputFile.h"
 #include "CopiedPacketOrder.h"
+#include "CopiedStreamFacts.h"
 #include "IAVExporter.h"
 #include "SolvaneFF.h"
 
@@ -65,11 +66,6 @@ private:
     std::map<int, int> m_streamOf;          // output stream id -> muxer stream index
     std::map<int, int64_t> m_duration100ns; // of one packet, per muxer stream
     FF::PacketPtr m_packet;
-    struct BsfDeleter
-    {
-        void operator()(AVBSFContext* bsf) const { av_bsf_free(&bsf); }
-    };
-    using BsfPtr = std::unique_ptr<AVBSFContext, BsfDeleter>;
     // The filters that put copied streams' headers in band, by muxer stream.
     std::map<int, BsfPtr> m_headersInBand;
     // One second: a packet further ahead than that may be a stray time.
