@@ -142,9 +142,10 @@ TEST_F(LosslessJob, TheOutputHoldsWhatTheCopyPlannedOrTheJobFails)
                     std::this_thread::yield();
                 r->SetState(Moorland::CONVERT_TASK_PAUSED);
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                const std::string staged = Path(swapped + ".new");
-                ASSERT_TRUE(MediaTest::Run("cp '" + Path(row.swapIn) + "' '" + staged + "'"));
-                ASSERT_EQ(std::rename(staged.c_str(), Path(swapped).c_str()), 0);
+                // The worker keeps each clip it planned open, so a file
+                // renamed over the clip's name is not what it reads: the
+                // clip's own file is rewritten in place, shorter.
+                ASSERT_TRUE(MediaTest::Run("cp '" + Path(row.swapIn) + "' '" + Path(swapped) + "'"));
                 r->SetState(Moorland::CONVERT_TASK_RUNNING);
             });
         if (!swap) {
