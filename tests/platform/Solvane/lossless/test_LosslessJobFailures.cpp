@@ -156,9 +156,10 @@ TEST_F(LosslessJob, TheOutputHoldsWhatTheCopyPlannedOrTheJobFails)
             }
             continue;
         }
-        EXPECT_EQ(o.state, 4) << "the output lacks the swapped clip's last 4 s";
-        EXPECT_NE(o.error.find("failure:OutputShort;"), std::string::npos) << o.error;
-        EXPECT_NE(o.error.find("stream=video;"), std::string::npos) << o.error;
+        EXPECT_EQ(o.state, 4) << "the output would lack the swapped clip's last 4 s";
+        EXPECT_NE(o.error.find("failure:SourceCut;"), std::string::npos) << o.error;
+        EXPECT_NE(o.error.find("file=" + Path(swapped) + ";"), std::string::npos)
+            << "names the clip's file: " << o.error;
         EXPECT_NE(access(out.c_str(), F_OK), 0) << "no output is left";
     }
 }
