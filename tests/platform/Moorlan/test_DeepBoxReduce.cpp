@@ -4,6 +4,7 @@
 // sides it refuses.
 
 #include "DeepBoxReduce.h"
+#include "../../OwnedFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +22,13 @@ using Moorland::BoxSide;
 
 namespace {
 
-struct FrameFree
-{
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using Frame = std::unique_ptr<AVFrame, FrameFree>;
+using Frame = MediaTest::OwnedFrame;
 
 // Samples over the whole range that differ from row to row and plane to
 // plane; the last row's and column's boxes are the partial ones.
 Frame Deep(AVPixelFormat format, int w, int h)
 {
-    Frame f(av_frame_alloc());
-    f->format = format;
-    f->width = w;
-    f->height = h;
-    EXPECT_EQ(av_frame_get_buffer(f.get(), 0), 0);
+    Frame f = MediaTest::NewFrame(format, w, h);
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
     const int top = (1 << d->comp[0].depth) - 1;
     for (int p = 0; p < 3; ++p) {

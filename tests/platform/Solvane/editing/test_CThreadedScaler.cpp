@@ -4,6 +4,7 @@
 // scaler, on pictures of any shape, and writes only its rectangle.
 
 #include "CThreadedScaler.h"
+#include "../../../OwnedFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +22,13 @@ using Solvane::CThreadedScaler;
 
 namespace {
 
-struct FrameFree
-{
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using Frame = std::unique_ptr<AVFrame, FrameFree>;
+using Frame = MediaTest::OwnedFrame;
 
 // A picture whose every byte differs from its neighbours, so that a row or
 // plane taken from the wrong place shows.
 Frame Pattern(AVPixelFormat format, int w, int h)
 {
-    Frame f(av_frame_alloc());
-    f->format = format;
-    f->width = w;
-    f->height = h;
-    EXPECT_EQ(av_frame_get_buffer(f.get(), 0), 0);
+    Frame f = MediaTest::NewFrame(format, w, h);
     for (int p = 0; p < 4 && f->data[p]; ++p) {
         const int rows = p == 0 || !(av_pix_fmt_desc_get(format)->log2_chroma_h) ? h : (h + 1) / 2;
         for (int y = 0; y < rows; ++y)
@@ -51,11 +44,7 @@ Frame OneThread(const AVFrame* src, int w, int h, AVPixelFormat format, int flag
     SwsContext* sws = sws_getContext(src->width, src->height, static_cast<AVPixelFormat>(src->format), w, h, format,
                                      flags, nullptr, nullptr, nullptr);
     EXPECT_NE(sws, nullptr);
-    Frame out(av_frame_alloc());
-    out->format = format;
-    out->width = w;
-    out->height = h;
-    EXPECT_EQ(av_frame_get_buffer(out.get(), 0), 0);
+    Frame out = MediaTest::NewFrame(format, w, h);
     sws_scale(sws, src->data, src->linesize, 0, src->height, out->data, out->linesize);
     sws_freeContext(sws);
     return out;

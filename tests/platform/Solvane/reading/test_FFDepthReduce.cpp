@@ -5,6 +5,7 @@
 // untouched.
 
 #include "FFDepthReduce.h"
+#include "../../../OwnedFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -26,19 +27,11 @@ using Solvane::ReduceDepth;
 
 namespace {
 
-struct FrameFree
-{
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using Frame = std::unique_ptr<AVFrame, FrameFree>;
+using Frame = MediaTest::OwnedFrame;
 
 Frame Picture(AVPixelFormat format, int w, int h, uint8_t fill)
 {
-    Frame f(av_frame_alloc());
-    f->format = format;
-    f->width = w;
-    f->height = h;
-    EXPECT_EQ(av_frame_get_buffer(f.get(), 0), 0);
+    Frame f = MediaTest::NewFrame(format, w, h);
     for (int p = 0; p < 4 && f->buf[p]; ++p)
         memset(f->buf[p]->data, fill, f->buf[p]->size);
     return f;
