@@ -333,7 +333,7 @@ inline int MatroskaLengthsSaid(std::string& bytes, int was, int seconds)
             bytes[at + 3 + i] = static_cast<char>(raw >> (56 - 8 * i));
         ++said;
     }
-    char from[16], to[16];
+    char from[32], to[32];
     // A length a little short of `was` (the tag of sound that ends within
     // its last second), or `was` itself.
     for (const int less : {1, 0}) {
