@@ -17,22 +17,16 @@ struct PictureHead
 PictureHead ReadHead(const AVPacket& packet)
 {
     PictureHead head;
-    const uint8_t* d = packet.data;
-    const int size = packet.size;
-    for (int i = 0; i + 5 < size; ++i) {
-        if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1)
-            continue;
-        const uint8_t code = d[i + 3];
-        if (code == 0xB8) {
+    ScanMpegStarts(packet.data, packet.size, [&](uint8_t code, int temporalReference, int type) {
+        if (code == kMpegGroupStart)
             head.groupStarts = true;
-        } else if (code == 0x00) {
-            head.picture = true;
-            head.temporalReference = (d[i + 4] << 2) | (d[i + 5] >> 6);
-            head.type = (d[i + 5] >> 3) & 7;
-            return head;
-        }
-        i += 2;
-    }
+        if (code != kMpegPictureStart)
+            return true;
+        head.picture = true;
+        head.temporalReference = temporalReference;
+        head.type = type;
+        return false;
+    });
     return head;
 }
 

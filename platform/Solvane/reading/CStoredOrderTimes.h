@@ -6,6 +6,27 @@
 
 namespace Solvane {
 
+// The start codes of MPEG-1 and MPEG-2 video that tell the pictures' order.
+constexpr uint8_t kMpegPictureStart = 0x00;
+constexpr uint8_t kMpegSequenceStart = 0xB3;
+constexpr uint8_t kMpegGroupStart = 0xB8;
+
+// Calls `seen(code, temporalReference, type)` for each start code of the
+// MPEG-1 or MPEG-2 video bytes `d`, in their order, while it returns true:
+// a picture's temporal reference and type (1 I, 2 P, 3 B), 0 for the others.
+template <typename Seen> void ScanMpegStarts(const uint8_t* d, int size, Seen seen)
+{
+    for (int i = 0; d && i + 5 < size; ++i) {
+        if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1)
+            continue;
+        const uint8_t code = d[i + 3];
+        const bool picture = code == kMpegPictureStart;
+        if (!seen(code, picture ? (d[i + 4] << 2) | (d[i + 5] >> 6) : 0, picture ? (d[i + 5] >> 3) & 7 : 0))
+            return;
+        i += 3;
+    }
+}
+
 // MPEG-1 and MPEG-2 pictures whose times a writer stamped in the order they
 // are stored instead of the order they are shown (VLC's transport stream
 // writer, given an elementary stream): an I or P picture carries a time at

@@ -2,6 +2,7 @@
 #include "FailureFigures.h"
 
 #include "CBaseException.h"
+#include "CStoredOrderTimes.h"
 #include "ContainerRules.h"
 #include "FFOwners.h"
 #include "FileTailScan.h"
@@ -216,33 +217,26 @@ public:
     void Take(const AVPacket* packet)
     {
         int64_t pts = packet->pts;
-        const uint8_t* d = packet->data;
-        for (int i = 0; d && i + 5 < packet->size; ++i) {
-            if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1)
-                continue;
-            const uint8_t code = d[i + 3];
-            if (code == kSequenceStart || code == kGroupStart) {
+        ScanMpegStarts(packet->data, packet->size, [&](uint8_t code, int temporalReference, int type) {
+            if (code == kMpegSequenceStart || code == kMpegGroupStart) {
                 m_last.reset();
-            } else if (code == kPictureStart) {
+            } else if (code == kMpegPictureStart) {
                 Picture picture;
-                picture.temporalReference = (d[i + 4] << 2) | (d[i + 5] >> 6);
-                picture.type = (d[i + 5] >> 3) & 7;
+                picture.temporalReference = temporalReference;
+                picture.type = type;
                 picture.pts = pts;
                 Compare(picture);
                 m_last = picture;
                 pts = AV_NOPTS_VALUE;
             }
-            i += 3;
-        }
+            return true;
+        });
     }
     // Most of the B-pictures that tell are stamped after the picture they
     // are shown before.
     bool StampedAsStored() const { return m_stampedAsStored >= 2 && m_stampedAsStored > m_stampedAsShown; }
 
 private:
-    static constexpr uint8_t kPictureStart = 0x00;
-    static constexpr uint8_t kSequenceStart = 0xB3;
-    static constexpr uint8_t kGroupStart = 0xB8;
     static constexpr int kB = 3;
     struct Picture
     {
