@@ -28,6 +28,7 @@ USING = re.compile(r"^using\s+namespace\s+([\w:]+)\s*;", re.M)
 USING_NAME = re.compile(r"^using\s+((?:[\w]+::)+(\w+))\s*;", re.M)
 LOCAL_PATTERN = re.compile(r"^/\^(static|const|constexpr)\b")
 MEMBER_SCOPES = ("class:", "struct:", "union:", "enum:")
+SCOPE_KINDS = ("namespace", "class", "struct", "union", "enum", "function")
 
 
 def local_names(paths):
@@ -49,8 +50,9 @@ def local_names(paths):
         if len(fields) < 4 or fields[1] not in names:
             continue
         name, pattern = fields[0], fields[2]
-        scope = next((f[len("scope:"):] for f in fields[3:] if f.startswith("scope:")), "")
-        if scope.startswith(MEMBER_SCOPES) and "__anon" not in scope:
+        # ctags writes a tag's scope as "<kind>:<name>" (namespace:..., class:...).
+        scope = next((f for f in fields[4:] if ":" in f and f.split(":", 1)[0] in SCOPE_KINDS), "")
+        if scope.startswith(MEMBER_SCOPES):
             continue
         if "__anon" in scope or LOCAL_PATTERN.match(pattern):
             names[fields[1]].add(name)
