@@ -82,6 +82,8 @@ const Source kSources[] = {
     {"the ffmpeg program's AVI with PCM", "pcm.avi", "pcm.avi", false, false, false, true},
     {"GStreamer's AVI with PCM", "gst.avi", "gst.avi", false, false, false, true},
     {"mencoder's AVI", "mencoder.avi", "mencoder.avi", false, false, false, true},
+    {"GStreamer's AVI with MP3", "gst_mp3.avi", "gst_mp3.avi"},
+    {"an AVI cut while read", "ff.avi", "ff.avi", false, true},
 };
 
 // Moves the times of the `nth` picture of a transport stream (PID 0x100) by
@@ -161,6 +163,11 @@ bool MakeSources(const std::string& dir)
                  "video/x-raw,width=160,height=120,framerate=25/1 ! avenc_mpeg4 bitrate=400000 ! queue ! "
                  "avimux name=m ! filesink location=gst.avi audiotestsrc num-buffers=130 samplesperbuffer=1024 ! "
                  "audio/x-raw,rate=44100,channels=2,format=S16LE ! queue ! m.") &&
+           Shell("cd '" + dir +
+                 "' && gst-launch-1.0 -q videotestsrc num-buffers=75 ! "
+                 "video/x-raw,width=160,height=120,framerate=25/1 ! avenc_mpeg4 bitrate=400000 ! queue ! "
+                 "avimux name=m ! filesink location=gst_mp3.avi audiotestsrc num-buffers=130 samplesperbuffer=1024 ! "
+                 "audio/x-raw,rate=44100,channels=2 ! lamemp3enc ! queue ! m.") &&
            Shell(ff + pictures + "-pix_fmt yuv420p mencoder.y4m") &&
            Shell(ff + sound(3) + "-c:a pcm_s16le mencoder.wav") &&
            Shell("cd '" + dir +
