@@ -291,14 +291,24 @@ TEST_F(DamagedSourceTimeline, WholeTwinsOfEveryWriterFinishWhole)
         request.branches = {{"video", "", false}, {"audio", "", false}};
         return MediaTest::GstRead(request);
     };
-    std::map<std::string, MediaTest::StreamEnds> sourceEnds;
+    // The ffmpeg program's stream copy of each into its own format, the
+    // measure of the lossless copies: an AVI states no stream's start, so
+    // sound stated to start late (mencoder starts it two frames after the
+    // pictures) is copied to start with them and ends as early.
+    std::map<std::string, MediaTest::StreamEnds> sourceEnds, copyEnds;
     std::map<std::string, size_t> sourcePictures;
     for (const std::string& s : sources) {
         sourceEnds[s] = MediaTest::ProbeStreamEnds(folder.Path(s));
+        const std::string copy = folder.Path("ffmpeg-copy-" + s);
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + folder.Path(s) +
+                                   "' -map 0:v -map 0:a -c copy '" + copy + "'"));
+        copyEnds[s] = MediaTest::ProbeStreamEnds(copy);
         const MediaTest::GstReading read = gstRead(folder.Path(s));
         ASSERT_TRUE(read.ok) << s << ": " << read.error;
         sourcePictures[s] = read.streams[0].times.size();
-        EXPECT_GE(sourcePictures[s], 150u) << s;
+        // mencoder leaves out the two pictures Xvid still holds for its
+        // B-pictures at the end: its file holds 148 of the 150.
+        EXPECT_GE(sourcePictures[s], s == "mencoder.avi" ? 148u : 150u) << s;
     }
     for (const Job& job : jobs) {
         SCOPED_TRACE(job.source + " into " + std::to_string(job.way.profile) + " mode " +
@@ -309,8 +319,11 @@ TEST_F(DamagedSourceTimeline, WholeTwinsOfEveryWriterFinishWhole)
         const std::string out = job.task->task->GetTaskDstFilePath().toStdString();
         const MediaTest::StreamEnds written = MediaTest::ProbeStreamEnds(out);
         const double span = std::max(source.video, source.audio);
-        // A sound encoder rounds up to a block of its own.
-        EXPECT_GE(written.audio, source.audio - 0.05) << "where the sound ends";
+        // A sound encoder rounds up to a block of its own; a copy ends its
+        // sound where the ffmpeg program's does, if that is earlier.
+        const double soundEnd =
+            job.way.losslessMode >= 0 ? std::min(source.audio, copyEnds[job.source].audio) : source.audio;
+        EXPECT_GE(written.audio, soundEnd - 0.05) << "where the sound ends";
         EXPECT_LE(written.audio, span + 0.1) << "where the sound ends";
         const MediaTest::GstReading read = gstRead(out);
         EXPECT_TRUE(read.ok) << read.error;
