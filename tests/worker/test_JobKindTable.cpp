@@ -7,6 +7,7 @@
 // so that rows run side by side.
 
 #include "MemFileMapping.h"
+#include "../OpenDmlAvi.h"
 #include "WorkNames.h"
 #include "StreamSpans.h"
 #include "WorkerTestSources.h"
@@ -61,6 +62,9 @@ struct Source
     // stamped only with when they are decoded (an AVI's), which a copy
     // into MP4 does not yet give the times they are shown at.
     bool notCopiedIntoMp4 = false;
+    // Refused when the job opens it, as cut (an OpenDML AVI without its
+    // second part): it fails as a source cut while read does.
+    bool refused = false;
 };
 
 const Source kSources[] = {
@@ -82,6 +86,12 @@ const Source kSources[] = {
     {"the ffmpeg program's AVI with PCM", "pcm.avi", "pcm.avi", false, false, false, true},
     {"GStreamer's AVI with PCM", "gst.avi", "gst.avi", false, false, false, true},
     {"mencoder's AVI", "mencoder.avi", "mencoder.avi", false, false, false, true},
+    {"GStreamer's AVI with MP3", "gst_mp3.avi", "gst_mp3.avi"},
+    {"an AVI cut while read", "ff.avi", "ff.avi", false, true},
+    // The ffmpeg program's AVI in two OpenDML parts, and its first part
+    // alone.
+    {"an AVI in OpenDML parts", "odml.avi", "ff.avi"},
+    {"an OpenDML AVI without its second part", "odml_first.avi", "ff.avi", false, false, false, false, true},
 };
 
 // Moves the times of the `nth` picture of a transport stream (PID 0x100) by
@@ -122,6 +132,20 @@ bool MoveOnePicture(const std::string& from, const std::string& to, int nth, dou
     return false;
 }
 
+// `avi` in two OpenDML parts as `parts`, and their first part alone as
+// `first`.
+bool MakeOpenDml(const std::string& avi, const std::string& parts, const std::string& first)
+{
+    std::ifstream in(avi, std::ios::binary);
+    const std::string whole =
+        OpenDmlAvi::FromAvi(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), 0.5);
+    if (whole.empty())
+        return false;
+    std::ofstream(parts, std::ios::binary) << whole;
+    std::ofstream(first, std::ios::binary) << OpenDmlAvi::FirstPart(whole);
+    return true;
+}
+
 // The sources, made in `dir`.
 bool MakeSources(const std::string& dir)
 {
@@ -155,12 +179,18 @@ bool MakeSources(const std::string& dir)
                  "samplesperbuffer=1024 ! audio/x-raw,rate=48000,channels=2 ! audioconvert ! avenc_aac ! aacparse ! "
                  "queue ! m.") &&
            Shell(ff + pictures + sound(3) + "-c:v mpeg4 -g 25 -c:a libmp3lame ff.avi") &&
+           MakeOpenDml(dir + "/ff.avi", dir + "/odml.avi", dir + "/odml_first.avi") &&
            Shell(ff + pictures + sound(3) + "-c:v mpeg4 -g 25 -c:a pcm_s16le pcm.avi") &&
            Shell("cd '" + dir +
                  "' && gst-launch-1.0 -q videotestsrc num-buffers=75 ! "
                  "video/x-raw,width=160,height=120,framerate=25/1 ! avenc_mpeg4 bitrate=400000 ! queue ! "
                  "avimux name=m ! filesink location=gst.avi audiotestsrc num-buffers=130 samplesperbuffer=1024 ! "
                  "audio/x-raw,rate=44100,channels=2,format=S16LE ! queue ! m.") &&
+           Shell("cd '" + dir +
+                 "' && gst-launch-1.0 -q videotestsrc num-buffers=75 ! "
+                 "video/x-raw,width=160,height=120,framerate=25/1 ! avenc_mpeg4 bitrate=400000 ! queue ! "
+                 "avimux name=m ! filesink location=gst_mp3.avi audiotestsrc num-buffers=130 samplesperbuffer=1024 ! "
+                 "audio/x-raw,rate=44100,channels=2 ! lamemp3enc ! queue ! m.") &&
            Shell(ff + pictures + "-pix_fmt yuv420p mencoder.y4m") &&
            Shell(ff + sound(3) + "-c:a pcm_s16le mencoder.wav") &&
            Shell("cd '" + dir +
@@ -422,7 +452,7 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
     const std::string dst = stem + kind.ext;
     const std::string written = kind.split ? stem + "(0)" + kind.ext : dst;
     const JobOutcome o = Run(kind, source, src, dst);
-    if (source.cut) {
+    if (source.cut || source.refused) {
         EXPECT_NE(o.state, 5) << "a cut source ended finished";
         EXPECT_EQ(o.state, 4);
         EXPECT_NE(o.error.find(src), std::string::npos) << o.error;

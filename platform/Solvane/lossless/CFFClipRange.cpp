@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace Solvane {
 
@@ -25,6 +26,7 @@ CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSample
 {
     m_input = OpenSourceInput(range.path, samples ? samples->Input() : nullptr);
     AVFormatContext* ctx = m_input.get();
+    m_openedBytes = ctx->pb ? avio_size(ctx->pb) : -1;
     int err = avformat_find_stream_info(ctx, nullptr);
     if (err < 0)
         QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenSource, err, range.path);
@@ -94,6 +96,12 @@ void CFFClipRange::FindStoredOrderTimes()
         return;
     m_storedOrder = std::make_unique<CStoredOrderTimes>(v->start_time, m_frameTicks);
     SeekToStart();
+}
+
+bool CFFClipRange::ShrunkSinceOpened() const
+{
+    struct stat now;
+    return m_openedBytes > 0 && ::stat(m_range.path.c_str(), &now) == 0 && now.st_size < m_openedBytes;
 }
 
 int CFFClipRange::ReadSource(AVPacket* packet)

@@ -134,6 +134,9 @@ protected:
     // Where the source stamps its pictures in stored order, times them
     // again as read, from its start.
     void FindStoredOrderTimes();
+    // Whether the source's file holds fewer bytes now than when the clip
+    // opened it (it was cut while read).
+    bool ShrunkSinceOpened() const;
 
     CopyClipRange m_range;
     CKernelSampleCopy* m_samples = nullptr; // not owned
@@ -174,6 +177,7 @@ protected:
     std::unique_ptr<CStoredOrderTimes> m_storedOrder;
     bool m_readAheadLost = false;
     bool m_samplesUnread = false;
+    int64_t m_openedBytes = -1; // the file's size when it was opened
 };
 
 } // namespace Solvane

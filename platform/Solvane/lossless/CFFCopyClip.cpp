@@ -48,10 +48,14 @@ bool CFFCopyClip::Next(std::deque<FF::PacketPtr>& out)
         ReleaseTail(out);
         if (!out.empty())
             break;
-        if (m_videoDone && (m_audio < 0 || m_otherDone || m_eof))
+        if ((m_videoDone && (m_audio < 0 || m_otherDone || m_eof)) || m_eof) {
+            // The clip may have been copied from what was read before the
+            // file was cut, while what was read on past it met the cut: the
+            // source is at fault, as where the cut falls inside the clip.
+            if (ShrunkSinceOpened())
+                CheckEnd(true);
             return false;
-        if (m_eof)
-            return false;
+        }
         const int err = ReadPacket(packet.get());
         auto take = [this, &out](AVPacket* p) { Take(p, out); };
         if (err == AVERROR_EOF) {
@@ -535,10 +539,10 @@ void CFFCopyClip::EndSequence(std::deque<FF::PacketPtr>& out) const
     }
 }
 
-void CFFCopyClip::CheckEnd() const
+void CFFCopyClip::CheckEnd(bool toFileEnd) const
 {
     AVStream* st = m_input->streams[m_video];
-    int64_t expected = m_endTs;
+    int64_t expected = toFileEnd ? kNone : m_endTs;
     if (expected == kNone) {
         if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
             expected = (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0) + st->duration;
@@ -549,7 +553,7 @@ void CFFCopyClip::CheckEnd() const
         else
             return;
     }
-    const int64_t toleranceMs = m_endTs == kNone ? kStatedEndToleranceMs : kChosenEndToleranceMs;
+    const int64_t toleranceMs = m_endTs == kNone || toFileEnd ? kStatedEndToleranceMs : kChosenEndToleranceMs;
     const int64_t tolerance = av_rescale_q(toleranceMs, AVRational{1, 1000}, st->time_base) + 2 * m_frameTicks;
     // Sound that outlasts the pictures reaches the clip's end for them.
     const int64_t read = std::max(m_readEnd, m_anyEnd);

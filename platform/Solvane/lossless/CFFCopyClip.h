@@ -97,7 +97,11 @@ private:
     int64_t FirstLeading(int64_t from) const;
     void EncodeAgain(const std::vector<AVPacket*>& packets, int64_t from, int64_t to, std::deque<FF::PacketPtr>& out);
     void Start(int64_t zero, std::deque<FF::PacketPtr>& out);
-    void CheckEnd() const;
+    // Fails the copy as cut where the data ended before the clip's end;
+    // with `toFileEnd`, before its file's stated end (the data ended while
+    // the copy read on past the clip, which it reaches only where the file
+    // ends there).
+    void CheckEnd(bool toFileEnd = false) const;
     // The last picture packet in `out` ends its run, where the codec's runs
     // end their sequence (MPEG-2).
     void EndSequence(std::deque<FF::PacketPtr>& out) const;

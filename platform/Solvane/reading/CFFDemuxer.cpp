@@ -915,6 +915,22 @@ CFFDemuxer::CFFDemuxer(const std::string& path) : m_path(path)
     m_used.assign(raw->nb_streams, true);
     m_reached.assign(raw->nb_streams, AV_NOPTS_VALUE);
     FindStoredOrderTimes();
+    FindSoundCountedByBytes();
+}
+
+void CFFDemuxer::FindSoundCountedByBytes()
+{
+    AVFormatContext* raw = m_ctx.get();
+    m_countedByBytes.assign(raw->nb_streams, false);
+    if (StructureOf(raw) != Structure::AviRiff || !raw->pb || !(raw->pb->seekable & AVIO_SEEKABLE_NORMAL))
+        return;
+    const int64_t position = avio_tell(raw->pb);
+    const std::vector<AviStreamHeader> headers = AviStreamHeaders(raw->pb);
+    avio_seek(raw->pb, position, SEEK_SET);
+    if (headers.size() != raw->nb_streams)
+        return;
+    for (unsigned i = 0; i < raw->nb_streams; ++i)
+        m_countedByBytes[i] = raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && headers[i].sampleSize > 0;
 }
 
 void CFFDemuxer::FindStoredOrderTimes()

@@ -131,6 +131,14 @@ public:
     // measured against it as against a length the header states.
     void SetStatedEnds(const std::vector<int64_t>& ends) { m_statedEnds = ends; }
     int64_t Origin() const { return m_origin; }
+    // Whether stream `index` is sound whose times count its bytes (an AVI
+    // stream stored by its bytes): they place its frames only on average
+    // (CFramePlacer::FollowOn).
+    bool SoundCountedByBytes(int index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < m_countedByBytes.size() &&
+               m_countedByBytes[static_cast<size_t>(index)];
+    }
 
     ReadResult Read(AVPacket* packet);
     bool Failed() const { return m_failed; }
@@ -186,6 +194,8 @@ private:
     // Finds a stream of pictures stamped in stored order, which Read times
     // again from its headers.
     void FindStoredOrderTimes();
+    // Finds the AVI sound streams stored by their bytes (SoundCountedByBytes).
+    void FindSoundCountedByBytes();
 
     std::string m_path;
     FF::InputFormatPtr m_ctx;
@@ -203,6 +213,7 @@ private:
     // read (every seek goes to the file's start), in the stream m_storedOrderStream.
     std::unique_ptr<CStoredOrderTimes> m_storedOrder;
     int m_storedOrderStream = -1;
+    std::vector<bool> m_countedByBytes; // per stream
     bool m_failed = false;
     std::unique_ptr<CBaseException> m_error;
 };

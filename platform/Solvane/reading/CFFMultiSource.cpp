@@ -50,6 +50,8 @@ CFFMultiSource::CFFMultiSource(std::shared_ptr<CFFMediaFile> file, const FFMovie
         if (rate.num > 0)
             item.frameMs = static_cast<unsigned>(av_rescale(1000, rate.den, rate.num));
         item.placer.Init(item.tb, video ? rate : AVRational{0, 1}, !video, item.origin);
+        if (m_demux->SoundCountedByBytes(item.index))
+            item.placer.FollowOn();
         if (!item.wanted.compress && !item.wanted.skip && item.wanted.type != Moorland::StreamTypeSubtitle)
             OpenDecoder(item, decoder);
     }

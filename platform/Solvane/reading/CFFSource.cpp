@@ -67,6 +67,8 @@ void CFFSource::OpenDecoder(Lane& lane, bool video, const DecoderChoice& decoder
     lane.origin = av_rescale_q(m_demux->Origin(), AV_TIME_BASE_Q, st->time_base);
     const AVRational rate = video ? m_file->PictureRate(st) : AVRational{0, 1};
     lane.placer.Init(lane.tb, rate, !video, lane.origin);
+    if (m_demux->SoundCountedByBytes(lane.index))
+        lane.placer.FollowOn();
     if (video && rate.num > 0)
         m_frameMs = static_cast<unsigned>(av_rescale(1000, rate.den, rate.num));
 }

@@ -6,6 +6,7 @@ void CFramePlacer::Init(AVRational tb, AVRational frameRate, bool sound, int64_t
 {
     m_tb = tb;
     m_sound = sound;
+    m_followOn = false;
     m_origin = origin;
     m_unit = frameRate.num > 0 && frameRate.den > 0 ? av_inv_q(frameRate) : AVRational{1, 25};
     Forget();
@@ -23,6 +24,8 @@ int64_t CFramePlacer::Place(const AVFrame* frame)
     int64_t ts = frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE)
         ts = frame->pts;
+    if (m_followOn && m_sound && m_anchor != kNoTime)
+        ts = AV_NOPTS_VALUE;
     if (ts == AV_NOPTS_VALUE) {
         ts = m_anchor != kNoTime ? Next() : m_origin;
         if (m_anchor == kNoTime) {

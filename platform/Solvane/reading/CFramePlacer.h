@@ -18,6 +18,12 @@ public:
     // passes 0/1 and is placed by its samples.
     void Init(AVRational tb, AVRational frameRate, bool sound, int64_t origin);
     int64_t Place(const AVFrame* frame);
+    // Sound whose times count its bytes (an AVI's, stored by its bytes):
+    // they are where the stream's average rate puts its bytes, which frames
+    // of varying size reach early or late, and such a stream holds no pause.
+    // Each block then follows the one before it, and only the first after
+    // the start or a seek takes its own time.
+    void FollowOn() { m_followOn = true; }
     // After a seek: nothing before to follow.
     void Forget()
     {
@@ -32,6 +38,7 @@ private:
     AVRational m_tb{1, 1};
     AVRational m_unit{1, 25}; // seconds per picture or per sample
     bool m_sound = false;
+    bool m_followOn = false;
     int64_t m_origin = 0;
     int64_t m_anchor = kNoTime; // the last timed frame's start
     int64_t m_units = 0;        // pictures or samples since the anchor

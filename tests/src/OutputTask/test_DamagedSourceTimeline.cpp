@@ -50,7 +50,8 @@ const std::string kBin = FABLECUT_BIN_DIR;
 
 // MPEG-2 pictures with B-pictures and MP2 sound, `seconds` long; x264 with
 // B-pictures and AAC from the ffmpeg program, from GStreamer's MP4 muxer and
-// from mkvmerge; 20 s of them, and the first 2 s of the 6 copied whole.
+// from mkvmerge; 20 s of them, and the first 2 s of the 6 copied whole;
+// mencoder's AVI.
 bool MakeSources(const std::string& dir)
 {
     const std::string ff = "cd '" + dir + "' && ffmpeg -nostdin -v error -y ";
@@ -73,7 +74,13 @@ bool MakeSources(const std::string& dir)
                           "x264enc speed-preset=ultrafast bframes=2 key-int-max=25 ! h264parse ! queue ! "
                           "mp4mux name=m ! filesink location=gst.mp4 audiotestsrc num-buffers=259 "
                           "samplesperbuffer=1024 ! audio/x-raw,rate=44100 ! audioconvert ! avenc_aac ! aacparse ! "
-                          "queue ! m.");
+                          "queue ! m.") &&
+           // Xvid with B-pictures beside MP3, as mencoder writes an AVI.
+           MediaTest::Run(ff + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=6 -pix_fmt yuv420p six.y4m") &&
+           MediaTest::Run(ff + "-f lavfi -i sine=duration=6 -c:a pcm_s16le six.wav") &&
+           MediaTest::Run("cd '" + dir +
+                          "' && mencoder -really-quiet six.y4m -audiofile six.wav -ovc xvid -xvidencopts "
+                          "bitrate=400:max_key_interval=25:max_bframes=2 -oac mp3lame -o mencoder.avi >/dev/null 2>&1");
 }
 
 // How an output is written: a shipped profile, and for the lossless ones
@@ -260,7 +267,8 @@ TEST_F(DamagedSourceTimeline, WholeTwinsOfEveryWriterFinishWhole)
     if (access((kBin + "/convworker").c_str(), X_OK) != 0)
         GTEST_SKIP() << "convworker is not built";
     MediaTest::Folder& folder = *s_folder;
-    const std::vector<std::string> sources = {"twelve.ts", "twelve.mpg", "x264.mp4", "gst.mp4", "mkvmerge.mkv"};
+    const std::vector<std::string> sources = {"twelve.ts", "twelve.mpg",   "x264.mp4",
+                                              "gst.mp4",   "mkvmerge.mkv", "mencoder.avi"};
     ClipLibrary library(folder, "test_DamagedSourceTimeline");
     ASSERT_TRUE(library.Import(sources));
     EnginePtr engine(CreateAVConverter(nullptr));
@@ -283,14 +291,24 @@ TEST_F(DamagedSourceTimeline, WholeTwinsOfEveryWriterFinishWhole)
         request.branches = {{"video", "", false}, {"audio", "", false}};
         return MediaTest::GstRead(request);
     };
-    std::map<std::string, MediaTest::StreamEnds> sourceEnds;
+    // The ffmpeg program's stream copy of each into its own format, the
+    // measure of the lossless copies: an AVI states no stream's start, so
+    // sound stated to start late (mencoder starts it two frames after the
+    // pictures) is copied to start with them and ends as early.
+    std::map<std::string, MediaTest::StreamEnds> sourceEnds, copyEnds;
     std::map<std::string, size_t> sourcePictures;
     for (const std::string& s : sources) {
         sourceEnds[s] = MediaTest::ProbeStreamEnds(folder.Path(s));
+        const std::string copy = folder.Path("ffmpeg-copy-" + s);
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + folder.Path(s) +
+                                   "' -map 0:v -map 0:a -c copy '" + copy + "'"));
+        copyEnds[s] = MediaTest::ProbeStreamEnds(copy);
         const MediaTest::GstReading read = gstRead(folder.Path(s));
         ASSERT_TRUE(read.ok) << s << ": " << read.error;
         sourcePictures[s] = read.streams[0].times.size();
-        EXPECT_GE(sourcePictures[s], 150u) << s;
+        // mencoder leaves out the two pictures Xvid still holds for its
+        // B-pictures at the end: its file holds 148 of the 150.
+        EXPECT_GE(sourcePictures[s], s == "mencoder.avi" ? 148u : 150u) << s;
     }
     for (const Job& job : jobs) {
         SCOPED_TRACE(job.source + " into " + std::to_string(job.way.profile) + " mode " +
@@ -301,8 +319,11 @@ TEST_F(DamagedSourceTimeline, WholeTwinsOfEveryWriterFinishWhole)
         const std::string out = job.task->task->GetTaskDstFilePath().toStdString();
         const MediaTest::StreamEnds written = MediaTest::ProbeStreamEnds(out);
         const double span = std::max(source.video, source.audio);
-        // A sound encoder rounds up to a block of its own.
-        EXPECT_GE(written.audio, source.audio - 0.05) << "where the sound ends";
+        // A sound encoder rounds up to a block of its own; a copy ends its
+        // sound where the ffmpeg program's does, if that is earlier.
+        const double soundEnd =
+            job.way.losslessMode >= 0 ? std::min(source.audio, copyEnds[job.source].audio) : source.audio;
+        EXPECT_GE(written.audio, soundEnd - 0.05) << "where the sound ends";
         EXPECT_LE(written.audio, span + 0.1) << "where the sound ends";
         const MediaTest::GstReading read = gstRead(out);
         EXPECT_TRUE(read.ok) << read.error;

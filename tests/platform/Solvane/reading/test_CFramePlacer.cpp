@@ -65,3 +65,37 @@ TEST(CFramePlacer, UntimedSoundFollowsItsSamples)
     placer.Forget();
     EXPECT_FALSE(placer.HasPrevious());
 }
+
+// Sound whose times count its bytes (an AVI's MP3 stored by its bytes):
+// frames of varying size come early or late by those times, never paused.
+// Each follows the one before it by its samples; after a seek the first
+// takes its own time again.
+TEST(CFramePlacer, SoundTimedByItsBytesFollowsItsSamples)
+{
+    // 4,960 bytes a second: a 731-byte first frame "lasts" 0.147 s, a
+    // 130-byte one 0.026 s, each holding 1,152 samples at 44.1 kHz.
+    const AVRational bytes{1, 4960};
+    const int sizes[] = {731, 182, 130, 130, 365, 104, 261};
+    for (const bool followOn : {false, true}) {
+        SCOPED_TRACE(followOn ? "following on" : "by its times");
+        CFramePlacer placer;
+        placer.Init(bytes, AVRational{0, 1}, true, 0);
+        if (followOn)
+            placer.FollowOn();
+        FF::FramePtr frame = FF::MakeFrame();
+        frame->sample_rate = 44100;
+        frame->nb_samples = 1152;
+        int64_t at = 0;
+        for (size_t k = 0; k < sizeof(sizes) / sizeof(sizes[0]); ++k) {
+            frame->pts = frame->best_effort_timestamp = at;
+            const int64_t due = av_rescale_q(static_cast<int64_t>(k) * 1152, AVRational{1, 44100}, bytes);
+            EXPECT_EQ(placer.Place(frame.get()), followOn ? due : at) << k;
+            at += sizes[k];
+        }
+        placer.Forget();
+        frame->pts = frame->best_effort_timestamp = 9000;
+        EXPECT_EQ(placer.Place(frame.get()), 9000);
+        frame->pts = frame->best_effort_timestamp = 9900;
+        EXPECT_EQ(placer.Place(frame.get()), followOn ? 9000 + av_rescale_q(1152, AVRational{1, 44100}, bytes) : 9900);
+    }
+}
