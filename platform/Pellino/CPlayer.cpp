@@ -201,6 +201,7 @@ bool CPlayer::SeekLocked(std::unique_lock<std::mutex>& lock, uint32_t ms, bool s
     m_seekPending = true;
     m_seekTarget = ms;
     m_catchUp = false;
+    m_skipToKey = false;
     ClearQueuesLocked();
     m_endOfStream = false;
     m_showGeneration = generation;
@@ -533,6 +534,7 @@ Moorland::IRawVideoFrame* CPlayer::FrameAtOffset(int offset, int flag)
 void CPlayer::FillGapsLocked()
 {
     m_catchUp = false;
+    m_skipToKey = false;
     if (m_gapsOf == m_generation && m_current)
         Settle(m_currentMs);
 }

@@ -188,8 +188,9 @@ private:
     std::deque<QueuedPicture> m_pictures;
     size_t m_pictureBytes = 0; // the size of the last picture queued
     std::deque<QueuedSound> m_sounds;
-    bool m_catchUp = false; // the source is to leave out pictures nothing is decoded from
-    uint64_t m_gapsOf = 0;  // the generation whose pictures were read with gaps
+    bool m_catchUp = false;   // the source is to leave out pictures nothing is decoded from
+    uint64_t m_gapsOf = 0;    // the generation whose pictures were read with gaps
+    bool m_skipToKey = false; // the source is to go on from its next key picture
 
     // Render side.
     uint64_t m_showGeneration = 0;  // the generation whose first picture is to be shown at once

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace Pellino {
 
@@ -76,6 +77,7 @@ void CPlayer::SeekSourceLocked(std::unique_lock<std::mutex>& lock)
     m_audioEnded = !m_hasAudio;
     m_lastVideoMs = -1;
     m_lastAudioMs = -1;
+    m_skipToKey = false;
     m_readFailed = !ok;
     m_seekFloor = target;
     if (!ok) {
@@ -101,6 +103,9 @@ void CPlayer::ReadOnceLocked(std::unique_lock<std::mutex>& lock, Moorland::IAVSo
     const uint64_t generation = m_generation;
     const uint32_t end = RangeEndLocked();
     const bool catchUp = m_catchUp && m_state == Moorland::PLAYER_STATE_PLAYING;
+    const bool skipToKey = catchUp && m_skipToKey && v;
+    if (skipToKey)
+        m_skipToKey = false;
     // Marked before the source is switched, so that a pause or a step that
     // comes while this read leaves pictures out knows to fill the gaps.
     if (property && (catchUp || leavingOut))
@@ -109,6 +114,10 @@ void CPlayer::ReadOnceLocked(std::unique_lock<std::mutex>& lock, Moorland::IAVSo
 
     if (property && catchUp != leavingOut && property->SetProperty(2, catchUp ? 1 : 0))
         leavingOut = catchUp;
+    // Only a key picture already due is gone on from: one still ahead of
+    // the clock would leave the picture standing until then.
+    if (property && skipToKey)
+        property->SetProperty(5, static_cast<int>(std::clamp(m_clock.Now(), 0.0, double(INT32_MAX))));
     Moorland::IRawAudioFrame* audio = nullptr;
     Moorland::IRawVideoFrame* video = nullptr;
     GetQuentaException()->Clear();
@@ -172,8 +181,10 @@ void CPlayer::QueuePictureLocked(VideoFramePtr picture, uint64_t generation, uin
             m_catchUp = true;
         else if (ms > now + CATCH_UP_AHEAD * length)
             m_catchUp = false;
+        m_skipToKey = ms + SKIP_TO_KEY_BEHIND_MS < now;
     } else {
         m_catchUp = false;
+        m_skipToKey = false;
     }
     m_lastVideoMs = ms;
     m_pictureBytes = picture->GetTotalSize();

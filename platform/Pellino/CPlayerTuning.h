@@ -25,6 +25,11 @@ constexpr auto SHOW_WAIT = std::chrono::seconds(20);
 // pictures nothing is decoded from, until it is this many ahead again.
 constexpr double CATCH_UP_BEHIND = 2;
 constexpr double CATCH_UP_AHEAD = 8;
+// A reader this far behind the clock is beyond what leaving out pictures
+// makes up: when the source's next key picture is due already, it goes on
+// from there, and the pictures before it, which would only be shown late or
+// dropped, are not decoded.
+constexpr double SKIP_TO_KEY_BEHIND_MS = 1000;
 // Pictures kept from before the one on screen, for the frame strip.
 constexpr size_t BEHIND_CACHE = 16;
 // The longest the clock waits at a start for the device's first report.

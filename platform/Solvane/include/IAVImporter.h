@@ -78,6 +78,11 @@ protected:
 // 8-bit pixels made only when first read; an image converter scales them
 // from the decoded pixels without, so a reader that shows them converted to
 // a small size (the player) never pays for 8-bit pictures at their own size.
+// Property 5 (sources only, once per setting; the value a time in ms): when
+// the next key picture starts at or before that time, the pictures go on
+// from it, those before it left undecoded, so that a player behind the clock
+// decodes no picture that could only come later than the key picture itself;
+// the pictures read keep their own times. A negative value or a seek clears it.
 class IAVSourceSetProperty
 {
 public:

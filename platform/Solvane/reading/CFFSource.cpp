@@ -103,6 +103,8 @@ FF::FramePtr CFFSource::Decode(Lane& lane)
 {
     if (lane.ended || !lane.dec)
         return nullptr;
+    if (m_skipToKeyMs >= 0 && &lane == &m_video)
+        SkipToKey();
     FF::FramePtr frame = FF::MakeFrame();
     for (;;) {
         switch (lane.dec->Receive(frame.get())) {
@@ -123,6 +125,37 @@ FF::FramePtr CFFSource::Decode(Lane& lane)
             return nullptr;
         }
     }
+}
+
+void CFFSource::SkipToKey()
+{
+    const int64_t limit = m_skipToKeyMs;
+    m_skipToKeyMs = -1;
+    // Finds the next key packet, reading on only while the packets are
+    // before the limit: a key picture after one that is not is later still.
+    size_t key = 0;
+    for (;; ++key) {
+        while (key >= m_video.packets.size() && !m_demuxEnded)
+            PullPacket();
+        if (key >= m_video.packets.size())
+            return;
+        const AVPacket* p = m_video.packets[key].get();
+        const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+        if (ts == AV_NOPTS_VALUE)
+            return;
+        if (p->flags & AV_PKT_FLAG_KEY) {
+            if (ToMs(ts, m_video.tb, m_video.origin) > limit)
+                return;
+            break;
+        }
+        if (p->dts != AV_NOPTS_VALUE && ToMs(p->dts, m_video.tb, m_video.origin) > limit)
+            return;
+    }
+    m_video.packets.erase(m_video.packets.begin(), m_video.packets.begin() + static_cast<long>(key));
+    // The pictures in the decoder come before the key picture: they go, and
+    // the decoder starts afresh there, as after a seek.
+    m_video.dec->Flush();
+    m_video.frames.clear();
 }
 
 FF::FramePtr CFFSource::Next(Lane& lane)
@@ -270,6 +303,7 @@ bool CFFSource::Seek(uint32_t ms)
 {
     return QB_GUARDED(false, {
         SetProperty(2, 0);
+        m_skipToKeyMs = -1;
         CFFDemuxer::SeekWithBackoff(ms,
                                     [&](int64_t backoff, bool fromStart) { return SeekOnce(ms, backoff, fromStart); });
         m_position = ms;
@@ -330,6 +364,7 @@ bool CFFSource::SetProperty(int property, int value)
         return true;
     case 3: m_unlistedAs420 = value != 0; return true;
     case 4: m_picture.KeepDeep(value != 0); return true;
+    case 5: m_skipToKeyMs = value >= 0 && m_video.index >= 0 ? value : -1; return true;
     default: return false;
     }
 }
@@ -342,6 +377,7 @@ int CFFSource::GetProperty(int property)
     case 2: return m_skipNonReference ? 1 : 0;
     case 3: return m_unlistedAs420 ? 1 : 0;
     case 4: return m_picture.KeepsDeep() ? 1 : 0;
+    case 5: return static_cast<int>(m_skipToKeyMs);
     default: return -1;
     }
 }

@@ -61,6 +61,10 @@ private:
     void OpenDecoder(Lane& lane, bool video, const DecoderChoice& decoder);
     void PullPacket();
     FF::FramePtr Decode(Lane& lane);
+    // Drops the video packets before the next key picture, and what the
+    // decoder holds from before it, when that picture starts by
+    // m_skipToKeyMs.
+    void SkipToKey();
     FF::FramePtr Next(Lane& lane);
     void ClearLane(Lane& lane);
     bool SeekOnce(uint32_t ms, int64_t backoffMs, bool fromFileStart);
@@ -80,6 +84,7 @@ private:
     bool m_multiThread = true;
     bool m_writableFrames = false;
     bool m_skipNonReference = false;
+    int64_t m_skipToKeyMs = -1; // go on from a key picture starting by then
     bool m_unlistedAs420 = false;
     uint32_t m_position = 0;
     unsigned m_frameMs = 40;

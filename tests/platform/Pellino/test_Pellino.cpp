@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -611,6 +612,127 @@ TEST_F(PellinoPlayer, ASourceBehindTheClockCatchesUpAndTheStepsStillGoByPicture)
         ASSERT_TRUE(advanced->NextFrame());
         EXPECT_EQ(CurrentIndex(), ++expected) << "step " << step;
     }
+}
+
+namespace {
+
+// The clip's source, which stalls once at one picture until the player's
+// clock has passed a time, so that the reader falls that far behind; it
+// notes the pictures it hands out and the player's asks to go on from the
+// next key picture.
+class StallingSource final : public ForwardingSource, public Moorland::IAVSourceSetProperty
+{
+public:
+    StallingSource(Moorland::IAVSource* inner, Moorland::IPlayer* player, int stallAtMs, uint32_t untilClockMs)
+        : ForwardingSource(inner),
+          m_switch(static_cast<Moorland::IAVSourceSetProperty*>(inner->GetInterface("IAVSourceSetProperty"))),
+          m_player(player), m_stallAtMs(stallAtMs), m_untilClockMs(untilClockMs)
+    {}
+    void* GetInterface(const char* name) override
+    {
+        if (name && std::string(name) == "IAVSourceSetProperty")
+            return static_cast<Moorland::IAVSourceSetProperty*>(this);
+        return ForwardingSource::GetInterface(name);
+    }
+    bool ReadFrames(Moorland::IRawAudioFrame** audio, Moorland::IRawVideoFrame** video, void** other, int mode) override
+    {
+        const bool got = ForwardingSource::ReadFrames(audio, video, other, mode);
+        if (!got || !video || !*video)
+            return got;
+        const int ms = (*video)->GetTimeStamp();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            handedOut.push_back(ms);
+        }
+        // Only while playing: paused, the clock would never get there.
+        if (ms == m_stallAtMs && !stalled && m_player->GetState() == Moorland::PLAYER_STATE_PLAYING) {
+            stalled = true;
+            while (m_player->GetCurrentTime() < m_untilClockMs &&
+                   m_player->GetState() == Moorland::PLAYER_STATE_PLAYING)
+                std::this_thread::sleep_for(1ms);
+        }
+        return got;
+    }
+    bool SetProperty(int property, int value) override
+    {
+        if (property == 5 && value)
+            ++keySkipsAsked;
+        return m_switch && m_switch->SetProperty(property, value);
+    }
+    int GetProperty(int property) override { return m_switch ? m_switch->GetProperty(property) : -1; }
+    std::vector<int> HandedOut()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return handedOut;
+    }
+
+    std::atomic<int> keySkipsAsked{0};
+    std::atomic<bool> stalled{false};
+
+private:
+    Moorland::IAVSourceSetProperty* m_switch;
+    Moorland::IPlayer* m_player;
+    int m_stallAtMs;
+    uint32_t m_untilClockMs;
+    std::mutex mutex;
+    std::vector<int> handedOut;
+};
+
+} // namespace
+
+// A reader stalled until it is more than a second behind the clock, and its
+// next key picture due, has the source go on from that key picture: the
+// pictures before it are never decoded nor shown, and every picture is
+// shown in order or counted as dropped.
+TEST_F(PellinoPlayer, AReaderFarBehindTheClockGoesOnFromTheNextKeyPictureInOrder)
+{
+    // 6 s of indexed pictures at 25 fps, key pictures at 0 and 3 s only.
+    MediaTest::Folder folder("pellino-key-skip");
+    ASSERT_TRUE(MediaTest::Run(
+        folder.FFmpeg() + "-f lavfi -i color=c=gray:s=320x240:r=25:d=6 "
+                          "-vf \"geq=lum='if(lt(Y,120),255*mod(floor(N/pow(2,floor(X/40))),2),64)':cb=128:cr=128\" "
+                          "-c:v libx264 -qp 10 -preset ultrafast -bf 3 -g 75 -x264-params b-adapt=0:scenecut=0 "
+                          "-pix_fmt yuv420p keys.mp4"));
+    struct SourceRelease
+    {
+        void operator()(Moorland::IAVSource* s) const { s->Release(); }
+    };
+    std::unique_ptr<Moorland::IAVSource, SourceRelease> inner(
+        manager->CreateSourceFromFile(folder.Path("keys.mp4").c_str(), -2, -2));
+    ASSERT_NE(inner, nullptr);
+    // Picture 30 (1.2 s) comes when the clock has passed the key picture at 3 s.
+    StallingSource stalling(inner.get(), player, 1200, 3010);
+    struct Detach
+    {
+        Moorland::IPlayer* player;
+        ~Detach() { player->SetSource(nullptr); }
+    } detach{player};
+    ASSERT_TRUE(player->SetSource(&stalling));
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(player->Play());
+    ASSERT_TRUE(WaitEnd());
+    ASSERT_TRUE(stalling.stalled.load());
+    EXPECT_GT(stalling.keySkipsAsked.load(), 0) << "the source is asked to go on from its next key picture";
+
+    // The source handed out no picture between the stalled one and the key
+    // picture at 3 s.
+    const std::vector<int> handed = stalling.HandedOut();
+    const auto stall = std::find(handed.begin(), handed.end(), 1200);
+    ASSERT_NE(stall, handed.end());
+    ASSERT_NE(stall + 1, handed.end());
+    EXPECT_EQ(*(stall + 1), 3000) << "the picture decoded after the stall";
+
+    std::vector<int> shown = recorder.Indices();
+    ASSERT_FALSE(shown.empty());
+    for (size_t i = 1; i < shown.size(); ++i)
+        ASSERT_GT(shown[i], shown[i - 1]) << "at " << i;
+    const auto after = std::upper_bound(shown.begin(), shown.end(), 30);
+    ASSERT_NE(after, shown.end());
+    EXPECT_GE(*after, 75) << "the first picture shown after the stalled one";
+    EXPECT_EQ(shown.back(), 149);
+    Moorland::PlayerStatistics stats{};
+    ASSERT_TRUE(advanced->GetStatistics(&stats));
+    EXPECT_EQ(static_cast<int64_t>(shown.size()) + stats.dropped, 150) << "shown and dropped make all";
 }
 
 namespace {
