@@ -183,6 +183,10 @@ private:
     bool m_recorded = false;
 };
 
+namespace {
+constexpr qint64 kReadAhead = 64 * 1024;
+}
+
 class TestHttpsServerImpl : public QTcpServer
 {
 public:
@@ -199,6 +203,13 @@ protected:
         socket->setLocalCertificate(m_pOwner->m_identity.certificate);
         socket->setPrivateKey(m_pOwner->m_identity.key);
         socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        // The socket takes at most this much off the connection before the
+        // connection's reader has read it. Unbounded, the TLS layer copies
+        // everything waiting (megabytes while a large body streams in) into
+        // a fresh block on each pass; a block this size is reused instead,
+        // which halves the processor time of a large upload. The sender
+        // meets a full window the way it does on a slow link.
+        socket->setReadBufferSize(kReadAhead);
         new TestHttpsConnection(m_pOwner, socket, this);
         socket->startServerEncryption();
     }
