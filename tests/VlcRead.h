@@ -36,6 +36,16 @@ inline bool VlcWriteTs(const std::string& from, const std::string& to)
            Run("test -s '" + to + "'");
 }
 
+// As VlcWriteTs, the sound written too (VLC told to play no sound writes
+// none either).
+inline bool VlcWriteTsWithSound(const std::string& from, const std::string& to)
+{
+    const std::string vlc = "cvlc -q -I dummy --no-video-title-show --play-and-exit ";
+    return Run((geteuid() == 0 ? "unshare --user --map-user=1000 --map-group=1000 " : "") + vlc + "'" + from +
+               "' --sout '#std{access=file,mux=ts,dst=\"" + to + "\"}' vlc://quit >/dev/null 2>&1") &&
+           Run("test -s '" + to + "'");
+}
+
 // The pictures VLC decodes of the file `path`, in the order it shows them:
 // each one's MD5 over its planes as 8-bit 4:2:0 (I420) of `width` x
 // `height`, as the ffmpeg program's framemd5 gives them for yuv420p.

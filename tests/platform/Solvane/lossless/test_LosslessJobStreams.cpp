@@ -4,6 +4,7 @@
 // as left out before the job starts.
 
 #include "LosslessJobFixture.h"
+#include "../../../VlcRead.h"
 
 namespace LosslessJobTest {
 
@@ -1706,5 +1707,109 @@ TEST_F(LosslessJob, TheLosslessCopyHoldsEveryTrackItPlannedOrFails)
 }
 
 } // namespace
+
+// MPEG-2 whose pictures' times are stamped in the order they are stored:
+// VLC's transport stream (its writer reading the pictures from an AVI, with
+// MP2 sound) and GStreamer's mpeg2enc through mpegtsmux. A remux and a
+// multi-stream copy hold the pictures' packets the ffmpeg program's stream
+// copy holds, byte for byte and in the same order, but each is shown at its
+// own picture's time: the showing times rise one picture at a time, where
+// the ffmpeg program's copy carries the stored-order stamps over and shows
+// the B-pictures after the picture they come before. Trimmed, every
+// picture but the leading ones of an open group (which refer to the group
+// before the cut, as in the ffmpeg program's copy) decodes, in order.
+TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrderAtTheirTimes)
+{
+    const std::string avi = Path("stamped-source.avi");
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() +
+                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -f lavfi -i sine=duration=6 "
+                               "-c:v mpeg2video -g 15 -bf 2 -q:v 3 -c:a mp2 stamped-source.avi"));
+    ASSERT_TRUE(MediaTest::VlcWriteTsWithSound(avi, Path("vlc-stamped.ts")));
+    ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() +
+                               "' && gst-launch-1.0 -q videotestsrc num-buffers=150 pattern=ball ! "
+                               "video/x-raw,format=I420,width=320,height=240,framerate=25/1 ! mpeg2enc format=3 "
+                               "b-per-refframe=2 max-gop-size=12 min-gop-size=12 ! mpegvideoparse ! mpegtsmux ! "
+                               "filesink location=mpeg2enc-stamped.ts > /dev/null"));
+    struct Row
+    {
+        const char* source;
+        bool sound;
+        const char* muxer;
+        const char* ext;
+        int32_t trimStartMs;
+    };
+    const Row rows[] = {
+        {"vlc-stamped.ts", true, "mpegts", ".ts", 0},       {"vlc-stamped.ts", true, "mpegts", ".ts", 1000},
+        {"vlc-stamped.ts", true, "matroska", ".mkv", 0},    {"vlc-stamped.ts", true, "matroska", ".mkv", 1000},
+        {"mpeg2enc-stamped.ts", false, "mpegts", ".ts", 0}, {"mpeg2enc-stamped.ts", false, "matroska", ".mkv", 0},
+
+        {"mpeg2enc-stamped.ts", false, "mp4", ".mp4", 0},
+    };
+    const std::string shown = "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '";
+    auto showing = [&](const std::string& path) {
+        std::vector<long> times;
+        std::istringstream lines(Capture(shown + path + "' 2>/dev/null"));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.find("N/A") == std::string::npos)
+                times.push_back(std::lround(std::atof(line.c_str()) * 25));
+        }
+        return times;
+    };
+    // VLC's writer puts the streams in the order its reader gives them,
+    // which may change from run to run.
+    auto indexOf = [](const std::string& path, const char* kind) {
+        return std::atoi(Capture("ffprobe -v error -select_streams " + std::string(kind) +
+                                 ":0 -show_entries stream=index -of csv=p=0 '" + path + "' 2>/dev/null")
+                             .c_str());
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        for (CopyKind kind : {CopyKind::Remux, CopyKind::MultiStream}) {
+            const std::string out = Path("stamped-out-" + std::to_string(n++) + row.ext);
+            SCOPED_TRACE(std::string(row.source) + (kind == CopyKind::Remux ? ", remux" : ", multi-stream copy") +
+                         " into " + row.muxer + " from " + std::to_string(row.trimStartMs) + " ms (" + out + ")");
+            Job job;
+            job.muxer = row.muxer;
+            job.ext = row.ext;
+            job.kind = kind;
+            job.trimStartMs = row.trimStartMs;
+            job.trimLengthMs = row.trimStartMs ? 2000 : -1;
+            job.videoIndex = indexOf(Path(row.source), "v");
+            job.audioIndex = row.sound ? indexOf(Path(row.source), "a") : -1;
+            const Outcome o = Run(Path(row.source), out, job);
+            ASSERT_EQ(o.state, 5) << o.error;
+            const std::vector<long> times = showing(out);
+            ASSERT_FALSE(times.empty());
+            size_t steady = 1;
+            while (steady < times.size() && times[steady] == times[steady - 1] + 1)
+                ++steady;
+            EXPECT_EQ(steady, times.size())
+                << "each picture shown at its time, one after the other; after picture " << steady << " at "
+                << times[steady - 1] << " (in 1/25 s) comes " << (steady < times.size() ? times[steady] : -1);
+            const size_t streams = row.sound ? 2 : 1;
+            const std::vector<StreamPacketList> ours = StreamPackets(out, streams);
+            ASSERT_EQ(ours.size(), streams);
+            ASSERT_EQ(indexOf(out, "v"), 0);
+            if (row.trimStartMs != 0) {
+                // Only the leading pictures of the first (open) group are left undecoded.
+                EXPECT_GE(times.size() + 2, ours[0].times.size()) << "pictures decoded of the packets copied";
+                std::string why;
+                EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+                continue;
+            }
+            const std::string copy = Path("stamped-ffcopy-" + std::to_string(n) + row.ext);
+            ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(row.source) +
+                                       "' -map 0:v -map 0:a? -c copy -f " + row.muxer + " '" + copy + "'"));
+            const std::vector<StreamPacketList> theirs = StreamPackets(copy, streams);
+            ASSERT_EQ(theirs.size(), streams);
+            EXPECT_EQ(ours[0].hash, theirs[0].hash) << "the pictures' packets, in their order";
+            EXPECT_EQ(ours[0].times.size(), theirs[0].times.size());
+            std::vector<long> stamped = showing(copy);
+            EXPECT_NE(stamped, times) << "the ffmpeg program's copy shows them in stored order";
+            std::sort(stamped.begin(), stamped.end());
+            EXPECT_EQ(stamped, times) << "the same times, each on its own picture";
+        }
+    }
+}
 
 } // namespace LosslessJobTest

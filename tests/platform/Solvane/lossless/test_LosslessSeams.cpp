@@ -26,6 +26,7 @@
 #include "../../../GstRead.h"
 #include "../../../MediaTestFolder.h"
 #include "../../../ProbeOutput.h"
+#include "../../../VlcRead.h"
 #include "../../../src/OutputTask/OutputTaskJobs.h"
 #include "../../../src/OutputTask/ShippedProfiles.h"
 
@@ -86,7 +87,20 @@ struct Source
     // The first key picture the source shows (from its first shown
     // picture): where a whole clip cut at key pictures starts.
     long firstKey = 0;
+    // Pictures from one key picture to the next.
+    long group = kGroup;
+    // Where the ffmpeg program and GStreamer can't be trusted with the
+    // source's own times (a transport stream stamped in stored order): the
+    // same pictures and sound in a file they time right, whose marks and
+    // pictures stand for the source's.
+    const char* twin = nullptr;
 };
+
+// The file whose marks and pictures the test reads as the source's.
+const char* ReadAs(const Source& source)
+{
+    return source.twin ? source.twin : source.file;
+}
 
 std::vector<double> MarksFrom(double first, double last)
 {
@@ -128,6 +142,11 @@ const Source kCopiedFrom{"copied-from.mov", MarksFrom(0.2, 6.2), 17};
 // MPEG-4 Part 2: 6 s of marks, and 6 s whose sound ends 1.5 s early.
 const Source kMainMarksAvi{"main-marks.avi", MarksFrom(0.52, 5.52)};
 const Source kMainSoundEarlyAvi{"main-sound-early.avi", kSoundEarly.marks};
+// 12 s of MPEG-2 in open groups of 15 with two B-pictures and MP2 sound,
+// written into a transport stream by VLC, which stamps the pictures' times
+// in stored order (their showing order is in their headers only); read as
+// the same streams put into a program stream by mplex.
+const Source kVlcTs{"vlc-marks.ts", MarksFrom(0.52, 11.52), 0, 15, "vlc-marks.mpg"};
 
 bool MakeSources(const std::string& dir)
 {
@@ -329,6 +348,7 @@ struct GstMarks
     std::string error;
     std::vector<double> flashes;
     std::vector<double> beeps;
+    long pictures = 0;
 };
 
 GstMarks ReadGstMarks(const std::string& path)
@@ -337,6 +357,8 @@ GstMarks ReadGstMarks(const std::string& path)
     request.path = path;
     request.branches = {{"audio", "audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=48000"},
                         {"video", "videoconvert ! videoscale ! video/x-raw,format=GRAY8,width=8,height=8"}};
+    // MPEG-2 by libmpeg2, a decoder not from FFmpeg.
+    request.avoid = {"avdec_mpeg2video"};
     const MediaTest::GstReading read = MediaTest::GstRead(request);
     GstMarks marks;
     marks.ok = read.ok && read.streams.size() == 2;
@@ -346,6 +368,7 @@ GstMarks ReadGstMarks(const std::string& path)
     const MediaTest::GstStream& sound = read.streams[0];
     const MediaTest::GstStream& pictures = read.streams[1];
     marks.flashes = MediaTest::BrightStarts(pictures, 200);
+    marks.pictures = static_cast<long>(pictures.times.size());
     // A beep begins after 0.2 s of quiet; a buffer's samples count from its
     // own time.
     size_t offset = 0;
@@ -521,11 +544,42 @@ protected:
     }
     static void TearDownTestSuite() { s_folder.reset(); }
 
+    // kVlcTs and its twin, made once a run: VLC reads the marked MPEG-2
+    // and MP2 from an AVI, which times no picture's showing, and stamps the
+    // pictures in stored order; mplex puts the same two streams in a
+    // program stream.
+    static bool MakeVlcSources()
+    {
+        static const bool made = [] {
+            const std::string avi = s_folder->Path("vlc-marks.avi"), ts = s_folder->Path(kVlcTs.file);
+            const std::string es = s_folder->Path("vlc-marks.m2v"), mp2 = s_folder->Path("vlc-marks.mp2");
+            const std::string ps = s_folder->Path(kVlcTs.twin);
+            const std::string marked =
+                "-f lavfi -i \"testsrc2=size=320x240:rate=25:duration=12,drawbox=x=0:y=0:w=iw:h=ih:color=white:"
+                "t=fill:enable='" +
+                Mark("t") + "'\" -f lavfi -i \"aevalsrc='if(" + Mark("t") +
+                ",0.5*sin(2*PI*1000*t),0)':s=48000:d=12\" -c:v mpeg2video -g 15 -bf 2 -sc_threshold 1000000000 -q:v 3 "
+                "-c:a mp2 -b:a 192k ";
+            const std::string mplex = "mplex -v 0 -f 3 -r 10000 -o ";
+            return MediaTest::MakeRecipeFile(
+                       "ffmpeg " + marked + "<output>.avi", {}, avi,
+                       [&] { return MediaTest::Run(s_folder->FFmpeg() + marked + "'" + avi + "'"); }) &&
+                   MediaTest::MakeRecipeFile("cvlc <source> --sout '#std{access=file,mux=ts,dst=<output>.ts}'", {avi},
+                                             ts, [&] { return MediaTest::VlcWriteTsWithSound(avi, ts); }) &&
+                   MediaTest::FFmpegOnce("", avi, "-map 0:v -c copy -f mpeg2video", es) &&
+                   MediaTest::FFmpegOnce("", avi, "-map 0:a -c copy -f mp2", mp2) &&
+                   MediaTest::MakeRecipeFile(mplex + "<output>.mpg <source> <source>", {es, mp2}, ps, [&] {
+                       return MediaTest::Run(mplex + "'" + ps + "' '" + es + "' '" + mp2 + "' >/dev/null 2>&1");
+                   });
+        }();
+        return made;
+    }
+
     void RunRows(const std::vector<Row>& rows, const char* fault = nullptr);
     // `clipOf` and `markOf`: each kept mark's clip (from 1) and its place
     // among its source's marks.
     static void CheckWithGStreamer(const Row& row, const std::vector<size_t>& clipOf, const std::vector<size_t>& markOf,
-                                   const std::string& out);
+                                   long kept, const std::string& out);
 
     static std::unique_ptr<MediaTest::Folder> s_folder;
 };
@@ -555,7 +609,8 @@ std::pair<long, long> Kept(const Clip& clip, long pictures, bool exact)
 {
     if (clip.in < 0)
         return {exact ? 0 : clip.source->firstKey, pictures};
-    const long from = exact ? clip.in : (clip.in + kGroup - 1) / kGroup * kGroup;
+    const long group = clip.source->group;
+    const long from = exact ? clip.in : (clip.in + group - 1) / group * group;
     return {std::min(from, clip.out), clip.out};
 }
 
@@ -808,7 +863,7 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
     for (const Source* s : sources) {
         const std::string path = folder.Path(s->file);
         // Each source's pictures are decoded once for their flashes.
-        const Marks marks = ReadMarks(path);
+        const Marks marks = ReadMarks(folder.Path(ReadAs(*s)));
         offsets[s] = SourceOffset(marks.flashes, marks.beeps);
         ASSERT_FALSE(std::isnan(offsets[s])) << s->file << ": a flash without its beep";
         ASSERT_EQ(marks.flashes.size(), s->marks.size()) << s->file;
@@ -897,15 +952,18 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
                 }
             }
             kept += range.second - range.first;
-            ranges.push_back({folder.Path(clip.source->file), range.first, range.second});
+            ranges.push_back({folder.Path(ReadAs(*clip.source)), range.first, range.second});
         }
         CheckSoundStartsWithPictures(row, out);
         // One decode of the output for its pictures, flashes and beeps.
         const Marks marks = ReadMarks(out);
         EXPECT_EQ(marks.pictures, kept) << "every picture of the clips' kept ranges";
         EXPECT_EQ(IdrIdsRepeated(out), std::vector<std::string>()) << "consecutive IDR pictures differ in their ids";
-        if (row.byPicture)
+        if (row.byPicture) {
             CheckEachPicture(ranges, flashAt, kept, out);
+        } else if (row.clips.front().source->twin) {
+            EXPECT_GT(LeastPsnr(ranges, out), 40.0) << "each picture is the source's of its place, in order";
+        }
         const std::vector<double>&flashes = marks.flashes, &beeps = marks.beeps;
         EXPECT_EQ(flashes.size(), expected.size()) << "every flash of the kept pictures, once";
         EXPECT_EQ(beeps.size(), expected.size()) << "every beep of the kept pictures, once";
@@ -918,7 +976,7 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
                 << " s) against its source's";
         }
         if (row.gstMarks)
-            CheckWithGStreamer(row, clipOf, markOf, out);
+            CheckWithGStreamer(row, clipOf, markOf, kept, out);
     }
 }
 
@@ -928,11 +986,12 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
 // otherwise than the ffmpeg program (an AVI's MP3 by its chunks), but no
 // seam may move it. And the output's sound without a hole.
 void LosslessSeams::CheckWithGStreamer(const Row& row, const std::vector<size_t>& clipOf,
-                                       const std::vector<size_t>& markOf, const std::string& out)
+                                       const std::vector<size_t>& markOf, long kept, const std::string& out)
 {
     EXPECT_EQ(SoundHoles(out), std::vector<std::string>()) << "the sound runs on from frame to frame";
     const GstMarks got = ReadGstMarks(out);
     ASSERT_TRUE(got.ok) << "GStreamer: " << got.error;
+    EXPECT_EQ(got.pictures, kept) << "pictures GStreamer decodes";
     ASSERT_EQ(got.flashes.size(), clipOf.size()) << "flashes GStreamer finds";
     ASSERT_EQ(got.beeps.size(), clipOf.size()) << "beeps GStreamer finds";
     // Each source's own beep less flash at each of its marks as GStreamer
@@ -943,7 +1002,7 @@ void LosslessSeams::CheckWithGStreamer(const Row& row, const std::vector<size_t>
     for (size_t m = 0; m < clipOf.size(); ++m) {
         const Source* source = row.clips[clipOf[m] - 1].source;
         if (offsets.count(source) == 0) {
-            const GstMarks own = ReadGstMarks(s_folder->Path(source->file));
+            const GstMarks own = ReadGstMarks(s_folder->Path(ReadAs(*source)));
             ASSERT_TRUE(own.ok && own.flashes.size() == source->marks.size() &&
                         own.beeps.size() == source->marks.size())
                 << source->file << ": GStreamer " << own.error;
@@ -1000,6 +1059,36 @@ TEST_F(LosslessSeams, OpenHevcGroupsSplitBetweenKeyPicturesKeepEveryPictureInOrd
     for (const Row& row : OpenHevcRows(false))
         rows.push_back(row);
     RunRows(rows);
+}
+
+// MPEG-2 that VLC's transport stream writer stamped in stored order, cut
+// inside its open groups into four clips, into MP4, Matroska, M2TS and a
+// transport stream: every seam in step, every picture in its place, and
+// GStreamer (libmpeg2) decodes every picture and finds each flash with its
+// beep. A Blu-ray transport stream carries MP2 as a private stream (as the
+// ffmpeg program's copy writes it too), which GStreamer gives no pad: the
+// M2TS rows' sound is read by FFmpeg only. Each cut a ctest of its own.
+std::vector<Row> VlcRows(bool exact)
+{
+    // Each clip's ends, and its first key picture, clear of the marks.
+    std::vector<Row> rows;
+    for (int profile : {3201, 3101, 3301, 3001}) {
+        rows.push_back({"four clips of VLC's TS cut inside groups", Parts(kVlcTs, 19, 54, 4), profile, exact, false,
+                        profile != 3301});
+    }
+    return rows;
+}
+
+TEST_F(LosslessSeams, VlcMpeg2StampedInStoredOrderCutExactlyKeepsEverySeamInStep)
+{
+    ASSERT_TRUE(MakeVlcSources()) << "VLC's transport stream could not be made";
+    RunRows(VlcRows(true));
+}
+
+TEST_F(LosslessSeams, VlcMpeg2StampedInStoredOrderCutAtKeyPicturesKeepsEverySeamInStep)
+{
+    ASSERT_TRUE(MakeVlcSources()) << "VLC's transport stream could not be made";
+    RunRows(VlcRows(false));
 }
 
 // AVI states no sound times, and no silence in AAC Main can be made here:
