@@ -259,6 +259,11 @@ bool ContainerRules::StatesFrameTimes(const std::string& muxer)
     return muxer != "avi";
 }
 
+bool ContainerRules::TimesSoundChunksByBlockSize(const std::string& muxer)
+{
+    return muxer == "avi";
+}
+
 std::string ContainerRules::PcmCodec(const std::string& muxer)
 {
     const AVOutputFormat* of = MuxerNamed(muxer);

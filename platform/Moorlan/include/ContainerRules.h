@@ -78,6 +78,11 @@ public:
     // frames from the file's start, so a stream that starts late plays
     // early, and its sound plays frame after frame.
     static bool StatesFrameTimes(const std::string& muxer);
+    // Whether the container's sound header states the block size of a
+    // stream as the size of every chunk of it, its readers timing the
+    // chunks by their bytes (AVI): sound whose frames differ in size is
+    // written there with none stated, each chunk one frame.
+    static bool TimesSoundChunksByBlockSize(const std::string& muxer);
     // The plain 16-bit PCM codec the container holds: little-endian, else
     // big-endian where the muxer's list of codecs leaves little-endian out
     // (MP4, Sun AU).

@@ -64,7 +64,7 @@ int KeptBlockAlign(const AVOutputFormat* muxer, AVCodecID id, int sourceBlockAli
 {
     const bool framed =
         id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_AC3 || id == AV_CODEC_ID_EAC3;
-    if (framed && muxer && muxer->name && std::strcmp(muxer->name, "avi") == 0)
+    if (framed && muxer && muxer->name && Moorland::ContainerRules::TimesSoundChunksByBlockSize(muxer->name))
         return 0;
     return sourceBlockAlign;
 }

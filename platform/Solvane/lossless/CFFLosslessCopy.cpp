@@ -420,18 +420,11 @@ void CFFLosslessCopy::AddStream(AVStream* source)
     }
     // Where no display matrix is kept (Matroska) the turn goes into the
     // stream's tags; a turn known only by such a tag becomes a matrix where
-    // one is kept.
+    // one is kept. A matrix of the source's own stays as it is.
     const int turn = par->codec_type == AVMEDIA_TYPE_VIDEO ? StreamTurn(source) : 0;
-    if (ContainerRules::KeepsTurn(m_container.Muxer()->name) == ContainerRules::TurnKept::AsTag) {
-        if (turn != 0)
-            av_dict_set_int(&st->metadata, "rotate", turn, 0);
-    } else if (turn != 0 && !av_stream_get_side_data(source, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
-        av_dict_set(&st->metadata, "rotate", nullptr, 0);
-        auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * 4));
-        if (!matrix)
-            throw std::bad_alloc();
-        av_display_rotation_set(matrix, turn);
-    }
+    if (turn != 0 && (ContainerRules::KeepsTurn(m_container.Muxer()->name) == ContainerRules::TurnKept::AsTag ||
+                      !av_stream_get_side_data(source, AV_PKT_DATA_DISPLAYMATRIX, nullptr)))
+        CFFOutputFile::KeepCopiedTurn(st, m_container.Muxer(), turn);
     if (par->codec_type == AVMEDIA_TYPE_AUDIO)
         m_out->KeepSoundFrames(st->index, source->time_base);
     OutStream out;

@@ -437,28 +437,6 @@ std::vector<int64_t> ReadEnds(const AVFormatContext* ctx, const std::vector<Read
     return ends;
 }
 
-// The stream's length in seconds, from its own first time to where the
-// library's rule ends it (StreamStatedEnd); one that ends only with its
-// movie lasts from its start, or the movie's where that is later.
-double StreamSeconds(const AVFormatContext* ctx, AVStream* st, int64_t movieOrigin, int64_t movieEnd, int64_t lastEnd,
-                     bool read)
-{
-    const StatedEnd end = StreamStatedEnd(
-        ctx, st, read ? EndAsked::LibraryLengthRead : EndAsked::LibraryLength, [lastEnd] { return lastEnd; },
-        MovieSpan{movieOrigin, movieEnd});
-    if (end.at == AV_NOPTS_VALUE)
-        return 0.0;
-    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    if (!end.filesLength)
-        return (end.at - start) * av_q2d(st->time_base);
-    double late = 0.0;
-    if (st->start_time != AV_NOPTS_VALUE)
-        late = st->start_time * av_q2d(st->time_base) - static_cast<double>(movieOrigin) / AV_TIME_BASE;
-    const double whole = static_cast<double>(movieEnd - movieOrigin) / AV_TIME_BASE;
-    const double seconds = whole - (late > 0 ? late : 0.0);
-    return seconds > 0 ? seconds : whole;
-}
-
 // The facts a lossless join compares that the fields above do not hold.
 void FillJoinFacts(Moorland::StreamInfo& s, const AVCodecParameters* par)
 {
@@ -503,7 +481,8 @@ void FillStream(Moorland::StreamInfo& s, const AVFormatContext* ctx, AVStream* s
     s.extraText = Dup(profile);
     s.extraValue = st->start_time != AV_NOPTS_VALUE ? To100ns(st->start_time, st->time_base, 0) : 0;
     s.bitRate = par->bit_rate > 0 && par->bit_rate < INT32_MAX ? static_cast<int32_t>(par->bit_rate) : 0;
-    s.duration = StreamSeconds(ctx, st, movieOrigin, movieEnd, lastEnd, read);
+    s.duration = StreamLengthSeconds(
+        ctx, st, read, [lastEnd] { return lastEnd; }, MovieSpan{movieOrigin, movieEnd});
     if (s.type == Moorland::StreamTypeVideo) {
         // Described as its pictures are handed on: turned as its matrix says.
         const bool quarter = StreamTurn(st) % 180 != 0;

@@ -99,4 +99,22 @@ StatedEnd StreamStatedEnd(const AVFormatContext* ctx, const AVStream* st, EndAsk
               true);
 }
 
+double StreamLengthSeconds(const AVFormatContext* ctx, const AVStream* st, bool read,
+                           const std::function<int64_t()>& measured, const MovieSpan& movie)
+{
+    const StatedEnd end =
+        StreamStatedEnd(ctx, st, read ? EndAsked::LibraryLengthRead : EndAsked::LibraryLength, measured, movie);
+    if (end.at == AV_NOPTS_VALUE)
+        return 0.0;
+    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    if (!end.filesLength)
+        return (end.at - start) * av_q2d(st->time_base);
+    double late = 0.0;
+    if (st->start_time != AV_NOPTS_VALUE)
+        late = st->start_time * av_q2d(st->time_base) - static_cast<double>(movie.origin) / AV_TIME_BASE;
+    const double whole = static_cast<double>(movie.end - movie.origin) / AV_TIME_BASE;
+    const double seconds = whole - (late > 0 ? late : 0.0);
+    return seconds > 0 ? seconds : whole;
+}
+
 } // namespace Solvane

@@ -66,4 +66,12 @@ struct StatedEnd
 StatedEnd StreamStatedEnd(const AVFormatContext* ctx, const AVStream* st, EndAsked asked,
                           const std::function<int64_t()>& measured, const MovieSpan& movie = MovieSpan());
 
+// How long the library says stream `st` lasts at import, in seconds: from
+// its own first time to where LibraryLength (LibraryLengthRead where every
+// packet was `read` at the open) ends it; one that ends only with its movie
+// lasts from its start, or the movie's where that is later. 0 where nothing
+// tells.
+double StreamLengthSeconds(const AVFormatContext* ctx, const AVStream* st, bool read,
+                           const std::function<int64_t()>& measured, const MovieSpan& movie);
+
 } // namespace Solvane

@@ -204,11 +204,21 @@ void CFFOutputFile::TurnCopiedStream(AVStream* st, int clockwiseDegrees)
     AVCodecParameters* par = st->codecpar;
     if (clockwiseDegrees != 180)
         std::swap(par->width, par->height);
+    KeepCopiedTurn(st, m_ctx->oformat, clockwiseDegrees);
+}
+
+void CFFOutputFile::KeepCopiedTurn(AVStream* st, const AVOutputFormat* muxer, int clockwiseDegrees)
+{
+    using Moorland::ContainerRules;
+    const ContainerRules::TurnKept kept = ContainerRules::KeepsTurn(muxer->name);
     if (kept == ContainerRules::TurnKept::AsTag) {
         if (av_dict_set_int(&st->metadata, "rotate", clockwiseDegrees, 0) < 0)
             QB_FAIL(QB_ERR_NO_MEMORY, FailureKind::NoMemory);
         return;
     }
+    av_dict_set(&st->metadata, "rotate", nullptr, 0);
+    if (kept == ContainerRules::TurnKept::Not)
+        return;
     auto* matrix =
         reinterpret_cast<int32_t*>(av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
     if (!matrix)

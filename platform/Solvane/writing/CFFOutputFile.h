@@ -44,6 +44,12 @@ public:
     // players, where the container keeps it (ContainerRules::KeepsTurn).
     // Throws where the container keeps no turn: the copy would show sideways.
     void TurnCopiedStream(AVStream* st, int clockwiseDegrees);
+    // Keeps a copied picture stream's turn, `clockwiseDegrees`, where the
+    // muxer's container keeps one (ContainerRules::KeepsTurn), the same for
+    // every kind of copy: as a "rotate" tag (Matroska), else in a display
+    // matrix, which is then the stream's only turn. A container that keeps
+    // none gets neither, nor a tag copied from the source.
+    static void KeepCopiedTurn(AVStream* st, const AVOutputFormat* muxer, int clockwiseDegrees);
     AVStream* AddStream();
     // The file is written through the caller's context instead of one
     // opened on the path (the caller made the file and finishes it after

@@ -220,7 +220,8 @@ TEST(ContainerRules, HowEachContainerCarriesWhatItKeeps)
 {
     // Where a copy keeps a picture stream's turn; whether the pictures and
     // AAC go with start codes; whether frames carry their times (an AVI's
-    // are counted); whether attached files and a camera's telemetry track
+    // are counted); whether a sound chunk's size is its stated block size
+    // (an AVI's); whether attached files and a camera's telemetry track
     // ("gpmd") are kept; the plain PCM codec; a disc's packs; Matroska's
     // cluster checksums; and which copies may have the kernel move their
     // samples (from QuickTime's family).
@@ -229,23 +230,23 @@ TEST(ContainerRules, HowEachContainerCarriesWhatItKeeps)
     {
         const char* muxer;
         Turn turn;
-        bool startCodes, frameTimes, attached, telemetry;
+        bool startCodes, frameTimes, chunkSizes, attached, telemetry;
         const char* pcm;
         int packBytes;
         bool checksums, kernelCopy;
     };
     const Case cases[] = {
-        {"mov", Turn::InMatrix, false, true, false, true, "pcm_s16le", 0, false, true},
-        {"mp4", Turn::InMatrix, false, true, false, true, "pcm_s16be", 0, false, true},
-        {"ipod", Turn::InMatrix, false, true, false, false, "pcm_s16be", 0, false, false},
-        {"matroska", Turn::AsTag, false, true, true, false, "pcm_s16le", 0, true, false},
-        {"webm", Turn::Not, false, true, false, false, "pcm_s16be", 0, true, false},
-        {"mpegts", Turn::Not, true, true, false, false, "pcm_s16le", 0, false, false},
-        {"avi", Turn::Not, false, false, false, true, "pcm_s16le", 0, false, false},
-        {"dvd", Turn::Not, false, true, false, false, "pcm_s16le", 2048, false, false},
-        {"h264", Turn::Not, true, true, false, false, "pcm_s16le", 0, false, false},
-        {"adts", Turn::Not, true, true, false, false, "pcm_s16le", 0, false, false},
-        {"au", Turn::Not, false, true, false, false, "pcm_s16be", 0, false, false},
+        {"mov", Turn::InMatrix, false, true, false, false, true, "pcm_s16le", 0, false, true},
+        {"mp4", Turn::InMatrix, false, true, false, false, true, "pcm_s16be", 0, false, true},
+        {"ipod", Turn::InMatrix, false, true, false, false, false, "pcm_s16be", 0, false, false},
+        {"matroska", Turn::AsTag, false, true, false, true, false, "pcm_s16le", 0, true, false},
+        {"webm", Turn::Not, false, true, false, false, false, "pcm_s16be", 0, true, false},
+        {"mpegts", Turn::Not, true, true, false, false, false, "pcm_s16le", 0, false, false},
+        {"avi", Turn::Not, false, false, true, false, true, "pcm_s16le", 0, false, false},
+        {"dvd", Turn::Not, false, true, false, false, false, "pcm_s16le", 2048, false, false},
+        {"h264", Turn::Not, true, true, false, false, false, "pcm_s16le", 0, false, false},
+        {"adts", Turn::Not, true, true, false, false, false, "pcm_s16le", 0, false, false},
+        {"au", Turn::Not, false, true, false, false, false, "pcm_s16be", 0, false, false},
     };
     const uint32_t gpmd = MKTAG('g', 'p', 'm', 'd');
     for (const Case& c : cases) {
@@ -253,6 +254,7 @@ TEST(ContainerRules, HowEachContainerCarriesWhatItKeeps)
         EXPECT_EQ(ContainerRules::KeepsTurn(c.muxer), c.turn);
         EXPECT_EQ(ContainerRules::WritesStartCodes(c.muxer), c.startCodes);
         EXPECT_EQ(ContainerRules::StatesFrameTimes(c.muxer), c.frameTimes);
+        EXPECT_EQ(ContainerRules::TimesSoundChunksByBlockSize(c.muxer), c.chunkSizes);
         EXPECT_EQ(ContainerRules::HoldsAttachedFiles(c.muxer), c.attached);
         EXPECT_EQ(ContainerRules::HoldsDataTrack(c.muxer, "bin_data", gpmd), c.telemetry);
         EXPECT_EQ(ContainerRules::PcmCodec(c.muxer), c.pcm);

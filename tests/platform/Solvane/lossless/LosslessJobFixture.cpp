@@ -261,4 +261,121 @@ std::string RawStreamTimes(const std::string& out, const std::string& copy, cons
     return DecodeProblem(out, false);
 }
 
+// Whether the job ended as its row says: a row with a refusal failed naming
+// it (and is judged no further); any other finished.
+bool EndedAsTheRowSays(const Outcome& o, const char* refusal)
+{
+    if (*refusal) {
+        EXPECT_EQ(o.state, 4);
+        EXPECT_NE(o.error.find(std::string("failure:") + refusal), std::string::npos) << o.error;
+        return false;
+    }
+    if (o.state != 5) {
+        ADD_FAILURE() << "state " << o.state << ": " << o.error;
+        return false;
+    }
+    return true;
+}
+
+// Whether the check before the job judged as its row says: a row with a
+// refusal refused naming it; any other passed, its words then to compare.
+bool CheckedAsTheRowSays(const LosslessCheckResult& checked, const char* refusal)
+{
+    EXPECT_TRUE(checked.checked);
+    if (*refusal) {
+        EXPECT_FALSE(checked.ok);
+        EXPECT_NE(checked.failure.find(std::string("failure:") + refusal), std::string::npos) << checked.failure;
+        return false;
+    }
+    EXPECT_TRUE(checked.ok) << checked.failure;
+    return checked.ok;
+}
+
+// What a player reads of each stream of a file besides its packets: kind,
+// codec, stated size, sample-entry tag, language, title, default and forced
+// flags, turn and (when asked) timecode, one line a stream in the file's
+// order.
+std::vector<std::string> StreamFacts(const std::string& path, bool timecode)
+{
+    std::vector<std::string> streams;
+    std::istringstream lines(
+        Capture(std::string("ffprobe -v error -show_entries stream=index,codec_type,") +
+                "codec_name,width,height,codec_tag_string:stream_tags=language,title" + (timecode ? ",timecode" : "") +
+                ":stream_disposition=default,forced:stream_side_data=rotation -of compact '" + path + "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("stream|", 0) == 0)
+            streams.push_back(line);
+    }
+    return streams;
+}
+
+// A file's chapters as players list them: each one's start and end to the
+// millisecond and its title, one line a chapter.
+std::string Chapters(const std::string& path)
+{
+    std::istringstream lines(Capture("ffprobe -v error -show_chapters -show_entries "
+                                     "chapter=start_time,end_time:chapter_tags=title -of csv=p=0 '" +
+                                     path + "' 2>/dev/null"));
+    std::string listed;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string start, end, title;
+        std::getline(fields, start, ',');
+        std::getline(fields, end, ',');
+        std::getline(fields, title);
+        listed += std::to_string(std::llround(std::atof(start.c_str()) * 1000)) + "-" +
+                  std::to_string(std::llround(std::atof(end.c_str()) * 1000)) + " " + title + "\n";
+    }
+    return listed;
+}
+
+// Asks for all streams at once: the ffmpeg tools take longer to start than
+// to read these clips. A stream the hash of all of them leaves out (one the
+// ffmpeg program can't copy beside the others) is hashed alone.
+std::vector<StreamPacketList> StreamPackets(const std::string& path, size_t streams)
+{
+    std::vector<StreamPacketList> listed(streams);
+    std::vector<bool> hashed(streams, false);
+    // "<index>,<type>,MD5=<hash>" a stream.
+    std::istringstream hashes(MediaTest::CaptureStreamHash("ffmpeg -nostdin -v error -i '" + path +
+                                                           "' -map 0 -c copy -f streamhash -hash md5 - 2>/dev/null"));
+    for (std::string line; std::getline(hashes, line);) {
+        const size_t comma = line.find(',');
+        const size_t index = static_cast<size_t>(std::atol(line.c_str()));
+        if (comma == std::string::npos || comma == 0 || index >= streams)
+            continue;
+        listed[index].hash = "0" + line.substr(comma) + "\n";
+        hashed[index] = true;
+    }
+    for (size_t i = 0; i < streams; ++i) {
+        if (!hashed[i])
+            listed[i].hash =
+                MediaTest::CaptureStreamHash("ffmpeg -nostdin -v error -i '" + path + "' -map 0:" + std::to_string(i) +
+                                             " -c copy -f streamhash -hash md5 - 2>/dev/null");
+    }
+    std::istringstream lines(
+        Capture("ffprobe -v error -show_entries packet=stream_index,pts_time,dts_time,flags -of csv=p=0 '" + path +
+                "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string index, pts, dts, flags;
+        std::getline(fields, index, ',');
+        std::getline(fields, pts, ',');
+        std::getline(fields, dts, ',');
+        std::getline(fields, flags, ',');
+        auto us = [](const std::string& t) {
+            return t.empty() || t == "N/A" ? INT64_MIN
+                                           : static_cast<int64_t>(std::llround(std::atof(t.c_str()) * 1000000));
+        };
+        const size_t i = static_cast<size_t>(std::atol(index.c_str()));
+        if (!index.empty() && i < streams) {
+            listed[i].times.emplace_back(us(pts), us(dts));
+            listed[i].flags.push_back(flags);
+        }
+    }
+    return listed;
+}
+
 } // namespace LosslessJobTest

@@ -315,4 +315,36 @@ std::string DecodedLike(const std::string& out, const std::string& copy, bool gs
 // Gives the first difference, or "".
 std::string RawStreamTimes(const std::string& out, const std::string& copy, const std::string& source);
 
+// Whether the job ended as its row says: a row with a refusal failed naming
+// it (and is judged no further); any other finished.
+bool EndedAsTheRowSays(const Outcome& o, const char* refusal);
+
+// Whether the check before the job judged as its row says: a row with a
+// refusal refused naming it; any other passed, its words then to compare.
+bool CheckedAsTheRowSays(const LosslessCheckResult& checked, const char* refusal);
+
+// What a player reads of each stream of a file besides its packets: kind,
+// codec, stated size, sample-entry tag, language, title, default and forced
+// flags, turn and (when asked) timecode, one line a stream in the file's
+// order.
+std::vector<std::string> StreamFacts(const std::string& path, bool timecode);
+
+// A file's chapters as players list them: each one's start and end to the
+// millisecond and its title, one line a chapter.
+std::string Chapters(const std::string& path);
+
+// Each stream's packets: their bytes, and their shown and decoding times
+// in microseconds (INT64_MIN where a packet has none).
+struct StreamPacketList
+{
+    std::string hash;
+    std::vector<std::pair<int64_t, int64_t>> times;
+    std::vector<std::string> flags;
+};
+
+// Asks for all streams at once: the ffmpeg tools take longer to start than
+// to read these clips. A stream the hash of all of them leaves out (one the
+// ffmpeg program can't copy beside the others) is hashed alone.
+std::vector<StreamPacketList> StreamPackets(const std::string& path, size_t streams);
+
 } // namespace LosslessJobTest

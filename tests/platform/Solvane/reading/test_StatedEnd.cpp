@@ -130,3 +130,66 @@ TEST(StatedEnd, EachQuestionOnFilesOfSeveralWriters)
         EXPECT_NEAR(end.at * av_q2d(st->time_base) - originS, c.expected, 0.041);
     }
 }
+
+// How long the library says a stream lasts at import, on the same files: the
+// length of the end above, from the stream's own first time; the span the
+// reading of every packet found where every packet was read; and for a
+// stream that states no length and whose last packets were not found, the
+// span of its movie from the stream's start (or the movie's, where that is
+// later). The transport stream's pictures are given no length of their own
+// for the movie's rows.
+TEST(StatedEnd, TheLengthAtImport)
+{
+    struct Case
+    {
+        const char* file;
+        bool read;                 // every packet was read at the open
+        bool unstated;             // the stream's own length is taken away
+        double measured;           // s from the stream's start; kNone: unknown
+        double movieFrom, movieTo; // s from the stream's start; kNone: no movie
+        double expected;           // s
+    };
+    const Case cases[] = {
+        {"clip.mp4", false, false, kNone, kNone, kNone, 2.0},
+        {"clip.mp4", false, false, 2.5, kNone, kNone, 2.0},
+        {"clip.mp4", true, false, 1.5, kNone, kNone, 1.5},
+        {"late-mkvmerge.mkv", false, false, kNone, kNone, kNone, 2.0},
+        {"clip.ts", false, false, 1.5, kNone, kNone, 1.5},
+        {"clip.avi", false, false, kNone, kNone, kNone, 2.0},
+        // A movie from the stream's start, from before it, from after it,
+        // and one that ends before the stream starts.
+        {"clip.ts", false, true, kNone, 0.0, 3.0, 3.0},
+        {"clip.ts", false, true, kNone, -1.0, 3.0, 3.0},
+        {"clip.ts", false, true, kNone, 1.0, 3.0, 2.0},
+        {"clip.ts", false, true, kNone, -3.0, -1.0, 2.0},
+        // Nothing at all tells.
+        {"clip.ts", false, true, kNone, kNone, kNone, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.read ? " read" : "") + (c.unstated ? " unstated" : "") + " from " +
+                     std::to_string(c.movieFrom));
+        const std::string path = Clip(c.file);
+        ASSERT_FALSE(path.empty());
+        Opened file;
+        ASSERT_EQ(avformat_open_input(&file.ctx, path.c_str(), nullptr, nullptr), 0);
+        ASSERT_GE(avformat_find_stream_info(file.ctx, nullptr), 0);
+        const int index = av_find_best_stream(file.ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        ASSERT_GE(index, 0);
+        AVStream* st = file.ctx->streams[index];
+        if (c.unstated)
+            st->duration = AV_NOPTS_VALUE;
+        const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        const std::function<int64_t()> measured = [&] {
+            if (std::isnan(c.measured))
+                return int64_t(AV_NOPTS_VALUE);
+            return start + av_rescale_q(std::llround(c.measured * 1000), AVRational{1, 1000}, st->time_base);
+        };
+        MovieSpan movie;
+        if (!std::isnan(c.movieFrom)) {
+            const int64_t startUs = av_rescale_q(start, st->time_base, AV_TIME_BASE_Q);
+            movie.origin = startUs + std::llround(c.movieFrom * AV_TIME_BASE);
+            movie.end = startUs + std::llround(c.movieTo * AV_TIME_BASE);
+        }
+        EXPECT_NEAR(StreamLengthSeconds(file.ctx, st, c.read, measured, movie), c.expected, 0.041);
+    }
+}

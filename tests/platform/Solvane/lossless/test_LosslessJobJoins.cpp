@@ -1,0 +1,182 @@
+// Lossless joins of several clips into one file: ranges of one source and
+// of two, playing on without a gap, and a later clip's further sound track.
+
+#include "LosslessJobFixture.h"
+
+namespace LosslessJobTest {
+
+namespace {
+
+// Two ranges of one source play as one file: their pictures follow one
+// another without a gap or a repeat, and the sound lasts as long. Ranges
+// from key picture to key picture are copied whole; ranges cut inside
+// groups are as long, with the pictures at the cuts encoded again.
+TEST_F(LosslessJob, TwoClipsOfOneSourceMakeOneFileWithContinuousTimes)
+{
+    struct Case
+    {
+        const char* out;
+        bool exact;
+        int secondEndMs;
+        int pictures;
+    };
+    const Case cases[] = {
+        {"two.mp4", false, 6000, 100},      {"two.mkv", false, 6000, 100},      {"two.ts", false, 6000, 100},
+        {"two-exact.mp4", true, 7000, 125}, {"two-exact.mkv", true, 7000, 125},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        const std::string out = Path(c.out);
+        Job job;
+        job.exact = c.exact;
+        const Outcome o = Run(Timeline({{"h264.mp4", 0, 2000}, {"h264.mp4", 4000, c.secondEndMs}}), out, job);
+        ASSERT_EQ(o.state, 5) << o.error;
+        const std::vector<std::string> pictures = PictureHashes(out);
+        const std::vector<std::string> want =
+            PictureHashes(Path("h264.mp4"), "-vf select='lt(n\\,50)+between(n\\,100\\," +
+                                                std::to_string(c.pictures + 49) + ")' -vsync passthrough");
+        ASSERT_EQ(pictures.size(), want.size());
+        for (size_t i = 0; i < pictures.size() && !c.exact; ++i)
+            EXPECT_EQ(pictures[i], want[i]) << "picture " << i;
+        const std::string times = Capture(
+            "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of default=nw=1:nk=1 '" + out + "'");
+        std::istringstream in(times);
+        double t, last = -1;
+        int n = 0;
+        while (in >> t) {
+            if (last >= 0) {
+                EXPECT_NEAR(t - last, 0.04, 0.002) << "picture " << n;
+            }
+            last = t;
+            ++n;
+        }
+        EXPECT_EQ(n, c.pictures);
+        const double audio = std::atof(Probe(out, "-select_streams a:0 -show_entries stream=duration").c_str());
+        if (std::string(c.out).find(".mp4") != std::string::npos) {
+            EXPECT_NEAR(audio, c.pictures / 25.0, 0.1);
+        }
+    }
+}
+
+// Clips of two files whose streams match, each with parameter sets of its
+// own: the second clip's go with its first key picture, and every picture
+// decodes as in its own file.
+TEST_F(LosslessJob, ClipsOfTwoSourcesWithMatchingStreamsDecodeAsTheirOwn)
+{
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                                                    "sine=f=880:r=44100 -t 2 -c:v libx264 -profile:v main -bf 0 -g 25 "
+                                                    "-pix_fmt yuv420p -c:a aac -shortest other.mp4"));
+    for (const char* name : {"joined.mp4", "joined.mkv", "joined.ts"}) {
+        SCOPED_TRACE(name);
+        const std::string out = Path(name);
+        Job job;
+        job.exact = true;
+        ASSERT_EQ(Run(Timeline({{"h264.mp4", 0, 2000}, {"other.mp4", 0, -1}}), out, job).state, 5);
+        std::vector<std::string> want = PictureHashes(Path("h264.mp4"), "-vf select='lt(n\\,50)' -vsync passthrough");
+        const std::vector<std::string> second = PictureHashes(Path("other.mp4"));
+        want.insert(want.end(), second.begin(), second.end());
+        EXPECT_EQ(PictureHashes(out), want);
+    }
+}
+
+// A lossless join keeps every clip's tracks: a later clip's second sound
+// track, which the first clip has none for, gets a track of its own in the
+// output, empty before that clip, with its language and title where the
+// container holds them, and its packets as the clip's file has them. The
+// row names nothing: nothing is left out.
+TEST_F(LosslessJob, AJoinKeepsALaterClipsSecondSoundTrack)
+{
+    const std::string ff = s_folder->FFmpeg();
+    // A phone's MP4, a camera's transport stream of the same pictures and
+    // sound, and a Matroska with a German commentary beside its sound.
+    ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                    "sine=duration=2 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac "
+                                    "join-phone.mp4"));
+    ASSERT_TRUE(MediaTest::Run(ff + "-i join-phone.mp4 -c copy join-camera.ts"));
+    ASSERT_TRUE(MediaTest::Run(ff + "-i join-phone.mp4 -f lavfi -i sine=f=660:duration=2 -map 0:v -map 0:a -map 1 "
+                                    "-c:v copy -c:a:0 copy -c:a:1 aac -metadata:s:a:1 language=deu "
+                                    "-metadata:s:a:1 title=Commentary join-commentary.mkv"));
+    struct Release
+    {
+        void operator()(Moorland::IAVManager* p) const { p->Release(); }
+    };
+    const std::unique_ptr<Moorland::IAVManager, Release> manager(CreateAVManager("/tmp/", nullptr));
+    ASSERT_NE(manager, nullptr);
+    const std::string commentary = Path("join-commentary.mkv");
+    // The commentary's packets as the clip's file holds them.
+    const std::string want = MediaTest::CaptureStreamHash("ffmpeg -nostdin -v error -i '" + commentary +
+                                                          "' -map 0:a:1 -c copy -f streamhash -hash md5 - 2>/dev/null");
+    ASSERT_FALSE(want.empty());
+    struct Row
+    {
+        const char* muxer;
+        const char* ext;
+        bool title; // the container keeps a track's title
+    };
+    const Row rows[] = {{"mp4", ".mp4", false}, {"mpegts", ".m2ts", false}, {"matroska", ".mkv", true}};
+    // Each stream's index and `entries`, one line a stream of the file (a
+    // transport stream's programs list theirs again: listed once, by index).
+    auto streams = [](const std::string& path, const std::string& select, const std::string& entries) {
+        std::istringstream lines(Capture("ffprobe -v error " + select + " -show_entries stream=index," + entries +
+                                         " -of compact '" + path + "' 2>/dev/null"));
+        std::vector<std::string> listed;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("stream|", 0) == 0 && std::find(listed.begin(), listed.end(), line) == listed.end())
+                listed.push_back(line);
+        }
+        std::sort(listed.begin(), listed.end());
+        std::string text;
+        for (const std::string& line : listed)
+            text += line + "\n";
+        return text;
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("join-out-" + std::to_string(n++) + row.ext);
+        SCOPED_TRACE(std::string("join into ") + row.muxer + " (" + out + ")");
+        const std::string timeline =
+            Timeline({{"join-phone.mp4", 0, -1}, {"join-camera.ts", 0, -1}, {"join-commentary.mkv", 0, -1}});
+        IProfile* profile = CreateProfile();
+        profile->GetFileProfile()->SetMuxerName(row.muxer);
+        profile->GetFileProfile()->SetFileExt(row.ext);
+        profile->GetFileProfile()->SetRemux(1);
+        profile->GetParams()->SetInt("remux", 3);
+        const LosslessCheck check(manager.get(), QString::fromStdString(timeline), QString::fromStdString(out),
+                                  profile);
+        const LosslessCheckResult checked = check.Run();
+        EXPECT_TRUE(checked.checked && checked.ok) << checked.failure;
+        EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(), "");
+        Job job;
+        job.muxer = row.muxer;
+        job.ext = row.ext;
+        const Outcome o = Run(timeline, out, job);
+        ASSERT_EQ(o.state, 5) << o.error;
+        // Two sound tracks: the clips' sound, and the commentary.
+        EXPECT_EQ(streams(out, "-select_streams a", "codec_name"),
+                  "stream|index=1|codec_name=aac\nstream|index=2|codec_name=aac\n");
+        EXPECT_EQ(Probe(out, "-select_streams a:1 -show_entries stream_tags=language"), "deu\n");
+        if (row.title) {
+            EXPECT_EQ(Probe(out, "-select_streams a:1 -show_entries stream_tags=title"), "Commentary\n");
+        }
+        // The commentary's packets, whole, from the third clip's start (4 s
+        // after the pictures start) on: its stretch of the first two clips
+        // is empty.
+        const std::string got = MediaTest::CaptureStreamHash(
+            "ffmpeg -nostdin -v error -i '" + out + "' -map 0:a:1 -c copy -f streamhash -hash md5 - 2>/dev/null");
+        if (std::string(row.muxer) != "mpegts") {
+            EXPECT_EQ(got, want);
+        }
+        const double video = std::atof(Probe(out, "-select_streams v:0 -show_entries stream=start_time").c_str());
+        const double second = std::atof(Probe(out, "-select_streams a:1 -show_entries stream=start_time").c_str());
+        EXPECT_NEAR(second - video, 4.0, 0.05);
+        const std::string count = "-select_streams a:1 -count_packets";
+        EXPECT_EQ(streams(out, count, "nb_read_packets"), streams(commentary, count, "nb_read_packets"));
+        // GStreamer reads it to its end, the commentary among its streams.
+        std::string why;
+        EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+    }
+}
+
+} // namespace
+
+} // namespace LosslessJobTest

@@ -1,0 +1,436 @@
+// Each copy kind ends by reading back what it wrote against what it
+// planned: the multi-stream copy, the remux and the lossless copy finish
+// holding what the ffmpeg program's stream copy holds, and a muxer that
+// drops or adds a track (through the worker's test door) fails the job.
+
+#include "LosslessJobFixture.h"
+
+namespace LosslessJobTest {
+
+namespace {
+
+// Whether a job run with a test fault ended as its row says: a broken row
+// failed in its words, naming the output, and left nothing (and is judged no
+// further); a whole one finished.
+bool FaultRunEndedAsTheRowSays(const Outcome& o, const char* failure, const std::string& out)
+{
+    if (!*failure) {
+        EXPECT_EQ(o.state, 5) << o.error;
+        return o.state == 5;
+    }
+    EXPECT_EQ(o.state, 4) << o.error;
+    EXPECT_NE(o.error.find(QString::fromUtf8(failure).arg(QString::fromStdString(out)).toStdString()),
+              std::string::npos)
+        << o.error;
+    EXPECT_NE(access(out.c_str(), F_OK), 0) << "a failed job leaves no output";
+    return false;
+}
+
+// The times of a file's telemetry ("gpmd") packets in ms, counted from its
+// first picture packet's, as written: "" where it holds none.
+std::string TelemetryTimes(const std::string& path)
+{
+    std::istringstream streams(
+        Capture("ffprobe -v error -show_entries stream=index,codec_tag_string -of csv=p=0 '" + path + "' 2>/dev/null"));
+    std::string telemetry;
+    for (std::string line; std::getline(streams, line);) {
+        if (line.size() > 5 && line.compare(line.size() - 5, 5, ",gpmd") == 0)
+            telemetry = line.substr(0, line.size() - 5);
+    }
+    const std::vector<PacketTimes> pictures = PacketList(path, "v:0");
+    if (telemetry.empty() || pictures.empty())
+        return "";
+    std::istringstream times(Capture("ffprobe -v error -select_streams " + telemetry +
+                                     " -show_entries packet=pts_time -of csv=p=0 '" + path + "' 2>/dev/null"));
+    std::ostringstream text;
+    for (std::string line; std::getline(times, line);) {
+        if (!line.empty())
+            text << std::lround((std::atof(line.c_str()) - pictures.front().pts) * 1000) << " ";
+    }
+    return text.str();
+}
+
+// The multi-stream copy ends by reading back what it wrote against its
+// plan: every track it copies (kind, codec, language, title where the
+// container keeps them), a camera's telemetry track where the container
+// holds it, the source's chapters within its range and the pictures'
+// timecode where the container writes a timecode track. Whole and trimmed
+// copies into MOV, MP4 and MKV finish holding what the ffmpeg program's
+// stream copy holds of the same, the telemetry's packets at its times; a
+// muxer that drops or adds a track, a chapter or the timecode (through the
+// worker's test door) fails the job naming it, and leaves no output.
+TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
+{
+    const std::string ff = s_folder->FFmpeg();
+    // A camera's QuickTime movie: English and German sound (titled, though
+    // its writer keeps no titles), three chapters in a text track and a
+    // timecode track.
+    ASSERT_TRUE(MediaTest::Run("printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=700\\ntitle=One\\n"
+                               "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=700\\nEND=1400\\ntitle=Two\\n[CHAPTER]\\n"
+                               "TIMEBASE=1/1000\\nSTART=1400\\nEND=2000\\ntitle=Three\\n' > '" +
+                               Path("planned-chapters.txt") + "'"));
+    ASSERT_TRUE(MediaTest::Run(
+        ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=f=440:duration=2 -f lavfi -i "
+             "sine=f=660:duration=2 -i planned-chapters.txt -map 0 -map 1 -map 2 -map_chapters 3 -c:v libx264 "
+             "-preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac -metadata:s:a:0 language=eng "
+             "-metadata:s:a:0 title=Desktop -metadata:s:a:1 language=deu -metadata:s:a:1 title=Commentary "
+             "-timecode 01:00:00:00 planned.mov"));
+    // A camera's clip with a timecode track and a telemetry track "gpmd".
+    ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                    "sine=duration=2 -c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac "
+                                    "-timecode 01:00:00:00 planned-camera-0.mov"));
+    // Its telemetry comes ten times a second, in packets of 256 bytes.
+    ASSERT_TRUE(MediaTest::Run("head -c 5120 /dev/urandom > '" + Path("planned-telemetry.bin") + "'"));
+    ASSERT_TRUE(MediaTest::Run(ff + "-i planned-camera-0.mov -f data -raw_packet_size 256 -i planned-telemetry.bin "
+                                    "-map 0 -map 1 -c copy -bsf:d setts=pts=N/10/TB:dts=N/10/TB -tag:d:1 gpmd "
+                                    "planned-camera.mov"));
+    // MPEG-4 Part 2 pictures, whose headers an MP4 keeps in the track's
+    // description and a transport stream in the stream.
+    ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                    "sine=f=440:duration=2 -f lavfi -i sine=f=660:duration=2 -map 0 -map 1 -map 2 "
+                                    "-c:v mpeg4 -q:v 4 -g 10 -c:a aac planned-mpeg4.mp4"));
+    // The movie copied into Matroska, which keeps its sound tracks' titles.
+    ASSERT_TRUE(MediaTest::Run(ff +
+                               "-i planned.mov -map 0:v -map 0:a -c copy -metadata:s:a:0 title=Desktop -metadata:s:a:1 "
+                               "title=Commentary planned.mkv"));
+    struct Row
+    {
+        const char* source;
+        const char* fault; // the muxer's fault through the test door, "" none
+        const char* muxer;
+        const char* ext;
+        int32_t trimStartMs;
+        int32_t trimLengthMs;
+        // The failure the job ends with, its figures as they stand ("" it finishes).
+        const char* failure;
+    };
+    const Row rows[] = {
+        {"planned.mov", "", "mov", ".mov", 0, -1, ""},
+        {"planned.mov", "", "mp4", ".mp4", 0, -1, ""},
+        {"planned.mov", "", "matroska", ".mkv", 0, -1, ""},
+        {"planned.mov", "", "mov", ".mov", 400, 1200, ""},
+        {"planned.mov", "", "matroska", ".mkv", 400, 1200, ""},
+        {"planned-camera.mov", "", "mov", ".mov", 0, -1, ""},
+        {"planned-camera.mov", "", "mp4", ".mp4", 0, -1, ""},
+        {"planned-camera.mov", "", "matroska", ".mkv", 0, -1, ""},
+        // Trimmed from a key picture and from inside a group.
+        {"planned-camera.mov", "", "mov", ".mov", 800, 900, ""},
+        {"planned-camera.mov", "", "mp4", ".mp4", 900, 800, ""},
+        {"planned-mpeg4.mp4", "", "mpegts", ".m2ts", 0, -1, ""},
+        {"planned-mpeg4.mp4", "", "mpegts", ".ts", 400, 1200, ""},
+        {"planned.mov", "drop-track:2", "matroska", ".mkv", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
+        {"planned.mov", "drop-track:2", "mp4", ".mp4", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
+        {"planned-camera.mov", "drop-data", "mov", ".mov", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=3; stream=data; codec=gpmd"},
+        {"planned.mov", "drop-chapter:1", "mov", ".mov", 0, -1,
+         "failure:OutputShort; file=%1; missing=Chapter; chapter=2; title=Two; at=0.70"},
+        {"planned.mov", "drop-chapter:0", "matroska", ".mkv", 400, 1200,
+         "failure:OutputShort; file=%1; missing=Chapter; chapter=1; title=One; at=0.00"},
+        {"planned.mov", "drop-timecode", "mov", ".mov", 0, -1,
+         "failure:OutputShort; file=%1; missing=Timecode; timecode=01:00:00:00"},
+        {"planned.mov", "drop-timecode", "mp4", ".mp4", 400, 1200,
+         "failure:OutputShort; file=%1; missing=Timecode; timecode=01:00:00:00"},
+        // A muxer handed a stream's facts without its language (a range: a
+        // whole copy's streams go by the copy of the file), and one handed
+        // them without a title where the container keeps none: nothing is
+        // missed.
+        {"planned.mov", "drop-language:1", "mov", ".mov", 400, 1200,
+         "failure:OutputShort; file=%1; missing=Language; track=2; stream=audio; language=eng"},
+        {"planned.mov", "drop-title:1", "mp4", ".mp4", 400, 1200, ""},
+        {"planned.mov", "drop-language:1", "matroska", ".mkv", 400, 1200,
+         "failure:OutputShort; file=%1; missing=Language; track=2; stream=audio; language=eng"},
+        {"planned.mov", "drop-language:1", "matroska", ".mkv", 0, -1,
+         "failure:OutputShort; file=%1; missing=Language; track=2; stream=audio; language=eng"},
+        // The QuickTime movie's tracks hold no titles (its writer keeps
+        // none) for the muxer to lose: the Matroska copy of it holds them.
+        {"planned.mkv", "drop-title:1", "matroska", ".mkv", 400, 1200,
+         "failure:OutputShort; file=%1; missing=Title; track=2; stream=audio; title=Desktop"},
+        {"planned.mkv", "drop-title:2", "matroska", ".mkv", 0, -1,
+         "failure:OutputShort; file=%1; missing=Title; track=3; stream=audio; title=Commentary"},
+        {"planned.mkv", "drop-title:1", "mp4", ".mp4", 0, -1, ""},
+        {"planned.mov", "extra-track", "matroska", ".mkv", 0, -1,
+         "failure:OutputLong; file=%1; extra=Track; track=4; stream=video; codec=h264"},
+        {"planned.mov", "extra-chapter", "matroska", ".mkv", 0, -1,
+         "failure:OutputLong; file=%1; extra=Chapter; chapter=4; title=Extra; at=60.00"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("planned-out-" + std::to_string(n++) + row.ext);
+        SCOPED_TRACE(std::string(row.source) + ", " + (*row.fault ? row.fault : "no fault") + " into " + row.muxer +
+                     " from " + std::to_string(row.trimStartMs) + " ms (" + out + ")");
+        Job job;
+        job.muxer = row.muxer;
+        job.ext = row.ext;
+        job.kind = CopyKind::MultiStream;
+        const bool camera = std::string(row.source) == "planned-camera.mov";
+        if (!camera)
+            job.moreAudio = {2};
+        job.trimStartMs = row.trimStartMs;
+        job.trimLengthMs = row.trimLengthMs;
+        if (*row.fault) {
+            ASSERT_EQ(setenv("FABLECUT_TEST_MULTI_FAULT", row.fault, 1), 0);
+        }
+        const Outcome o = Run(Path(row.source), out, job);
+        unsetenv("FABLECUT_TEST_MULTI_FAULT");
+        if (!FaultRunEndedAsTheRowSays(o, row.failure, out))
+            continue;
+        // The ffmpeg program's stream copy of the same streams and range.
+        const std::string copy = Path("planned-ffcopy-" + std::to_string(n) + row.ext);
+        // From the range's start, its chapters cut at its end.
+        const bool trimmed = row.trimStartMs != 0;
+        const std::string from = trimmed ? "-ss " + std::to_string(row.trimStartMs / 1000.0) + " " : "";
+        const std::string length = trimmed ? "-t " + std::to_string(row.trimLengthMs / 1000.0) + " " : "";
+        // The telemetry goes along where the container holds it. MPEG-4
+        // Part 2 pictures in a transport stream carry their headers before
+        // each key picture: the ffmpeg program's stream copy leaves them out
+        // unless told, and its pictures then can't be read back.
+        const bool quickTime = std::string(row.muxer) != "matroska";
+        const bool mpeg4 = std::string(row.source) == "planned-mpeg4.mp4";
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y " + from + "-i '" + Path(row.source) + "' " + length +
+                                   "-map 0:v -map 0:a " + (camera && quickTime ? "-map 0:d:1 " : "") + "-c copy " +
+                                   (mpeg4 ? "-bsf:v dump_extra " : "") + "-f " + row.muxer + " '" + copy + "'"));
+        EXPECT_EQ(StreamFacts(out, row.trimStartMs == 0), StreamFacts(copy, row.trimStartMs == 0));
+        EXPECT_EQ(Chapters(out), Chapters(copy));
+        if (camera && quickTime) {
+            EXPECT_EQ(TelemetryTimes(out), TelemetryTimes(copy));
+        }
+        // A Blu-ray transport stream has no stream type for MPEG-4 Part 2:
+        // its muxer writes them as private data, which GStreamer's reader
+        // leaves out, and FFmpeg's names by their headers.
+        std::string why;
+        if (!mpeg4 || std::string(row.ext) != ".m2ts") {
+            EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+        }
+        if (mpeg4) {
+            // The pictures carry their headers as that copy's do, and FFmpeg
+            // decodes every one of them.
+            if (!trimmed) {
+                EXPECT_EQ(StreamPackets(out, 3)[0].hash, StreamPackets(copy, 3)[0].hash);
+            }
+            const std::string count = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                      "stream=nb_read_frames -of csv=p=0 '";
+            EXPECT_EQ(Capture(count + out + "' 2>&1"), Capture(count + copy + "' 2>&1"));
+        }
+    }
+}
+
+// The kinds and codecs of a file's streams, in order.
+std::string StreamKinds(const std::string& path)
+{
+    return Capture("ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 '" + path +
+                   "' 2>/dev/null");
+}
+
+// A file's remux ends by reading back what it wrote: the picture, the sound
+// and every further sound and subtitle track it copies, in its source's
+// codecs. Whole and trimmed remuxes into MKV and MOV finish holding the
+// streams the ffmpeg program's stream copy holds; a muxer that drops a
+// further track or adds one (through the worker's test door) fails the
+// job naming it, and leaves no output.
+TEST_F(LosslessJob, TheRemuxHoldsEveryTrackItCopiesOrFails)
+{
+    const std::string ff = s_folder->FFmpeg();
+    ASSERT_TRUE(MediaTest::Run("printf '1\\n00:00:00,100 --> 00:00:00,900\\nOne\\n\\n2\\n00:00:01,000 --> "
+                               "00:00:01,500\\nTwo\\n' > '" +
+                               Path("remux-held.srt") + "'"));
+    ASSERT_TRUE(MediaTest::Run(ff +
+                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                               "sine=f=440:duration=2 -f lavfi -i sine=f=660:duration=2 -i remux-held.srt -map 0 "
+                               "-map 1 -map 2 -map 3 -c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac "
+                               "-c:s srt -metadata:s:a:1 language=deu remux-held.mkv"));
+    struct Row
+    {
+        const char* fault; // the muxer's fault through the test door, "" none
+        const char* muxer;
+        const char* ext;
+        int32_t trimStartMs;
+        int32_t trimLengthMs;
+        // The failure the job ends with, its figures as they stand ("" it finishes).
+        const char* failure;
+    };
+    const Row rows[] = {
+        {"", "matroska", ".mkv", 0, -1, ""},
+        {"", "matroska", ".mkv", 600, 800, ""},
+        {"", "mov", ".mov", 0, -1, ""},
+        {"drop-track:0", "matroska", ".mkv", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
+        {"drop-track:1", "matroska", ".mkv", 600, 800,
+         "failure:OutputShort; file=%1; missing=Track; track=4; stream=subtitle; codec=subrip"},
+        {"drop-track:0", "mov", ".mov", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
+        {"extra-track", "matroska", ".mkv", 0, -1,
+         "failure:OutputLong; file=%1; extra=Track; track=5; stream=video; codec=h264"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("remux-held-out-" + std::to_string(n++) + row.ext);
+        SCOPED_TRACE(std::string(*row.fault ? row.fault : "no fault") + " into " + row.muxer + " from " +
+                     std::to_string(row.trimStartMs) + " ms (" + out + ")");
+        Job job;
+        job.muxer = row.muxer;
+        job.ext = row.ext;
+        job.kind = CopyKind::Remux;
+        job.trimStartMs = row.trimStartMs;
+        job.trimLengthMs = row.trimLengthMs;
+        if (*row.fault) {
+            ASSERT_EQ(setenv("FABLECUT_TEST_REMUX_FAULT", row.fault, 1), 0);
+        }
+        const Outcome o = Run(Path("remux-held.mkv"), out, job);
+        unsetenv("FABLECUT_TEST_REMUX_FAULT");
+        if (!FaultRunEndedAsTheRowSays(o, row.failure, out))
+            continue;
+        // The ffmpeg program's stream copy of every stream the container holds.
+        const std::string copy = Path("remux-held-ffcopy-" + std::to_string(n) + row.ext);
+        const bool quickTime = std::string(row.muxer) == "mov";
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path("remux-held.mkv") +
+                                   "' -map 0:v -map 0:a " + (quickTime ? "" : "-map 0:s ") + "-c copy -f " + row.muxer +
+                                   " '" + copy + "'"));
+        EXPECT_EQ(StreamKinds(out), StreamKinds(copy));
+        std::string why;
+        EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+    }
+}
+
+// A file's remux of MPEG-4 Part 2 pictures into a transport stream puts
+// their headers before each key picture, as the multi-stream copy does: the
+// container keeps no stream description, and without them the pictures
+// read back with no size (TS) or as unknown data (M2TS), and the job fails
+// its own check. Whole into M2TS and trimmed into TS, against the ffmpeg
+// program's stream copy told to put them there (dump_extra): the pictures'
+// packets (whole), and FFmpeg decodes as many pictures of the same size;
+// GStreamer plays the TS (a Blu-ray transport stream has no stream type for
+// them).
+TEST_F(LosslessJob, TheRemuxHoldsMpeg4Part2PicturesInATransportStream)
+{
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() +
+                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=f=440:duration=2 "
+                               "-c:v mpeg4 -q:v 4 -g 10 -c:a aac remux-mpeg4.mp4"));
+    struct Row
+    {
+        const char* ext;
+        int32_t trimStartMs;
+        int32_t trimLengthMs;
+    };
+    const Row rows[] = {{".m2ts", 0, -1}, {".ts", 400, 1200}};
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("remux-mpeg4-out-" + std::to_string(n++) + row.ext);
+        SCOPED_TRACE(out);
+        Job job;
+        job.muxer = "mpegts";
+        job.ext = row.ext;
+        job.kind = CopyKind::Remux;
+        job.trimStartMs = row.trimStartMs;
+        job.trimLengthMs = row.trimLengthMs;
+        const Outcome o = Run(Path("remux-mpeg4.mp4"), out, job);
+        ASSERT_EQ(o.state, 5) << o.error;
+        const bool trimmed = row.trimStartMs != 0;
+        const std::string copy = Path("remux-mpeg4-ffcopy-" + std::to_string(n) + row.ext);
+        const std::string from = trimmed ? "-ss " + std::to_string(row.trimStartMs / 1000.0) + " " : "";
+        const std::string length = trimmed ? "-t " + std::to_string(row.trimLengthMs / 1000.0) + " " : "";
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y " + from + "-i '" + Path("remux-mpeg4.mp4") + "' " +
+                                   length + "-map 0:v -map 0:a -c copy -bsf:v dump_extra -f mpegts '" + copy + "'"));
+        EXPECT_EQ(StreamKinds(out), StreamKinds(copy));
+        const std::vector<StreamPacketList> ours = StreamPackets(out, 2), theirs = StreamPackets(copy, 2);
+        ASSERT_EQ(ours.size(), 2u);
+        ASSERT_EQ(theirs.size(), 2u);
+        if (!trimmed) {
+            EXPECT_EQ(ours[0].hash, theirs[0].hash) << "the pictures' packets";
+        }
+        const std::string count = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                  "stream=width,nb_read_frames -of csv=p=0 '";
+        EXPECT_EQ(Capture(count + out + "' 2>&1"), Capture(count + copy + "' 2>&1"));
+        std::string why;
+        if (std::string(row.ext) == ".ts") {
+            EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+        }
+    }
+}
+
+// A lossless copy ends by reading back what it wrote: every track it
+// planned (the pictures, the chosen sound, the other sound tracks and the
+// subtitles its container holds) is there with what it was handed, and
+// nothing else is. Whole copies and a cut into MKV, MP4, MOV and M2TS
+// finish holding the streams the ffmpeg program's stream copy holds; a
+// container that loses what a track was handed or holds a track more
+// (through the copy's test door) fails the job naming the track, and leaves
+// no output.
+TEST_F(LosslessJob, TheLosslessCopyHoldsEveryTrackItPlannedOrFails)
+{
+    const std::string ff = s_folder->FFmpeg();
+    ASSERT_TRUE(MediaTest::Run("printf '1\\n00:00:00,100 --> 00:00:00,900\\nOne\\n\\n2\\n00:00:01,000 --> "
+                               "00:00:01,500\\nTwo\\n' > '" +
+                               Path("lossless-held.srt") + "'"));
+    ASSERT_TRUE(MediaTest::Run(ff +
+                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                               "sine=f=440:duration=2 -f lavfi -i sine=f=660:duration=2 -i lossless-held.srt -map 0 "
+                               "-map 1 -map 2 -map 3 -c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac "
+                               "-c:s srt -metadata:s:a:1 language=deu lossless-held.mkv"));
+    // Its pictures and sound in MP4, whose whole copy into MP4 the kernel
+    // copies: the file's index tells what each track holds.
+    ASSERT_TRUE(MediaTest::Run(ff + "-i lossless-held.mkv -map 0:v -map 0:a -c copy lossless-held.mp4"));
+    struct Row
+    {
+        const char* source;
+        const char* fault; // the copy's fault through the test door, "" none
+        const char* muxer;
+        const char* ext;
+        int inMs;
+        int outMs;
+        // The failure the job ends with, its figures as they stand ("" it finishes).
+        const char* failure;
+    };
+    const Row rows[] = {
+        {"lossless-held.mkv", "", "matroska", ".mkv", 0, -1, ""},
+        {"lossless-held.mkv", "", "mp4", ".mp4", 0, -1, ""},
+        {"lossless-held.mkv", "", "mov", ".mov", 0, -1, ""},
+        {"lossless-held.mkv", "", "mpegts", ".m2ts", 0, -1, ""},
+        {"lossless-held.mkv", "", "mpegts", ".m2ts", 400, 1200, ""},
+        {"lossless-held.mkv", "", "matroska", ".mkv", 400, 1200, ""},
+        {"lossless-held.mp4", "", "mp4", ".mp4", 0, -1, ""},
+        {"lossless-held.mkv", "drop-track:1", "matroska", ".mkv", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=2; stream=audio; codec=aac"},
+        {"lossless-held.mkv", "drop-track:3", "matroska", ".mkv", 400, 1200,
+         "failure:OutputShort; file=%1; missing=Track; track=4; stream=subtitle; codec=subrip"},
+        {"lossless-held.mkv", "drop-track:2", "mp4", ".mp4", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
+        {"lossless-held.mkv", "drop-track:2", "mpegts", ".m2ts", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
+        {"lossless-held.mp4", "drop-track:2", "mp4", ".mp4", 0, -1,
+         "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
+        {"lossless-held.mkv", "extra-track", "matroska", ".mkv", 0, -1,
+         "failure:OutputLong; file=%1; extra=Track; track=5; stream=audio; codec=aac"},
+        {"lossless-held.mkv", "extra-track", "mpegts", ".m2ts", 0, -1,
+         "failure:OutputLong; file=%1; extra=Track; track=4; stream=audio; codec=aac"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("lossless-held-out-" + std::to_string(n++) + row.ext);
+        SCOPED_TRACE(std::string(row.source) + ", " + (*row.fault ? row.fault : "no fault") + " into " + row.muxer +
+                     " from " + std::to_string(row.inMs) + " ms (" + out + ")");
+        Job job;
+        job.muxer = row.muxer;
+        job.ext = row.ext;
+        if (*row.fault) {
+            ASSERT_EQ(setenv("FABLECUT_TEST_LOSSLESS_FAULT", row.fault, 1), 0);
+        }
+        const Outcome o = Run(Timeline({{row.source, row.inMs, row.outMs}}), out, job);
+        unsetenv("FABLECUT_TEST_LOSSLESS_FAULT");
+        if (!FaultRunEndedAsTheRowSays(o, row.failure, out))
+            continue;
+        // The ffmpeg program's stream copy of every stream the container holds.
+        const std::string copy = Path("lossless-held-ffcopy-" + std::to_string(n) + row.ext);
+        const bool subtitles = std::string(row.muxer) == "matroska";
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(row.source) + "' -map 0:v -map 0:a " +
+                                   (subtitles ? "-map 0:s " : "") + "-c copy -f " + row.muxer + " '" + copy + "'"));
+        EXPECT_EQ(StreamKinds(out), StreamKinds(copy));
+        std::string why;
+        EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+    }
+}
+
+} // namespace
+
+} // namespace LosslessJobTest
