@@ -4,8 +4,8 @@
 // destination's container holds the clips' streams, what it leaves out and
 // where cuts fall back. Made on the GUI thread with its own copies of what
 // it reads (the edit description's path, the destination and a copy of the
-// adjusted profile) and run on any thread, so the window need not wait
-// while every clip is opened. Its result is the job's plan: the clips as
+// adjusted profile) and run on a thread of its own, never the window's:
+// every clip is opened for it. Its result is the job's plan: the clips as
 // checked, and the files they read as they were before the check read them.
 
 #include "LosslessVerdict.h"

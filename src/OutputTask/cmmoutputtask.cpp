@@ -409,11 +409,12 @@ void CMMOutputTask::CheckLosslessOutput()
     m_losslessVerdict.clear();
     if (!m_pManager)
         return;
+    // The check opens every clip, so it is never made here, on the window's
+    // thread (LosslessCheckToRun). A task handed over without a check of it
+    // as it is now carries no plan: its job checks the clips itself.
     const QString key = LosslessCheckKey(m_pWorkProfile);
-    if (key.isEmpty() || key != m_checkedKey) {
-        const LosslessCheck check(m_pManager, m_sSrcSeixPath, m_sDstFilePath, m_pWorkProfile->Clone());
-        TakeLosslessCheckResult(key, check.Run());
-    }
+    if (key.isEmpty() || key != m_checkedKey)
+        return;
     const LosslessCheckResult result = m_checked;
     // A media manager that makes none leaves the check to the job.
     if (!result.checked)

@@ -141,10 +141,10 @@ private:
     void ReleaseProfiles();
     QString ComposeDstFilePath() const;
     int SubmitTranscode(Moorland::IAVConverter* pConverter);
-    // Asks the media manager whether the destination's container holds the
-    // clips' streams (or takes the answer of a check of the same task made
-    // before) and writes it into the working profile for the job; throws
-    // with the reason when the output can't be made.
+    // Takes the answer of the check of the task as it is now, made before
+    // (LosslessCheckToRun), and writes its plan into the working profile for
+    // the job; throws with the reason when the output can't be made. Without
+    // one the job goes without a plan and checks the clips itself.
     void CheckLosslessOutput();
     // A fresh copy of the chosen profile with the profile rules applied, as
     // a submission adjusts it; null when there is none.

@@ -422,15 +422,6 @@ void VMOutPutTaskMgr::StartOrPause(VMOutputTaskItem* pItem, bool bStart)
             return;
         }
         pItem->setOutputTaskItemName(task->GetTaskDstName());
-
-        // A lossless output is checked first, away from the window: every
-        // clip is opened for it.
-        QString key;
-        std::unique_ptr<LosslessCheck> check = task->LosslessCheckToRun(&key);
-        if (check) {
-            RunCheck(pItem, std::move(check), key);
-            return;
-        }
         Submit(pItem);
         return;
     } else {
@@ -460,14 +451,6 @@ void VMOutPutTaskMgr::RunCheck(VMOutputTaskItem* pItem, std::unique_ptr<Lossless
             return;
         try {
             task->TakeLosslessCheckResult(key, *result);
-            // What changed while it was checked (a file still being
-            // written) is checked again, away from the window as well.
-            QString again;
-            std::unique_ptr<LosslessCheck> next = task->LosslessCheckToRun(&again);
-            if (next) {
-                RunCheck(row, std::move(next), again);
-                return;
-            }
             row->checkEnded();
             Submit(row);
         } catch (const std::exception& e) {
@@ -482,6 +465,15 @@ void VMOutPutTaskMgr::RunCheck(VMOutputTaskItem* pItem, std::unique_ptr<Lossless
 void VMOutPutTaskMgr::Submit(VMOutputTaskItem* pItem)
 {
     CMMOutputTask* task = pItem->getMOutputTask();
+    // A lossless output is checked first, away from the window: every clip
+    // is opened for it. The task is handed over only once a check of it as
+    // it is now has ended; what changed meanwhile (a file still being
+    // written) is checked again, away from the window as well.
+    QString key;
+    if (std::unique_ptr<LosslessCheck> check = task->LosslessCheckToRun(&key)) {
+        RunCheck(pItem, std::move(check), key);
+        return;
+    }
     // A task the engine did not take never runs: the row shows why and
     // can be started again.
     QString failure;

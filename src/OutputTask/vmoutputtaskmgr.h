@@ -133,7 +133,8 @@ private:
     // so meanwhile, and hands the task on once it has ended.
     void RunCheck(VMOutputTaskItem* pItem, std::unique_ptr<LosslessCheck> check, const QString& key);
     // Hands a task whose destination is settled to the engine, or shows on
-    // its row why it can't be.
+    // its row why it can't be; a lossless task not checked as it is now is
+    // checked first (RunCheck), never on this thread.
     void Submit(VMOutputTaskItem* pItem);
     void initMenue();
     int removeMOutputTaskItem(VMOutputTaskItem* pItem);

@@ -674,32 +674,23 @@ LosslessJoinRefusal CTimelineItem::LosslessJoinRefusalOf() const
     const Moorland::StreamInfo* va = first->GetCurStreamInfo(Moorland::StreamTypeVideo);
     const Moorland::StreamInfo* aa = first->GetCurStreamInfo(Moorland::StreamTypeAudio);
     refusal.firstClip = first->GetSrcFileFullPath();
-    if (!Moorland::PicturesDescribeOutput(va)) {
-        refusal.kind = LosslessJoinRefusal::FirstClipHasNoPictures;
-        refusal.clip = refusal.firstClip;
-        return refusal;
-    }
-    for (size_t i = 1; i < m_items.size(); ++i) {
+    // Each clip judged by the rule the lossless copy judges its clips by.
+    for (size_t i = 0; i < m_items.size(); ++i) {
         const CMediaSourceItem* clip = dynamic_cast<const CMediaSourceItem*>(m_items[i]);
         if (!clip || !clip->GetCurMovieInfo())
             continue;
-        refusal.clip = clip->GetSrcFileFullPath();
-        const Moorland::StreamInfo* vb = clip->GetCurStreamInfo(Moorland::StreamTypeVideo);
-        const Moorland::StreamInfo* ab = clip->GetCurStreamInfo(Moorland::StreamTypeAudio);
-        if (!Moorland::HasPictureStream(vb)) {
-            refusal.kind = LosslessJoinRefusal::ClipHasNoPictures;
-            return refusal;
-        }
-        const Moorland::JoinDifferenceResult difference = Moorland::JoinDifference(*va, aa, *vb, ab);
-        if (difference.Differs()) {
-            refusal.kind = LosslessJoinRefusal::ParameterDiffers;
-            refusal.parameter = difference.fact;
-            refusal.value = QString::fromStdString(difference.value);
-            refusal.firstValue = QString::fromStdString(difference.firstValue);
+        const Moorland::JoinJudgement judged =
+            Moorland::JudgeJoinedClip(i, va, aa, clip->GetCurStreamInfo(Moorland::StreamTypeVideo),
+                                      clip->GetCurStreamInfo(Moorland::StreamTypeAudio));
+        if (judged.Refused()) {
+            refusal.kind = judged.kind;
+            refusal.clip = i == 0 ? refusal.firstClip : clip->GetSrcFileFullPath();
+            refusal.parameter = judged.difference.fact;
+            refusal.value = QString::fromStdString(judged.difference.value);
+            refusal.firstValue = QString::fromStdString(judged.difference.firstValue);
             return refusal;
         }
     }
-    refusal.clip.clear();
     return refusal;
 }
 

@@ -17,14 +17,13 @@ struct Failure;
 
 struct LosslessJoinRefusal
 {
-    enum Kind : int32_t {
-        None = 0,
-        FirstClipHasNoPictures = 1, // the first clip has no picture stream a join can copy
-        ClipHasNoPictures = 2,      // a later clip has no picture stream
-        ParameterDiffers = 3,       // a later clip's parameter differs from the first clip's
-    };
+    using Kind = Moorland::JoinRefusalKind;
+    static constexpr Kind None = Kind::None;
+    static constexpr Kind FirstClipHasNoPictures = Kind::FirstClipHasNoPictures;
+    static constexpr Kind ClipHasNoPictures = Kind::ClipHasNoPictures;
+    static constexpr Kind ParameterDiffers = Kind::ParameterDiffers;
 
-    int32_t kind = None;
+    Kind kind = None;
     Moorland::JoinFact parameter = Moorland::JoinFact::None; // what differs (ParameterDiffers)
     QString clip;      // the clip refused (the first clip for FirstClipHasNoPictures)
     QString firstClip; // the clip it is joined to

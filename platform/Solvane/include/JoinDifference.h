@@ -16,6 +16,7 @@
 
 #include "MoorlandMediaInfo.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -131,6 +132,15 @@ inline bool PicturesDescribeOutput(const StreamInfo* video)
            video->frameRate != 0;
 }
 
+// What keeps a clip from its place in a join; stored in job records and
+// settings as numbers, so never renumbered.
+enum class JoinRefusalKind : int32_t {
+    None = 0,
+    FirstClipHasNoPictures = 1, // the first clip has no picture stream a join can copy
+    ClipHasNoPictures = 2,      // a later clip has no picture stream
+    ParameterDiffers = 3,       // a later clip's fact differs from the first clip's
+};
+
 // What keeps the clip whose chosen streams are `video` and `audio` from being
 // joined to the first clip, whose chosen streams are `firstVideo` and
 // `firstAudio`. Sound is compared only where both clips have it.
@@ -174,6 +184,35 @@ inline JoinDifferenceResult JoinDifference(const StreamInfo& firstVideo, const S
         stated(JoinFact::SoundLayout, Text(y.soundLayout), Text(x.soundLayout)))
         return result;
     return JoinDifferenceResult();
+}
+
+struct JoinJudgement
+{
+    JoinRefusalKind kind = JoinRefusalKind::None;
+    JoinDifferenceResult difference; // where kind is ParameterDiffers
+
+    bool Refused() const { return kind != JoinRefusalKind::None; }
+};
+
+// The one rule each clip of a join is judged by, in the timeline as in the
+// lossless copy: the clip-th clip (0: the first), whose chosen streams are
+// `video` and `audio` (null: none), joined to the first clip, whose chosen
+// streams are `firstVideo` and `firstAudio`. The first clip's pictures
+// must describe the output's; a later clip must have pictures and the
+// facts JoinDifference compares.
+inline JoinJudgement JudgeJoinedClip(size_t clip, const StreamInfo* firstVideo, const StreamInfo* firstAudio,
+                                     const StreamInfo* video, const StreamInfo* audio)
+{
+    JoinJudgement judged;
+    if (!PicturesDescribeOutput(firstVideo))
+        judged.kind = JoinRefusalKind::FirstClipHasNoPictures;
+    else if (clip == 0)
+        return judged;
+    else if (!HasPictureStream(video))
+        judged.kind = JoinRefusalKind::ClipHasNoPictures;
+    else if ((judged.difference = JoinDifference(*firstVideo, firstAudio, *video, audio)).Differs())
+        judged.kind = JoinRefusalKind::ParameterDiffers;
+    return judged;
 }
 
 // The facts of a clip's chosen streams that the rule above compares, as one

@@ -275,13 +275,20 @@ void CFFLosslessCopy::Check()
             gapsUnfilled = m_clips.size() > 1 && clip->AudioIndex() >= 0 &&
                            m_container.LeavesSoundGapsUnfilled(in->streams[clip->AudioIndex()]->codecpar);
         } else {
-            const Moorland::JoinDifferenceResult difference = LosslessJoinDifference(
-                first->Input(), first->VideoIndex(), first->AudioIndex(), in, clip->VideoIndex(), clip->AudioIndex());
-            if (difference.Differs())
+            const Moorland::JoinJudgement judged =
+                LosslessJudgeJoin(i, first->Input(), first->VideoIndex(), first->AudioIndex(), in, clip->VideoIndex(),
+                                  clip->AudioIndex());
+            if (judged.kind == Moorland::JoinRefusalKind::ParameterDiffers)
                 QB_FAIL(QB_ERR_MEDIA, FailureKind::JoinRefused, {"clip", m_clips[i].path},
                         {"firstClip", m_clips[0].path},
-                        {"parameter", std::to_string(static_cast<int32_t>(difference.fact))},
-                        {"value", difference.value}, {"firstValue", difference.firstValue});
+                        {"parameter", std::to_string(static_cast<int32_t>(judged.difference.fact))},
+                        {"value", judged.difference.value}, {"firstValue", judged.difference.firstValue});
+            // A clip without pictures to join is a file without pictures, as the timeline words it.
+            if (judged.Refused())
+                QB_FAIL(QB_ERR_MEDIA, FailureKind::NotMedia,
+                        {"file", judged.kind == Moorland::JoinRefusalKind::ClipHasNoPictures ? m_clips[i].path
+                                                                                             : m_clips[0].path},
+                        {"why", "NoPicture"}, {"firstClip", m_clips[0].path});
             std::vector<AVCodecID> added;
             for (unsigned t = 0; t < m_laterTracks->nb_streams; ++t)
                 added.push_back(m_laterTracks->streams[t]->codecpar->codec_id);

@@ -33,12 +33,11 @@ bool LosslessHasPictures(const AVFormatContext* clip, int video)
     return Moorland::HasPictureStream(v.Get());
 }
 
-Moorland::JoinDifferenceResult LosslessJoinDifference(const AVFormatContext* first, int firstVideo, int firstAudio,
-                                                      const AVFormatContext* clip, int clipVideo, int clipAudio)
+Moorland::JoinJudgement LosslessJudgeJoin(size_t index, const AVFormatContext* first, int firstVideo, int firstAudio,
+                                          const AVFormatContext* clip, int clipVideo, int clipAudio)
 {
-    // Judged by the rule the timeline judges by.
     const Described a(first, firstVideo), x(first, firstAudio), b(clip, clipVideo), y(clip, clipAudio);
-    return Moorland::JoinDifference(a.info, x.Get(), b.info, y.Get());
+    return Moorland::JudgeJoinedClip(index, a.Get(), x.Get(), b.Get(), y.Get());
 }
 
 std::string LosslessJoinFacts(const AVFormatContext* clip, int video, int audio)

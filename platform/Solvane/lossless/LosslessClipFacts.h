@@ -14,10 +14,11 @@ namespace Solvane {
 // can take, by the rule the timeline judges by (Moorland::HasPictureStream).
 bool LosslessHasPictures(const AVFormatContext* clip, int video);
 
-// What keeps a clip from being joined to the first one by copying its
-// packets (JoinDifference.h): the fact that differs, with both values.
-Moorland::JoinDifferenceResult LosslessJoinDifference(const AVFormatContext* first, int firstVideo, int firstAudio,
-                                                      const AVFormatContext* clip, int clipVideo, int clipAudio);
+// What keeps the index-th clip from being joined to the first one by
+// copying its packets, by the rule the timeline judges by
+// (Moorland::JudgeJoinedClip).
+Moorland::JoinJudgement LosslessJudgeJoin(size_t index, const AVFormatContext* first, int firstVideo, int firstAudio,
+                                          const AVFormatContext* clip, int clipVideo, int clipAudio);
 
 // The facts of a clip's chosen streams the join rule compares, as one text
 // (Moorland::JoinFactsText).

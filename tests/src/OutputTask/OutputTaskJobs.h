@@ -134,6 +134,15 @@ struct TaskJob
     Moorland::ConvertTaskInfo2* record = nullptr;
 };
 
+// A lossless task's check, made as the task list makes it (away from the
+// window) before it hands the task over; nothing for any other task.
+inline void CheckAsTheTaskListDoes(CMMOutputTask& task)
+{
+    QString key;
+    if (std::unique_ptr<LosslessCheck> check = task.LosslessCheckToRun(&key))
+        task.TakeLosslessCheckResult(key, check->Run());
+}
+
 // Hands the job's timeline to `engine` through an output task with
 // `profile`, its output named `name` in `folder`; the job's record, or null
 // with the task's failure in GetQuentaException().
@@ -145,6 +154,7 @@ inline Moorland::ConvertTaskInfo2* HandOver(TaskJob& job, Moorland::IAVManager* 
     job.task->SetProfile(profile);
     job.task->SetOutputDstFloder(QString::fromStdString(folder));
     job.task->SetOutputDstName(name);
+    CheckAsTheTaskListDoes(*job.task);
     GetQuentaException()->Clear();
     job.record = job.task->GenerateConverterTask(engine);
     return job.record;

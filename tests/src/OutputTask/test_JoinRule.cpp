@@ -280,6 +280,9 @@ TEST_F(JoinRule, TimelineOutputPageAndWorkerGiveOneVerdict)
         task.SetProfile(profile.get());
         task.SetOutputDstFloder(QString::fromStdString(s_folder->Path("out")));
         task.SetOutputDstName(QString("page%1").arg(n));
+        // Checked as the task list checks it, away from the window.
+        if (QString key; std::unique_ptr<LosslessCheck> check = task.LosslessCheckToRun(&key))
+            task.TakeLosslessCheckResult(key, check->Run());
         GetQuentaException()->Clear();
         Moorland::ConvertTaskInfo2* record = task.GenerateConverterTask(m_engine.get());
         EXPECT_EQ(record != nullptr, c.fact == JoinFact::None) << GetQuentaException()->GetExceptionMsg();
@@ -323,6 +326,9 @@ TEST_F(JoinRule, TimelineOutputPageAndWorkerGiveOneVerdict)
         reloadedTask.SetProfile(profile.get());
         reloadedTask.SetOutputDstFloder(QString::fromStdString(s_folder->Path("out")));
         reloadedTask.SetOutputDstName(QString("reloaded%1").arg(n));
+        // Checked as the task list checks it, away from the window.
+        if (QString key; std::unique_ptr<LosslessCheck> check = reloadedTask.LosslessCheckToRun(&key))
+            reloadedTask.TakeLosslessCheckResult(key, check->Run());
         GetQuentaException()->Clear();
         Moorland::ConvertTaskInfo2* reloadedRecord = reloadedTask.GenerateConverterTask(m_engine.get());
         EXPECT_EQ(reloadedRecord != nullptr, c.fact == JoinFact::None) << GetQuentaException()->GetExceptionMsg();

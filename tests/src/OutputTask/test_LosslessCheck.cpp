@@ -452,8 +452,9 @@ TEST_F(LosslessCheckTest, TheJobCopiesThePlannedClipsAndRefusesWhatThePlanNoLong
 // The output page's task: its check is made from the task as it is, its
 // result is taken by the task's next submission without opening a clip
 // again and goes into the job's profile; the job converts with it. A task
-// whose clip was edited, whose file changed or whose cut mode changed is
-// checked again; a failed check is told once.
+// whose clip was edited, whose file changed or whose cut mode changed needs
+// a check again, which its submission does not make on the window's
+// thread: its job goes without a plan. A failed check is told once.
 TEST_F(LosslessCheckTest, ATaskIsCheckedOnceAndAgainAfterAChange)
 {
     ASSERT_EQ(access(FABLECUT_BIN_DIR "/convworker", X_OK), 0);
@@ -555,11 +556,10 @@ TEST_F(LosslessCheckTest, ATaskIsCheckedOnceAndAgainAfterAChange)
             EXPECT_NE(std::find(read.plugged.begin(), read.plugged.end(), "openh264dec"), read.plugged.end());
             EXPECT_EQ(read.streams[0].data.size(), size_t(50) * 320 * 240 * 3 / 2);
         } else {
-            EXPECT_TRUE(verdict.isEmpty()) << "checked again";
-            Moorland::LosslessCheckPlan again;
-            ASSERT_TRUE(Moorland::ReadLosslessCheckPlan(
-                task.GetProfile(false)->GetParams()->GetString(Moorland::kLosslessCheckParam), &again));
-            EXPECT_TRUE(again.notices.empty());
+            // Not checked here, on the window's thread: the job goes without
+            // a plan and checks the clips itself.
+            EXPECT_TRUE(verdict.isEmpty());
+            EXPECT_FALSE(task.GetProfile(false)->GetParams()->HasParam(Moorland::kLosslessCheckParam));
         }
         CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
         engine->RemoveConvertTask(task.GetConvertTaskID());

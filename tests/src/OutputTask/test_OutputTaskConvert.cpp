@@ -624,6 +624,7 @@ TEST_F(OutputTaskConvert, LosslessTasksSayBeforeTheyStartWhatTheyCannotCopy)
         task.SetProfile(profile.get());
         task.SetOutputDstFloder(QString::fromStdString(s_folder->Path("out")));
         task.SetOutputDstName(QString("check%1").arg(n++));
+        CheckAsTheTaskListDoes(task);
         GetQuentaException()->Clear();
         Moorland::ConvertTaskInfo2* record = task.GenerateConverterTask(engine.get());
         if (c.refusal) {

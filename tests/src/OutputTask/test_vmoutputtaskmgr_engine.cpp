@@ -41,6 +41,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
+#include <QThread>
 #include <QUrl>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -50,6 +51,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -699,6 +701,203 @@ TEST(OutputTaskEngine, LosslessRowSaysWhereItsCutFallsBack)
     }
     EXPECT_TRUE(
         EventLoop::QWaitFor([&] { return bar->toolTip() == QString("Conversion succeed\n") + fallsBack; }, 60000))
+        << bar->toolTip().toStdString();
+}
+
+namespace {
+
+// The media manager the list is given, passing every call on to the real
+// one and counting, by thread, the trim managers' readings of the clips
+// (SetSource and Check open them).
+class CheckThreadRecorder : public Moorland::IAVManager
+{
+public:
+    explicit CheckThreadRecorder(Moorland::IAVManager* real) : m_real(real) {}
+    std::atomic<int> onWindowThread{0};
+    std::atomic<int> elsewhere{0};
+
+    void Release() override {}
+    Moorland::IAVImporter* CreateImporterByName(const char* name) override
+    {
+        return m_real->CreateImporterByName(name);
+    }
+    Moorland::IAVImporter* CreateImporter(const char* path) override { return m_real->CreateImporter(path); }
+    Moorland::IAVExporter* CreateExporterByName(const char* name) override
+    {
+        return m_real->CreateExporterByName(name);
+    }
+    Moorland::IAVSource* CreateSourceFromAddress(const char* address, const char* importerName, int* movieId,
+                                                 int* videoStreamId, int* audioStreamId,
+                                                 Moorland::MovieInfo** movieInfo) override
+    {
+        return m_real->CreateSourceFromAddress(address, importerName, movieId, videoStreamId, audioStreamId, movieInfo);
+    }
+    Moorland::IVideoProcessor* CreateVideoProcessor(const char* name) override
+    {
+        return m_real->CreateVideoProcessor(name);
+    }
+    Moorland::IAudioEffect* CreateAudioEffect(const char* name) override { return m_real->CreateAudioEffect(name); }
+    bool ApplyConfigString(const char* config) override { return m_real->ApplyConfigString(config); }
+    uint32_t GetImporterCount() override { return m_real->GetImporterCount(); }
+    const Moorland::ImporterInfo* GetImporterInfoAt(uint32_t index) override
+    {
+        return m_real->GetImporterInfoAt(index);
+    }
+    uint32_t GetExporterCount() override { return m_real->GetExporterCount(); }
+    const char* GetExporterNameAt(uint32_t index) override { return m_real->GetExporterNameAt(index); }
+    const char* GetOption(const char* name) override { return m_real->GetOption(name); }
+    const char* GetVersion() override { return m_real->GetVersion(); }
+    bool CanImportFile(const char* path) override { return m_real->CanImportFile(path); }
+    void SetMessageHandler(QuentaBased::IMessageHandler* handler) override { m_real->SetMessageHandler(handler); }
+    Moorland::IAVSource* CreateSourceFromFile(const char* path, int videoStreamId, int audioStreamId) override
+    {
+        return m_real->CreateSourceFromFile(path, videoStreamId, audioStreamId);
+    }
+    void SetOption(const char* name, const char* value) override { m_real->SetOption(name, value); }
+    bool GetProperty(const char* name, char* buffer, int* length) override
+    {
+        return m_real->GetProperty(name, buffer, length);
+    }
+    Moorland::IAccurateTrimManager* CreateAccurateTrimManager(const char* path) override
+    {
+        Moorland::IAccurateTrimManager* real = m_real->CreateAccurateTrimManager(path);
+        return real ? new Trim(this, real) : nullptr;
+    }
+    Moorland::IDiscCreator* CreateDiscCreator(const char* name) override { return m_real->CreateDiscCreator(name); }
+    int EncoderKeepsPassStatistics(const char* codec) override { return m_real->EncoderKeepsPassStatistics(codec); }
+
+private:
+    void Count()
+    {
+        ++(QThread::currentThread() == QCoreApplication::instance()->thread() ? onWindowThread : elsewhere);
+    }
+
+    class Trim : public Moorland::IAccurateTrimManager
+    {
+    public:
+        Trim(CheckThreadRecorder* owner, Moorland::IAccurateTrimManager* real) : m_owner(owner), m_real(real) {}
+        bool OpenFile() override { return m_real->OpenFile(); }
+        bool CloseFile() override { return m_real->CloseFile(); }
+        bool SetTaskInfo(Moorland::ConvertTaskInfo2* record) override { return m_real->SetTaskInfo(record); }
+        void Release() override
+        {
+            m_real->Release();
+            delete this;
+        }
+        bool SetSource(const char* address, const char* importerName, IProfile* profile) override
+        {
+            m_owner->Count();
+            return m_real->SetSource(address, importerName, profile);
+        }
+        int WriteNext() override { return m_real->WriteNext(); }
+        void GetProgress(int64_t* writtenMs, int64_t* lengthMs, uint64_t* bytes) override
+        {
+            m_real->GetProgress(writtenMs, lengthMs, bytes);
+        }
+        bool Check() override
+        {
+            m_owner->Count();
+            return m_real->Check();
+        }
+        const Moorland::LosslessNotice* GetNotices(uint32_t* count) override { return m_real->GetNotices(count); }
+        const char* GetClipFacts(uint32_t clip) override { return m_real->GetClipFacts(clip); }
+        const char* GetPlan() override { return m_real->GetPlan(); }
+        void GetPlannedLength(int64_t* videoMs, int64_t* audioMs) override
+        {
+            m_real->GetPlannedLength(videoMs, audioMs);
+        }
+        bool GetClipMeasure(uint32_t clip, Moorland::LosslessClipMeasure* measure) override
+        {
+            return m_real->GetClipMeasure(clip, measure);
+        }
+
+    private:
+        ~Trim() override = default;
+        CheckThreadRecorder* m_owner;
+        Moorland::IAccurateTrimManager* m_real;
+    };
+
+    Moorland::IAVManager* m_real;
+};
+
+// Moves a file's modification time on by a minute the first time the
+// watched button is enabled: the file written to again just as a check of
+// it ends.
+class TouchWhenEnabled : public QObject
+{
+public:
+    explicit TouchWhenEnabled(std::string path) : m_path(std::move(path)) {}
+    bool touched = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        auto* button = qobject_cast<QWidget*>(watched);
+        if (!touched && e->type() == QEvent::EnabledChange && button && button->isEnabled()) {
+            struct stat st
+            {
+            };
+            if (::stat(m_path.c_str(), &st) == 0) {
+                timespec times[2] = {st.st_atim, st.st_mtim};
+                times[1].tv_sec += 60;
+                touched = ::utimensat(AT_FDCWD, m_path.c_str(), times, 0) == 0;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::string m_path;
+};
+
+} // namespace
+
+// However the task changes while it is checked (here its clip's file is
+// written to just as the check ends), the window never opens a clip for a
+// check on its own thread: the task is checked again away from it and
+// handed over with the plan and the notices of the clip as it is now.
+TEST(OutputTaskEngine, TheWindowNeverOpensAClipToCheckIt)
+{
+    ASSERT_TRUE(TheMedia().ok);
+    if (access((kBin + "/convworker").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "convworker is not built";
+    CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
+    const QString vp8 = TheMedia().dir.filePath("Touched.webm");
+    ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 5 -c:v libvpx "
+                               "-g 12 -deadline realtime '" +
+                               vp8.toStdString() + "'"));
+    ISourceDataItem* clip = ImportClip(vp8);
+    ASSERT_NE(clip, nullptr);
+    CTimelineItem timeline;
+    timeline.SetAVManager(TheMedia().manager);
+    ASSERT_TRUE(timeline.AppendItem(clip));
+    ASSERT_TRUE(timeline.SetItemTrimStartPos(timeline.getItemByIndex(0), CBaseTime(1.3)));
+    std::unique_ptr<IProfile, ProfileRelease> lossless(CreateProfile());
+    ASSERT_TRUE(lossless && lossless->LoadFile((kBin + "/profile/3001.xml").c_str()));
+    CheckThreadRecorder recorder(TheMedia().manager);
+    RealEngineList t(&timeline, lossless.get());
+    t.list->setAVManager(&recorder);
+    VMOutputTaskItem* row = t.addByClick();
+    ASSERT_NE(row, nullptr);
+    auto* start = row->findChild<QToolButton*>("btnStopOrStart");
+    TouchWhenEnabled writer(vp8.toStdString());
+    start->installEventFilter(&writer);
+    t.startByClick(row);
+    ASSERT_TRUE(t.waitForState(row, Moorland::CONVERT_TASK_FINISHED)) << row->failureMessage().toStdString();
+    start->removeEventFilter(&writer);
+    EXPECT_TRUE(writer.touched);
+    EXPECT_EQ(recorder.onWindowThread, 0) << "a clip opened for a check on the window's thread";
+    // Checked twice: as started, and again once its file changed.
+    EXPECT_EQ(recorder.elsewhere, 4);
+    Moorland::LosslessCheckPlan plan;
+    ASSERT_TRUE(Moorland::ReadLosslessCheckPlan(
+        row->getMOutputTask()->GetProfile(false)->GetParams()->GetString(Moorland::kLosslessCheckParam), &plan));
+    EXPECT_TRUE(Moorland::UnchangedSinceCheck(plan, vp8.toStdString()));
+    const LosslessVerdict verdict = row->getMOutputTask()->GetLosslessVerdict();
+    ASSERT_EQ(verdict.size(), 1);
+    EXPECT_EQ(verdict.front().kind, Moorland::LosslessNoticeKind::CutsAtNextKeyPicture);
+    auto* bar = row->findChild<QProgressBar*>("pgBarOutPutItemConvert");
+    EXPECT_TRUE(EventLoop::QWaitFor([&] { return bar->toolTip().contains("start at their next key picture"); }, 60000))
         << bar->toolTip().toStdString();
 }
 

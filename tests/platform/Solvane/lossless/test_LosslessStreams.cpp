@@ -438,6 +438,9 @@ protected:
         t->task->SetProfile(p.get());
         t->task->SetOutputDstFloder(QString::fromStdString(s_folder->Path("out")));
         t->task->SetOutputDstName(QString("job%1").arg(s_count++));
+        // Checked as the task list checks it, away from the window.
+        if (QString key; std::unique_ptr<LosslessCheck> check = t->task->LosslessCheckToRun(&key))
+            t->task->TakeLosslessCheckResult(key, check->Run());
         GetQuentaException()->Clear();
         t->record = t->task->GenerateConverterTask(m_engine.get());
         if (!t->record) {
