@@ -273,15 +273,20 @@ private:
 // The bytes of a file read through the reader that has it open, at a
 // position of its own: a second reader of the file that does not open it
 // again. Where the first reader is left is its own business: the caller
-// puts it back.
+// puts it back. FFmpeg asks a reader's stop only of the files it opens
+// itself: this one asks `stop` before each read, as FFmpeg's own file
+// reading does, so that the reading's limits hold here too.
 struct SharedReading
 {
     AVIOContext* pb = nullptr;
     int64_t at = 0;
+    AVIOInterruptCB stop{nullptr, nullptr};
 
     static int Read(void* opaque, uint8_t* buffer, int size)
     {
         SharedReading* self = static_cast<SharedReading*>(opaque);
+        if (self->stop.callback && self->stop.callback(self->stop.opaque))
+            return AVERROR_EXIT;
         if (avio_tell(self->pb) != self->at) {
             const int64_t sought = avio_seek(self->pb, self->at, SEEK_SET);
             if (sought < 0)
@@ -359,6 +364,7 @@ std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::str
     ReadingStop stop;
     stop.asked = probed->interrupt_callback;
     raw->interrupt_callback = AVIOInterruptCB{&ReadingStop::Check, &stop};
+    shared.stop = raw->interrupt_callback;
     raw->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
     raw->pb = io.get();
     if (avformat_open_input(&raw, path.c_str(), probed->iformat, nullptr) < 0)
