@@ -108,6 +108,8 @@ CJobContext::PacketSource CJobContext::OpenPacketSource(CSourceURL& address, con
     opened.importer.reset(CheckedCall([&] { return m_manager->CreateImporterByName(name.c_str()); },
                                       "Can't create importer for the file", __LINE__, kSource));
     IAVImporter* importer = opened.importer.get();
+    // The file is read by the one packet source made below: opened once.
+    importer->SetOption(kKeepProbe, "1");
     CheckedCall([&] { return importer->Open(address.GetFilePath().c_str()); }, "Can't Open Importer", __LINE__,
                 kSource);
 

@@ -82,6 +82,8 @@ void CMultiStreamJob::DoMultiExportExecute()
     Released<IAVImporter> importer(
         CheckedCall([&] { return m_job.Manager()->CreateImporterByName(importerName.c_str()); },
                     "Can't create importer for the file", __LINE__, kSource));
+    // The first pass reads the file with the reader that opened it.
+    importer->SetOption(kKeepProbe, "1");
     CheckedCall([&] { return importer->Open(address.GetFilePath().c_str()); }, "Can't Open Importer", __LINE__,
                 kSource);
     Released<IAVExporter> exporter(CheckedCall([&] { return m_job.Manager()->CreateExporterByName("FFExporter"); },

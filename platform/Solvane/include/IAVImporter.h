@@ -24,6 +24,9 @@ struct ImporterInfo
     const char* description;
 };
 
+// The importer option that keeps the reader of an opened file for its source.
+constexpr const char* kKeepProbe = "KeepProbe";
+
 class IAVImporter
 {
 public:
@@ -40,7 +43,10 @@ public:
     // Decoded frames of a movie; -1 for a stream kind that is not wanted.
     virtual IAVSource* CreateSource(int movieId, int videoStreamId, int audioStreamId) = 0; // 7
     // Milliseconds of the movie, 0 when unknown.
-    virtual uint32_t GetMovieDuration(int movieId) = 0;              // 8
+    virtual uint32_t GetMovieDuration(int movieId) = 0; // 8
+    // Options by name: "duration" (a still picture's ms); kKeepProbe "1",
+    // set before Open, keeps the file's reader open for the one source made
+    // next, so that a job that copies one file opens it once.
     virtual bool SetOption(const char* name, const char* value) = 0; // 9
     // Closes the file and frees the importer with everything it owns.
     virtual void Release() = 0;                                                           // 10

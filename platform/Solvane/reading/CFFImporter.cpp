@@ -238,6 +238,10 @@ bool CFFImporter::SetOption(const char* name, const char* value)
         if (!name)
             QB_FAULT(QB_ERR_BAD_POINTER, "Bad pointer");
         m_options[name] = value ? value : "";
+        // Set before the file is opened: the reader that opens it stays open
+        // for the one source made next, which reads on with it.
+        if (strcmp(name, Moorland::kKeepProbe) == 0)
+            m_settings.keepProbe = value && strcmp(value, "1") == 0;
         if (m_still && m_file && strcmp(name, "duration") == 0)
             PrepareStill();
         return true;

@@ -31,7 +31,10 @@ CFFMultiSource::CFFMultiSource(std::shared_ptr<CFFMediaFile> file, const FFMovie
             QB_FAULT(QB_ERR_BAD_PARAM, "Bad stream id");
         m_items.push_back(std::move(item));
     }
-    m_demux.reset(new CFFDemuxer(m_file->Path()));
+    // The file opened once: the reader that probed it, where it is kept.
+    m_demux = m_file->TakeProbedDemuxer();
+    if (!m_demux)
+        m_demux.reset(new CFFDemuxer(m_file->Path()));
     m_demux->SetOrigin(movie.origin);
     m_demux->SetStatedEnds(m_file->StatedEnds());
     m_packet = FF::MakePacket();

@@ -26,7 +26,10 @@ CFFPacketSource::CFFPacketSource(std::shared_ptr<CFFMediaFile> file, const FFMov
             QB_FAULT(QB_ERR_BAD_PARAM, "Bad stream id");
         m_idOfIndex[index] = streamIds[i];
     }
-    m_demux.reset(new CFFDemuxer(m_file->Path()));
+    // The file opened once: the reader that probed it, where it is kept.
+    m_demux = m_file->TakeProbedDemuxer();
+    if (!m_demux)
+        m_demux.reset(new CFFDemuxer(m_file->Path()));
     m_demux->SetOrigin(movie.origin);
     m_demux->SetStatedEnds(m_file->StatedEnds());
     m_packet = FF::MakePacket();

@@ -100,6 +100,67 @@ TEST_F(LosslessJob, ACopyLoadsNoFilterLibrary)
     EXPECT_TRUE(worker) << "no loader record shows the worker loading the media manager";
 }
 
+// A job reads its source through one opening of the file where the reader
+// that probed it can read on: the packet times read to check the file go
+// through that reader's bytes, and the copy reads on with it. A preloaded
+// library (copy_range_shim) notes each opening of the source by the worker.
+// A Matroska file's probe reads its end, from where its reader can't go
+// back to the start: the copy opens it once more. A lossless copy reads
+// the file through the kernel copy's own descriptor.
+TEST_F(LosslessJob, AJobOpensItsSourceOnceWhereItCan)
+{
+    struct Row
+    {
+        const char* source;
+        CopyKind kind;
+        const char* muxer;
+        const char* ext;
+        int32_t trimStartMs;
+        size_t opens;
+    };
+    const Row rows[] = {
+        {"h264.mp4", CopyKind::Remux, "matroska", "mkv", 0, 1},
+        {"h264.mp4", CopyKind::MultiStream, "matroska", "mkv", 0, 1},
+        {"h264.mkv", CopyKind::Remux, "mp4", "mp4", 0, 2},
+        {"h264.mkv", CopyKind::MultiStream, "mp4", "mp4", 0, 2},
+        {"h264.mkv", CopyKind::Lossless, "matroska", "mkv", 0, 2},
+        {"h264.ts", CopyKind::Remux, "matroska", "mkv", 0, 2},
+    };
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanBefore = asan ? asan : "";
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        const std::string out = Path("opened-" + std::to_string(i) + "." + r.ext);
+        SCOPED_TRACE(out);
+        const std::string log = Path("opened-" + std::to_string(i) + ".txt");
+        const std::string source = Path(r.source);
+        ASSERT_EQ(setenv("LD_PRELOAD", COPY_RANGE_SHIM, 1), 0);
+        // The preloaded library comes before the sanitizers' runtime.
+        const std::string asanNow = asanBefore + (asanBefore.empty() ? "" : ":") + "verify_asan_link_order=0";
+        ASSERT_EQ(setenv("ASAN_OPTIONS", asanNow.c_str(), 1), 0);
+        ASSERT_EQ(setenv("FABLECUT_TEST_OPEN_LOG", log.c_str(), 1), 0);
+        ASSERT_EQ(setenv("FABLECUT_TEST_OPEN_PATH", source.c_str(), 1), 0);
+        Job job;
+        job.kind = r.kind;
+        job.muxer = r.muxer;
+        job.trimStartMs = r.trimStartMs;
+        const Outcome o = Run(r.kind == CopyKind::Lossless ? Timeline({{r.source, 0, -1}}) : source, out, job);
+        unsetenv("LD_PRELOAD");
+        unsetenv("FABLECUT_TEST_OPEN_LOG");
+        unsetenv("FABLECUT_TEST_OPEN_PATH");
+        if (asan)
+            setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+        else
+            unsetenv("ASAN_OPTIONS");
+        ASSERT_EQ(o.state, 5) << o.error;
+        std::ifstream in(log);
+        size_t opened = 0;
+        for (std::string line; std::getline(in, line);)
+            opened += line == source;
+        EXPECT_EQ(opened, r.opens);
+    }
+}
+
 // A clip whose edit list hides its first pictures keeps them hidden.
 TEST_F(LosslessJob, WhatAnEditListHidesStaysHidden)
 {
