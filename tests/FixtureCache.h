@@ -23,11 +23,13 @@
 
 #include "RunProgram.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -148,6 +150,20 @@ inline std::string RecipeKey(const std::string& recipe)
     return key;
 }
 
+// A set's recipe and its list of files, written in its cache folder.
+const char* const kStampName = ".fablecut-recipe";
+const char* const kListName = ".fablecut-files";
+
+// The whole of the file `path` into `text`; false when it can't be read.
+inline bool ReadWhole(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    text.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
 // Whether the file `path` holds exactly `text`.
 inline bool Holds(const std::string& path, const std::string& text)
 {
@@ -156,24 +172,89 @@ inline bool Holds(const std::string& path, const std::string& text)
     return in.good() || in.eof() ? held == text : false;
 }
 
+// The set's own list of what a folder of sources holds: each regular file
+// under `dir`, by its path in it and its size, in order ("<size> <path>\n"
+// each), the cache's own files left out. `ok` false when a level could not
+// be read.
+inline void ListSet(const std::string& dir, const std::string& under, std::string& list, bool& ok)
+{
+    DIR* d = opendir((dir + under).c_str());
+    if (!d) {
+        ok = false;
+        return;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != ".." && !(under.empty() && (name == kStampName || name == kListName)))
+            names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = under + "/" + name;
+        struct stat st
+        {
+        };
+        if (lstat((dir + path).c_str(), &st) != 0) {
+            ok = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode))
+            ListSet(dir, path, list, ok);
+        else
+            list += std::to_string(static_cast<long long>(st.st_size)) + " " + path.substr(1) + "\n";
+    }
+}
+
+inline std::string ListOfSet(const std::string& dir, bool& ok)
+{
+    std::string list;
+    ok = true;
+    ListSet(dir, "", list, ok);
+    return list;
+}
+
 // Fills `dir` from the cache folder `entry`, or, when no process made it
 // yet, by `make` in `dir` and leaves a copy in `entry` for the others. The
 // maker holds the entry's lock and copies into "<entry>.part", which it
 // renames into place, so the entry appears whole or not at all; a ".part" a
 // killed maker left is removed by that name by the next maker. `stamp`,
 // written beside the sources, tells the entry's recipe, so an entry of
-// another recipe under the same name is never taken.
+// another recipe under the same name is never taken. The list of the set's
+// files and sizes, written beside it too, must match what the copy brought:
+// a cache emptied while it is read (another test run starting on the same
+// build folder) gives an incomplete copy, and the set is then made here.
 inline bool FillFromEntry(const std::string& entry, const std::string& stamp, const std::string& dir,
                           const std::function<bool(const std::string& dir)>& make)
 {
     Lock lock(entry + ".lock");
     if (!lock.Held())
         return make(dir);
-    const std::string stampFile = entry + "/.fablecut-recipe";
-    if (IsFolder(entry) && Holds(stampFile, stamp) &&
-        Shell("cp -a '" + entry + "/.' '" + dir + "/' && rm -f '" + dir + "/.fablecut-recipe'")) {
-        Note(entry, "taken", stamp);
-        return true;
+    const std::string stampFile = entry + "/" + kStampName;
+    const std::string listFile = entry + "/" + kListName;
+    std::string list;
+    if (IsFolder(entry) && Holds(stampFile, stamp) && ReadWhole(listFile, list)) {
+        const bool copied = Shell("cp -a '" + entry + "/.' '" + dir + "/'");
+        bool ok = false;
+        const std::string got = ListOfSet(dir, ok);
+        std::remove((dir + "/" + kStampName).c_str());
+        std::remove((dir + "/" + kListName).c_str());
+        if (copied && ok && got == list) {
+            Note(entry, "taken", stamp);
+            return true;
+        }
+        // What the broken copy brought goes, by the set's own names, before
+        // the set is made here.
+        for (size_t at = 0; at < list.size();) {
+            const size_t end = list.find('\n', at);
+            const std::string line = list.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? list.size() : end + 1;
+            const size_t space = line.find(' ');
+            if (space != std::string::npos)
+                std::remove((dir + "/" + line.substr(space + 1)).c_str());
+        }
+        Note(entry, "incomplete", stamp);
     }
     if (!make(dir))
         return false;
@@ -183,10 +264,15 @@ inline bool FillFromEntry(const std::string& entry, const std::string& stamp, co
     const std::string part = entry + ".part";
     bool kept = Shell("rm -rf '" + part + "' && cp -a '" + dir + "' '" + part + "'");
     if (kept) {
-        std::ofstream out(part + "/.fablecut-recipe", std::ios::binary);
+        bool listed = false;
+        const std::string list = ListOfSet(part, listed);
+        std::ofstream out(part + "/" + kStampName, std::ios::binary);
         out << stamp;
         out.close();
-        kept = out.good() && std::rename(part.c_str(), entry.c_str()) == 0;
+        std::ofstream listOut(part + "/" + kListName, std::ios::binary);
+        listOut << list;
+        listOut.close();
+        kept = listed && out.good() && listOut.good() && std::rename(part.c_str(), entry.c_str()) == 0;
     }
     if (!kept)
         Shell("rm -rf '" + part + "'");

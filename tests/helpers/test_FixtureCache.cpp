@@ -161,6 +161,57 @@ TEST_F(FixtureCacheTest, AKilledMakersPartIsReplacedAndNeverTaken)
     EXPECT_EQ(Read(log), std::to_string(getpid()) + "\n");
 }
 
+// Another test run starting on the same build folder empties the cache
+// while this one reads it, a file at a time in no set order: a set found
+// with its recipe but short of a file (or of its list) is not taken half;
+// the asker makes it, and nothing the broken copy brought is left.
+TEST_F(FixtureCacheTest, ASetEmptiedWhileItIsReadIsMadeAgainNeverTakenHalf)
+{
+    const std::string recipe = "gst-launch-1.0 -q videotestsrc num-buffers=50 ! x264enc ! mp4mux ! filesink";
+    struct Case
+    {
+        const char* name;
+        const char* gone; // in the cache's entry
+    } cases[] = {
+        {"a source", "clip.mp4"}, {"a source in a subfolder", "sub/tone.m4a"}, {"the set's list", ".fablecut-files"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = m_work.Path("makers" + std::to_string(n));
+        const std::string made = m_work.Path("made" + std::to_string(n));
+        const std::string asker = m_work.Path("asker" + std::to_string(n));
+        const std::string own = recipe + " " + std::to_string(n++);
+        auto make = [&](const std::string& into) {
+            return WriteClip(into, log, "clip") &&
+                   MediaTest::Run("mkdir -p '" + into + "/sub' && printf tone > '" + into + "/sub/tone.m4a'");
+        };
+        ASSERT_TRUE(MediaTest::Run("mkdir '" + made + "' '" + asker + "'"));
+        ASSERT_TRUE(MediaTest::MakeRecipeSources(own, made, make));
+        ASSERT_TRUE(Exists(Entry(own) + "/.fablecut-recipe"));
+        ASSERT_EQ(unlink((Entry(own) + "/" + c.gone).c_str()), 0);
+        ASSERT_TRUE(MediaTest::MakeRecipeSources(own, asker, make));
+        EXPECT_EQ(Read(asker + "/clip.mp4"), "clip");
+        EXPECT_EQ(Read(asker + "/sub/tone.m4a"), "tone");
+        EXPECT_FALSE(Exists(asker + "/.fablecut-recipe"));
+        EXPECT_FALSE(Exists(asker + "/.fablecut-files"));
+        int makers = 0;
+        for (char ch : Read(log))
+            makers += ch == '\n';
+        EXPECT_EQ(makers, 2) << "the asker made the set itself";
+    }
+    // A whole set is taken as it is, with nothing made.
+    const std::string log = m_work.Path("makers-whole");
+    const std::string first = m_work.Path("first-whole");
+    const std::string second = m_work.Path("second-whole");
+    ASSERT_TRUE(MediaTest::Run("mkdir '" + first + "' '" + second + "'"));
+    auto make = [&](const std::string& into) { return WriteClip(into, log, "whole"); };
+    ASSERT_TRUE(MediaTest::MakeRecipeSources(recipe, first, make));
+    ASSERT_TRUE(MediaTest::MakeRecipeSources(recipe, second, make));
+    EXPECT_EQ(Read(second + "/clip.mp4"), "whole");
+    EXPECT_FALSE(Exists(second + "/.fablecut-files"));
+    EXPECT_EQ(Read(log), std::to_string(getpid()) + "\n");
+}
+
 TEST_F(FixtureCacheTest, AStalePartFromAnEarlierRunIsRemovedByItsName)
 {
     const std::string recipe = "mkvmerge -o clip.mkv clip.mp4";

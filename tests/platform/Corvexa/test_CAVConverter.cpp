@@ -867,4 +867,68 @@ TEST_F(CAVConverterTest, WorkersDieWithTheEngineProcessAndTheNextEngineClearsIts
     EXPECT_NE(now[0], left[0]);
 }
 
+// An engine starting beside another clears only what dead engines' workers
+// left: the finished outputs of the engine that still lists its tasks stay,
+// through the new engine's start and the cancel of its job, while the
+// working file a killed engine's worker noted goes by its name.
+TEST_F(CAVConverterTest, AnEngineStartingBesideAnotherLeavesItsOutputsAndClearsOnlyTheDeadOnesWork)
+{
+    const std::string sTmp = m_sDir + "/tmp";
+    ASSERT_EQ(mkdir(sTmp.c_str(), 0700), 0);
+    TmpDir tmpDir(sTmp);
+    const std::string sSource = ReadFile(m_sSource);
+    EnginePtr first = NewEngine();
+    const int nFirst = Add(*first, "duration_ms=50", 0);
+    const int nSecond = Add(*first, "duration_ms=50\nnote_working=1", 1);
+    ASSERT_TRUE(first->StartConvert());
+    ASSERT_TRUE(Ends(*first, nFirst, Moorland::CONVERT_TASK_FINISHED));
+    ASSERT_TRUE(Ends(*first, nSecond, Moorland::CONVERT_TASK_FINISHED));
+
+    // An engine killed while its worker has a working file noted.
+    const std::string sPidFile = m_sDir + "/worker.pid";
+    const std::string sDead = Dest(2);
+    const char* argv[] = {kHostHelper.c_str(),
+                          kFakeWorker.c_str(),
+                          m_sSource.c_str(),
+                          sDead.c_str(),
+                          "duration_ms=60000\nnote_working=1",
+                          sPidFile.c_str(),
+                          nullptr};
+    pid_t nHost;
+    ASSERT_EQ(posix_spawn(&nHost, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(sPidFile).empty(); }));
+    const int nWorker = std::atoi(ReadFile(sPidFile).c_str());
+    auto working = [this] {
+        std::vector<std::string> names;
+        if (DIR* pDir = opendir(m_sDir.c_str())) {
+            while (const dirent* pEntry = readdir(pDir))
+                if (std::string(pEntry->d_name).rfind("out2.part-", 0) == 0)
+                    names.push_back(pEntry->d_name);
+            closedir(pDir);
+        }
+        return names;
+    };
+    ASSERT_TRUE(WaitFor([&] { return !working().empty(); }));
+    ASSERT_EQ(kill(nHost, SIGKILL), 0);
+    int status;
+    ASSERT_EQ(waitpid(nHost, &status, 0), nHost);
+    ASSERT_TRUE(WaitFor([&] { return ProcessStopped(nWorker); }));
+    ASSERT_EQ(working().size(), 1u);
+
+    EnginePtr second = NewEngine();
+    const int nCancelled = Add(*second, "duration_ms=60000", 3);
+    ASSERT_GE(nCancelled, 0);
+    ASSERT_TRUE(second->StartConvert());
+    ASSERT_TRUE(WaitFor([&] { return Running(*second, nCancelled); }));
+    ASSERT_TRUE(second->StopAllConvertTasks());
+    ASSERT_TRUE(Ends(*second, nCancelled, Moorland::CONVERT_TASK_CANCEL));
+    EXPECT_TRUE(working().empty()) << "the dead engine's working file goes by its noted name";
+    EXPECT_EQ(ReadFile(Dest(0)), sSource) << "a finished output stays";
+    EXPECT_EQ(ReadFile(Dest(1)), sSource) << "a finished output stays";
+    second.reset();
+    first.reset();
+    EXPECT_EQ(ReadFile(Dest(0)), sSource) << "the engines' ends leave the outputs";
+    EXPECT_EQ(ReadFile(Dest(1)), sSource) << "the engines' ends leave the outputs";
+}
+
 } // namespace
