@@ -454,8 +454,7 @@ void CFFLosslessCopy::Begin()
         m_clip = std::move(m_firstClip);
     else
         m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact, m_kernel.get()));
-    SampleHeads heads;
-    m_kernelCopies = CopiesInKernel(&heads);
+    m_kernelCopies = CopiesInKernel();
     // Where the check read too far ahead in the clip to keep what it read,
     // the copy reads it again from where it was opened.
     if (m_clip->ReadAheadLost() || (m_kernelCopies && !m_clip->ReadsThrough(m_kernel.get()))) {
@@ -463,10 +462,8 @@ void CFFLosslessCopy::Begin()
             m_kernel.reset(new CKernelSampleCopy(m_clips[0].path));
         m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact, m_kernel.get()));
     }
-    if (m_kernelCopies) {
-        m_kernel->KeepHeads(std::move(heads));
+    if (m_kernelCopies)
         m_clip->LeaveSamplesUnread();
-    }
     m_clip->SetLastOfOutput(m_clips.size() == 1);
     m_clip->SetOnlyClipOfOutput(m_clips.size() == 1);
     m_clip->SetHidesStart(ContainerRules::KeepsEditLists(m_container.Muxer()->name));
@@ -1004,7 +1001,7 @@ int64_t CFFLosslessCopy::TestSoundShift(size_t clip, AVRational timeBase)
     return av_rescale_q(shiftMs, AVRational{1, 1000}, timeBase);
 }
 
-bool CFFLosslessCopy::CopiesInKernel(SampleHeads* heads) const
+bool CFFLosslessCopy::CopiesInKernel() const
 {
     // A whole clip copied as it is: nothing of its pictures is encoded
     // again or edited, so its samples' bytes go unread from file to file.
@@ -1023,7 +1020,7 @@ bool CFFLosslessCopy::CopiesInKernel(SampleHeads* heads) const
     for (int t : m_clip->SubtitleIndexes())
         keep(t);
     const bool renumbers = m_videoCodec == AV_CODEC_ID_H264 && m_target.exact;
-    return KernelCopyFits(in, kept, m_container.Muxer(), renumbers, heads);
+    return KernelCopyFits(in, kept, m_container.Muxer(), renumbers);
 }
 
 uint64_t CFFLosslessCopy::Bytes() const

@@ -180,8 +180,7 @@ private:
     void Write(FF::PacketPtr packet);
     // Whether the opened first clip is a whole copy whose samples the
     // kernel copies (CKernelSampleCopy); FABLECUT_KERNEL_COPY=0 says never.
-    // The pictures' first bytes the check read go to `heads`.
-    bool CopiesInKernel(SampleHeads* heads) const;
+    bool CopiesInKernel() const;
 
     std::vector<CopyClipRange> m_clips;
     LosslessTarget m_target;

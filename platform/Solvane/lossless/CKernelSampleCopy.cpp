@@ -201,9 +201,11 @@ bool H264UnitTypes(const CFile& file, const AVIndexEntry& e, int lengthSize, con
 }
 
 // `checkSets`: every picture is read for parameter sets other than the
-// description's, which a copy that renumbers sets would change. The
-// pictures' first bytes go to `heads` (where given) while it has room.
-bool H264Fits(const CFile& file, const AVStream* st, bool checkSets, SampleHeads* heads)
+// description's, which a copy that renumbers sets would change. One buffer
+// takes every picture's first bytes in turn: kept for the copy, they would
+// be megabytes of new memory, whose pages cost more than reading the same
+// bytes again when the copy comes to each picture.
+bool H264Fits(const CFile& file, const AVStream* st, bool checkSets)
 {
     const int lengthSize = NalForm::LengthSize(st->codecpar);
     const std::vector<std::string> described = NalForm::ParameterSets(st->codecpar);
@@ -215,10 +217,6 @@ bool H264Fits(const CFile& file, const AVStream* st, bool checkSets, SampleHeads
         const AVIndexEntry* e = IndexEntry(st, i);
         if (!e || !H264UnitTypes(file, *e, lengthSize, described, types, foreignSets, head))
             return false;
-        if (heads && heads->held + head.size() <= SampleHeads::kMostBytes) {
-            heads->held += head.size();
-            heads->bytes[e->pos] = std::move(head);
-        }
         // The first picture starts the copy as it is only where it is an IDR picture.
         if (i == 0 && std::find(types.begin(), types.end(), 5) == types.end())
             return false;
@@ -233,7 +231,7 @@ bool H264Fits(const CFile& file, const AVStream* st, bool checkSets, SampleHeads
 } // namespace
 
 bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, const AVOutputFormat* muxer,
-                    bool checkSets, SampleHeads* heads)
+                    bool checkSets)
 {
     if (!in || !in->iformat || !in->url || !muxer || kept.empty())
         return false;
@@ -260,7 +258,7 @@ bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, con
         for (int e = 0; e < entries; ++e)
             if (IndexEntry(st, e)->flags & AVINDEX_DISCARD_FRAME)
                 return false;
-        if (par->codec_id == AV_CODEC_ID_H264 && !H264Fits(file, st, checkSets, k == 0 ? heads : nullptr))
+        if (par->codec_id == AV_CODEC_ID_H264 && !H264Fits(file, st, checkSets))
             return false;
         if (par->codec_id == AV_CODEC_ID_AAC) {
             // Sound with ADTS headers in an MP4 file loses them in the copy.
@@ -461,17 +459,9 @@ int CKernelSampleCopy::ReadNalHeads(uint8_t* buf, int64_t pos, size_t size, cons
     };
     const size_t fields = static_cast<size_t>(nal.lengthSize);
     // The sample's first bytes in one read (a picture of one slice needs no
-    // other), or as the check before the copy read them; `have` bytes from
-    // its start are read.
+    // other); `have` bytes from its start are read.
     size_t have = std::min(size, fields + nal.head);
-    int err = 0;
-    const auto kept = m_heads.bytes.find(pos);
-    if (kept != m_heads.bytes.end() && kept->second.size() == have) {
-        std::memcpy(buf, kept->second.data(), have);
-        m_heads.bytes.erase(kept);
-    } else {
-        err = readAt(0, have);
-    }
+    int err = readAt(0, have);
     // Reads [from, to) where it is not read yet.
     auto need = [&](size_t from, size_t to) {
         if (to <= have)

@@ -37,16 +37,6 @@ extern "C" {
 
 namespace Solvane {
 
-// The first bytes of H.264 pictures as KernelCopyFits read them, by where
-// each picture starts in the source, up to kMostBytes in all: the copy
-// takes its reading of the same bytes from here instead of the file.
-struct SampleHeads
-{
-    static const size_t kMostBytes = size_t(32) << 20;
-    std::unordered_map<int64_t, std::string> bytes;
-    size_t held = 0;
-};
-
 // Whether a copy of `in`'s streams `kept` (source stream indexes, the
 // picture stream first) written whole, in the order and form they come, by
 // the muxer `muxer` may take its media data from the source file by
@@ -54,10 +44,9 @@ struct SampleHeads
 // long runs of adjacent bytes (finely interleaved samples are copied the
 // ordinary way). `checkSets`: H.264 pictures must carry no parameter sets
 // of their own (a copy that renumbers them would change them). Reads the
-// source's box headers and a few bytes of its samples; those read of each
-// picture go to `heads` where it is given.
+// source's box headers and a few bytes of its samples.
 bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, const AVOutputFormat* muxer,
-                    bool checkSets, SampleHeads* heads = nullptr);
+                    bool checkSets);
 
 // Whether a whole copy may have the kernel copy its samples:
 // FABLECUT_KERNEL_COPY=0 says never.
@@ -84,9 +73,6 @@ public:
     // From now on the samples of `in` (its index) are left unread, but for
     // the first sample of each stream, which the copy looks into.
     void StartSamples(AVFormatContext* in);
-    // The pictures' first bytes KernelCopyFits read from this source: each
-    // is taken once, when its picture is read, rather than read again.
-    void KeepHeads(SampleHeads heads) { m_heads = std::move(heads); }
     // Creates (or empties) the output file and gives the context the muxer
     // writes through (its pb, with AVFMT_FLAG_CUSTOM_IO); owned here.
     AVIOContext* Output(const std::string& path);
@@ -166,7 +152,6 @@ private:
     int ReadNalHeads(uint8_t* buf, int64_t pos, size_t size, const NalSample& nal);
     std::unordered_map<int64_t, NalSample> m_nalSamples;
     std::unordered_set<int64_t> m_readWhole;
-    SampleHeads m_heads;
     // Packet buffers left unread, by their address.
     std::map<const uint8_t*, Unread> m_unread;
     Run m_pending;
