@@ -279,9 +279,6 @@ FailureKind FailureKindOf(const std::string& name);
 const char* MediaStepName(MediaStep step);
 bool MediaStepOf(const std::string& name, MediaStep* step);
 
-// Whether `message` is a failure's one-line form of kind Cancelled.
-bool IsCancellation(const std::string& message);
-
 // Throws the failure as a CBaseException of `code`.
 [[noreturn]] void RaiseFailure(int code, FailureKind kind, std::initializer_list<FailureFigure> figures, int line,
                                const char* file);
