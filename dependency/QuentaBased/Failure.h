@@ -78,8 +78,10 @@ enum class FailureKind : int32_t {
     OutputNotPlaced,
     // A file that can't be used as a source: "file", "why" ("Folder", "Empty",
     // "Unreadable": no media file or damaged, "NoStreams": no pictures and no
-    // sound, "NoPicture", "PictureUndecodable", "NoSound", "NotRegularFile": a
-    // pipe, a device or a socket, which is never opened), "error" (FFmpeg's
+    // sound, "NoPicture", "PictureUndecodable", "FirstPictureUnreadable": its
+    // first picture can't be read for its thumbnail, "NoSound",
+    // "NotRegularFile": a pipe, a device or a socket, which is never opened),
+    // "error" (FFmpeg's
     // text); "firstClip" where the file is a clip of a lossless join, the
     // first clip it is joined to (the file itself when it is the first).
     NotMedia,
