@@ -214,12 +214,6 @@ bool ReadFailure(const std::string& message, Failure* failure)
     return true;
 }
 
-bool IsCancellation(const std::string& message)
-{
-    Failure failure;
-    return ReadFailure(message, &failure) && failure.kind == FailureKind::Cancelled;
-}
-
 void RaiseFailure(int code, FailureKind kind, std::initializer_list<FailureFigure> figures, int line, const char* file)
 {
     Failure failure;

@@ -78,8 +78,10 @@ enum class FailureKind : int32_t {
     OutputNotPlaced,
     // A file that can't be used as a source: "file", "why" ("Folder", "Empty",
     // "Unreadable": no media file or damaged, "NoStreams": no pictures and no
-    // sound, "NoPicture", "PictureUndecodable", "NoSound", "NotRegularFile": a
-    // pipe, a device or a socket, which is never opened), "error" (FFmpeg's
+    // sound, "NoPicture", "PictureUndecodable", "FirstPictureUnreadable": its
+    // first picture can't be read for its thumbnail, "NoSound",
+    // "NotRegularFile": a pipe, a device or a socket, which is never opened),
+    // "error" (FFmpeg's
     // text); "firstClip" where the file is a clip of a lossless join, the
     // first clip it is joined to (the file itself when it is the first).
     NotMedia,
@@ -278,9 +280,6 @@ FailureKind FailureKindOf(const std::string& name);
 // The same for a step of MediaStepFailed; false for a name not known here.
 const char* MediaStepName(MediaStep step);
 bool MediaStepOf(const std::string& name, MediaStep* step);
-
-// Whether `message` is a failure's one-line form of kind Cancelled.
-bool IsCancellation(const std::string& message);
 
 // Throws the failure as a CBaseException of `code`.
 [[noreturn]] void RaiseFailure(int code, FailureKind kind, std::initializer_list<FailureFigure> figures, int line,

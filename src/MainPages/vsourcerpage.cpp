@@ -368,8 +368,6 @@ QString VSourcerPage::ImportFailureReason(const QString& errMsg, int nFailCode)
         if (!message.isEmpty())
             return UserFailureText::Explain(message);
     }
-    if (errMsg == QLatin1String("snapshot failed,skip import file"))
-        return tr("no picture could be read from it");
     return errMsg.trimmed().isEmpty() ? tr("the reason is in the log file") : UserFailureText::Explain(errMsg);
 }
 

@@ -238,6 +238,7 @@ Moorland::ConvertTaskInfo2* CMMOutputTask::GenerateConverterTask(Moorland::IAVCo
 {
     return QuentaBased::CallGuarded(static_cast<Moorland::ConvertTaskInfo2*>(nullptr), __LINE__, kSource, [&] {
         m_bJoinRefused = false;
+        m_bCheckDue = false;
         if (!pConverter)
             TASK_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
         if (!m_bTimelineAttached && !m_sTimelineFailure.empty())
@@ -273,7 +274,10 @@ Moorland::ConvertTaskInfo2* CMMOutputTask::GenerateConverterTask(Moorland::IAVCo
                 TASK_THROW(QB_ERR_MEDIA, Utf8(m_sLosslessRefusal));
             if (!m_bEnableLossless)
                 QB_FAIL(QB_ERR_MEDIA, FailureKind::LosslessRefused);
-            CheckLosslessOutput();
+            if (!CheckLosslessOutput()) {
+                m_bCheckDue = true;
+                return static_cast<Moorland::ConvertTaskInfo2*>(nullptr);
+            }
             nId = pConverter->AddConvertTask(Utf8(m_sSrcSeixPath).c_str(), Utf8(m_sDstFilePath).c_str(), m_pWorkProfile,
                                              m_bTwoPass, "");
         } else {
@@ -404,21 +408,26 @@ void CMMOutputTask::TakeLosslessCheckResult(const QString& key, const LosslessCh
     m_checked = result;
 }
 
-void CMMOutputTask::CheckLosslessOutput()
+bool CMMOutputTask::CheckLosslessOutput()
 {
     m_losslessVerdict.clear();
     if (!m_pManager)
-        return;
+        return true;
     // The check opens every clip, so it is never made here, on the window's
-    // thread (LosslessCheckToRun). A task handed over without a check of it
-    // as it is now carries no plan: its job checks the clips itself.
+    // thread (LosslessCheckToRun). A task never checked carries no plan: its
+    // job checks the clips itself. One checked before its files (or what
+    // else the check read) changed, even in the instant since the check was
+    // found current, is not handed over with a plan of files as they were:
+    // it waits for a check of them as they are.
     const QString key = LosslessCheckKey(m_pWorkProfile);
-    if (key.isEmpty() || key != m_checkedKey)
-        return;
+    if (key.isEmpty() || m_checkedKey.isEmpty())
+        return true;
+    if (key != m_checkedKey)
+        return false;
     const LosslessCheckResult result = m_checked;
     // A media manager that makes none leaves the check to the job.
     if (!result.checked)
-        return;
+        return true;
     if (!result.ok) {
         // Told once: the next start checks again.
         m_checkedKey.clear();
@@ -427,6 +436,7 @@ void CMMOutputTask::CheckLosslessOutput()
     m_losslessVerdict = result.verdict;
     if (IProfileParams* pParams = m_pWorkProfile->GetParams())
         pParams->SetString(Moorland::kLosslessCheckParam, result.plan.c_str());
+    return true;
 }
 
 int CMMOutputTask::SubmitTranscode(Moorland::IAVConverter* pConverter)

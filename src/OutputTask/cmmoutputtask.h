@@ -98,6 +98,10 @@ public:
     // of the task as it was checked takes it (a failure only once), any
     // other checks again.
     void TakeLosslessCheckResult(const QString& key, const LosslessCheckResult& result);
+    // Whether the last submission was not handed over because the task's
+    // files (or anything else its check read) changed after that check: it
+    // is handed over once checked again (LosslessCheckToRun).
+    bool LosslessCheckDue() const { return m_bCheckDue; }
     int GetConvertTaskID() const { return m_nConvertTaskId; }
     Moorland::ConvertTaskInfo2* GetBaseConvertTaskInfo() const { return m_pRecord; }
     void RemoveConverterTaskInfo() { m_pRecord = nullptr; }
@@ -143,9 +147,10 @@ private:
     int SubmitTranscode(Moorland::IAVConverter* pConverter);
     // Takes the answer of the check of the task as it is now, made before
     // (LosslessCheckToRun), and writes its plan into the working profile for
-    // the job; throws with the reason when the output can't be made. Without
-    // one the job goes without a plan and checks the clips itself.
-    void CheckLosslessOutput();
+    // the job; throws with the reason when the output can't be made. Never
+    // checked, the job goes without a plan and checks the clips itself;
+    // checked as it no longer is, false: the task waits for a new check.
+    bool CheckLosslessOutput();
     // A fresh copy of the chosen profile with the profile rules applied, as
     // a submission adjusts it; null when there is none.
     IProfile* AdjustedProfile() const;
@@ -171,6 +176,7 @@ private:
     LosslessVerdict m_losslessVerdict;
     QString m_checkedKey; // what the kept check result is about; empty: none
     LosslessCheckResult m_checked;
+    bool m_bCheckDue = false; // the last submission waits for a new check
     CBaseTime m_duration;
     unsigned int m_nSrcVideoBitrate = 0;
     unsigned int m_nSrcAudioBitrate = 0;

@@ -432,6 +432,8 @@ void VMOutPutTaskMgr::StartOrPause(VMOutputTaskItem* pItem, bool bStart)
     changeBtnStartEnabledByVMOutputTaskItem(nullptr, true);
 }
 
+std::function<void(CMMOutputTask*)> VMOutPutTaskMgr::BeforeHandOverForTests;
+
 void VMOutPutTaskMgr::RunCheck(VMOutputTaskItem* pItem, std::unique_ptr<LosslessCheck> check, const QString& key)
 {
     CMMOutputTask* task = pItem->getMOutputTask();
@@ -474,10 +476,19 @@ void VMOutPutTaskMgr::Submit(VMOutputTaskItem* pItem)
         RunCheck(pItem, std::move(check), key);
         return;
     }
+    if (BeforeHandOverForTests)
+        BeforeHandOverForTests(task);
     // A task the engine did not take never runs: the row shows why and
     // can be started again.
     QString failure;
     if (!m_pQueue->submit(task, &failure)) {
+        // What its check read changed even since that check was found
+        // current here: it is checked again as it is now, and handed over
+        // with that plan and its notices.
+        if (task->LosslessCheckDue()) {
+            Submit(pItem);
+            return;
+        }
         const LosslessJoinRefusal join = task->GetLosslessJoinRefusal();
         if (join.IsRefused())
             pItem->giveUpForJoinRefusal(join);

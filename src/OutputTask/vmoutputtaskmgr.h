@@ -45,6 +45,11 @@ public:
     explicit VMOutPutTaskMgr(QWidget* parent = nullptr);
     ~VMOutPutTaskMgr() override;
 
+    // The tests' door to the instant between a task's check being found
+    // current and its hand-over to the engine, on the window's thread.
+    // Empty in every real run.
+    static std::function<void(CMMOutputTask*)> BeforeHandOverForTests;
+
     void setAVManager(Moorland::IAVManager* pManager) { m_pManager = pManager; }
     void setAVConverter(Moorland::IAVConverter* pConverter);
     void setTimeLineItem(const CTimelineItem* pTimeline) { m_pTimeline = pTimeline; }

@@ -132,7 +132,10 @@ void CDCMediaSrcImporter::ImportOne(const QString& path, int index, int total)
         QImage image;
         if (!GrapMediaItemPic(item.get(), 0, image, 640, 480, true, false)) {
             m_allSucceeded = false;
-            emit signal_OnSingleFileImportFailed(path, "snapshot failed,skip import file", 0);
+            const QuentaBased::Failure unreadable{FailureKind::NotMedia,
+                                                  {{"file", path.toStdString()}, {"why", "FirstPictureUnreadable"}}};
+            emit signal_OnSingleFileImportFailed(path, "snapshot failed,skip import file", 0,
+                                                 QString::fromStdString(QuentaBased::FailureMessage(unreadable)));
             return;
         }
         item->SetThumbnailPic(image);

@@ -216,6 +216,8 @@ QString NotMediaWords(const QuentaBased::Failure& failure)
         return Tr("the file %1 holds no sound").arg(Figure(failure, "file"));
     if (why == "PictureUndecodable")
         return Tr("its picture cannot be decoded");
+    if (why == "FirstPictureUnreadable")
+        return Tr("no picture could be read from it");
     if (why == "NotRegularFile")
         return Tr("it is not a regular file (a pipe, a device or a socket), which cannot be read as a media file");
     return Tr("it is not a media file, or it is damaged");

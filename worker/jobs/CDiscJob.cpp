@@ -121,6 +121,8 @@ void CDiscJob::RunCreator()
             const double t = (QuentaBased::QuentaBased_GetTicks() - phaseStart) / 1000.0;
             const double remaining = phaseChanged ? 600.0 : status->percent > 0 ? t * 100 / status->percent - t : -1.0;
             progress.ReportGiven(status->percent, phaseElapsed + t, remaining);
+            if (status->state == CONVERT_TASK_CANCEL)
+                QB_CANCELLED();
             if (status->state == CONVERT_TASK_FAILED) {
                 // The creator took the cancel passed on to it: the job
                 // ends cancelled, whatever text the creator gave.

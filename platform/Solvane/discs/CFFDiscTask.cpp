@@ -188,12 +188,17 @@ void CFFDiscTask::Body()
         m_status.state = 5;
         return;
     } catch (const CBaseException& e) {
-        // A cancel ends the task with the status's fixed text, which the
-        // task's owners read as it stands.
-        text = QuentaBased::IsCancellation(e.GetMsg()) ? Moorland::kDiscTaskCancelledText : e.GetMsg();
+        text = e.GetMsg();
     } catch (const std::exception& e) {
         text = e.what();
     } catch (...) {
+    }
+    // A cancelled task ends cancelled, whatever its creator stopped with.
+    if (m_cancel) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_status.errorText[0] = '\0';
+        m_status.state = 3;
+        return;
     }
     if (text.empty())
         text = "Disc creator task failed";

@@ -3,9 +3,9 @@
 // What the disc creators share: the project file, the task thread, the
 // status the worker polls, the cancel flag and running the authoring tools.
 // A creator supplies Run, which writes the disc and throws on any failure
-// (a cancel included, as a Cancelled failure); the task then ends with
-// state 4 and the reason in the status (a cancel's the fixed text
-// kDiscTaskCancelledText), or with state 5 and percent 100 when Run returns.
+// (a cancel included); the task then ends with state 3 once it was
+// cancelled, else with state 4 and the reason in the status, or with state
+// 5 and percent 100 when Run returns.
 
 #include "DiscProject.h"
 #include "IAVManager.h"

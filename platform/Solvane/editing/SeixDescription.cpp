@@ -36,10 +36,17 @@ const int64_t kMaxSampleRate = 768000;
 const int64_t kMaxChannels = 64;
 const double kMaxVolume = 64.0;
 
-// The reader names the file (LoadSeix adds it).
+// A refusal of the text found by the reader, carried to its boundary
+// (ParseSeix, LoadSeix) as its kind and figures; there it is raised, with
+// the file read as a figure of its own where there is one.
+struct Refusal
+{
+    QuentaBased::Failure failure;
+};
+
 [[noreturn]] void Damaged(const std::string& what)
 {
-    QB_FAIL(QB_ERR_MEDIA, FailureKind::EditDescriptionRefused, {"why", "Damaged"}, {"detail", what});
+    throw Refusal{{FailureKind::EditDescriptionRefused, {{"why", "Damaged"}, {"detail", what}}}};
 }
 
 // "<Clip> (line 12)": where a reader found what it refuses.
@@ -310,7 +317,15 @@ namespace {
 
 SeixDescription ParseSeixText(const std::string& text, const std::string& what)
 {
-    QuentaBased::check_stored_xml(text.data(), text.size(), kSeixBounds, what);
+    try {
+        QuentaBased::check_stored_xml(text.data(), text.size(), kSeixBounds, what);
+    } catch (const CBaseException& e) {
+        // Text that is no well-formed XML (or too much of it) is damage; its
+        // message says what was found, for the log.
+        if (e.GetCode() != QB_ERR_MEDIA)
+            throw;
+        Damaged(e.GetMsg());
+    }
     TiXmlDocument doc;
     doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error())
@@ -324,8 +339,7 @@ SeixDescription ParseSeixText(const std::string& text, const std::string& what)
     if (version == 0)
         Damaged("the description has no version");
     if (version > SeixDescription::kVersion)
-        QB_FAIL(QB_ERR_MEDIA, FailureKind::EditDescriptionRefused, {"why", "Newer"},
-                {"version", std::to_string(version)});
+        throw Refusal{{FailureKind::EditDescriptionRefused, {{"why", "Newer"}, {"version", std::to_string(version)}}}};
     SeixDescription d;
     for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
         const std::string tag = e->Value();
@@ -354,7 +368,11 @@ SeixDescription ParseSeixText(const std::string& text, const std::string& what)
 
 SeixDescription ParseSeix(const std::string& text)
 {
-    return ParseSeixText(text, "(edit description text)");
+    try {
+        return ParseSeixText(text, "(edit description text)");
+    } catch (const Refusal& refused) {
+        QuentaBased::RaiseFailure(QB_ERR_MEDIA, refused.failure, __LINE__, __FILE__);
+    }
 }
 
 SeixDescription LoadSeix(const std::string& path)
@@ -362,22 +380,11 @@ SeixDescription LoadSeix(const std::string& path)
     const std::string text = QuentaBased::read_stored_file(path, kSeixMaxFileBytes);
     try {
         return ParseSeixText(text, path);
-    } catch (CBaseException& e) {
-        QuentaBased::Failure failure;
-        if (QuentaBased::ReadFailure(e.GetMsg(), &failure)) {
-            if (failure.kind != FailureKind::EditDescriptionRefused || failure.Has("file"))
-                throw;
-            failure.figures.insert(failure.figures.begin() + 1, {"file", path});
-            int line = 0;
-            const char* source = e.GetExceptionSource(&line);
-            throw CBaseException(e.GetCode(), QuentaBased::FailureMessage(failure), line, source);
-        }
-        // Any other refusal of the text that does not name the file says
-        // what it found, for the log; the file is named by a figure of its own.
-        if (e.GetExceptionCode() == QB_ERR_MEDIA && std::string(e.GetExceptionMsg()).find(path) == std::string::npos)
-            QB_FAIL(QB_ERR_MEDIA, FailureKind::EditDescriptionRefused, {"why", "Damaged"}, {"file", path},
-                    {"detail", e.GetExceptionMsg()});
-        throw;
+    } catch (const Refusal& refused) {
+        // The file read, named after the reason.
+        QuentaBased::Failure failure = refused.failure;
+        failure.figures.insert(failure.figures.begin() + 1, {"file", path});
+        QuentaBased::RaiseFailure(QB_ERR_MEDIA, failure, __LINE__, __FILE__);
     }
 }
 

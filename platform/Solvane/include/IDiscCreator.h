@@ -14,7 +14,7 @@ namespace Moorland {
 #pragma pack(push, 1)
 struct DiscCreatorStatus
 {
-    uint8_t state; // job record states: 1 running, 4 failed, 5 finished
+    uint8_t state; // job record states: 1 running, 3 cancelled, 4 failed, 5 finished
     uint8_t phase;
     uint8_t step; // within the phase
     uint8_t reserved1;
@@ -23,8 +23,6 @@ struct DiscCreatorStatus
     double percent;      // 0.0 to 100.0
     char errorText[256]; // why a failed task failed, empty otherwise
 };
-// The error text of a task that ended because it was cancelled.
-constexpr char kDiscTaskCancelledText[] = "Cancel";
 #pragma pack(pop)
 static_assert(offsetof(DiscCreatorStatus, phase) == 1, "disc status layout");
 static_assert(offsetof(DiscCreatorStatus, step) == 2, "disc status layout");

@@ -914,10 +914,6 @@ bitte wählen Sie einen anderen Camcorder.</translation>
             <translation>Bilder werden nicht als Mediendateien importiert</translation>
         </message>
         <message>
-            <source>no picture could be read from it</source>
-            <translation>es ließ sich kein Bild daraus lesen</translation>
-        </message>
-        <message>
             <source>the reason is in the log file</source>
             <translation>der Grund steht in der Protokolldatei</translation>
         </message>
@@ -2063,6 +2059,10 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
     </context>
     <context>
         <name>UserFailureText</name>
+        <message>
+            <source>no picture could be read from it</source>
+            <translation>es ließ sich kein Bild daraus lesen</translation>
+        </message>
         <message>
             <source>the file</source>
             <translation>die Datei</translation>

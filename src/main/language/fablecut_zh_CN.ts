@@ -912,10 +912,6 @@ please select another camcorder.</source>
             <translation>图片不会作为媒体文件导入</translation>
         </message>
         <message>
-            <source>no picture could be read from it</source>
-            <translation>无法从中读取画面</translation>
-        </message>
-        <message>
             <source>the reason is in the log file</source>
             <translation>原因见日志文件</translation>
         </message>
@@ -2059,6 +2055,10 @@ Unexpected disconnection will cause unpredictable results</source>
     </context>
     <context>
         <name>UserFailureText</name>
+        <message>
+            <source>no picture could be read from it</source>
+            <translation>无法从中读取画面</translation>
+        </message>
         <message>
             <source>the file</source>
             <translation>该文件</translation>

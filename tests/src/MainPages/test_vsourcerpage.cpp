@@ -201,6 +201,24 @@ TEST(VSourcerPage, TheImportReportTellsWhyEachFileWasRefused)
     EXPECT_EQ(1u, wired.library.GetSourceDataItems().size());
 }
 
+// A video whose first picture can't be read for its thumbnail: the import
+// names it with its fixed text and its failure, and the report words the
+// failure.
+TEST(VSourcerPage, AThumbnailThatCantBeReadIsReportedInWords)
+{
+    App();
+    VSourcerPage page(nullptr);
+    QProgressDialog dialog;
+    page.SetImportDialog(&dialog);
+    GuiTest::BoxWatcher boxes;
+    page.slot_OnSingleFileImportFailed("/a/dark.mp4", "snapshot failed,skip import file", 0,
+                                       "failure:NotMedia; file=/a/dark.mp4; why=FirstPictureUnreadable");
+    page.slot_OnAllFilesImportFinished(true);
+    ASSERT_EQ(1, boxes.texts.size());
+    EXPECT_TRUE(boxes.texts[0].contains("\ndark.mp4: no picture could be read from it"))
+        << boxes.texts[0].toStdString();
+}
+
 // The German report gives its reasons in German: a file cut short and a file
 // gone before its turn, said as what they mean rather than as error numbers.
 TEST(VSourcerPage, TheGermanImportReportGivesGermanReasons)

@@ -454,7 +454,8 @@ TEST_F(LosslessCheckTest, TheJobCopiesThePlannedClipsAndRefusesWhatThePlanNoLong
 // again and goes into the job's profile; the job converts with it. A task
 // whose clip was edited, whose file changed or whose cut mode changed needs
 // a check again, which its submission does not make on the window's
-// thread: its job goes without a plan. A failed check is told once.
+// thread: it is not handed over until checked again, then with the new
+// plan. A failed check is told once.
 TEST_F(LosslessCheckTest, ATaskIsCheckedOnceAndAgainAfterAChange)
 {
     ASSERT_EQ(access(FABLECUT_BIN_DIR "/convworker", X_OK), 0);
@@ -527,6 +528,19 @@ TEST_F(LosslessCheckTest, ATaskIsCheckedOnceAndAgainAfterAChange)
 
         GetQuentaException()->Clear();
         Moorland::ConvertTaskInfo2* record = task.GenerateConverterTask(engine.get());
+        if (c.change != Change::None) {
+            // Not handed over with a check of the task as it was, nor
+            // checked here, on the window's thread: it waits for a check.
+            EXPECT_EQ(record, nullptr);
+            EXPECT_TRUE(task.LosslessCheckDue());
+            EXPECT_EQ(task.GetBaseConvertTaskInfo(), nullptr);
+            QString again;
+            std::unique_ptr<LosslessCheck> recheck = task.LosslessCheckToRun(&again);
+            ASSERT_TRUE(recheck);
+            task.TakeLosslessCheckResult(again, recheck->Run());
+            record = task.GenerateConverterTask(engine.get());
+            EXPECT_FALSE(task.LosslessCheckDue());
+        }
         ASSERT_NE(record, nullptr) << GetQuentaException()->GetExceptionMsg();
         const LosslessVerdict verdict = task.GetLosslessVerdict();
         if (c.change == Change::None) {
@@ -556,10 +570,13 @@ TEST_F(LosslessCheckTest, ATaskIsCheckedOnceAndAgainAfterAChange)
             EXPECT_NE(std::find(read.plugged.begin(), read.plugged.end(), "openh264dec"), read.plugged.end());
             EXPECT_EQ(read.streams[0].data.size(), size_t(50) * 320 * 240 * 3 / 2);
         } else {
-            // Not checked here, on the window's thread: the job goes without
-            // a plan and checks the clips itself.
+            // Handed over with the plan of the check made after the change,
+            // not the one kept before it.
             EXPECT_TRUE(verdict.isEmpty());
-            EXPECT_FALSE(task.GetProfile(false)->GetParams()->HasParam(Moorland::kLosslessCheckParam));
+            Moorland::LosslessCheckPlan handed;
+            ASSERT_TRUE(Moorland::ReadLosslessCheckPlan(
+                task.GetProfile(false)->GetParams()->GetString(Moorland::kLosslessCheckParam), &handed));
+            EXPECT_TRUE(Moorland::UnchangedSinceCheck(handed, clip->GetSrcFileFullPath().toStdString()));
         }
         CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
         engine->RemoveConvertTask(task.GetConvertTaskID());

@@ -901,6 +901,74 @@ TEST(OutputTaskEngine, TheWindowNeverOpensAClipToCheckIt)
         << bar->toolTip().toStdString();
 }
 
+// A clip's file written to in the instant between the task's check being
+// found current and the hand-over (the tests' door touches it there): the
+// task is not handed over with the plan of the file as it was, nor without
+// one. It is checked again, away from the window, and its job takes the
+// plan of the file as it is; the row shows that plan's notice.
+TEST(OutputTaskEngine, AFileChangedJustBeforeTheHandOverIsCheckedAgainAndHandedItsPlan)
+{
+    ASSERT_TRUE(TheMedia().ok);
+    if (access((kBin + "/convworker").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "convworker is not built";
+    CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
+    const QString vp8 = TheMedia().dir.filePath("TouchedAtHandOver.webm");
+    ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 5 -c:v libvpx "
+                               "-g 12 -deadline realtime '" +
+                               vp8.toStdString() + "'"));
+    ISourceDataItem* clip = ImportClip(vp8);
+    ASSERT_NE(clip, nullptr);
+    CTimelineItem timeline;
+    timeline.SetAVManager(TheMedia().manager);
+    ASSERT_TRUE(timeline.AppendItem(clip));
+    ASSERT_TRUE(timeline.SetItemTrimStartPos(timeline.getItemByIndex(0), CBaseTime(1.3)));
+    std::unique_ptr<IProfile, ProfileRelease> lossless(CreateProfile());
+    ASSERT_TRUE(lossless && lossless->LoadFile((kBin + "/profile/3001.xml").c_str()));
+    CheckThreadRecorder recorder(TheMedia().manager);
+    RealEngineList t(&timeline, lossless.get());
+    t.list->setAVManager(&recorder);
+    VMOutputTaskItem* row = t.addByClick();
+    ASSERT_NE(row, nullptr);
+    // The door: at the first hand-over, the file is written to again (its
+    // time moved on by a minute) right before the engine is given the task.
+    int handOvers = 0;
+    bool touched = false;
+    VMOutPutTaskMgr::BeforeHandOverForTests = [&](CMMOutputTask* task) {
+        if (task != row->getMOutputTask() || handOvers++ > 0)
+            return;
+        struct stat st
+        {
+        };
+        if (::stat(vp8.toLocal8Bit().constData(), &st) != 0)
+            return;
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        times[1].tv_sec += 60;
+        touched = ::utimensat(AT_FDCWD, vp8.toLocal8Bit().constData(), times, 0) == 0;
+    };
+    struct Close
+    {
+        ~Close() { VMOutPutTaskMgr::BeforeHandOverForTests = nullptr; }
+    } close;
+    t.startByClick(row);
+    ASSERT_TRUE(t.waitForState(row, Moorland::CONVERT_TASK_FINISHED)) << row->failureMessage().toStdString();
+    EXPECT_TRUE(touched);
+    EXPECT_EQ(handOvers, 2) << "handed over once more, after the check of the file as it is";
+    EXPECT_EQ(recorder.onWindowThread, 0) << "a clip opened for a check on the window's thread";
+    // Checked twice: as started, and again once its file changed.
+    EXPECT_EQ(recorder.elsewhere, 4);
+    Moorland::LosslessCheckPlan plan;
+    ASSERT_TRUE(Moorland::ReadLosslessCheckPlan(
+        row->getMOutputTask()->GetProfile(false)->GetParams()->GetString(Moorland::kLosslessCheckParam), &plan))
+        << "handed over without a plan";
+    EXPECT_TRUE(Moorland::UnchangedSinceCheck(plan, vp8.toStdString())) << "a plan of the file as it was";
+    const LosslessVerdict verdict = row->getMOutputTask()->GetLosslessVerdict();
+    ASSERT_EQ(verdict.size(), 1);
+    EXPECT_EQ(verdict.front().kind, Moorland::LosslessNoticeKind::CutsAtNextKeyPicture);
+    auto* bar = row->findChild<QProgressBar*>("pgBarOutPutItemConvert");
+    EXPECT_TRUE(EventLoop::QWaitFor([&] { return bar->toolTip().contains("start at their next key picture"); }, 60000))
+        << bar->toolTip().toStdString();
+}
+
 // A full temporary folder, whether it filled before the task was added or
 // after: the start click fails the row with where room is missing, and the
 // program lives. A task added while there was room converts once there is

@@ -301,6 +301,9 @@ const Case kCases[] = {
      "it is not a media file, or it is damaged", "es ist keine Mediendatei, oder sie ist beschädigt",
      "这不是媒体文件，或者文件已损坏"},
     {"failure:NotMedia; file=/m/empty.mp4; why=Empty", "the file is empty", "die Datei ist leer", "文件为空"},
+    // A video whose first picture can't be read for its thumbnail.
+    {"failure:NotMedia; file=/m/broken.mp4; why=FirstPictureUnreadable", "no picture could be read from it",
+     "es ließ sich kein Bild daraus lesen", "无法从中读取画面"},
     // A refused join as the task row words it.
     {"failure:JoinRefused; clip=/m/b.mp4; firstClip=/m/a.mp4; refusal=3; parameter=10; value=yuv444p; "
      "firstValue=yuv420p",

@@ -181,8 +181,8 @@ TEST_F(DiscTaskTest, CancelEndsTheToolAndWhatItStarted)
     ASSERT_GT(tool, 0);
     ASSERT_TRUE(task.CancelTask());
     const Moorland::DiscCreatorStatus s = Finish(task);
-    EXPECT_EQ(4, s.state);
-    EXPECT_EQ("Cancel", std::string(s.errorText));
+    EXPECT_EQ(3, s.state) << "cancelled";
+    EXPECT_EQ("", std::string(s.errorText));
     EXPECT_EQ(0, ProcState(tool)) << "the tool was not collected";
     // One that outlived the cancel keeps this wait going until the test's
     // time-out.

@@ -241,8 +241,9 @@ TEST(SimpleEditTimeLine, DamagedFilesAreRefusedAndKeepTheOpenDescription)
     for (int i = 0; i < 65; ++i)
         manyEffects += "<Effect name=\"gray\"/>";
     manyEffects += "</Clip></SimpleEditTimeLine>";
-    // `why`: the edit description's refusal of it ("" where the stored
-    // file's reader refuses it before it is read as a description).
+    // `why`: the edit description's refusal of it, text that is no
+    // well-formed XML included ("" where the stored file's reader refuses it
+    // before it is read at all).
     struct Case
     {
         const char* what;
@@ -250,9 +251,9 @@ TEST(SimpleEditTimeLine, DamagedFilesAreRefusedAndKeepTheOpenDescription)
         int code;
         const char* why;
     } cases[] = {
-        {"empty", "", 10021017, ""},
-        {"not XML", "just some words", 10021017, ""},
-        {"cut short", good.substr(0, good.size() / 2), 10021017, ""},
+        {"empty", "", 10021017, "Damaged"},
+        {"not XML", "just some words", 10021017, "Damaged"},
+        {"cut short", good.substr(0, good.size() / 2), 10021017, "Damaged"},
         {"another root", "<Project version=\"1\"/>", 10021017, "Damaged"},
         {"no version", "<SimpleEditTimeLine><Clip source=\"x\"/></SimpleEditTimeLine>", 10021017, "Damaged"},
         {"newer version", "<SimpleEditTimeLine version=\"2\"/>", 10021017, "Newer"},
@@ -271,8 +272,8 @@ TEST(SimpleEditTimeLine, DamagedFilesAreRefusedAndKeepTheOpenDescription)
         {"clip without source", "<SimpleEditTimeLine version=\"1\"><Clip trimEnd=\"5\"/></SimpleEditTimeLine>",
          10021017, "Damaged"},
         {"too many effects", manyEffects, 10021017, "Damaged"},
-        {"nested without end", deep, 10021017, ""},
-        {"binary", std::string("<SimpleEditTimeLine version=\"1\">\0\x01\x02", 35), 10021017, ""},
+        {"nested without end", deep, 10021017, "Damaged"},
+        {"binary", std::string("<SimpleEditTimeLine version=\"1\">\0\x01\x02", 35), 10021017, "Damaged"},
         {"too large", std::string(9u << 20, ' '), 10021017, ""},
     };
     ImporterPtr importer = NewEdit(m);
