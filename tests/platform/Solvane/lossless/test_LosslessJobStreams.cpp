@@ -218,10 +218,14 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
         int32_t trimStartMs;
     };
     const Row rows[] = {
-        {"vlc-stamped.ts", true, "mpegts", ".ts", 0},       {"vlc-stamped.ts", true, "mpegts", ".ts", 1000},
-        {"vlc-stamped.ts", true, "matroska", ".mkv", 0},    {"vlc-stamped.ts", true, "matroska", ".mkv", 1000},
-        {"mpeg2enc-stamped.ts", false, "mpegts", ".ts", 0}, {"mpeg2enc-stamped.ts", false, "matroska", ".mkv", 0},
-
+        {"vlc-stamped.ts", true, "mpegts", ".ts", 0},
+        {"vlc-stamped.ts", true, "mpegts", ".ts", 1000},
+        {"vlc-stamped.ts", true, "matroska", ".mkv", 0},
+        {"vlc-stamped.ts", true, "matroska", ".mkv", 1000},
+        // MP4 states the MP2 sound as MPEG sound, read back as MP3.
+        {"vlc-stamped.ts", true, "mp4", ".mp4", 0},
+        {"mpeg2enc-stamped.ts", false, "mpegts", ".ts", 0},
+        {"mpeg2enc-stamped.ts", false, "matroska", ".mkv", 0},
         {"mpeg2enc-stamped.ts", false, "mp4", ".mp4", 0},
     };
     const std::string shown = "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '";
@@ -269,11 +273,11 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
             const std::vector<StreamPacketList> ours = StreamPackets(out, streams);
             ASSERT_EQ(ours.size(), streams);
             ASSERT_EQ(indexOf(out, "v"), 0);
+            std::string why;
+            EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
             if (row.trimStartMs != 0) {
                 // Only the leading pictures of the first (open) group are left undecoded.
                 EXPECT_GE(times.size() + 2, ours[0].times.size()) << "pictures decoded of the packets copied";
-                std::string why;
-                EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
                 continue;
             }
             const std::string copy = Path("stamped-ffcopy-" + std::to_string(n) + row.ext);
@@ -282,6 +286,9 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
             const std::vector<StreamPacketList> theirs = StreamPackets(copy, streams);
             ASSERT_EQ(theirs.size(), streams);
             EXPECT_EQ(ours[0].hash, theirs[0].hash) << "the pictures' packets, in their order";
+            if (row.sound) {
+                EXPECT_EQ(ours[1].hash, theirs[1].hash) << "the sound's packets, in their order";
+            }
             EXPECT_EQ(ours[0].times.size(), theirs[0].times.size());
             std::vector<long> stamped = showing(copy);
             EXPECT_NE(stamped, times) << "the ffmpeg program's copy shows them in stored order";
