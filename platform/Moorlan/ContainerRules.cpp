@@ -158,6 +158,13 @@ bool ContainerRules::Holds(const std::string& muxer, const std::string& codec)
     return avformat_query_codec(of, id, FF_COMPLIANCE_NORMAL) != 0 || WriterTakes(of, id);
 }
 
+std::string ContainerRules::CodecReadBack(const std::string& muxer, const std::string& codec)
+{
+    if (OneOf(muxer, {"mp4", "psp", "ismv"}) && OneOf(codec, {"mp1", "mp2"}))
+        return "mp3";
+    return codec;
+}
+
 bool ContainerRules::HoldsDataTrack(const std::string& muxer, const std::string& codec, uint32_t codecTag)
 {
     const AVOutputFormat* of = MuxerNamed(muxer);

@@ -303,7 +303,7 @@ void CRemuxJob::CheckTracks(const std::vector<PlannedTrack>& planned, const std:
     const std::string file = m_job.DestinationPath();
     const HeldFile held =
         ReadHeldFile(m_job.Manager(), m_job.WrittenPath(), file, Moorland::ContainerRules::IsQuickTimeFamily(muxer));
-    CheckPlannedTracks(planned, held, file);
+    CheckPlannedTracks(planned, held, muxer, file);
     // A remux copies no data track.
     if (!held.dataTracks.empty())
         QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputLong, {"file", file}, {"extra", "Track"},

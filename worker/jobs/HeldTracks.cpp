@@ -2,6 +2,7 @@
 
 #include "Basilvo/Basilvo.h"
 #include "CheckedCalls.h"
+#include "ContainerRules.h"
 #include "Failure.h"
 #include "IAVImporter.h"
 #include "IAVManager.h"
@@ -94,7 +95,8 @@ HeldFile ReadHeldFile(IAVManager* manager, const std::string& written, const std
     return held;
 }
 
-void CheckPlannedTracks(const std::vector<PlannedTrack>& planned, const HeldFile& held, const std::string& file)
+void CheckPlannedTracks(const std::vector<PlannedTrack>& planned, const HeldFile& held, const std::string& muxer,
+                        const std::string& file)
 {
     for (size_t i = 0; i < std::max(planned.size(), held.tracks.size()); ++i) {
         const std::string place = std::to_string(i + 1);
@@ -103,7 +105,7 @@ void CheckPlannedTracks(const std::vector<PlannedTrack>& planned, const HeldFile
                     {"stream", TrackKindName(held.tracks[i].type)}, {"codec", held.tracks[i].codec});
         const PlannedTrack& want = planned[i];
         if (i >= held.tracks.size() || held.tracks[i].type != want.type ||
-            (!want.codec.empty() && held.tracks[i].codec != want.codec))
+            (!want.codec.empty() && held.tracks[i].codec != ContainerRules::CodecReadBack(muxer, want.codec)))
             QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"missing", "Track"}, {"track", place},
                     {"stream", TrackKindName(want.type)}, {"codec", want.codec});
     }

@@ -43,9 +43,11 @@ struct PlannedTrack
 };
 
 // Fails where the file's tracks are not the planned ones in order, kind and
-// copied codec: a planned track absent or another in its place OutputShort
-// (missing=Track), a track not planned OutputLong (extra=Track).
-void CheckPlannedTracks(const std::vector<PlannedTrack>& planned, const HeldFile& held, const std::string& file);
+// copied codec (as the muxer's container names it when read back): a
+// planned track absent or another in its place OutputShort (missing=Track),
+// a track not planned OutputLong (extra=Track).
+void CheckPlannedTracks(const std::vector<PlannedTrack>& planned, const HeldFile& held, const std::string& muxer,
+                        const std::string& file);
 
 // Reads the output at `written` (named `file` in failures); `quickTime`: a
 // text track without chapters is a data track of its own (one with

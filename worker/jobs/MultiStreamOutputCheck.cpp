@@ -78,7 +78,7 @@ void CMultiStreamJob::CheckTracks()
     const std::string& muxer = m_plan.muxer;
     const HeldFile held =
         ReadHeldFile(m_job.Manager(), m_job.WrittenPath(), file, ContainerRules::IsQuickTimeFamily(muxer));
-    CheckPlannedTracks(m_plan.tracks, held, file);
+    CheckPlannedTracks(m_plan.tracks, held, muxer, file);
     for (size_t i = 0; i < m_plan.tracks.size(); ++i) {
         const std::string place = std::to_string(i + 1);
         const PlannedTrack& want = m_plan.tracks[i];

@@ -29,6 +29,12 @@ public:
     // Whether the muxer's container holds a stream of the codec as its
     // own, so that players read it back.
     static bool Holds(const std::string& muxer, const std::string& codec);
+    // The codec a stream of the codec copied into the muxer's container is
+    // read back as: MP4 states MPEG-1 and MPEG-2 sound of every layer by
+    // one object type, which its readers name "mp3" (the bytes are those
+    // copied, and the MP3 decoder plays every layer); QuickTime names each
+    // layer. Any other as it stands.
+    static std::string CodecReadBack(const std::string& muxer, const std::string& codec);
     // Whether the muxer writes a track for a copy of a data stream of the
     // codec and its four-character tag (0 none), as the ffmpeg program's
     // stream copy would (QuickTime, MP4 and AVI keep a camera's telemetry

@@ -9,11 +9,48 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace Solvane {
 
 namespace {
+
+// Where MPEG-1/2 video bytes hold their next start code at or after `from`
+// (`size` where none).
+int NextStartCode(const uint8_t* data, int size, int from)
+{
+    for (int at = from; at + 3 < size; ++at) {
+        if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1)
+            return at;
+    }
+    return size;
+}
+
+// The sequence header, with its extensions, that MPEG-1/2 video bytes (a
+// stream's description) state before any group or picture; empty without.
+std::string SequenceHeaderStated(const uint8_t* data, int size)
+{
+    const int at = NextStartCode(data, size, 0);
+    if (at + 3 >= size || data[at + 3] != 0xB3)
+        return std::string();
+    int end = NextStartCode(data, size, at + 4);
+    while (end + 3 < size && (data[end + 3] == 0xB5 || data[end + 3] == 0xB2))
+        end = NextStartCode(data, size, end + 4);
+    return std::string(reinterpret_cast<const char*>(data + at), static_cast<size_t>(end - at));
+}
+
+// Whether MPEG-1/2 picture bytes hold a sequence header before their first picture.
+bool StartsWithSequenceHeader(const uint8_t* data, int size)
+{
+    for (int at = NextStartCode(data, size, 0); at + 3 < size; at = NextStartCode(data, size, at + 4)) {
+        if (data[at + 3] == 0xB3)
+            return true;
+        if (data[at + 3] == 0x00)
+            return false;
+    }
+    return false;
+}
 
 std::string Text(const char* field, size_t size)
 {
@@ -81,12 +118,22 @@ void GiveStreamFacts(AVStream* out, const Moorland::StreamFacts& facts)
     out->disposition |= (facts.isDefault ? AV_DISPOSITION_DEFAULT : 0) | (facts.forced ? AV_DISPOSITION_FORCED : 0);
 }
 
-BsfPtr HeadersInBandFilter(const AVStream* st, const AVOutputFormat* muxer, const std::string& path)
+std::unique_ptr<CHeadersInBand> CHeadersInBand::For(const AVStream* st, const AVOutputFormat* muxer,
+                                                    const std::string& path)
 {
     const AVCodecParameters* par = st->codecpar;
-    if (par->codec_id != AV_CODEC_ID_MPEG4 || !par->extradata || par->extradata_size <= 0 ||
+    const bool mpeg12 = par->codec_id == AV_CODEC_ID_MPEG1VIDEO || par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
+    if ((par->codec_id != AV_CODEC_ID_MPEG4 && !mpeg12) || !par->extradata || par->extradata_size <= 0 ||
         !Moorland::ContainerRules::WritesStartCodes(muxer->name))
         return nullptr;
+    std::unique_ptr<CHeadersInBand> headers(new CHeadersInBand);
+    headers->m_path = path;
+    if (mpeg12) {
+        headers->m_sequenceHeader = SequenceHeaderStated(par->extradata, par->extradata_size);
+        if (headers->m_sequenceHeader.empty())
+            return nullptr;
+        return headers;
+    }
     const AVBitStreamFilter* filter = av_bsf_get_by_name("dump_extra");
     if (!filter)
         QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::EditPackets, path,
@@ -94,13 +141,45 @@ BsfPtr HeadersInBandFilter(const AVStream* st, const AVOutputFormat* muxer, cons
     AVBSFContext* made = nullptr;
     if (const int err = av_bsf_alloc(filter, &made); err < 0)
         QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, path, "video");
-    BsfPtr bsf(made);
-    if (const int err = avcodec_parameters_copy(bsf->par_in, par); err < 0)
+    headers->m_bsf.reset(made);
+    if (const int err = avcodec_parameters_copy(made->par_in, par); err < 0)
         QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, path, "video");
-    bsf->time_base_in = AVRational{1, static_cast<int>(Moorland::kTicksPerSecond)};
-    if (const int err = av_bsf_init(bsf.get()); err < 0)
+    made->time_base_in = AVRational{1, static_cast<int>(Moorland::kTicksPerSecond)};
+    if (const int err = av_bsf_init(made); err < 0)
         QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, path, "video");
-    return bsf;
+    return headers;
+}
+
+void CHeadersInBand::Put(AVPacket* packet)
+{
+    if (m_bsf) {
+        // One packet in, the same packet with the headers before it out.
+        if (const int err = av_bsf_send_packet(m_bsf.get(), packet); err < 0)
+            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_path, "video");
+        if (const int err = av_bsf_receive_packet(m_bsf.get(), packet); err < 0)
+            QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_path, "video");
+        return;
+    }
+    if (m_sequenceHeader.empty())
+        return;
+    const std::string header = std::move(m_sequenceHeader);
+    m_sequenceHeader.clear();
+    if (StartsWithSequenceHeader(packet->data, packet->size))
+        return;
+    AVPacket* with = av_packet_alloc();
+    if (!with || av_new_packet(with, static_cast<int>(header.size()) + packet->size) < 0) {
+        av_packet_free(&with);
+        throw std::bad_alloc();
+    }
+    std::memcpy(with->data, header.data(), header.size());
+    if (packet->size > 0)
+        std::memcpy(with->data + header.size(), packet->data, static_cast<size_t>(packet->size));
+    const int err = av_packet_copy_props(with, packet);
+    av_packet_unref(packet);
+    av_packet_move_ref(packet, with);
+    av_packet_free(&with);
+    if (err < 0)
+        QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_path, "video");
 }
 
 } // namespace Solvane

@@ -39,13 +39,31 @@ struct BsfDeleter
 };
 using BsfPtr = std::unique_ptr<AVBSFContext, BsfDeleter>;
 // A container that keeps no stream description (a transport stream)
-// carries MPEG-4 Part 2 pictures with their object layer headers in the
-// stream, before each key picture, as the ffmpeg program's stream copy
-// writes them: a reader knows the pictures' size and coding from them. The
-// filter that puts them there for the copied stream `st` in the muxer's
-// container, or none where the stream or the container needs none; fails
-// naming the output `path` where FFmpeg can't give it.
-BsfPtr HeadersInBandFilter(const AVStream* st, const AVOutputFormat* muxer, const std::string& path);
+// carries the headers a reader knows a copied stream's pictures by in the
+// stream itself: MPEG-4 Part 2's object layer headers before each key
+// picture, as the ffmpeg program's stream copy writes them; MPEG-1 and
+// MPEG-2's sequence header (the one the stream's description holds) before
+// the first picture where the copy starts without one, as a range does
+// that starts at a group of a stream that states its sequence header once,
+// at its start (GStreamer's mpeg2enc). Where the stream starts with one,
+// or the container keeps the description, nothing is added.
+class CHeadersInBand
+{
+public:
+    // For the copied stream `st` in the muxer's container; null where the
+    // stream or the container needs none. Fails naming the output `path`
+    // where FFmpeg can't give the filter.
+    static std::unique_ptr<CHeadersInBand> For(const AVStream* st, const AVOutputFormat* muxer,
+                                               const std::string& path);
+    // Puts before the stream's next packet the headers it needs.
+    void Put(AVPacket* packet);
+
+private:
+    std::string m_path;
+    BsfPtr m_bsf;
+    // Owed before the first picture; empty once given.
+    std::string m_sequenceHeader;
+};
 // Gives an output stream the source's language (where it has none of its
 // own yet), title and flags.
 void GiveStreamFacts(AVStream* out, const Moorland::StreamFacts& facts);

@@ -155,8 +155,9 @@ void CFFMultiMuxer::AddCopied(int item, Stream& s)
 
 void CFFMultiMuxer::PutHeaderInBand(const AVStream* st)
 {
-    if (BsfPtr bsf = HeadersInBandFilter(st, m_output.File()->Context()->oformat, m_owner.Path()))
-        m_headersInBand[st->index] = std::move(bsf);
+    if (std::unique_ptr<CHeadersInBand> headers =
+            CHeadersInBand::For(st, m_output.File()->Context()->oformat, m_owner.Path()))
+        m_headersInBand[st->index] = std::move(headers);
 }
 
 void CFFMultiMuxer::AddAttachedFile(const Moorland::AttachedFile* file)
@@ -246,13 +247,8 @@ void CFFMultiMuxer::WriteCopied(int index, Moorland::ICompressedFrame* packet, C
     p->duration = shows > 0 ? shows : lasts;
     p->stream_index = index;
     try {
-        if (auto f = m_headersInBand.find(index); f != m_headersInBand.end()) {
-            // One packet in, the same packet with the headers before it out.
-            if (const int err = av_bsf_send_packet(f->second.get(), p); err < 0)
-                QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
-            if (const int err = av_bsf_receive_packet(f->second.get(), p); err < 0)
-                QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
-        }
+        if (auto f = m_headersInBand.find(index); f != m_headersInBand.end())
+            f->second->Put(p);
         std::lock_guard<std::mutex> hold(m_writeLock);
         // Cues come seconds apart: their times stand as they are, and so do
         // a data track's.

@@ -111,8 +111,8 @@ private:
     int m_chaptersGiven = 0;
     std::vector<DataOut> m_dataTracks;
     std::vector<Stream> m_streams;
-    // The filters that put copied streams' headers in band, by output stream.
-    std::map<int, BsfPtr> m_headersInBand;
+    // What puts copied streams' headers in band, by output stream.
+    std::map<int, std::unique_ptr<CHeadersInBand>> m_headersInBand;
     FF::PacketPtr m_packet;
     // The copied streams' packets in decoding order, one stray time kept in
     // place (one second ahead may be a pause).

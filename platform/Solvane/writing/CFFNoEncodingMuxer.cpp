@@ -191,8 +191,8 @@ bool CFFNoEncodingMuxer::BeginWriting()
 
 void CFFNoEncodingMuxer::PutHeaderInBand(const AVStream* st)
 {
-    if (BsfPtr bsf = HeadersInBandFilter(st, m_out->Context()->oformat, m_owner.Path()))
-        m_headersInBand[st->index] = std::move(bsf);
+    if (std::unique_ptr<CHeadersInBand> headers = CHeadersInBand::For(st, m_out->Context()->oformat, m_owner.Path()))
+        m_headersInBand[st->index] = std::move(headers);
 }
 
 bool CFFNoEncodingMuxer::WritePacket(int outStream, Moorland::ICompressedFrame* packet)
@@ -213,13 +213,8 @@ bool CFFNoEncodingMuxer::WritePacket(int outStream, Moorland::ICompressedFrame* 
         p->duration = shows > 0 ? shows : m_duration100ns[it->second];
         p->stream_index = it->second;
         try {
-            if (auto f = m_headersInBand.find(it->second); f != m_headersInBand.end()) {
-                // One packet in, the same packet with the headers before it out.
-                if (const int err = av_bsf_send_packet(f->second.get(), p); err < 0)
-                    QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
-                if (const int err = av_bsf_receive_packet(f->second.get(), p); err < 0)
-                    QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_owner.Path(), "video");
-            }
+            if (auto f = m_headersInBand.find(it->second); f != m_headersInBand.end())
+                f->second->Put(p);
             if (m_cues.count(it->second))
                 m_out->Write(p, k100ns);
             else

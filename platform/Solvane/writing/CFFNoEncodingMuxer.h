@@ -66,8 +66,8 @@ private:
     std::map<int, int> m_streamOf;          // output stream id -> muxer stream index
     std::map<int, int64_t> m_duration100ns; // of one packet, per muxer stream
     FF::PacketPtr m_packet;
-    // The filters that put copied streams' headers in band, by muxer stream.
-    std::map<int, BsfPtr> m_headersInBand;
+    // What puts copied streams' headers in band, by muxer stream.
+    std::map<int, std::unique_ptr<CHeadersInBand>> m_headersInBand;
     // One second: a packet further ahead than that may be a stray time.
     CCopiedPacketOrder m_order{10000000};
     bool m_failed = false;

@@ -1,6 +1,7 @@
 // The container rules every writer shares, against what FFmpeg's muxers
 // really accept where their own answer is the truth.
 #include "ContainerRules.h"
+#include "../../TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,45 @@ TEST(ContainerRules, WhichContainersHoldACodec)
     // An experimental codec is refused by the muxer at the normal level,
     // though its list names it.
     EXPECT_EQ(avformat_query_codec(Muxer("mp4"), AV_CODEC_ID_FLAC, FF_COMPLIANCE_EXPERIMENTAL), 1);
+}
+
+TEST(ContainerRules, WhatACopiedStreamIsReadBackAs)
+{
+    // Each codec written by the ffmpeg program into each container (one
+    // run a codec), read back by FFmpeg's demuxer: MP4 names MPEG sound of
+    // layers 1-3 alike, by the third; 16 kHz MP2 (MPEG-2's lower rates) too.
+    MediaTest::Folder folder("container-rules");
+    ASSERT_TRUE(folder.Ok());
+    const char* const muxers[] = {"mp4", "mov", "ismv", "matroska", "mpegts", "avi"};
+    struct Source
+    {
+        const char* codec;
+        const char* name;
+        const char* encode;
+    };
+    const Source sources[] = {
+        {"mp2", "44k-mp2", "-c:a mp2"},
+        {"mp2", "16k-mp2", "-c:a mp2 -ar 16000"},
+        {"mp3", "44k-mp3", "-c:a libmp3lame"},
+        {"aac", "44k-aac", "-c:a aac"},
+    };
+    for (const Source& source : sources) {
+        std::string outputs;
+        for (const char* muxer : muxers)
+            outputs += std::string(" ") + source.encode + " -f " + muxer + " " + source.name + "." + muxer;
+        ASSERT_TRUE(MediaTest::Run(folder.FFmpeg() + "-f lavfi -i sine=duration=0.5" + outputs));
+        for (const char* muxer : muxers) {
+            SCOPED_TRACE(std::string(source.name) + " in " + muxer);
+            const std::string written = folder.Path(std::string(source.name) + "." + muxer);
+            AVFormatContext* read = nullptr;
+            ASSERT_EQ(avformat_open_input(&read, written.c_str(), nullptr, nullptr), 0);
+            EXPECT_GE(avformat_find_stream_info(read, nullptr), 0);
+            ASSERT_EQ(read->nb_streams, 1u);
+            const std::string named = avcodec_get_name(read->streams[0]->codecpar->codec_id);
+            avformat_close_input(&read);
+            EXPECT_EQ(ContainerRules::CodecReadBack(muxer, source.codec), named);
+        }
+    }
 }
 
 TEST(ContainerRules, ContainersNamedForARefusal)

@@ -5,6 +5,8 @@
 #include "LosslessJobFixture.h"
 #include "../../../VlcRead.h"
 
+#include <map>
+
 namespace LosslessJobTest {
 
 namespace {
@@ -218,11 +220,19 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
         int32_t trimStartMs;
     };
     const Row rows[] = {
-        {"vlc-stamped.ts", true, "mpegts", ".ts", 0},       {"vlc-stamped.ts", true, "mpegts", ".ts", 1000},
-        {"vlc-stamped.ts", true, "matroska", ".mkv", 0},    {"vlc-stamped.ts", true, "matroska", ".mkv", 1000},
-        {"mpeg2enc-stamped.ts", false, "mpegts", ".ts", 0}, {"mpeg2enc-stamped.ts", false, "matroska", ".mkv", 0},
-
+        {"vlc-stamped.ts", true, "mpegts", ".ts", 0},
+        {"vlc-stamped.ts", true, "mpegts", ".ts", 1000},
+        {"vlc-stamped.ts", true, "matroska", ".mkv", 0},
+        {"vlc-stamped.ts", true, "matroska", ".mkv", 1000},
+        // MP4 states the MP2 sound as MPEG sound, read back as MP3.
+        {"vlc-stamped.ts", true, "mp4", ".mp4", 0},
+        {"mpeg2enc-stamped.ts", false, "mpegts", ".ts", 0},
+        {"mpeg2enc-stamped.ts", false, "matroska", ".mkv", 0},
         {"mpeg2enc-stamped.ts", false, "mp4", ".mp4", 0},
+        // mpeg2enc states its sequence header once, at the start: a range
+        // copied into a transport stream starts with it.
+        {"mpeg2enc-stamped.ts", false, "matroska", ".mkv", 1000},
+        {"mpeg2enc-stamped.ts", false, "mpegts", ".ts", 1000},
     };
     const std::string shown = "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '";
     auto showing = [&](const std::string& path) {
@@ -241,6 +251,8 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
                                  ":0 -show_entries stream=index -of csv=p=0 '" + path + "' 2>/dev/null")
                              .c_str());
     };
+    // Each source's whole remux into a transport stream, stamped in showing order.
+    std::map<std::string, std::string> twins;
     int n = 0;
     for (const Row& row : rows) {
         for (CopyKind kind : {CopyKind::Remux, CopyKind::MultiStream}) {
@@ -259,29 +271,58 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
             ASSERT_EQ(o.state, 5) << o.error;
             const std::vector<long> times = showing(out);
             ASSERT_FALSE(times.empty());
+            const size_t streams = row.sound ? 2 : 1;
+            const std::vector<StreamPacketList> ours = StreamPackets(out, streams);
+            ASSERT_EQ(ours.size(), streams);
+            ASSERT_EQ(indexOf(out, "v"), 0);
+            std::string why;
+            EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+            if (row.trimStartMs != 0) {
+                // Only the leading pictures of the first (open) group are left undecoded.
+                EXPECT_GE(times.size() + 2, ours[0].times.size()) << "pictures decoded of the packets copied";
+                // The range ends where the ffmpeg program's stream copy of
+                // the same range of the stream stamped in showing order
+                // (the whole remux into a transport stream) ends it: at the
+                // first picture decoded at or after its end, so a P-picture
+                // decoded before the end and shown after it may stand there
+                // without the B-pictures shown before it. (The copy's seek
+                // may land a group later; into a transport stream it leaves
+                // out the sequence header: it is read from Matroska.)
+                const auto twin = twins.find(row.source);
+                ASSERT_NE(twin, twins.end());
+                const std::string cut = Path("stamped-ffcut-" + std::to_string(n) + ".mkv");
+                ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -ss " +
+                                           std::to_string(row.trimStartMs / 1000.0) + " -i '" + twin->second +
+                                           "' -t 2 -map 0:v -c copy '" + cut + "'"));
+                const std::vector<long> theirs = showing(cut);
+                ASSERT_FALSE(theirs.empty());
+                ASSERT_GE(times.size(), theirs.size());
+                auto tail = [&theirs](const std::vector<long>& list) {
+                    std::vector<long> last(list.end() - static_cast<long>(theirs.size()), list.end());
+                    for (long& t : last)
+                        t -= list.back();
+                    return last;
+                };
+                EXPECT_EQ(tail(times), tail(theirs)) << "the last pictures, against the last one";
+                continue;
+            }
             size_t steady = 1;
             while (steady < times.size() && times[steady] == times[steady - 1] + 1)
                 ++steady;
             EXPECT_EQ(steady, times.size())
                 << "each picture shown at its time, one after the other; after picture " << steady << " at "
                 << times[steady - 1] << " (in 1/25 s) comes " << (steady < times.size() ? times[steady] : -1);
-            const size_t streams = row.sound ? 2 : 1;
-            const std::vector<StreamPacketList> ours = StreamPackets(out, streams);
-            ASSERT_EQ(ours.size(), streams);
-            ASSERT_EQ(indexOf(out, "v"), 0);
-            if (row.trimStartMs != 0) {
-                // Only the leading pictures of the first (open) group are left undecoded.
-                EXPECT_GE(times.size() + 2, ours[0].times.size()) << "pictures decoded of the packets copied";
-                std::string why;
-                EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
-                continue;
-            }
+            if (kind == CopyKind::Remux && std::string(row.muxer) == "mpegts")
+                twins[row.source] = out;
             const std::string copy = Path("stamped-ffcopy-" + std::to_string(n) + row.ext);
             ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(row.source) +
                                        "' -map 0:v -map 0:a? -c copy -f " + row.muxer + " '" + copy + "'"));
             const std::vector<StreamPacketList> theirs = StreamPackets(copy, streams);
             ASSERT_EQ(theirs.size(), streams);
             EXPECT_EQ(ours[0].hash, theirs[0].hash) << "the pictures' packets, in their order";
+            if (row.sound) {
+                EXPECT_EQ(ours[1].hash, theirs[1].hash) << "the sound's packets, in their order";
+            }
             EXPECT_EQ(ours[0].times.size(), theirs[0].times.size());
             std::vector<long> stamped = showing(copy);
             EXPECT_NE(stamped, times) << "the ffmpeg program's copy shows them in stored order";
