@@ -103,6 +103,11 @@ const Source kSources[] = {
     // its last 0.2 s, 940 s on.
     {"a stretch of transport stream times astray", "stretch.ts", "plain.ts", false, false, false, false, false, true},
     {"a transport stream's last times astray", "tail.ts", "plain.ts", false, false, false, false, false, true},
+    // Its times from half-way on stamped 0.8 s earlier, stepping back, and
+    // mkvmerge's Matroska with its clusters from 1.5 s on stamped 1.4 s
+    // earlier.
+    {"transport stream times stepping back", "steps_back.ts", "plain.ts", false, false, false, false, false, true},
+    {"Matroska clusters going back", "clusters_back.mkv", "mkvmerge.mkv", false, false, false, false, false, true},
     // mkvmerge's Matroska with its clusters from 1.5 s on stamped 0.8 s
     // late, its header's length not: the ffmpeg program's copy keeps the
     // jump, all 75 pictures over 3.84 s, and so must every kind.
@@ -205,6 +210,7 @@ bool MakeSources(const std::string& dir)
            Shell(ff + pictures + sound(3) + x264 + "-x264-params bframes=2:b-adapt=0 " + aac + "bframes.mkv") &&
            Shell("cd '" + dir + "' && mkvmerge -q --cluster-length 500ms -o mkvmerge.mkv bframes.mkv") &&
            MoveClusters(dir + "/mkvmerge.mkv", dir + "/late_clusters.mkv", 1500, 800) &&
+           MoveClusters(dir + "/mkvmerge.mkv", dir + "/clusters_back.mkv", 1500, -1400) &&
            Shell("printf '1\\n00:00:00,500 --> 00:00:01,500\\nOne\\n\\n2\\n00:00:02,000 --> 00:00:03,000\\nTwo\\n' "
                  "> '" +
                  dir + "/cues.srt'") &&
@@ -214,6 +220,7 @@ bool MakeSources(const std::string& dir)
            MoveOnePicture(dir + "/plain.ts", dir + "/stray.ts", 40, 20.0) &&
            ShiftTimes(dir + "/plain.ts", dir + "/stretch.ts", 10.3 / 32, 0.4 / 3, 971) &&
            ShiftTimes(dir + "/plain.ts", dir + "/tail.ts", 2.8 / 3, 1, 940) &&
+           ShiftTimes(dir + "/plain.ts", dir + "/steps_back.ts", 0.5, 1, -0.8) &&
            Shell(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 " + sound(4) + x264 + "-b:v 1500k " + aac +
                  "whole.mp4") &&
            Shell("cd '" + dir +
