@@ -39,14 +39,14 @@ void CFFPictureFit::Emit(int64_t index, const Write& write)
     write(&m_out);
 }
 
-void CFFPictureFit::Put(Moorland::IRawVideoFrame* in, const Write& write)
+void CFFPictureFit::Put(Moorland::IRawVideoFrame* in, const Write& write, int64_t atMs)
 {
-    const int t = in->GetTimeStamp();
+    const int64_t t = atMs;
     if (!m_started) {
         m_started = true;
         m_firstMs = t;
     }
-    m_picturesEndMs = std::max<int64_t>(m_picturesEndMs, static_cast<int64_t>(t) + in->GetDuration());
+    m_picturesEndMs = std::max<int64_t>(m_picturesEndMs, t + in->GetDuration());
     // The output frame this picture belongs on; half-way goes to the earlier one.
     const double exact = (t - m_firstMs) * static_cast<double>(m_rate.num) / (1000.0 * m_rate.den);
     const int64_t index = static_cast<int64_t>(std::floor(exact + 0.48));

@@ -24,8 +24,11 @@ public:
     CFFPictureFit(const CFFPictureFit&) = delete;
     CFFPictureFit& operator=(const CFFPictureFit&) = delete;
 
-    // Hands `write` the output pictures up to and including `in`'s frame.
-    void Put(Moorland::IRawVideoFrame* in, const Write& write);
+    // Hands `write` the output pictures up to and including `in`'s frame,
+    // `in` taken as shown at `atMs` (its own time where the caller put a
+    // stray one back in line).
+    void Put(Moorland::IRawVideoFrame* in, const Write& write, int64_t atMs);
+    void Put(Moorland::IRawVideoFrame* in, const Write& write) { Put(in, write, in->GetTimeStamp()); }
     // Repeats the last picture to the end of the pictures put, and on
     // through the whole frames before `endMs` (the source's end).
     void Finish(int64_t endMs, const Write& write);

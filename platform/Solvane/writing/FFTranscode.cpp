@@ -163,6 +163,32 @@ struct Given
     }
 };
 
+// The times of a source's pictures with a stray one put back in line: a
+// picture stamped far ahead of the one before and past where the source
+// ends (one damaged time of a broadcast) is shown just after the one before,
+// one step on, as the ffmpeg program's copy puts it in decoding order. A
+// leap within the source is a pause and keeps its time.
+class PicturesInLine
+{
+public:
+    int64_t Place(int64_t atMs, uint32_t sourceMs)
+    {
+        const int64_t kLeapMs = 1000;
+        if (m_any && sourceMs > 0 && atMs > m_lastMs + kLeapMs && atMs > sourceMs)
+            atMs = m_lastMs + m_stepMs;
+        if (m_any && atMs > m_lastMs)
+            m_stepMs = atMs - m_lastMs;
+        m_lastMs = m_any ? std::max(m_lastMs, atMs) : atMs;
+        m_any = true;
+        return atMs;
+    }
+
+private:
+    bool m_any = false;
+    int64_t m_lastMs = 0;
+    int64_t m_stepMs = 40;
+};
+
 // Throws when the stream `out` of the finished conversion spans less than
 // it was given (by more than the encoders' rounding of its end) or more than
 // the file gave up to its end (by more than its last picture or sound frame
@@ -298,6 +324,7 @@ bool TranscodeToFile(Moorland::IAVManager* manager, const std::string& address, 
     bool finished = true;
     int64_t pictures = 0, blocks = 0;
     Given givenVideo, givenAudio;
+    PicturesInLine inLine;
     const auto writeVideo = [&](Moorland::IRawVideoFrame* frame) {
         if (!muxer->WriteVideo(outVideo, frame))
             ThrowRecorded(MediaStep::EncodePictures, dst, "the muxer refused a picture");
@@ -314,13 +341,13 @@ bool TranscodeToFile(Moorland::IAVManager* manager, const std::string& address, 
             break;
         }
         if (video && !videoDone) {
-            lastVideo = video->GetTimeStamp();
+            lastVideo = inLine.Place(video->GetTimeStamp(), duration);
             if (lastVideo >= endMs) {
                 videoDone = true;
             } else {
                 givenVideo.Add(lastVideo, video->GetDuration());
                 if (fit)
-                    fit->Put(video, writeVideo);
+                    fit->Put(video, writeVideo, lastVideo);
                 else
                     writeVideo(video);
             }
