@@ -496,7 +496,7 @@ struct TrimSource
 const TrimSource kTrimSources[] = {
     // Key pictures every 2 s, B-pictures, AAC: in-points inside a group,
     // a picture before and after a key picture.
-    {"EditListMp4", "h264.mp4", "", {1000, 2600, 3960, 4400}},
+    {"EditListMp4", "h264.mp4", "", {1000, 2600, 3960, 4400, 2080}},
     // Pictures from 0.6 s (key pictures at 0.6, 2.6 and 4.6 s), the sound
     // from 0.
     {"LatePicturesMp4",
@@ -504,19 +504,70 @@ const TrimSource kTrimSources[] = {
      "ffmpeg -nostdin -v error -y -itsoffset 0.6 -f lavfi -i testsrc2=size=320x240:rate=25:duration=5.4 -f lavfi -i "
      "sine=r=44100:duration=6 -c:v libx264 -bf 2 -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p -c:a aac "
      "trim-late-pictures.mp4",
-     {1500, 3300}},
+     {1500, 3300, 2640}},
     // The sound from 0.5 s, the pictures from 0.
     {"LateSoundMkv",
      "trim-late-sound.mkv",
      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -itsoffset 0.5 -f lavfi -i "
      "sine=r=44100:duration=5.5 -c:v libx264 -bf 2 -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p -c:a aac "
      "trim-late-sound.mkv",
-     {300, 1000, 2600}},
+     {300, 1000, 2600, 2040, 2120}},
 };
 
 class RemuxTrims : public LosslessJob, public ::testing::WithParamInterface<size_t>
 {
 };
+
+// The key picture at or before `ms` (on the movie's clock, s from its
+// start), where `ms` lies within the 0.13 s after it; NaN otherwise. The
+// ffmpeg program's seek to such an in-point may land a group earlier (it
+// seeks 3/23 s early where the container states no decoding times).
+double KeyJustBefore(const std::string& source, int32_t ms)
+{
+    const double start = std::atof(Probe(source, "-show_entries format=start_time").c_str());
+    const double at = ms / 1000.0;
+    double key = NAN;
+    for (const PacketTimes& t : PacketList(source, "v:0"))
+        if (t.key && !std::isnan(t.pts) && t.pts - start <= at + 1e-6)
+            key = std::isnan(key) ? t.pts - start : std::max(key, t.pts - start);
+    return !std::isnan(key) && at - key < 0.13 ? key : NAN;
+}
+
+// What a trimmed copy of `source` from the key picture at `key` s to `end` s
+// (both on the movie's clock) holds, from the source's own packets: its
+// pictures in the order stored from that key picture to the first one
+// decoded at or after the end (or a key picture shown there), and its sound
+// from the frame heard when that key picture shows to the end. The decoding
+// times are the source's where it states them, none where it is Matroska.
+struct SourceRange
+{
+    std::vector<PacketTimes> pictures, sound;
+};
+
+SourceRange SourceRangeFromKey(const std::string& source, double key, double end)
+{
+    const double start = std::atof(Probe(source, "-show_entries format=start_time").c_str());
+    const bool stated = Probe(source, "-show_entries format=format_name").find("matroska") == std::string::npos;
+    SourceRange range;
+    bool from = false;
+    for (PacketTimes t : PacketList(source, "v:0")) {
+        from = from || (t.key && std::fabs(t.pts - start - key) < 1e-4);
+        const double decoded = std::isnan(t.dts) ? t.pts : t.dts;
+        if (from && (decoded - start >= end - 1e-6 || (t.key && t.pts - start >= end - 1e-6)))
+            break;
+        t.dts = stated ? t.dts : NAN;
+        if (from)
+            range.pictures.push_back(t);
+    }
+    const std::vector<PacketTimes> sound = PacketList(source, "a:0");
+    const double frame = sound.size() > 1 ? sound[1].pts - sound[0].pts : 0.0;
+    for (PacketTimes t : sound) {
+        t.dts = stated ? t.dts : NAN;
+        if (t.pts + frame > start + key + 0.0005 && t.pts - start < end - 1e-6)
+            range.sound.push_back(t);
+    }
+    return range;
+}
 
 // A file's remux trimmed by the record starts, as the ffmpeg program's
 // stream copy of the same range into the same container does, at the key
@@ -531,7 +582,10 @@ class RemuxTrims : public LosslessJob, public ::testing::WithParamInterface<size
 // copy keeps up to 4 frames more before it, where its reader's seek put
 // the sound (by the key picture's decoding time, or the frames stored
 // after it), which a player of a Matroska or TS file would play before any
-// picture shows.
+// picture shows. Just after a key picture (to 0.13 s), where the copy's seek
+// may land a group earlier (and its sound earlier still), the output is
+// held, in every container, against the source's own packets from that key
+// picture on.
 TEST_P(RemuxTrims, ATrimmedRemuxCopiesWhatTheStreamCopyCopies)
 {
     const TrimSource& src = kTrimSources[GetParam()];
@@ -548,8 +602,10 @@ TEST_P(RemuxTrims, ATrimmedRemuxCopiesWhatTheStreamCopyCopies)
     int failures = 0;
     for (size_t si = 0; si < src.startsMs.size(); ++si) {
         const int32_t startMs = src.startsMs[si];
+        const double key = KeyJustBefore(Path(src.name), startMs);
+        const bool nearKey = !std::isnan(key);
         for (size_t ci = 0; ci < std::size(containers); ++ci) {
-            if ((ci + si) % 2 != 0)
+            if (!nearKey && (ci + si) % 2 != 0)
                 continue;
             const Container& c = containers[ci];
             const std::string base = std::string(src.label) + "-" + std::to_string(startMs) + "." + c.ext;
@@ -566,12 +622,6 @@ TEST_P(RemuxTrims, ATrimmedRemuxCopiesWhatTheStreamCopyCopies)
                 ++failures;
                 continue;
             }
-            std::ostringstream range;
-            range << std::fixed << std::setprecision(3) << "-ss " << startMs / 1000.0 << " -i '" << Path(src.name)
-                  << "' -t " << lengthMs / 1000.0;
-            const std::string copy = Path("ffcopy-trimmed-" + base);
-            ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y " + range.str() +
-                                       " -map 0:v:0 -map 0:a:0 -c copy -f " + c.muxer + " '" + copy + "'"));
             const bool matroska = std::string(c.muxer) == "matroska";
             auto list = [matroska](const std::string& path, const char* stream) {
                 std::vector<PacketTimes> times = PacketList(path, stream);
@@ -580,25 +630,65 @@ TEST_P(RemuxTrims, ATrimmedRemuxCopiesWhatTheStreamCopyCopies)
                     t.dts = matroska ? NAN : t.dts;
                 return times;
             };
-            const std::vector<PacketTimes> pictures = list(out, "v:0"), copiedPictures = list(copy, "v:0");
-            std::string diff = CompareTimes(pictures, copiedPictures, std::max(Tick(out, "v:0"), Tick(copy, "v:0")));
+            std::string copy;
+            std::vector<PacketTimes> copiedPictures, copiedSound;
+            if (nearKey) {
+                SourceRange range = SourceRangeFromKey(Path(src.name), key, (startMs + lengthMs) / 1000.0);
+                copiedPictures = std::move(range.pictures);
+                copiedSound = std::move(range.sound);
+                for (PacketTimes& t : copiedPictures)
+                    t.dts = matroska ? NAN : t.dts;
+                for (PacketTimes& t : copiedSound)
+                    t.dts = matroska ? NAN : t.dts;
+            } else {
+                std::ostringstream range;
+                range << std::fixed << std::setprecision(3) << "-ss " << startMs / 1000.0 << " -i '" << Path(src.name)
+                      << "' -t " << lengthMs / 1000.0;
+                copy = Path("ffcopy-trimmed-" + base);
+                ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y " + range.str() +
+                                           " -map 0:v:0 -map 0:a:0 -c copy -f " + c.muxer + " '" + copy + "'"));
+                copiedPictures = list(copy, "v:0");
+                copiedSound = list(copy, "a:0");
+            }
+            std::vector<PacketTimes> pictures = list(out, "v:0");
+            // Where the source states no decoding times, the output's are its own.
+            for (size_t i = 0; i < pictures.size() && i < copiedPictures.size(); ++i)
+                pictures[i].dts = std::isnan(copiedPictures[i].dts) ? NAN : pictures[i].dts;
+            const double soundTick =
+                std::max({Tick(out, "a:0"), Tick(Path(src.name), "a:0"), copy.empty() ? 0.0 : Tick(copy, "a:0")});
+            const double pictureTick =
+                std::max({Tick(out, "v:0"), copy.empty() ? Tick(Path(src.name), "v:0") : Tick(copy, "v:0")});
+            std::string diff = CompareTimes(pictures, copiedPictures, pictureTick);
             EXPECT_EQ(diff, "") << "the pictures";
             size_t ownBefore = 0, copiedBefore = 0;
-            const std::vector<PacketTimes> sound = SoundFromFirstPicture(list(out, "a:0"), pictures, &ownBefore);
-            const std::vector<PacketTimes> copiedSound =
-                SoundFromFirstPicture(list(copy, "a:0"), copiedPictures, &copiedBefore);
+            std::vector<PacketTimes> sound = SoundFromFirstPicture(list(out, "a:0"), pictures, &ownBefore);
+            copiedSound = SoundFromFirstPicture(copiedSound, copiedPictures, &copiedBefore);
+            for (size_t i = 0; i < sound.size() && i < copiedSound.size(); ++i)
+                sound[i].dts = std::isnan(copiedSound[i].dts) ? NAN : sound[i].dts;
             EXPECT_EQ(ownBefore, 0u) << "sound frames before the first picture";
             EXPECT_LE(copiedBefore, 4u) << "the stream copy's sound frames before its first picture";
             // Sound keeps whole frames however coarse the source's clock
             // (Matroska's milliseconds).
-            const std::string soundDiff = CompareTimes(
-                sound, copiedSound, std::max({Tick(out, "a:0"), Tick(copy, "a:0"), Tick(Path(src.name), "a:0")}));
+            const std::string soundDiff = CompareTimes(sound, copiedSound, soundTick);
             EXPECT_EQ(soundDiff, "") << "the sound";
             // In step: the first sound frame kept where the copy's is, against the first picture.
             const double offset = SoundOffset(sound, pictures), copiedOffset = SoundOffset(copiedSound, copiedPictures);
             EXPECT_NEAR(offset, copiedOffset, 0.002) << "the sound against the pictures";
             const bool sync = std::fabs(offset - copiedOffset) <= 0.002;
-            const std::string decoded = DecodedLike(out, copy, true);
+            // MP4 and MOV hide the lead-in up to the in-point; Matroska and
+            // TS show every picture from the key picture on, in order, in
+            // FFmpeg and GStreamer.
+            const bool hidden = !matroska && std::string(c.muxer) != "mpegts";
+            std::string decoded;
+            if (!nearKey)
+                decoded = DecodedLike(out, copy, true);
+            else if (hidden)
+                decoded = ShownFromInPoint(out, lengthMs / 1000.0) + DecodeProblem(out, true);
+            else if (DecodedTimes(out).size() != copiedPictures.size())
+                decoded = std::to_string(DecodedTimes(out).size()) + " pictures decoded of " +
+                          std::to_string(copiedPictures.size());
+            else
+                decoded = DecodeProblem(out, true);
             EXPECT_EQ(decoded, "");
             failures += !diff.empty() || !soundDiff.empty() || !sync || !decoded.empty();
             if (failures > 8)
