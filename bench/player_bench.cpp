@@ -65,6 +65,25 @@ double Mean(const std::vector<double>& v, size_t from, size_t to)
     return s / static_cast<double>(to - from);
 }
 
+// Load, unload, resize and close while playing, `cycles` times.
+void LoadPlayCloseCycles(VDCMainPlayer& panel, Fablecut::CMediaSourceItem* clip, int cycles)
+{
+    QElapsedTimer cyclesTime;
+    cyclesTime.start();
+    for (int c = 0; c < cycles; ++c) {
+        panel.SetSourceItem(clip, true);
+        panel.Play();
+        panel.resize(700 + c % 5 * 60, 500 + c % 3 * 50);
+        Pump(c % 3);
+        switch (c % 3) {
+        case 0: panel.Close(); break;
+        case 1: panel.SetSourceItem(nullptr, false); break;
+        default: panel.Stop(); break;
+        }
+    }
+    std::printf("%d load/play/resize/close cycles: %.1f s\n", cycles, cyclesTime.elapsed() / 1000.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -185,21 +204,7 @@ int main(int argc, char** argv)
             panel.grab().save(screens + "/main-paused-strip.png");
         }
 
-        // Load, unload, resize and close while playing.
-        QElapsedTimer cyclesTime;
-        cyclesTime.start();
-        for (int c = 0; c < cycles; ++c) {
-            panel.SetSourceItem(clip.get(), true);
-            panel.Play();
-            panel.resize(700 + c % 5 * 60, 500 + c % 3 * 50);
-            Pump(c % 3);
-            switch (c % 3) {
-            case 0: panel.Close(); break;
-            case 1: panel.SetSourceItem(nullptr, false); break;
-            default: panel.Stop(); break;
-            }
-        }
-        std::printf("%d load/play/resize/close cycles: %.1f s\n", cycles, cyclesTime.elapsed() / 1000.0);
+        LoadPlayCloseCycles(panel, clip.get(), cycles);
         panel.SetSourceItem(nullptr, false);
         if (stats.shown == 0)
             result = 1;

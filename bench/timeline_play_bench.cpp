@@ -78,6 +78,104 @@ struct Shown
     double offset;
 };
 
+void RegisterTypes()
+{
+    qRegisterMetaType<const IDCPlaySourceItem*>("const IDCPlaySourceItem*");
+    qRegisterMetaType<Fablecut::ISourceDataItem*>("Fablecut::ISourceDataItem*");
+    qRegisterMetaType<Fablecut::ISourceDataItem*>("ISourceDataItem*");
+    qRegisterMetaType<QList<Fablecut::ISourceDataItem*>>("QList<Fablecut::ISourceDataItem*>");
+    qRegisterMetaType<CBaseTime>("CBaseTime");
+    qRegisterMetaType<int32_t>("int32_t");
+}
+
+// The second clip's colour adjustment.
+void AdjustColour(CMProjectMgr* mgr, const CTimelineItem* line)
+{
+    auto* adjusted = dynamic_cast<Fablecut::CMediaSourceItem*>(line->getItemByIndex(1));
+    if (!adjusted)
+        return;
+    CClipSettingsChange change;
+    change.videoEffectOn = true;
+    change.brightness = 20;
+    change.contrast = 10;
+    change.saturation = 15;
+    mgr->ChangeClipSettings(adjusted, change);
+}
+
+// The picture length from the shown pictures' times (the most common step).
+double PictureStep(const std::vector<Shown>& shown)
+{
+    double step = 1000.0 / 30;
+    std::vector<double> steps;
+    for (size_t i = 1; i < shown.size(); ++i)
+        if (shown[i].pic > shown[i - 1].pic)
+            steps.push_back(shown[i].pic - shown[i - 1].pic);
+    if (!steps.empty()) {
+        std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+        step = steps[steps.size() / 2];
+    }
+    return step;
+}
+
+// Pictures missing between two shown ones, overall and near each border; the
+// longest wall-clock gap between two shown pictures near each border.
+struct Missing
+{
+    long long overall = 0;
+    std::vector<long long> at;
+    std::vector<double> stallAt;
+    std::vector<double> stallPicAt;
+    double longestGap = 0;
+};
+
+Missing MissingPictures(const std::vector<Shown>& shown, const std::vector<double>& borders, double step)
+{
+    Missing m;
+    m.at.assign(borders.size(), 0);
+    m.stallAt.assign(borders.size(), 0.0);
+    m.stallPicAt.assign(borders.size(), 0.0);
+    for (size_t i = 1; i < shown.size(); ++i) {
+        const double dt = shown[i].pic - shown[i - 1].pic;
+        const long long gap = std::max(0LL, std::llround(dt / step) - 1);
+        const double wallGap = shown[i].wall - shown[i - 1].wall;
+        m.overall += gap;
+        m.longestGap = std::max(m.longestGap, wallGap);
+        for (size_t b = 0; b < borders.size(); ++b) {
+            const bool near = shown[i].pic >= borders[b] - 500 && shown[i - 1].pic <= borders[b] + 500;
+            if (!near)
+                continue;
+            m.at[b] += gap;
+            if (wallGap > m.stallAt[b]) {
+                m.stallAt[b] = wallGap;
+                m.stallPicAt[b] = shown[i].pic;
+            }
+        }
+    }
+    return m;
+}
+
+// The timeline panel below the player.
+std::unique_ptr<VTimeLineView> ShownPanel(CMProjectMgr* mgr)
+{
+    auto panel = std::make_unique<VTimeLineView>(nullptr);
+    panel->resize(1280, 150);
+    panel->move(0, 650);
+    panel->show();
+    panel->setProjectMgr(mgr);
+    panel->getScene()->updateClipsTime(false);
+    return panel;
+}
+
+// The panel's play head follows the player, as the source page wires it
+// when the timeline holds the player.
+void Follow(VDCMainPlayer& player, VTimeLineView* panel)
+{
+    QObject::connect(&player, &VDCMainPlayer::signal_mainplayer_playtimechanged, panel,
+                     &VTimeLineView::slot_mainplayer_playtimechanged);
+    QObject::connect(&player, &VDCMainPlayer::signal_mainplayer_stoped, panel, &VTimeLineView::slot_mainplayer_stoped);
+    panel->slot_IsTimeLineViewHoldThePlayer(true);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -91,12 +189,7 @@ int main(int argc, char** argv)
         if (!std::strcmp(argv[i], "--seconds"))
             seconds = std::atoi(argv[i + 1]);
     QApplication app(argc, argv);
-    qRegisterMetaType<const IDCPlaySourceItem*>("const IDCPlaySourceItem*");
-    qRegisterMetaType<Fablecut::ISourceDataItem*>("Fablecut::ISourceDataItem*");
-    qRegisterMetaType<Fablecut::ISourceDataItem*>("ISourceDataItem*");
-    qRegisterMetaType<QList<Fablecut::ISourceDataItem*>>("QList<Fablecut::ISourceDataItem*>");
-    qRegisterMetaType<CBaseTime>("CBaseTime");
-    qRegisterMetaType<int32_t>("int32_t");
+    RegisterTypes();
     CAppVariableInfo::GetInstance()->SetInfoValue("TimeLineViewScaleValue", 6);
     Moorland::IAVManager* manager = CreateAVManager("/tmp/", nullptr);
     int result = 0;
@@ -118,27 +211,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the timeline holds %d clips\n", line->ChildItemsCount());
             return 1;
         }
-        auto* adjusted = dynamic_cast<Fablecut::CMediaSourceItem*>(line->getItemByIndex(1));
-        if (adjusted) {
-            CClipSettingsChange change;
-            change.videoEffectOn = true;
-            change.brightness = 20;
-            change.contrast = 10;
-            change.saturation = 15;
-            mgr->ChangeClipSettings(adjusted, change);
-        }
+        AdjustColour(mgr.get(), line);
         std::vector<double> borders; // ms on the timeline, between clips
         for (int i = 1; i < line->ChildItemsCount(); ++i)
             borders.push_back(line->getItemByIndex(i)->GetStartPoint().ToSeconds() * 1000.0);
         const double total = line->GetDuration().ToSeconds() * 1000.0;
 
-        auto panel = std::make_unique<VTimeLineView>(nullptr);
-        panel->resize(1280, 150);
-        panel->move(0, 650);
-        panel->show();
-        panel->setProjectMgr(mgr.get());
-        panel->getScene()->updateClipsTime(false);
-
+        std::unique_ptr<VTimeLineView> panel = ShownPanel(mgr.get());
         VDCMainPlayer player;
         player.resize(960, 600);
         player.SetAVManager(manager);
@@ -149,12 +228,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot load the timeline: %s\n", GetQuentaException()->GetExceptionMsg());
             return 1;
         }
-        // As the source page wires it when the timeline holds the player.
-        QObject::connect(&player, &VDCMainPlayer::signal_mainplayer_playtimechanged, panel.get(),
-                         &VTimeLineView::slot_mainplayer_playtimechanged);
-        QObject::connect(&player, &VDCMainPlayer::signal_mainplayer_stoped, panel.get(),
-                         &VTimeLineView::slot_mainplayer_stoped);
-        panel->slot_IsTimeLineViewHoldThePlayer(true);
+        Follow(player, panel.get());
         int headMoves = 0;
         QObject::connect(&player, &VDCMainPlayer::signal_mainplayer_playtimechanged, [&] { ++headMoves; });
 
@@ -188,42 +262,13 @@ int main(int argc, char** argv)
         player.Pause();
         const double head = panel->getTrackView()->getAnchorPos().ToSeconds();
 
-        // The picture length from the shown pictures' times (the most common step).
-        double step = 1000.0 / 30;
-        {
-            std::vector<double> steps;
-            for (size_t i = 1; i < shown.size(); ++i)
-                if (shown[i].pic > shown[i - 1].pic)
-                    steps.push_back(shown[i].pic - shown[i - 1].pic);
-            if (!steps.empty()) {
-                std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
-                step = steps[steps.size() / 2];
-            }
-        }
-        // Pictures missing between two shown ones, overall and near a border;
-        // the longest wall-clock gap between two shown pictures near a border.
-        long long missing = 0;
-        std::vector<long long> missingAt(borders.size(), 0);
-        std::vector<double> stallAt(borders.size(), 0.0);
-        std::vector<double> stallPicAt(borders.size(), 0.0);
-        double longestGap = 0;
-        for (size_t i = 1; i < shown.size(); ++i) {
-            const double dt = shown[i].pic - shown[i - 1].pic;
-            const long long gap = std::max(0LL, std::llround(dt / step) - 1);
-            const double wallGap = shown[i].wall - shown[i - 1].wall;
-            missing += gap;
-            longestGap = std::max(longestGap, wallGap);
-            for (size_t b = 0; b < borders.size(); ++b) {
-                const bool near = shown[i].pic >= borders[b] - 500 && shown[i - 1].pic <= borders[b] + 500;
-                if (!near)
-                    continue;
-                missingAt[b] += gap;
-                if (wallGap > stallAt[b]) {
-                    stallAt[b] = wallGap;
-                    stallPicAt[b] = shown[i].pic;
-                }
-            }
-        }
+        const double step = PictureStep(shown);
+        const Missing missed = MissingPictures(shown, borders, step);
+        const long long missing = missed.overall;
+        const std::vector<long long>& missingAt = missed.at;
+        const std::vector<double>& stallAt = missed.stallAt;
+        const std::vector<double>& stallPicAt = missed.stallPicAt;
+        const double longestGap = missed.longestGap;
         // The spread of the gaps over the whole run, to judge the border gaps by.
         std::vector<double> gaps;
         for (size_t i = 1; i < shown.size(); ++i)

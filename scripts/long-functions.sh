@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Lists the functions of dependency/, platform/, src/, worker/ and COrlendar/ longer than 150 lines
+# Lists the functions of every C++ file of the project (the program's folders,
+# bench/, scripts/ and tests/) longer than 150 lines
 # (from the line that names them to their closing brace), longest first, as
 # "<lines> <file>:<line> <name>". Function extents are universal-ctags' view
 # of the code; a lambda is counted with the function it is written in.
@@ -21,12 +22,14 @@ if [ -z "$ctags" ] || ! "$ctags" --version 2>/dev/null | grep -q "Universal Ctag
   exit 77
 fi
 
-# The files: what git tracks in a checkout, else every C++ file of the folders.
+# The files: what git tracks in a checkout, else every C++ file outside the
+# build folders.
 list_files() {
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git ls-files -- 'dependency/*' 'platform/*' 'src/*' 'worker/*' 'COrlendar/*' | grep -E '\.(c|cc|cpp|h|hpp)$' || true
+    git ls-files -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp'
   else
-    find dependency platform src worker COrlendar -type f \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \)
+    find . -path ./build -prune -o -path './.git' -prune -o \
+      -type f \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) -print | sed 's|^\./||'
   fi
 }
 
@@ -36,7 +39,7 @@ long=$(list_files | "$ctags" -L - -x --languages=C++ --map-C++=+.h --kinds-C++=f
   sort -k1,1nr -k2,2)
 
 if [ -z "$long" ]; then
-  echo "no function in the program's folders is longer than $limit lines"
+  echo "no function in the project's folders is longer than $limit lines"
   exit 0
 fi
 

@@ -125,6 +125,36 @@ QImage Preview(Moorland::IAVManager* manager, const QImage& decoded, const Fable
     return shown;
 }
 
+// The default skin from the build folder, on a dark background.
+void UseDefaultSkin(QApplication& app, const QString& skin)
+{
+    CAppVariableInfo* settings = CAppVariableInfo::GetInstance();
+    settings->SetInfoValue(DEF_XML_STR_SKIN_DIR_NAME,
+                           QDir(QCoreApplication::applicationDirPath()).relativeFilePath(FABLECUT_BIN_DIR "/skins"));
+    settings->SetInfoValue(VARIABLE_INFO_CURSKIN_NAME, "default");
+    QFile css(QStringLiteral(FABLECUT_SOURCE_DIR "/resources/skins/default/skin.css"));
+    if (css.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(css.readAll()).replace("%skinpath%", skin) +
+                          "QWidget { background: #2b2f36; color: #e6eaef; }");
+}
+
+// A clip's thumbnail: a sky-to-grass gradient with a sun.
+QImage Thumbnail()
+{
+    QImage thumb(160, 120, QImage::Format_ARGB32);
+    {
+        QPainter p(&thumb);
+        QLinearGradient g(0, 0, 0, 120);
+        g.setColorAt(0, QColor(60, 120, 220));
+        g.setColorAt(1, QColor(40, 160, 80));
+        p.fillRect(thumb.rect(), g);
+        p.setBrush(QColor(255, 210, 60));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(120, 30), 16, 16);
+    }
+    return thumb;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -142,14 +172,7 @@ int main(int argc, char** argv)
         QCoreApplication::installTranslator(&translator);
 
     const QString skin = QStringLiteral(FABLECUT_BIN_DIR "/skins/default");
-    CAppVariableInfo* settings = CAppVariableInfo::GetInstance();
-    settings->SetInfoValue(DEF_XML_STR_SKIN_DIR_NAME,
-                           QDir(QCoreApplication::applicationDirPath()).relativeFilePath(FABLECUT_BIN_DIR "/skins"));
-    settings->SetInfoValue(VARIABLE_INFO_CURSKIN_NAME, "default");
-    QFile css(QStringLiteral(FABLECUT_SOURCE_DIR "/resources/skins/default/skin.css"));
-    if (css.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromUtf8(css.readAll()).replace("%skinpath%", skin) +
-                          "QWidget { background: #2b2f36; color: #e6eaef; }");
+    UseDefaultSkin(app, skin);
 
     bool ok = true;
     Fablecut::CMediaSourceItem clip;
@@ -175,17 +198,7 @@ int main(int argc, char** argv)
     }
 
     // A track of clips under the ruler, at zoom 9 (2 s a tick, 6 px a second).
-    QImage thumb(160, 120, QImage::Format_ARGB32);
-    {
-        QPainter p(&thumb);
-        QLinearGradient g(0, 0, 0, 120);
-        g.setColorAt(0, QColor(60, 120, 220));
-        g.setColorAt(1, QColor(40, 160, 80));
-        p.fillRect(thumb.rect(), g);
-        p.setBrush(QColor(255, 210, 60));
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QPointF(120, 30), 16, 16);
-    }
+    const QImage thumb = Thumbnail();
     const QImage audioPicture(QStringLiteral(FABLECUT_BIN_DIR "/skins/default/edit_mute_off.png"));
     ShotClip a(QStringLiteral("beach.mp4"), 0.0, 24.0, 0, thumb);
     ShotClip b(QStringLiteral("song.mp3"), 24.0, 30.0, 1, audioPicture);

@@ -27,8 +27,9 @@ enum Reason {
     RemoteClosed = 10,
     SslFailed = 11,
     OtherNetworkError = 12,
-    NoService = 100, // no upload service is configured
-    NoAccount = 101, // no account is stored
+    SourceUnreadable = 13, // the file could not be read on while it was sent
+    NoService = 100,       // no upload service is configured
+    NoAccount = 101,       // no account is stored
 };
 } // namespace UploadFailure
 

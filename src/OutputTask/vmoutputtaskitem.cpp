@@ -577,6 +577,14 @@ QString VMOutputTaskItem::UploadWords(const Failure& f, const QString& linkColou
                 .arg(fileName.toHtmlEscaped(), QUrl::fromLocalFile(log).toString(QUrl::FullyEncoded).toHtmlEscaped(),
                      log.toHtmlEscaped(), linkColour.toHtmlEscaped());
         return tr("Upload file %1 failed.", "上传文件%1失败。").arg(fileName);
+    case UploadFailure::SourceUnreadable:
+        if (!log.isEmpty() && QFile::exists(log))
+            return tr("Upload file %1 failed: the file could not be read to its end while it was being sent.\nLog "
+                      "File <a href=\"%2\"style=\"color:#%4\">%3</a> says where it stopped.")
+                .arg(fileName.toHtmlEscaped(), QUrl::fromLocalFile(log).toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                     log.toHtmlEscaped(), linkColour.toHtmlEscaped());
+        return tr("Upload file %1 failed: the file could not be read to its end while it was being sent.")
+            .arg(fileName);
     default: return QString();
     }
 }

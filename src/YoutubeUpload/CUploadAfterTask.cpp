@@ -20,7 +20,8 @@ static_assert(int(UploadFailure::AlreadyRunning) == IYoutubeUpload::UPLOAD_ALREA
                   int(UploadFailure::ConnectionRefused) == IYoutubeUpload::UPLOAD_CONNECTION_REFUSED &&
                   int(UploadFailure::RemoteClosed) == IYoutubeUpload::UPLOAD_REMOTE_CLOSED &&
                   int(UploadFailure::SslFailed) == IYoutubeUpload::UPLOAD_SSL_FAILED &&
-                  int(UploadFailure::OtherNetworkError) == IYoutubeUpload::UPLOAD_OTHER_NETWORK_ERROR,
+                  int(UploadFailure::OtherNetworkError) == IYoutubeUpload::UPLOAD_OTHER_NETWORK_ERROR &&
+                  int(UploadFailure::SourceUnreadable) == IYoutubeUpload::UPLOAD_SOURCE_UNREADABLE,
               "the upload failures follow the uploader's reasons");
 
 CUploadAfterTask::CUploadAfterTask(IYoutubeUpload* (*makeUploader)())
@@ -136,13 +137,15 @@ void CUploadAfterTask::OnUploadTaskFailed(IYoutubeUploadTask* task, IYoutubeUplo
         const char* text = task->GetTaskInfo(IYoutubeUploadTask::TASK_INFO_ERROR_LOG);
         log = text ? QString::fromUtf8(text) : QString();
     }
-    // Only a network failure's log tells the user more; any other is not kept.
+    // Only the log of a network failure or of a source that could not be
+    // read on tells the user more; any other is not kept.
     bool keepLog = false;
     switch (reason) {
     case IYoutubeUpload::UPLOAD_CONNECTION_REFUSED:
     case IYoutubeUpload::UPLOAD_REMOTE_CLOSED:
     case IYoutubeUpload::UPLOAD_SSL_FAILED:
-    case IYoutubeUpload::UPLOAD_OTHER_NETWORK_ERROR: keepLog = true; break;
+    case IYoutubeUpload::UPLOAD_OTHER_NETWORK_ERROR:
+    case IYoutubeUpload::UPLOAD_SOURCE_UNREADABLE: keepLog = true; break;
     default: break;
     }
     QString name;

@@ -26,6 +26,10 @@ public:
         UPLOAD_REMOTE_CLOSED = 10,
         UPLOAD_SSL_FAILED = 11,
         UPLOAD_OTHER_NETWORK_ERROR = 12,
+        // The source file could not be read on while it was sent (cut short,
+        // or a failing read); the request was aborted, and the task's error
+        // log says where and why.
+        UPLOAD_SOURCE_UNREADABLE = 13,
     };
 
     class IUploadCallBack

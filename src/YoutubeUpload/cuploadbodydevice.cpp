@@ -59,8 +59,21 @@ qint64 CUploadBodyDevice::bytesAvailable() const
     return std::max<qint64>(0, size() - pos()) + QIODevice::bytesAvailable();
 }
 
+qint64 CUploadBodyDevice::Fail(const QString& why, qint64 done)
+{
+    if (m_failure.isEmpty()) {
+        m_failure = why;
+        setErrorString(why);
+        emit sourceReadFailed();
+    }
+    // What was read so far goes out; the failure comes with the next read.
+    return done > 0 ? done : -1;
+}
+
 qint64 CUploadBodyDevice::readData(char* data, qint64 maxSize)
 {
+    if (!m_failure.isEmpty())
+        return -1;
     qint64 at = pos();
     qint64 done = 0;
     const qint64 headerSize = m_header.size();
@@ -73,22 +86,27 @@ qint64 CUploadBodyDevice::readData(char* data, qint64 maxSize)
             at += n;
         } else if (at < fileEnd) {
             const qint64 offset = at - headerSize;
-            if (m_source.pos() != offset && !m_source.seek(offset)) {
-                setErrorString(m_source.errorString());
-                return done > 0 ? done : -1;
-            }
+            if (m_source.pos() != offset && !m_source.seek(offset))
+                return Fail(QStringLiteral("The file %1 could not be read at byte %2: %3")
+                                .arg(m_source.fileName())
+                                .arg(offset)
+                                .arg(m_source.errorString()),
+                            done);
             const qint64 want = std::min(maxSize - done, fileEnd - at);
             const qint64 got = m_source.read(data + done, want);
-            // What was read so far goes out; the failure comes with the next read.
-            if (got < 0) {
-                setErrorString(m_source.errorString());
-                return done > 0 ? done : -1;
-            }
-            if (got == 0) {
-                setErrorString(
-                    QStringLiteral("The file %1 became shorter while it was being sent").arg(m_source.fileName()));
-                return done > 0 ? done : -1;
-            }
+            if (got < 0)
+                return Fail(QStringLiteral("The file %1 could not be read at byte %2: %3")
+                                .arg(m_source.fileName())
+                                .arg(offset)
+                                .arg(m_source.errorString()),
+                            done);
+            if (got == 0)
+                return Fail(
+                    QStringLiteral("The file %1 became shorter while it was being sent: it ends at byte %2 of %3")
+                        .arg(m_source.fileName())
+                        .arg(m_source.size())
+                        .arg(m_sourceSize),
+                    done);
             done += got;
             at += got;
         } else {

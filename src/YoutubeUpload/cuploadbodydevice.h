@@ -6,6 +6,9 @@
 // The device may be read from any position, so the network layer can start
 // the body over; a source file that has become shorter than it was when the
 // body was described ends the read with an error, never with a short body.
+// Once the source has failed, every later read fails too, and the device says
+// so once through sourceReadFailed: the network layer itself only waits for
+// bytes that never come.
 
 #include <QByteArray>
 #include <QFile>
@@ -32,13 +35,26 @@ public:
     bool atEnd() const override;
     qint64 bytesAvailable() const override;
 
+    // Why the source could not be read on, naming the file and the byte;
+    // empty while it could.
+    QString SourceFailure() const { return m_failure; }
+
+signals:
+    // The source could not be read on; emitted once, from inside a read.
+    void sourceReadFailed();
+
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
     qint64 writeData(const char* data, qint64 maxSize) override;
 
 private:
+    // Records the failure (the first one counts) and gives what the read
+    // gives: the bytes already read, or -1.
+    qint64 Fail(const QString& why, qint64 done);
+
     QByteArray m_header;
     QByteArray m_trailer;
     QFile m_source;
     qint64 m_sourceSize;
+    QString m_failure;
 };

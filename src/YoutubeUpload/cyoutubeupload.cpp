@@ -83,6 +83,7 @@ CYoutubeUpload::CYoutubeUpload() : QThread(nullptr)
     m_devKey = configuredKey.isEmpty() ? QByteArray(kBuiltInDevKey) : configuredKey.toLatin1();
 
     connect(this, &CYoutubeUpload::signal_taskInitFailed, this, &CYoutubeUpload::slot_taskInitFailed);
+    connect(this, &CYoutubeUpload::signal_taskSourceReadFailed, this, &CYoutubeUpload::slot_taskSourceReadFailed);
     connect(this, &CYoutubeUpload::signal_taskLoginFinished, this, &CYoutubeUpload::slot_taskLoginFinished);
     connect(this, &CYoutubeUpload::signal_taskUploadFinished, this, &CYoutubeUpload::slot_taskUploadFinished);
     connect(this, &CYoutubeUpload::signal_uploadProgress, this, &CYoutubeUpload::slot_uploadProgress);
@@ -332,6 +333,12 @@ IYoutubeUpload::UploadFaildReason CYoutubeUpload::UploadResult(QNetworkReply::Ne
 void CYoutubeUpload::slot_taskInitFailed(CYoutubeUploadTask* pTask)
 {
     taskUploadFinished(pTask, UPLOAD_TASK_INVALID);
+}
+
+void CYoutubeUpload::slot_taskSourceReadFailed(CYoutubeUploadTask* pTask)
+{
+    // A cancel asked for meanwhile is what the owner waits to hear.
+    taskUploadFinished(pTask, m_bCancel ? UPLOAD_CANCELLED : UPLOAD_SOURCE_UNREADABLE);
 }
 
 void CYoutubeUpload::slot_taskLoginFinished(CYoutubeUploadTask* pTask, QNetworkReply::NetworkError err)

@@ -90,6 +90,9 @@ signals:
     void signal_taskLoginFinished(CYoutubeUploadTask* pTask, QNetworkReply::NetworkError err);
     void signal_taskUploadFinished(CYoutubeUploadTask* pTask, QNetworkReply::NetworkError err);
     void signal_taskInitFailed(CYoutubeUploadTask* pTask);
+    // The task's source could not be read on while its body was sent; the
+    // request was aborted.
+    void signal_taskSourceReadFailed(CYoutubeUploadTask* pTask);
     void signal_uploadHasCanceled();
     void signal_uploadProgress(qint64 bytesSent, qint64 bytesTotal);
 
@@ -99,6 +102,7 @@ private slots:
     void slot_taskLoginFinished(CYoutubeUploadTask* pTask, QNetworkReply::NetworkError err);
     void slot_uploadProgress(qint64 bytesSent, qint64 bytesTotal);
     void slot_taskInitFailed(CYoutubeUploadTask* pTask);
+    void slot_taskSourceReadFailed(CYoutubeUploadTask* pTask);
     void slot_uploadHasCanceled();
     void slot_allUploadTasksCompleted();
     void slot_cancelAllTasks();

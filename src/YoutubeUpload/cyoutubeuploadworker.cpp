@@ -222,7 +222,40 @@ void CYoutubeUploadWorker::PostUpload(CYoutubeUploadTask* pTask)
     m_pReply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { slot_uploadReqestFinished(reply); });
     connect(reply, &QNetworkReply::uploadProgress, this, &CYoutubeUploadWorker::slot_uploadProgressChanged);
+    // The network layer only waits when the body can't be read on: the
+    // request is ended here, after the read that failed has returned.
+    connect(
+        pBody, &CUploadBodyDevice::sourceReadFailed, reply,
+        [this, reply]() {
+            if (reply == m_pReply)
+                reply->abort();
+        },
+        Qt::QueuedConnection);
     StartWatchdog();
+}
+
+QString CYoutubeUploadWorker::SourceFailure(QNetworkReply* reply)
+{
+    const auto* pBody = reply->findChild<CUploadBodyDevice*>(QString(), Qt::FindDirectChildrenOnly);
+    return pBody ? pBody->SourceFailure() : QString();
+}
+
+void CYoutubeUploadWorker::WriteErrorLog(CYoutubeUploadTask* pTask, QNetworkReply* reply, const QString& sourceFailure)
+{
+    const char* logPath = pTask->GetTaskInfo(IYoutubeUploadTask::TASK_INFO_ERROR_LOG);
+    if (!logPath || !*logPath)
+        return;
+    QFile log(QString::fromUtf8(logPath));
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    if (!sourceFailure.isEmpty()) {
+        log.write(sourceFailure.toUtf8());
+        return;
+    }
+    log.write(reply->errorString().toLatin1());
+    // An aborted reply has no answer to read.
+    if (reply->isOpen())
+        log.write(reply->readAll());
 }
 
 void CYoutubeUploadWorker::slot_uploadReqestFinished(QNetworkReply* reply)
@@ -234,22 +267,21 @@ void CYoutubeUploadWorker::slot_uploadReqestFinished(QNetworkReply* reply)
     m_pReply = nullptr;
     const QNetworkReply::NetworkError err = FinishedError(reply);
     CYoutubeUploadTask* pTask = CurrentTask();
+    // A body whose source failed never reached the service whole, whatever
+    // the reply says.
+    const QString sourceFailure = SourceFailure(reply);
 
     if (pTask)
         pTask->clearData();
 
-    if (err != QNetworkReply::NoError && pTask) {
-        const char* logPath = pTask->GetTaskInfo(IYoutubeUploadTask::TASK_INFO_ERROR_LOG);
-        if (logPath && *logPath) {
-            QFile log(QString::fromUtf8(logPath));
-            if (log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                log.write(reply->errorString().toLatin1());
-                // An aborted reply has no answer to read.
-                if (reply->isOpen())
-                    log.write(reply->readAll());
-                log.close();
-            }
-        }
+    if ((err != QNetworkReply::NoError || !sourceFailure.isEmpty()) && pTask)
+        WriteErrorLog(pTask, reply, sourceFailure);
+    if (!sourceFailure.isEmpty()) {
+        QuentaBased::CallGuardedVoid(__LINE__, kSourceFile, [&]() {
+            throw CBaseException(QB_ERR_FILE_IO, sourceFailure.toUtf8().constData(), __LINE__, kSourceFile);
+        });
+        emit m_pOwner->signal_taskSourceReadFailed(pTask);
+        return;
     }
     if (err != QNetworkReply::NoError)
         RecordNetworkError(err);

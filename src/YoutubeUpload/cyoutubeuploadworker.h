@@ -48,6 +48,11 @@ private:
     bool PrepareRequest(QNetworkRequest& request);
     // The reply's error, with an answer outside 2xx counted as a failure.
     static QNetworkReply::NetworkError FinishedError(QNetworkReply* reply);
+    // Why the reply's body could not read its source on; empty when it could.
+    static QString SourceFailure(QNetworkReply* reply);
+    // The task's error log: the source's failure when there is one, else the
+    // reply's error and answer.
+    static void WriteErrorLog(CYoutubeUploadTask* pTask, QNetworkReply* reply, const QString& sourceFailure);
     static void RecordNetworkError(int err);
     // The service has no host until one is configured.
     static void RecordMissingHost(const char* message);

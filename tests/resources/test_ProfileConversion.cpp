@@ -237,6 +237,59 @@ private:
     std::string m_text;
 };
 
+// An H.264 level: the one asked for, and what a decoder of that level
+// plays: macroblocks a second and a picture.
+void CheckLevel(Problems& p, const std::string& asked, MediaTest::ProbedFile::Values& v)
+{
+    const long level = std::lround(std::atof(asked.c_str()) * 10);
+    p.Equal("level", level, v["level"]);
+    static const std::map<long, std::pair<double, double>> limits = {
+        {30, {40500, 1620}}, {31, {108000, 3600}}, {40, {245760, 8192}}, {41, {245760, 8192}}, {42, {522240, 8704}}};
+    auto limit = limits.find(level);
+    const double mbs = double((std::atoi(v["width"].c_str()) + 15) / 16) * ((std::atoi(v["height"].c_str()) + 15) / 16);
+    if (limit != limits.end()) {
+        p.Check(mbs <= limit->second.second,
+                "a picture of " + std::to_string(mbs) + " macroblocks at level " + std::to_string(level));
+        p.Check(mbs * Fraction(v["r_frame_rate"]) <= limit->second.first,
+                std::to_string(mbs * Fraction(v["r_frame_rate"])) + " macroblocks a second at level " +
+                    std::to_string(level));
+    }
+}
+
+// The frame: the profile's size, or the source's where it is open; a fixed
+// frame keeps the source's shape when the profile says so.
+void CheckFrame(Problems& p, const Job& job, std::map<std::string, std::string>& params,
+                MediaTest::ProbedFile::Values& v)
+{
+    const Source& src = *job.source;
+    IVideoProfile* video = job.profile->GetVideoProfile();
+    IFileProfile* file = job.profile->GetFileProfile();
+    const int w = video->GetWidth() > 0 ? video->GetWidth() : src.width;
+    const int h = video->GetHeight() > 0 ? video->GetHeight() : src.height;
+    const int outW = std::atoi(v["width"].c_str()), outH = std::atoi(v["height"].c_str());
+    const std::string sarText = Slashed(v["sample_aspect_ratio"]);
+    const double sar = Fraction(sarText) > 0 ? Fraction(sarText) : 1.0; // "N/A" and "0:1": square
+    const double shown = outH > 0 ? outW * sar / outH : 0;
+    const char* aspect = video->GetAspect();
+    const bool keepsShape = params.count("use_org_video_aspect") && params["use_org_video_aspect"] != "0";
+    const bool quickTime = std::string(file->GetExporter() ? file->GetExporter() : "") == "QTExporter";
+    // The QuickTime writer's fixed frames are its FourCC's own.
+    if (job.fixedFrame && !quickTime)
+        p.Check((aspect && *aspect) || keepsShape, "a fixed frame that stretches the picture");
+    if (aspect && *aspect) {
+        p.Check(std::fabs(shown - Fraction(Slashed(aspect))) < 0.03,
+                "shown as " + std::to_string(shown) + ", not " + aspect);
+    } else if (keepsShape) {
+        p.Check(outW <= w && outH <= h, "frame " + v["width"] + "x" + v["height"] + " beyond the profile's");
+        p.Check(std::fabs(shown - double(src.width) / src.height) < 0.03,
+                "shown as " + std::to_string(shown) + ", the source is " +
+                    std::to_string(double(src.width) / src.height));
+    } else {
+        p.Equal("width", w, outW);
+        p.Equal("height", h, outH);
+    }
+}
+
 // What the file must hold, read from the profile the engine was given and
 // from the source where the profile leaves a value open.
 std::string CheckOutput(const Job& job)
@@ -279,26 +332,8 @@ std::string CheckOutput(const Job& job)
             p.Equal("codec profile", ProfileName(codec, params["ff:video:profile"]), v["profile"]);
         else if (codec == "prores" && fourcc)
             p.Equal("ProRes flavour", ProfileName(codec, fourcc), v["profile"]);
-        if (params.count("ff:video:level") && codec == "h264") {
-            const long level = std::lround(std::atof(params["ff:video:level"].c_str()) * 10);
-            p.Equal("level", level, v["level"]);
-            // What a decoder of that level plays: macroblocks a second and a picture.
-            static const std::map<long, std::pair<double, double>> limits = {{30, {40500, 1620}},
-                                                                             {31, {108000, 3600}},
-                                                                             {40, {245760, 8192}},
-                                                                             {41, {245760, 8192}},
-                                                                             {42, {522240, 8704}}};
-            auto limit = limits.find(level);
-            const double mbs =
-                double((std::atoi(v["width"].c_str()) + 15) / 16) * ((std::atoi(v["height"].c_str()) + 15) / 16);
-            if (limit != limits.end()) {
-                p.Check(mbs <= limit->second.second,
-                        "a picture of " + std::to_string(mbs) + " macroblocks at level " + std::to_string(level));
-                p.Check(mbs * Fraction(v["r_frame_rate"]) <= limit->second.first,
-                        std::to_string(mbs * Fraction(v["r_frame_rate"])) + " macroblocks a second at level " +
-                            std::to_string(level));
-            }
-        }
+        if (params.count("ff:video:level") && codec == "h264")
+            CheckLevel(p, params["ff:video:level"], v);
         if (params.count("ff:video:pix_fmt"))
             p.Equal("picture format", params["ff:video:pix_fmt"], v["pix_fmt"]);
         if (params.count("ff:video:g"))
@@ -311,32 +346,7 @@ std::string CheckOutput(const Job& job)
         p.Check(std::fabs(Fraction(v["r_frame_rate"]) - fps) < 0.01,
                 "frame rate " + v["r_frame_rate"] + " for " + std::to_string(fps));
 
-        // The frame: the profile's size, or the source's where it is open;
-        // a fixed frame keeps the source's shape when the profile says so.
-        const int w = video->GetWidth() > 0 ? video->GetWidth() : src.width;
-        const int h = video->GetHeight() > 0 ? video->GetHeight() : src.height;
-        const int outW = std::atoi(v["width"].c_str()), outH = std::atoi(v["height"].c_str());
-        const std::string sarText = Slashed(v["sample_aspect_ratio"]);
-        const double sar = Fraction(sarText) > 0 ? Fraction(sarText) : 1.0; // "N/A" and "0:1": square
-        const double shown = outH > 0 ? outW * sar / outH : 0;
-        const char* aspect = video->GetAspect();
-        const bool keepsShape = params.count("use_org_video_aspect") && params["use_org_video_aspect"] != "0";
-        const bool quickTime = std::string(file->GetExporter() ? file->GetExporter() : "") == "QTExporter";
-        // The QuickTime writer's fixed frames are its FourCC's own.
-        if (job.fixedFrame && !quickTime)
-            p.Check((aspect && *aspect) || keepsShape, "a fixed frame that stretches the picture");
-        if (aspect && *aspect) {
-            p.Check(std::fabs(shown - Fraction(Slashed(aspect))) < 0.03,
-                    "shown as " + std::to_string(shown) + ", not " + aspect);
-        } else if (keepsShape) {
-            p.Check(outW <= w && outH <= h, "frame " + v["width"] + "x" + v["height"] + " beyond the profile's");
-            p.Check(std::fabs(shown - double(src.width) / src.height) < 0.03,
-                    "shown as " + std::to_string(shown) + ", the source is " +
-                        std::to_string(double(src.width) / src.height));
-        } else {
-            p.Equal("width", w, outW);
-            p.Equal("height", h, outH);
-        }
+        CheckFrame(p, job, params, v);
 
         // Rate-controlled encoders stay near the promise; the comment's
         // Mbit/s is what a fixed-rate codec really gives. On the busy test

@@ -502,6 +502,36 @@ void ExpectSpan(const Span& out, double first, double end, const char* what, dou
     EXPECT_LE(out.end, end + kNear + endsAfter) << what << " ends late";
 }
 
+// The times of the pictures a player shows of `file`.
+std::vector<double> ShownTimes(const std::string& file)
+{
+    std::vector<double> times;
+    std::istringstream lines(
+        Capture("ffmpeg -nostdin -i '" + file + "' -map 0:v:0 -vf showinfo -f null - 2>&1 >/dev/null"));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(" pts_time:");
+        if (at != std::string::npos)
+            times.push_back(std::atof(line.c_str() + at + 10));
+    }
+    return times;
+}
+
+// Copied cues keep their times and how long they show: those that start in
+// the range from `from` to `to`.
+void ExpectCuesKept(const Span& promised, const Span& out, double from, double to)
+{
+    std::vector<std::pair<double, double>> cues;
+    for (const auto& cue : promised.packets) {
+        if (cue.first >= from && cue.first < to)
+            cues.emplace_back(cue.first - from, cue.second);
+    }
+    ASSERT_EQ(out.packets.size(), cues.size());
+    for (size_t i = 0; i < cues.size(); ++i) {
+        EXPECT_NEAR(out.packets[i].first, cues[i].first, 0.01) << i;
+        EXPECT_NEAR(out.packets[i].second, cues[i].second, 0.01) << i;
+    }
+}
+
 // One cell of the table: the job of `kind` over `source`.
 void JobKindTable::Cell(const Kind& kind, const Source& source)
 {
@@ -604,18 +634,7 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
         ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -ss " + std::to_string(kind.trimStartMs / 1000.0) + " -i '" +
                           src + "' -t " + std::to_string(kind.trimLengthMs / 1000.0) + " -map 0:v -map 0:a -c copy '" +
                           reference + "'"));
-        auto shown = [](const std::string& file) {
-            std::vector<double> times;
-            std::istringstream lines(
-                Capture("ffmpeg -nostdin -i '" + file + "' -map 0:v:0 -vf showinfo -f null - 2>&1 >/dev/null"));
-            for (std::string line; std::getline(lines, line);) {
-                const size_t at = line.find(" pts_time:");
-                if (at != std::string::npos)
-                    times.push_back(std::atof(line.c_str() + at + 10));
-            }
-            return times;
-        };
-        const std::vector<double> ours = shown(written), theirs = shown(reference);
+        const std::vector<double> ours = ShownTimes(written), theirs = ShownTimes(reference);
         ASSERT_FALSE(ours.empty());
         ASSERT_FALSE(theirs.empty());
         EXPECT_NEAR(ours.front(), theirs.front(), kNear) << "the first picture shown";
@@ -648,20 +667,8 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
         ExpectSpan(out.video, video.first, video.end, "the pictures", copyEnd);
         ExpectSpan(out.audio, audio.first, audio.end, "the sound", copyEnd);
     }
-    if (kind.multiStream && source.subtitles && std::string(kind.ext) == ".mkv") {
-        // Copied cues keep their times and how long they show: those that
-        // start in the range.
-        std::vector<std::pair<double, double>> cues;
-        for (const auto& cue : promise.subtitle.packets) {
-            if (cue.first >= from && cue.first < to)
-                cues.emplace_back(cue.first - from, cue.second);
-        }
-        ASSERT_EQ(out.subtitle.packets.size(), cues.size());
-        for (size_t i = 0; i < cues.size(); ++i) {
-            EXPECT_NEAR(out.subtitle.packets[i].first, cues[i].first, 0.01) << i;
-            EXPECT_NEAR(out.subtitle.packets[i].second, cues[i].second, 0.01) << i;
-        }
-    }
+    if (kind.multiStream && source.subtitles && std::string(kind.ext) == ".mkv")
+        ExpectCuesKept(promise.subtitle, out.subtitle, from, to);
 }
 
 // The disc's stream file of its one title: a DVD's first VOB of the title

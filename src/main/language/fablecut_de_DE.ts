@@ -1252,6 +1252,16 @@ Protokolldatei &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt;.</translation>
             <translation>Hochladen von %1 fehlgeschlagen.</translation>
         </message>
         <message>
+            <source>Upload file %1 failed: the file could not be read to its end while it was being sent.
+Log File &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt; says where it stopped.</source>
+            <translation>Hochladen von %1 fehlgeschlagen: Die Datei konnte beim Senden nicht bis zu ihrem Ende gelesen werden.
+Protokolldatei &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt; nennt die Stelle, an der es aufhörte.</translation>
+        </message>
+        <message>
+            <source>Upload file %1 failed: the file could not be read to its end while it was being sent.</source>
+            <translation>Hochladen von %1 fehlgeschlagen: Die Datei konnte beim Senden nicht bis zu ihrem Ende gelesen werden.</translation>
+        </message>
+        <message>
             <source>The file was not uploaded: no upload service is configured.</source>
             <translation>Die Datei wurde nicht hochgeladen: Es ist kein Upload-Dienst eingerichtet.</translation>
         </message>

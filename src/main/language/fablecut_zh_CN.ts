@@ -1248,6 +1248,16 @@ Log File &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt;.</source>
             <translation>上传文件 %1 失败。</translation>
         </message>
         <message>
+            <source>Upload file %1 failed: the file could not be read to its end while it was being sent.
+Log File &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt; says where it stopped.</source>
+            <translation>上传文件 %1 失败：发送时无法将该文件读到末尾。
+日志文件 &lt;a href="%2"style="color:#%4"&gt;%3&lt;/a&gt; 说明了在何处停止。</translation>
+        </message>
+        <message>
+            <source>Upload file %1 failed: the file could not be read to its end while it was being sent.</source>
+            <translation>上传文件 %1 失败：发送时无法将该文件读到末尾。</translation>
+        </message>
+        <message>
             <source>The file was not uploaded: no upload service is configured.</source>
             <translation>文件未上传：未配置上传服务。</translation>
         </message>

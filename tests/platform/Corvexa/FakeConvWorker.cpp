@@ -114,6 +114,42 @@ void Sleep(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// What the worker was started with, and the processors it may run on.
+void WriteReport(const std::string& sPath, const Args& a, bool bStandby)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    std::string sCpuList;
+    for (int n = 0; n < CPU_SETSIZE; ++n) {
+        if (CPU_ISSET(n, &set))
+            sCpuList += (sCpuList.empty() ? "" : ",") + std::to_string(n);
+    }
+    std::ofstream out(sPath);
+    out << "index=" << a.nIndex << "\nallcpu=" << a.flags[0] << "\ntwothreads=" << a.flags[1]
+        << "\nstats=" << a.flags[2] << "\njobfile=" << a.texts[0] << "\nconfig=" << a.texts[2]
+        << "\nimporter=" << a.texts[3] << "\nmapsize=" << a.nMapSize << "\nlog=" << a.sLog
+        << "\ncpus=" << CPU_COUNT(&set) << "\ncpulist=" << sCpuList << "\nstandby=" << (bStandby ? 1 : 0) << "\n";
+}
+
+// Makes a working folder beside the destination, noted for the engine, and
+// dies in the middle: 1 before the folder is made, 2 after.
+void MakeFolderKilledAt(CMemFileMapping* pFile, Moorland::ConvertTaskInfo2* pRecord, const std::string& sDst,
+                        long nKillAt)
+{
+    Moorland::CWorkNames names(pFile, pRecord);
+    uint32_t nHandle = 0;
+    const QuentaBased::working_folder_note note = names.FolderNote(&nHandle);
+    QuentaBased::create_working_folder(sDst.substr(0, sDst.rfind('/') + 1) + "fablecut-job", nullptr,
+                                       [&](const QuentaBased::made_entry& made, bool bMade) {
+                                           if (bMade && nKillAt == 2)
+                                               std::raise(SIGKILL);
+                                           note(made, bMade);
+                                           if (!bMade && nKillAt == 1)
+                                               std::raise(SIGKILL);
+                                       });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -143,21 +179,8 @@ int main(int argc, char** argv)
     if (profile.empty())
         return 255;
 
-    if (profile.count("report")) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        sched_getaffinity(0, sizeof set, &set);
-        std::string sCpuList;
-        for (int n = 0; n < CPU_SETSIZE; ++n) {
-            if (CPU_ISSET(n, &set))
-                sCpuList += (sCpuList.empty() ? "" : ",") + std::to_string(n);
-        }
-        std::ofstream out(profile["report"]);
-        out << "index=" << a.nIndex << "\nallcpu=" << a.flags[0] << "\ntwothreads=" << a.flags[1]
-            << "\nstats=" << a.flags[2] << "\njobfile=" << a.texts[0] << "\nconfig=" << a.texts[2]
-            << "\nimporter=" << a.texts[3] << "\nmapsize=" << a.nMapSize << "\nlog=" << a.sLog
-            << "\ncpus=" << CPU_COUNT(&set) << "\ncpulist=" << sCpuList << "\nstandby=" << (bStandby ? 1 : 0) << "\n";
-    }
+    if (profile.count("report"))
+        WriteReport(profile["report"], a, bStandby);
     if (profile.count("exit_at_start"))
         return static_cast<int>(Value(profile, "exit_at_start", 0));
 
@@ -179,20 +202,8 @@ int main(int argc, char** argv)
         Moorland::CWorkNames names(pFile, pRecord);
         names.Note(Moorland::WORK_NAME_FILE, QuentaBased::create_working_file(job.DstPath));
     }
-    if (const long nKillAt = Value(profile, "folder_killed_at", 0)) {
-        Moorland::CWorkNames names(pFile, pRecord);
-        uint32_t nHandle = 0;
-        const QuentaBased::working_folder_note note = names.FolderNote(&nHandle);
-        const std::string sDst = job.DstPath;
-        QuentaBased::create_working_folder(sDst.substr(0, sDst.rfind('/') + 1) + "fablecut-job", nullptr,
-                                           [&](const QuentaBased::made_entry& made, bool bMade) {
-                                               if (bMade && nKillAt == 2)
-                                                   std::raise(SIGKILL);
-                                               note(made, bMade);
-                                               if (!bMade && nKillAt == 1)
-                                                   std::raise(SIGKILL);
-                                           });
-    }
+    if (const long nKillAt = Value(profile, "folder_killed_at", 0))
+        MakeFolderKilledAt(pFile, pRecord, job.DstPath, nKillAt);
     {
         std::ifstream in(a.texts[1], std::ios::binary);
         std::ofstream out(std::string(job.DstPath) + ".profile", std::ios::binary);

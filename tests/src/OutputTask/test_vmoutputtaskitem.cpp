@@ -440,6 +440,8 @@ TEST_F(TaskRow, UploadFailuresByReason)
         {10, "Upload file movie.mp4 failed,the following log file", true},
         {11, "Upload file movie.mp4 failed,the following log file", true},
         {12, "Upload file movie.mp4 failed,the following log file", true},
+        {13, "Upload file movie.mp4 failed: the file could not be read to its end while it was being sent.\nLog File",
+         true},
         {6, nullptr, false},
     };
     QTemporaryDir dir;

@@ -1132,6 +1132,116 @@ void WaitForTheEnd(RealEngineList& t, VMOutputTaskItem* row)
         QTest::qWait(100);
 }
 
+// The shipped MP4 profile with a sound codec this build has no encoder for.
+void WriteNoEncoderProfile(const QString& path)
+{
+    QFile shipped(QString::fromStdString(kBin + "/profile/101.xml"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QByteArray xml = shipped.readAll();
+    ASSERT_TRUE(xml.contains("<Audio Codec=\"aac\""));
+    xml.replace("<Audio Codec=\"aac\"", "<Audio Codec=\"libfdk_aac\"");
+    QFile edited(path);
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly) && edited.write(xml) == xml.size());
+}
+
+// A folder of the user's holds the output's name, to be replaced; it stays
+// as it was.
+void FailWithAFolderHoldingTheName(RealEngineList& t, VMOutputTaskItem* row)
+{
+    const QString destination = t.out.filePath("Holiday.mp4");
+    ASSERT_TRUE(QDir().mkpath(destination));
+    QFile mine(destination + "/mine.txt");
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly) && mine.write("mine\n") == 5);
+    mine.close();
+    CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 1);
+    t.startByClick(row);
+    WaitForTheEnd(t, row);
+    CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 0);
+    EXPECT_EQ(row->getMOutputTask()->GetTaskDstFilePath(), destination);
+    EXPECT_TRUE(QFileInfo::exists(destination + "/mine.txt")) << "the user's folder stays as it was";
+}
+
+// A file of the user's mounted over the output's name, to be replaced: it
+// can be looked at and written, but nothing can be renamed over it.
+void FailWithAFileMountedOverTheName(RealEngineList& t, VMOutputTaskItem* row)
+{
+    const QString destination = t.out.filePath("Holiday.mp4");
+    const QString mounted = t.out.filePath("mounted.txt");
+    for (const QString& file : {destination, mounted}) {
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly) && made.write("the user's\n") > 0);
+    }
+    ASSERT_EQ(::mount(mounted.toUtf8().constData(), destination.toUtf8().constData(), nullptr, MS_BIND, nullptr), 0);
+    struct Unmount
+    {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{destination.toUtf8()};
+    CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 1);
+    t.startByClick(row);
+    WaitForTheEnd(t, row);
+    CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 0);
+    QuentaBased::Failure failure;
+    ASSERT_TRUE(QuentaBased::ReadFailure(row->getMOutputTask()->GetFailureText().toStdString(), &failure))
+        << row->getMOutputTask()->GetFailureText().toStdString();
+    EXPECT_EQ(failure.kind, FailureKind::OutputNotPlaced);
+    EXPECT_EQ(failure.Figure("file"), destination.toStdString());
+    // The whole output stays under the name the row names.
+    const QString kept = QString::fromStdString(failure.Figure("kept"));
+    EXPECT_TRUE(kept.startsWith(t.out.path())) << kept.toStdString();
+    EXPECT_TRUE(MediaTest::Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + kept.toStdString() +
+                               "' | grep -q video"))
+        << kept.toStdString();
+}
+
+// A file of the user's holds the output's name before the start, and the
+// task may not replace it.
+void FailWithTheNameTakenBeforeTheStart(RealEngineList& t, VMOutputTaskItem* row)
+{
+    QFile taken(t.out.filePath("Holiday.mp4"));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly) && taken.write("the user's\n") > 0);
+    taken.close();
+    CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 2);
+    t.startByClick(row);
+    CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 0);
+    EXPECT_EQ(row->getMOutputTask()->GetBaseConvertTaskInfo(), nullptr);
+}
+
+// The lossless join is refused before the start.
+void FailToJoinLosslessly(RealEngineList& t, VMOutputTaskItem* row)
+{
+    CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
+    t.startByClick(row);
+    EXPECT_EQ(row->getMOutputTask()->GetBaseConvertTaskInfo(), nullptr);
+}
+
+// Two clips whose pictures differ only in their pixel format.
+void MakeClipsInTwoPixelFormats(const QString& first, const QString& second)
+{
+    for (const auto& clip : {std::make_pair(first, "yuv420p"), std::make_pair(second, "yuv444p")}) {
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 1 "
+                                   "-pix_fmt " +
+                                   std::string(clip.second) + " -c:v libx264 '" + clip.first.toStdString() + "'"));
+    }
+}
+
+// Adds a row for `timeline` and `profile`, fails it with `fail` and checks
+// its words in each language.
+void FailAndCheckTheWords(const CTimelineItem* timeline, IProfile* profile,
+                          const std::function<void(RealEngineList&, VMOutputTaskItem*)>& fail,
+                          const FailureWords& words, const QString& file)
+{
+    RealEngineList t(timeline, profile);
+    VMOutputTaskItem* row = t.addByClick();
+    ASSERT_NE(row, nullptr);
+    fail(t, row);
+    auto* button = row->findChild<QToolButton*>("btnFailInfo");
+    EXPECT_TRUE(EventLoop::QWaitFor([&] { return button->isVisible(); }))
+        << "the row did not fail: " << row->failureMessage().toStdString();
+    if (button->isVisible())
+        ExpectWordedInEachLanguage(t, row, words, file);
+}
+
 } // namespace
 
 // Each kind of failure a task meets, made for real (the engine, convworker,
@@ -1155,15 +1265,7 @@ TEST(OutputTaskEngine, EachFailureIsWordedInTheLanguageTheRowShows)
     ASSERT_TRUE(mp4 && mp4->LoadFile((kBin + "/profile/101.xml").c_str()));
     // A profile whose sound codec this build has no encoder for.
     const QString noEncoderProfile = m.dir.filePath("noencoder.xml");
-    {
-        QFile shipped(QString::fromStdString(kBin + "/profile/101.xml"));
-        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-        QByteArray xml = shipped.readAll();
-        ASSERT_TRUE(xml.contains("<Audio Codec=\"aac\""));
-        xml.replace("<Audio Codec=\"aac\"", "<Audio Codec=\"libfdk_aac\"");
-        QFile edited(noEncoderProfile);
-        ASSERT_TRUE(edited.open(QIODevice::WriteOnly) && edited.write(xml) == xml.size());
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteNoEncoderProfile(noEncoderProfile));
     std::unique_ptr<IProfile, ProfileRelease> noEncoder(CreateProfile());
     ASSERT_TRUE(noEncoder && noEncoder->LoadFile(noEncoderProfile.toUtf8().constData()));
     std::unique_ptr<IProfile, ProfileRelease> lossless(CreateProfile());
@@ -1172,11 +1274,7 @@ TEST(OutputTaskEngine, EachFailureIsWordedInTheLanguageTheRowShows)
     // Two clips whose pictures differ only in their pixel format.
     const QString first = m.dir.filePath("Even.mp4");
     const QString second = m.dir.filePath("Full.mp4");
-    for (const auto& clip : {std::make_pair(first, "yuv420p"), std::make_pair(second, "yuv444p")}) {
-        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 1 "
-                                   "-pix_fmt " +
-                                   std::string(clip.second) + " -c:v libx264 '" + clip.first.toStdString() + "'"));
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeClipsInTwoPixelFormats(first, second));
     ISourceDataItem* even = ImportClip(first);
     ISourceDataItem* full = ImportClip(second);
     ASSERT_TRUE(even && full);
@@ -1262,11 +1360,7 @@ TEST(OutputTaskEngine, EachFailureIsWordedInTheLanguageTheRowShows)
          &mixed,
          lossless.get(),
          false,
-         [&](RealEngineList& t, VMOutputTaskItem* row) {
-             CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
-             t.startByClick(row);
-             EXPECT_EQ(row->getMOutputTask()->GetBaseConvertTaskInfo(), nullptr);
-         },
+         FailToJoinLosslessly,
          {"can't be joined to the first clip", "kann ohne Umwandlung nicht an den ersten Clip",
           "不经转换无法与第一个片段"},
          second},
@@ -1274,57 +1368,14 @@ TEST(OutputTaskEngine, EachFailureIsWordedInTheLanguageTheRowShows)
          m.timeline.get(),
          mp4.get(),
          false,
-         [&](RealEngineList& t, VMOutputTaskItem* row) {
-             const QString destination = t.out.filePath("Holiday.mp4");
-             ASSERT_TRUE(QDir().mkpath(destination));
-             QFile mine(destination + "/mine.txt");
-             ASSERT_TRUE(mine.open(QIODevice::WriteOnly) && mine.write("mine\n") == 5);
-             mine.close();
-             CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 1);
-             t.startByClick(row);
-             WaitForTheEnd(t, row);
-             CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 0);
-             EXPECT_EQ(row->getMOutputTask()->GetTaskDstFilePath(), destination);
-             EXPECT_TRUE(QFileInfo::exists(destination + "/mine.txt")) << "the user's folder stays as it was";
-         },
+         FailWithAFolderHoldingTheName,
          {"is a folder, not a file", "ist ein Ordner, keine Datei", "是文件夹，不是文件"},
          QString()},
         {"the output's name is held by a file mounted there, to be replaced",
          m.timeline.get(),
          mp4.get(),
          false,
-         [&](RealEngineList& t, VMOutputTaskItem* row) {
-             // A file of the user's mounted over the output's name: it can be
-             // looked at and written, but nothing can be renamed over it.
-             const QString destination = t.out.filePath("Holiday.mp4");
-             const QString mounted = t.out.filePath("mounted.txt");
-             for (const QString& file : {destination, mounted}) {
-                 QFile made(file);
-                 ASSERT_TRUE(made.open(QIODevice::WriteOnly) && made.write("the user's\n") > 0);
-             }
-             ASSERT_EQ(
-                 ::mount(mounted.toUtf8().constData(), destination.toUtf8().constData(), nullptr, MS_BIND, nullptr), 0);
-             struct Unmount
-             {
-                 QByteArray path;
-                 ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-             } unmount{destination.toUtf8()};
-             CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 1);
-             t.startByClick(row);
-             WaitForTheEnd(t, row);
-             CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 0);
-             QuentaBased::Failure failure;
-             ASSERT_TRUE(QuentaBased::ReadFailure(row->getMOutputTask()->GetFailureText().toStdString(), &failure))
-                 << row->getMOutputTask()->GetFailureText().toStdString();
-             EXPECT_EQ(failure.kind, FailureKind::OutputNotPlaced);
-             EXPECT_EQ(failure.Figure("file"), destination.toStdString());
-             // The whole output stays under the name the row names.
-             const QString kept = QString::fromStdString(failure.Figure("kept"));
-             EXPECT_TRUE(kept.startsWith(t.out.path())) << kept.toStdString();
-             EXPECT_TRUE(MediaTest::Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
-                                        kept.toStdString() + "' | grep -q video"))
-                 << kept.toStdString();
-         },
+         FailWithAFileMountedOverTheName,
          {"The finished output could not be put in place as ", "Die fertige Ausgabe ließ sich nicht als ",
           "完成的输出无法放置为“"},
          QString()},
@@ -1332,15 +1383,7 @@ TEST(OutputTaskEngine, EachFailureIsWordedInTheLanguageTheRowShows)
          m.timeline.get(),
          mp4.get(),
          false,
-         [&](RealEngineList& t, VMOutputTaskItem* row) {
-             QFile taken(t.out.filePath("Holiday.mp4"));
-             ASSERT_TRUE(taken.open(QIODevice::WriteOnly) && taken.write("the user's\n") > 0);
-             taken.close();
-             CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 2);
-             t.startByClick(row);
-             CAppVariableInfo::GetInstance()->SetInfoValue("OutputFileExist", 0);
-             EXPECT_EQ(row->getMOutputTask()->GetBaseConvertTaskInfo(), nullptr);
-         },
+         FailWithTheNameTakenBeforeTheStart,
          {"in the destination directory already exist", "existiert bereits im Zielordner", "在目标目录中已存在"},
          QString()},
     };
@@ -1349,17 +1392,7 @@ TEST(OutputTaskEngine, EachFailureIsWordedInTheLanguageTheRowShows)
         SCOPED_TRACE(c.name);
         if (c.inFullTemp)
             qputenv("TMPDIR", tempFolder.toUtf8());
-        {
-            RealEngineList t(c.timeline, c.profile);
-            VMOutputTaskItem* row = t.addByClick();
-            ASSERT_NE(row, nullptr);
-            c.fail(t, row);
-            auto* fail = row->findChild<QToolButton*>("btnFailInfo");
-            EXPECT_TRUE(EventLoop::QWaitFor([&] { return fail->isVisible(); }))
-                << "the row did not fail: " << row->failureMessage().toStdString();
-            if (fail->isVisible())
-                ExpectWordedInEachLanguage(t, row, c.words, c.file);
-        }
+        FailAndCheckTheWords(c.timeline, c.profile, c.fail, c.words, c.file);
         if (oldTmp.isNull())
             qunsetenv("TMPDIR");
         else

@@ -30,6 +30,10 @@ int RecordedRequest::headerCount(const QByteArray& name) const
     return n;
 }
 
+namespace {
+constexpr qint64 kReadAhead = 64 * 1024;
+}
+
 // One connection: reads requests one after another and answers each.
 class TestHttpsConnection : public QObject
 {
@@ -71,7 +75,7 @@ private:
                 continue;
             }
             qint64 want = m_expected - m_request.bodySize;
-            if (m_answer.kind != ServerAnswer::Respond)
+            if (m_answer.kind != ServerAnswer::Respond && !m_released)
                 want = qMin(want, qMax<qint64>(0, m_answer.afterBytes - m_request.bodySize));
             if (want > 0) {
                 // One buffer for the whole connection: large bodies pass
@@ -119,6 +123,13 @@ private:
             m_socket->setReadBufferSize(1);
             return false;
         }
+        if (m_answer.kind == ServerAnswer::Hold && !m_released &&
+            m_request.bodySize >= qMin(m_answer.afterBytes, m_expected)) {
+            m_stalled = true;
+            m_socket->setReadBufferSize(1);
+            m_pOwner->noteHeld(m_request.path);
+            return false;
+        }
         if (m_request.bodySize < m_expected)
             return m_socket->bytesAvailable() > 0;
 
@@ -150,6 +161,19 @@ private:
         return true;
     }
 
+public:
+    // A held request reads on, with the socket's usual read-ahead.
+    void release()
+    {
+        if (!m_stalled || m_answer.kind != ServerAnswer::Hold)
+            return;
+        m_stalled = false;
+        m_released = true;
+        m_socket->setReadBufferSize(kReadAhead);
+        onReadyRead();
+    }
+
+private:
     void finishPartial()
     {
         if (m_inBody && !m_recorded) {
@@ -167,6 +191,7 @@ private:
         m_hash.reset();
         m_inBody = false;
         m_recorded = false;
+        m_released = false;
         m_expected = 0;
     }
 
@@ -181,11 +206,8 @@ private:
     bool m_inBody = false;
     bool m_stalled = false;
     bool m_recorded = false;
+    bool m_released = false;
 };
-
-namespace {
-constexpr qint64 kReadAhead = 64 * 1024;
-}
 
 class TestHttpsServerImpl : public QTcpServer
 {
@@ -302,6 +324,30 @@ int TestHttpsServer::startedCount(const QByteArray& path) const
 {
     QMutexLocker lock(&m_lock);
     return m_started.value(path);
+}
+
+void TestHttpsServer::noteHeld(const QByteArray& path)
+{
+    QMutexLocker lock(&m_lock);
+    ++m_held[path];
+}
+
+int TestHttpsServer::heldCount(const QByteArray& path) const
+{
+    QMutexLocker lock(&m_lock);
+    return m_held.value(path);
+}
+
+void TestHttpsServer::releaseHeld()
+{
+    QMetaObject::invokeMethod(
+        m_pImpl,
+        [this]() {
+            for (QObject* child : m_pImpl->children())
+                if (auto* connection = dynamic_cast<TestHttpsConnection*>(child))
+                    connection->release();
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 namespace {

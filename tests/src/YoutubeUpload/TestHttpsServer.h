@@ -25,6 +25,7 @@ struct ServerAnswer
         Respond,      // status line, headers and body
         CloseMidBody, // drop the connection after `afterBytes` of the body
         Stall,        // stop reading after `afterBytes` of the body and never answer
+        Hold,         // stop reading after `afterBytes` of the body until released, then answer
     };
     Kind kind = Respond;
     int status = 200;
@@ -57,6 +58,13 @@ struct ServerAnswer
     {
         ServerAnswer a;
         a.kind = Stall;
+        a.afterBytes = afterBytes;
+        return a;
+    }
+    static ServerAnswer HoldAt(qint64 afterBytes, const QByteArray& body, int status = 200)
+    {
+        ServerAnswer a = Ok(body, status);
+        a.kind = Hold;
         a.afterBytes = afterBytes;
         return a;
     }
@@ -100,6 +108,10 @@ public:
     QList<RecordedRequest> requestsFor(const QByteArray& path) const;
     // Requests whose headers arrived, the body not necessarily.
     int startedCount(const QByteArray& path) const;
+    // Requests held by a Hold answer, released or not.
+    int heldCount(const QByteArray& path) const;
+    // Every held request reads on from where it stopped.
+    void releaseHeld();
 
 private:
     friend class TestHttpsServerImpl;
@@ -107,12 +119,14 @@ private:
     ServerAnswer takeAnswer(const QByteArray& path);
     void record(const RecordedRequest& request);
     void noteStarted(const QByteArray& path);
+    void noteHeld(const QByteArray& path);
 
     mutable QMutex m_lock;
     QMap<QByteArray, ServerAnswer> m_defaults;
     QMap<QByteArray, QList<ServerAnswer>> m_queues;
     QList<RecordedRequest> m_requests;
     QMap<QByteArray, int> m_started;
+    QMap<QByteArray, int> m_held;
     TlsIdentity m_identity;
     qint64 m_keepBodyBytes;
     quint16 m_port = 0;

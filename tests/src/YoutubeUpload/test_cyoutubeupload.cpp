@@ -379,6 +379,68 @@ TEST_F(Upload, BodyThatCannotBeBuiltAfterLoginIsNotPosted)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
+// A source that can no longer be read while its body is sent (cut short
+// while the server holds the body) ends the upload as a failure of that
+// file, with a log saying where it stopped; the request is aborted and the
+// server never gets a whole body. The watchdog's limit is far beyond the
+// test's run, so only the upload's own end can end the wait.
+TEST_F(Upload, ASourceThatCannotBeReadOnFailsTheUploadNamingIt)
+{
+    const qint64 fileSize = 48 * 1024 * 1024;
+    struct Case
+    {
+        const char* name;
+        qint64 cutTo; // the file's size once the server holds the body
+    } cases[] = {
+        {"cut in the middle", fileSize / 2},
+        {"emptied", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = MakeServer(certs.trusted);
+        ConfigureService(server->port(), server->port(), certs.caFile, 24 * 3600 * 1000);
+        server->enqueue(kUploadPath, ServerAnswer::HoldAt(64 * 1024, "<entry/>", 201));
+        // Sparse: the bytes are zeros, and only the count matters here.
+        const QString path = dir.filePath("cut.mp4");
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_TRUE(file.resize(fileSize));
+        }
+
+        Recorder rec;
+        UploaderPtr up = MakeUploader(rec);
+        IYoutubeUploadTask* task = AddTask(up.get(), path);
+        up->StartUpload();
+        ASSERT_TRUE(WaitUntil([&]() { return server->heldCount(kUploadPath) == 1; }));
+        ASSERT_TRUE(QFile::resize(path, c.cutTo));
+        server->releaseHeld();
+        EXPECT_TRUE(WaitUntil([&]() { return !rec.events.isEmpty(); }, 120000));
+        EXPECT_EQ(rec.events, QStringList("fail 0 13"));
+        EXPECT_FALSE(rec.offThread);
+        // The failed thread waits for the owner.
+        EXPECT_TRUE(Impl(up.get())->isRunning());
+
+        // Nothing half sent is taken for a whole body.
+        EXPECT_TRUE(WaitUntil([&]() { return server->requestsFor(kUploadPath).size() == 1; }));
+        const RecordedRequest r = server->requestsFor(kUploadPath).value(0);
+        EXPECT_FALSE(r.complete);
+        EXPECT_LT(r.bodySize, r.header("Content-Length").toLongLong());
+
+        // The log names the file and where it now ends.
+        const QString log = QString::fromUtf8(task->GetTaskInfo(IYoutubeUploadTask::TASK_INFO_ERROR_LOG));
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.contains(path)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString("ends at byte %1 of %2").arg(c.cutTo).arg(fileSize))) << text.toStdString();
+        file.close();
+        QFile::remove(log);
+        up.reset();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList("cut.mp4"));
+    }
+}
+
 TEST_F(Upload, CancelBeforeStartDuringRequestsAndWhileIdle)
 {
     {

@@ -197,143 +197,32 @@ std::string GstDifference(const std::string& path, const std::string& copy)
     return "";
 }
 
-// Every copy kind keeps what a player reads of each stream it copies as the
-// ffmpeg program's stream copy into the same container keeps it (language,
-// title, flags, the sample entry's form, a phone's turn), keeps a camera's
-// data tracks where the container holds them, and the row of a lossless or
-// a remux task names what its output leaves out before the job starts: only
-// what the container can't hold, a file's remux keeping every other track
-// as the window's remux of it does.
-class CopiedStreamFacts : public LosslessJob, public ::testing::WithParamInterface<const char*>
+// One copy of a facts source: by which kind, into which container, what it
+// keeps and what its row names.
+struct CopyFactsRow
 {
+    const char* source;
+    CopyKind kind;
+    const char* muxer;
+    const char* ext;
+    // What the copy keeps, as the ffmpeg program's -map arguments.
+    const char* kept;
+    // The multi-stream job's further sound and subtitle streams.
+    std::vector<int> moreAudio;
+    std::vector<int> subtitles;
+    // The job refuses the output with this kind of failure ("" none).
+    const char* refusal;
+    // A lossless or a remux task's row names these, one a line.
+    const char* named;
+    // The lossless copy's clips: the file split into this many parts
+    // of a second, named once in the row all the same.
+    int parts = 1;
 };
 
-TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
+// The phone's, the recorder's and the camera's files, copied every way.
+std::vector<CopyFactsRow> PhoneRecorderAndCameraRows()
 {
-    const std::string ff = s_folder->FFmpeg();
-    // Each source is made and copied by a test of its own.
-    const std::string file = GetParam();
-    if (file == "facts-phone.mov") {
-        // A phone's HEVC clip in QuickTime: "hvc1", a quarter turn, a timecode
-        // track and a camera's telemetry track.
-        ASSERT_TRUE(MediaTest::Run(ff +
-                                   "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
-                                   "sine=duration=2 -c:v libx265 -x265-params log-level=error:keyint=25 -tag:v hvc1 "
-                                   "-pix_fmt yuv420p -c:a aac -timecode 01:00:00:00 facts-phone-0.mov"));
-        ASSERT_TRUE(MediaTest::Run("head -c 3000 /dev/urandom > '" + Path("facts-telemetry.bin") + "'"));
-        ASSERT_TRUE(MediaTest::Run(ff + "-i facts-phone-0.mov -f data -i facts-telemetry.bin -map 0 -map 1 -c copy "
-                                        "-tag:d:1 gpmd facts-phone.mov"));
-        ASSERT_TRUE(MediaTest::TurnMp4(Path("facts-phone.mov"), 90));
-    }
-    if (file == "facts-recorder.mkv") {
-        // A recorder's Matroska: three sound tracks with languages, titles and
-        // one default, a default subtitle track of lines and a forced styled one.
-        ASSERT_TRUE(MediaTest::Run(
-            "printf '1\\n00:00:00,100 --> 00:00:00,900\\nOne\\n\\n2\\n00:00:01,000 --> 00:00:01,500\\nTwo\\n' > '" +
-            Path("facts-lines.srt") + "'"));
-        ASSERT_TRUE(MediaTest::Run(ff + "-i facts-lines.srt facts-lines.ass"));
-        ASSERT_TRUE(MediaTest::Run(
-            ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=f=440:duration=2 "
-                 "-f lavfi -i sine=f=660:duration=2 -f lavfi -i sine=f=880:duration=2 -i facts-lines.srt "
-                 "-i facts-lines.ass -map 0 -map 1 -map 2 -map 3 -map 4 -map 5 -c:v libx264 -preset ultrafast -g 25 "
-                 "-pix_fmt yuv420p -c:a aac -c:s:0 srt -c:s:1 ass "
-                 "-metadata:s:a:0 language=eng -metadata:s:a:0 title=Desktop "
-                 "-metadata:s:a:1 language=deu -metadata:s:a:1 title=Commentary "
-                 "-metadata:s:a:2 language=jpn -metadata:s:a:2 title=Music "
-                 "-metadata:s:s:0 language=eng -metadata:s:s:0 title=Lines "
-                 "-metadata:s:s:1 language=fra -metadata:s:s:1 title=Styled "
-                 "-disposition:a:0 default -disposition:a:1 0 -disposition:a:2 0 -disposition:s:0 default "
-                 "-disposition:s:1 forced facts-recorder.mkv"));
-    }
-    if (file == "facts-camera.mp4") {
-        // A camera's MP4 with a timecode track.
-        ASSERT_TRUE(MediaTest::Run(ff +
-                                   "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
-                                   "sine=duration=2 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac "
-                                   "-timecode 10:00:00:00 facts-camera.mp4"));
-    }
-    if (file == "facts-chapters.mov") {
-        // A QuickTime movie whose three chapters are a text track, with a
-        // timecode track and English sound.
-        ASSERT_TRUE(
-            MediaTest::Run("printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=700\\ntitle=One\\n"
-                           "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=700\\nEND=1400\\ntitle=Two\\n[CHAPTER]\\n"
-                           "TIMEBASE=1/1000\\nSTART=1400\\nEND=2000\\ntitle=Three\\n' > '" +
-                           Path("facts-chapters.txt") + "'"));
-        ASSERT_TRUE(MediaTest::Run(ff +
-                                   "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
-                                   "sine=duration=2 -i facts-chapters.txt -map 0 -map 1 -map_chapters 2 -c:v libx264 "
-                                   "-preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -metadata:s:a:0 language=eng "
-                                   "-timecode 01:00:00:00 facts-chapters.mov"));
-        // A Matroska file of the same, its chapters Matroska's own.
-        ASSERT_TRUE(MediaTest::Run(ff + "-i facts-chapters.mov -map 0:v -map 0:a -c copy facts-chapters.mkv"));
-        // The same movie as a writer leaves it that lists its chapters only
-        // in the movie's own list and points no track at its chapter text
-        // track: the reader takes that track for English subtitles.
-        ASSERT_TRUE(MediaTest::Run("cp '" + Path("facts-chapters.mov") + "' '" + Path("facts-unmarked.mov") + "'") &&
-                    MediaTest::UnreferenceChapterTrack(Path("facts-unmarked.mov")));
-        ASSERT_EQ(
-            Capture("ffprobe -v error -show_entries stream=codec_type,codec_name:stream_tags=language -of csv=p=0 "
-                    "'" +
-                    Path("facts-unmarked.mov") + "'"),
-            "h264,video\naac,audio,eng\nmov_text,subtitle,eng\nunknown,data,eng\n");
-        ASSERT_EQ(Chapters(Path("facts-unmarked.mov")), Chapters(Path("facts-chapters.mov")));
-    }
-    if (file == "facts-48k.mov") {
-        // A camera's QuickTime movie at 30 pictures a second with 48 kHz
-        // sound, whose frames of 21.33 ms fall between the milliseconds.
-        ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=30:duration=4 -f lavfi -i "
-                                        "sine=sample_rate=48000:duration=4 -c:v libx264 -preset ultrafast -g 30 -bf 2 "
-                                        "-pix_fmt yuv420p -c:a aac facts-48k.mov"));
-    }
-    if (file == "facts-concat.mkv") {
-        // The ffmpeg program's concatenation of three 6 s MP4 clips into
-        // Matroska: each join repeats a sound time (6016 and 6016 ms), and the
-        // joined clip's priming frame crowds the frames after it.
-        ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -f lavfi -i "
-                                        "sine=sample_rate=48000:duration=6 -c:v libx264 -preset ultrafast -g 50 -bf 2 "
-                                        "-pix_fmt yuv420p -c:a aac facts-six.mp4"));
-        ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() +
-                                   "' && printf \"file 'facts-six.mp4'\\n%.0s\" 1 2 3 > facts-three.txt && " + ff +
-                                   "-f concat -safe 0 -i facts-three.txt -c copy facts-concat.mkv"));
-        ASSERT_EQ(Capture("ffprobe -v error -select_streams a -show_entries packet=pts -of csv=p=0 '" +
-                          Path("facts-concat.mkv") + "' | uniq -d"),
-                  "6016\n12016\n");
-    }
-    if (file == "facts-repeat.mkv") {
-        // Matroska whose sound repeats a time (a join's seam, 1138 and 1138 ms)
-        // and runs on from there; and MP4 of the same packets at 44.1 kHz.
-        ASSERT_TRUE(MediaTest::Run(ff +
-                                   "-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 -f lavfi -i "
-                                   "sine=duration=4 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac "
-                                   "facts-plain.mp4"));
-        ASSERT_TRUE(MediaTest::Run(ff + "-i facts-plain.mp4 -c copy -bsf:a \"setts=ts=if(gte(N\\,50)\\,TS-23\\,TS)\" "
-                                        "facts-repeat.mkv"));
-        ASSERT_EQ(Capture("ffprobe -v error -select_streams a -show_entries packet=pts -of csv=p=0 '" +
-                          Path("facts-repeat.mkv") + "' | sed -n 50,51p"),
-                  "1138\n1138\n");
-    }
-
-    struct Row
-    {
-        const char* source;
-        CopyKind kind;
-        const char* muxer;
-        const char* ext;
-        // What the copy keeps, as the ffmpeg program's -map arguments.
-        const char* kept;
-        // The multi-stream job's further sound and subtitle streams.
-        std::vector<int> moreAudio;
-        std::vector<int> subtitles;
-        // The job refuses the output with this kind of failure ("" none).
-        const char* refusal;
-        // A lossless or a remux task's row names these, one a line.
-        const char* named;
-        // The lossless copy's clips: the file split into this many parts
-        // of a second, named once in the row all the same.
-        int parts = 1;
-    };
-    const Row rows[] = {
+    return {
         {"facts-phone.mov",
          CopyKind::Remux,
          "mp4",
@@ -456,6 +345,14 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
          {},
          "",
          "MKV can't hold the data track timecode: it is left out"},
+    };
+}
+
+// Chapters, unmarked chapter text, and sound times that repeat or meet a
+// transport stream.
+std::vector<CopyFactsRow> ChapterAndSoundTimeRows()
+{
+    return {
         // A chapter track is the chapters: kept with them, or named as them;
         // the multi-stream copy keeps them and the timecode as the lossless
         // copy does.
@@ -565,6 +462,136 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
         {"facts-48k.mov", CopyKind::Remux, "mov", ".mov", "-map 0", {}, {}, "", ""},
         {"facts-48k.mov", CopyKind::MultiStream, "matroska", ".mkv", "-map 0", {}, {}, "", ""},
     };
+}
+
+// Every copy kind keeps what a player reads of each stream it copies as the
+// ffmpeg program's stream copy into the same container keeps it (language,
+// title, flags, the sample entry's form, a phone's turn), keeps a camera's
+// data tracks where the container holds them, and the row of a lossless or
+// a remux task names what its output leaves out before the job starts: only
+// what the container can't hold, a file's remux keeping every other track
+// as the window's remux of it does.
+class CopiedStreamFacts : public LosslessJob, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    // Makes the source `file` with the ffmpeg program `ff`.
+    void MakeSource(const std::string& ff, const std::string& file);
+};
+
+void CopiedStreamFacts::MakeSource(const std::string& ff, const std::string& file)
+{
+    if (file == "facts-phone.mov") {
+        // A phone's HEVC clip in QuickTime: "hvc1", a quarter turn, a timecode
+        // track and a camera's telemetry track.
+        ASSERT_TRUE(MediaTest::Run(ff +
+                                   "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                   "sine=duration=2 -c:v libx265 -x265-params log-level=error:keyint=25 -tag:v hvc1 "
+                                   "-pix_fmt yuv420p -c:a aac -timecode 01:00:00:00 facts-phone-0.mov"));
+        ASSERT_TRUE(MediaTest::Run("head -c 3000 /dev/urandom > '" + Path("facts-telemetry.bin") + "'"));
+        ASSERT_TRUE(MediaTest::Run(ff + "-i facts-phone-0.mov -f data -i facts-telemetry.bin -map 0 -map 1 -c copy "
+                                        "-tag:d:1 gpmd facts-phone.mov"));
+        ASSERT_TRUE(MediaTest::TurnMp4(Path("facts-phone.mov"), 90));
+    }
+    if (file == "facts-recorder.mkv") {
+        // A recorder's Matroska: three sound tracks with languages, titles and
+        // one default, a default subtitle track of lines and a forced styled one.
+        ASSERT_TRUE(MediaTest::Run(
+            "printf '1\\n00:00:00,100 --> 00:00:00,900\\nOne\\n\\n2\\n00:00:01,000 --> 00:00:01,500\\nTwo\\n' > '" +
+            Path("facts-lines.srt") + "'"));
+        ASSERT_TRUE(MediaTest::Run(ff + "-i facts-lines.srt facts-lines.ass"));
+        ASSERT_TRUE(MediaTest::Run(
+            ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=f=440:duration=2 "
+                 "-f lavfi -i sine=f=660:duration=2 -f lavfi -i sine=f=880:duration=2 -i facts-lines.srt "
+                 "-i facts-lines.ass -map 0 -map 1 -map 2 -map 3 -map 4 -map 5 -c:v libx264 -preset ultrafast -g 25 "
+                 "-pix_fmt yuv420p -c:a aac -c:s:0 srt -c:s:1 ass "
+                 "-metadata:s:a:0 language=eng -metadata:s:a:0 title=Desktop "
+                 "-metadata:s:a:1 language=deu -metadata:s:a:1 title=Commentary "
+                 "-metadata:s:a:2 language=jpn -metadata:s:a:2 title=Music "
+                 "-metadata:s:s:0 language=eng -metadata:s:s:0 title=Lines "
+                 "-metadata:s:s:1 language=fra -metadata:s:s:1 title=Styled "
+                 "-disposition:a:0 default -disposition:a:1 0 -disposition:a:2 0 -disposition:s:0 default "
+                 "-disposition:s:1 forced facts-recorder.mkv"));
+    }
+    if (file == "facts-camera.mp4") {
+        // A camera's MP4 with a timecode track.
+        ASSERT_TRUE(MediaTest::Run(ff +
+                                   "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                   "sine=duration=2 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac "
+                                   "-timecode 10:00:00:00 facts-camera.mp4"));
+    }
+    if (file == "facts-chapters.mov") {
+        // A QuickTime movie whose three chapters are a text track, with a
+        // timecode track and English sound.
+        ASSERT_TRUE(
+            MediaTest::Run("printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=700\\ntitle=One\\n"
+                           "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=700\\nEND=1400\\ntitle=Two\\n[CHAPTER]\\n"
+                           "TIMEBASE=1/1000\\nSTART=1400\\nEND=2000\\ntitle=Three\\n' > '" +
+                           Path("facts-chapters.txt") + "'"));
+        ASSERT_TRUE(MediaTest::Run(ff +
+                                   "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                   "sine=duration=2 -i facts-chapters.txt -map 0 -map 1 -map_chapters 2 -c:v libx264 "
+                                   "-preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -metadata:s:a:0 language=eng "
+                                   "-timecode 01:00:00:00 facts-chapters.mov"));
+        // A Matroska file of the same, its chapters Matroska's own.
+        ASSERT_TRUE(MediaTest::Run(ff + "-i facts-chapters.mov -map 0:v -map 0:a -c copy facts-chapters.mkv"));
+        // The same movie as a writer leaves it that lists its chapters only
+        // in the movie's own list and points no track at its chapter text
+        // track: the reader takes that track for English subtitles.
+        ASSERT_TRUE(MediaTest::Run("cp '" + Path("facts-chapters.mov") + "' '" + Path("facts-unmarked.mov") + "'") &&
+                    MediaTest::UnreferenceChapterTrack(Path("facts-unmarked.mov")));
+        ASSERT_EQ(
+            Capture("ffprobe -v error -show_entries stream=codec_type,codec_name:stream_tags=language -of csv=p=0 "
+                    "'" +
+                    Path("facts-unmarked.mov") + "'"),
+            "h264,video\naac,audio,eng\nmov_text,subtitle,eng\nunknown,data,eng\n");
+        ASSERT_EQ(Chapters(Path("facts-unmarked.mov")), Chapters(Path("facts-chapters.mov")));
+    }
+    if (file == "facts-48k.mov") {
+        // A camera's QuickTime movie at 30 pictures a second with 48 kHz
+        // sound, whose frames of 21.33 ms fall between the milliseconds.
+        ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=30:duration=4 -f lavfi -i "
+                                        "sine=sample_rate=48000:duration=4 -c:v libx264 -preset ultrafast -g 30 -bf 2 "
+                                        "-pix_fmt yuv420p -c:a aac facts-48k.mov"));
+    }
+    if (file == "facts-concat.mkv") {
+        // The ffmpeg program's concatenation of three 6 s MP4 clips into
+        // Matroska: each join repeats a sound time (6016 and 6016 ms), and the
+        // joined clip's priming frame crowds the frames after it.
+        ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -f lavfi -i "
+                                        "sine=sample_rate=48000:duration=6 -c:v libx264 -preset ultrafast -g 50 -bf 2 "
+                                        "-pix_fmt yuv420p -c:a aac facts-six.mp4"));
+        ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() +
+                                   "' && printf \"file 'facts-six.mp4'\\n%.0s\" 1 2 3 > facts-three.txt && " + ff +
+                                   "-f concat -safe 0 -i facts-three.txt -c copy facts-concat.mkv"));
+        ASSERT_EQ(Capture("ffprobe -v error -select_streams a -show_entries packet=pts -of csv=p=0 '" +
+                          Path("facts-concat.mkv") + "' | uniq -d"),
+                  "6016\n12016\n");
+    }
+    if (file == "facts-repeat.mkv") {
+        // Matroska whose sound repeats a time (a join's seam, 1138 and 1138 ms)
+        // and runs on from there; and MP4 of the same packets at 44.1 kHz.
+        ASSERT_TRUE(MediaTest::Run(ff +
+                                   "-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 -f lavfi -i "
+                                   "sine=duration=4 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac "
+                                   "facts-plain.mp4"));
+        ASSERT_TRUE(MediaTest::Run(ff + "-i facts-plain.mp4 -c copy -bsf:a \"setts=ts=if(gte(N\\,50)\\,TS-23\\,TS)\" "
+                                        "facts-repeat.mkv"));
+        ASSERT_EQ(Capture("ffprobe -v error -select_streams a -show_entries packet=pts -of csv=p=0 '" +
+                          Path("facts-repeat.mkv") + "' | sed -n 50,51p"),
+                  "1138\n1138\n");
+    }
+}
+
+TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
+{
+    const std::string ff = s_folder->FFmpeg();
+    // Each source is made and copied by a test of its own.
+    const std::string file = GetParam();
+    ASSERT_NO_FATAL_FAILURE(MakeSource(ff, file));
+
+    std::vector<CopyFactsRow> rows = PhoneRecorderAndCameraRows();
+    const std::vector<CopyFactsRow> more = ChapterAndSoundTimeRows();
+    rows.insert(rows.end(), more.begin(), more.end());
     struct Release
     {
         void operator()(Moorland::IAVManager* p) const { p->Release(); }
@@ -582,7 +609,7 @@ TEST_P(CopiedStreamFacts, CopiesKeepEachStreamsFactsAndNameWhatTheyLeaveOut)
     };
     std::map<std::string, Reference> references;
     int n = 0;
-    for (const Row& row : rows) {
+    for (const CopyFactsRow& row : rows) {
         // The MP4 the repeated times are made from is copied with them; the
         // Matroska with chapters is made of the QuickTime movie.
         const std::string madeBy = std::string(row.source) == "facts-plain.mp4"      ? "facts-repeat.mkv"

@@ -50,25 +50,18 @@ std::string TelemetryTimes(const std::string& path)
     return text.str();
 }
 
-// The multi-stream copy ends by reading back what it wrote against its
-// plan: every track it copies (kind, codec, language, title where the
-// container keeps them), a camera's telemetry track where the container
-// holds it, the source's chapters within its range and the pictures'
-// timecode where the container writes a timecode track. Whole and trimmed
-// copies into MOV, MP4 and MKV finish holding what the ffmpeg program's
-// stream copy holds of the same, the telemetry's packets at its times; a
-// muxer that drops or adds a track, a chapter or the timecode (through the
-// worker's test door) fails the job naming it, and leaves no output.
-TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
+// The sources of the planned tracks' table, made with the ffmpeg program
+// `ff`; `chapters` and `telemetry` are where their chapters and telemetry
+// are written first.
+void MakePlannedSources(const std::string& ff, const std::string& chapters, const std::string& telemetry)
 {
-    const std::string ff = s_folder->FFmpeg();
     // A camera's QuickTime movie: English and German sound (titled, though
     // its writer keeps no titles), three chapters in a text track and a
     // timecode track.
     ASSERT_TRUE(MediaTest::Run("printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=700\\ntitle=One\\n"
                                "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=700\\nEND=1400\\ntitle=Two\\n[CHAPTER]\\n"
                                "TIMEBASE=1/1000\\nSTART=1400\\nEND=2000\\ntitle=Three\\n' > '" +
-                               Path("planned-chapters.txt") + "'"));
+                               chapters + "'"));
     ASSERT_TRUE(MediaTest::Run(
         ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=f=440:duration=2 -f lavfi -i "
              "sine=f=660:duration=2 -i planned-chapters.txt -map 0 -map 1 -map 2 -map_chapters 3 -c:v libx264 "
@@ -80,7 +73,7 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
                                     "sine=duration=2 -c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac "
                                     "-timecode 01:00:00:00 planned-camera-0.mov"));
     // Its telemetry comes ten times a second, in packets of 256 bytes.
-    ASSERT_TRUE(MediaTest::Run("head -c 5120 /dev/urandom > '" + Path("planned-telemetry.bin") + "'"));
+    ASSERT_TRUE(MediaTest::Run("head -c 5120 /dev/urandom > '" + telemetry + "'"));
     ASSERT_TRUE(MediaTest::Run(ff + "-i planned-camera-0.mov -f data -raw_packet_size 256 -i planned-telemetry.bin "
                                     "-map 0 -map 1 -c copy -bsf:d setts=pts=N/10/TB:dts=N/10/TB -tag:d:1 gpmd "
                                     "planned-camera.mov"));
@@ -93,6 +86,21 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
     ASSERT_TRUE(MediaTest::Run(ff +
                                "-i planned.mov -map 0:v -map 0:a -c copy -metadata:s:a:0 title=Desktop -metadata:s:a:1 "
                                "title=Commentary planned.mkv"));
+}
+
+// The multi-stream copy ends by reading back what it wrote against its
+// plan: every track it copies (kind, codec, language, title where the
+// container keeps them), a camera's telemetry track where the container
+// holds it, the source's chapters within its range and the pictures'
+// timecode where the container writes a timecode track. Whole and trimmed
+// copies into MOV, MP4 and MKV finish holding what the ffmpeg program's
+// stream copy holds of the same, the telemetry's packets at its times; a
+// muxer that drops or adds a track, a chapter or the timecode (through the
+// worker's test door) fails the job naming it, and leaves no output.
+TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
+{
+    const std::string ff = s_folder->FFmpeg();
+    ASSERT_NO_FATAL_FAILURE(MakePlannedSources(ff, Path("planned-chapters.txt"), Path("planned-telemetry.bin")));
     struct Row
     {
         const char* source;

@@ -247,7 +247,72 @@ const char* const kTimesKindNames[] = {"lossless", "remux", "multi"};
 // place in kTimesKinds).
 class LosslessTimes : public LosslessJob, public ::testing::WithParamInterface<std::tuple<size_t, size_t>>
 {
+protected:
+    // Made once a run for the source's three kinds (an entry each), from
+    // the suite's sources the command may read.
+    void MakeSource(const TimesSource& src);
+    // How many streams of `out` differ in their packets' times from the
+    // ffmpeg program's stream copy `copy` (cut as `cut` asks).
+    int StreamDifferences(const TimesSource& src, const char* muxer, const char* ext, const std::string& base, int cut,
+                          const std::string& out, const std::string& copy, const std::vector<std::string>& streams,
+                          const KeyRange& range, int from, int to);
 };
+
+void LosslessTimes::MakeSource(const TimesSource& src)
+{
+    if (*src.make || src.edit) {
+        const std::string recipe = std::string(src.make) + (src.edit ? "\nthen the recorder's times" : "");
+        ASSERT_TRUE(MediaTest::MakeRecipeFile(recipe, {Path("h264.mp4")}, Path(src.name), [&] {
+            return (!*src.make || MediaTest::Run("cd '" + s_folder->Dir() + "' && " + src.make)) &&
+                   (!src.edit || src.edit(s_folder->Dir()));
+        }));
+    }
+}
+
+int LosslessTimes::StreamDifferences(const TimesSource& src, const char* muxer, const char* ext,
+                                     const std::string& base, int cut, const std::string& out, const std::string& copy,
+                                     const std::vector<std::string>& streams, const KeyRange& range, int from, int to)
+{
+    const bool whole = cut < 2;
+    const bool inGroup = cut >= 4;
+    int differences = 0;
+    for (const std::string& stream : streams) {
+        if (src.untimed)
+            break;
+        if (!whole && stream != "v:0")
+            continue; // the sound at a cut keeps its frame over the cut whole
+        SCOPED_TRACE(stream);
+        // The source's own times are no finer than its time base;
+        // sound keeps whole frames however coarse the source's
+        // clock (Matroska's milliseconds), as the stream copy
+        // writes them into a finer one. (A transport stream's
+        // reader times the frames of one PES packet itself.)
+        const double tick = stream == "a:0" && std::string(muxer) != "mpegts"
+                                ? std::max(Tick(out, stream), Tick(copy, stream))
+                                : std::max({Tick(out, stream), Tick(copy, stream), Tick(Path(src.name), stream)});
+        std::vector<PacketTimes> want = PacketList(copy, stream);
+        std::vector<PacketTimes> got = PacketList(out, stream);
+        if (std::string(muxer) == "matroska") {
+            // Matroska stores no decoding time: what a reader guesses is no one's.
+            for (PacketTimes& t : want)
+                t.dts = NAN;
+            for (PacketTimes& t : got)
+                t.dts = NAN;
+        }
+        if (inGroup) {
+            // The ffmpeg program's copy from the key picture
+            // before the range's start: its groups up to `to`.
+            const std::string fromKey = Path("ffss-" + base + "-" + std::to_string(cut) + "." + ext);
+            want = Groups(CopyFromKey(Path(src.name), range.keyFrom, muxer, fromKey, stream), 0, to - from);
+        } else if (!whole) {
+            want = Groups(want, from, to);
+        }
+        const std::string diff = CompareTimes(got, want, tick);
+        EXPECT_EQ(diff, "");
+        differences += !diff.empty();
+    }
+    return differences;
+}
 
 // Every copied packet keeps the times the ffmpeg program's stream copy into
 // the same container writes, counted from each stream's first packet:
@@ -269,15 +334,7 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
     const size_t si = std::get<0>(GetParam());
     const size_t ki = std::get<1>(GetParam());
     const TimesSource& src = kTimesSources[si];
-    // Made once a run for the source's three kinds (an entry each), from
-    // the suite's sources the command may read.
-    if (*src.make || src.edit) {
-        const std::string recipe = std::string(src.make) + (src.edit ? "\nthen the recorder's times" : "");
-        ASSERT_TRUE(MediaTest::MakeRecipeFile(recipe, {Path("h264.mp4")}, Path(src.name), [&] {
-            return (!*src.make || MediaTest::Run("cd '" + s_folder->Dir() + "' && " + src.make)) &&
-                   (!src.edit || src.edit(s_folder->Dir()));
-        }));
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeSource(src));
     // Key pictures every second, or every two (the suite's own sources):
     // the range from 2 s to 4 s is whole groups either way.
     const int from = src.keysPerSecond == 1 ? 2 : 1, to = src.keysPerSecond == 1 ? 4 : 2;
@@ -376,42 +433,7 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
                 EXPECT_EQ(raw, "");
                 failures += !raw.empty();
             }
-            for (const std::string& stream : streams) {
-                if (src.untimed)
-                    break;
-                if (!whole && stream != "v:0")
-                    continue; // the sound at a cut keeps its frame over the cut whole
-                SCOPED_TRACE(stream);
-                // The source's own times are no finer than its time base;
-                // sound keeps whole frames however coarse the source's
-                // clock (Matroska's milliseconds), as the stream copy
-                // writes them into a finer one. (A transport stream's
-                // reader times the frames of one PES packet itself.)
-                const double tick =
-                    stream == "a:0" && std::string(c.muxer) != "mpegts"
-                        ? std::max(Tick(out, stream), Tick(copy, stream))
-                        : std::max({Tick(out, stream), Tick(copy, stream), Tick(Path(src.name), stream)});
-                std::vector<PacketTimes> want = PacketList(copy, stream);
-                std::vector<PacketTimes> got = PacketList(out, stream);
-                if (std::string(c.muxer) == "matroska") {
-                    // Matroska stores no decoding time: what a reader guesses is no one's.
-                    for (PacketTimes& t : want)
-                        t.dts = NAN;
-                    for (PacketTimes& t : got)
-                        t.dts = NAN;
-                }
-                if (inGroup) {
-                    // The ffmpeg program's copy from the key picture
-                    // before the range's start: its groups up to `to`.
-                    const std::string fromKey = Path("ffss-" + base + "-" + std::to_string(cut) + "." + c.ext);
-                    want = Groups(CopyFromKey(Path(src.name), range.keyFrom, c.muxer, fromKey, stream), 0, to - from);
-                } else if (!whole) {
-                    want = Groups(want, from, to);
-                }
-                const std::string diff = CompareTimes(got, want, tick);
-                EXPECT_EQ(diff, "");
-                failures += !diff.empty();
-            }
+            failures += StreamDifferences(src, c.muxer, c.ext, base, cut, out, copy, streams, range, from, to);
             if (inGroup && streams.size() > 1) {
                 // MP4 and MOV hide the lead-in from the key picture, in
                 // a remux and a multi-stream copy alike: a player starts

@@ -116,6 +116,105 @@ bool IndexedName(const std::string& name)
     return false;
 }
 
+// A file a writer makes by `make`, and the seconds it lasts.
+struct Made
+{
+    const char* name;
+    std::string make;
+    double length;
+};
+
+// Whole files of unusual shapes: stamped in stored order, and still growing.
+void AddStoredOrderAndGrowingRows(std::vector<Row>& rows, const std::string& dir, const std::string& six)
+{
+    // GStreamer's mpeg2enc stamps its pictures in the order they are stored,
+    // which mpegtsmux keeps: the B-pictures are stamped after the pictures
+    // they are shown before. That is no damage: the reader times them again
+    // from their headers, and the file opens whole, as the same pictures
+    // through mplex, and through the ffmpeg program, stamped as they are
+    // shown.
+    const std::string mpeg2enc = Gst() +
+                                 "videotestsrc num-buffers=150 pattern=ball ! "
+                                 "video/x-raw,format=I420,width=320,height=240,framerate=25/1 ! mpeg2enc format=3 "
+                                 "b-per-refframe=2 max-gop-size=12 min-gop-size=12 ! mpegvideoparse ! ";
+    ASSERT_TRUE(MediaTest::Run(mpeg2enc + "mpegtsmux ! filesink location=mpeg2enc.ts > /dev/null"));
+    rows.push_back({"mpeg2enc.ts", MediaTest::ReadBytes(dir + "/mpeg2enc.ts"), false, 6});
+    ASSERT_TRUE(MediaTest::Run(mpeg2enc + "filesink location=mpeg2enc.m2v > /dev/null"));
+    for (const Made& m : std::vector<Made>{
+             {"mpeg2enc-ff.ts", Ff() + "-fflags +genpts -r 25 -i mpeg2enc.m2v -c copy mpeg2enc-ff.ts", 6},
+             {"mpeg2enc-mplex.mpg",
+              "cd '" + dir + "' && mplex -v 0 -f 3 -o mpeg2enc-mplex.mpg mpeg2enc.m2v > /dev/null 2>&1", 6},
+         }) {
+        ASSERT_TRUE(MediaTest::Run(m.make)) << m.name;
+        rows.push_back({m.name, MediaTest::ReadBytes(dir + "/" + m.name), false, m.length});
+    }
+
+    // A fragmented MP4 still being written: the fragments its writer has
+    // put out so far, about half.
+    ASSERT_TRUE(MediaTest::Run(Ff() + six + "-c:v libx264 -g 25 -c:a aac -movflags frag_keyframe+empty_moov frag.mp4"));
+    const std::string fragmented = MediaTest::ReadBytes(dir + "/frag.mp4");
+    const size_t nextFragment = fragmented.rfind("moof", fragmented.size() / 2);
+    ASSERT_NE(nextFragment, std::string::npos);
+    rows.push_back({"growing.mp4", fragmented.substr(0, nextFragment - 4), false, 0});
+}
+
+// Opens the row's file: whole ones whole, for as long as they last; damaged
+// ones refused, naming the file, at open and as a job's source.
+void CheckRow(Moorland::IAVManager* manager, const std::string& dir, const Row& row)
+{
+    SCOPED_TRACE(row.name);
+    const std::string path = dir + "/table-" + row.name;
+    ASSERT_TRUE(MediaTest::WriteBytes(path, row.bytes));
+    const Opened opened = Open(manager, path);
+    if (!row.damaged) {
+        EXPECT_TRUE(opened.ok) << opened.message;
+        if (opened.ok && row.length > 0) {
+            EXPECT_NEAR(opened.length, row.length, 0.15);
+            for (const auto& stream : opened.streams)
+                EXPECT_NEAR(stream.second, row.length, 0.15) << "the " << stream.first;
+        }
+        // An index's streams last as ffprobe measures them, to within a
+        // picture or a frame of sound, and the damaged index's as its
+        // pictures.
+        if (opened.ok && row.length > 0 && IndexedName(row.name)) {
+            for (const auto& stream : opened.streams) {
+                const bool pictures = stream.first == "pictures";
+                const std::string probed =
+                    MediaTest::Probe(path, pictures ? "v" : "a", "-show_entries stream=duration")["duration"];
+                const double expected =
+                    row.name == "last-picture-lasts-1118-s.mp4" ? row.length : std::atof(probed.c_str());
+                EXPECT_NEAR(stream.second, expected, pictures ? 0.041 : 0.027)
+                    << "the " << stream.first << ", ffprobe: " << probed;
+            }
+        }
+        if (opened.ok && row.length == 0) {
+            EXPECT_GT(opened.length, 0.5);
+            EXPECT_LT(opened.length, 6.0);
+        }
+        std::remove(path.c_str());
+        return;
+    }
+    EXPECT_FALSE(opened.ok) << "opened as " << opened.length << " s";
+    if (opened.ok) {
+        std::remove(path.c_str());
+        return;
+    }
+    const QuentaBased::Failure failure = FailureOf(opened.message);
+    EXPECT_EQ(failure.kind, FailureKind::SourceTimesDamaged) << opened.message;
+    EXPECT_EQ(failure.Figure("file"), path) << opened.message;
+    const size_t is = row.figure.find('=');
+    if (is == std::string::npos) {
+        EXPECT_TRUE(failure.Has(row.figure)) << opened.message;
+    } else {
+        EXPECT_EQ(failure.Figure(row.figure.substr(0, is)), row.figure.substr(is + 1)) << opened.message;
+    }
+    // A job's source is refused alike, before anything is read of it.
+    GetQuentaException()->Clear();
+    EXPECT_EQ(manager->CreateSourceFromAddress(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(LastFailure().kind, FailureKind::SourceTimesDamaged) << LastMessage();
+    std::remove(path.c_str());
+}
+
 } // namespace
 
 TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterOpenWhole)
@@ -172,12 +271,6 @@ TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterO
     std::string straying = sixty;
     ASSERT_TRUE(StrayTsTime(straying, 700, 20));
     rows.push_back({"one-picture-shown-astray.ts", straying, false, 60});
-    struct Made
-    {
-        const char* name;
-        std::string make;
-        double length;
-    };
     const std::string six = "-f lavfi -i testsrc2=size=160x120:rate=25:duration=6 -f lavfi -i sine=duration=6 ";
     std::vector<Made> made = {
         {"ff.mkv", Ff() + six + "-c:v libx264 -preset ultrafast -bf 3 -c:a aac ff.mkv", 6},
@@ -259,88 +352,9 @@ TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterO
         rows.push_back({m.name, bytes, false, m.length});
     }
 
-    // GStreamer's mpeg2enc stamps its pictures in the order they are stored,
-    // which mpegtsmux keeps: the B-pictures are stamped after the pictures
-    // they are shown before. That is no damage: the reader times them again
-    // from their headers, and the file opens whole, as the same pictures
-    // through mplex, and through the ffmpeg program, stamped as they are
-    // shown.
-    const std::string mpeg2enc = Gst() +
-                                 "videotestsrc num-buffers=150 pattern=ball ! "
-                                 "video/x-raw,format=I420,width=320,height=240,framerate=25/1 ! mpeg2enc format=3 "
-                                 "b-per-refframe=2 max-gop-size=12 min-gop-size=12 ! mpegvideoparse ! ";
-    ASSERT_TRUE(MediaTest::Run(mpeg2enc + "mpegtsmux ! filesink location=mpeg2enc.ts > /dev/null"));
-    rows.push_back({"mpeg2enc.ts", MediaTest::ReadBytes(dir + "/mpeg2enc.ts"), false, 6});
-    ASSERT_TRUE(MediaTest::Run(mpeg2enc + "filesink location=mpeg2enc.m2v > /dev/null"));
-    for (const Made& m : std::vector<Made>{
-             {"mpeg2enc-ff.ts", Ff() + "-fflags +genpts -r 25 -i mpeg2enc.m2v -c copy mpeg2enc-ff.ts", 6},
-             {"mpeg2enc-mplex.mpg",
-              "cd '" + dir + "' && mplex -v 0 -f 3 -o mpeg2enc-mplex.mpg mpeg2enc.m2v > /dev/null 2>&1", 6},
-         }) {
-        ASSERT_TRUE(MediaTest::Run(m.make)) << m.name;
-        rows.push_back({m.name, MediaTest::ReadBytes(dir + "/" + m.name), false, m.length});
-    }
-
-    // A fragmented MP4 still being written: the fragments its writer has
-    // put out so far, about half.
-    ASSERT_TRUE(MediaTest::Run(Ff() + six + "-c:v libx264 -g 25 -c:a aac -movflags frag_keyframe+empty_moov frag.mp4"));
-    const std::string fragmented = MediaTest::ReadBytes(dir + "/frag.mp4");
-    const size_t nextFragment = fragmented.rfind("moof", fragmented.size() / 2);
-    ASSERT_NE(nextFragment, std::string::npos);
-    rows.push_back({"growing.mp4", fragmented.substr(0, nextFragment - 4), false, 0});
+    ASSERT_NO_FATAL_FAILURE(AddStoredOrderAndGrowingRows(rows, dir, six));
 
     ManagerHolder manager;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const std::string path = dir + "/table-" + row.name;
-        ASSERT_TRUE(MediaTest::WriteBytes(path, row.bytes));
-        const Opened opened = Open(manager.manager, path);
-        if (!row.damaged) {
-            EXPECT_TRUE(opened.ok) << opened.message;
-            if (opened.ok && row.length > 0) {
-                EXPECT_NEAR(opened.length, row.length, 0.15);
-                for (const auto& stream : opened.streams)
-                    EXPECT_NEAR(stream.second, row.length, 0.15) << "the " << stream.first;
-            }
-            // An index's streams last as ffprobe measures them, to within a
-            // picture or a frame of sound, and the damaged index's as its
-            // pictures.
-            if (opened.ok && row.length > 0 && IndexedName(row.name)) {
-                for (const auto& stream : opened.streams) {
-                    const bool pictures = stream.first == "pictures";
-                    const std::string probed =
-                        MediaTest::Probe(path, pictures ? "v" : "a", "-show_entries stream=duration")["duration"];
-                    const double expected =
-                        row.name == "last-picture-lasts-1118-s.mp4" ? row.length : std::atof(probed.c_str());
-                    EXPECT_NEAR(stream.second, expected, pictures ? 0.041 : 0.027)
-                        << "the " << stream.first << ", ffprobe: " << probed;
-                }
-            }
-            if (opened.ok && row.length == 0) {
-                EXPECT_GT(opened.length, 0.5);
-                EXPECT_LT(opened.length, 6.0);
-            }
-            std::remove(path.c_str());
-            continue;
-        }
-        EXPECT_FALSE(opened.ok) << "opened as " << opened.length << " s";
-        if (opened.ok) {
-            std::remove(path.c_str());
-            continue;
-        }
-        const QuentaBased::Failure failure = FailureOf(opened.message);
-        EXPECT_EQ(failure.kind, FailureKind::SourceTimesDamaged) << opened.message;
-        EXPECT_EQ(failure.Figure("file"), path) << opened.message;
-        const size_t is = row.figure.find('=');
-        if (is == std::string::npos) {
-            EXPECT_TRUE(failure.Has(row.figure)) << opened.message;
-        } else {
-            EXPECT_EQ(failure.Figure(row.figure.substr(0, is)), row.figure.substr(is + 1)) << opened.message;
-        }
-        // A job's source is refused alike, before anything is read of it.
-        GetQuentaException()->Clear();
-        EXPECT_EQ(manager->CreateSourceFromAddress(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
-        EXPECT_EQ(LastFailure().kind, FailureKind::SourceTimesDamaged) << LastMessage();
-        std::remove(path.c_str());
-    }
+    for (const Row& row : rows)
+        CheckRow(manager.manager, dir, row);
 }

@@ -100,10 +100,8 @@ bool TurnMp4By90(const std::string& path);
 bool TurnMp4By270(const std::string& path);
 bool AddExifOrientation(const std::string& path);
 
-std::vector<Row> Rows()
+std::vector<Row> CommonFormatRows(const std::string& av, const std::string& x264)
 {
-    const std::string av = Pattern(160, 120, "25", "1") + kTone;
-    const std::string x264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p ";
     return {
         {"MP4 H.264/AAC", "h264.mp4", Video, 160, 120, av, x264 + "-bf 2 -g 12 -c:a aac", {"libx264", "aac"}, 1, 0},
         {"MP4 H.265/AAC",
@@ -224,6 +222,12 @@ std::vector<Row> Rows()
         {"MPEG-2 TS", "mpeg2.ts", Video, 160, 120, av, "-c:v mpeg2video -q:v 3 -c:a mp2", {"mpeg2video", "mp2"}, 1, 0},
         {"FLV", "sorenson.flv", Video, 160, 120, av, "-c:v flv1 -q:v 3 -c:a libmp3lame", {"flv", "libmp3lame"}, 1, 0},
         {"WMV/ASF", "wmv2.wmv", Video, 160, 120, av, "-c:v wmv2 -q:v 3 -c:a wmav2", {"wmv2", "wmav2"}, 1, 0},
+    };
+}
+
+std::vector<Row> OtherFormatAndStillRows(const std::string& av, const std::string& x264)
+{
+    return {
         {"3GP",
          "h263.3gp",
          Video,
@@ -299,6 +303,12 @@ std::vector<Row> Rows()
          0,
          0,
          Moorland::PIXEL_FORMAT_YUV444P},
+    };
+}
+
+std::vector<Row> ShapeAndMetadataRows(const std::string& av, const std::string& x264)
+{
+    return {
         {"anamorphic 4:3 samples",
          "sar.mp4",
          Video,
@@ -392,6 +402,12 @@ std::vector<Row> Rows()
          {"libx264", "aac"},
          1,
          500},
+    };
+}
+
+std::vector<Row> QuirkAndMoreFormatRows(const std::string& av, const std::string& x264)
+{
+    return {
         {"extension lies (TS named .mp4)",
          "lies.mp4",
          Video,
@@ -493,6 +509,12 @@ std::vector<Row> Rows()
          {"libx264", "aac"},
          1,
          0},
+    };
+}
+
+std::vector<Row> CameraAndLosslessRows(const std::string& av, const std::string& x264)
+{
+    return {
         {"AVCHD M2TS H.264/AC3",
          "avchd.m2ts",
          Video,
@@ -576,6 +598,18 @@ std::vector<Row> Rows()
          1,
          0},
     };
+}
+
+std::vector<Row> Rows()
+{
+    const std::string av = Pattern(160, 120, "25", "1") + kTone;
+    const std::string x264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p ";
+    std::vector<Row> rows;
+    for (const std::vector<Row>& part :
+         {CommonFormatRows(av, x264), OtherFormatAndStillRows(av, x264), ShapeAndMetadataRows(av, x264),
+          QuirkAndMoreFormatRows(av, x264), CameraAndLosslessRows(av, x264)})
+        rows.insert(rows.end(), part.begin(), part.end());
+    return rows;
 }
 
 // The folder of the made files, removed at exit.
@@ -911,32 +945,13 @@ IRawVideoFrame* NextVideo(IAVSource* source)
     return video;
 }
 
-class SolvaneFormats : public ::testing::TestWithParam<Row>
+// The description against ffprobe. ASF states one play length for the
+// whole file, which ffprobe gives each stream as its duration and adds the
+// latest stream's start to for the file's: each stream ends there on the
+// file's clock.
+void CheckDescription(const Row& row, const Probe& probe, IAVImporter* importer, const Moorland::MovieInfo* movie,
+                      const Moorland::StreamInfo* vs, const Moorland::StreamInfo* as)
 {
-};
-
-TEST_P(SolvaneFormats, OpensDecodesConvertsAndSeeks)
-{
-    const Row& row = GetParam();
-    ASSERT_EQ(MakeAll(), "");
-    const std::string missing = MissingEncoder(row);
-    if (!missing.empty())
-        GTEST_SKIP() << row.name << ": this ffmpeg has no \"" << missing << "\" encoder";
-    const std::string path = Files().Path(row.file);
-    ASSERT_TRUE(std::ifstream(path).good()) << "ffmpeg could not make " << row.file << ": " << ReadBytes(path + ".log");
-    const Probe probe = ReadProbe(path);
-
-    ManagerHolder manager;
-    EXPECT_TRUE(manager->CanImportFile(path.c_str())) << LastMessage();
-    ImporterHolder importer{manager->CreateImporter(path.c_str())};
-    ASSERT_NE(importer.importer, nullptr) << LastMessage();
-    ASSERT_GE(importer.importer->GetMovieCount(), 1u);
-    const Moorland::MovieInfo* movie = importer.importer->GetMovieInfoAt(0);
-    ASSERT_NE(movie, nullptr);
-    const Moorland::StreamInfo* vs = FirstStream(movie, Moorland::StreamTypeVideo);
-    const Moorland::StreamInfo* as = FirstStream(movie, Moorland::StreamTypeAudio);
-    ASSERT_EQ(vs != nullptr, row.kind != AudioOnly);
-    ASSERT_EQ(as != nullptr, row.audioTracks > 0);
     std::string rotate;
     for (uint32_t i = 0; i < movie->metaDataCount; ++i) {
         if (movie->metaData[i].name && strcmp(movie->metaData[i].name, "rotate") == 0)
@@ -944,7 +959,7 @@ TEST_P(SolvaneFormats, OpensDecodesConvertsAndSeeks)
     }
     EXPECT_EQ(rotate, row.rotate ? std::to_string(row.rotate) : "") << "turn";
     if (vs && row.kind == Video) {
-        auto* ext = static_cast<Moorland::IMovieInfoExt*>(importer.importer->GetInterface("IMovieInfoExt"));
+        auto* ext = static_cast<Moorland::IMovieInfoExt*>(importer->GetInterface("IMovieInfoExt"));
         ASSERT_NE(ext, nullptr);
         const char* interlaced = ext->GetValue("is_interlace");
         ASSERT_NE(interlaced, nullptr);
@@ -957,11 +972,6 @@ TEST_P(SolvaneFormats, OpensDecodesConvertsAndSeeks)
     for (uint32_t i = 0; i < movie->streamCount; ++i)
         audioTracks += movie->streams[i].type == Moorland::StreamTypeAudio;
     EXPECT_EQ(audioTracks, row.audioTracks);
-
-    // The description against ffprobe. ASF states one play length for the
-    // whole file, which ffprobe gives each stream as its duration and adds
-    // the latest stream's start to for the file's: each stream ends there
-    // on the file's clock.
     const auto formatName = probe.format.find("format_name");
     const bool asf = formatName != probe.format.end() && formatName->second == "asf";
     double frameSeconds = 0.04;
@@ -1011,9 +1021,204 @@ TEST_P(SolvaneFormats, OpensDecodesConvertsAndSeeks)
     const double fileSeconds = asf ? Probe::Number(probe.video.empty() ? probe.audio : probe.video, "duration")
                                    : Probe::Number(probe.format, "duration");
     if (row.kind != Still && !std::isnan(fileSeconds)) {
-        EXPECT_NEAR(importer.importer->GetMovieDuration(movie->id) / 1000.0, fileSeconds, frameSeconds + 1e-3)
+        EXPECT_NEAR(importer->GetMovieDuration(movie->id) / 1000.0, fileSeconds, frameSeconds + 1e-3)
             << "movie duration";
     }
+}
+
+// The packets for a remux: as many as the file holds, and after a seek
+// the first picture is a key frame at or before the asked time.
+void CheckPackets(const Probe& probe, IAVImporter* importer, const Moorland::MovieInfo* movie,
+                  const Moorland::StreamInfo* vs, const Moorland::StreamInfo* as, const std::vector<int>& times)
+{
+    const size_t n = times.size();
+    const int ids[2] = {vs->id, as ? as->id : -1};
+    std::unique_ptr<Moorland::IAVCompressedSource, void (*)(Moorland::IAVCompressedSource*)> packets(
+        importer->CreatePacketSource(movie->id, as ? 2 : 1, ids),
+        [](Moorland::IAVCompressedSource* p) { p->Release(); });
+    ASSERT_NE(packets, nullptr) << LastMessage();
+    int64_t count[2] = {0, 0};
+    int id = -1;
+    while (Moorland::ICompressedFrame* packet = packets->ReadPacket(&id, nullptr)) {
+        ASSERT_TRUE(id == ids[0] || id == ids[1]);
+        ++count[id == ids[0] ? 0 : 1];
+        EXPECT_GT(packet->GetSize(), 0u);
+    }
+    EXPECT_EQ(count[0], static_cast<int64_t>(Probe::Number(probe.video, "nb_read_packets"))) << "picture packets";
+    if (as) {
+        EXPECT_EQ(count[1], static_cast<int64_t>(Probe::Number(probe.audio, "nb_read_packets"))) << "sound packets";
+    }
+    const uint32_t target = static_cast<uint32_t>(times[n / 2]);
+    ASSERT_TRUE(packets->Seek(target)) << LastMessage();
+    Moorland::ICompressedFrame* packet = nullptr;
+    while ((packet = packets->ReadPacket(&id, nullptr)) && id != ids[0]) {
+    }
+    ASSERT_NE(packet, nullptr) << "no picture after a packet seek";
+    EXPECT_TRUE(packet->IsKeyFrame());
+    EXPECT_LE(packet->GetPresentTimeStamp(), static_cast<int64_t>(target) * 10000 + 10000);
+}
+
+// The multi-stream source decoding both: the same pictures at the same
+// times, and the same sound.
+void CheckMultiSource(IAVImporter* importer, const Moorland::MovieInfo* movie, const Moorland::StreamInfo* vs,
+                      const Moorland::StreamInfo* as, const std::vector<int>& times, int64_t samples)
+{
+    const size_t n = times.size();
+    Moorland::SMItemInfo items[2];
+    items[0].nStreamID = vs->id;
+    items[0].eStreamType = Moorland::StreamTypeVideo;
+    if (as) {
+        items[1].nStreamID = as->id;
+        items[1].eStreamType = Moorland::StreamTypeAudio;
+    }
+    std::unique_ptr<Moorland::IAVSource2, void (*)(Moorland::IAVSource2*)> multi(
+        importer->CreateMultiSource(movie->id, items, as ? 2 : 1), [](Moorland::IAVSource2* m) { m->Release(); });
+    ASSERT_NE(multi, nullptr) << LastMessage();
+    std::vector<int> multiTimes;
+    int64_t multiSamples = 0;
+    Moorland::FrameInfo info{};
+    while (multi->ReadFrame(&info, 0, 0)) {
+        ASSERT_NE(info.frame, nullptr);
+        ASSERT_FALSE(info.compressed);
+        if (info.type == Moorland::StreamTypeVideo)
+            multiTimes.push_back(static_cast<IRawVideoFrame*>(info.frame)->GetTimeStamp());
+        else
+            multiSamples += static_cast<IRawAudioFrame*>(info.frame)->GetSampleCount();
+    }
+    EXPECT_EQ(multiTimes, times) << "pictures of the multi-stream source";
+    if (as) {
+        EXPECT_EQ(multiSamples, samples) << "sound of the multi-stream source";
+    }
+    for (size_t index : {n / 2, n - 2}) {
+        ASSERT_TRUE(multi->Seek(static_cast<uint32_t>(times[index]))) << LastMessage();
+        bool got = false;
+        while ((got = multi->ReadFrame(&info, 0, 0)) && info.type != Moorland::StreamTypeVideo) {
+        }
+        ASSERT_TRUE(got) << "no picture after a multi-stream seek to picture " << index;
+        EXPECT_EQ(static_cast<IRawVideoFrame*>(info.frame)->GetTimeStamp(), times[index])
+            << "multi-stream seek to picture " << index;
+    }
+}
+
+// A second sound track reads on its own.
+void CheckOtherSoundTracks(IAVImporter* importer, const Moorland::MovieInfo* movie, const Moorland::StreamInfo* as)
+{
+    for (uint32_t i = 0; i < movie->streamCount; ++i) {
+        const Moorland::StreamInfo& other = movie->streams[i];
+        if (other.type != Moorland::StreamTypeAudio || &other == as)
+            continue;
+        SourceHolder second{importer->CreateSource(movie->id, -1, other.id)};
+        ASSERT_NE(second.source, nullptr) << LastMessage();
+        int64_t count = 0;
+        int rate = 0;
+        IRawAudioFrame* audio = nullptr;
+        IRawVideoFrame* video = nullptr;
+        while (second.source->ReadFrames(&audio, &video, nullptr, Moorland::AVReadAudioOnly)) {
+            ASSERT_NE(audio, nullptr);
+            EXPECT_EQ(audio->GetChannels(), other.channels);
+            rate = audio->GetSampleRate();
+            count += audio->GetSampleCount();
+        }
+        ASSERT_EQ(rate, other.sampleRate);
+        EXPECT_NEAR(count / static_cast<double>(rate), other.duration, 0.1) << "second track";
+    }
+}
+
+// Seeks to the middle and near the end land on the exact picture.
+void CheckSeeks(IAVSource* source, const Moorland::StreamInfo* as, const std::vector<int>& times,
+                const std::vector<std::vector<unsigned char>>& pictures, int64_t firstAudio)
+{
+    const size_t n = times.size();
+    // Past the end: the last picture is the one shown there.
+    struct SeekCase
+    {
+        uint32_t ms;
+        size_t index;
+    };
+    const SeekCase seeks[] = {{static_cast<uint32_t>(times[n / 2]), n / 2},
+                              {static_cast<uint32_t>(times[n - 2]), n - 2},
+                              {static_cast<uint32_t>(times[n - 1]), n - 1},
+                              {static_cast<uint32_t>(times[1]), 1},
+                              {static_cast<uint32_t>(times[n - 1]) + 5000, n - 1}};
+    for (const SeekCase& c : seeks) {
+        const size_t index = c.index;
+        ASSERT_TRUE(source->Seek(c.ms)) << LastMessage();
+        IRawVideoFrame* f = NextVideo(source);
+        ASSERT_NE(f, nullptr) << "seek to " << c.ms;
+        EXPECT_EQ(f->GetTimeStamp(), times[index]) << "seek to picture " << index;
+        EXPECT_TRUE(Pixels(f) == pictures[index]) << "seek to picture " << index;
+        if (!as)
+            continue;
+        // The sound after a seek is the block that holds the time, or the
+        // first one when the sound starts later.
+        IRawAudioFrame* audio = nullptr;
+        IRawVideoFrame* video = nullptr;
+        const int64_t target = static_cast<int64_t>(c.ms) * 10000;
+        if (!source->ReadFrames(&audio, &video, nullptr, Moorland::AVReadAudioOnly) || !audio)
+            continue; // the sound ends before the picture
+        EXPECT_LT(c.ms, times[n - 1] + 1000) << "sound past the end of the file";
+        EXPECT_LE(audio->GetTimeStamp(), std::max(target, firstAudio) + 10000) << "sound after seek " << index;
+        EXPECT_GT(audio->GetTimeStamp() + audio->GetDuration(), target - 10000) << "sound after seek " << index;
+    }
+}
+
+// Sound alone: a seek gives the block that holds the asked time.
+void CheckSoundOnlySeek(IAVSource* source)
+{
+    ASSERT_TRUE(source->Seek(500)) << LastMessage();
+    IRawAudioFrame* audio = nullptr;
+    IRawVideoFrame* video = nullptr;
+    ASSERT_TRUE(source->ReadFrames(&audio, &video, nullptr, Moorland::AVReadAudioOnly));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_LE(audio->GetTimeStamp(), 5000000 + 10000);
+    EXPECT_GT(audio->GetTimeStamp() + audio->GetDuration(), 5000000 - 10000);
+}
+
+// The first picture: the pattern, shown at the stream's shape.
+void CheckFirstPicture(const Row& row, const Moorland::StreamInfo* vs, IRawVideoFrame* video)
+{
+    std::string why;
+    EXPECT_LE(PatternDistance(video, Files().Path(ReferenceName(row).c_str()), why), 24.0)
+        << "first picture unlike the pattern " << why;
+    EXPECT_NEAR(video->GetDAR(),
+                ShownWidth(row) *
+                    (vs->aspect >= 0x10000 && (vs->aspect & 0xFFFF)
+                         ? static_cast<double>(vs->aspect >> 16) / (vs->aspect & 0xFFFF)
+                         : 1.0) /
+                    ShownHeight(row),
+                1e-3);
+}
+
+class SolvaneFormats : public ::testing::TestWithParam<Row>
+{
+};
+
+TEST_P(SolvaneFormats, OpensDecodesConvertsAndSeeks)
+{
+    const Row& row = GetParam();
+    ASSERT_EQ(MakeAll(), "");
+    const std::string missing = MissingEncoder(row);
+    if (!missing.empty())
+        GTEST_SKIP() << row.name << ": this ffmpeg has no \"" << missing << "\" encoder";
+    const std::string path = Files().Path(row.file);
+    ASSERT_TRUE(std::ifstream(path).good()) << "ffmpeg could not make " << row.file << ": " << ReadBytes(path + ".log");
+    const Probe probe = ReadProbe(path);
+
+    ManagerHolder manager;
+    EXPECT_TRUE(manager->CanImportFile(path.c_str())) << LastMessage();
+    ImporterHolder importer{manager->CreateImporter(path.c_str())};
+    ASSERT_NE(importer.importer, nullptr) << LastMessage();
+    ASSERT_GE(importer.importer->GetMovieCount(), 1u);
+    const Moorland::MovieInfo* movie = importer.importer->GetMovieInfoAt(0);
+    ASSERT_NE(movie, nullptr);
+    const Moorland::StreamInfo* vs = FirstStream(movie, Moorland::StreamTypeVideo);
+    const Moorland::StreamInfo* as = FirstStream(movie, Moorland::StreamTypeAudio);
+    ASSERT_EQ(vs != nullptr, row.kind != AudioOnly);
+    ASSERT_EQ(as != nullptr, row.audioTracks > 0);
+
+    CheckDescription(row, probe, importer.importer, movie, vs, as);
+    if (HasFatalFailure())
+        return;
 
     // A straight decode of everything, read the way the transcode loop does.
     SourceHolder source{importer.importer->CreateSource(movie->id, vs ? vs->id : -1, as ? as->id : -1)};
@@ -1041,18 +1246,8 @@ TEST_P(SolvaneFormats, OpensDecodesConvertsAndSeeks)
             if (row.layout >= 0) {
                 EXPECT_EQ(video->GetPixelFormat(), static_cast<unsigned>(row.layout)) << "pixel layout";
             }
-            if (pictures.empty()) {
-                std::string why;
-                EXPECT_LE(PatternDistance(video, Files().Path(ReferenceName(row).c_str()), why), 24.0)
-                    << "first picture unlike the pattern " << why;
-                EXPECT_NEAR(video->GetDAR(),
-                            ShownWidth(row) *
-                                (vs->aspect >= 0x10000 && (vs->aspect & 0xFFFF)
-                                     ? static_cast<double>(vs->aspect >> 16) / (vs->aspect & 0xFFFF)
-                                     : 1.0) /
-                                ShownHeight(row),
-                            1e-3);
-            }
+            if (pictures.empty())
+                CheckFirstPicture(row, vs, video);
             if (!times.empty()) {
                 EXPECT_GT(video->GetTimeStamp(), times.back()) << "picture " << times.size();
             }
@@ -1113,14 +1308,9 @@ TEST_P(SolvaneFormats, OpensDecodesConvertsAndSeeks)
         }
     }
     if (as && !vs) {
-        // Sound alone: a seek gives the block that holds the asked time.
-        ASSERT_TRUE(source.source->Seek(500)) << LastMessage();
-        IRawAudioFrame* audio = nullptr;
-        IRawVideoFrame* video = nullptr;
-        ASSERT_TRUE(source.source->ReadFrames(&audio, &video, nullptr, Moorland::AVReadAudioOnly));
-        ASSERT_NE(audio, nullptr);
-        EXPECT_LE(audio->GetTimeStamp(), 5000000 + 10000);
-        EXPECT_GT(audio->GetTimeStamp() + audio->GetDuration(), 5000000 - 10000);
+        CheckSoundOnlySeek(source.source);
+        if (HasFatalFailure())
+            return;
     }
     if (!vs)
         return;
@@ -1131,129 +1321,19 @@ TEST_P(SolvaneFormats, OpensDecodesConvertsAndSeeks)
         }
     }
 
-    // Seeks to the middle and near the end land on the exact picture.
-    const size_t n = times.size();
-    // Past the end: the last picture is the one shown there.
-    struct SeekCase
-    {
-        uint32_t ms;
-        size_t index;
-    };
-    const SeekCase seeks[] = {{static_cast<uint32_t>(times[n / 2]), n / 2},
-                              {static_cast<uint32_t>(times[n - 2]), n - 2},
-                              {static_cast<uint32_t>(times[n - 1]), n - 1},
-                              {static_cast<uint32_t>(times[1]), 1},
-                              {static_cast<uint32_t>(times[n - 1]) + 5000, n - 1}};
-    for (const SeekCase& c : seeks) {
-        const size_t index = c.index;
-        ASSERT_TRUE(source.source->Seek(c.ms)) << LastMessage();
-        IRawVideoFrame* f = NextVideo(source.source);
-        ASSERT_NE(f, nullptr) << "seek to " << c.ms;
-        EXPECT_EQ(f->GetTimeStamp(), times[index]) << "seek to picture " << index;
-        EXPECT_TRUE(Pixels(f) == pictures[index]) << "seek to picture " << index;
-        if (!as)
-            continue;
-        // The sound after a seek is the block that holds the time, or the
-        // first one when the sound starts later.
-        IRawAudioFrame* audio = nullptr;
-        IRawVideoFrame* video = nullptr;
-        const int64_t target = static_cast<int64_t>(c.ms) * 10000;
-        if (!source.source->ReadFrames(&audio, &video, nullptr, Moorland::AVReadAudioOnly) || !audio)
-            continue; // the sound ends before the picture
-        EXPECT_LT(c.ms, times[n - 1] + 1000) << "sound past the end of the file";
-        EXPECT_LE(audio->GetTimeStamp(), std::max(target, firstAudio) + 10000) << "sound after seek " << index;
-        EXPECT_GT(audio->GetTimeStamp() + audio->GetDuration(), target - 10000) << "sound after seek " << index;
-    }
+    CheckSeeks(source.source, as, times, pictures, firstAudio);
+    if (HasFatalFailure())
+        return;
 
-    // The packets for a remux: as many as the file holds, and after a seek
-    // the first picture is a key frame at or before the asked time.
-    {
-        const int ids[2] = {vs->id, as ? as->id : -1};
-        std::unique_ptr<Moorland::IAVCompressedSource, void (*)(Moorland::IAVCompressedSource*)> packets(
-            importer.importer->CreatePacketSource(movie->id, as ? 2 : 1, ids),
-            [](Moorland::IAVCompressedSource* p) { p->Release(); });
-        ASSERT_NE(packets, nullptr) << LastMessage();
-        int64_t count[2] = {0, 0};
-        int id = -1;
-        while (Moorland::ICompressedFrame* packet = packets->ReadPacket(&id, nullptr)) {
-            ASSERT_TRUE(id == ids[0] || id == ids[1]);
-            ++count[id == ids[0] ? 0 : 1];
-            EXPECT_GT(packet->GetSize(), 0u);
-        }
-        EXPECT_EQ(count[0], static_cast<int64_t>(Probe::Number(probe.video, "nb_read_packets"))) << "picture packets";
-        if (as) {
-            EXPECT_EQ(count[1], static_cast<int64_t>(Probe::Number(probe.audio, "nb_read_packets"))) << "sound packets";
-        }
-        const uint32_t target = static_cast<uint32_t>(times[n / 2]);
-        ASSERT_TRUE(packets->Seek(target)) << LastMessage();
-        Moorland::ICompressedFrame* packet = nullptr;
-        while ((packet = packets->ReadPacket(&id, nullptr)) && id != ids[0]) {
-        }
-        ASSERT_NE(packet, nullptr) << "no picture after a packet seek";
-        EXPECT_TRUE(packet->IsKeyFrame());
-        EXPECT_LE(packet->GetPresentTimeStamp(), static_cast<int64_t>(target) * 10000 + 10000);
-    }
+    CheckPackets(probe, importer.importer, movie, vs, as, times);
+    if (HasFatalFailure())
+        return;
 
-    // The multi-stream source decoding both: the same pictures at the same
-    // times, and the same sound.
-    {
-        Moorland::SMItemInfo items[2];
-        items[0].nStreamID = vs->id;
-        items[0].eStreamType = Moorland::StreamTypeVideo;
-        if (as) {
-            items[1].nStreamID = as->id;
-            items[1].eStreamType = Moorland::StreamTypeAudio;
-        }
-        std::unique_ptr<Moorland::IAVSource2, void (*)(Moorland::IAVSource2*)> multi(
-            importer.importer->CreateMultiSource(movie->id, items, as ? 2 : 1),
-            [](Moorland::IAVSource2* m) { m->Release(); });
-        ASSERT_NE(multi, nullptr) << LastMessage();
-        std::vector<int> multiTimes;
-        int64_t multiSamples = 0;
-        Moorland::FrameInfo info{};
-        while (multi->ReadFrame(&info, 0, 0)) {
-            ASSERT_NE(info.frame, nullptr);
-            ASSERT_FALSE(info.compressed);
-            if (info.type == Moorland::StreamTypeVideo)
-                multiTimes.push_back(static_cast<IRawVideoFrame*>(info.frame)->GetTimeStamp());
-            else
-                multiSamples += static_cast<IRawAudioFrame*>(info.frame)->GetSampleCount();
-        }
-        EXPECT_EQ(multiTimes, times) << "pictures of the multi-stream source";
-        if (as) {
-            EXPECT_EQ(multiSamples, samples) << "sound of the multi-stream source";
-        }
-        for (size_t index : {n / 2, n - 2}) {
-            ASSERT_TRUE(multi->Seek(static_cast<uint32_t>(times[index]))) << LastMessage();
-            bool got = false;
-            while ((got = multi->ReadFrame(&info, 0, 0)) && info.type != Moorland::StreamTypeVideo) {
-            }
-            ASSERT_TRUE(got) << "no picture after a multi-stream seek to picture " << index;
-            EXPECT_EQ(static_cast<IRawVideoFrame*>(info.frame)->GetTimeStamp(), times[index])
-                << "multi-stream seek to picture " << index;
-        }
-    }
+    CheckMultiSource(importer.importer, movie, vs, as, times, samples);
+    if (HasFatalFailure())
+        return;
 
-    // A second sound track reads on its own.
-    for (uint32_t i = 0; i < movie->streamCount; ++i) {
-        const Moorland::StreamInfo& other = movie->streams[i];
-        if (other.type != Moorland::StreamTypeAudio || &other == as)
-            continue;
-        SourceHolder second{importer.importer->CreateSource(movie->id, -1, other.id)};
-        ASSERT_NE(second.source, nullptr) << LastMessage();
-        int64_t count = 0;
-        int rate = 0;
-        IRawAudioFrame* audio = nullptr;
-        IRawVideoFrame* video = nullptr;
-        while (second.source->ReadFrames(&audio, &video, nullptr, Moorland::AVReadAudioOnly)) {
-            ASSERT_NE(audio, nullptr);
-            EXPECT_EQ(audio->GetChannels(), other.channels);
-            rate = audio->GetSampleRate();
-            count += audio->GetSampleCount();
-        }
-        ASSERT_EQ(rate, other.sampleRate);
-        EXPECT_NEAR(count / static_cast<double>(rate), other.duration, 0.1) << "second track";
-    }
+    CheckOtherSoundTracks(importer.importer, movie, as);
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, SolvaneFormats, ::testing::ValuesIn(Rows()),

@@ -475,16 +475,12 @@ struct OptionCase
     int longestGop; // 0: not checked
 };
 
-} // namespace
-
-// What a profile states beyond codec, size and rate reaches the file: the
-// encoder's and the muxer's options, the picture format, the FourCC, and the
-// flavours the FourCC or the bitrate names; the exporter's own defaults keep
-// within what a disc player reads.
-TEST_F(ExporterTest, EveryStatedSettingReachesTheFile)
+// One file per stated setting: H.264's profile and level, intra MPEG-2
+// 4:2:2, ProRes and DNxHD flavours, DV, HEVC's tag, DVD and fast start.
+std::vector<OptionCase> StatedSettingCases()
 {
     const double ntsc = 30000.0 / 1001;
-    const std::vector<OptionCase> cases = {
+    return {
         {"baseline.mp4",
          "mp4",
          "h264",
@@ -604,6 +600,17 @@ TEST_F(ExporterTest, EveryStatedSettingReachesTheFile)
          {{"codec_name", "mpeg4"}},
          0},
     };
+}
+
+} // namespace
+
+// What a profile states beyond codec, size and rate reaches the file: the
+// encoder's and the muxer's options, the picture format, the FourCC, and the
+// flavours the FourCC or the bitrate names; the exporter's own defaults keep
+// within what a disc player reads.
+TEST_F(ExporterTest, EveryStatedSettingReachesTheFile)
+{
+    const std::vector<OptionCase> cases = StatedSettingCases();
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(c.name);
         ExportSettings s = Settings(c.format, c.codec, "aac");
