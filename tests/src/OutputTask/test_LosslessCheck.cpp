@@ -449,6 +449,31 @@ TEST_F(LosslessCheckTest, TheJobCopiesThePlannedClipsAndRefusesWhatThePlanNoLong
     }
 }
 
+// The task's job, started: it finishes with the clip's 50 pictures, which
+// GStreamer's openh264 decoder reads too (FFmpeg's passed over).
+static void ExpectTheJobConvertsTheClipWhole(Moorland::IAVConverter* engine, Moorland::ConvertTaskInfo2* record,
+                                             CMMOutputTask& task)
+{
+    ASSERT_TRUE(engine->StartConvert());
+    while (record->GetState() != Moorland::CONVERT_TASK_FAILED && record->GetState() != Moorland::CONVERT_TASK_FINISHED)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(record->GetState(), Moorland::CONVERT_TASK_FINISHED) << JobErrorText(record);
+    const std::string pictures = MediaTest::Capture(
+        "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of "
+        "csv=p=0 '" +
+        task.GetTaskDstFilePath().toStdString() + "'");
+    EXPECT_EQ(std::atoi(pictures.c_str()), 50);
+    MediaTest::GstRequest request;
+    request.path = task.GetTaskDstFilePath().toStdString();
+    request.avoid = {"avdec_h264"};
+    request.prefer = {"openh264dec"};
+    request.branches = {{"video", "videoconvert ! video/x-raw,format=I420"}};
+    const MediaTest::GstReading read = MediaTest::GstRead(request);
+    EXPECT_TRUE(read.ok) << read.error;
+    EXPECT_NE(std::find(read.plugged.begin(), read.plugged.end(), "openh264dec"), read.plugged.end());
+    EXPECT_EQ(read.streams[0].data.size(), size_t(50) * 320 * 240 * 3 / 2);
+}
+
 // The output page's task: its check is made from the task as it is, its
 // result is taken by the task's next submission without opening a clip
 // again and goes into the job's profile; the job converts with it. A task
@@ -549,26 +574,7 @@ TEST_F(LosslessCheckTest, ATaskIsCheckedOnceAndAgainAfterAChange)
             EXPECT_EQ(std::string(task.GetProfile(false)->GetParams()->GetString(Moorland::kLosslessCheckParam)),
                       kept.plan);
             // The job runs with the plan it was handed.
-            ASSERT_TRUE(engine->StartConvert());
-            while (record->GetState() != Moorland::CONVERT_TASK_FAILED &&
-                   record->GetState() != Moorland::CONVERT_TASK_FINISHED)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            EXPECT_EQ(record->GetState(), Moorland::CONVERT_TASK_FINISHED) << JobErrorText(record);
-            const std::string pictures = MediaTest::Capture(
-                "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of "
-                "csv=p=0 '" +
-                task.GetTaskDstFilePath().toStdString() + "'");
-            EXPECT_EQ(std::atoi(pictures.c_str()), 50);
-            // And by GStreamer's openh264 decoder, FFmpeg's passed over.
-            MediaTest::GstRequest request;
-            request.path = task.GetTaskDstFilePath().toStdString();
-            request.avoid = {"avdec_h264"};
-            request.prefer = {"openh264dec"};
-            request.branches = {{"video", "videoconvert ! video/x-raw,format=I420"}};
-            const MediaTest::GstReading read = MediaTest::GstRead(request);
-            EXPECT_TRUE(read.ok) << read.error;
-            EXPECT_NE(std::find(read.plugged.begin(), read.plugged.end(), "openh264dec"), read.plugged.end());
-            EXPECT_EQ(read.streams[0].data.size(), size_t(50) * 320 * 240 * 3 / 2);
+            ExpectTheJobConvertsTheClipWhole(engine.get(), record, task);
         } else {
             // Handed over with the plan of the check made after the change,
             // not the one kept before it.
