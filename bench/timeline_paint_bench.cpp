@@ -74,6 +74,10 @@ public:
             return CBaseTime(points.back());
         return t;
     }
+    bool isSnapPoint(const CBaseTime& t) override
+    {
+        return std::binary_search(points.begin(), points.end(), t.ToSeconds());
+    }
     double m_pps = 1.0;
     std::vector<double> points;
 };
@@ -145,8 +149,7 @@ int main(int argc, char** argv)
     layout->addWidget(view);
     view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QObject::connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, ruler, &VRuler::slot_moveRuler);
-    QObject::connect(
-        ruler, &VRuler::signal_getAnchorPos, ruler, [](CBaseTime& t) { t = 100.0; }, Qt::DirectConnection);
+    ruler->setAnchorPosCall([] { return CBaseTime(100.0); });
     window.show();
     QApplication::processEvents();
 

@@ -217,7 +217,7 @@ int main(int argc, char** argv)
     layout->addWidget(view);
     ruler->setRateByIndex(zoom);
     ruler->setFixedHeight(24);
-    QObject::connect(ruler, &VRuler::signal_getAnchorPos, [](CBaseTime& t) { t = 30.0; });
+    ruler->setAnchorPosCall([] { return CBaseTime(30.0); });
     ruler->slot_insert(true, CBaseTime(54.0));
     const double pps = 12.0 / VRuler::getScaleByIndex(zoom);
     view->setTransform(QTransform::fromScale(pps, 1.0));
