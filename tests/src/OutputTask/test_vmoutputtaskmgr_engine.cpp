@@ -850,6 +850,29 @@ private:
     std::string m_path;
 };
 
+// A 5 s VP8 clip made and imported for a test, on a timeline of its own
+// from 1.3 s, and the lossless profile to copy it with.
+struct TrimmedVp8
+{
+    explicit TrimmedVp8(const char* name) : path(TheMedia().dir.filePath(name))
+    {
+        if (!MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 5 -c:v libvpx "
+                            "-g 12 -deadline realtime '" +
+                            path.toStdString() + "'"))
+            return;
+        ISourceDataItem* clip = ImportClip(path);
+        timeline.SetAVManager(TheMedia().manager);
+        lossless.reset(CreateProfile());
+        ok = clip && timeline.AppendItem(clip) &&
+             timeline.SetItemTrimStartPos(timeline.getItemByIndex(0), CBaseTime(1.3)) && lossless &&
+             lossless->LoadFile((kBin + "/profile/3001.xml").c_str());
+    }
+    QString path;
+    CTimelineItem timeline;
+    std::unique_ptr<IProfile, ProfileRelease> lossless;
+    bool ok = false;
+};
+
 } // namespace
 
 // However the task changes while it is checked (here its clip's file is
@@ -862,20 +885,11 @@ TEST(OutputTaskEngine, TheWindowNeverOpensAClipToCheckIt)
     if (access((kBin + "/convworker").c_str(), X_OK) != 0)
         GTEST_SKIP() << "convworker is not built";
     CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
-    const QString vp8 = TheMedia().dir.filePath("Touched.webm");
-    ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 5 -c:v libvpx "
-                               "-g 12 -deadline realtime '" +
-                               vp8.toStdString() + "'"));
-    ISourceDataItem* clip = ImportClip(vp8);
-    ASSERT_NE(clip, nullptr);
-    CTimelineItem timeline;
-    timeline.SetAVManager(TheMedia().manager);
-    ASSERT_TRUE(timeline.AppendItem(clip));
-    ASSERT_TRUE(timeline.SetItemTrimStartPos(timeline.getItemByIndex(0), CBaseTime(1.3)));
-    std::unique_ptr<IProfile, ProfileRelease> lossless(CreateProfile());
-    ASSERT_TRUE(lossless && lossless->LoadFile((kBin + "/profile/3001.xml").c_str()));
+    TrimmedVp8 made("Touched.webm");
+    ASSERT_TRUE(made.ok);
+    const QString& vp8 = made.path;
     CheckThreadRecorder recorder(TheMedia().manager);
-    RealEngineList t(&timeline, lossless.get());
+    RealEngineList t(&made.timeline, made.lossless.get());
     t.list->setAVManager(&recorder);
     VMOutputTaskItem* row = t.addByClick();
     ASSERT_NE(row, nullptr);
@@ -912,20 +926,11 @@ TEST(OutputTaskEngine, AFileChangedJustBeforeTheHandOverIsCheckedAgainAndHandedI
     if (access((kBin + "/convworker").c_str(), X_OK) != 0)
         GTEST_SKIP() << "convworker is not built";
     CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
-    const QString vp8 = TheMedia().dir.filePath("TouchedAtHandOver.webm");
-    ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 5 -c:v libvpx "
-                               "-g 12 -deadline realtime '" +
-                               vp8.toStdString() + "'"));
-    ISourceDataItem* clip = ImportClip(vp8);
-    ASSERT_NE(clip, nullptr);
-    CTimelineItem timeline;
-    timeline.SetAVManager(TheMedia().manager);
-    ASSERT_TRUE(timeline.AppendItem(clip));
-    ASSERT_TRUE(timeline.SetItemTrimStartPos(timeline.getItemByIndex(0), CBaseTime(1.3)));
-    std::unique_ptr<IProfile, ProfileRelease> lossless(CreateProfile());
-    ASSERT_TRUE(lossless && lossless->LoadFile((kBin + "/profile/3001.xml").c_str()));
+    TrimmedVp8 made("TouchedAtHandOver.webm");
+    ASSERT_TRUE(made.ok);
+    const QString& vp8 = made.path;
     CheckThreadRecorder recorder(TheMedia().manager);
-    RealEngineList t(&timeline, lossless.get());
+    RealEngineList t(&made.timeline, made.lossless.get());
     t.list->setAVManager(&recorder);
     VMOutputTaskItem* row = t.addByClick();
     ASSERT_NE(row, nullptr);
