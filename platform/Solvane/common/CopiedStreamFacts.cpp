@@ -16,17 +16,6 @@ namespace Solvane {
 
 namespace {
 
-// Where MPEG-1/2 video bytes hold their next start code at or after `from`
-// (`size` where none).
-int NextStartCode(const uint8_t* data, int size, int from)
-{
-    for (int at = from; at + 3 < size; ++at) {
-        if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1)
-            return at;
-    }
-    return size;
-}
-
 // The sequence header, with its extensions, that MPEG-1/2 video bytes (a
 // stream's description) state before any group or picture; empty without.
 std::string SequenceHeaderStated(const uint8_t* data, int size)
@@ -38,18 +27,6 @@ std::string SequenceHeaderStated(const uint8_t* data, int size)
     while (end + 3 < size && (data[end + 3] == 0xB5 || data[end + 3] == 0xB2))
         end = NextStartCode(data, size, end + 4);
     return std::string(reinterpret_cast<const char*>(data + at), static_cast<size_t>(end - at));
-}
-
-// Whether MPEG-1/2 picture bytes hold a sequence header before their first picture.
-bool StartsWithSequenceHeader(const uint8_t* data, int size)
-{
-    for (int at = NextStartCode(data, size, 0); at + 3 < size; at = NextStartCode(data, size, at + 4)) {
-        if (data[at + 3] == 0xB3)
-            return true;
-        if (data[at + 3] == 0x00)
-            return false;
-    }
-    return false;
 }
 
 std::string Text(const char* field, size_t size)
@@ -164,7 +141,7 @@ void CHeadersInBand::Put(AVPacket* packet)
         return;
     const std::string header = std::move(m_sequenceHeader);
     m_sequenceHeader.clear();
-    if (StartsWithSequenceHeader(packet->data, packet->size))
+    if (!SequenceHeaderOf(packet->data, packet->size).empty())
         return;
     AVPacket* with = av_packet_alloc();
     if (!with || av_new_packet(with, static_cast<int>(header.size()) + packet->size) < 0) {
@@ -180,6 +157,31 @@ void CHeadersInBand::Put(AVPacket* packet)
     av_packet_free(&with);
     if (err < 0)
         QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EditPackets, err, m_path, "video");
+}
+
+int NextStartCode(const uint8_t* data, int size, int from)
+{
+    for (int k = from; k + 3 < size; ++k) {
+        if (data[k] == 0 && data[k + 1] == 0 && data[k + 2] == 1)
+            return k;
+    }
+    return size;
+}
+
+std::string SequenceHeaderOf(const uint8_t* data, int size)
+{
+    for (int at = NextStartCode(data, size, 0); at < size; at = NextStartCode(data, size, at + 3)) {
+        const uint8_t code = data[at + 3];
+        if (code == 0x00)
+            return std::string();
+        if (code != 0xB3)
+            continue;
+        int end = NextStartCode(data, size, at + 4);
+        while (end < size && data[end + 3] == 0xB5)
+            end = NextStartCode(data, size, end + 4);
+        return std::string(reinterpret_cast<const char*>(data + at), static_cast<size_t>(end - at));
+    }
+    return std::string();
 }
 
 } // namespace Solvane

@@ -68,4 +68,11 @@ private:
 // own yet), title and flags.
 void GiveStreamFacts(AVStream* out, const Moorland::StreamFacts& facts);
 
+// Where the next MPEG start code (00 00 01 xx) at or after `from` begins in
+// `data`, `size` where none.
+int NextStartCode(const uint8_t* data, int size, int from);
+// The sequence header (with its extensions) MPEG-1/2 bytes start with, empty
+// without one. Only what comes before the first picture counts.
+std::string SequenceHeaderOf(const uint8_t* data, int size);
+
 } // namespace Solvane

@@ -2,6 +2,7 @@
 
 #include "CBaseException.h"
 #include "ContainerRules.h"
+#include "CopiedStreamFacts.h"
 #include "FFErrors.h"
 #include "FFH264Restart.h"
 #include "FFNalUnits.h"
@@ -293,34 +294,6 @@ private:
         return changed;
     }
 };
-
-// Where the next MPEG start code (00 00 01 xx) after `from` begins, `size` none.
-int NextStartCode(const uint8_t* data, int size, int from)
-{
-    for (int k = from; k + 3 < size; ++k) {
-        if (data[k] == 0 && data[k + 1] == 0 && data[k + 2] == 1)
-            return k;
-    }
-    return size;
-}
-
-// The sequence header (with its extensions) an MPEG-2 packet starts
-// with, empty without one. Only what comes before the first picture counts.
-std::string SequenceHeaderOf(const uint8_t* data, int size)
-{
-    for (int at = NextStartCode(data, size, 0); at < size; at = NextStartCode(data, size, at + 3)) {
-        const uint8_t code = data[at + 3];
-        if (code == 0x00)
-            return std::string();
-        if (code != 0xB3)
-            continue;
-        int end = NextStartCode(data, size, at + 4);
-        while (end < size && data[end + 3] == 0xB5)
-            end = NextStartCode(data, size, end + 4);
-        return std::string(reinterpret_cast<const char*>(data + at), static_cast<size_t>(end - at));
-    }
-    return std::string();
-}
 
 // MPEG-1 and MPEG-2 pictures: a group copied first, or after pictures
 // encoded again, starts with the sequence header it was made with, and each
