@@ -5,6 +5,8 @@
 #include "AppConfigure/CAppFixedInfo.h"
 #include "AppConfigure/CAppVariableInfo.h"
 #include "ConvertTaskInfo2.h"
+#include "OutputTask/COutputTaskQueue.h"
+#include "OutputTask/IOutputTaskAction.h"
 #include "OutputTask/cmmoutputtask.h"
 #include "ExportPage/vexportpage.h"
 #include "OutputTask/vmoutputtaskitem.h"
@@ -83,9 +85,11 @@ int main(int argc, char** argv)
             rec.SetPercent(i == 1 ? 42.7 : i == 2 ? 63 : 100);
             if (i == 2)
                 row->setConvertStart(false);
-            row->slot_TimerUpdateProgressBarValue();
+            // Each row draws what the queue reports about its task.
+            emit list->queue()->taskPolled(row->getMOutputTask(), rec.GetState(), rec.GetPercent());
             if (i == 5)
-                row->OnUploadTaskFailed(nullptr, IYoutubeUpload::UPLOAD_TIMEOUT);
+                emit list->queue()->uploadFailed(row->getMOutputTask(), UploadFailure::Timeout, false, QString(),
+                                                 QString());
         }
         page.show();
         for (int p = 0; p < 5; ++p) {
