@@ -319,9 +319,9 @@ def main():
     print(f"{'program':<40} {'entries':>7} {'wall s':>9} {'cpu s':>9} {'started':>8} {'cases':>5} {'a case':>7}"
           f"  most started")
     for name, p in sorted(programs.items(), key=lambda kv: -kv[1]["cpu"]):
-        started = sum(p['execs'].values())
-        print(f"{name:<40} {p['entries']:7d} {p['wall']:9.1f} {p['cpu']:9.1f} {started:8d} {p['cases']:5d} "
-              f"{per_case(started, p['cases'])}  {top(p['execs'], 6)}")
+        count = sum(p['execs'].values())
+        print(f"{name:<40} {p['entries']:7d} {p['wall']:9.1f} {p['cpu']:9.1f} {count:8d} {p['cases']:5d} "
+              f"{per_case(count, p['cases'])}  {top(p['execs'], 6)}")
     if args.perf:
         print()
         print(f"{'program':<40} processor seconds by the program that spent them")
