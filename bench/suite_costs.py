@@ -8,6 +8,9 @@ rows start ever more programs is seen before it costs the suite its time.
 
     bench/suite_costs.py [-R regex] [-E regex] [-j jobs] [--no-strace] [--rows] [--recipes] [build folder]
 
+Each entry's line gives the processes it started per GoogleTest case it
+ran (a table whose rows loop inside one case counts as one case).
+
 With --rows every GoogleTest case (a table's row) of the chosen entries runs
 alone, its processes counted: the cost of one row, before it is multiplied.
 
@@ -95,13 +98,26 @@ def tests_of(build):
 
 
 def rows_of(test):
-    """Each GoogleTest case the entry runs, as an entry of its own."""
+    """Each GoogleTest case the entry runs, as an entry of its own; none for
+    an entry that is not a GoogleTest program."""
+    try:
+        with open(test["command"][0], "rb") as program:
+            if program.read(4) != b"\x7fELF":  # a script: its arguments are its own
+                return []
+    except OSError:
+        return []
     env = dict(os.environ)
     for item in test["env"]:
         key, _, value = item.partition("=")
         env[key] = value
-    listed = subprocess.run(list(test["command"]) + ["--gtest_list_tests"], env=env, cwd=test["cwd"],
-                            capture_output=True, text=True).stdout
+    try:
+        listed = subprocess.run(list(test["command"]) + ["--gtest_list_tests"], env=env, cwd=test["cwd"],
+                                capture_output=True, text=True, timeout=120)
+    except (OSError, subprocess.TimeoutExpired):
+        return []
+    if listed.returncode != 0:
+        return []
+    listed = listed.stdout
     rows, suite = [], ""
     for line in listed.splitlines():
         if not line.strip():
@@ -201,6 +217,13 @@ def run_one(test, cache, use_strace, scratch, use_perf=False, recipes=False):
     }
 
 
+def per_case(started, cases):
+    """The processes started per GoogleTest case, as the entry's share of
+    them ("-" for an entry that is not a GoogleTest program); a table whose
+    rows loop inside one case counts as one case."""
+    return f"{started / cases:7.1f}" if cases else f"{'-':>7}"
+
+
 def top(execs, n=5):
     return " ".join(f"{name}={count}" for name, count in execs.most_common(n))
 
@@ -266,10 +289,11 @@ def main():
                     return
                 test = pending.pop(0)
             r = run_one(test, cache, args.strace, scratch, args.perf, args.recipes)
+            r["cases"] = 1 if args.rows else len(rows_of(test))
             with lock:
                 results.append(r)
-                spent = top_seconds(r["spent"]) if args.perf else f"started {sum(r['execs'].values()):5d}  " + top(
-                    r["execs"])
+                spent = top_seconds(r["spent"]) if args.perf else f"started {sum(r['execs'].values()):5d}  " + (
+                    f"{per_case(sum(r['execs'].values()), r['cases'])} a case  ") + top(r["execs"])
                 print(f"{r['name']:<58} {'ok ' if r['ok'] else 'BAD'} wall {r['wall']:8.1f} s  cpu {r['cpu']:8.1f} s  "
                       f"{spent}", flush=True)
 
@@ -283,18 +307,21 @@ def main():
 
     programs = collections.OrderedDict()
     for r in sorted(results, key=lambda r: r["program"]):
-        p = programs.setdefault(r["program"], {"entries": 0, "wall": 0.0, "cpu": 0.0, "execs": collections.Counter(),
-                                               "spent": collections.Counter()})
+        p = programs.setdefault(r["program"], {"entries": 0, "cases": 0, "wall": 0.0, "cpu": 0.0,
+                                               "execs": collections.Counter(), "spent": collections.Counter()})
         p["entries"] += 1
+        p["cases"] += r["cases"]
         p["wall"] += r["wall"]
         p["cpu"] += r["cpu"]
         p["execs"].update(r["execs"])
         p["spent"].update(r["spent"])
     print()
-    print(f"{'program':<40} {'entries':>7} {'wall s':>9} {'cpu s':>9} {'started':>8}  most started")
+    print(f"{'program':<40} {'entries':>7} {'wall s':>9} {'cpu s':>9} {'started':>8} {'cases':>5} {'a case':>7}"
+          f"  most started")
     for name, p in sorted(programs.items(), key=lambda kv: -kv[1]["cpu"]):
-        print(f"{name:<40} {p['entries']:7d} {p['wall']:9.1f} {p['cpu']:9.1f} {sum(p['execs'].values()):8d}  "
-              f"{top(p['execs'], 6)}")
+        count = sum(p['execs'].values())
+        print(f"{name:<40} {p['entries']:7d} {p['wall']:9.1f} {p['cpu']:9.1f} {count:8d} {p['cases']:5d} "
+              f"{per_case(count, p['cases'])}  {top(p['execs'], 6)}")
     if args.perf:
         print()
         print(f"{'program':<40} processor seconds by the program that spent them")
@@ -306,8 +333,10 @@ def main():
     total = collections.Counter()
     for r in results:
         total.update(r["execs"])
+    cases = sum(r["cases"] for r in results)
     print(f"{'all':<40} {len(results):7d} {sum(r['wall'] for r in results):9.1f} "
-          f"{sum(r['cpu'] for r in results):9.1f} {sum(total.values()):8d}  {top(total, 8)}")
+          f"{sum(r['cpu'] for r in results):9.1f} {sum(total.values()):8d} {cases:5d} "
+          f"{per_case(sum(total.values()), cases)}  {top(total, 8)}")
     if args.recipes:
         print_recipes(results)
     print(f"wall of the whole run: {time.monotonic() - started:.1f} s with -j {args.jobs}; "
