@@ -202,6 +202,7 @@ bool CPlayer::SeekLocked(std::unique_lock<std::mutex>& lock, uint32_t ms, bool s
     m_seekTarget = ms;
     m_catchUp = false;
     m_skipToKey = false;
+    m_lighter = false;
     ClearQueuesLocked();
     m_endOfStream = false;
     m_showGeneration = generation;
@@ -535,7 +536,10 @@ void CPlayer::FillGapsLocked()
 {
     m_catchUp = false;
     m_skipToKey = false;
-    if (m_gapsOf == m_generation && m_current)
+    m_lighter = false;
+    if (m_lighterOf == m_generation && m_current)
+        Redecode(m_currentMs);
+    else if (m_gapsOf == m_generation && m_current)
         Settle(m_currentMs);
 }
 
@@ -549,6 +553,19 @@ void CPlayer::Settle(int64_t ms)
     m_skipFirstOf = m_generation;
     ClearQueuesLocked();
     m_shownGeneration = m_generation;
+    m_wake.notify_all();
+}
+
+void CPlayer::Redecode(int64_t ms)
+{
+    // Read as a seek is, its first picture shown at once in place of the
+    // one on screen; the statistics and the clock stay.
+    ++m_generation;
+    m_seekPending = true;
+    m_seekTarget = static_cast<uint32_t>(ms);
+    m_showGeneration = m_generation;
+    m_showNext = false;
+    ClearQueuesLocked();
     m_wake.notify_all();
 }
 

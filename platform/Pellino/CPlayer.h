@@ -132,7 +132,14 @@ private:
     // Moves the source to the pending seek's place.
     void SeekSourceLocked(std::unique_lock<std::mutex>& lock);
     // One read of what the queues want most, queued.
-    void ReadOnceLocked(std::unique_lock<std::mutex>& lock, Moorland::IAVSourceSetProperty* property, bool& leavingOut);
+    // What the reader last had the source do to keep up.
+    struct SourceSwitches
+    {
+        bool leavingOut = false; // pictures nothing is decoded from left out
+        bool lighter = false;    // B pictures decoded without their loop filter
+    };
+    void ReadOnceLocked(std::unique_lock<std::mutex>& lock, Moorland::IAVSourceSetProperty* property,
+                        SourceSwitches& switches);
     void QueuePictureLocked(VideoFramePtr picture, uint64_t generation, uint32_t end);
     void QueueSoundLocked(AudioFramePtr sound, uint64_t generation, uint32_t end);
     void RenderLoop();
@@ -151,8 +158,12 @@ private:
     void RetireLocked(VideoFramePtr picture);
     // Puts the queue back behind the picture at `ms`, which the player holds.
     void Settle(int64_t ms);
+    // Reads the queue again from the picture at `ms`, which is shown again
+    // as it is read: the one the player holds was decoded lighter.
+    void Redecode(int64_t ms);
     // Pictures read while the source left some out have gaps: paused, the
-    // queue is read again without them from the picture on screen.
+    // queue is read again without them from the picture on screen; pictures
+    // decoded lighter are read again whole, the one on screen with them.
     void FillGapsLocked();
     int64_t CurrentPictureMsLocked() const;
 
@@ -190,6 +201,8 @@ private:
     std::deque<QueuedSound> m_sounds;
     bool m_catchUp = false;   // the source is to leave out pictures nothing is decoded from
     uint64_t m_gapsOf = 0;    // the generation whose pictures were read with gaps
+    bool m_lighter = false;   // the source is to decode B pictures without their loop filter
+    uint64_t m_lighterOf = 0; // the generation whose pictures were decoded lighter
     bool m_skipToKey = false; // the source is to go on from its next key picture
 
     // Render side.

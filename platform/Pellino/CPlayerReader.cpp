@@ -38,7 +38,7 @@ void CPlayer::ReaderLoop()
     // who read them (a snapshot, an effect on the whole picture).
     if (property)
         property->SetProperty(4, 1);
-    bool leavingOut = false;
+    SourceSwitches switches;
     while (true) {
         m_wake.wait_for(lock, std::chrono::milliseconds(20), [&] {
             return m_quit || m_seekPending || !m_retired.empty() ||
@@ -54,9 +54,9 @@ void CPlayer::ReaderLoop()
             lock.lock();
         } else if (m_seekPending) {
             SeekSourceLocked(lock);
-            leavingOut = false;
+            switches = SourceSwitches{}; // a seek turns both off
         } else if (m_readGeneration == m_generation) {
-            ReadOnceLocked(lock, property, leavingOut);
+            ReadOnceLocked(lock, property, switches);
         }
     }
 }
@@ -89,7 +89,7 @@ void CPlayer::SeekSourceLocked(std::unique_lock<std::mutex>& lock)
 }
 
 void CPlayer::ReadOnceLocked(std::unique_lock<std::mutex>& lock, Moorland::IAVSourceSetProperty* property,
-                             bool& leavingOut)
+                             SourceSwitches& switches)
 {
     const bool v = WantVideoLocked();
     const bool a = WantSoundLocked();
@@ -102,18 +102,25 @@ void CPlayer::ReadOnceLocked(std::unique_lock<std::mutex>& lock, Moorland::IAVSo
         mode = v ? Moorland::AVReadVideoOnly : Moorland::AVReadAudioOnly;
     const uint64_t generation = m_generation;
     const uint32_t end = RangeEndLocked();
-    const bool catchUp = m_catchUp && m_state == Moorland::PLAYER_STATE_PLAYING;
+    const bool playing = m_state == Moorland::PLAYER_STATE_PLAYING;
+    const bool catchUp = m_catchUp && playing;
+    const bool lighter = m_lighter && playing;
     const bool skipToKey = catchUp && m_skipToKey && v;
     if (skipToKey)
         m_skipToKey = false;
     // Marked before the source is switched, so that a pause or a step that
     // comes while this read leaves pictures out knows to fill the gaps.
-    if (property && (catchUp || leavingOut))
+    if (property && (catchUp || switches.leavingOut))
         m_gapsOf = generation;
+    if (property && (lighter || switches.lighter))
+        m_lighterOf = generation;
     lock.unlock();
 
-    if (property && catchUp != leavingOut && property->SetProperty(2, catchUp ? 1 : 0))
-        leavingOut = catchUp;
+    // Lighter decoding first: it is the gentler of the two.
+    if (property && lighter != switches.lighter && property->SetProperty(6, lighter ? 1 : 0))
+        switches.lighter = lighter;
+    if (property && catchUp != switches.leavingOut && property->SetProperty(2, catchUp ? 1 : 0))
+        switches.leavingOut = catchUp;
     // Only a key picture already due is gone on from: one still ahead of
     // the clock would leave the picture standing until then.
     if (property && skipToKey)
@@ -182,9 +189,14 @@ void CPlayer::QueuePictureLocked(VideoFramePtr picture, uint64_t generation, uin
         else if (ms > now + CATCH_UP_AHEAD * length)
             m_catchUp = false;
         m_skipToKey = ms + SKIP_TO_KEY_BEHIND_MS < now;
+        if (ms < now + LIGHTER_AHEAD_BELOW * length)
+            m_lighter = true;
+        else if (ms >= now + LIGHTER_AHEAD_ABOVE * length)
+            m_lighter = false;
     } else {
         m_catchUp = false;
         m_skipToKey = false;
+        m_lighter = false;
     }
     m_lastVideoMs = ms;
     m_pictureBytes = picture->GetTotalSize();

@@ -25,6 +25,13 @@ constexpr auto SHOW_WAIT = std::chrono::seconds(20);
 // pictures nothing is decoded from, until it is this many ahead again.
 constexpr double CATCH_UP_BEHIND = 2;
 constexpr double CATCH_UP_AHEAD = 8;
+// A reader fewer than this many pictures ahead of the clock while playing
+// has the source decode its B pictures without their loop filter, until it is
+// the second figure ahead again (a queue of 4K pictures holds about seven):
+// the step before leaving pictures out, which keeps every picture, a little
+// blockier. Paused, the picture on screen is decoded again whole.
+constexpr double LIGHTER_AHEAD_BELOW = 3;
+constexpr double LIGHTER_AHEAD_ABOVE = 6;
 // A reader this far behind the clock is beyond what leaving out pictures
 // makes up: when the source's next key picture is due already, it goes on
 // from there, and the pictures before it, which would only be shown late or

@@ -51,6 +51,8 @@ public:
     void Flush();
     // Pictures no other picture is decoded from are not decoded while on.
     void SkipNonReference(bool on) { m_ctx->skip_frame = on ? AVDISCARD_NONREF : AVDISCARD_DEFAULT; }
+    // B pictures are decoded without their loop filter (deblocking) while on.
+    void SkipBLoopFilter(bool on) { m_ctx->skip_loop_filter = on ? AVDISCARD_BIDIR : AVDISCARD_DEFAULT; }
     bool EndSent() const { return m_endSent; }
 
     unsigned DamagedPackets() const { return m_damagedPackets; }

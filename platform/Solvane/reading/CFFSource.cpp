@@ -61,8 +61,10 @@ void CFFSource::OpenDecoder(Lane& lane, bool video, const DecoderChoice& decoder
     DecoderChoice choice = decoder;
     choice.multiThread = m_multiThread;
     lane.dec.reset(new CFFDecoder(st, choice, m_file->Path()));
-    if (video)
+    if (video) {
         lane.dec->SkipNonReference(m_skipNonReference);
+        lane.dec->SkipBLoopFilter(m_lighter);
+    }
     lane.tb = st->time_base;
     lane.origin = av_rescale_q(m_demux->Origin(), AV_TIME_BASE_Q, st->time_base);
     const AVRational rate = video ? m_file->PictureRate(st) : AVRational{0, 1};
@@ -303,6 +305,7 @@ bool CFFSource::Seek(uint32_t ms)
 {
     return QB_GUARDED(false, {
         SetProperty(2, 0);
+        SetProperty(6, 0);
         m_skipToKeyMs = -1;
         CFFDemuxer::SeekWithBackoff(ms,
                                     [&](int64_t backoff, bool fromStart) { return SeekOnce(ms, backoff, fromStart); });
@@ -365,6 +368,11 @@ bool CFFSource::SetProperty(int property, int value)
     case 3: m_unlistedAs420 = value != 0; return true;
     case 4: m_picture.KeepDeep(value != 0); return true;
     case 5: m_skipToKeyMs = value >= 0 && m_video.index >= 0 ? value : -1; return true;
+    case 6:
+        m_lighter = value != 0;
+        if (m_video.dec)
+            m_video.dec->SkipBLoopFilter(m_lighter);
+        return true;
     default: return false;
     }
 }
@@ -378,6 +386,7 @@ int CFFSource::GetProperty(int property)
     case 3: return m_unlistedAs420 ? 1 : 0;
     case 4: return m_picture.KeepsDeep() ? 1 : 0;
     case 5: return static_cast<int>(m_skipToKeyMs);
+    case 6: return m_lighter ? 1 : 0;
     default: return -1;
     }
 }

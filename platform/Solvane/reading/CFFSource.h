@@ -84,6 +84,7 @@ private:
     bool m_multiThread = true;
     bool m_writableFrames = false;
     bool m_skipNonReference = false;
+    bool m_lighter = false;     // B pictures without their loop filter
     int64_t m_skipToKeyMs = -1; // go on from a key picture starting by then
     bool m_unlistedAs420 = false;
     uint32_t m_position = 0;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -61,7 +62,8 @@ struct Recorder
     std::vector<int> indices;
     std::vector<int64_t> times;
     QImage last;
-    unsigned lastBytes = 0; // the last picture's bytes, as it counts them
+    std::deque<std::pair<int, QImage>> recent; // the last few pictures shown, with their indices
+    unsigned lastBytes = 0;                    // the last picture's bytes, as it counts them
     std::atomic<int> audioCalls{0};
     std::atomic<int> badAudio{0};
     std::vector<int> audioTimes;
@@ -78,6 +80,9 @@ struct Recorder
         self->indices.push_back(PellinoTest::PictureIndex(image));
         self->times.push_back(frame->GetTimeStamp());
         self->last = image;
+        self->recent.emplace_back(self->indices.back(), image);
+        if (self->recent.size() > 4)
+            self->recent.pop_front();
         self->inCallback = false;
     }
     static void Audio(void* context, void* data, unsigned size, Moorland::QuentaSampleFormat format, int timeMs, int)
@@ -539,11 +544,18 @@ public:
     {
         if (property == 2 && value)
             ++leaveOutAsked;
+        if (property == 6 && value)
+            ++lighterAsked;
+        int none = 0;
+        if (value && (property == 2 || property == 6))
+            firstAsked.compare_exchange_strong(none, property);
         return m_switch && m_switch->SetProperty(property, value);
     }
     int GetProperty(int property) override { return m_switch ? m_switch->GetProperty(property) : -1; }
 
     std::atomic<int> leaveOutAsked{0};
+    std::atomic<int> lighterAsked{0}; // B pictures without their loop filter
+    std::atomic<int> firstAsked{0};   // the first of the two switches turned on
 
 private:
     Moorland::IAVSourceSetProperty* m_switch;
@@ -612,6 +624,72 @@ TEST_F(PellinoPlayer, ASourceBehindTheClockCatchesUpAndTheStepsStillGoByPicture)
         ASSERT_TRUE(advanced->NextFrame());
         EXPECT_EQ(CurrentIndex(), ++expected) << "step " << step;
     }
+}
+
+// A source that is falling behind is first asked to decode its B pictures
+// without their loop filter, before it is asked to leave pictures out; paused,
+// the picture on screen is read and shown again decoded whole, in its place.
+TEST_F(PellinoPlayer, ASourceFallingBehindDecodesLighterFirstAndThePausedPictureIsShownWhole)
+{
+    // Coarse enough that the loop filter changes the B pictures.
+    MediaTest::Folder folder("pellino-lighter");
+    ASSERT_TRUE(MediaTest::Run(folder.FFmpeg() +
+                               "-f lavfi -i color=c=gray:s=320x240:r=25:d=4 "
+                               "-vf \"geq=lum='if(lt(Y,120),255*mod(floor(N/pow(2,floor(X/40))),2),"
+                               "128+100*sin((X+3*N)/7)*cos(Y/5))':cb=128:cr=128\" "
+                               "-c:v libx264 -qp 36 -preset ultrafast -bf 3 -x264-params b-adapt=0 -g 25 "
+                               "-pix_fmt yuv420p coarse.mp4"));
+    struct SourceRelease
+    {
+        void operator()(Moorland::IAVSource* s) const { s->Release(); }
+    };
+    const std::string path = folder.Path("coarse.mp4");
+    std::unique_ptr<Moorland::IAVSource, SourceRelease> inner(manager->CreateSourceFromFile(path.c_str(), -2, -2));
+    ASSERT_NE(inner, nullptr);
+    SlowSource slow(inner.get());
+    struct Detach
+    {
+        Moorland::IPlayer* player;
+        ~Detach() { player->SetSource(nullptr); }
+    } detach{player};
+    ASSERT_TRUE(player->SetSource(&slow));
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(player->Play());
+    // Paused with the decoder lighter and a few pictures shown.
+    TestWait::Until([&] { return slow.lighterAsked.load() > 0 && recorder.Count() >= 5; }, kPatience);
+    ASSERT_TRUE(player->Pause());
+    EXPECT_EQ(slow.firstAsked.load(), 6) << "decoding lighter comes before leaving pictures out";
+    const int held = CurrentIndex();
+    ASSERT_GE(held, 0);
+    // A step waits for the picture read again to be shown, then shows the next.
+    ASSERT_TRUE(advanced->NextFrame());
+    ASSERT_EQ(CurrentIndex(), held + 1) << "shown: " << ::testing::PrintToString(recorder.Indices());
+
+    std::vector<int> recentIndices;
+    QImage reshown;
+    {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        for (const auto& shown : recorder.recent)
+            recentIndices.push_back(shown.first);
+        if (recorder.recent.size() >= 2)
+            reshown = recorder.recent[recorder.recent.size() - 2].second;
+    }
+    ASSERT_GE(recentIndices.size(), 3u);
+    const std::vector<int> lastThree(recentIndices.end() - 3, recentIndices.end());
+    EXPECT_EQ(lastThree, (std::vector<int>{held, held, held + 1}))
+        << "picture " << held << " shown while playing, then again once paused, then the step";
+
+    // The picture shown again is the one a fresh source decodes whole.
+    std::unique_ptr<Moorland::IAVSource, SourceRelease> whole(manager->CreateSourceFromFile(path.c_str(), -2, -2));
+    ASSERT_NE(whole, nullptr);
+    ASSERT_TRUE(whole->Seek(static_cast<uint32_t>(held * 40)));
+    Moorland::IRawAudioFrame* sound = nullptr;
+    Moorland::IRawVideoFrame* picture = nullptr;
+    ASSERT_TRUE(whole->ReadFrames(&sound, &picture, nullptr, Moorland::AVReadVideoOnly));
+    ASSERT_NE(picture, nullptr);
+    const QImage expected = ToImage(picture);
+    ASSERT_EQ(PellinoTest::PictureIndex(expected), held);
+    EXPECT_TRUE(reshown == expected) << "the paused picture " << held << " is the whole decode";
 }
 
 namespace {
