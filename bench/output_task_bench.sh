@@ -20,6 +20,12 @@
 #   CLIP=gst bench/output_task_bench.sh         (the clip made by GStreamer instead: SMPTE bars,
 #                                                x264, 48 kHz AAC running some 30 ms past the
 #                                                pictures; needs gstreamer1.0-plugins-ugly and -libav)
+#   PEERS=1 bench/output_task_bench.sh          (HandBrakeCLI and melt convert the same clip with the
+#                                                same x264 settings in the same rounds; installed by
+#                                                scripts/install-bench-deps.sh when missing. Their
+#                                                whole runs are set against the task's whole process,
+#                                                start and the clip's import included, and against the
+#                                                task from its hand-over. Without EFFECTS only.)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -29,6 +35,11 @@ runs="${RUNS:-3}"
 effects="${EFFECTS:-0}"
 pin=()
 [ -n "${CORES:-}" ] && pin=(taskset -c "$CORES")
+peers="${PEERS:-0}"
+[ "$effects" = 1 ] && peers=0
+if [ "$peers" = 1 ] && ! { command -v HandBrakeCLI && command -v melt; } > /dev/null; then
+  "$root/scripts/install-bench-deps.sh" > /dev/null
+fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFABLECUT_SANITIZE=OFF > /dev/null
@@ -80,15 +91,34 @@ if [ "$effects" = 1 ]; then
   filters=(-vf "eq=brightness=0.08:contrast=1.15:saturation=1.3,transpose=1,colorchannelmixer=rr=0.299:rg=0.587:rb=0.114:gr=0:gg=0:gb=0:br=0.299:bg=0.587:bb=0.114,scale=-2:1080,pad=1920:1080:(ow-iw)/2:0")
 fi
 
+# The peers with profile 201's settings: x264 preset medium, High profile at
+# level 4.1, 8 Mbit/s in one pass, 1920x1080 at the clip's rate; AAC at
+# 128 kbit/s, 44.1 kHz, stereo. HandBrakeCLI without its default preset's
+# filters (no crop, comb detection or deinterlacing) and without anamorphic
+# scaling; melt (MLT) at the clip's rate and size, no frame dropped, its 250
+# pictures.
+handbrake=(HandBrakeCLI -i "$clip" -o "$work/handbrake.mp4" -f av_mp4 -e x264 --encoder-preset medium
+  --encoder-profile high --encoder-level 4.1 -b 8000 --vfr -w 1920 -l 1080 --crop-mode none --non-anamorphic
+  --no-comb-detect --no-decomb --no-deinterlace --no-detelecine --no-hqdn3d --no-nlmeans --no-deblock
+  --no-chroma-smooth --no-unsharp --no-lapsharp --no-grayscale -E av_aac -B 128 -R 44.1 -6 stereo)
+melt=(melt -quiet "$clip" out=249 -profile atsc_1080p_25 -consumer "avformat:$work/melt.mp4" vcodec=libx264
+  preset=medium vprofile=high level=41 vb=8000k acodec=aac ab=128k ar=44100 channels=2 real_time=-1)
+
 : > "$work/ours.txt"
 : > "$work/theirs.txt"
 : > "$work/whole.txt"
+: > "$work/handbrake.txt"
+: > "$work/melt.txt"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((i = 0; i < runs; i++)); do
   measure_task >> "$work/ours.txt"
   measure "${pin[@]}" ffmpeg -nostdin -v error -y -i "$clip" "${filters[@]}" -c:v libx264 -preset medium -b:v 8000k \
     -pix_fmt yuv420p -profile:v high -level 4.1 -s 1920x1080 -c:a aac -b:a 128k -ar 44100 -ac 2 "$work/ffmpeg.mp4" \
     >> "$work/theirs.txt"
+  if [ "$peers" = 1 ]; then
+    measure "${pin[@]}" "${handbrake[@]}" >> "$work/handbrake.txt"
+    measure "${pin[@]}" "${melt[@]}" >> "$work/melt.txt"
+  fi
 done
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -114,3 +144,14 @@ read -r tw tc tm < "$work/ffmpeg.median"
 printf 'task / ffmpeg: %.3f wall, %.3f processor, %.3f peak memory\n' \
   "$(echo "$ow / $tw" | bc -l)" "$(echo "$oc / $tc" | bc -l)" "$(echo "$om / $tm" | bc -l)"
 echo "pictures: task $(pictures "$work/task.mp4"), ffmpeg $(pictures "$work/ffmpeg.mp4")"
+[ "$peers" = 1 ] || exit 0
+whole_wall=$(cut -d' ' -f1 "$work/whole.txt" | median)
+for peer in handbrake melt; do
+  report "$peer" "$work/$peer.txt"
+  read -r pw pc pm < "$work/$peer.median"
+  printf 'task / %s: %.3f wall (the task process, start and import included), %.3f wall from the hand-over, %.3f processor from the hand-over; pictures %s\n' \
+    "$peer" "$(echo "$whole_wall / $pw" | bc -l)" "$(echo "$ow / $pw" | bc -l)" "$(echo "$oc / $pc" | bc -l)" \
+    "$(pictures "$work/$peer.mp4")"
+done
+echo "HandBrakeCLI: ${handbrake[*]}"
+echo "melt: ${melt[*]}"

@@ -335,9 +335,8 @@ void CKernelSampleCopy::StartSamples(AVFormatContext* in)
     // context read through its buffer, as reading a file does.)
     if (in->pb)
         in->pb->direct = 1;
-    m_sampleSizes.clear();
-    m_readWhole.clear();
-    m_nalSamples.clear();
+    m_sampleTable.clear();
+    m_nextSample = 0;
     for (unsigned s = 0; s < in->nb_streams; ++s) {
         const AVStream* st = in->streams[s];
         const AVCodecID codec = st->codecpar->codec_id;
@@ -352,14 +351,46 @@ void CKernelSampleCopy::StartSamples(AVFormatContext* in)
             const AVIndexEntry* e = IndexEntry(st, i);
             if (!e)
                 continue;
-            m_sampleSizes[e->pos] = e->size;
-            if (i == 0)
-                m_readWhole.insert(e->pos);
-            if (lengthSize > 0)
-                m_nalSamples[e->pos] = nal;
+            Sample sample;
+            sample.pos = e->pos;
+            sample.size = e->size;
+            sample.readWhole = i == 0;
+            sample.nal = nal;
+            m_sampleTable.push_back(sample);
         }
     }
+    // One entry a place: where index entries of two streams share one, the
+    // later stream's size and NAL form stand, and it is read as it is when
+    // it is any stream's first.
+    std::stable_sort(m_sampleTable.begin(), m_sampleTable.end(),
+                     [](const Sample& a, const Sample& b) { return a.pos < b.pos; });
+    size_t kept = 0;
+    for (size_t i = 0; i < m_sampleTable.size(); ++i) {
+        const Sample& next = m_sampleTable[i];
+        if (kept > 0 && m_sampleTable[kept - 1].pos == next.pos) {
+            Sample& same = m_sampleTable[kept - 1];
+            same.size = next.size;
+            same.readWhole = same.readWhole || next.readWhole;
+            if (next.nal.lengthSize > 0)
+                same.nal = next.nal;
+            continue;
+        }
+        m_sampleTable[kept++] = next;
+    }
+    m_sampleTable.resize(kept);
     m_samples = true;
+}
+
+const CKernelSampleCopy::Sample* CKernelSampleCopy::SampleAt(int64_t pos)
+{
+    if (m_nextSample < m_sampleTable.size() && m_sampleTable[m_nextSample].pos == pos)
+        return &m_sampleTable[m_nextSample++];
+    const auto at = std::lower_bound(m_sampleTable.begin(), m_sampleTable.end(), pos,
+                                     [](const Sample& s, int64_t p) { return s.pos < p; });
+    if (at == m_sampleTable.end() || at->pos != pos)
+        return nullptr;
+    m_nextSample = static_cast<size_t>(at - m_sampleTable.begin()) + 1;
+    return &*at;
 }
 
 int CKernelSampleCopy::ReadSource(void* opaque, uint8_t* buf, int size)
@@ -418,12 +449,11 @@ int CKernelSampleCopy::Read(uint8_t* buf, int size)
         it = m_unread.erase(it);
     // Only a read of one whole sample is left to the kernel: the muxer
     // writes that packet in one piece.
-    const auto sample = m_samples ? m_sampleSizes.find(m_inPos) : m_sampleSizes.end();
-    if (sample != m_sampleSizes.end() && static_cast<size_t>(sample->second) == n && !m_readWhole.count(m_inPos)) {
+    const Sample* sample = m_samples ? SampleAt(m_inPos) : nullptr;
+    if (sample && static_cast<size_t>(sample->size) == n && !sample->readWhole) {
         std::memset(buf, 0, std::min<size_t>(n, 16));
-        const auto nal = m_nalSamples.find(m_inPos);
-        if (nal != m_nalSamples.end()) {
-            const int err = ReadNalHeads(buf, m_inPos, n, nal->second);
+        if (sample->nal.lengthSize > 0) {
+            const int err = ReadNalHeads(buf, m_inPos, n, sample->nal);
             if (err < 0)
                 return err;
         }

@@ -31,8 +31,6 @@ extern "C" {
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace Solvane {
@@ -135,12 +133,6 @@ private:
     std::atomic<int> m_error{0};
     std::vector<FF::AVIOContextPtr> m_inputs;
     FF::AVIOContextPtr m_output;
-    // The heads of an H.264 or HEVC sample's NAL units, read into its
-    // buffer: what the demuxer's parser reads of it (its key flag comes
-    // from there). 0, or a negative FFmpeg error.
-
-    // Where the source's samples start with their sizes, and those read as they are.
-    std::unordered_map<int64_t, int64_t> m_sampleSizes;
     // The samples of H.264 and HEVC pictures: their length fields' size,
     // and how much of a picture's slice is read.
     struct NalSample
@@ -149,9 +141,26 @@ private:
         bool hevc;
         size_t head;
     };
+    // The heads of an H.264 or HEVC sample's NAL units, read into its
+    // buffer: what the demuxer's parser reads of it (its key flag comes
+    // from there). 0, or a negative FFmpeg error.
     int ReadNalHeads(uint8_t* buf, int64_t pos, size_t size, const NalSample& nal);
-    std::unordered_map<int64_t, NalSample> m_nalSamples;
-    std::unordered_set<int64_t> m_readWhole;
+    // A source sample where it starts: its size, whether it is read as it
+    // is (each stream's first), and its NAL units' form (lengthSize 0: none).
+    struct Sample
+    {
+        int64_t pos = 0;
+        int64_t size = 0;
+        bool readWhole = false;
+        NalSample nal{0, false, 0};
+    };
+    // The sample starting at `pos`, null where none does. The demuxer asks
+    // for them in the file's order: the one after the last found is looked
+    // at first.
+    const Sample* SampleAt(int64_t pos);
+    // Every sample of the index, by where it starts, one entry a place.
+    std::vector<Sample> m_sampleTable;
+    size_t m_nextSample = 0;
     // Packet buffers left unread, by their address.
     std::map<const uint8_t*, Unread> m_unread;
     Run m_pending;
