@@ -53,6 +53,21 @@ bool FactsFault(const char* fault, int item)
     const size_t colon = text.find(':');
     return colon != std::string::npos && text.substr(0, colon) == fault && std::atoi(text.c_str() + colon + 1) == item;
 }
+
+// The source time (100 ns) that is the output's 0 where an edit list hides
+// the lead-in of copied pictures trimmed from `inPoint`: where it falls
+// between two pictures, the next picture's start, the sound beside it (a
+// reader that finds no picture at the edit's start shows the next one
+// there, ahead of its sound).
+int64_t EditStart(IAVSource2* source, int64_t inPoint, const StreamInfo* video)
+{
+    const uint32_t num = video ? FrameRateNum(video->frameRate) : 0, den = video ? FrameRateDen(video->frameRate) : 0;
+    if (num == 0 || den == 0)
+        return inPoint;
+    const int64_t frame = int64_t(den) * Moorland::kTicksPerSecond / num;
+    const int64_t shown = source->GetFirstShownFrom(static_cast<uint32_t>(inPoint / Moorland::kTicksPerMs));
+    return shown != COMPRESSED_NO_TIME && shown > inPoint && shown - inPoint < frame ? shown : inPoint;
+}
 } // namespace
 
 CMultiStreamJob::CMultiStreamJob(CJobContext& job) : m_job(job) {}
@@ -178,7 +193,6 @@ void CMultiStreamJob::DoMultiExportExecute()
     // the first frame written elsewhere, as a trimmed remux does.
     const int64_t trimStart = static_cast<int64_t>(m_job.Plan().trimStartMs) * Moorland::kTicksPerMs;
     const bool hideLeadIn = CopiesEveryStream() && ContainerRules::KeepsEditLists(m_plan.muxer);
-    muxer->SetTimeOrigin(trimStart != 0 && CopiesPictures() && !hideLeadIn ? INT64_MIN : trimStart);
 
     auto makeSource = [&]() {
         Released<IAVSource2> source(
@@ -192,6 +206,8 @@ void CMultiStreamJob::DoMultiExportExecute()
         return source;
     };
     Released<IAVSource2> source = makeSource();
+    const bool keyed = trimStart != 0 && CopiesPictures();
+    muxer->SetTimeOrigin(!keyed ? trimStart : hideLeadIn ? EditStart(source.get(), trimStart, sv) : INT64_MIN);
     GiveStreamHeaders(source.get(), muxer, movie);
     m_lastSubtitleTime.assign(static_cast<size_t>(m_itemCount), INT64_MIN);
     m_preReadSubtitle = false;

@@ -161,7 +161,8 @@ void CRemuxJob::Run()
     for (int i = 0; packets->GetAttachedFile(i, &file); ++i)
         muxer->AddAttachedFile(&file);
     CheckedCall([&] { return muxer->BeginWriting(); }, "Can't BeginWriting", __LINE__, kSource);
-    DoReMux(packets, videoId, outVideo, audioId, outAudio, furtherOut, muxer);
+    DoReMux(packets, videoId, outVideo, audioId, outAudio, furtherOut, muxer,
+            Moorland::ContainerRules::KeepsEditLists(muxerName));
     CheckedReport([&] { muxer->EndWriting(); });
     exporter->Close();
     // The output holds the chosen picture and sound and the further streams,
@@ -187,7 +188,7 @@ void CRemuxJob::Run()
 }
 
 void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, int audioId, int audioOut,
-                        const std::map<int, FurtherStream>& furtherOut, INoEncodingMuxer* muxer)
+                        const std::map<int, FurtherStream>& furtherOut, INoEncodingMuxer* muxer, bool editLists)
 {
     ConvertTaskInfo2* record = m_job.Record();
     const uint32_t sourceMs = source->GetDuration();
@@ -200,11 +201,14 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
     // that a container with edit lists hides it again. A trimmed remux
     // starts at the key picture at or before the in-point, and its times
     // count from the in-point, as the ffmpeg program's stream copy counts
-    // them: the pictures from that key picture and the sound beside them,
-    // which the copy needs, stand before the start. A container with edit
-    // lists hides them; into one without, the writer moves every time on
-    // until the first is 0, and they are shown.
-    const int64_t base = int64_t(plan.trimStartMs) * Moorland::kTicksPerMs;
+    // them (where an edit list hides the lead-in, from the first picture
+    // shown from the in-point: TimeZero): the pictures from that key
+    // picture and the sound beside them, which the copy needs, stand before
+    // the start. A container with edit lists hides them; into one without,
+    // the writer moves every time on until the first is 0, and they are
+    // shown. Every further stream is moved by the same start.
+    const int64_t inPoint = int64_t(plan.trimStartMs) * Moorland::kTicksPerMs;
+    const int64_t base = TimeZero(source, videoId != -1 && videoOut != -1 && editLists);
     int64_t last = 0;
     // One stray time is no position (a second ahead may be); the position
     // is where both streams got to.
@@ -239,8 +243,8 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
                     last = std::max<int64_t>({last, steadyVideo.Last(), steadyAudio.Last()});
                 }
             }
-            auto reached = [base](const CSteadyTime& s) {
-                return s.Any() ? std::max<int64_t>(s.Last() - base, 0) / Moorland::kTicksPerMs : -1;
+            auto reached = [inPoint](const CSteadyTime& s) {
+                return s.Any() ? std::max<int64_t>(s.Last() - inPoint, 0) / Moorland::kTicksPerMs : -1;
             };
             position = std::max<int64_t>(Together(reached(steadyVideo), reached(steadyAudio), 2000), 0);
             // The range is read once every stream copied got past its end.
@@ -256,7 +260,7 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
             if (further != furtherOut.end()) {
                 furtherBytes += p->GetSize();
                 // Sound before the start goes along as the chosen sound does.
-                if (!FurtherInRange(p, base, further->second.sound))
+                if (!FurtherInRange(p, inPoint, further->second.sound))
                     return unit;
                 p->SetTimeStamp(Shifted(p->GetPresentTimeStamp(), base), Shifted(p->GetDecompressTimeStamp(), base));
                 CheckedCall([&] { return muxer->WritePacket(further->second.out, p); }, "Can't write a further stream",
@@ -294,6 +298,19 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
     if (m_job.Cancelled())
         QB_CANCELLED();
     record->SetPercent(100.0);
+}
+
+int64_t CRemuxJob::TimeZero(IAVCompressedSource* source, bool hidesLeadIn) const
+{
+    // An edit list hides the lead-in up to the output's 0: where the
+    // in-point falls between two pictures, 0 is the next picture's start,
+    // the sound beside it. A reader that finds no picture at the edit's
+    // start shows the next one there, ahead of its sound.
+    const int64_t inPoint = int64_t(m_job.Plan().trimStartMs) * Moorland::kTicksPerMs;
+    if (!hidesLeadIn || inPoint == 0 || m_frameTicks <= 0)
+        return inPoint;
+    const int64_t shown = source->GetFirstShownFrom(static_cast<uint32_t>(m_job.Plan().trimStartMs));
+    return shown != COMPRESSED_NO_TIME && shown > inPoint && shown - inPoint < m_frameTicks ? shown : inPoint;
 }
 
 void CRemuxJob::CheckTracks(const std::vector<PlannedTrack>& planned, const std::string& muxer) const

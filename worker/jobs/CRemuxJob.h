@@ -36,7 +36,11 @@ private:
     };
     // `furtherOut`: the further streams copied, by source stream id.
     void DoReMux(IAVCompressedSource* source, int videoId, int videoOut, int audioId, int audioOut,
-                 const std::map<int, FurtherStream>& furtherOut, INoEncodingMuxer* muxer);
+                 const std::map<int, FurtherStream>& furtherOut, INoEncodingMuxer* muxer, bool editLists);
+    // The source time (100 ns) that is the output's 0: the in-point, or
+    // where `hidesLeadIn` (an edit list hides what lies before 0) the start
+    // of the first picture shown from it.
+    int64_t TimeZero(IAVCompressedSource* source, bool hidesLeadIn) const;
     // Whether a further stream's packet lies in the job's range, the output
     // starting at `base` on the source's clock; `leadIn`: what starts
     // before it is kept, hidden.

@@ -76,6 +76,9 @@ public:
     // The data track at `index` (0 on) of those TakeDataTracks took, valid
     // while the source lives; false past the last one.
     virtual bool GetDataTrack(int /*index*/, DataTrack* /*track*/) { return false; }
+    // As IAVCompressedSource::GetFirstShownFrom, for the copied picture
+    // stream that leads a seek; INT64_MIN where none is copied.
+    virtual int64_t GetFirstShownFrom(uint32_t /*ms*/) { return INT64_MIN; }
 
 protected:
     virtual ~IAVSource2() = default;
@@ -99,6 +102,11 @@ public:
     virtual bool GetAttachedFile(int /*index*/, AttachedFile* /*file*/) { return false; }
     // As IAVSource2::GetStreamFacts, for a stream by its id.
     virtual bool GetStreamFacts(int /*streamId*/, StreamFacts* /*facts*/) { return false; }
+    // After Seek(ms): the showing time (100 ns) of the first picture shown
+    // at or after `ms` from the key picture the source starts at (the
+    // pictures in between are read ahead and kept for ReadPacket);
+    // INT64_MIN (COMPRESSED_NO_TIME) where it can't tell.
+    virtual int64_t GetFirstShownFrom(uint32_t /*ms*/) { return INT64_MIN; }
 
 protected:
     virtual ~IAVCompressedSource() = default;

@@ -4,6 +4,7 @@
 #include "ContainerRules.h"
 #include "FileTailScan.h"
 #include "PacketTimes.h"
+#include "ProbedBytes.h"
 #include "SourceInput.h"
 #include "StatedEnd.h"
 #include "SolvaneFFLog.h"
@@ -800,8 +801,9 @@ CutFound DataCutShort(AVFormatContext* ctx, bool* moved)
         return std::nullopt;
     const int64_t rate = ctx->bit_rate > 0 ? ctx->bit_rate / 8 : 0;
     const int64_t window = std::min<int64_t>(std::max<int64_t>(rate * 4, 256 << 10), 16 << 20);
-    if (moved)
-        *moved = true;
+    // The last stretch is read as bytes, or by a reader of its own, through
+    // the probe's bytes: the probe's reader reads on from where it was.
+    CProbedBytes bytes(ctx);
     if (ends.data < ends.size && VideoZerosMayBeData(ctx))
         ends.data = ends.size;
     // Every stream of a Matroska file shares one time base. Its writers
@@ -853,7 +855,10 @@ CutFound DataCutShort(AVFormatContext* ctx, bool* moved)
     }
     if (ends.data < ends.size)
         return std::nullopt;
-    return PacketShortfall(ctx, unsure, window, ends);
+    const FF::InputFormatPtr second = OpenLikeProbe(ctx, bytes);
+    if (moved && !second)
+        *moved = true;
+    return PacketShortfall(second ? second.get() : ctx, unsure, window, ends);
 }
 
 namespace {

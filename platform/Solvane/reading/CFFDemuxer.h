@@ -83,7 +83,10 @@ bool TimesSurviveByteSeek(const AVFormatContext* ctx);
 // header states, or a SourceTimesDamaged where its times step back before
 // its end; none when it reaches its end or a cheap look can't tell. Looks
 // only at the index and the last stretch of the file's data, never
-// decodes; may move the read position, and then sets *moved.
+// decodes. The look goes through the reader's bytes and puts them back
+// (ProbedBytes.h); where the last packets must be read by a demuxer and no
+// second one over those bytes is had, it moves the read position, and then
+// sets *moved.
 using CutFound = std::optional<QuentaBased::Failure>;
 CutFound DataCutShort(AVFormatContext* ctx, bool* moved = nullptr);
 

@@ -8,6 +8,7 @@
 #include "Failure.h"
 #include "FileTailScan.h"
 #include "PacketTimes.h"
+#include "ProbedBytes.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -247,6 +248,11 @@ std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved, std::opti
     }
     const bool lengthKnown = ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0 &&
                              ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    // The file's end is looked at through its probe's bytes, by a reader of
+    // its own where one is had: the probe's reader reads on from where it was.
+    CProbedBytes bytes(ctx);
+    FF::InputFormatPtr second;
+    AVFormatContext* reader = ctx;
     if (lengthKnown && !TimesSurviveByteSeek(ctx)) {
         const int64_t start = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
         const int64_t target = SafeAdd(start, std::max<int64_t>(0, ctx->duration - 3 * AV_TIME_BASE));
@@ -259,12 +265,14 @@ std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved, std::opti
         const int64_t size = avio_size(ctx->pb);
         if (size <= 0 || !TimesSurviveByteSeek(ctx) || (ctx->iformat->flags & AVFMT_NO_BYTE_SEEK))
             return ends;
-        *moved = true;
         if (matroska && MatroskaLastEnds(ctx, size, ends))
             return ends;
+        second = OpenLikeProbe(ctx, bytes);
+        reader = second ? second.get() : ctx;
+        *moved = !second;
         const int64_t rate = ctx->bit_rate > 0 ? ctx->bit_rate / 8 : 0;
         const int64_t window = std::min<int64_t>(std::max<int64_t>(rate * 4, 256 << 10), 16 << 20);
-        if (av_seek_frame(ctx, -1, std::max<int64_t>(0, size - window), AVSEEK_FLAG_BYTE) < 0)
+        if (av_seek_frame(reader, -1, std::max<int64_t>(0, size - window), AVSEEK_FLAG_BYTE) < 0)
             return ends;
     }
     // A stream ends where its last packets do: the latest of the last few
@@ -272,7 +280,7 @@ std::vector<int64_t> LastPacketEnds(AVFormatContext* ctx, bool* moved, std::opti
     const size_t kLastFew = 16;
     std::vector<std::deque<int64_t>> lastFew(ctx->nb_streams);
     FF::PacketPtr packet = FF::MakePacket();
-    for (int n = 0; n < 20000 && av_read_frame(ctx, packet.get()) >= 0; ++n) {
+    for (int n = 0; n < 20000 && av_read_frame(reader, packet.get()) >= 0; ++n) {
         const int index = packet->stream_index;
         const int64_t t = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         // A stream this read announces has no place in the table.

@@ -106,7 +106,8 @@ public:
 
 private:
     CFFMediaFile() = default;
-    // `moved`: whether it read elsewhere in the file than the probe did.
+    // `moved`: whether it left the probe's reader elsewhere than the probe did
+    // (a look at the file's end that could not go through its bytes).
     void Build(AVFormatContext* ctx, bool* moved);
     void KeepProperties(AVFormatContext* ctx);
 

@@ -394,6 +394,42 @@ bool CFFMultiSource::EndsBeforeCopiedStart(const Item& item, const AVPacket* pac
     return av_compare_ts(end, item.tb, m_copiedStart, m_items[static_cast<size_t>(m_lead)].tb) <= 0;
 }
 
+int64_t CFFMultiSource::GetFirstShownFrom(uint32_t ms)
+{
+    return QB_GUARDED(Moorland::COMPRESSED_NO_TIME, {
+        if (m_lead < 0 || m_items[static_cast<size_t>(m_lead)].dec)
+            return Moorland::COMPRESSED_NO_TIME;
+        const Item& lead = m_items[static_cast<size_t>(m_lead)];
+        const int64_t from = FromMs(ms, lead.tb, lead.origin);
+        // A picture read is shown before at most the stream's reordering
+        // delay of those read after it: the first shown from `ms` is known
+        // once that many more have been read since it was found.
+        const int settle = std::max(m_demux->Stream(lead.index)->codecpar->video_delay, 4) + 1;
+        int64_t first = AV_NOPTS_VALUE;
+        int since = 0;
+        for (size_t looked = 0; since < settle; ++looked) {
+            bool more = true;
+            while (more && looked >= m_pending.size())
+                more = ReadOne();
+            if (looked >= m_pending.size())
+                break;
+            const Pending& p = m_pending[looked];
+            if (p.item != m_lead || !p.packet)
+                continue;
+            const int64_t pts = p.packet->pts;
+            if (pts == AV_NOPTS_VALUE)
+                break;
+            if (pts >= from && (first == AV_NOPTS_VALUE || pts < first)) {
+                first = pts;
+                since = 0;
+            } else if (first != AV_NOPTS_VALUE) {
+                ++since;
+            }
+        }
+        return first == AV_NOPTS_VALUE ? Moorland::COMPRESSED_NO_TIME : To100ns(first, lead.tb, lead.origin);
+    });
+}
+
 bool CFFMultiSource::Seek(uint32_t ms)
 {
     return QB_GUARDED(false, {

@@ -46,6 +46,7 @@ public:
     CFFMultiSource& operator=(const CFFMultiSource&) = delete;
 
     bool Seek(uint32_t ms) override;
+    int64_t GetFirstShownFrom(uint32_t ms) override;
     uint32_t GetDuration() override;
     bool ReadFrame(Moorland::FrameInfo* info, int flags, int streamIndex) override;
     void Release() override;

@@ -197,6 +197,46 @@ bool CFFPacketSource::LandedAfter(uint32_t ms)
     return !keyFound;
 }
 
+int64_t CFFPacketSource::GetFirstShownFrom(uint32_t ms)
+{
+    return QB_GUARDED(Moorland::COMPRESSED_NO_TIME, {
+        if (m_videoIndex < 0)
+            return Moorland::COMPRESSED_NO_TIME;
+        const AVStream* st = m_demux->Stream(m_videoIndex);
+        const int64_t origin = av_rescale_q(m_ffMovie->origin, AV_TIME_BASE_Q, st->time_base);
+        const int64_t from = FromMs(ms, st->time_base, origin);
+        // A picture read is shown before at most the stream's reordering
+        // delay of those read after it: the first shown from `ms` is known
+        // once that many more have been read since it was found.
+        const int settle = std::max(st->codecpar->video_delay, 4) + 1;
+        int64_t first = AV_NOPTS_VALUE;
+        int since = 0;
+        auto look = [&](const AVPacket* p) {
+            if (p->stream_index != m_videoIndex)
+                return false;
+            if (p->pts != AV_NOPTS_VALUE && p->pts >= from && (first == AV_NOPTS_VALUE || p->pts < first)) {
+                first = p->pts;
+                since = 0;
+            } else if (first != AV_NOPTS_VALUE) {
+                ++since;
+            }
+            return p->pts == AV_NOPTS_VALUE || since >= settle;
+        };
+        bool settled = false;
+        for (const FF::PacketPtr& p : m_pending) {
+            if ((settled = look(p.get())))
+                break;
+        }
+        while (!settled && NextWanted()) {
+            FF::PacketPtr keep = FF::MakePacket();
+            av_packet_move_ref(keep.get(), m_packet.get());
+            settled = look(keep.get());
+            m_pending.push_back(std::move(keep));
+        }
+        return first == AV_NOPTS_VALUE ? Moorland::COMPRESSED_NO_TIME : To100ns(first, st->time_base, origin);
+    });
+}
+
 Moorland::ICompressedFrame* CFFPacketSource::ReadPacket(int* streamId, int* reserved)
 {
     return QB_GUARDED(static_cast<Moorland::ICompressedFrame*>(nullptr), {

@@ -33,6 +33,7 @@ public:
     void Release() override;
     bool GetAttachedFile(int index, Moorland::AttachedFile* file) override;
     bool GetStreamFacts(int streamId, Moorland::StreamFacts* facts) override;
+    int64_t GetFirstShownFrom(uint32_t ms) override;
 
 private:
     const AVStream* StreamOf(int streamId) const;

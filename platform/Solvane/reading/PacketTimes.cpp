@@ -7,6 +7,7 @@
 #include "FFOwners.h"
 #include "FileTailScan.h"
 #include "Failure.h"
+#include "ProbedBytes.h"
 
 #include <sys/stat.h>
 
@@ -270,56 +271,6 @@ private:
     int64_t m_stampedAsStored = 0;
 };
 
-// The bytes of a file read through the reader that has it open, at a
-// position of its own: a second reader of the file that does not open it
-// again. Where the first reader is left is its own business: the caller
-// puts it back. FFmpeg asks a reader's stop only of the files it opens
-// itself: this one asks `stop` before each read, as FFmpeg's own file
-// reading does, so that the reading's limits hold here too.
-struct SharedReading
-{
-    AVIOContext* pb = nullptr;
-    int64_t at = 0;
-    AVIOInterruptCB stop{nullptr, nullptr};
-
-    static int Read(void* opaque, uint8_t* buffer, int size)
-    {
-        SharedReading* self = static_cast<SharedReading*>(opaque);
-        if (self->stop.callback && self->stop.callback(self->stop.opaque))
-            return AVERROR_EXIT;
-        if (avio_tell(self->pb) != self->at) {
-            const int64_t sought = avio_seek(self->pb, self->at, SEEK_SET);
-            if (sought < 0)
-                return static_cast<int>(sought);
-        }
-        const int got = avio_read(self->pb, buffer, size);
-        if (got > 0)
-            self->at += got;
-        return got == 0 ? AVERROR_EOF : got;
-    }
-    static int64_t Seek(void* opaque, int64_t offset, int whence)
-    {
-        SharedReading* self = static_cast<SharedReading*>(opaque);
-        whence &= ~AVSEEK_FORCE;
-        if (whence == AVSEEK_SIZE)
-            return avio_size(self->pb);
-        int64_t to = offset;
-        if (whence == SEEK_CUR)
-            to = self->at + offset;
-        else if (whence == SEEK_END) {
-            const int64_t size = avio_size(self->pb);
-            if (size < 0)
-                return size;
-            to = size + offset;
-        } else if (whence != SEEK_SET)
-            return AVERROR(EINVAL);
-        if (to < 0)
-            return AVERROR(EINVAL);
-        self->at = to;
-        return to;
-    }
-};
-
 // The times of every packet of the file, read from end to end by a reader
 // of its own that neither parses nor decodes them: the decoding time of
 // each (its showing time where it has none), as the demuxer finds it.
@@ -329,44 +280,17 @@ struct SharedReading
 std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::string& path, bool* whole)
 {
     *whole = false;
-    SharedReading shared;
-    FF::AVIOContextPtr io;
-    AVIOContext* pb = probed->pb;
-    const int64_t probedAt = pb ? avio_tell(pb) : -1;
-    if (pb && (pb->seekable & AVIO_SEEKABLE_NORMAL) && probedAt >= 0) {
-        const int size = 32 * 1024;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(size));
-        if (!buffer)
-            throw std::bad_alloc();
-        shared.pb = pb;
-        shared.at = 0;
-        io.reset(avio_alloc_context(buffer, size, 0, &shared, &SharedReading::Read, nullptr, &SharedReading::Seek));
-        if (!io) {
-            av_free(buffer);
-            throw std::bad_alloc();
-        }
-        io->seekable = AVIO_SEEKABLE_NORMAL;
-    }
     // However the reading ends, the probe reads on from where it was.
-    struct PutBack
-    {
-        AVIOContext* pb;
-        int64_t at;
-        ~PutBack()
-        {
-            if (pb && at >= 0 && avio_tell(pb) != at)
-                avio_seek(pb, at, SEEK_SET);
-        }
-    } putBack{io ? pb : nullptr, probedAt};
+    CProbedBytes bytes(probed);
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         throw std::bad_alloc();
     ReadingStop stop;
     stop.asked = probed->interrupt_callback;
     raw->interrupt_callback = AVIOInterruptCB{&ReadingStop::Check, &stop};
-    shared.stop = raw->interrupt_callback;
+    bytes.StopWith(raw->interrupt_callback);
     raw->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
-    raw->pb = io.get();
+    raw->pb = bytes.Io();
     if (avformat_open_input(&raw, path.c_str(), probed->iformat, nullptr) < 0)
         return {};
     FF::InputFormatPtr ctx(raw);

@@ -263,6 +263,30 @@ void CFFMultiMuxer::WriteCopied(int index, Moorland::ICompressedFrame* packet, C
     av_packet_unref(p);
 }
 
+bool CFFMultiMuxer::PlaceDataSample(Moorland::ICompressedFrame* packet)
+{
+    // Where an edit list hides what lies before the output's start, a data
+    // track starts with the sample in effect there, at the start: a reader
+    // that finds a track's edit starting between two samples shows the next
+    // one at its start (FFmpeg's does), every sample a part of one early.
+    // The samples over before the start are left out.
+    const int64_t pts = packet->GetPresentTimeStamp();
+    if (m_givenOrigin == INT64_MIN || pts == Moorland::COMPRESSED_NO_TIME || pts >= m_givenOrigin)
+        return true;
+    const ExportSettings& settings = m_owner.Settings();
+    if (!Moorland::ContainerRules::KeepsEditLists(
+            CFFOutputFile::MuxerFor(m_owner.Path(), settings.format, settings.extension)))
+        return true;
+    // A sample that does not say how long it lasts stays where it is.
+    const int64_t lasts = packet->GetDuration();
+    if (lasts <= 0)
+        return true;
+    if (pts + lasts <= m_givenOrigin)
+        return false;
+    packet->SetTimeStamp(m_givenOrigin, m_givenOrigin);
+    return true;
+}
+
 bool CFFMultiMuxer::BeginWriting()
 {
     return QB_GUARDED(false, {
@@ -353,8 +377,9 @@ bool CFFMultiMuxer::WriteFrame(int streamIndex, bool compressed, int type, void*
             QB_FAULT(QB_ERR_UNEXPECTED, "a frame for a muxer that is not writing");
         for (const DataOut& d : m_dataTracks) {
             if (d.streamIndex == streamIndex && compressed) {
-                if (m_pass != 1 && d.index >= 0)
-                    WriteCopied(d.index, static_cast<Moorland::ICompressedFrame*>(frame), CopiedPlace::Beside, 0);
+                auto* packet = static_cast<Moorland::ICompressedFrame*>(frame);
+                if (m_pass != 1 && d.index >= 0 && PlaceDataSample(packet))
+                    WriteCopied(d.index, packet, CopiedPlace::Beside, 0);
                 return true;
             }
         }

@@ -90,6 +90,10 @@ private:
     // Writes a copied packet unchanged on output stream `index`, on the
     // output's clock, lasting `lasts` (100 ns) where it says nothing.
     void WriteCopied(int index, Moorland::ICompressedFrame* packet, CopiedPlace place, int64_t lasts);
+    // Whether a data track's sample goes into the output, moved to its
+    // start where it is in effect there and a container hides what lies
+    // before (edit lists).
+    bool PlaceDataSample(Moorland::ICompressedFrame* packet);
 
     CFFExporter& m_owner;
     CFFEncodingOutput m_output;

@@ -101,12 +101,13 @@ TEST_F(LosslessJob, ACopyLoadsNoFilterLibrary)
 }
 
 // A job reads its source through one opening of the file where the reader
-// that probed it can read on: the packet times read to check the file go
-// through that reader's bytes, and the copy reads on with it. A preloaded
-// library (copy_range_shim) notes each opening of the source by the worker.
-// A Matroska file's probe reads its end, from where its reader can't go
-// back to the start: the copy opens it once more. A lossless copy reads
-// the file through the kernel copy's own descriptor.
+// that probed it can read on: the packet times read to check the file, and
+// the look at its end (a Matroska file's last clusters, a transport
+// stream's last packets), go through that reader's bytes, and the copy
+// reads on with it. A preloaded library (copy_range_shim) notes each
+// opening of the source by the worker. A lossless copy reads the file
+// through the kernel copy's own descriptor; a trimmed copy of Matroska or a
+// transport stream still opens it once more.
 TEST_F(LosslessJob, AJobOpensItsSourceOnceWhereItCan)
 {
     struct Row
@@ -121,10 +122,13 @@ TEST_F(LosslessJob, AJobOpensItsSourceOnceWhereItCan)
     const Row rows[] = {
         {"h264.mp4", CopyKind::Remux, "matroska", "mkv", 0, 1},
         {"h264.mp4", CopyKind::MultiStream, "matroska", "mkv", 0, 1},
-        {"h264.mkv", CopyKind::Remux, "mp4", "mp4", 0, 2},
-        {"h264.mkv", CopyKind::MultiStream, "mp4", "mp4", 0, 2},
+        {"h264.mkv", CopyKind::Remux, "mp4", "mp4", 0, 1},
+        {"h264.mkv", CopyKind::MultiStream, "mp4", "mp4", 0, 1},
         {"h264.mkv", CopyKind::Lossless, "matroska", "mkv", 0, 2},
-        {"h264.ts", CopyKind::Remux, "matroska", "mkv", 0, 2},
+        {"h264.ts", CopyKind::Remux, "matroska", "mkv", 0, 1},
+        {"h264.ts", CopyKind::MultiStream, "mp4", "mp4", 0, 1},
+        {"h264.mkv", CopyKind::Remux, "mov", "mov", 1000, 2},
+        {"h264.ts", CopyKind::MultiStream, "matroska", "mkv", 1000, 2},
     };
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asanBefore = asan ? asan : "";

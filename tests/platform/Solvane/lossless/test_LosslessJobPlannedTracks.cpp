@@ -26,9 +26,9 @@ bool FaultRunEndedAsTheRowSays(const Outcome& o, const char* failure, const std:
     return false;
 }
 
-// The times of a file's telemetry ("gpmd") packets in ms, counted from its
-// first picture packet's, as written: "" where it holds none.
-std::string TelemetryTimes(const std::string& path)
+// The showing times (s) of a file's telemetry ("gpmd") packets, as FFmpeg
+// reads them; none where it holds none.
+std::vector<double> TelemetryPackets(const std::string& path)
 {
     std::istringstream streams(
         Capture("ffprobe -v error -show_entries stream=index,codec_tag_string -of csv=p=0 '" + path + "' 2>/dev/null"));
@@ -37,15 +37,52 @@ std::string TelemetryTimes(const std::string& path)
         if (line.size() > 5 && line.compare(line.size() - 5, 5, ",gpmd") == 0)
             telemetry = line.substr(0, line.size() - 5);
     }
-    const std::vector<PacketTimes> pictures = PacketList(path, "v:0");
-    if (telemetry.empty() || pictures.empty())
-        return "";
+    std::vector<double> list;
+    if (telemetry.empty())
+        return list;
     std::istringstream times(Capture("ffprobe -v error -select_streams " + telemetry +
                                      " -show_entries packet=pts_time -of csv=p=0 '" + path + "' 2>/dev/null"));
-    std::ostringstream text;
     for (std::string line; std::getline(times, line);) {
         if (!line.empty())
-            text << std::lround((std::atof(line.c_str()) - pictures.front().pts) * 1000) << " ";
+            list.push_back(std::atof(line.c_str()));
+    }
+    return list;
+}
+
+// The times of a file's telemetry packets in ms, counted from its first
+// picture packet's, as written: "" where it holds none.
+std::string TelemetryTimes(const std::string& path)
+{
+    const std::vector<PacketTimes> pictures = PacketList(path, "v:0");
+    std::ostringstream text;
+    for (const double t : pictures.empty() ? std::vector<double>() : TelemetryPackets(path))
+        text << std::lround((t - pictures.front().pts) * 1000) << " ";
+    return text.str();
+}
+
+// What TelemetryTimes gives of a copy of `source` trimmed from `startMs` for
+// `lengthMs`, from the source's own times: its pictures from the key picture
+// at or before the in-point, the telemetry from the sample in effect when
+// the first picture from the in-point is shown, that sample at that
+// picture's time, each other where it is, to the range's end.
+std::string TelemetryOfRange(const std::string& source, int32_t startMs, int32_t lengthMs)
+{
+    const double start = std::atof(Probe(source, "-show_entries format=start_time").c_str());
+    const double in = startMs / 1000.0, end = (startMs + lengthMs) / 1000.0;
+    double key = NAN, shown = INFINITY;
+    for (const PacketTimes& t : PacketList(source, "v:0")) {
+        if (t.key && t.pts - start <= in + 1e-6)
+            key = std::isnan(key) ? t.pts - start : std::max(key, t.pts - start);
+        if (t.pts - start > in - 0.0005)
+            shown = std::min(shown, t.pts - start);
+    }
+    const std::vector<double> telemetry = TelemetryPackets(source);
+    std::ostringstream text;
+    for (size_t i = 0; i < telemetry.size(); ++i) {
+        const double t = telemetry[i] - start;
+        const double next = i + 1 < telemetry.size() ? telemetry[i + 1] - start : INFINITY;
+        if (next > shown + 1e-6 && t < end - 1e-6)
+            text << std::lround((std::max(t, shown) - key) * 1000) << " ";
     }
     return text.str();
 }
@@ -94,7 +131,8 @@ void MakePlannedSources(const std::string& ff, const std::string& chapters, cons
 // holds it, the source's chapters within its range and the pictures'
 // timecode where the container writes a timecode track. Whole and trimmed
 // copies into MOV, MP4 and MKV finish holding what the ffmpeg program's
-// stream copy holds of the same, the telemetry's packets at its times; a
+// stream copy holds of the same, the telemetry's packets at their times
+// (trimmed, from the sample in effect at the first picture shown); a
 // muxer that drops or adds a track, a chapter or the timecode (through the
 // worker's test door) fails the job naming it, and leaves no output.
 TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
@@ -201,8 +239,14 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
                                    (mpeg4 ? "-bsf:v dump_extra " : "") + "-f " + row.muxer + " '" + copy + "'"));
         EXPECT_EQ(StreamFacts(out, row.trimStartMs == 0), StreamFacts(copy, row.trimStartMs == 0));
         EXPECT_EQ(Chapters(out), Chapters(copy));
+        // Trimmed, the telemetry starts with the sample in effect when the
+        // first picture from the in-point is shown. The stream copy is no
+        // reference there where the range starts between two pictures:
+        // FFmpeg reads its pictures that part of a picture early.
         if (camera && quickTime) {
-            EXPECT_EQ(TelemetryTimes(out), TelemetryTimes(copy));
+            EXPECT_EQ(TelemetryTimes(out), trimmed
+                                               ? TelemetryOfRange(Path(row.source), row.trimStartMs, row.trimLengthMs)
+                                               : TelemetryTimes(copy));
         }
         // A Blu-ray transport stream has no stream type for MPEG-4 Part 2:
         // its muxer writes them as private data, which GStreamer's reader

@@ -2,6 +2,9 @@
 // whole and cut, against the times the ffmpeg program's stream copy writes.
 
 #include "LosslessJobFixture.h"
+#include "../../../FilteredDecode.h"
+
+#include <cstring>
 
 namespace LosslessJobTest {
 
@@ -494,6 +497,19 @@ std::vector<PacketTimes> SoundFromFirstPicture(const std::vector<PacketTimes>& s
     return kept;
 }
 
+// The sound packets of `sound` from the first one that ends after the
+// start (0 s) on. Its sound frames are taken to last as long as its first one.
+std::vector<PacketTimes> HeardFromStart(const std::vector<PacketTimes>& sound)
+{
+    const double frame = sound.size() > 1 ? sound[1].pts - sound[0].pts : 0.0;
+    std::vector<PacketTimes> heard;
+    for (const PacketTimes& t : sound) {
+        if (!heard.empty() || t.pts + frame > 0.0005)
+            heard.push_back(t);
+    }
+    return heard;
+}
+
 // Where the first sound packet of `sound` starts against the first picture
 // of `pictures` (s); NaN where either is missing.
 double SoundOffset(const std::vector<PacketTimes>& sound, const std::vector<PacketTimes>& pictures)
@@ -540,19 +556,33 @@ class RemuxTrims : public LosslessJob, public ::testing::WithParamInterface<size
 {
 };
 
-// The key picture at or before `ms` (on the movie's clock, s from its
-// start), where `ms` lies within the 0.13 s after it; NaN otherwise. The
-// ffmpeg program's seek to such an in-point may land a group earlier (it
-// seeks 3/23 s early where the container states no decoding times).
-double KeyJustBefore(const std::string& source, int32_t ms)
+// Where a source's pictures stand against an in-point `ms` (on the movie's
+// clock, s from its start): the key picture at or before it, and how far
+// after it the first picture shown from it is.
+struct InPoint
+{
+    double key = NAN;
+    double toPicture = INFINITY;
+    // Within the 0.13 s after its key picture, the ffmpeg program's seek may
+    // land a group earlier (it seeks 3/23 s early where the container
+    // states no decoding times).
+    bool NearKey(int32_t ms) const { return !std::isnan(key) && ms / 1000.0 - key < 0.13; }
+};
+
+InPoint InPointOf(const std::string& source, int32_t ms)
 {
     const double start = std::atof(Probe(source, "-show_entries format=start_time").c_str());
     const double at = ms / 1000.0;
-    double key = NAN;
-    for (const PacketTimes& t : PacketList(source, "v:0"))
-        if (t.key && !std::isnan(t.pts) && t.pts - start <= at + 1e-6)
-            key = std::isnan(key) ? t.pts - start : std::max(key, t.pts - start);
-    return !std::isnan(key) && at - key < 0.13 ? key : NAN;
+    InPoint in;
+    for (const PacketTimes& t : PacketList(source, "v:0")) {
+        if (std::isnan(t.pts))
+            continue;
+        if (t.pts - start > at - 0.0005)
+            in.toPicture = std::min(in.toPicture, std::max(t.pts - start - at, 0.0));
+        if (t.key && t.pts - start <= at + 1e-6)
+            in.key = std::isnan(in.key) ? t.pts - start : std::max(in.key, t.pts - start);
+    }
+    return in;
 }
 
 // What a trimmed copy of `source` from the key picture at `key` s to `end` s
@@ -607,7 +637,12 @@ SourceRange SourceRangeFromKey(const std::string& source, double key, double end
 // picture shows. Just after a key picture (to 0.13 s), where the copy's seek
 // may land a group earlier (and its sound earlier still), the output is
 // held, in every container, against the source's own packets from that key
-// picture on.
+// picture on. Into MP4 or MOV from an in-point between two pictures, the
+// output counts its times from the first picture shown from the in-point:
+// FFmpeg reads the copy's edit list, which starts between them, with its
+// pictures that part of a picture ahead of its sound, and the copy's sound
+// is held where it lies against its pictures, from what is heard at the
+// start on.
 TEST_P(RemuxTrims, ATrimmedRemuxCopiesWhatTheStreamCopyCopies)
 {
     const TrimSource& src = kTrimSources[GetParam()];
@@ -624,12 +659,19 @@ TEST_P(RemuxTrims, ATrimmedRemuxCopiesWhatTheStreamCopyCopies)
     int failures = 0;
     for (size_t si = 0; si < src.startsMs.size(); ++si) {
         const int32_t startMs = src.startsMs[si];
-        const double key = KeyJustBefore(Path(src.name), startMs);
-        const bool nearKey = !std::isnan(key);
+        const InPoint in = InPointOf(Path(src.name), startMs);
+        const bool nearKey = in.NearKey(startMs);
         for (size_t ci = 0; ci < std::size(containers); ++ci) {
             if (!nearKey && (ci + si) % 2 != 0)
                 continue;
             const Container& c = containers[ci];
+            const bool matroska = std::string(c.muxer) == "matroska";
+            const bool hidden = !matroska && std::string(c.muxer) != "mpegts";
+            // An edit list that starts between two pictures has FFmpeg's
+            // reader show the next picture at its start: it reads the stream
+            // copy's pictures that much ahead of its sound. The output counts
+            // its times from that picture.
+            const double moved = !nearKey && hidden && std::isfinite(in.toPicture) ? in.toPicture : 0.0;
             const std::string base = std::string(src.label) + "-" + std::to_string(startMs) + "." + c.ext;
             const std::string out = Path("trimmed-" + base);
             SCOPED_TRACE(out);
@@ -644,7 +686,6 @@ TEST_P(RemuxTrims, ATrimmedRemuxCopiesWhatTheStreamCopyCopies)
                 ++failures;
                 continue;
             }
-            const bool matroska = std::string(c.muxer) == "matroska";
             auto list = [matroska](const std::string& path, const char* stream) {
                 std::vector<PacketTimes> times = PacketList(path, stream);
                 // Matroska stores no decoding time: what a reader guesses is no one's.
@@ -655,7 +696,7 @@ TEST_P(RemuxTrims, ATrimmedRemuxCopiesWhatTheStreamCopyCopies)
             std::string copy;
             std::vector<PacketTimes> copiedPictures, copiedSound;
             if (nearKey) {
-                SourceRange range = SourceRangeFromKey(Path(src.name), key, (startMs + lengthMs) / 1000.0);
+                SourceRange range = SourceRangeFromKey(Path(src.name), in.key, (startMs + lengthMs) / 1000.0);
                 copiedPictures = std::move(range.pictures);
                 copiedSound = std::move(range.sound);
                 for (PacketTimes& t : copiedPictures)
@@ -685,6 +726,18 @@ TEST_P(RemuxTrims, ATrimmedRemuxCopiesWhatTheStreamCopyCopies)
             size_t ownBefore = 0, copiedBefore = 0;
             std::vector<PacketTimes> sound = SoundFromFirstPicture(list(out, "a:0"), pictures, &ownBefore);
             copiedSound = SoundFromFirstPicture(copiedSound, copiedPictures, &copiedBefore);
+            if (moved > 0) {
+                // The copy's sound where it lies against its pictures (as
+                // the output's), over what is heard from the start: the
+                // lead-in sound a reader keeps depends on where the edit
+                // starts.
+                for (PacketTimes& t : copiedSound) {
+                    t.pts -= moved;
+                    t.dts -= moved;
+                }
+                sound = HeardFromStart(sound);
+                copiedSound = HeardFromStart(copiedSound);
+            }
             for (size_t i = 0; i < sound.size() && i < copiedSound.size(); ++i)
                 sound[i].dts = std::isnan(copiedSound[i].dts) ? NAN : sound[i].dts;
             EXPECT_EQ(ownBefore, 0u) << "sound frames before the first picture";
@@ -700,7 +753,6 @@ TEST_P(RemuxTrims, ATrimmedRemuxCopiesWhatTheStreamCopyCopies)
             // MP4 and MOV hide the lead-in up to the in-point; Matroska and
             // TS show every picture from the key picture on, in order, in
             // FFmpeg and GStreamer.
-            const bool hidden = !matroska && std::string(c.muxer) != "mpegts";
             std::string decoded;
             if (!nearKey)
                 decoded = DecodedLike(out, copy, true);
@@ -723,6 +775,136 @@ INSTANTIATE_TEST_SUITE_P(Sources, RemuxTrims, ::testing::Range<size_t>(0, std::s
                          [](const ::testing::TestParamInfo<size_t>& info) {
                              return std::string(kTrimSources[info.param].label);
                          });
+
+// Where a marked file's first flash and first beep are heard and seen (s),
+// each on the file's own clock; NaN where either is missing.
+struct FlashAndBeep
+{
+    double flash = NAN, beep = NAN;
+    double Offset() const { return beep - flash; }
+};
+
+// The first beep among `bytes` of mono 16-bit samples at 48 kHz that start
+// `from` s: a sample louder than a tenth of the full scale.
+bool FirstBeep(const char* samples, size_t bytes, double from, double* at)
+{
+    for (size_t i = 0; 2 * i + 1 < bytes; ++i) {
+        int16_t v;
+        std::memcpy(&v, samples + 2 * i, 2);
+        if (std::abs(static_cast<int>(v)) > 3300) {
+            *at = from + static_cast<double>(i) / 48000.0;
+            return true;
+        }
+    }
+    return false;
+}
+
+// As the ffmpeg program decodes it: the pictures and the sound in one run,
+// every time from the file's start, the sound laid on its samples' clock.
+FlashAndBeep MarksByFFmpeg(const std::string& path)
+{
+    MediaTest::FilteredDecodeRequest request;
+    request.path = path;
+    request.pictureFilters = "format=gray";
+    request.soundFilters = "aresample=48000:async=1:first_pts=0";
+    request.channels = 1;
+    const MediaTest::FilteredDecode decoded = MediaTest::DecodeThroughFilters(request);
+    EXPECT_TRUE(decoded.ok) << path << ": " << decoded.error;
+    FlashAndBeep m;
+    for (const MediaTest::FilteredPicture& p : decoded.pictures)
+        if (p.level > 128.0) {
+            m.flash = p.time;
+            break;
+        }
+    FirstBeep(decoded.samples.data(), decoded.samples.size(), 0.0, &m.beep);
+    return m;
+}
+
+// As GStreamer plays it: each buffer at its stream time, as a player's
+// position shows it.
+FlashAndBeep MarksByGStreamer(const std::string& path)
+{
+    MediaTest::GstRequest request;
+    request.path = path;
+    request.branches = {{"audio", "audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=48000"},
+                        {"video", "videoconvert ! videoscale ! video/x-raw,format=GRAY8,width=8,height=8"}};
+    const MediaTest::GstReading read = MediaTest::GstRead(request);
+    EXPECT_TRUE(read.ok) << path << ": " << read.error;
+    FlashAndBeep m;
+    if (read.streams.size() < 2)
+        return m;
+    const std::vector<double> flashes = MediaTest::BrightStarts(read.streams[1], 128);
+    if (!flashes.empty())
+        m.flash = flashes.front();
+    const MediaTest::GstStream& sound = read.streams[0];
+    size_t offset = 0;
+    for (size_t i = 0; i < sound.times.size(); ++i) {
+        if (sound.times[i] >= 0 && offset + sound.bytes[i] <= sound.data.size() &&
+            FirstBeep(sound.data.data() + offset, sound.bytes[i], sound.times[i], &m.beep))
+            break;
+        offset += sound.bytes[i];
+    }
+    return m;
+}
+
+// An edit list that starts between two pictures (a Matroska file's pictures
+// start 23 ms after its sound, at an encoder's priming, and are trimmed from
+// whole milliseconds) has FFmpeg's reader show the next picture at the
+// edit's start: every picture that much before its sound (the ffmpeg
+// program's stream copy into MP4 or MOV does: 23 ms). A file whose pictures
+// flash white while its sound beeps, at the same times, trimmed by a file's
+// remux and a multi-stream copy from in-points inside a group and just after
+// a key picture, into each container: FFmpeg, and GStreamer in MP4, MOV and
+// MKV, hear each beep where they see its flash, as in the source.
+TEST_F(LosslessJob, ATrimmedCopyOfAMatroskaFileKeepsItsSoundWithItsPictures)
+{
+    const std::string make =
+        "ffmpeg -nostdin -v error -y -f lavfi -i \"color=c=black:size=160x120:rate=25:duration=6,"
+        "drawbox=c=white:t=fill:enable='between(t,3.2,3.279)'\" -f lavfi -i "
+        "\"aevalsrc=exprs='0.6*sin(2*PI*1000*t)*between(t,3.2,3.28)':sample_rate=44100:duration=6\" "
+        "-c:v libx264 -bf 2 -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p -c:a aac sync-marked.mkv";
+    ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() + "' && " + make));
+    const std::string source = Path("sync-marked.mkv");
+    const FlashAndBeep own = MarksByFFmpeg(source);
+    ASSERT_FALSE(std::isnan(own.Offset())) << "the source's marks";
+    struct Container
+    {
+        const char* muxer;
+        const char* ext;
+    };
+    const Container containers[] = {{"mp4", "mp4"}, {"mov", "mov"}, {"matroska", "mkv"}, {"mpegts", "m2ts"}};
+    const CopyKind kinds[] = {CopyKind::Remux, CopyKind::MultiStream};
+    for (const int32_t startMs : {2600, 2080}) {
+        for (size_t ci = 0; ci < std::size(containers); ++ci) {
+            const CopyKind kind = kinds[(ci + (startMs == 2080 ? 1 : 0)) % 2];
+            const std::string out = Path("sync-" + std::to_string(startMs) + "-" +
+                                         (kind == CopyKind::Remux ? "remux" : "multi") + "." + containers[ci].ext);
+            SCOPED_TRACE(out);
+            Job job;
+            job.muxer = containers[ci].muxer;
+            job.kind = kind;
+            job.trimStartMs = startMs;
+            job.trimLengthMs = 1500;
+            const Outcome o = Run(source, out, job);
+            ASSERT_EQ(o.state, 5) << o.error;
+            const FlashAndBeep byFFmpeg = MarksByFFmpeg(out);
+            // Within a tenth of a sound frame: the beep's first loud sample.
+            EXPECT_NEAR(byFFmpeg.Offset(), own.Offset(), 0.003)
+                << "FFmpeg: the flash at " << byFFmpeg.flash << " s, the beep at " << byFFmpeg.beep << " s";
+            // This reading of GStreamer's finds no beep in an M2TS output,
+            // though GStreamer decodes its sound, beep and all: there it
+            // must play the file to its end.
+            if (std::string(containers[ci].muxer) == "mpegts") {
+                std::string why;
+                EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+                continue;
+            }
+            const FlashAndBeep byGStreamer = MarksByGStreamer(out);
+            EXPECT_NEAR(byGStreamer.Offset(), own.Offset(), 0.003)
+                << "GStreamer: the flash at " << byGStreamer.flash << " s, the beep at " << byGStreamer.beep << " s";
+        }
+    }
+}
 
 } // namespace
 
