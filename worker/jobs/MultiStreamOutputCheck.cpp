@@ -27,6 +27,19 @@ namespace {
 // chapter times to the millisecond or on a track's clock of its own.
 const int64_t kChapterSlackMs = 20;
 
+// Whether the track's language is one the muxer writes as it stands: the
+// QuickTime family holds a language as an ISO 639-2 code, three small
+// letters, and writes any other ("???", as VLC states none) as undetermined.
+bool LanguageKept(const std::string& language, const std::string& muxer)
+{
+    if (language.empty() || language == "und")
+        return false;
+    if (!ContainerRules::IsQuickTimeFamily(muxer))
+        return true;
+    return language.size() == 3 &&
+           std::all_of(language.begin(), language.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
 } // namespace
 
 void CMultiStreamJob::PlanTrack(int item, const StreamFacts* facts, MovieInfo* movie)
@@ -83,8 +96,8 @@ void CMultiStreamJob::CheckTracks()
         const std::string place = std::to_string(i + 1);
         const PlannedTrack& want = m_plan.tracks[i];
         const HeldTrack& got = held.tracks[i];
-        if (ContainerRules::KeepsTrackLanguage(muxer, want.type == StreamTypeVideo) && !want.language.empty() &&
-            want.language != "und" && got.language != want.language)
+        if (ContainerRules::KeepsTrackLanguage(muxer, want.type == StreamTypeVideo) &&
+            LanguageKept(want.language, muxer) && got.language != want.language)
             QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"missing", "Language"}, {"track", place},
                     {"stream", TrackKindName(want.type)}, {"language", want.language});
         if (ContainerRules::KeepsTrackTitle(muxer) && !want.title.empty() && got.title != want.title)

@@ -1062,27 +1062,6 @@ void PutBig32(std::string& bytes, size_t at, uint32_t value)
         bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
 }
 
-// An FLV whose tags from `fromMs` on are stamped `backMs` earlier: its
-// times go back there, and its data seems to end that much early.
-bool FlvTimesGoBack(std::string& bytes, uint32_t fromMs, uint32_t backMs)
-{
-    int moved = 0;
-    for (size_t tag = Big32(bytes, 5) + 4; tag + 11 <= bytes.size();) {
-        const size_t size = Big32(bytes, tag) & 0xFFFFFF;
-        const uint32_t ms = (Big32(bytes, tag + 4) >> 8) | static_cast<uint32_t>(static_cast<uint8_t>(bytes[tag + 7]))
-                                                               << 24;
-        if ((bytes[tag] & 0x1F) != 18 && ms >= fromMs) {
-            const uint32_t back = ms - backMs;
-            bytes[tag + 4] = static_cast<char>(back >> 16);
-            bytes[tag + 5] = static_cast<char>(back >> 8);
-            bytes[tag + 6] = static_cast<char>(back);
-            ++moved;
-        }
-        tag += 11 + size + 4;
-    }
-    return moved > 0;
-}
-
 // An MP4 (its movie header last) with `tracks` more tracks, each a copy of
 // its first with no samples.
 bool EmptyTracksAdded(std::string& bytes, int tracks)
