@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Solvane {
 
@@ -78,6 +79,9 @@ bool CQTEncodingMuxer::BeginWriting()
         m_frameRate = vp ? vp->GetFrameRate() : 0.0;
         m_pictures = 0;
         m_soundEndMs = -1;
+        m_soundRunAt = INT64_MIN;
+        m_soundRunSamples = 0;
+        m_soundRunRate = 0;
         return true;
     });
 }
@@ -187,13 +191,57 @@ bool CQTEncodingMuxer::WriteAudio(int streamId, Moorland::IRawAudioFrame* frame)
             kept = &m_soundPart;
         }
         const int64_t t = kept->GetTimeStamp();
-        if (t != INT64_MIN && kept->GetSampleRate() > 0)
+        if (t != INT64_MIN && kept->GetSampleRate() > 0) {
             m_soundEndMs =
                 std::max(m_soundEndMs, t / 10000 + int64_t(kept->GetSampleCount()) * 1000 / kept->GetSampleRate());
+            FillSoundGap(streamId, *kept);
+            if (m_soundRunAt == INT64_MIN || kept->GetSampleRate() != m_soundRunRate) {
+                m_soundRunAt = t;
+                m_soundRunSamples = 0;
+                m_soundRunRate = kept->GetSampleRate();
+            }
+            m_soundRunSamples += kept->GetSampleCount();
+        }
         if (!Writer().WriteAudio(unsigned(std::max(streamId, 0)), kept))
             m_owner.Plugin().ThrowError(MediaStep::EncodeSound, m_path, "the QuickTime plug-in refused the sound");
         return true;
     });
+}
+
+void CQTEncodingMuxer::FillSoundGap(int streamId, Moorland::IRawAudioFrame& next)
+{
+    // The plug-in lays the sound's samples one after another: a stretch the
+    // source's sound skips (a recording paused, its times moved on) is kept
+    // as silence, as the pictures hold their last one over it, so that the
+    // sound after it stays with its pictures. Up to ten seconds; the jitter
+    // of a container's rounded times is none. The stretch is measured from
+    // where the samples laid so far end, not from the last frame's time: a
+    // container that keeps its times to the millisecond states them up to
+    // one early, and a gap measured from there ran the sound on past its
+    // source's end.
+    const int rate = next.GetSampleRate();
+    if (m_soundRunAt == INT64_MIN || rate != m_soundRunRate)
+        return;
+    const int64_t laidEnd = m_soundRunAt + m_soundRunSamples * 10000000 / rate;
+    const int64_t gap = next.GetTimeStamp() - laidEnd;
+    if (gap <= 100 * 10000 || gap > int64_t(10) * 10000000)
+        return;
+    const unsigned samples = static_cast<unsigned>((gap * rate + 5000000) / 10000000);
+    m_silence.SetFormat(next.GetSampleFormat(), rate, next.GetChannels());
+    m_silence.Allocate(samples);
+    const int format = next.GetSampleFormat();
+    const int zero = format == Moorland::QUENTA_SAMPLE_U8 || format == Moorland::QUENTA_SAMPLE_U8P ? 0x80 : 0;
+    for (unsigned i = 0; i < m_silence.GetBufferCount(); ++i) {
+        unsigned size = 0;
+        if (unsigned char* b = m_silence.GetBuffer(i, &size))
+            std::memset(b, zero, size);
+    }
+    m_silence.SetTimeStamp(laidEnd);
+    if (!Writer().WriteAudio(unsigned(std::max(streamId, 0)), &m_silence))
+        m_owner.Plugin().ThrowError(MediaStep::EncodeSound, m_path, "the QuickTime plug-in refused the sound");
+    // The run goes on from the frame after the stretch, at its own time.
+    m_soundRunAt = next.GetTimeStamp();
+    m_soundRunSamples = 0;
 }
 
 void CQTEncodingMuxer::GetDataRateStats(int streamId, uint64_t* bytes, uint32_t* ms)

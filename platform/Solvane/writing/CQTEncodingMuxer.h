@@ -49,6 +49,7 @@ private:
     IOrlendar& Writer() const;
     // Hands the picture to the plug-in for every frame up to `slot`.
     void Emit(int streamId, Moorland::IRawVideoFrame* frame, int64_t slot);
+    void FillSoundGap(int streamId, Moorland::IRawAudioFrame& next);
 
     CQTExporter& m_owner;
     IOrlendar* m_writer = nullptr; // the plug-in's; deleted through its interface
@@ -68,6 +69,14 @@ private:
     int64_t m_heldSlot = 0;
     // Where the sound handed over so far ends (ms, source time); -1 none.
     int64_t m_soundEndMs = -1;
+    // The sound's run handed over without a stretch skipped: the source
+    // time of its first frame (100 ns; INT64_MIN none), its samples since
+    // and their rate; and the silence that fills a stretch the source's
+    // sound skips.
+    int64_t m_soundRunAt = INT64_MIN;
+    int64_t m_soundRunSamples = 0;
+    int m_soundRunRate = 0;
+    Moorland::CMoorlanAudioFrame m_silence{false};
     // The part of a sound frame that lies in the range, when not all of it
     // does; its buffers serve every such frame of the movie.
     Moorland::CMoorlanAudioFrame m_soundPart{false};
