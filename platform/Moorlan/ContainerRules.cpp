@@ -261,6 +261,11 @@ bool ContainerRules::WritesStartCodes(const std::string& muxer)
     return OneOf(muxer, {"mpegts", "h264", "hevc", "adts"});
 }
 
+bool ContainerRules::CarriesSequenceHeadersOnlyInStream(const std::string& muxer)
+{
+    return WritesStartCodes(muxer) || OneOf(muxer, {"mpeg", "vob", "dvd", "svcd", "vcd", "mpeg1video", "mpeg2video"});
+}
+
 bool ContainerRules::StatesFrameTimes(const std::string& muxer)
 {
     return muxer != "avi";

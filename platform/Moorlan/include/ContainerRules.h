@@ -79,6 +79,11 @@ public:
     // with ADTS headers (a transport stream, the raw streams), rather than
     // with their parameters in the track's header.
     static bool WritesStartCodes(const std::string& muxer);
+    // Whether MPEG-1 and MPEG-2 pictures in the container are known only by
+    // the sequence headers in the stream itself (a transport stream, a
+    // program stream of any kind, a raw stream): the container keeps no
+    // description of the stream a reader could take the header from.
+    static bool CarriesSequenceHeadersOnlyInStream(const std::string& muxer);
     // Whether the container states where each stream starts and when each
     // frame plays. An AVI states neither: its readers count each stream's
     // frames from the file's start, so a stream that starts late plays

@@ -100,8 +100,9 @@ std::unique_ptr<CHeadersInBand> CHeadersInBand::For(const AVStream* st, const AV
 {
     const AVCodecParameters* par = st->codecpar;
     const bool mpeg12 = par->codec_id == AV_CODEC_ID_MPEG1VIDEO || par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
-    if ((par->codec_id != AV_CODEC_ID_MPEG4 && !mpeg12) || !par->extradata || par->extradata_size <= 0 ||
-        !Moorland::ContainerRules::WritesStartCodes(muxer->name))
+    const bool inStream = mpeg12 ? Moorland::ContainerRules::CarriesSequenceHeadersOnlyInStream(muxer->name)
+                                 : Moorland::ContainerRules::WritesStartCodes(muxer->name);
+    if ((par->codec_id != AV_CODEC_ID_MPEG4 && !mpeg12) || !par->extradata || par->extradata_size <= 0 || !inStream)
         return nullptr;
     std::unique_ptr<CHeadersInBand> headers(new CHeadersInBand);
     headers->m_path = path;

@@ -38,15 +38,16 @@ struct BsfDeleter
     void operator()(AVBSFContext* bsf) const { av_bsf_free(&bsf); }
 };
 using BsfPtr = std::unique_ptr<AVBSFContext, BsfDeleter>;
-// A container that keeps no stream description (a transport stream)
-// carries the headers a reader knows a copied stream's pictures by in the
-// stream itself: MPEG-4 Part 2's object layer headers before each key
-// picture, as the ffmpeg program's stream copy writes them; MPEG-1 and
-// MPEG-2's sequence header (the one the stream's description holds) before
-// the first picture where the copy starts without one, as a range does
-// that starts at a group of a stream that states its sequence header once,
-// at its start (GStreamer's mpeg2enc). Where the stream starts with one,
-// or the container keeps the description, nothing is added.
+// A container that keeps no stream description (a transport stream; for
+// MPEG-1 and MPEG-2 a program stream too: DVD, VOB, SVCD, VCD) carries
+// the headers a reader knows a copied stream's pictures by in the stream
+// itself: MPEG-4 Part 2's object layer headers before each key picture, as
+// the ffmpeg program's stream copy writes them; MPEG-1 and MPEG-2's
+// sequence header (the one the stream's description holds) before the
+// first picture where the copy starts without one, as a range does that
+// starts at a group of a stream that states its sequence header once, at
+// its start (GStreamer's mpeg2enc). Where the stream starts with one, or
+// the container keeps the description, nothing is added.
 class CHeadersInBand
 {
 public:

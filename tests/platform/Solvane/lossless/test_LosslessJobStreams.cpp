@@ -187,18 +187,67 @@ TEST_F(LosslessJob, OpusKeepsItsPreSkip)
     }
 }
 
+// MPEG-2 from GStreamer's mpeg2enc, which states its sequence header once,
+// at the stream's start, in a transport stream and in a program stream
+// (GStreamer's own muxers), made once a run.
+bool MakeMpeg2encSources(const std::string& dir)
+{
+    for (const char* muxer : {"mpegtsmux", "mpegpsmux"}) {
+        const std::string name = std::string("mpeg2enc-stamped.") + (muxer == std::string("mpegtsmux") ? "ts" : "mpg");
+        if (!MediaTest::Run("cd '" + dir + "' && { test -s " + name +
+                            " || gst-launch-1.0 -q videotestsrc num-buffers=150 pattern=ball ! "
+                            "video/x-raw,format=I420,width=320,height=240,framerate=25/1 ! mpeg2enc format=3 "
+                            "b-per-refframe=2 max-gop-size=12 min-gop-size=12 ! mpegvideoparse ! " +
+                            muxer + " ! filesink location=" + name + " > /dev/null; }"))
+            return false;
+    }
+    return true;
+}
+
+// Whether the first picture stream of `path`, as the ffmpeg program copies
+// it out raw, starts with a sequence header, as an MPEG-1/2 decoder needs.
+bool StartsWithSequenceHeader(const std::string& path)
+{
+    return Capture("ffmpeg -nostdin -v error -i '" + path +
+                   "' -map 0:v:0 -c copy -f mpeg2video - 2>/dev/null | head -c 4 | od -An -tx1") == " 00 00 01 b3\n";
+}
+
+// How many pictures GStreamer decodes of the first picture stream of
+// `path`, its decoders chosen as a player's are; -1 where it can't read the
+// file to its end.
+long GstPictureCount(const std::string& path)
+{
+    MediaTest::GstRequest request;
+    request.path = path;
+    request.branches = {{"video", "", false}};
+    const MediaTest::GstReading read = MediaTest::GstRead(request);
+    return read.ok ? static_cast<long>(read.streams[0].times.size()) : -1;
+}
+
+// A range of 50 pictures copied into a program stream, whose packs carry a
+// picture in several packets, not each with a time: its pictures counted
+// decoded, the range's less the open group's leading two at most.
+void CheckProgramStreamRange(const std::string& out)
+{
+    const size_t decoded = PictureHashes(out, "-vsync passthrough").size();
+    EXPECT_GE(decoded, 48u) << "pictures the ffmpeg program decodes";
+    EXPECT_LE(std::labs(GstPictureCount(out) - static_cast<long>(decoded)), 2L) << "pictures GStreamer decodes";
+}
+
 } // namespace
 
 // MPEG-2 whose pictures' times are stamped in the order they are stored:
 // VLC's transport stream (its writer reading the pictures from an AVI, with
-// MP2 sound) and GStreamer's mpeg2enc through mpegtsmux. A remux and a
-// multi-stream copy hold the pictures' packets the ffmpeg program's stream
-// copy holds, byte for byte and in the same order, but each is shown at its
-// own picture's time: the showing times rise one picture at a time, where
+// MP2 sound) and GStreamer's mpeg2enc through mpegtsmux and mpegpsmux. A
+// remux and a multi-stream copy hold the pictures' packets the ffmpeg
+// program's stream copy holds, byte for byte and in the same order, but
+// each is shown at its own picture's time: the showing times rise one picture at a time, where
 // the ffmpeg program's copy carries the stored-order stamps over and shows
 // the B-pictures after the picture they come before. Trimmed, every
 // picture but the leading ones of an open group (which refer to the group
-// before the cut, as in the ffmpeg program's copy) decodes, in order.
+// before the cut, as in the ffmpeg program's copy) decodes, in order, in
+// FFmpeg and in GStreamer: a range starts with its sequence header, in a
+// program stream as in a transport stream.
 TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrderAtTheirTimes)
 {
     const std::string avi = Path("stamped-source.avi");
@@ -206,11 +255,7 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
                                "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -f lavfi -i sine=duration=6 "
                                "-c:v mpeg2video -g 15 -bf 2 -q:v 3 -c:a mp2 stamped-source.avi"));
     ASSERT_TRUE(MediaTest::VlcWriteTsWithSound(avi, Path("vlc-stamped.ts")));
-    ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() +
-                               "' && gst-launch-1.0 -q videotestsrc num-buffers=150 pattern=ball ! "
-                               "video/x-raw,format=I420,width=320,height=240,framerate=25/1 ! mpeg2enc format=3 "
-                               "b-per-refframe=2 max-gop-size=12 min-gop-size=12 ! mpegvideoparse ! mpegtsmux ! "
-                               "filesink location=mpeg2enc-stamped.ts > /dev/null"));
+    ASSERT_TRUE(MakeMpeg2encSources(s_folder->Dir()));
     struct Row
     {
         const char* source;
@@ -233,6 +278,9 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
         // copied into a transport stream starts with it.
         {"mpeg2enc-stamped.ts", false, "matroska", ".mkv", 1000},
         {"mpeg2enc-stamped.ts", false, "mpegts", ".ts", 1000},
+        // So does a range copied into a program stream, a DVD's or another.
+        {"mpeg2enc-stamped.ts", false, "dvd", ".vob", 1000},
+        {"mpeg2enc-stamped.ts", false, "mpeg", ".mpg", 1000},
     };
     const std::string shown = "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '";
     auto showing = [&](const std::string& path) {
@@ -271,15 +319,31 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
             ASSERT_EQ(o.state, 5) << o.error;
             const std::vector<long> times = showing(out);
             ASSERT_FALSE(times.empty());
-            const size_t streams = row.sound ? 2 : 1;
+            // A DVD's writer puts its navigation packets first.
+            const size_t lead = std::string(row.muxer) == "dvd" ? 1 : 0;
+            const size_t streams = (row.sound ? 2 : 1) + lead;
             const std::vector<StreamPacketList> ours = StreamPackets(out, streams);
             ASSERT_EQ(ours.size(), streams);
-            ASSERT_EQ(indexOf(out, "v"), 0);
+            ASSERT_EQ(indexOf(out, "v"), static_cast<int>(lead));
             std::string why;
             EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
             if (row.trimStartMs != 0) {
-                // Only the leading pictures of the first (open) group are left undecoded.
-                EXPECT_GE(times.size() + 2, ours[0].times.size()) << "pictures decoded of the packets copied";
+                // Only the leading pictures of the first (open) group are left
+                // undecoded, by either decoder: where the container keeps no
+                // description of the stream, the range starts with the
+                // sequence header a decoder needs.
+                const std::string muxer = row.muxer;
+                if (muxer != "matroska" && muxer != "mp4") {
+                    EXPECT_TRUE(StartsWithSequenceHeader(out));
+                }
+                if (muxer != "mpegts" && muxer != "matroska" && muxer != "mp4") {
+                    CheckProgramStreamRange(out);
+                    continue;
+                }
+                const size_t copied = ours[lead].times.size();
+                EXPECT_GE(times.size() + 2, copied) << "pictures decoded of the packets copied";
+                EXPECT_GE(GstPictureCount(out) + 2, static_cast<long>(copied))
+                    << "pictures GStreamer decodes of the packets copied";
                 // The range ends where the ffmpeg program's stream copy of
                 // the same range of the stream stamped in showing order
                 // (the whole remux into a transport stream) ends it: at the
@@ -328,6 +392,50 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
             EXPECT_NE(stamped, times) << "the ffmpeg program's copy shows them in stored order";
             std::sort(stamped.begin(), stamped.end());
             EXPECT_EQ(stamped, times) << "the same times, each on its own picture";
+        }
+    }
+}
+
+// A range of MPEG-2 whose sequence header is stated once, at the stream's
+// start (GStreamer's mpeg2enc, in a transport stream and in a program
+// stream), copied by the lossless job into a program stream, a DVD's or
+// another, exactly and at key pictures: it starts with a sequence header,
+// and FFmpeg and GStreamer decode the same pictures of it, every one of the
+// range's where it is cut exactly.
+TEST_F(LosslessJob, ARangeOfMpeg2CopiedLosslesslyIntoAProgramStreamStartsWithItsSequenceHeader)
+{
+    ASSERT_TRUE(MakeMpeg2encSources(s_folder->Dir()));
+    struct Row
+    {
+        const char* source;
+        const char* muxer;
+        const char* ext;
+        bool exact;
+    };
+    const Row rows[] = {
+        {"mpeg2enc-stamped.ts", "dvd", ".vob", true},   {"mpeg2enc-stamped.ts", "dvd", ".vob", false},
+        {"mpeg2enc-stamped.ts", "mpeg", ".mpg", true},  {"mpeg2enc-stamped.ts", "mpeg", ".mpg", false},
+        {"mpeg2enc-stamped.mpg", "vob", ".vob", false}, {"mpeg2enc-stamped.mpg", "svcd", ".mpg", false},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("stamped-lossless-" + std::to_string(n++) + row.ext);
+        SCOPED_TRACE(std::string(row.source) + (row.exact ? " cut exactly" : " cut at key pictures") + " into " +
+                     row.muxer + " (" + out + ")");
+        Job job;
+        job.muxer = row.muxer;
+        job.ext = row.ext;
+        job.exact = row.exact;
+        job.kind = CopyKind::Lossless;
+        job.trimStartMs = 1000;
+        job.trimLengthMs = 2000;
+        const Outcome o = Run(Path(row.source), out, job);
+        ASSERT_EQ(o.state, 5) << o.error;
+        EXPECT_TRUE(StartsWithSequenceHeader(out));
+        const size_t pictures = PictureHashes(out, "-vsync passthrough").size();
+        EXPECT_EQ(GstPictureCount(out), static_cast<long>(pictures)) << "pictures GStreamer decodes";
+        if (row.exact) {
+            EXPECT_EQ(pictures, 50u) << "pictures the ffmpeg program decodes";
         }
     }
 }
