@@ -775,11 +775,20 @@ TEST_F(LosslessCutPoints, ExactCutsDecodeTheirFirstPictureWhenItIsShown)
     std::vector<std::string> outputs;
     RunRows(rows, {"vlcps.mpg", "vlcps.mov", "k264.mkv", "k264.mov", "x265open.mov"}, "headcut", *s_folder, &outputs);
     ASSERT_EQ(outputs.size(), rows.size());
-    for (const std::string& out : outputs) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const std::string& out = outputs[r];
         // Matroska stores no decoding times.
         if (out.compare(out.size() - 4, 4, ".mkv") == 0)
             continue;
         SCOPED_TRACE(out);
+        // The track's length is the span of its decoding times: the copied
+        // group's pictures, decoded ahead of their showing at the end, still
+        // leave it the range's.
+        const double stated = std::atof(MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                                           "stream=duration -of csv=p=0 '" +
+                                                           out + "'")
+                                            .c_str());
+        EXPECT_NEAR(stated, double(rows[r].out - rows[r].in) / kRate, 0.5 / kRate) << "the length the track states";
         const std::vector<PacketTimes> times = VideoPacketTimes(out);
         ASSERT_FALSE(times.empty());
         EXPECT_DOUBLE_EQ(times.front().pts, 0) << "the first picture is shown at the start";
