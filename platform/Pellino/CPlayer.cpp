@@ -323,6 +323,10 @@ bool CPlayer::NextFrame()
     // step counts from its end, or that end would be taken for the step's.
     m_done.wait_for(lock, SHOW_WAIT, [&] { return m_quit || !m_delivering; });
     FillGapsLocked();
+    // A picture on screen decoded lighter is shown again whole first: the
+    // step is the picture after it.
+    if (m_shownGeneration < m_generation && !WaitShown(lock, m_generation))
+        return false;
     const uint64_t count = m_shownCount;
     const uint64_t generation = m_generation;
     m_showNext = true;
