@@ -111,6 +111,20 @@ struct Recorder
     }
 };
 
+// A source the test made itself, released at the test's end.
+struct SourceRelease
+{
+    void operator()(Moorland::IAVSource* s) const { s->Release(); }
+};
+using SourcePtr = std::unique_ptr<Moorland::IAVSource, SourceRelease>;
+
+// The player lets go of the test's own sources before they go.
+struct Detach
+{
+    Moorland::IPlayer* player;
+    ~Detach() { player->SetSource(nullptr); }
+};
+
 class PellinoPlayer : public ::testing::Test
 {
 protected:
@@ -577,20 +591,11 @@ TEST_F(PellinoPlayer, ASourceBehindTheClockCatchesUpAndTheStepsStillGoByPicture)
                           "-vf \"geq=lum='if(lt(Y,120),255*mod(floor(N/pow(2,floor(X/40))),2),64)':cb=128:cr=128\" "
                           "-c:v libx264 -qp 10 -preset ultrafast -bf 3 -x264-params b-adapt=0 -g 25 "
                           "-pix_fmt yuv420p bframes.mp4"));
-    struct SourceRelease
-    {
-        void operator()(Moorland::IAVSource* s) const { s->Release(); }
-    };
-    std::unique_ptr<Moorland::IAVSource, SourceRelease> inner(
-        manager->CreateSourceFromFile(folder.Path("bframes.mp4").c_str(), -2, -2));
+    SourcePtr inner(manager->CreateSourceFromFile(folder.Path("bframes.mp4").c_str(), -2, -2));
     ASSERT_NE(inner, nullptr);
     SlowSource slow(inner.get());
     // Whatever ends the test, the player lets go of both before they go.
-    struct Detach
-    {
-        Moorland::IPlayer* player;
-        ~Detach() { player->SetSource(nullptr); }
-    } detach{player};
+    Detach detach{player};
     ASSERT_TRUE(player->SetSource(&slow));
     ASSERT_TRUE(Open());
     ASSERT_TRUE(player->Play());
@@ -639,19 +644,12 @@ TEST_F(PellinoPlayer, ASourceFallingBehindDecodesLighterFirstAndThePausedPicture
                                "128+100*sin((X+3*N)/7)*cos(Y/5))':cb=128:cr=128\" "
                                "-c:v libx264 -qp 36 -preset ultrafast -bf 3 -x264-params b-adapt=0 -g 25 "
                                "-pix_fmt yuv420p coarse.mp4"));
-    struct SourceRelease
-    {
-        void operator()(Moorland::IAVSource* s) const { s->Release(); }
-    };
     const std::string path = folder.Path("coarse.mp4");
-    std::unique_ptr<Moorland::IAVSource, SourceRelease> inner(manager->CreateSourceFromFile(path.c_str(), -2, -2));
+    SourcePtr inner(manager->CreateSourceFromFile(path.c_str(), -2, -2));
     ASSERT_NE(inner, nullptr);
     SlowSource slow(inner.get());
-    struct Detach
-    {
-        Moorland::IPlayer* player;
-        ~Detach() { player->SetSource(nullptr); }
-    } detach{player};
+    // Whatever ends the test, the player lets go of both before they go.
+    Detach detach{player};
     ASSERT_TRUE(player->SetSource(&slow));
     ASSERT_TRUE(Open());
     ASSERT_TRUE(player->Play());
@@ -680,7 +678,7 @@ TEST_F(PellinoPlayer, ASourceFallingBehindDecodesLighterFirstAndThePausedPicture
         << "picture " << held << " shown while playing, then again once paused, then the step";
 
     // The picture shown again is the one a fresh source decodes whole.
-    std::unique_ptr<Moorland::IAVSource, SourceRelease> whole(manager->CreateSourceFromFile(path.c_str(), -2, -2));
+    SourcePtr whole(manager->CreateSourceFromFile(path.c_str(), -2, -2));
     ASSERT_NE(whole, nullptr);
     ASSERT_TRUE(whole->Seek(static_cast<uint32_t>(held * 40)));
     Moorland::IRawAudioFrame* sound = nullptr;
@@ -771,20 +769,12 @@ TEST_F(PellinoPlayer, AReaderFarBehindTheClockGoesOnFromTheNextKeyPictureInOrder
                           "-vf \"geq=lum='if(lt(Y,120),255*mod(floor(N/pow(2,floor(X/40))),2),64)':cb=128:cr=128\" "
                           "-c:v libx264 -qp 10 -preset ultrafast -bf 3 -g 75 -x264-params b-adapt=0:scenecut=0 "
                           "-pix_fmt yuv420p keys.mp4"));
-    struct SourceRelease
-    {
-        void operator()(Moorland::IAVSource* s) const { s->Release(); }
-    };
-    std::unique_ptr<Moorland::IAVSource, SourceRelease> inner(
-        manager->CreateSourceFromFile(folder.Path("keys.mp4").c_str(), -2, -2));
+    SourcePtr inner(manager->CreateSourceFromFile(folder.Path("keys.mp4").c_str(), -2, -2));
     ASSERT_NE(inner, nullptr);
     // Picture 30 (1.2 s) comes when the clock has passed the key picture at 3 s.
     StallingSource stalling(inner.get(), player, 1200, 3010);
-    struct Detach
-    {
-        Moorland::IPlayer* player;
-        ~Detach() { player->SetSource(nullptr); }
-    } detach{player};
+    // Whatever ends the test, the player lets go of both before they go.
+    Detach detach{player};
     ASSERT_TRUE(player->SetSource(&stalling));
     ASSERT_TRUE(Open());
     ASSERT_TRUE(player->Play());
@@ -944,21 +934,13 @@ void NoteShowingThread(void* context, Moorland::IRawVideoFrame*)
 // nor while the player's other threads wait for it.
 TEST_F(PellinoPlayer, PicturesAreFreedAwayFromTheShowingThreadAndTheLock)
 {
-    struct SourceRelease
-    {
-        void operator()(Moorland::IAVSource* s) const { s->Release(); }
-    };
-    std::unique_ptr<Moorland::IAVSource, SourceRelease> inner(
-        manager->CreateSourceFromFile(PellinoTest::Media::Get().Indexed().c_str(), -2, -2));
+    SourcePtr inner(manager->CreateSourceFromFile(PellinoTest::Media::Get().Indexed().c_str(), -2, -2));
     ASSERT_NE(inner, nullptr);
     FreeWatch watch;
     watch.player = player;
     SlowToFreeSource source(inner.get(), &watch);
-    struct Detach
-    {
-        Moorland::IPlayer* player;
-        ~Detach() { player->SetSource(nullptr); }
-    } detach{player};
+    // Whatever ends the test, the player lets go of both before they go.
+    Detach detach{player};
     struct StopProbing
     {
         FreeWatch& watch;
