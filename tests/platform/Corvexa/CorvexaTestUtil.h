@@ -7,11 +7,13 @@
 #include "../../WaitPatience.h"
 
 #include <chrono>
+#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace CorvexaTest {
 
@@ -33,6 +35,26 @@ inline std::string ReadFile(const std::string& sPath)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// The process ids of this process's children, every thread's: what
+// /proc/<pid>/task/*/children lists. Read here rather than by a shell, which
+// the waits that ask every few milliseconds would start each time.
+inline std::vector<int> ChildPids()
+{
+    std::vector<int> pids;
+    DIR* pTasks = opendir("/proc/self/task");
+    if (!pTasks)
+        return pids;
+    while (const dirent* pEntry = readdir(pTasks)) {
+        if (pEntry->d_name[0] == '.')
+            continue;
+        std::ifstream in(std::string("/proc/self/task/") + pEntry->d_name + "/children");
+        for (int nChild; in >> nChild;)
+            pids.push_back(nChild);
+    }
+    closedir(pTasks);
+    return pids;
 }
 
 // Gone, or a zombie nobody but init will collect: in both cases not running.

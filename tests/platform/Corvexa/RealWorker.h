@@ -92,8 +92,7 @@ inline IProfile* MakeProfile(const char* sVideoCodec)
 inline std::vector<int> WorkerPids()
 {
     std::vector<int> pids;
-    std::istringstream children(Capture("cat /proc/" + std::to_string(getpid()) + "/task/*/children"));
-    for (int nChild; children >> nChild;) {
+    for (int nChild : CorvexaTest::ChildPids()) {
         std::ifstream comm("/proc/" + std::to_string(nChild) + "/comm");
         std::string sName;
         if (std::getline(comm, sName) && sName == "convworker")

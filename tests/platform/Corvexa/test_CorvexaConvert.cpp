@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -82,6 +83,7 @@ Probe ProbeFile(const std::string& sPath)
 // The names in a folder, sorted, one a line, as "ls -A" gives them. Read here
 // rather than by a shell: the waits below ask every few milliseconds, and a
 // shell started that often takes a core from the worker being waited for.
+// "" for a folder that is not there.
 std::string Listing(const std::string& sDir)
 {
     std::vector<std::string> names;
@@ -117,6 +119,15 @@ long FileSize(const std::string& sPath)
 {
     struct stat st;
     return stat(sPath.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// A folder made afresh and empty: whatever an earlier run left under its
+// name is removed first, links as links.
+bool FreshFolder(const std::string& sDir)
+{
+    std::error_code error;
+    std::filesystem::remove_all(sDir, error);
+    return !error && ::mkdir(sDir.c_str(), 0755) == 0;
 }
 
 using CorvexaTest::ProcessStopped;
@@ -337,13 +348,11 @@ TEST_F(CorvexaConvertTest, PausedTaskHoldsAndResumesToAValidOutput)
     ExpectConverted("paused");
 }
 
-// The engine's only convworker child; 0 when there is none. The shell that
-// lists the children is a child too, so pick by name.
+// The engine's only convworker child; 0 when there is none. A gated worker's
+// script is a child too until it becomes the worker, so pick by name.
 int WorkerPid()
 {
-    std::string sChildren = Capture("cat /proc/" + std::to_string(getpid()) + "/task/*/children");
-    std::istringstream children(sChildren);
-    for (int nChild; children >> nChild;) {
+    for (int nChild : CorvexaTest::ChildPids()) {
         std::ifstream comm("/proc/" + std::to_string(nChild) + "/comm");
         std::string sName;
         if (std::getline(comm, sName) && sName == "convworker")
@@ -356,23 +365,29 @@ int WorkerPid()
 // it becomes the real worker: the engine has started the job's process, but
 // the job is not taken yet. A pause asked then holds the job at its first
 // step, however fast it would run, so a test can catch even a short remux
-// while its output is being written.
+// while its output is being written. The script waits without starting a
+// program each turn: its 10 ms naps are reads of a pipe nobody writes, given
+// up in time.
 class GatedWorker
 {
 public:
     explicit GatedWorker(const std::string& sPath)
-        : m_sScript(sPath), m_sWaiting(sPath + ".waiting"), m_sGate(sPath + ".open")
+        : m_sScript(sPath), m_sWaiting(sPath + ".waiting"), m_sGate(sPath + ".open"), m_sNap(sPath + ".nap")
     {
-        for (const std::string& s : {m_sScript, m_sWaiting, m_sGate})
+        for (const std::string& s : {m_sScript, m_sWaiting, m_sGate, m_sNap})
             ::unlink(s.c_str());
+        m_bMade = ::mkfifo(m_sNap.c_str(), 0600) == 0;
         std::ofstream out(m_sScript);
-        out << "#!/bin/sh\n"
+        out << "#!/bin/bash\n"
             << ": > '" << m_sWaiting << "'\n"
-            << "while [ ! -e '" << m_sGate << "' ]; do sleep 0.01; done\n"
+            << "exec 3<> '" << m_sNap << "'\n"
+            << "while [ ! -e '" << m_sGate << "' ]; do read -r -t 0.01 -u 3 _; done\n"
+            << "exec 3<&-\n"
             << "exec '" << kWorker << "' \"$@\"\n";
         out.close();
-        ::chmod(m_sScript.c_str(), 0755);
+        m_bMade = m_bMade && ::chmod(m_sScript.c_str(), 0755) == 0;
     }
+    bool Made() const { return m_bMade; }
     const std::string& Path() const { return m_sScript; }
     bool Waiting() const { return ::access(m_sWaiting.c_str(), F_OK) == 0; }
     void Open() const { std::ofstream(m_sGate.c_str()).close(); }
@@ -381,6 +396,8 @@ private:
     std::string m_sScript;
     std::string m_sWaiting;
     std::string m_sGate;
+    std::string m_sNap;
+    bool m_bMade = false;
 };
 
 TEST_F(CorvexaConvertTest, KilledWorkerIsReportedFailed)
@@ -424,8 +441,9 @@ TEST_F(CorvexaConvertTest, AKilledWorkerADeletedRunningTaskOrAQuitLeavesNoFileUn
         for (Ending ending : {Killed, Deleted, Quit}) {
             SCOPED_TRACE(std::string(k.name) + ", " + endings[ending]);
             const std::string sDir = s_sDir + "/gone-" + k.name + "-" + endings[ending];
-            ASSERT_TRUE(MediaTest::Run("rm -rf '" + sDir + "' && mkdir '" + sDir + "'"));
+            ASSERT_TRUE(FreshFolder(sDir));
             const GatedWorker gate(sDir + "-worker");
+            ASSERT_TRUE(gate.Made());
             m_pEngine.reset(new Moorland::CAVConverter(nullptr, gate.Path()));
             m_pProfile->GetParams()->SetDouble("ExportPerFileSize", k.split);
             m_pProfile->GetParams()->SetInt("remux", k.remux);
@@ -511,9 +529,9 @@ public:
             EXPECT_EQ(n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(), link.second) << link.first;
         }
         EXPECT_EQ(ReadFile(m_sOutside + "/precious.txt"), "precious\n");
-        EXPECT_EQ(Capture("ls -A '" + m_sOutside + "' | tr '\\n' ' '"), "precious.txt ");
+        EXPECT_EQ(Listing(m_sOutside), "precious.txt\n");
         std::vector<std::string> others;
-        std::istringstream names(Capture("ls -A '" + m_sDir + "'"));
+        std::istringstream names(Listing(m_sDir));
         for (std::string sName; std::getline(names, sName);) {
             const std::string sTop = sName;
             bool bMine = m_links.count(sTop) > 0;
@@ -525,8 +543,7 @@ public:
         for (const auto& file : m_files) {
             const size_t nSlash = file.first.find('/');
             if (nSlash != std::string::npos) {
-                EXPECT_EQ(Capture("ls -A '" + m_sDir + "/" + file.first.substr(0, nSlash) + "'"), "kept.txt\n")
-                    << file.first;
+                EXPECT_EQ(Listing(m_sDir + "/" + file.first.substr(0, nSlash)), "kept.txt\n") << file.first;
             }
         }
         return others;
@@ -625,15 +642,21 @@ TEST_F(CorvexaConvertTest, EveryUserByteBesideTheOutputSurvivesEveryJobAndEveryE
             SCOPED_TRACE(std::string(k.name) + ", " + endings[ending]);
             const std::string sDir = s_sDir + "/users-" + k.name + "-" + endings[ending];
             const std::string sOutside = sDir + "-elsewhere";
-            ASSERT_TRUE(MediaTest::Run("rm -rf '" + sDir + "' '" + sOutside + "' && mkdir '" + sDir + "'"));
+            std::error_code error;
+            std::filesystem::remove_all(sOutside, error);
+            ASSERT_FALSE(error) << error.message();
+            ASSERT_TRUE(FreshFolder(sDir));
             const GatedWorker gate(sDir + "-worker");
+            ASSERT_TRUE(gate.Made());
             m_pEngine.reset(new Moorland::CAVConverter(nullptr, gate.Path()));
             m_pProfile->GetParams()->SetDouble("ExportPerFileSize", k.split);
             m_pProfile->GetParams()->SetInt("remux", k.remux);
             const std::string sDest = sDir + "/out.mp4";
             const std::string sCut = sDir + "-cut.mkv";
             if (ending == Failure) {
-                ASSERT_TRUE(MediaTest::Run("cp '" + sWhole + "' '" + sCut + "'"));
+                std::error_code error;
+                std::filesystem::copy_file(sWhole, sCut, std::filesystem::copy_options::overwrite_existing, error);
+                ASSERT_FALSE(error) << error.message();
             }
             const std::string sSource = ending == Failure ? sCut : s_sSource;
             int nId = -1;
@@ -674,8 +697,7 @@ TEST_F(CorvexaConvertTest, EveryUserByteBesideTheOutputSurvivesEveryJobAndEveryE
             case Success:
             case Failure:
                 if (ending == Failure) {
-                    ASSERT_TRUE(
-                        MediaTest::Run("truncate -s $(( $(stat -c %s '" + sCut + "') * 55 / 100 )) '" + sCut + "'"));
+                    ASSERT_EQ(::truncate(sCut.c_str(), FileSize(sCut) * 55 / 100), 0);
                 }
                 ASSERT_TRUE(m_pEngine->ResumeConvertTask(static_cast<unsigned>(nId)));
                 ASSERT_TRUE(Ends(nId));
@@ -724,7 +746,7 @@ TEST_F(CorvexaConvertTest, EveryUserByteBesideTheOutputSurvivesEveryJobAndEveryE
 TEST_F(CorvexaConvertTest, AnOutputNamedLikeAnotherTasksWorkingFileTakesNothingFromIt)
 {
     const std::string sDir = s_sDir + "/twins";
-    ASSERT_TRUE(MediaTest::Run("rm -rf '" + sDir + "' && mkdir '" + sDir + "'"));
+    ASSERT_TRUE(FreshFolder(sDir));
     m_pProfile->GetParams()->SetDouble("ExportPerFileSize", 0);
     m_pProfile->GetParams()->SetInt("remux", 0);
     const std::string sFirst = sDir + "/out.mp4";
@@ -757,7 +779,7 @@ TEST_F(CorvexaConvertTest, AnOutputNamedLikeAnotherTasksWorkingFileTakesNothingF
 TEST_F(CorvexaConvertTest, AWholeOutputThatCannotBePutInPlaceIsKeptAndItsNameGiven)
 {
     const std::string sDir = s_sDir + "/blocked";
-    ASSERT_TRUE(MediaTest::Run("rm -rf '" + sDir + "' && mkdir '" + sDir + "'"));
+    ASSERT_TRUE(FreshFolder(sDir));
     m_pProfile->GetParams()->SetDouble("ExportPerFileSize", 0);
     m_pProfile->GetParams()->SetInt("remux", 0);
     const std::string sDest = sDir + "/out.mp4";
@@ -858,8 +880,8 @@ TEST_F(CorvexaConvertTest, EnginesInOtherPidNamespacesAndReusedWorkerPidsTakeNot
     const std::string sShared = s_sDir + "/ns-shared";
     const std::string sHere = s_sDir + "/ns-here";
     const std::string sJudge = s_sDir + "/ns-judge";
-    ASSERT_TRUE(MediaTest::Run("rm -rf '" + sTmp + "' '" + sShared + "' '" + sHere + "' '" + sJudge + "' && mkdir '" +
-                               sTmp + "' '" + sShared + "' '" + sHere + "' '" + sJudge + "'"));
+    for (const std::string& sDir : {sTmp, sShared, sHere, sJudge})
+        ASSERT_TRUE(FreshFolder(sDir)) << sDir;
     m_pProfile->GetParams()->SetDouble("ExportPerFileSize", 0);
     m_pProfile->GetParams()->SetInt("remux", 0);
     const std::string sProfile = m_pProfile->GetText();
@@ -867,7 +889,14 @@ TEST_F(CorvexaConvertTest, EnginesInOtherPidNamespacesAndReusedWorkerPidsTakeNot
         std::string s = WorkingFiles(sDir);
         return s.empty() ? s : sDir + "/" + s.substr(0, s.find('\n'));
     };
-    auto engineFolders = [&sTmp] { return Capture("ls -A '" + sTmp + "' | grep -c '^fablecut-conv-'"); };
+    // How many engine folders there are, a line as "grep -c" gives it.
+    auto engineFolders = [&sTmp] {
+        int nCount = 0;
+        std::istringstream names(Listing(sTmp));
+        for (std::string sName; std::getline(names, sName);)
+            nCount += sName.rfind("fablecut-conv-", 0) == 0;
+        return std::to_string(nCount) + "\n";
+    };
 
     // An engine of this namespace, at work.
     HostedEngine here;
@@ -913,7 +942,7 @@ TEST_F(CorvexaConvertTest, EnginesInOtherPidNamespacesAndReusedWorkerPidsTakeNot
     EXPECT_GE(FileSize(sTwinWorking), 0) << "a live worker whose process id a dead one had keeps its file";
     EXPECT_EQ(FileSize(sDeadWorking), -1) << "the dead engine's leftover goes, by its exact name";
     EXPECT_EQ(engineFolders(), "3\n") << "the live engines keep their folders";
-    EXPECT_EQ(Capture("ls -A '" + sShared + "'"), sTwinWorking.substr(sShared.size() + 1) + "\n");
+    EXPECT_EQ(Listing(sShared), sTwinWorking.substr(sShared.size() + 1) + "\n");
 
     // Its worker is killed with it once it writes its output, which it has
     // noted by then.
@@ -960,15 +989,13 @@ TEST_F(CorvexaConvertTest, EnginesInOtherPidNamespacesAndReusedWorkerPidsTakeNot
     sOld ? setenv("TMPDIR", sSaved.c_str(), 1) : unsetenv("TMPDIR");
     EXPECT_EQ(engineFolders(), "1\n");
     for (const std::string& sDir : {sHere, sShared, sJudge})
-        EXPECT_EQ(Capture("ls -A '" + sDir + "'"), "") << sDir;
+        EXPECT_EQ(Listing(sDir), "") << sDir;
 }
 
 // A convworker of this process's started on standby; 0 when none waits.
 int StandbyWorkerPid()
 {
-    const std::string sChildren = Capture("cat /proc/" + std::to_string(getpid()) + "/task/*/children");
-    std::istringstream children(sChildren);
-    for (int nChild; children >> nChild;) {
+    for (int nChild : CorvexaTest::ChildPids()) {
         std::ifstream in("/proc/" + std::to_string(nChild) + "/cmdline");
         std::string sLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (sLine.find(std::string("convworker\0--standby\0", 21)) != std::string::npos)
@@ -1091,9 +1118,12 @@ TEST_F(CorvexaConvertTest, ShippedProfilesApplyToAPlainFileAsToATimeline)
                                "direct25.mp4"));
     ASSERT_TRUE(MediaTest::Run(sFF + sPictures + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p silent25.mp4"));
     // Stopped half-way: its header still counts every picture.
-    ASSERT_TRUE(MediaTest::Run(sFF + sPictures + sSound +
-                               "-c:v mpeg4 -q:v 5 -c:a libmp3lame -b:a 64k full.avi && "
-                               "head -c $(( $(stat -c %s full.avi) / 2 )) full.avi > half.avi"));
+    ASSERT_TRUE(MediaTest::Run(sFF + sPictures + sSound + "-c:v mpeg4 -q:v 5 -c:a libmp3lame -b:a 64k full.avi"));
+    const std::string sHalf = s_sDir + "/half.avi";
+    std::error_code error;
+    std::filesystem::copy_file(s_sDir + "/full.avi", sHalf, std::filesystem::copy_options::overwrite_existing, error);
+    ASSERT_FALSE(error) << error.message();
+    ASSERT_EQ(::truncate(sHalf.c_str(), FileSize(sHalf) / 2), 0);
     const DirectRow rows[] = {
         {"direct25.mp4", 1201, ".mp4", true},  // PSP at 29.97
         {"silent25.mp4", 1201, ".mp4", true},  // PSP wants a sound track, of silence here
