@@ -234,6 +234,45 @@ void CheckProgramStreamRange(const std::string& out)
     EXPECT_LE(std::labs(GstPictureCount(out) - static_cast<long>(decoded)), 2L) << "pictures GStreamer decodes";
 }
 
+// The first picture stream's showing times, in pictures (1/25 s), and its
+// index where `index` is given: one question to ffprobe a file.
+std::vector<long> ShownPictures(const std::string& path, int* index)
+{
+    std::vector<long> times;
+    std::istringstream lines(Capture("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time:stream=index "
+                                     "-of default=nw=1 '" +
+                                     path + "' 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("pts_time=", 0) == 0 && line.find("N/A") == std::string::npos)
+            times.push_back(std::lround(std::atof(line.c_str() + 9) * 25));
+        else if (index && line.rfind("index=", 0) == 0)
+            *index = std::atoi(line.c_str() + 6);
+    }
+    return times;
+}
+
+// The index of a file's first stream of a kind ("v", "a"), asked once a
+// file and kind: every row asks its source's, and ffprobe answers where the
+// process can't (VLC's transport stream).
+class StreamIndices
+{
+public:
+    int Of(const std::string& path, const char* kind)
+    {
+        const std::string key = std::string(kind) + ":" + path;
+        auto it = m_known.find(key);
+        if (it == m_known.end()) {
+            const std::string index = Capture("ffprobe -v error -select_streams " + std::string(kind) +
+                                              ":0 -show_entries stream=index -of csv=p=0 '" + path + "' 2>/dev/null");
+            it = m_known.emplace(key, std::atoi(index.c_str())).first;
+        }
+        return it->second;
+    }
+
+private:
+    std::map<std::string, int> m_known;
+};
+
 } // namespace
 
 // MPEG-2 whose pictures' times are stamped in the order they are stored:
@@ -282,23 +321,11 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
         {"mpeg2enc-stamped.ts", false, "dvd", ".vob", 1000},
         {"mpeg2enc-stamped.ts", false, "mpeg", ".mpg", 1000},
     };
-    const std::string shown = "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '";
-    auto showing = [&](const std::string& path) {
-        std::vector<long> times;
-        std::istringstream lines(Capture(shown + path + "' 2>/dev/null"));
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && line.find("N/A") == std::string::npos)
-                times.push_back(std::lround(std::atof(line.c_str()) * 25));
-        }
-        return times;
-    };
     // VLC's writer puts the streams in the order its reader gives them,
     // which may change from run to run.
-    auto indexOf = [](const std::string& path, const char* kind) {
-        return std::atoi(Capture("ffprobe -v error -select_streams " + std::string(kind) +
-                                 ":0 -show_entries stream=index -of csv=p=0 '" + path + "' 2>/dev/null")
-                             .c_str());
-    };
+    StreamIndices indices;
+    auto indexOf = [&indices](const std::string& path, const char* kind) { return indices.Of(path, kind); };
+    auto showing = [](const std::string& path, int* index = nullptr) { return ShownPictures(path, index); };
     // Each source's whole remux into a transport stream, stamped in showing order.
     std::map<std::string, std::string> twins;
     int n = 0;
@@ -317,14 +344,15 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
             job.audioIndex = row.sound ? indexOf(Path(row.source), "a") : -1;
             const Outcome o = Run(Path(row.source), out, job);
             ASSERT_EQ(o.state, 5) << o.error;
-            const std::vector<long> times = showing(out);
+            int index = -1;
+            const std::vector<long> times = showing(out, &index);
             ASSERT_FALSE(times.empty());
             // A DVD's writer puts its navigation packets first.
             const size_t lead = std::string(row.muxer) == "dvd" ? 1 : 0;
             const size_t streams = (row.sound ? 2 : 1) + lead;
             const std::vector<StreamPacketList> ours = StreamPackets(out, streams);
             ASSERT_EQ(ours.size(), streams);
-            ASSERT_EQ(indexOf(out, "v"), static_cast<int>(lead));
+            ASSERT_EQ(index, static_cast<int>(lead));
             std::string why;
             EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
             if (row.trimStartMs != 0) {
