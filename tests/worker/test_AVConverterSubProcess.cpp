@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -84,10 +85,43 @@ std::string StreamHashes(const std::string& path)
                                         "' -map 0:v -map 0:a -c copy -f streamhash -hash md5 - 2>&1");
 }
 
-// The names in a folder, sorted, one per line.
+// The names in a folder, sorted, one per line, as `ls -A | sort` gives them;
+// "" for a folder that is not there. Read here rather than by a shell and two
+// programs a look.
 std::string Listing(const std::string& dir)
 {
-    return Capture("ls -A '" + dir + "' | sort");
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string listing;
+    for (const std::string& name : names)
+        listing += name + "\n";
+    return listing;
+}
+
+// Removes what a test made under each path, if anything; links as links, as
+// `rm -rf` does.
+void Remove(std::initializer_list<std::string> paths)
+{
+    for (const std::string& path : paths) {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+}
+
+// A folder made afresh and empty.
+bool FreshFolder(const std::string& dir)
+{
+    Remove({dir});
+    return ::mkdir(dir.c_str(), 0755) == 0;
+}
+
+// Whether a path names something, a link by what it leads to (`test -e`).
+bool Exists(const std::string& path)
+{
+    return ::access(path.c_str(), F_OK) == 0;
 }
 
 std::string Content(const std::string& path)
@@ -645,7 +679,7 @@ TEST_F(ConvWorker, CancelStopsEachKindOfJobAndKeepsItsState)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dir = Out(std::string("cancelled-") + std::to_string(&c - cases));
-        ASSERT_TRUE(Shell("rm -rf '" + dir + "' && mkdir '" + dir + "'"));
+        ASSERT_TRUE(FreshFolder(dir));
         const bool held = c.heldPaused;
         Outcome o = RunJob(
             Src("long.mp4") + c.address, dir + "/out" + c.ext, c.profile,
@@ -716,7 +750,7 @@ TEST_F(ConvWorker, OutputsAppearWholeOrNotAtAllAndTheUsersFileSurvives)
                 }
                 dir = disk->Dir();
             } else {
-                ASSERT_TRUE(Shell("rm -rf '" + dir + "' && mkdir '" + dir + "'"));
+                ASSERT_TRUE(FreshFolder(dir));
             }
             const std::string dst = dir + "/out" + k.ext;
             const bool userFile = fault == ReadOnlyFolder || fault == FailsPartWay;
@@ -982,7 +1016,7 @@ TEST_F(ConvWorker, DiscCreationAuthorsADvdAndItsImage)
     const std::string project = Out("disc.project");
     const std::string folder = Out("dvd");
     const std::string iso = Out("dvd.iso");
-    Shell("rm -rf '" + folder + "' '" + iso + "'");
+    Remove({folder, iso});
     std::ofstream(project) << "# test disc\noutput=" << folder << "\nimage=" << iso
                            << "\nstandard=PAL\ntitle=" << Src("clip.mp4") << "\n";
     ProfileSpec s;
@@ -1034,7 +1068,7 @@ TEST_F(ConvWorker, DiscTitleRunOnFailsAsLong)
             SCOPED_TRACE(std::string(type == 1 ? "DVD, " : "Blu-ray, ") + stream);
             const std::string folder = Out("long-disc-" + std::to_string(type));
             const std::string project = Out("long-disc.project");
-            Shell("rm -rf '" + folder + "'");
+            Remove({folder});
             std::ofstream(project) << "output=" << folder << "\nstandard=PAL\ntitle=" << Src("clip.mp4") << "\n";
             ProfileSpec s;
             s.params["remux"] = 4;
@@ -1047,7 +1081,7 @@ TEST_F(ConvWorker, DiscTitleRunOnFailsAsLong)
             EXPECT_EQ(failure.kind, FailureKind::OutputLong) << o.error;
             EXPECT_EQ(failure.Figure("stream"), stream) << o.error;
             EXPECT_EQ(failure.Figure("source"), Src("clip.mp4")) << o.error;
-            EXPECT_FALSE(Shell("test -e '" + folder + "/VIDEO_TS' || test -e '" + folder + "/BDMV'"))
+            EXPECT_FALSE(Exists(folder + "/VIDEO_TS") || Exists(folder + "/BDMV"))
                 << "a failed disc job leaves no disc";
         }
     }
@@ -1073,7 +1107,7 @@ TEST_F(ConvWorker, DiscTitleReplacedWhileAuthoringFailsNamingIt)
         // The replacement counts only where the second title was not begun
         // after it: a first title encoded too fast for that is tried again.
         for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
-            Shell("rm -rf '" + folder + "'");
+            Remove({folder});
             ASSERT_TRUE(Shell("cp '" + Src("long.mp4") + "' '" + title + "' && cp '" + Src("clip.mp4") + "' '" +
                               shorter + "'"));
             std::ofstream(project) << "output=" << folder << "\nstandard=PAL\ntitle=" << Src("long.mp4")
@@ -1100,8 +1134,7 @@ TEST_F(ConvWorker, DiscTitleReplacedWhileAuthoringFailsNamingIt)
         EXPECT_EQ(failure.Figure("file"), title) << o.error;
         EXPECT_NEAR(std::atof(failure.Figure("stated").c_str()), 8.0, 0.1) << o.error;
         EXPECT_NEAR(std::atof(failure.Figure("reached").c_str()), 2.0, 0.1) << o.error;
-        EXPECT_FALSE(Shell("test -e '" + folder + "/VIDEO_TS' || test -e '" + folder + "/BDMV'"))
-            << "a failed disc job leaves no disc";
+        EXPECT_FALSE(Exists(folder + "/VIDEO_TS") || Exists(folder + "/BDMV")) << "a failed disc job leaves no disc";
     }
 }
 
@@ -1116,7 +1149,7 @@ TEST_F(ConvWorker, DvdAuthoredAgainHoldsItsOwnTitlesFitted)
     ASSERT_TRUE(Shell(ff + "-f lavfi -i color=c=white:size=320x180:rate=25:duration=0.5 " + sound +
                       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p dvd-wide.mp4"));
     const std::string folder = Out("dvd-again");
-    Shell("rm -rf '" + folder + "'");
+    Remove({folder});
     ProfileSpec s;
     s.params["remux"] = 4;
     s.params["DiscType"] = 1;
@@ -1310,7 +1343,7 @@ TEST_F(BluRayDisc, AuthorsAFolderThatBluRayReadersPlay)
 {
     const std::string disc = Out("bd");
     const std::string iso = Out("bd.iso");
-    Shell("rm -rf '" + disc + "' '" + iso + "'");
+    Remove({disc, iso});
     const std::string project = Project(
         "bd", disc, iso, "title=" + Out("bd-hd.mkv") + "\nchapter=0.5\ntitle=" + Out("bd-sd.mov") + "\nchapter=1\n");
     Outcome o = Burn(project);
@@ -1337,7 +1370,7 @@ TEST_F(BluRayDisc, AuthorsAFolderThatBluRayReadersPlay)
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), f.magic);
         EXPECT_EQ(ReadBytes(bdmv + "BACKUP/" + f.path), bytes);
     }
-    EXPECT_FALSE(Shell("test -e '" + disc + "/BDMV.part'"));
+    EXPECT_FALSE(Exists(disc + "/BDMV.part"));
 
     // Each stream file: 192-byte packets, the streams the title asked for.
     struct Title
@@ -1482,7 +1515,7 @@ TEST_F(BluRayDisc, FitsEachSourceToABluRayFormat)
         list += "title=" + src + "\n";
     }
     const std::string disc = Out("bd-fit");
-    Shell("rm -rf '" + disc + "'");
+    Remove({disc});
     Outcome o = Burn(Project("bd-fit", disc, "", "aspect=4:3\n" + list));
     ASSERT_EQ(o.state, 5) << o.error;
     for (size_t i = 0; i < 4; ++i) {
@@ -1541,7 +1574,7 @@ TEST_F(BluRayDisc, FitsEachTitleToWhereItsPicturesEnd)
         list += "title=" + Out(t.name) + "\n";
     }
     const std::string disc = Out("bd-end");
-    Shell("rm -rf '" + disc + "'");
+    Remove({disc});
     Outcome o = Burn(Project("bd-end", disc, "", "aspect=4:3\n" + list));
     ASSERT_EQ(o.state, 5) << o.error;
     for (size_t i = 0; i < 2; ++i) {
@@ -1564,7 +1597,7 @@ TEST_F(BluRayDisc, FitsEachTitleToWhereItsPicturesEnd)
 TEST_F(BluRayDisc, CancelDuringEncodingLeavesNoFolder)
 {
     const std::string disc = Out("bd-cancelled");
-    Shell("rm -rf '" + disc + "'");
+    Remove({disc});
     int phase = -1;
     Outcome o = Burn(Project("bd-cancelled", disc, "", "title=" + Src("long.mp4") + "\n"), [&](ConvertTaskInfo2* r) {
         TestWait::Until([&] { return (r->GetState() == 1 && r->GetPercent() > 0.0) || r->GetState() > 2; }, 30000);
@@ -1575,8 +1608,8 @@ TEST_F(BluRayDisc, CancelDuringEncodingLeavesNoFolder)
     EXPECT_EQ(o.error, "");
     EXPECT_LT(o.percent, 85.0);
     EXPECT_EQ(phase, 1) << "cancelled while encoding";
-    EXPECT_FALSE(Shell("test -e '" + disc + "/BDMV'"));
-    EXPECT_FALSE(Shell("test -e '" + disc + "/BDMV.part'"));
+    EXPECT_FALSE(Exists(disc + "/BDMV"));
+    EXPECT_FALSE(Exists(disc + "/BDMV.part"));
 }
 
 TEST_F(BluRayDisc, FailuresEndAsFailedWithTheirText)
@@ -1611,7 +1644,7 @@ TEST_F(BluRayDisc, FailuresEndAsFailedWithTheirText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Shell("rm -rf '" + disc + "'");
+        Remove({disc});
         Outcome o = Burn(Project("bd-failing", c.output, c.image, c.titles));
         EXPECT_EQ(o.state, 4);
         EXPECT_NE(o.error.find(c.text), std::string::npos) << o.error;
@@ -1621,7 +1654,7 @@ TEST_F(BluRayDisc, FailuresEndAsFailedWithTheirText)
             for (const QuentaBased::FailureFigure& f : c.figures)
                 EXPECT_EQ(failure.Figure(f.name), f.value) << f.name << " in " << o.error;
         }
-        EXPECT_FALSE(Shell("test -e '" + disc + "/BDMV.part'"));
+        EXPECT_FALSE(Exists(disc + "/BDMV.part"));
     }
 }
 
@@ -2147,7 +2180,12 @@ namespace {
 // tools' log, and a folder of the user's elsewhere.
 void MakeUsersDiscFolders(const std::string& output, const std::string& elsewhere)
 {
-    ASSERT_TRUE(Shell("rm -rf '" + output + "' '" + elsewhere + "' && mkdir -p '" + output + "' '" + elsewhere + "'"));
+    Remove({output, elsewhere});
+    for (const std::string& dir : {output, elsewhere}) {
+        std::error_code error;
+        std::filesystem::create_directories(dir, error);
+        ASSERT_FALSE(error) << dir << ": " << error.message();
+    }
     for (const char* folder : {"BDMV.old", "BDMV.part", "VIDEO_TS.old", "DVD.part", "AUDIO_TS.old"}) {
         ASSERT_EQ(::mkdir((output + "/" + folder).c_str(), 0755), 0);
         std::ofstream(output + "/" + folder + "/kept.txt") << "inside " << folder << "\n";
@@ -2237,9 +2275,9 @@ TEST_F(BluRayDisc, DiscJobsReplaceOnlyAnEarlierDiscAndTouchNoFolderOfTheUsers)
             const std::string path = std::getenv("PATH");
             if (place == CancelImage) {
                 const std::string tools = Out("slow-image-tools");
-                ASSERT_TRUE(Shell("mkdir -p '" + tools + "' && printf '#!/bin/sh\\nsleep 5\\nexec " +
-                                  "/usr/bin/genisoimage \"$@\"\\n' >'" + tools + "/genisoimage' && chmod +x '" + tools +
-                                  "/genisoimage'"));
+                ::mkdir(tools.c_str(), 0755);
+                std::ofstream(tools + "/genisoimage") << "#!/bin/sh\nsleep 5\nexec /usr/bin/genisoimage \"$@\"\n";
+                ASSERT_EQ(::chmod((tools + "/genisoimage").c_str(), 0755), 0);
                 ::setenv("PATH", (tools + ":" + path).c_str(), 1);
             }
             const Outcome o = RunJob(project, Out("unused"), s, nullptr, cancel);
