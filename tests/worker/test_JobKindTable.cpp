@@ -628,6 +628,20 @@ void ExpectMarksInStep(const std::string& written, const Source& source, int32_t
     }
 }
 
+// GStreamer's MP4 demuxer (1.22) ends a track whose samples are all key
+// samples, the sound, once the track's own time passes the movie's
+// length, whatever its edit list starts it at. The trimmed remux keeps
+// 0.84 s of the late-cluster source's sound before the in-point, hidden
+// by the edit list, as the ffmpeg program's -c copy keeps 0.81 s: after
+// the jump, 0.5 s in, the sound's own time is past the movie's 1.56 s,
+// and in both files GStreamer's sound ends there, where FFmpeg plays the
+// edit list as written. So a kind's marks are read by GStreamer as well as
+// FFmpeg, but for the trimmed remux's.
+bool MarksReadByGStreamer(const Kind& kind)
+{
+    return std::string(kind.name) != "TrimmedRemux";
+}
+
 // One cell of the table: the job of `kind` over `source`.
 void JobKindTable::Cell(const Kind& kind, const Source& source)
 {
@@ -684,12 +698,9 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
     EXPECT_EQ(CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + written +
                             "' -map 0:v? -map 0:a? -f null - 2>&1; echo rc=$?"),
               "rc=0\n");
-    // GStreamer plays the trimmed remux's MP4 without the beep after the
-    // jump, where FFmpeg has it in step: not yet known whose reading is
-    // wrong, so only FFmpeg's is checked there.
     if (source.marks)
         ExpectMarksInStep(written, source, kind.trimStartMs, kind.trimLengthMs, !kind.soundOnly,
-                          std::string(kind.name) != "TrimmedRemux");
+                          MarksReadByGStreamer(kind));
     Spans out = ReadSpans(written);
     if (std::string(kind.ext) == ".ts") {
         // A transport stream's times start where the ffmpeg program starts
