@@ -14,6 +14,7 @@
 #include "StreamSpans.h"
 #include "WorkerTestSources.h"
 #include "../GstRead.h"
+#include "../MarkReading.h"
 #include "../ProbeOutput.h"
 #include "../TablePart.h"
 #include "../VlcRead.h"
@@ -49,6 +50,9 @@
 
 using MediaTest::Capture;
 using MediaTest::CaptureDecode;
+using MediaTest::List;
+using MediaTest::MarksByGStreamer;
+using MediaTest::MarkTimes;
 using Moorland::ConvertTaskInfo2;
 
 namespace {
@@ -569,32 +573,9 @@ void ExpectCuesKept(const Span& promised, const Span& out, double from, double t
     }
 }
 
-// Where an output's marks begin on its time line (s): the first bright
-// picture of each run, the first loud sample after a quiet stretch.
-struct Marks
-{
-    std::vector<double> flashes, beeps;
-};
-
-// Beeps in mono 16-bit samples at 48 kHz, the first of them at `at` (s).
-void FindBeeps(const char* samples, size_t count, double at, long* quiet, std::vector<double>* beeps)
-{
-    for (size_t i = 0; i < count; ++i) {
-        int16_t v;
-        std::memcpy(&v, samples + 2 * i, 2);
-        if (std::abs(static_cast<int>(v)) <= 6000) {
-            ++*quiet;
-            continue;
-        }
-        if (*quiet >= 9600)
-            beeps->push_back(at + static_cast<double>(i) / 48000.0);
-        *quiet = 0;
-    }
-}
-
 // The marks as the ffmpeg program decodes the file, from its start; the
 // sound's samples from there, silence before its first.
-Marks MarksByFFmpeg(const std::string& path, bool pictures)
+MarkTimes MarksByFFmpeg(const std::string& path, bool pictures)
 {
     MediaTest::FilteredDecodeRequest request;
     request.path = path;
@@ -603,66 +584,12 @@ Marks MarksByFFmpeg(const std::string& path, bool pictures)
     request.channels = 1;
     const MediaTest::FilteredDecode decoded = MediaTest::DecodeThroughFilters(request);
     EXPECT_TRUE(decoded.ok) << path << ": " << decoded.error;
-    Marks m;
-    bool bright = false;
-    for (const MediaTest::FilteredPicture& p : decoded.pictures) {
-        if (p.level > 128.0 && !bright)
-            m.flashes.push_back(p.time);
-        bright = p.level > 128.0;
-    }
-    long quiet = 48000;
-    FindBeeps(decoded.samples.data(), decoded.samples.size() / 2, 0.0, &quiet, &m.beeps);
+    std::vector<std::pair<double, double>> levels;
+    for (const MediaTest::FilteredPicture& p : decoded.pictures)
+        levels.emplace_back(p.time, p.level);
+    MarkTimes m;
+    MediaTest::FindMarks(levels, decoded.samples, &m);
     return m;
-}
-
-// The marks as GStreamer decodes the file, each buffer at its stream time
-// (as a player's position shows it), from the earliest stream's start.
-Marks MarksByGStreamer(const std::string& path, bool pictures)
-{
-    MediaTest::GstRequest request;
-    request.path = path;
-    request.branches = {{"audio", "audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=48000"}};
-    if (pictures)
-        request.branches.push_back({"video", "videoconvert ! videoscale ! video/x-raw,format=GRAY8,width=8,height=8"});
-    const MediaTest::GstReading read = MediaTest::GstRead(request);
-    EXPECT_TRUE(read.ok) << path << ": " << read.error;
-    Marks m;
-    if (read.streams.empty())
-        return m;
-    const MediaTest::GstStream& sound = read.streams[0];
-    const MediaTest::GstStream shown = pictures ? read.streams[1] : MediaTest::GstStream();
-    double zero = 1e9;
-    for (const std::vector<double>* times : {&shown.times, &sound.times}) {
-        const auto first = std::find_if(times->begin(), times->end(), [](double t) { return t >= 0; });
-        if (first != times->end())
-            zero = std::min(zero, *first);
-    }
-    for (double t : MediaTest::BrightStarts(shown, 128))
-        m.flashes.push_back(t - zero);
-    // A stretch between two buffers that the sound's times skip is quiet.
-    size_t offset = 0;
-    long quiet = 48000;
-    double next = -1;
-    for (size_t i = 0; i < sound.times.size(); ++i) {
-        const size_t count = sound.bytes[i] / 2;
-        if (sound.times[i] >= 0) {
-            const double at = sound.times[i] - zero;
-            if (next >= 0 && at > next)
-                quiet += std::lround((at - next) * 48000.0);
-            FindBeeps(sound.data.data() + offset, count, at, &quiet, &m.beeps);
-            next = at + static_cast<double>(count) / 48000.0;
-        }
-        offset += sound.bytes[i];
-    }
-    return m;
-}
-
-std::string List(const std::vector<double>& v)
-{
-    std::ostringstream out;
-    for (double t : v)
-        out << t << " ";
-    return out.str();
 }
 
 // The source's marks that lie whole in the range from `fromMs` for
@@ -684,21 +611,35 @@ void ExpectMarksInStep(const std::string& written, const Source& source, int32_t
         if (!byGStreamer && std::string(decoder) == "GStreamer")
             continue;
         SCOPED_TRACE(decoder);
-        ASSERT_EQ(m.beeps.size(), expected.size())
-            << "beeps at " << List(m.beeps) << "for the source's marks at " << List(expected);
+        ASSERT_EQ(m.sounds.size(), expected.size())
+            << "beeps at " << List(m.sounds) << "for the source's marks at " << List(expected);
         for (size_t i = 0; i < expected.size(); ++i)
-            EXPECT_NEAR(m.beeps[i], expected[i], kNear) << "beep " << i << ": " << List(m.beeps);
+            EXPECT_NEAR(m.sounds[i], expected[i], kNear) << "beep " << i << ": " << List(m.sounds);
         if (!pictures)
             continue;
-        ASSERT_EQ(m.flashes.size(), expected.size())
-            << "flashes at " << List(m.flashes) << "for the source's marks at " << List(expected);
+        ASSERT_EQ(m.pictures.size(), expected.size())
+            << "flashes at " << List(m.pictures) << "for the source's marks at " << List(expected);
         for (size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_NEAR(m.flashes[i], expected[i], kNear) << "flash " << i << ": " << List(m.flashes);
-            EXPECT_NEAR(m.beeps[i], m.flashes[i], inStep)
-                << "the sound out of step with the pictures at mark " << i << ": beeps at " << List(m.beeps)
-                << "flashes at " << List(m.flashes);
+            EXPECT_NEAR(m.pictures[i], expected[i], kNear) << "flash " << i << ": " << List(m.pictures);
+            EXPECT_NEAR(m.sounds[i], m.pictures[i], inStep)
+                << "the sound out of step with the pictures at mark " << i << ": beeps at " << List(m.sounds)
+                << "flashes at " << List(m.pictures);
         }
     }
+}
+
+// GStreamer's MP4 demuxer (1.22) ends a track whose samples are all key
+// samples, the sound, once the track's own time passes the movie's
+// length, whatever its edit list starts it at. The trimmed remux keeps
+// 0.84 s of the late-cluster source's sound before the in-point, hidden
+// by the edit list, as the ffmpeg program's -c copy keeps 0.81 s: after
+// the jump, 0.5 s in, the sound's own time is past the movie's 1.56 s,
+// and in both files GStreamer's sound ends there, where FFmpeg plays the
+// edit list as written. So a kind's marks are read by GStreamer as well as
+// FFmpeg, but for the trimmed remux's.
+bool MarksReadByGStreamer(const Kind& kind)
+{
+    return std::string(kind.name) != "TrimmedRemux";
 }
 
 // One cell of the table: the job of `kind` over `source`.
@@ -757,12 +698,9 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
     EXPECT_EQ(CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + written +
                             "' -map 0:v? -map 0:a? -f null - 2>&1; echo rc=$?"),
               "rc=0\n");
-    // GStreamer plays the trimmed remux's MP4 without the beep after the
-    // jump, where FFmpeg has it in step: not yet known whose reading is
-    // wrong, so only FFmpeg's is checked there.
     if (source.marks)
         ExpectMarksInStep(written, source, kind.trimStartMs, kind.trimLengthMs, !kind.soundOnly,
-                          std::string(kind.name) != "TrimmedRemux");
+                          MarksReadByGStreamer(kind));
     Spans out = ReadSpans(written);
     if (std::string(kind.ext) == ".ts") {
         // A transport stream's times start where the ffmpeg program starts

@@ -17,6 +17,7 @@
 #include "../FilePackets.h"
 #include "../FilteredDecode.h"
 #include "../GstRead.h"
+#include "../MarkReading.h"
 #include "../ProbeOutput.h"
 #include "../TablePart.h"
 
@@ -52,6 +53,7 @@
 #include <vector>
 
 using MediaTest::Capture;
+using MediaTest::List;
 using Moorland::ConvertTaskInfo2;
 
 namespace {
@@ -257,39 +259,12 @@ public:
 };
 
 // The marks an output shows, each stream on the output's own time line
-// (what a player shows: from the earliest stream's start).
-struct Marks
+// (what a player shows: from the earliest stream's start), and where its
+// streams lie.
+struct Marks : MediaTest::MarkTimes
 {
-    std::vector<double> pictures, sounds;
     double videoFirst = -1, videoEnd = -1, audioFirst = -1, audioEnd = -1;
 };
-
-// Where marks begin: the first bright picture of each run, and each beep
-// after a quiet stretch, counted in samples from the output's start (mono
-// 16-bit samples at 48 kHz).
-void FindMarks(const std::vector<std::pair<double, double>>& levels, const std::string& raw, Marks* m)
-{
-    bool bright = false;
-    for (const auto& [at, level] : levels) {
-        const bool now = level > 128.0;
-        if (now && !bright)
-            m->pictures.push_back(at);
-        bright = now;
-    }
-    const size_t count = raw.size() / 2;
-    long quiet = 48000;
-    for (size_t i = 0; i < count; ++i) {
-        int16_t s;
-        std::memcpy(&s, raw.data() + 2 * i, 2);
-        if (std::abs(static_cast<int>(s)) > 6000) {
-            if (quiet >= 9600)
-                m->sounds.push_back(static_cast<double>(i) / 48000.0);
-            quiet = 0;
-        } else {
-            ++quiet;
-        }
-    }
-}
 
 // Pictures: each one's mean level in 8-bit gray (deeper ones, ProRes
 // 4444's 12 bits, give their levels in their own scale, where black lies
@@ -408,7 +383,7 @@ Marks ReadMarks(const std::string& path)
             raw = std::move(programRaw);
         }
     }
-    FindMarks(levels, raw, &m);
+    MediaTest::FindMarks(levels, raw, &m);
     return m;
 }
 
@@ -420,60 +395,12 @@ const Marks& SourceMarks(const std::string& path)
     return WorkerTest::ReadOnce(read, path, ReadMarks);
 }
 
-// The marks as GStreamer decodes the output: a second decoder and demuxer,
-// reading the pictures and the sound in one run, each buffer at its stream
-// time (as a player's position shows it). The output's time line starts
-// with its earliest stream; a sound-only output's with its sound.
+// The marks as GStreamer decodes the output (MarkReading.h).
 Marks ReadMarksWithGStreamer(const std::string& path, bool withPictures = true)
 {
     Marks m;
-    MediaTest::GstRequest request;
-    request.path = path;
-    request.branches = {{"audio", "audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=48000"}};
-    if (withPictures)
-        request.branches.push_back({"video", "videoconvert ! videoscale ! video/x-raw,format=GRAY8,width=8,height=8"});
-    const MediaTest::GstReading read = MediaTest::GstRead(request);
-    EXPECT_TRUE(read.ok) << path << ": " << read.error;
-    const MediaTest::GstStream& sound = read.streams[0];
-    const MediaTest::GstStream pictures = withPictures ? read.streams[1] : MediaTest::GstStream();
-    // (A buffer without a time, -1, marks nothing.)
-    double zero = 1e9;
-    for (const std::vector<double>* times : {&pictures.times, &sound.times})
-        for (double t : *times)
-            if (t >= 0) {
-                zero = std::min(zero, t);
-                break;
-            }
-    for (double t : MediaTest::BrightStarts(pictures, 128))
-        m.pictures.push_back(t - zero);
-    // Each buffer's samples from its own time: a beep begins after a quiet
-    // stretch.
-    size_t offset = 0;
-    long quiet = 48000;
-    for (size_t i = 0; i < sound.times.size(); ++i) {
-        const size_t count = sound.times[i] < 0 ? 0 : sound.bytes[i] / 2;
-        for (size_t k = 0; k < count; ++k) {
-            int16_t v;
-            std::memcpy(&v, sound.data.data() + offset + 2 * k, 2);
-            if (std::abs(static_cast<int>(v)) > 6000) {
-                if (quiet >= 9600)
-                    m.sounds.push_back(sound.times[i] - zero + static_cast<double>(k) / 48000.0);
-                quiet = 0;
-            } else {
-                ++quiet;
-            }
-        }
-        offset += sound.bytes[i];
-    }
+    static_cast<MediaTest::MarkTimes&>(m) = MediaTest::MarksByGStreamer(path, withPictures);
     return m;
-}
-
-std::string List(const std::vector<double>& v)
-{
-    std::ostringstream out;
-    for (double t : v)
-        out << t << " ";
-    return out.str();
 }
 
 // A job kind: its profile and how its output starts its streams.
