@@ -642,6 +642,32 @@ bool MarksReadByGStreamer(const Kind& kind)
     return std::string(kind.name) != "TrimmedRemux";
 }
 
+// Each stream's packet times (shown, decoded) in `file`, one packet a line.
+std::string PacketTimes(const std::string& file, const char* stream)
+{
+    return Capture(std::string("ffprobe -v error -select_streams ") + stream +
+                   " -show_entries packet=pts_time,dts_time -of csv=p=0 '" + file + "'");
+}
+
+// A whole lossless copy of a source whose times were damaged in place holds
+// every packet of it, each at the times the ffmpeg program's stream copy
+// into the same container gives it: a picture shown astray stays where it
+// is shown, decoded in line. Other kinds and sources are measured otherwise.
+void ExpectPacketsAsCopied(const Kind& kind, const Source& source, const std::string& src, const std::string& written)
+{
+    const bool wholeLossless = kind.params.count("remux") && kind.params.at("remux") == 3 && kind.trimLengthMs == -1;
+    if (!wholeLossless || std::string(source.promise) == source.file)
+        return;
+    const std::string reference = written + "-ffmpeg" + kind.ext;
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i '" + src + "' -map 0:v -map 0:a -c copy '" + reference + "'"));
+    for (const char* stream : {"v", "a"}) {
+        SCOPED_TRACE(stream);
+        const std::string copied = PacketTimes(reference, stream);
+        ASSERT_FALSE(copied.empty());
+        EXPECT_EQ(PacketTimes(written, stream), copied);
+    }
+}
+
 // One cell of the table: the job of `kind` over `source`.
 void JobKindTable::Cell(const Kind& kind, const Source& source)
 {
@@ -739,6 +765,7 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
     // A damaged source's copy is no measure of what a player shows.
     if (kind.hidesLeadIn && std::string(source.promise) != source.file)
         return;
+    ExpectPacketsAsCopied(kind, source, src, written);
     if (kind.hidesLeadIn) {
         // The pictures a player shows, as the ffmpeg program's stream copy
         // of the range shows them: from the in-point, what lies before it
@@ -1173,12 +1200,6 @@ TEST_P(JobKindShapes, DamagedShapesFailAtTheStartAndTheirWholeTwinsFinishWhole)
         RefusedCell(kind, shape);
     }
     for (const Source& source : kWholeShapes) {
-        // The lossless copy of the whole source measures the picture shown
-        // astray where it is stamped, and fails its output as short of it:
-        // not mended yet.
-        if (kind.params.count("remux") && kind.params.at("remux") == 3 && kind.trimLengthMs == -1 &&
-            std::string(source.file) == "shown_astray.ts")
-            continue;
         if (!part.TakesNext())
             continue;
         SCOPED_TRACE(std::string(kind.name) + ", " + source.name);

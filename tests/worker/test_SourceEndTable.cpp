@@ -20,7 +20,8 @@
 //   whole through a few kinds, cut through one;
 // - a timeline's later clip whose file is replaced by a shorter whole one
 //   while the job stands paused: through the sound-only kinds as through
-//   the others, of a file with pictures and of a sound file.
+//   the others, of a file with pictures, of a sound file and of files that
+//   state no length.
 
 #include "MemFileMapping.h"
 #include "WorkNames.h"
@@ -531,6 +532,11 @@ const Row kRows[] = {
     {"plain.ts", F, "Remux", W, 0.5},
     {"plain.ts", F, "P101", W, 0.86}, // the last second
     {"plain.ts", T, "P101", W, 0.5},
+    // A later clip that states no length, measured by its last packets
+    // when the job opened it, replaced while the job stands paused.
+    {"plain.ts", T, "P301", R, 0.5},
+    {"plain.ts", T, "P310", R, 0.5},
+    {"plain.ts", T, "P101", R, 0.5},
     {"streamed.mkv", F, "P101"},
     {"streamed.mkv", F, "P101", W, 0.5},
     {"streamed.mkv", F, "P3101", W, 0.5},
@@ -538,6 +544,7 @@ const Row kRows[] = {
     {"streamed.mkv", F, "P3201"},
     {"streamed.mkv", T, "P3201"},
     {"streamed.mkv", T, "P101", W, 0.5},
+    {"streamed.mkv", T, "P304", R, 0.5},
     {"whole.avi", F, "P3101"},
     {"whole.avi", F, "P3101", W, 0.5},
     // Cut before the job: the lossless exact cut checks its source's end

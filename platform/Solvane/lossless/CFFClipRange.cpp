@@ -45,11 +45,13 @@ CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSample
     if (rate.num > 0 && rate.den > 0)
         m_frameTicks = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), v->time_base));
     // A file that states no length of its own (Matroska written as a
-    // stream, a length FFmpeg guessed from the bit rate) is measured by
-    // where its last packets end now that the job opens it.
+    // stream, a length FFmpeg guessed from the bit rate, or worked out from
+    // the times it met, one stamped astray too) is measured by where its
+    // last packets end now that the job opens it.
     const bool stated = v->duration != AV_NOPTS_VALUE && v->duration > 0;
-    if (range.endMs < 0 && !stated &&
-        (ctx->duration <= 0 || ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)) {
+    if (range.endMs < 0 &&
+        (TimesGaveLength() ||
+         (!stated && (ctx->duration <= 0 || ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)))) {
         const std::vector<int64_t> ends = CFFMediaFile::Open(range.path, false)->StatedEnds();
         if (static_cast<size_t>(m_video) < ends.size() && ends[static_cast<size_t>(m_video)] != AV_NOPTS_VALUE)
             m_statedEnd = ends[static_cast<size_t>(m_video)];
@@ -68,7 +70,7 @@ CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSample
         const int64_t last = range.endMs >= 0 ? LastPictureEnd() : kNone;
         return last != kNone ? last : AV_NOPTS_VALUE;
     });
-    const int64_t pictureEnd = picturesEnd.at != AV_NOPTS_VALUE ? picturesEnd.at : kNone;
+    const int64_t pictureEnd = picturesEnd.at != AV_NOPTS_VALUE ? ReadEnd(picturesEnd.at) : kNone;
     m_pictureEndIsFiles = picturesEnd.filesLength;
     m_pictureEnd = pictureEnd;
     m_toSourceEnd = m_endTs == kNone || (pictureEnd != kNone && m_endTs >= pictureEnd);
@@ -96,6 +98,18 @@ void CFFClipRange::FindStoredOrderTimes()
         return;
     m_storedOrder = std::make_unique<CStoredOrderTimes>(v->start_time, m_frameTicks);
     SeekToStart();
+}
+
+bool CFFClipRange::TimesGaveLength() const
+{
+    return m_input->duration_estimation_method == AVFMT_DURATION_FROM_PTS;
+}
+
+int64_t CFFClipRange::ReadEnd(int64_t end) const
+{
+    if (!TimesGaveLength() || m_statedEnd == INT64_MIN)
+        return end;
+    return std::min(end, m_statedEnd);
 }
 
 bool CFFClipRange::ShrunkSinceOpened() const

@@ -137,6 +137,14 @@ protected:
     // Whether the source's file holds fewer bytes now than when the clip
     // opened it (it was cut while read).
     bool ShrunkSinceOpened() const;
+    // Whether FFmpeg worked the source's length out from the times it met
+    // (a transport or program stream states none): that length reaches as
+    // far as one time stamped astray.
+    bool TimesGaveLength() const;
+    // `end` (video time base), a stream's length by FFmpeg, where the
+    // pictures of a whole clip of such a source end: no later than the
+    // reading of every packet found them to end when the clip was opened.
+    int64_t ReadEnd(int64_t end) const;
 
     CopyClipRange m_range;
     CKernelSampleCopy* m_samples = nullptr; // not owned
@@ -158,7 +166,8 @@ protected:
     int64_t m_endTs;
     int64_t m_frameTicks = 1;
     // Where the pictures ended when the clip was opened, by the file's last
-    // packets, for a file that states no length (picture time base).
+    // packets, for a file that states no length or whose length FFmpeg
+    // worked out from its times (picture time base).
     int64_t m_statedEnd = INT64_MIN;
     // Where the source's pictures end (video time base), INT64_MAX unknown.
     int64_t m_pictureEnd = INT64_MAX;

@@ -545,7 +545,7 @@ void CFFCopyClip::CheckEnd(bool toFileEnd) const
     int64_t expected = toFileEnd ? kNone : m_endTs;
     if (expected == kNone) {
         if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-            expected = (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0) + st->duration;
+            expected = ReadEnd((st->start_time != AV_NOPTS_VALUE ? st->start_time : 0) + st->duration);
         else if (m_statedEnd != INT64_MIN)
             expected = m_statedEnd;
         else if (m_input->duration != AV_NOPTS_VALUE && m_input->duration > 0)
