@@ -36,14 +36,21 @@ inline bool VlcWriteTs(const std::string& from, const std::string& to)
            Run("test -s '" + to + "'");
 }
 
-// As VlcWriteTs, the sound written too (VLC told to play no sound writes
-// none either).
-inline bool VlcWriteTsWithSound(const std::string& from, const std::string& to)
+// Writes the file `from` again by VLC's writer `mux` ("ts", "ps") into
+// `to`, the sound written too (VLC told to play no sound writes none
+// either).
+inline bool VlcWriteWith(const std::string& from, const std::string& mux, const std::string& to)
 {
     const std::string vlc = "cvlc -q -I dummy --no-video-title-show --play-and-exit ";
     return Run((geteuid() == 0 ? "unshare --user --map-user=1000 --map-group=1000 " : "") + vlc + "'" + from +
-               "' --sout '#std{access=file,mux=ts,dst=\"" + to + "\"}' vlc://quit >/dev/null 2>&1") &&
+               "' --sout '#std{access=file,mux=" + mux + ",dst=\"" + to + "\"}' vlc://quit >/dev/null 2>&1") &&
            Run("test -s '" + to + "'");
+}
+
+// As VlcWriteTs, the sound written too.
+inline bool VlcWriteTsWithSound(const std::string& from, const std::string& to)
+{
+    return VlcWriteWith(from, "ts", to);
 }
 
 // The pictures VLC decodes of the file `path`, in the order it shows them:

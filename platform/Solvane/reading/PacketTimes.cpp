@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace Solvane {
 
@@ -271,6 +272,33 @@ private:
     int64_t m_stampedAsStored = 0;
 };
 
+// The showing order of each MPEG-1 or MPEG-2 stream of a file, each stream
+// looked at when its first packet is read: a program stream's streams are
+// found as their packets come, not when the file is opened.
+class ShowingOrders
+{
+public:
+    void Take(const AVFormatContext* ctx, const AVPacket* packet)
+    {
+        const unsigned index = static_cast<unsigned>(packet->stream_index);
+        if (index >= ctx->nb_streams)
+            return;
+        if (m_looked.insert(index).second && ShowingOrder::Handles(ctx->streams[index]))
+            m_orders.emplace(index, ShowingOrder(ctx->streams[index]->pts_wrap_bits));
+        if (const auto order = m_orders.find(index); order != m_orders.end())
+            order->second.Take(packet);
+    }
+    bool StampedAsStored(unsigned index) const
+    {
+        const auto order = m_orders.find(index);
+        return order != m_orders.end() && order->second.StampedAsStored();
+    }
+
+private:
+    std::set<unsigned> m_looked;
+    std::map<unsigned, ShowingOrder> m_orders;
+};
+
 // The times of every packet of the file, read from end to end by a reader
 // of its own that neither parses nor decodes them: the decoding time of
 // each (its showing time where it has none), as the demuxer finds it.
@@ -297,10 +325,7 @@ std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::str
     stop.lastPacketAt = raw->pb ? avio_tell(raw->pb) : 0;
     stop.ctx = raw;
     std::vector<std::vector<int64_t>> ticks;
-    std::map<unsigned, ShowingOrder> orders;
-    for (unsigned i = 0; i < raw->nb_streams; ++i)
-        if (ShowingOrder::Handles(raw->streams[i]))
-            orders.emplace(i, ShowingOrder(raw->streams[i]->pts_wrap_bits));
+    ShowingOrders orders;
     std::vector<std::vector<int64_t>> lengths;
     FF::PacketPtr packet = FF::MakePacket();
     for (int errors = 0; errors < kReadErrors;) {
@@ -326,8 +351,7 @@ std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::str
             ticks[index].push_back(t);
             lengths[index].push_back(std::max<int64_t>(0, packet->duration));
         }
-        if (const auto order = orders.find(index); order != orders.end())
-            order->second.Take(packet.get());
+        orders.Take(raw, packet.get());
         av_packet_unref(packet.get());
     }
     std::vector<StreamTimes> out;
@@ -338,8 +362,7 @@ std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::str
             continue;
         StreamTimes times;
         times.video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-        const auto order = orders.find(i);
-        times.stampedAsStored = order != orders.end() && order->second.StampedAsStored();
+        times.stampedAsStored = orders.StampedAsStored(i);
         times.id = st->id;
         const int wrapBits = st->pts_wrap_bits < 63 ? st->pts_wrap_bits : 0;
         times.ms = UnwrappedMs(ticks[i], st->time_base, wrapBits);

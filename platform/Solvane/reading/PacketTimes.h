@@ -30,9 +30,9 @@ struct StreamTimes
     bool video = false;
     std::vector<int64_t> ms;
     // MPEG-1 and MPEG-2 pictures stamped in the order they are stored, not
-    // in the order they are shown (GStreamer's mpeg2enc through mpegtsmux):
-    // most B-pictures are stamped after the picture stored before them that
-    // their own header says they are shown before.
+    // in the order they are shown (GStreamer's mpeg2enc through mpegtsmux or
+    // mpegpsmux): most B-pictures are stamped after the picture stored
+    // before them that their own header says they are shown before.
     bool stampedAsStored = false;
     // The stream as its container knows it (AVStream::id), and how long
     // each packet lasts in ms where the container states it (0 where not).

@@ -204,6 +204,26 @@ bool MakeMpeg2encSources(const std::string& dir)
     return true;
 }
 
+// MPEG-2 with MP2 or AC-3 sound in program streams whose writers stamp the
+// pictures as they are shown: the ffmpeg program's, VLC's (from the ffmpeg
+// program's TS) and a DVD's VOB authored by dvdauthor, made once a run.
+bool MakeShownOrderPrograms(const MediaTest::Folder& folder)
+{
+    const std::string ff =
+        folder.FFmpeg() + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -f lavfi -i sine=duration=6 ";
+    return (MediaTest::Run("test -s '" + folder.Path("ffmpeg-shown.mpg") + "'") ||
+            MediaTest::Run(ff + "-c:v mpeg2video -g 15 -bf 2 -q:v 3 -c:a mp2 ffmpeg-shown.mpg")) &&
+           (MediaTest::Run("test -s '" + folder.Path("vlc-shown.mpg") + "'") ||
+            (MediaTest::Run(ff + "-c:v mpeg2video -g 15 -bf 2 -q:v 3 -c:a mp2 vlc-source.ts") &&
+             MediaTest::VlcWriteWith(folder.Path("vlc-source.ts"), "ps", folder.Path("vlc-shown.mpg")))) &&
+           (MediaTest::Run("test -s '" + folder.Path("dvdauthor-shown.vob") + "'") ||
+            (MediaTest::Run(ff + "-target pal-dvd -s 720x576 -g 12 -bf 2 dvd-title.mpg") &&
+             MediaTest::Run("cd '" + folder.Dir() +
+                            "' && export VIDEO_FORMAT=PAL && dvdauthor -o disc -t dvd-title.mpg > /dev/null 2>&1 && "
+                            "dvdauthor -o disc -T > /dev/null 2>&1 && mv disc/VIDEO_TS/VTS_01_1.VOB "
+                            "dvdauthor-shown.vob && rm -r disc")));
+}
+
 // Whether the first picture stream of `path`, as the ffmpeg program copies
 // it out raw, starts with a sequence header, as an MPEG-1/2 decoder needs.
 bool StartsWithSequenceHeader(const std::string& path)
@@ -273,6 +293,37 @@ private:
     std::map<std::string, int> m_known;
 };
 
+// A range from `trimStartMs` 2 s long of MPEG-2 stamped in stored order,
+// copied into a TS or Matroska file `out` with `copied` picture packets:
+// every picture but the open group's leading two decodes in FFmpeg and
+// GStreamer. The range ends where the ffmpeg program's stream copy `cut`
+// of the same range of the stream stamped in showing order (`twin`, the
+// whole remux into a transport stream) ends it: at the first picture
+// decoded at or after its end, so a P-picture decoded before the end and
+// shown after it may stand there without the B-pictures shown before it.
+// (The copy's seek may land a group later; into a transport stream it
+// leaves out the sequence header: it is read from Matroska.)
+void CheckStampedRange(const std::string& out, size_t copied, const std::string& twin, int32_t trimStartMs,
+                       const std::string& cut)
+{
+    const std::vector<long> times = ShownPictures(out, nullptr);
+    EXPECT_GE(times.size() + 2, copied) << "pictures decoded of the packets copied";
+    EXPECT_GE(GstPictureCount(out) + 2, static_cast<long>(copied))
+        << "pictures GStreamer decodes of the packets copied";
+    ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -ss " + std::to_string(trimStartMs / 1000.0) + " -i '" +
+                               twin + "' -t 2 -map 0:v -c copy '" + cut + "'"));
+    const std::vector<long> theirs = ShownPictures(cut, nullptr);
+    ASSERT_FALSE(theirs.empty());
+    ASSERT_GE(times.size(), theirs.size());
+    auto tail = [&theirs](const std::vector<long>& list) {
+        std::vector<long> last(list.end() - static_cast<long>(theirs.size()), list.end());
+        for (long& t : last)
+            t -= list.back();
+        return last;
+    };
+    EXPECT_EQ(tail(times), tail(theirs)) << "the last pictures, against the last one";
+}
+
 } // namespace
 
 // MPEG-2 whose pictures' times are stamped in the order they are stored:
@@ -286,7 +337,10 @@ private:
 // picture but the leading ones of an open group (which refer to the group
 // before the cut, as in the ffmpeg program's copy) decodes, in order, in
 // FFmpeg and in GStreamer: a range starts with its sequence header, in a
-// program stream as in a transport stream.
+// program stream as in a transport stream. Whole program streams of other
+// writers, stamped as their pictures are shown (the ffmpeg program's,
+// VLC's, a DVD's VOB), are copied with the times the ffmpeg program's copy
+// gives them, packet for packet.
 TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrderAtTheirTimes)
 {
     const std::string avi = Path("stamped-source.avi");
@@ -295,6 +349,7 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
                                "-c:v mpeg2video -g 15 -bf 2 -q:v 3 -c:a mp2 stamped-source.avi"));
     ASSERT_TRUE(MediaTest::VlcWriteTsWithSound(avi, Path("vlc-stamped.ts")));
     ASSERT_TRUE(MakeMpeg2encSources(s_folder->Dir()));
+    ASSERT_TRUE(MakeShownOrderPrograms(*s_folder));
     struct Row
     {
         const char* source;
@@ -302,6 +357,8 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
         const char* muxer;
         const char* ext;
         int32_t trimStartMs;
+        // Stamped as its pictures are shown: copied with the same times.
+        bool asShown = false;
     };
     const Row rows[] = {
         {"vlc-stamped.ts", true, "mpegts", ".ts", 0},
@@ -320,6 +377,17 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
         // So does a range copied into a program stream, a DVD's or another.
         {"mpeg2enc-stamped.ts", false, "dvd", ".vob", 1000},
         {"mpeg2enc-stamped.ts", false, "mpeg", ".mpg", 1000},
+        // GStreamer's program stream, stamped as mpeg2enc stamps.
+        {"mpeg2enc-stamped.mpg", false, "mpegts", ".ts", 0},
+        {"mpeg2enc-stamped.mpg", false, "matroska", ".mkv", 0},
+        {"mpeg2enc-stamped.mpg", false, "vob", ".vob", 1000},
+        {"mpeg2enc-stamped.mpg", false, "dvd", ".vob", 1000},
+        {"mpeg2enc-stamped.mpg", false, "svcd", ".mpg", 1000},
+        // Whole program streams of other writers, stamped as shown: the
+        // ffmpeg program's, VLC's, and a DVD's VOB authored by dvdauthor.
+        {"ffmpeg-shown.mpg", true, "mpegts", ".ts", 0, true},
+        {"vlc-shown.mpg", true, "mpegts", ".ts", 0, true},
+        {"dvdauthor-shown.vob", true, "mpegts", ".ts", 0, true},
     };
     // VLC's writer puts the streams in the order its reader gives them,
     // which may change from run to run.
@@ -368,40 +436,18 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
                     CheckProgramStreamRange(out);
                     continue;
                 }
-                const size_t copied = ours[lead].times.size();
-                EXPECT_GE(times.size() + 2, copied) << "pictures decoded of the packets copied";
-                EXPECT_GE(GstPictureCount(out) + 2, static_cast<long>(copied))
-                    << "pictures GStreamer decodes of the packets copied";
-                // The range ends where the ffmpeg program's stream copy of
-                // the same range of the stream stamped in showing order
-                // (the whole remux into a transport stream) ends it: at the
-                // first picture decoded at or after its end, so a P-picture
-                // decoded before the end and shown after it may stand there
-                // without the B-pictures shown before it. (The copy's seek
-                // may land a group later; into a transport stream it leaves
-                // out the sequence header: it is read from Matroska.)
                 const auto twin = twins.find(row.source);
                 ASSERT_NE(twin, twins.end());
-                const std::string cut = Path("stamped-ffcut-" + std::to_string(n) + ".mkv");
-                ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -ss " +
-                                           std::to_string(row.trimStartMs / 1000.0) + " -i '" + twin->second +
-                                           "' -t 2 -map 0:v -c copy '" + cut + "'"));
-                const std::vector<long> theirs = showing(cut);
-                ASSERT_FALSE(theirs.empty());
-                ASSERT_GE(times.size(), theirs.size());
-                auto tail = [&theirs](const std::vector<long>& list) {
-                    std::vector<long> last(list.end() - static_cast<long>(theirs.size()), list.end());
-                    for (long& t : last)
-                        t -= list.back();
-                    return last;
-                };
-                EXPECT_EQ(tail(times), tail(theirs)) << "the last pictures, against the last one";
+                CheckStampedRange(out, ours[lead].times.size(), twin->second, row.trimStartMs,
+                                  Path("stamped-ffcut-" + std::to_string(n) + ".mkv"));
                 continue;
             }
+            // A source stamped as shown keeps its own gaps: VLC's program
+            // stream leaves out a picture near its end.
             size_t steady = 1;
             while (steady < times.size() && times[steady] == times[steady - 1] + 1)
                 ++steady;
-            EXPECT_EQ(steady, times.size())
+            EXPECT_TRUE(row.asShown || steady == times.size())
                 << "each picture shown at its time, one after the other; after picture " << steady << " at "
                 << times[steady - 1] << " (in 1/25 s) comes " << (steady < times.size() ? times[steady] : -1);
             if (kind == CopyKind::Remux && std::string(row.muxer) == "mpegts")
@@ -417,6 +463,11 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
             }
             EXPECT_EQ(ours[0].times.size(), theirs[0].times.size());
             std::vector<long> stamped = showing(copy);
+            if (row.asShown) {
+                EXPECT_EQ(stamped, times) << "the times the ffmpeg program's copy shows";
+                EXPECT_EQ(ours[0].times, theirs[0].times) << "the pictures' packet times as the source's";
+                continue;
+            }
             EXPECT_NE(stamped, times) << "the ffmpeg program's copy shows them in stored order";
             std::sort(stamped.begin(), stamped.end());
             EXPECT_EQ(stamped, times) << "the same times, each on its own picture";
@@ -444,6 +495,7 @@ TEST_F(LosslessJob, ARangeOfMpeg2CopiedLosslesslyIntoAProgramStreamStartsWithIts
         {"mpeg2enc-stamped.ts", "dvd", ".vob", true},   {"mpeg2enc-stamped.ts", "dvd", ".vob", false},
         {"mpeg2enc-stamped.ts", "mpeg", ".mpg", true},  {"mpeg2enc-stamped.ts", "mpeg", ".mpg", false},
         {"mpeg2enc-stamped.mpg", "vob", ".vob", false}, {"mpeg2enc-stamped.mpg", "svcd", ".mpg", false},
+        {"mpeg2enc-stamped.mpg", "vob", ".vob", true},  {"mpeg2enc-stamped.mpg", "svcd", ".mpg", true},
     };
     int n = 0;
     for (const Row& row : rows) {

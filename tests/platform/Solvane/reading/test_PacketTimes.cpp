@@ -3,6 +3,10 @@
 // a picture shown out of its place, a clock that runs over, a still picture
 // held while the sound goes on) against times that jump, step back or flip.
 #include "PacketTimes.h"
+#include "../../../TestFolder.h"
+#include "../../../VlcRead.h"
+
+#include "FFOwners.h"
 
 #include <gtest/gtest.h>
 
@@ -168,5 +172,83 @@ TEST(PacketTimes, AStreamSpansEveryTimeInOrderAndNoStrayOne)
         EXPECT_EQ(spans[0].spanMs, c.spanMs);
         EXPECT_EQ(spans[0].usualStepMs, c.usualMs);
         EXPECT_FALSE(spans[0].lastLengthStated);
+    }
+}
+
+namespace {
+
+// Whether the reading of every packet of the file finds its MPEG-2 pictures
+// stamped in the order they are stored, the file opened as a source opens it.
+bool FoundStampedAsStored(const std::string& path)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
+        ADD_FAILURE() << "can't open " << path;
+        return false;
+    }
+    FF::InputFormatPtr ctx(raw);
+    EXPECT_GE(avformat_find_stream_info(raw, nullptr), 0) << path;
+    return PicturesStampedAsStored(raw, path);
+}
+
+} // namespace
+
+// MPEG-2 pictures stamped in the order they are stored, not shown, are
+// found in a transport stream and in a program stream alike: GStreamer's
+// mpeg2enc stamps them so, and mpegtsmux and mpegpsmux keep its stamps, as
+// VLC's TS writer does reading the pictures from an AVI. Whole files of the
+// same shapes from other writers, stamped as their pictures are shown, are
+// not: the ffmpeg program's TS, PS, VOB and DVD program stream, a DVD's VOB
+// authored by dvdauthor, mplex's DVD program stream and VLC's program
+// stream (their readers would otherwise time again pictures that need it
+// not, whatever their own pace).
+TEST(PacketTimes, PicturesStampedInStoredOrderAreFoundInEveryStreamAndOnlyThere)
+{
+    const MediaTest::Folder folder("packet-times-order");
+    ASSERT_TRUE(folder.Ok());
+    const std::string in = "cd '" + folder.Dir() + "' && ";
+    const std::string mpeg2enc = in + "gst-launch-1.0 -q videotestsrc num-buffers=100 pattern=ball ! "
+                                      "video/x-raw,format=I420,width=320,height=240,framerate=25/1 ! mpeg2enc format=3 "
+                                      "b-per-refframe=2 max-gop-size=12 min-gop-size=12 ! mpegvideoparse ! ";
+    const std::string ffmpeg = folder.FFmpeg() +
+                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 -f lavfi -i sine=duration=4 "
+                               "-c:v mpeg2video -g 15 -bf 2 -q:v 3 -c:a mp2 ";
+    struct Row
+    {
+        const char* name;
+        std::string make;
+        bool stamped;
+        // Where VLC's writer `vlcMux` writes the file again from what `make`
+        // made, that file.
+        const char* vlcFrom = nullptr;
+        const char* vlcMux = nullptr;
+    };
+    const Row rows[] = {
+        {"mpeg2enc.ts", mpeg2enc + "mpegtsmux ! filesink location=mpeg2enc.ts > /dev/null", true},
+        {"mpeg2enc.mpg", mpeg2enc + "mpegpsmux ! filesink location=mpeg2enc.mpg > /dev/null", true},
+        {"vlc-from-avi.ts", ffmpeg + "source.avi", true, "source.avi", "ts"},
+        {"ffmpeg.ts", ffmpeg + "ffmpeg.ts", false},
+        {"ffmpeg.mpg", ffmpeg + "ffmpeg.mpg", false},
+        {"ffmpeg.vob", ffmpeg + "-f vob ffmpeg.vob", false},
+        {"ffmpeg-dvd.vob", ffmpeg + "-f dvd ffmpeg-dvd.vob", false},
+        {"VTS_01_1.VOB",
+         folder.FFmpeg() + "-f lavfi -i testsrc2=size=720x576:rate=25:duration=2 -f lavfi -i sine=duration=2 "
+                           "-target pal-dvd -g 12 -bf 2 authored.mpg && export VIDEO_FORMAT=PAL && "
+                           "dvdauthor -o disc -t authored.mpg > /dev/null 2>&1 && dvdauthor -o disc -T > /dev/null "
+                           "2>&1 && mv disc/VIDEO_TS/VTS_01_1.VOB .",
+         false},
+        {"mplex-dvd.mpg",
+         mpeg2enc + "filesink location=mpeg2enc.m2v > /dev/null && mplex -v 0 -f 8 -o mplex-dvd.mpg mpeg2enc.m2v "
+                    "> /dev/null 2>&1",
+         false},
+        {"vlc-ps.mpg", ffmpeg + "vlc-source.ts", false, "vlc-source.ts", "ps"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(MediaTest::Run(row.make));
+        if (row.vlcFrom) {
+            ASSERT_TRUE(MediaTest::VlcWriteWith(folder.Path(row.vlcFrom), row.vlcMux, folder.Path(row.name)));
+        }
+        EXPECT_EQ(FoundStampedAsStored(folder.Path(row.name)), row.stamped);
     }
 }
