@@ -11,6 +11,10 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Solvane {
 
 namespace {
@@ -98,6 +102,45 @@ void ReducePlane(const AVFrame* from, AVFrame* to, int plane, const PlaneShape& 
     }
 }
 
+// Samples up to this deep are summed in 16-bit lanes: a column's two
+// samples then still fit one signed lane.
+constexpr unsigned kDeepestSummedInLanes = 14;
+
+// The first outputs of a colour row halved across, in whole groups of
+// eight, each the sum of two input columns of two rows; the scalar loop
+// below writes the same values one at a time. Returns how many it wrote.
+// The offsets' period is eight, so each group takes them in their order.
+int HalvePairsWide(const uint8_t* top, const uint8_t* bottom, int pairs, uint8_t* out, unsigned shift,
+                   const uint32_t offsets[8])
+{
+#if defined(__SSE2__)
+    if (shift > kDeepestSummedInLanes - 8 + 2)
+        return 0;
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + 4));
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+    int x = 0;
+    for (; x + 8 <= pairs; x += 8) {
+        const auto load = [](const uint8_t* row, int at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * static_cast<ptrdiff_t>(at)));
+        };
+        // Top plus bottom per column, then the columns summed in pairs.
+        const __m128i low = _mm_madd_epi16(_mm_add_epi16(load(top, x), load(bottom, x)), ones);
+        const __m128i high = _mm_madd_epi16(_mm_add_epi16(load(top, x + 4), load(bottom, x + 4)), ones);
+        const __m128i a = _mm_srl_epi32(_mm_add_epi32(low, first), count);
+        const __m128i b = _mm_srl_epi32(_mm_add_epi32(high, second), count);
+        // Saturating packs: 255 at most, as the scalar clamp.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x),
+                         _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128()));
+    }
+    return x;
+#else
+    (void)top, (void)bottom, (void)pairs, (void)out, (void)shift, (void)offsets;
+    return 0;
+#endif
+}
+
 // One colour row of the halved plane: each output sample is the sum of the
 // `across` x `down` input samples it covers (the last column or row taken
 // twice where the input has no second), dithered and shifted down by
@@ -120,7 +163,7 @@ void HalveRow(const uint8_t* top, const uint8_t* bottom, int inWidth, bool acros
     }
     // Whole pairs first, then a last column that has no second.
     const int pairs = std::min(width, inWidth / 2);
-    for (int x = 0; x < pairs; ++x)
+    for (int x = HalvePairsWide(top, bottom, pairs, out, shift, offsets); x < pairs; ++x)
         put(x, sample(top, 2 * x) + sample(top, 2 * x + 1) + sample(bottom, 2 * x) + sample(bottom, 2 * x + 1));
     for (int x = pairs; x < width; ++x)
         put(x, 2 * (sample(top, inWidth - 1) + sample(bottom, inWidth - 1)));
