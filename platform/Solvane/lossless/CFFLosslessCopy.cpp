@@ -448,6 +448,37 @@ void CFFLosslessCopy::AddStream(AVStream* source)
 
 void CFFLosslessCopy::Begin()
 {
+    try {
+        BeginCopy();
+    } catch (const CBaseException&) {
+        if (!m_kernelCopies || !m_kernel->SetsMet())
+            throw;
+    }
+    if (m_kernelCopies && m_kernel->SetsMet())
+        BeginWithoutKernel();
+}
+
+void CFFLosslessCopy::BeginWithoutKernel()
+{
+    // What was written is given up; the copy begins again from the file's
+    // start, reading and writing every byte itself.
+    if (m_out)
+        m_out->End(false);
+    m_out.reset();
+    m_clip.reset();
+    m_kernel.reset();
+    m_kernelCopies = false;
+    m_setsInPictures = true;
+    m_queue.clear();
+    m_streams.clear();
+    m_offset = 0;
+    m_writtenMs = 0;
+    m_endedEncoded = false;
+    BeginCopy();
+}
+
+void CFFLosslessCopy::BeginCopy()
+{
     if (!m_container.Muxer())
         Check();
     if (m_firstClip)
@@ -462,6 +493,11 @@ void CFFLosslessCopy::Begin()
             m_kernel.reset(new CKernelSampleCopy(m_clips[0].path));
         m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact, m_kernel.get()));
     }
+    // H.264 pictures carrying sets of their own are renumbered by the
+    // ordinary copy: the kernel's copy checks each picture's as it reads it.
+    if (m_kernelCopies && m_videoCodec == AV_CODEC_ID_H264 && m_target.exact)
+        m_kernel->CheckSets(m_clip->VideoIndex(),
+                            NalForm::ParameterSets(m_clip->Input()->streams[m_clip->VideoIndex()]->codecpar));
     if (m_kernelCopies)
         m_clip->LeaveSamplesUnread();
     m_clip->SetLastOfOutput(m_clips.size() == 1);
@@ -624,6 +660,22 @@ int64_t CFFLosslessCopy::SoundGivenMs() const
 }
 
 bool CFFLosslessCopy::Step()
+{
+    bool more = true;
+    try {
+        more = StepCopy();
+    } catch (const CBaseException&) {
+        if (!m_kernelCopies || !m_kernel->SetsMet())
+            throw;
+    }
+    if (m_kernelCopies && m_kernel->SetsMet()) {
+        BeginWithoutKernel();
+        return true;
+    }
+    return more;
+}
+
+bool CFFLosslessCopy::StepCopy()
 {
     if (!m_out)
         QB_FAULT(QB_ERR_UNEXPECTED, "a step of a lossless output not begun");
@@ -1006,7 +1058,8 @@ bool CFFLosslessCopy::CopiesInKernel() const
     // A whole clip copied as it is: nothing of its pictures is encoded
     // again or edited, so its samples' bytes go unread from file to file.
     const CopyClipRange& range = m_clips[0];
-    if (m_clips.size() != 1 || range.startMs > 0 || !m_clip->ReachesSourceEnd() || m_startCodes || !KernelCopyAllowed())
+    if (m_clips.size() != 1 || range.startMs > 0 || !m_clip->ReachesSourceEnd() || m_startCodes ||
+        !KernelCopyAllowed() || m_setsInPictures)
         return false;
     AVFormatContext* in = m_clip->Input();
     std::vector<int> kept{m_clip->VideoIndex()};

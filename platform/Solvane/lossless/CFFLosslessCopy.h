@@ -181,6 +181,12 @@ private:
     // Whether the opened first clip is a whole copy whose samples the
     // kernel copies (CKernelSampleCopy); FABLECUT_KERNEL_COPY=0 says never.
     bool CopiesInKernel() const;
+    // Begin and Step themselves. Where a copy in the kernel meets a picture
+    // with parameter sets of its own, Begin and Step begin the copy again
+    // without the kernel (BeginWithoutKernel).
+    void BeginCopy();
+    bool StepCopy();
+    void BeginWithoutKernel();
 
     std::vector<CopyClipRange> m_clips;
     LosslessTarget m_target;
@@ -190,6 +196,8 @@ private:
     // reads a whole clip's source through it already, as it is.
     std::unique_ptr<CKernelSampleCopy> m_kernel;
     bool m_kernelCopies = false;
+    // The kernel's copy met pictures with parameter sets of their own.
+    bool m_setsInPictures = false;
     std::unique_ptr<CFFCopyClip> m_clip;
     // The first clip as the check opened it, until the copy begins with it.
     std::unique_ptr<CFFCopyClip> m_firstClip;

@@ -155,6 +155,9 @@ bool OneIndex(const CFile& file)
 // What FFmpeg's H.264 parser reads of a picture's first slice at most.
 const size_t kH264SliceHead = 1024;
 
+// The reading's error once a picture failed the check of its parameter sets.
+const int kSetsMet = FFERRTAG('K', 'S', 'E', 'T');
+
 // The NAL unit types of an H.264 sample (length fields of `lengthSize`
 // bytes), read header by header; false when the sample does not read.
 // Parameter sets the sample carries must be among `described` (else
@@ -200,32 +203,21 @@ bool H264UnitTypes(const CFile& file, const AVIndexEntry& e, int lengthSize, con
     return at == end;
 }
 
-// `checkSets`: every picture is read for parameter sets other than the
-// description's, which a copy that renumbers sets would change. One buffer
-// takes every picture's first bytes in turn: kept for the copy, they would
-// be megabytes of new memory, whose pages cost more than reading the same
-// bytes again when the copy comes to each picture.
+// The first picture starts the copy as it is only where it is an IDR
+// picture; `checkSets`: it carries no parameter sets but the description's.
+// The copy reads the other pictures' sets as it reads their heads
+// (CKernelSampleCopy::CheckSets), not in a pass of its own.
 bool H264Fits(const CFile& file, const AVStream* st, bool checkSets)
 {
     const int lengthSize = NalForm::LengthSize(st->codecpar);
     const std::vector<std::string> described = NalForm::ParameterSets(st->codecpar);
-    const int count = avformat_index_get_entries_count(st);
     std::vector<int> types;
     bool foreignSets = false;
     std::string head;
-    for (int i = 0; i < count; ++i) {
-        const AVIndexEntry* e = IndexEntry(st, i);
-        if (!e || !H264UnitTypes(file, *e, lengthSize, described, types, foreignSets, head))
-            return false;
-        // The first picture starts the copy as it is only where it is an IDR picture.
-        if (i == 0 && std::find(types.begin(), types.end(), 5) == types.end())
-            return false;
-        if (checkSets && foreignSets)
-            return false;
-        if (!checkSets && i > 0)
-            break;
-    }
-    return true;
+    const AVIndexEntry* e = IndexEntry(st, 0);
+    if (!e || !H264UnitTypes(file, *e, lengthSize, described, types, foreignSets, head))
+        return false;
+    return std::find(types.begin(), types.end(), 5) != types.end() && !(checkSets && foreignSets);
 }
 
 } // namespace
@@ -328,6 +320,12 @@ AVIOContext* CKernelSampleCopy::Input()
     return io;
 }
 
+void CKernelSampleCopy::CheckSets(int stream, std::vector<std::string> described)
+{
+    m_setsStream = stream;
+    m_described = std::move(described);
+}
+
 void CKernelSampleCopy::StartSamples(AVFormatContext* in)
 {
     // Packets are read straight into their own buffers from now on, never
@@ -345,7 +343,8 @@ void CKernelSampleCopy::StartSamples(AVFormatContext* in)
         // FFmpeg's H.264 parser reads at most 1000 bytes of a slice; its
         // HEVC one a slice's header, entry points included.
         const bool hevc = codec == AV_CODEC_ID_HEVC;
-        const NalSample nal{lengthSize, hevc, hevc ? size_t(4096) : kH264SliceHead};
+        const bool checkSets = static_cast<int>(s) == m_setsStream && codec == AV_CODEC_ID_H264 && lengthSize > 0;
+        const NalSample nal{lengthSize, hevc, hevc ? size_t(4096) : kH264SliceHead, checkSets};
         const int count = avformat_index_get_entries_count(st);
         for (int i = 0; i < count; ++i) {
             const AVIndexEntry* e = IndexEntry(st, i);
@@ -379,6 +378,35 @@ void CKernelSampleCopy::StartSamples(AVFormatContext* in)
     }
     m_sampleTable.resize(kept);
     m_samples = true;
+    // Pictures the demuxer may have taken from what was read before.
+    for (const auto& span : m_readBefore)
+        CheckSetsIn(span.first, span.second);
+    m_readBefore.clear();
+}
+
+void CKernelSampleCopy::CheckSetsIn(int64_t from, int64_t to)
+{
+    if (m_setsStream < 0)
+        return;
+    auto at = std::lower_bound(m_sampleTable.begin(), m_sampleTable.end(), from,
+                               [](const Sample& s, int64_t p) { return s.pos < p; });
+    std::vector<uint8_t> whole;
+    for (; at != m_sampleTable.end() && at->pos < to && !m_setsMet; ++at) {
+        // The first picture was checked before the copy began.
+        if (!at->nal.checkSets || at->readWhole)
+            continue;
+        whole.resize(static_cast<size_t>(at->size));
+        if (ReadNalHeads(whole.data(), at->pos, whole.size(), at->nal) < 0)
+            m_setsMet = true; // what can't be read can't be vouched for
+    }
+}
+
+bool CKernelSampleCopy::OtherSet(const uint8_t* unit, size_t len) const
+{
+    if (len == 0 || len > 4096)
+        return true;
+    const std::string set(reinterpret_cast<const char*>(unit), len);
+    return std::find(m_described.begin(), m_described.end(), set) == m_described.end();
 }
 
 const CKernelSampleCopy::Sample* CKernelSampleCopy::SampleAt(int64_t pos)
@@ -436,6 +464,8 @@ int CKernelSampleCopy::Read(uint8_t* buf, int size)
 {
     if (size <= 0)
         return 0;
+    if (m_samples && m_setsMet)
+        return kSetsMet;
     if (m_inPos >= m_inSize)
         TakeGrowth();
     if (m_inPos >= m_inSize)
@@ -456,6 +486,8 @@ int CKernelSampleCopy::Read(uint8_t* buf, int size)
             const int err = ReadNalHeads(buf, m_inPos, n, sample->nal);
             if (err < 0)
                 return err;
+            if (m_setsMet)
+                return kSetsMet;
         }
         m_unread[buf] = Unread{m_inPos, n};
         m_inPos += static_cast<int64_t>(n);
@@ -469,7 +501,17 @@ int CKernelSampleCopy::Read(uint8_t* buf, int size)
         return AVERROR(errno);
     if (got == 0)
         return AVERROR_EOF;
+    if (!m_samples) {
+        if (!m_readBefore.empty() && m_readBefore.back().second == m_inPos)
+            m_readBefore.back().second += got;
+        else
+            m_readBefore.emplace_back(m_inPos, m_inPos + got);
+    }
+    if (m_samples)
+        CheckSetsIn(m_inPos, m_inPos + got);
     m_inPos += got;
+    if (m_setsMet)
+        return kSetsMet;
     return static_cast<int>(got);
 }
 
@@ -502,27 +544,37 @@ int CKernelSampleCopy::ReadNalHeads(uint8_t* buf, int64_t pos, size_t size, cons
             have = to;
         return r;
     };
-    for (size_t at = 0; err >= 0 && at + fields <= size;) {
+    // Past the first slice of an H.264 picture whose sets are checked, only
+    // each unit's length field and type are read (and sets whole).
+    bool pastSlice = false;
+    size_t at = 0;
+    while (err >= 0 && at + fields <= size) {
         // The length field and the unit's first bytes.
-        const size_t first = std::min(size - at, fields + nal.head);
+        const size_t first = std::min(size - at, fields + (pastSlice ? 1 : nal.head));
         if ((err = need(at, at + first)) < 0)
             break;
         size_t len = 0;
         for (size_t b = 0; b < fields; ++b)
             len = (len << 8) | buf[at + b];
         const size_t unit = at + fields;
-        if (len > size - unit)
+        if (len > size - unit || (nal.checkSets && unit >= size))
             break;
         // Units other than slices (parameter sets, SEI) are read whole.
         const int type = unit < size ? (nal.hevc ? (buf[unit] >> 1) & 0x3f : buf[unit] & 0x1f) : -1;
         const bool slice = nal.hevc ? type >= 0 && type < 32 : type >= 1 && type <= 5;
         if (!slice && (err = need(at, unit + len)) < 0)
             break;
+        if (nal.checkSets && (type == 7 || type == 8) && OtherSet(buf + unit, len))
+            m_setsMet = true;
         // FFmpeg's H.264 parser reads no further than the first slice.
-        if (slice && !nal.hevc)
+        if (slice && !nal.hevc && !nal.checkSets)
             break;
+        pastSlice = pastSlice || (slice && nal.checkSets);
         at = unit + len;
     }
+    // A checked picture is whole NAL units, end to end.
+    if (err >= 0 && nal.checkSets && at != size)
+        m_setsMet = true;
     return err < 0 ? err : 0;
 }
 

@@ -31,6 +31,7 @@ extern "C" {
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Solvane {
@@ -40,9 +41,10 @@ namespace Solvane {
 // the muxer `muxer` may take its media data from the source file by
 // KernelCopy: where its samples, in the order the muxer writes them, lie in
 // long runs of adjacent bytes (finely interleaved samples are copied the
-// ordinary way). `checkSets`: H.264 pictures must carry no parameter sets
-// of their own (a copy that renumbers them would change them). Reads the
-// source's box headers and a few bytes of its samples.
+// ordinary way). `checkSets`: the first H.264 picture must carry no
+// parameter sets of its own (a copy that renumbers them would change them);
+// the copy reads the others' as it goes (CKernelSampleCopy::CheckSets).
+// Reads the source's box headers and a few bytes of its samples.
 bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, const AVOutputFormat* muxer,
                     bool checkSets);
 
@@ -68,6 +70,15 @@ public:
     // pb with AVFMT_FLAG_CUSTOM_IO); owned here, reading everything as it is
     // until StartSamples (a file still being written, on as it grows).
     AVIOContext* Input();
+    // Before StartSamples: the H.264 pictures of stream `stream` must carry
+    // no parameter sets but `described` (each a unit without its length
+    // field) and read as whole NAL units. Each picture is checked as its
+    // heads are read, and so is every picture read whole (before the
+    // samples, or where the demuxer reads one in pieces): one that fails
+    // ends the reading with an error, and SetsMet() then says that the
+    // copy must be made again, the ordinary way.
+    void CheckSets(int stream, std::vector<std::string> described);
+    bool SetsMet() const { return m_setsMet; }
     // From now on the samples of `in` (its index) are left unread, but for
     // the first sample of each stream, which the copy looks into.
     void StartSamples(AVFormatContext* in);
@@ -140,11 +151,18 @@ private:
         int lengthSize;
         bool hevc;
         size_t head;
+        bool checkSets; // an H.264 picture checked for its parameter sets (CheckSets)
     };
     // The heads of an H.264 or HEVC sample's NAL units, read into its
     // buffer: what the demuxer's parser reads of it (its key flag comes
     // from there). 0, or a negative FFmpeg error.
     int ReadNalHeads(uint8_t* buf, int64_t pos, size_t size, const NalSample& nal);
+    // Checks the parameter sets of the pictures (CheckSets) that start in
+    // [from, to) and were read whole, not through ReadNalHeads.
+    void CheckSetsIn(int64_t from, int64_t to);
+    // Whether a unit of an H.264 picture is a parameter set the description
+    // does not hold.
+    bool OtherSet(const uint8_t* unit, size_t len) const;
     // A source sample where it starts: its size, whether it is read as it
     // is (each stream's first), and its NAL units' form (lengthSize 0: none).
     struct Sample
@@ -152,7 +170,7 @@ private:
         int64_t pos = 0;
         int64_t size = 0;
         bool readWhole = false;
-        NalSample nal{0, false, 0};
+        NalSample nal{0, false, 0, false};
     };
     // The sample starting at `pos`, null where none does. The demuxer asks
     // for them in the file's order: the one after the last found is looked
@@ -161,6 +179,13 @@ private:
     // Every sample of the index, by where it starts, one entry a place.
     std::vector<Sample> m_sampleTable;
     size_t m_nextSample = 0;
+    // CheckSets: the picture stream and its described sets; whether a
+    // picture failed the check; the source's bytes read before the samples
+    // (spans, in the order read), whose pictures StartSamples checks.
+    int m_setsStream = -1;
+    std::vector<std::string> m_described;
+    bool m_setsMet = false;
+    std::vector<std::pair<int64_t, int64_t>> m_readBefore;
     // Packet buffers left unread, by their address.
     std::map<const uint8_t*, Unread> m_unread;
     Run m_pending;

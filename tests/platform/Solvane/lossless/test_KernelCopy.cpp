@@ -43,6 +43,13 @@ std::string Packets(const std::string& path)
                    "' 2>/dev/null");
 }
 
+// Each packet's stream, times and flags, whatever its size.
+std::string Times(const std::string& path)
+{
+    return Capture("ffprobe -v error -show_entries packet=stream_index,pts,dts,flags -of csv=p=0 '" + path +
+                   "' 2>/dev/null");
+}
+
 // What the packets hold, whatever their times.
 std::string PacketData(const std::string& path)
 {
@@ -118,6 +125,16 @@ protected:
                        MediaTest::Run(ff + src +
                                       "-t 6 -c:v libx264 -x264-params repeat-headers=1 -bf 2 -g 50 "
                                       "-pix_fmt yuv420p -c:a aac -shortest sets.mp4") &&
+                       // Two encoders' pictures joined: the second's carry
+                       // sets of their own, which the exact copy renumbers
+                       // (large pictures: the joined file's samples lie in
+                       // runs long enough for the kernel).
+                       MediaTest::Run(ff + src +
+                                      "-t 4 -c:v libx264 -profile:v main -crf 2 -x264-params repeat-headers=1:ref=2 "
+                                      "-bf 2 -g 50 -pix_fmt yuv420p -c:a aac -shortest main.mp4") &&
+                       MediaTest::Run("cd '" + dir +
+                                      "' && printf \"file 'sets.mp4'\\nfile 'main.mp4'\\n\" > joined.txt") &&
+                       MediaTest::Run(ff + "-f concat -safe 0 -i joined.txt -c copy newsets.mp4") &&
                        // Another writer's order: sound and pictures in chunks of their own.
                        MediaTest::Run("cd '" + dir +
                                       "' && gst-launch-1.0 -q filesrc location=h264.mp4 ! qtdemux name=d d.video_0 ! "
@@ -220,18 +237,25 @@ TEST_F(KernelCopy, WholeCopiesAreTheFilesTheWorkerWritesItself)
         bool exact;
         // Copies in the kernel at least and at most (0, 0: none).
         size_t leastRuns, mostRuns;
+        // Pictures with sets other than the description's, renumbered:
+        // the stream copy's packets at the same times, not of the same bytes.
+        bool renumbered = false;
     };
     // The ffmpeg program's files lie in the order the copy writes them: one
     // run carries nearly all. GStreamer's lie otherwise: a run a chunk,
     // which for small pictures is a few hundred bytes (the kernel would copy
     // such a file in hundreds of calls): that file is copied the ordinary
-    // way.
+    // way. So is a file whose pictures bring sets of their own after its
+    // first ones: the kernel's copy begins, finds them as it reads the
+    // pictures, gives up what it wrote and copies the file again the
+    // ordinary way.
     const Case cases[] = {
-        {"h264.mp4", "mp4", true, 1, 4},      {"h264.mp4", "mp4", false, 1, 4},
-        {"faststart.mp4", "mp4", true, 1, 4}, {"h264.mov", "mov", true, 1, 4},
-        {"hevc.mp4", "mp4", true, 1, 4},      {"sets.mp4", "mp4", true, 1, 4},
-        {"gstreamer.mp4", "mp4", true, 0, 0}, {"fragmented.mp4", "mp4", true, 0, 0},
-        {"h264.mkv", "matroska", true, 0, 0}, {"noise.mp4", "mp4", true, 3, 8},
+        {"h264.mp4", "mp4", true, 1, 4},          {"h264.mp4", "mp4", false, 1, 4},
+        {"faststart.mp4", "mp4", true, 1, 4},     {"h264.mov", "mov", true, 1, 4},
+        {"hevc.mp4", "mp4", true, 1, 4},          {"sets.mp4", "mp4", true, 1, 4},
+        {"gstreamer.mp4", "mp4", true, 0, 0},     {"fragmented.mp4", "mp4", true, 0, 0},
+        {"h264.mkv", "matroska", true, 0, 0},     {"noise.mp4", "mp4", true, 3, 8},
+        {"newsets.mp4", "mp4", true, 1, 8, true},
     };
     for (const Case& c : cases) {
         const std::string name = std::string(c.source) + (c.exact ? "-exact" : "-gop");
@@ -264,9 +288,14 @@ TEST_F(KernelCopy, WholeCopiesAreTheFilesTheWorkerWritesItself)
         const std::string copy = Path("ffcopy-" + name + ext);
         ASSERT_TRUE(MediaTest::FFmpegOnce("", Path(c.source),
                                           std::string("-map 0:v:0 -map 0:a:0 -c copy -f ") + c.muxer, copy));
-        EXPECT_EQ(Packets(kernel), Packets(copy));
         const std::string data = PacketData(kernel);
         EXPECT_GT(data.size(), 1000u);
+        if (c.renumbered) {
+            EXPECT_EQ(Times(kernel), Times(copy));
+            EXPECT_TRUE(data != PacketData(copy)) << "the second encoder's sets were not renumbered";
+            continue;
+        }
+        EXPECT_EQ(Packets(kernel), Packets(copy));
         EXPECT_EQ(data, PacketData(copy));
     }
 }
