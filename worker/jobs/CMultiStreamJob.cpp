@@ -10,6 +10,7 @@
 #include "Failure.h"
 #include "IProfile.h"
 #include "JobRules.h"
+#include "JobValueChecks.h"
 #include "Moorlan.h"
 #include "StreamStatist.h"
 #include "SteadyTime.h"
@@ -200,9 +201,12 @@ void CMultiStreamJob::DoMultiExportExecute()
                         "No movie found in the source", __LINE__, kSource));
         // The source's data tracks go along where the container holds them.
         source->TakeDataTracks();
-        // Every pass starts at the trim start, the first one too.
-        if (m_job.Plan().trimStartMs != 0)
+        // Every pass starts at the trim start, the first one too. The file
+        // is measured by the reading that copies it: it is opened once.
+        if (m_job.Plan().trimStartMs != 0) {
+            CheckTrimStartWithin(m_job.Plan(), m_job.SourcePath(), source->GetDuration());
             SeekToTrimStart(source.get(), m_job.Plan().trimStartMs, kSource);
+        }
         return source;
     };
     Released<IAVSource2> source = makeSource();
