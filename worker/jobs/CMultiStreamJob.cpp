@@ -69,6 +69,15 @@ int64_t EditStart(IAVSource2* source, int64_t inPoint, const StreamInfo* video)
     const int64_t shown = source->GetFirstShownFrom(static_cast<uint32_t>(inPoint / Moorland::kTicksPerMs));
     return shown != COMPRESSED_NO_TIME && shown > inPoint && shown - inPoint < frame ? shown : inPoint;
 }
+// A trimmed copy's source, measured by the reading that copies it (the file
+// is opened once), then sought to the in-point.
+void StartAtTrimStart(CJobContext& job, IAVSource2* source)
+{
+    if (job.Plan().trimStartMs == 0)
+        return;
+    CheckTrimStartWithin(job.Plan(), job.SourcePath(), source->GetDuration());
+    SeekToTrimStart(source, job.Plan().trimStartMs, kSource);
+}
 } // namespace
 
 CMultiStreamJob::CMultiStreamJob(CJobContext& job) : m_job(job) {}
@@ -201,12 +210,8 @@ void CMultiStreamJob::DoMultiExportExecute()
                         "No movie found in the source", __LINE__, kSource));
         // The source's data tracks go along where the container holds them.
         source->TakeDataTracks();
-        // Every pass starts at the trim start, the first one too. The file
-        // is measured by the reading that copies it: it is opened once.
-        if (m_job.Plan().trimStartMs != 0) {
-            CheckTrimStartWithin(m_job.Plan(), m_job.SourcePath(), source->GetDuration());
-            SeekToTrimStart(source.get(), m_job.Plan().trimStartMs, kSource);
-        }
+        // Every pass starts at the trim start, the first one too.
+        StartAtTrimStart(m_job, source.get());
         return source;
     };
     Released<IAVSource2> source = makeSource();
