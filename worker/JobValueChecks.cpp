@@ -7,6 +7,7 @@
 #include "CBaseException.h"
 #include "Failure.h"
 #include "MemFileMapping.h"
+#include "jobs/JobRules.h"
 #include "moorlan_srcutils/moorlan_url.h"
 #include "sysutils_string.h"
 
@@ -105,7 +106,7 @@ void CheckJobValues(IAVManager* manager, const ConvertTaskLocal& job, CMemFileMa
         OutOfRange("the trim start " + std::to_string(plan.trimStartMs) + " ms is below 0");
     if (plan.trimLengthMs != -1 && plan.trimLengthMs <= 0)
         OutOfRange("the trim length " + std::to_string(plan.trimLengthMs) + " ms is neither -1 nor above 0");
-    if (plan.trimStartMs == 0)
+    if (plan.trimStartMs == 0 || TrimStartCheckedWhereRead(plan, job))
         return;
     Released<IAVSource> source(CheckedCall(
         [&] {
@@ -114,13 +115,25 @@ void CheckJobValues(IAVManager* manager, const ConvertTaskLocal& job, CMemFileMa
         },
         std::string("No movie found in the source ") + (job.SrcPath ? job.SrcPath : ""), __LINE__, kSource,
         QB_ERR_MEDIA));
-    const uint32_t sourceMs = source->GetDuration();
-    if (sourceMs > 0 && static_cast<uint32_t>(plan.trimStartMs) >= sourceMs)
-        QuentaBased::RaiseFailure(QB_ERR_BAD_PARAM, FailureKind::TrimStartPastEnd,
-                                  {{"file", CSourceURL(job.SrcPath ? job.SrcPath : "").GetFilePath()},
-                                   {"start", QuentaBased::Format("%.2f", plan.trimStartMs / 1000.0)},
-                                   {"end", QuentaBased::Format("%.2f", sourceMs / 1000.0)}},
-                                  __LINE__, kSource);
+    CheckTrimStartWithin(plan, job.SrcPath ? job.SrcPath : "", source->GetDuration());
+}
+
+bool TrimStartCheckedWhereRead(const JobPlan& plan, const ConvertTaskLocal& job)
+{
+    if (plan.kind == JobKind::MultiStream)
+        return true;
+    return plan.kind == JobKind::PacketRemux && !IsEditDescription(job.ImporterName, job.SrcPath ? job.SrcPath : "");
+}
+
+void CheckTrimStartWithin(const JobPlan& plan, const std::string& address, uint32_t sourceMs)
+{
+    if (plan.trimStartMs <= 0 || sourceMs == 0 || static_cast<uint32_t>(plan.trimStartMs) < sourceMs)
+        return;
+    QuentaBased::RaiseFailure(QB_ERR_BAD_PARAM, FailureKind::TrimStartPastEnd,
+                              {{"file", CSourceURL(address).GetFilePath()},
+                               {"start", QuentaBased::Format("%.2f", plan.trimStartMs / 1000.0)},
+                               {"end", QuentaBased::Format("%.2f", sourceMs / 1000.0)}},
+                              __LINE__, kSource);
 }
 
 } // namespace Moorland

@@ -11,6 +11,7 @@
 #include "JobPlan.h"
 
 #include <cstdint>
+#include <string>
 
 class CMemFileMapping;
 
@@ -28,9 +29,20 @@ constexpr int32_t kMaxJobPasses = 2;
 //   text: the reason goes to the worker's log);
 // - the pass count must be 1 or 2;
 // - the trim start must be 0 or more and, when not 0, before the end of the
-//   source (opened once to measure it; disc jobs have no trim range);
+//   source (disc jobs have no trim range): opened here to measure it, unless
+//   the job measures it where it reads it (TrimStartCheckedWhereRead);
 // - the trim length must be -1 (to the end) or more than 0.
 // The passes, the kind and the range are the job's plan's.
 void CheckJobValues(IAVManager* manager, const ConvertTaskLocal& job, CMemFileMapping* file, const JobPlan& plan);
+
+// Whether the job checks its trim start against the source it reads itself,
+// before it writes anything: a file's packet remux and a multi-stream copy
+// read their file through one opening, and a second one only to measure it
+// would open it twice.
+bool TrimStartCheckedWhereRead(const JobPlan& plan, const ConvertTaskLocal& job);
+
+// Fails the job (TrimStartPastEnd) where its trim start lies at or past
+// `sourceMs`, the end of the source at `address` (0: not known).
+void CheckTrimStartWithin(const JobPlan& plan, const std::string& address, uint32_t sourceMs);
 
 } // namespace Moorland

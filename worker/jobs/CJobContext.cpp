@@ -8,6 +8,7 @@
 #include "IRawVideoFrame.h"
 #include "ISimpleEditTimeLine.h"
 #include "JobRules.h"
+#include "JobValueChecks.h"
 #include "Moorlan.h"
 #include "moorlan_src_misc.h"
 #include "moorlan_srcutils/moorlan_framerate.h"
@@ -155,8 +156,11 @@ CJobContext::PacketSource CJobContext::OpenPacketSource(CSourceURL& address, con
     opened.videoId = v;
     opened.audioId = a;
     opened.movie = movie;
-    if (m_plan.trimStartMs != 0)
+    if (m_plan.trimStartMs != 0) {
+        // Measured by the reading that copies it: the file is opened once.
+        CheckTrimStartWithin(m_plan, SourcePath(), opened.packets->GetDuration());
         SeekToTrimStart(opened.packets.get(), m_plan.trimStartMs, kSource);
+    }
     return opened;
 }
 

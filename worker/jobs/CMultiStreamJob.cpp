@@ -10,6 +10,7 @@
 #include "Failure.h"
 #include "IProfile.h"
 #include "JobRules.h"
+#include "JobValueChecks.h"
 #include "Moorlan.h"
 #include "StreamStatist.h"
 #include "SteadyTime.h"
@@ -67,6 +68,15 @@ int64_t EditStart(IAVSource2* source, int64_t inPoint, const StreamInfo* video)
     const int64_t frame = int64_t(den) * Moorland::kTicksPerSecond / num;
     const int64_t shown = source->GetFirstShownFrom(static_cast<uint32_t>(inPoint / Moorland::kTicksPerMs));
     return shown != COMPRESSED_NO_TIME && shown > inPoint && shown - inPoint < frame ? shown : inPoint;
+}
+// A trimmed copy's source, measured by the reading that copies it (the file
+// is opened once), then sought to the in-point.
+void StartAtTrimStart(CJobContext& job, IAVSource2* source)
+{
+    if (job.Plan().trimStartMs == 0)
+        return;
+    CheckTrimStartWithin(job.Plan(), job.SourcePath(), source->GetDuration());
+    SeekToTrimStart(source, job.Plan().trimStartMs, kSource);
 }
 } // namespace
 
@@ -201,8 +211,7 @@ void CMultiStreamJob::DoMultiExportExecute()
         // The source's data tracks go along where the container holds them.
         source->TakeDataTracks();
         // Every pass starts at the trim start, the first one too.
-        if (m_job.Plan().trimStartMs != 0)
-            SeekToTrimStart(source.get(), m_job.Plan().trimStartMs, kSource);
+        StartAtTrimStart(m_job, source.get());
         return source;
     };
     Released<IAVSource2> source = makeSource();

@@ -183,6 +183,9 @@ void CFFAccurateTrim::MakeCopy(bool usePlan)
     // The files as they are before they are read, for the plan this check
     // makes: one that changes while it is read is checked again by the job.
     std::vector<Moorland::CheckedFile> stamps;
+    // A whole clip's source that the kernel may copy is opened once: this
+    // look and the copy read the file it opened.
+    std::unique_ptr<CKernelSampleCopy> opened;
     for (const CopyClipRange& clip : m_clips) {
         if (!checked.insert(clip.path).second)
             continue;
@@ -192,9 +195,13 @@ void CFFAccurateTrim::MakeCopy(bool usePlan)
         if (!usePlan && Moorland::StampFile(clip.path, &stamp))
             stamps.push_back(stamp);
         changed = true;
-        CFFMediaFile::Open(clip.path, false);
+        if (m_clips.size() == 1 && clip.startMs <= 0 && KernelCopyAllowed())
+            opened = OpenKernelCopy(clip.path);
+        CFFMediaFile::Open(clip.path, false, opened ? opened->Input() : nullptr);
     }
     m_copy.reset(new CFFLosslessCopy(m_clips, m_target));
+    if (opened)
+        m_copy->ReadSourceThrough(std::move(opened));
     // A clip whose file was replaced since the check is not the clip the
     // check's verdict is about.
     if (usePlan && changed)

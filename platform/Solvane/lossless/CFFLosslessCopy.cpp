@@ -249,12 +249,13 @@ void CFFLosslessCopy::Check()
     m_checkedClips.resize(m_clips.size());
     size_t keptClips = 0;
     size_t keptBytes = 0;
-    m_kernel.reset();
-    m_kernelCopies = false;
     // The source of a copy that may go to the kernel is opened once, for
-    // the check and the copy.
+    // the check and the copy: a check made again reads the file the first
+    // one opened (or the caller handed over).
+    const std::unique_ptr<CKernelSampleCopy> opened = std::move(m_kernel);
+    m_kernelCopies = false;
     if (m_clips.size() == 1 && m_clips[0].startMs <= 0 && KernelCopyAllowed())
-        m_kernel = OpenKernelCopy(m_clips[0].path);
+        m_kernel = opened ? opened->Again() : OpenKernelCopy(m_clips[0].path);
     std::set<int> lengthSizes;
     std::unique_ptr<CFFCopyClip> first;
     QuentaBased::Failure notKept{FailureKind::ClipsNotKept, {}};
@@ -490,7 +491,7 @@ void CFFLosslessCopy::BeginCopy()
     // the copy reads it again from where it was opened.
     if (m_clip->ReadAheadLost() || (m_kernelCopies && !m_clip->ReadsThrough(m_kernel.get()))) {
         if (m_kernelCopies && !m_clip->ReadsThrough(m_kernel.get()))
-            m_kernel.reset(new CKernelSampleCopy(m_clips[0].path));
+            m_kernel = m_kernel ? m_kernel->Again() : std::make_unique<CKernelSampleCopy>(m_clips[0].path);
         m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact, m_kernel.get()));
     }
     // H.264 pictures carrying sets of their own are renumbered by the
@@ -1073,7 +1074,7 @@ bool CFFLosslessCopy::CopiesInKernel() const
     for (int t : m_clip->SubtitleIndexes())
         keep(t);
     const bool renumbers = m_videoCodec == AV_CODEC_ID_H264 && m_target.exact;
-    return KernelCopyFits(in, kept, m_container.Muxer(), renumbers);
+    return KernelCopyFits(in, kept, m_container.Muxer(), renumbers, m_kernel ? m_kernel->Descriptor() : -1);
 }
 
 uint64_t CFFLosslessCopy::Bytes() const

@@ -58,6 +58,10 @@ public:
     // clip that may have any): Check refuses a clip whose file now holds
     // other ones, as a source that changed.
     void ExpectFacts(std::vector<std::string> facts) { m_expectedFacts = std::move(facts); }
+    // The one clip's source as the caller already opened it for a kernel
+    // copy: the check and the copy read that file, through duplicates of
+    // its descriptor, and never open its name again.
+    void ReadSourceThrough(std::unique_ptr<CKernelSampleCopy> opened) { m_kernel = std::move(opened); }
     // Milliseconds the output's pictures last by the clips' ranges, each
     // from where its copy starts (its in-point, or its first key picture
     // where the cut falls back to one) to where its pictures end (less the

@@ -87,7 +87,10 @@ bool SamplesLeftUnread(const AVCodecParameters* par)
 class CFile
 {
 public:
-    explicit CFile(const char* path) : m_fd(::open(path, O_RDONLY | O_CLOEXEC)) {}
+    // `open`: the file already open, duplicated; -1 opens `path`.
+    CFile(const char* path, int open)
+        : m_fd(open >= 0 ? ::fcntl(open, F_DUPFD_CLOEXEC, 0) : ::open(path, O_RDONLY | O_CLOEXEC))
+    {}
     ~CFile()
     {
         if (m_fd >= 0)
@@ -223,13 +226,13 @@ bool H264Fits(const CFile& file, const AVStream* st, bool checkSets)
 } // namespace
 
 bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, const AVOutputFormat* muxer,
-                    bool checkSets)
+                    bool checkSets, int source)
 {
     if (!in || !in->iformat || !in->url || !muxer || kept.empty())
         return false;
     if (!Moorland::ContainerRules::TakesKernelCopy(in->iformat->name, muxer->name))
         return false;
-    const CFile file(in->url);
+    const CFile file(in->url, source);
     if (!file.Open() || !OneIndex(file))
         return false;
     for (size_t k = 0; k < kept.size(); ++k) {
@@ -280,18 +283,34 @@ std::unique_ptr<CKernelSampleCopy> OpenKernelCopy(const std::string& source)
 
 CKernelSampleCopy::CKernelSampleCopy(const std::string& source) : m_sourcePath(source)
 {
-    m_in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    TakeSource(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+CKernelSampleCopy::CKernelSampleCopy(const std::string& source, int descriptor) : m_sourcePath(source)
+{
+    TakeSource(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+}
+
+void CKernelSampleCopy::TakeSource(int descriptor)
+{
+    m_in = descriptor;
     if (m_in < 0)
-        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't open the clip's source " + source, errno, source);
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't open the clip's source " + m_sourcePath, errno, m_sourcePath);
     struct stat st
     {
     };
     if (::fstat(m_in, &st) != 0) {
         const int err = errno;
         ::close(m_in);
-        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't open the clip's source " + source, err, source);
+        m_in = -1;
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Can't open the clip's source " + m_sourcePath, err, m_sourcePath);
     }
     m_inSize = static_cast<int64_t>(st.st_size);
+}
+
+std::unique_ptr<CKernelSampleCopy> CKernelSampleCopy::Again() const
+{
+    return std::unique_ptr<CKernelSampleCopy>(new CKernelSampleCopy(m_sourcePath, m_in));
 }
 
 CKernelSampleCopy::~CKernelSampleCopy()

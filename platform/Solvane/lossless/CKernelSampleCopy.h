@@ -45,8 +45,10 @@ namespace Solvane {
 // parameter sets of its own (a copy that renumbers them would change them);
 // the copy reads the others' as it goes (CKernelSampleCopy::CheckSets).
 // Reads the source's box headers and a few bytes of its samples.
+// `source`: the file already open (the kernel copy's Descriptor()), read
+// through a duplicate of it; -1 opens `in`'s file by its name.
 bool KernelCopyFits(const AVFormatContext* in, const std::vector<int>& kept, const AVOutputFormat* muxer,
-                    bool checkSets);
+                    bool checkSets, int source = -1);
 
 // Whether a whole copy may have the kernel copy its samples:
 // FABLECUT_KERNEL_COPY=0 says never.
@@ -63,6 +65,12 @@ public:
     // Opens the source file; throws when it can't.
     explicit CKernelSampleCopy(const std::string& source);
     ~CKernelSampleCopy();
+    // A fresh copy of the same source through a duplicate of this one's
+    // descriptor: the very file this one opened, even where its name now
+    // stands for another. Throws when it can't.
+    std::unique_ptr<CKernelSampleCopy> Again() const;
+    // The source's descriptor, open while this lives.
+    int Descriptor() const { return m_in; }
     CKernelSampleCopy(const CKernelSampleCopy&) = delete;
     CKernelSampleCopy& operator=(const CKernelSampleCopy&) = delete;
 
@@ -93,6 +101,11 @@ public:
     bool KernelRefused() const { return m_refused.load(); }
 
 private:
+    // The source `source` names, already open as `descriptor` (duplicated here).
+    CKernelSampleCopy(const std::string& source, int descriptor);
+    // Takes `descriptor` as the source's; throws, closing it, when it can't be read.
+    void TakeSource(int descriptor);
+
     struct Unread
     {
         int64_t pos;

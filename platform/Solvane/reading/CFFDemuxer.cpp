@@ -901,7 +901,7 @@ bool PictureHeadersDamaged(const AVFormatContext* ctx)
 
 } // namespace
 
-CFFDemuxer::CFFDemuxer(const std::string& path) : m_path(path)
+CFFDemuxer::CFFDemuxer(const std::string& path, AVIOContext* io) : m_path(path), m_io(io)
 {
     InstallFFLog();
     struct stat info;
@@ -969,6 +969,17 @@ FF::InputFormatPtr CFFDemuxer::OpenContext()
     } catch (...) {
         avformat_free_context(raw);
         throw;
+    }
+    // A file already open is read from its start through the caller's bytes.
+    if (m_io) {
+        const int64_t start = avio_seek(m_io, 0, SEEK_SET);
+        if (start < 0) {
+            ForgetFFLogOwner(raw);
+            avformat_free_context(raw);
+            FailOpening(static_cast<int>(start), m_path);
+        }
+        raw->pb = m_io;
+        raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
     // avformat_open_input frees the context itself when it fails.
     int err = avformat_open_input(&raw, m_path.c_str(), nullptr, nullptr);

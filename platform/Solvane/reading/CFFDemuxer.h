@@ -111,7 +111,9 @@ class CFFDemuxer
 public:
     enum class ReadResult { Packet, End, Failed };
 
-    explicit CFFDemuxer(const std::string& path);
+    // Opens the file `path` names; with `io`, reads it through `io`
+    // instead (a file already open: the caller's, kept while this lives).
+    explicit CFFDemuxer(const std::string& path, AVIOContext* io = nullptr);
     ~CFFDemuxer();
     CFFDemuxer(const CFFDemuxer&) = delete;
     CFFDemuxer& operator=(const CFFDemuxer&) = delete;
@@ -201,6 +203,7 @@ private:
     void FindSoundCountedByBytes();
 
     std::string m_path;
+    AVIOContext* m_io = nullptr;
     FF::InputFormatPtr m_ctx;
     // Contexts read from before the file was opened again (ReadFromStart).
     std::vector<FF::InputFormatPtr> m_retired;

@@ -575,12 +575,12 @@ namespace {
 
 } // namespace
 
-std::shared_ptr<CFFMediaFile> CFFMediaFile::Open(const std::string& path, bool keepProbe)
+std::shared_ptr<CFFMediaFile> CFFMediaFile::Open(const std::string& path, bool keepProbe, AVIOContext* io)
 {
     std::shared_ptr<CFFMediaFile> file(new CFFMediaFile());
     file->m_path = path;
     // Probed, described and closed again here, unless a source is to read it next.
-    std::unique_ptr<CFFDemuxer> demux(new CFFDemuxer(path));
+    std::unique_ptr<CFFDemuxer> demux(new CFFDemuxer(path, io));
     bool moved = false;
     // FFmpeg may walk a damaged end of a file a few bytes at a time: the
     // look for where the streams end takes what it has read by then. (A

@@ -42,7 +42,10 @@ public:
     // With `keepProbe` the demuxer that probed the file stays open for the
     // first source made from it (TakeProbedDemuxer): a file opened to be
     // read at once is opened and probed once, not twice.
-    static std::shared_ptr<CFFMediaFile> Open(const std::string& path, bool keepProbe = false);
+    // With `io`, the file is read through it (a file already open, kept
+    // open by the caller while this lives) and not opened by its name.
+    static std::shared_ptr<CFFMediaFile> Open(const std::string& path, bool keepProbe = false,
+                                              AVIOContext* io = nullptr);
     ~CFFMediaFile();
     CFFMediaFile(const CFFMediaFile&) = delete;
     CFFMediaFile& operator=(const CFFMediaFile&) = delete;

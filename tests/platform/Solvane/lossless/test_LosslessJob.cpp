@@ -100,14 +100,13 @@ TEST_F(LosslessJob, ACopyLoadsNoFilterLibrary)
     EXPECT_TRUE(worker) << "no loader record shows the worker loading the media manager";
 }
 
-// A job reads its source through one opening of the file where the reader
-// that probed it can read on: the packet times read to check the file, and
-// the look at its end (a Matroska file's last clusters, a transport
-// stream's last packets), go through that reader's bytes, and the copy
-// reads on with it. A preloaded library (copy_range_shim) notes each
-// opening of the source by the worker. A lossless copy reads the file
-// through the kernel copy's own descriptor; a trimmed copy of Matroska or a
-// transport stream still opens it once more.
+// A job reads its source through one opening of the file: the packet
+// times read to check the file, and the look at its end (a Matroska file's
+// last clusters, a transport stream's last packets), go through the bytes
+// of the reader that probed it, and the copy reads on with it; a trimmed
+// copy measures its in-point against the source it reads; a lossless copy
+// checks the file through the descriptor the kernel copy reads. A preloaded
+// library (copy_range_shim) notes each opening of the source by the worker.
 TEST_F(LosslessJob, AJobOpensItsSourceOnceWhereItCan)
 {
     struct Row
@@ -117,18 +116,25 @@ TEST_F(LosslessJob, AJobOpensItsSourceOnceWhereItCan)
         const char* muxer;
         const char* ext;
         int32_t trimStartMs;
-        size_t opens;
     };
     const Row rows[] = {
-        {"h264.mp4", CopyKind::Remux, "matroska", "mkv", 0, 1},
-        {"h264.mp4", CopyKind::MultiStream, "matroska", "mkv", 0, 1},
-        {"h264.mkv", CopyKind::Remux, "mp4", "mp4", 0, 1},
-        {"h264.mkv", CopyKind::MultiStream, "mp4", "mp4", 0, 1},
-        {"h264.mkv", CopyKind::Lossless, "matroska", "mkv", 0, 2},
-        {"h264.ts", CopyKind::Remux, "matroska", "mkv", 0, 1},
-        {"h264.ts", CopyKind::MultiStream, "mp4", "mp4", 0, 1},
-        {"h264.mkv", CopyKind::Remux, "mov", "mov", 1000, 2},
-        {"h264.ts", CopyKind::MultiStream, "matroska", "mkv", 1000, 2},
+        {"h264.mp4", CopyKind::Remux, "matroska", "mkv", 0},
+        {"h264.mp4", CopyKind::MultiStream, "matroska", "mkv", 0},
+        {"h264.mkv", CopyKind::Remux, "mp4", "mp4", 0},
+        {"h264.mkv", CopyKind::MultiStream, "mp4", "mp4", 0},
+        {"h264.ts", CopyKind::Remux, "matroska", "mkv", 0},
+        {"h264.ts", CopyKind::MultiStream, "mp4", "mp4", 0},
+        // Trimmed: the in-point is measured against the source read.
+        {"h264.mkv", CopyKind::Remux, "mov", "mov", 1000},
+        {"h264.ts", CopyKind::MultiStream, "matroska", "mkv", 1000},
+        {"h264.mp4", CopyKind::Remux, "matroska", "mkv", 2500},
+        {"h264.mp4", CopyKind::MultiStream, "mp4", "mp4", 2500},
+        {"h264.ts", CopyKind::Remux, "mpegts", "ts", 2500},
+        {"h264.mkv", CopyKind::MultiStream, "mp4", "mp4", 2500},
+        // A whole lossless copy: by the kernel (MP4 into MP4) or read and written.
+        {"h264.mp4", CopyKind::Lossless, "mp4", "mp4", 0},
+        {"h264.mkv", CopyKind::Lossless, "matroska", "mkv", 0},
+        {"h264.ts", CopyKind::Lossless, "mpegts", "ts", 0},
     };
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asanBefore = asan ? asan : "";
@@ -144,6 +150,9 @@ TEST_F(LosslessJob, AJobOpensItsSourceOnceWhereItCan)
         ASSERT_EQ(setenv("ASAN_OPTIONS", asanNow.c_str(), 1), 0);
         ASSERT_EQ(setenv("FABLECUT_TEST_OPEN_LOG", log.c_str(), 1), 0);
         ASSERT_EQ(setenv("FABLECUT_TEST_OPEN_PATH", source.c_str(), 1), 0);
+        // Whether the kernel copied the samples.
+        const std::string copied = Path("opened-" + std::to_string(i) + "-runs.txt");
+        ASSERT_EQ(setenv("FABLECUT_TEST_COPY_RANGE_LOG", copied.c_str(), 1), 0);
         Job job;
         job.kind = r.kind;
         job.muxer = r.muxer;
@@ -152,6 +161,7 @@ TEST_F(LosslessJob, AJobOpensItsSourceOnceWhereItCan)
         unsetenv("LD_PRELOAD");
         unsetenv("FABLECUT_TEST_OPEN_LOG");
         unsetenv("FABLECUT_TEST_OPEN_PATH");
+        unsetenv("FABLECUT_TEST_COPY_RANGE_LOG");
         if (asan)
             setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
         else
@@ -161,7 +171,89 @@ TEST_F(LosslessJob, AJobOpensItsSourceOnceWhereItCan)
         size_t opened = 0;
         for (std::string line; std::getline(in, line);)
             opened += line == source;
-        EXPECT_EQ(opened, r.opens);
+        EXPECT_EQ(opened, 1u);
+        // MP4 into MP4 whole is the kernel's copy, through the one opening.
+        const bool kernel = r.kind == CopyKind::Lossless && std::string(r.muxer) == "mp4";
+        EXPECT_EQ(std::filesystem::exists(copied), kernel);
+    }
+}
+
+// A job copies the file it opened, though the name is given to another
+// file while it waits paused (a clip rendered again meanwhile): its output
+// is the same as that of the file left alone. An in-point past the end of
+// the source a trimmed copy reads is refused before anything is written, as
+// the window words it.
+TEST_F(LosslessJob, AJobCopiesTheFileItOpenedAndMeasuresItsInPointThere)
+{
+    // Other pictures and sound, in each source's container.
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() +
+                               "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=f=880:r=44100 -t 5 "
+                               "-c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac -shortest other.mp4"));
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i other.mp4 -c copy other.mkv"));
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i other.mp4 -c copy other.ts"));
+    struct Row
+    {
+        const char* source;
+        CopyKind kind;
+        const char* muxer;
+        const char* ext;
+        int32_t trimStartMs;
+    };
+    const Row rows[] = {
+        {"mp4", CopyKind::Lossless, "mp4", "mp4", 0},       {"mkv", CopyKind::Lossless, "matroska", "mkv", 0},
+        {"mkv", CopyKind::Remux, "mov", "mov", 1000},       {"ts", CopyKind::MultiStream, "matroska", "mkv", 1000},
+        {"mp4", CopyKind::MultiStream, "mp4", "mp4", 2500},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        const std::string name = "replaced-" + std::to_string(i) + "." + r.source;
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(
+            MediaTest::Run(std::string("cp '") + Path(std::string("h264.") + r.source) + "' '" + Path(name) + "'"));
+        Job job;
+        job.kind = r.kind;
+        job.muxer = r.muxer;
+        job.trimStartMs = r.trimStartMs;
+        const std::string src = r.kind == CopyKind::Lossless ? Timeline({{name, 0, -1}}) : Path(name);
+        const std::string alone = Path("alone-" + std::to_string(i) + "." + r.ext);
+        const Outcome first = Run(src, alone, job);
+        ASSERT_EQ(first.state, 5) << first.error;
+        const std::string out = Path("replaced-" + std::to_string(i) + "-out." + r.ext);
+        bool held = false;
+        const Outcome o = Run(
+            src, out, job,
+            [&](ConvertTaskInfo2* rec, const std::atomic<bool>& workerEnded) {
+                // Paused before it was taken, the job holds at its first
+                // step, its source open.
+                TestWait::Until([&] { return rec->IsHolding() || workerEnded; }, 30000);
+                held = rec->IsHolding();
+                const std::string other = Path(std::string("other.") + r.source);
+                const std::string staged = Path(name + ".new");
+                EXPECT_TRUE(
+                    MediaTest::Run("cp '" + other + "' '" + staged + "' && mv '" + staged + "' '" + Path(name) + "'"));
+                rec->SetState(Moorland::CONVERT_TASK_RUNNING);
+            },
+            [](ConvertTaskInfo2* rec) { rec->SetState(Moorland::CONVERT_TASK_PAUSED); });
+        EXPECT_TRUE(held) << "the job held before it copied";
+        ASSERT_EQ(o.state, 5) << o.error;
+        EXPECT_EQ(PacketHashes(out), PacketHashes(alone));
+    }
+    // The sources last 8 s: an in-point at 9 s lies past their end.
+    for (CopyKind kind : {CopyKind::Remux, CopyKind::MultiStream}) {
+        for (const char* source : {"h264.mkv", "h264.mp4"}) {
+            SCOPED_TRACE(std::string(source) + (kind == CopyKind::Remux ? ", remux" : ", multi-stream"));
+            Job job;
+            job.kind = kind;
+            job.muxer = "matroska";
+            job.trimStartMs = 9000;
+            const std::string out = Path(std::string("past-end-") + std::to_string(m_count) + ".mkv");
+            const Outcome o = Run(Path(source), out, job);
+            EXPECT_EQ(o.state, 4);
+            EXPECT_NE(o.error.find("failure:TrimStartPastEnd; file=" + Path(source) + "; start=9.00; end=8."),
+                      std::string::npos)
+                << o.error;
+            EXPECT_NE(access(out.c_str(), F_OK), 0) << "nothing is written";
+        }
     }
 }
 
