@@ -95,7 +95,14 @@ private:
     // The first of the group's leading pictures (shown before its key
     // picture, an open group's) at or after `from`; INT64_MAX when none is.
     int64_t FirstLeading(int64_t from) const;
-    void EncodeAgain(const std::vector<AVPacket*>& packets, int64_t from, int64_t to, std::deque<FF::PacketPtr>& out);
+    // Encodes the pictures of `packets` shown in [from, to) to `out`.
+    // `copiedFrom` is the decoding time of the copied picture that follows
+    // them in the clip (kNone: none does).
+    void EncodeAgain(const std::vector<AVPacket*>& packets, int64_t from, int64_t to, std::deque<FF::PacketPtr>& out,
+                     int64_t copiedFrom = kNone);
+    // Encoded pictures that start the clip, decoded when shown, are
+    // decoded before `copiedFrom` instead, in their order.
+    static void DecodeBefore(std::vector<FF::PacketPtr>& encoded, int64_t copiedFrom);
     void Start(int64_t zero, std::deque<FF::PacketPtr>& out);
     // Fails the copy as cut where the data ended before the clip's end;
     // with `toFileEnd`, before its file's stated end (the data ended while
