@@ -528,6 +528,7 @@ void CFFCopyClip::EncodeAgain(const std::vector<AVPacket*>& packets, int64_t fro
     }
     if (!encoded.empty()) {
         m_videoEnd = std::max(m_videoEnd, end - m_zero);
+        m_startsEncoded = m_startsEncoded || head;
         m_afterSegment = true;
         m_copiedAny = true;
         EndSequence(out);

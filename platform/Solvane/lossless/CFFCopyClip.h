@@ -60,6 +60,9 @@ public:
     // Whether the clip's last pictures were encoded again: the next clip's
     // first key picture then carries its parameter sets.
     bool EndsEncoded() const { return m_afterSegment; }
+    // Whether the clip's first pictures were encoded again (an exact cut
+    // inside a group), once Next has handed them out.
+    bool StartsEncoded() const { return m_startsEncoded; }
 
 private:
     // One packet read, in decoding order, to the picture or the other streams.
@@ -138,6 +141,7 @@ private:
     bool m_eof = false;
     bool m_afterSegment = false;
     bool m_copiedAny = false;
+    bool m_startsEncoded = false;
     int64_t m_zero = 0;            // the clip's start on the output (video time base)
     int64_t m_firstPicture = 0;    // the first picture's time (video time base)
     int64_t m_videoEnd = 0;        // from m_zero

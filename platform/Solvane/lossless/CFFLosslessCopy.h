@@ -222,9 +222,11 @@ private:
     int64_t m_clipSoundEndMs = INT64_MIN;
     bool m_editLists = false; // the container hides what starts before 0
     // Where the container takes the pictures' length from their decoding
-    // times (QuickTime's family), the last picture packet handed over is
-    // held until the next one or the end; the first picture packet's
-    // decoding and showing times and the end of the pictures shown so far.
+    // times (QuickTime's family) and the output's first pictures were
+    // encoded again, the last picture packet handed over is held until the
+    // next one or the end; the first picture packet's decoding and showing
+    // times and the end of the pictures shown so far.
+    bool m_holdsLastPicture = false;
     FF::PacketPtr m_heldPicture;
     int64_t m_firstPictureDts = AV_NOPTS_VALUE;
     int64_t m_firstPicturePts = AV_NOPTS_VALUE;
