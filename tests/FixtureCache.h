@@ -215,6 +215,20 @@ inline std::string ListOfSet(const std::string& dir, bool& ok)
     return list;
 }
 
+// Whether a list of ListOfSet names the file `name` (its path in the folder).
+inline bool Listed(const std::string& list, const std::string& name)
+{
+    for (size_t at = 0; at < list.size();) {
+        const size_t end = list.find('\n', at);
+        const size_t space = list.find(' ', at);
+        const size_t lineEnd = end == std::string::npos ? list.size() : end;
+        if (space != std::string::npos && space < lineEnd && list.compare(space + 1, lineEnd - space - 1, name) == 0)
+            return true;
+        at = lineEnd + 1;
+    }
+    return false;
+}
+
 // Fills `dir` from the cache folder `entry`, or, when no process made it
 // yet, by `make` in `dir` and leaves a copy in `entry` for the others. The
 // maker holds the entry's lock and copies into "<entry>.part", which it
@@ -235,6 +249,11 @@ inline bool FillFromEntry(const std::string& entry, const std::string& stamp, co
     const std::string listFile = entry + "/" + kListName;
     std::string list;
     if (IsFolder(entry) && Holds(stampFile, stamp) && ReadWhole(listFile, list)) {
+        // The folder may hold sets this process made or took before; the
+        // entry's list names what its maker's folder held, which may be
+        // some of those too.
+        bool readBefore = false;
+        const std::string before = ListOfSet(dir, readBefore);
         const bool copied = Shell("cp -a '" + entry + "/.' '" + dir + "/'");
         bool ok = false;
         const std::string got = ListOfSet(dir, ok);
@@ -245,14 +264,17 @@ inline bool FillFromEntry(const std::string& entry, const std::string& stamp, co
             return true;
         }
         // What the broken copy brought goes, by the set's own names, before
-        // the set is made here.
+        // the set is made here; files the folder held before it stay.
         for (size_t at = 0; at < list.size();) {
             const size_t end = list.find('\n', at);
             const std::string line = list.substr(at, end == std::string::npos ? std::string::npos : end - at);
             at = end == std::string::npos ? list.size() : end + 1;
             const size_t space = line.find(' ');
-            if (space != std::string::npos)
-                std::remove((dir + "/" + line.substr(space + 1)).c_str());
+            if (space == std::string::npos)
+                continue;
+            const std::string name = line.substr(space + 1);
+            if (!readBefore || !Listed(before, name))
+                std::remove((dir + "/" + name).c_str());
         }
         Note(entry, "incomplete", stamp);
     }

@@ -298,7 +298,9 @@ void CFFCopyClip::EndStartGop(std::deque<FF::PacketPtr>& out)
         packets.push_back(p.get());
     for (const auto& p : m_gop)
         packets.push_back(p.get());
-    EncodeAgain(packets, m_startFirst, std::min(key, m_endTs), out);
+    // The pictures copied after the encoded ones start with the key picture.
+    const int64_t copiedFrom = m_endTs > key ? m_gop.front()->dts : kNone;
+    EncodeAgain(packets, m_startFirst, std::min(key, m_endTs), out, copiedFrom);
     m_startGop.clear();
     if (m_endTs <= key)
         m_videoDone = true;
@@ -495,7 +497,7 @@ std::vector<AVPacket*> CFFCopyClip::GopPackets() const
 }
 
 void CFFCopyClip::EncodeAgain(const std::vector<AVPacket*>& packets, int64_t from, int64_t to,
-                              std::deque<FF::PacketPtr>& out)
+                              std::deque<FF::PacketPtr>& out, int64_t copiedFrom)
 {
     AVStream* st = m_input->streams[m_video];
     if (!m_encoder)
@@ -503,10 +505,20 @@ void CFFCopyClip::EncodeAgain(const std::vector<AVPacket*>& packets, int64_t fro
     // The copied pictures before the encoded ones end their sequence, and
     // the encoded ones theirs: see EndSequence.
     EndSequence(out);
+    // Pictures encoded after copied ones keep the source's lag between
+    // decoding and showing, so that they are decoded after those. Those
+    // that start the clip are P pictures in showing order, each decoded
+    // when it is shown: the source's lag there (an open group's key
+    // picture's, three pictures and more) would decode the clip's first
+    // pictures before its start, which players that drop what is decoded
+    // before the start (GStreamer behind an MP4 edit list) leave out.
+    const bool head = !m_copiedAny;
     const AVPacket* key = packets.front();
-    const int64_t delay = key->dts != AV_NOPTS_VALUE && key->pts >= key->dts ? key->pts - key->dts : 0;
+    const int64_t delay = !head && key->dts != AV_NOPTS_VALUE && key->pts >= key->dts ? key->pts - key->dts : 0;
     int64_t end = from;
     std::vector<FF::PacketPtr> encoded = m_encoder->Encode(packets, from, to, delay, &end);
+    if (head && copiedFrom != kNone && copiedFrom != AV_NOPTS_VALUE)
+        DecodeBefore(encoded, copiedFrom);
     for (FF::PacketPtr& p : encoded) {
         p = m_edit->Encoded(std::move(p));
         p->stream_index = m_video;
@@ -516,9 +528,33 @@ void CFFCopyClip::EncodeAgain(const std::vector<AVPacket*>& packets, int64_t fro
     }
     if (!encoded.empty()) {
         m_videoEnd = std::max(m_videoEnd, end - m_zero);
+        m_startsEncoded = m_startsEncoded || head;
         m_afterSegment = true;
         m_copiedAny = true;
         EndSequence(out);
+    }
+}
+
+void CFFCopyClip::DecodeBefore(std::vector<FF::PacketPtr>& encoded, int64_t copiedFrom)
+{
+    // The copied group after the encoded pictures keeps its own decoding
+    // times, which lag its showing times by the source's reordering: the
+    // encoded pictures are decoded before its first, their decoding times
+    // drawn together in proportion from their first picture's showing time
+    // on. Where the clock's ticks are too coarse for that, they are decoded
+    // a tick apart just before it, their first as late as that allows.
+    const size_t n = encoded.size();
+    if (n == 0 || encoded.back()->dts < copiedFrom)
+        return;
+    const int64_t first = encoded.front()->dts;
+    const int64_t natural = encoded.back()->dts + encoded.back()->duration - first;
+    const int64_t room = copiedFrom - first;
+    for (size_t i = n; i-- > 0;) {
+        AVPacket* p = encoded[i].get();
+        const int64_t latest = (i + 1 < n ? encoded[i + 1]->dts : copiedFrom) - 1;
+        const int64_t drawn =
+            room >= static_cast<int64_t>(n) && natural > 0 ? first + av_rescale(p->dts - first, room, natural) : latest;
+        p->dts = std::min(drawn, latest);
     }
 }
 

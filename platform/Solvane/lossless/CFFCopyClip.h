@@ -60,6 +60,9 @@ public:
     // Whether the clip's last pictures were encoded again: the next clip's
     // first key picture then carries its parameter sets.
     bool EndsEncoded() const { return m_afterSegment; }
+    // Whether the clip's first pictures were encoded again (an exact cut
+    // inside a group), once Next has handed them out.
+    bool StartsEncoded() const { return m_startsEncoded; }
 
 private:
     // One packet read, in decoding order, to the picture or the other streams.
@@ -95,7 +98,14 @@ private:
     // The first of the group's leading pictures (shown before its key
     // picture, an open group's) at or after `from`; INT64_MAX when none is.
     int64_t FirstLeading(int64_t from) const;
-    void EncodeAgain(const std::vector<AVPacket*>& packets, int64_t from, int64_t to, std::deque<FF::PacketPtr>& out);
+    // Encodes the pictures of `packets` shown in [from, to) to `out`.
+    // `copiedFrom` is the decoding time of the copied picture that follows
+    // them in the clip (kNone: none does).
+    void EncodeAgain(const std::vector<AVPacket*>& packets, int64_t from, int64_t to, std::deque<FF::PacketPtr>& out,
+                     int64_t copiedFrom = kNone);
+    // Encoded pictures that start the clip, decoded when shown, are
+    // decoded before `copiedFrom` instead, in their order.
+    static void DecodeBefore(std::vector<FF::PacketPtr>& encoded, int64_t copiedFrom);
     void Start(int64_t zero, std::deque<FF::PacketPtr>& out);
     // Fails the copy as cut where the data ended before the clip's end;
     // with `toFileEnd`, before its file's stated end (the data ended while
@@ -131,6 +141,7 @@ private:
     bool m_eof = false;
     bool m_afterSegment = false;
     bool m_copiedAny = false;
+    bool m_startsEncoded = false;
     int64_t m_zero = 0;            // the clip's start on the output (video time base)
     int64_t m_firstPicture = 0;    // the first picture's time (video time base)
     int64_t m_videoEnd = 0;        // from m_zero

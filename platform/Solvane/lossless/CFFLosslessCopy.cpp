@@ -527,6 +527,9 @@ void CFFLosslessCopy::BeginCopy()
     if (ContainerRules::WritesClusterChecksums(muxer))
         m_out->SetOptions({{"write_crc32", "0"}});
     m_editLists = ContainerRules::KeepsEditLists(muxer);
+    m_heldPicture.reset();
+    m_firstPictureDts = m_firstPicturePts = m_picturesEnd = AV_NOPTS_VALUE;
+    m_holdsLastPicture = false;
     m_soundCounted = !ContainerRules::StatesFrameTimes(muxer);
     av_dict_copy(&m_out->Context()->metadata, in->metadata, 0);
     m_map.assign(in->nb_streams, -1);
@@ -807,13 +810,58 @@ void CFFLosslessCopy::HandOver(int out, AVPacket* packet)
     ++o.packets;
     if (TestFault("drop-track", out))
         return;
-    m_out->Write(packet, o.timeBase);
+    const bool timed = packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE;
+    if (out == 0 && timed && m_firstPictureDts == AV_NOPTS_VALUE) {
+        m_firstPictureDts = packet->dts;
+        m_firstPicturePts = packet->pts;
+        // Only a start encoded again is decoded when it is shown by our
+        // doing; a copied start keeps its source's times, as a stream copy
+        // does, its last picture's too.
+        m_holdsLastPicture = m_editLists && !m_kernelCopies && m_clip && m_clip->StartsEncoded();
+    }
+    if (out != 0 || !m_holdsLastPicture || !timed) {
+        m_out->Write(packet, o.timeBase);
+        return;
+    }
+    const int64_t end = packet->pts + std::max<int64_t>(packet->duration, 0);
+    m_picturesEnd = m_picturesEnd == AV_NOPTS_VALUE ? end : std::max(m_picturesEnd, end);
+    FF::PacketPtr held = FF::MakePacket();
+    av_packet_move_ref(held.get(), packet);
+    std::swap(held, m_heldPicture);
+    if (held)
+        m_out->Write(held.get(), o.timeBase);
+}
+
+void CFFLosslessCopy::HandOverLastPicture()
+{
+    if (!m_heldPicture)
+        return;
+    // The container's length of the pictures is the span of their decoding
+    // times, its last packet's duration included; what it shows, the span
+    // of their showing times. Where the first picture, encoded again, is
+    // decoded when it is shown and the last ones ahead of it (a copied
+    // group's), the last packet is decoded later, by its showing time at
+    // most, and lasts to the pictures' end: else the track would state a
+    // length short by that lead.
+    const FF::PacketPtr held = std::move(m_heldPicture);
+    AVPacket* last = held.get();
+    const int64_t shown = m_picturesEnd - m_firstPicturePts;
+    const int64_t decoded = last->dts + std::max<int64_t>(last->duration, 0) - m_firstPictureDts;
+    if (m_firstPictureDts == m_firstPicturePts && shown > decoded) {
+        const int64_t dts = std::max(last->dts, std::min(last->pts, last->dts + shown - decoded));
+        last->duration = m_firstPictureDts + shown - dts;
+        last->dts = dts;
+    }
+    m_out->Write(last, m_streams[0].timeBase);
 }
 
 void CFFLosslessCopy::End(bool success)
 {
     if (!m_out)
         return;
+    if (success)
+        HandOverLastPicture();
+    m_heldPicture.reset();
     m_out->End(success);
     if (m_kernelCopies && success)
         m_kernel->Finish();

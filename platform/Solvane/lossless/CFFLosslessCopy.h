@@ -167,6 +167,10 @@ private:
     void AddUnplannedTrack();
     // Hands a packet of output stream `out` (in m_streams) to the container.
     void HandOver(int out, AVPacket* packet);
+    // Hands the last picture packet, held back until the end, to the
+    // container, decoded late enough that the pictures' decoding spans as
+    // long as their showing does.
+    void HandOverLastPicture();
     // Writes whole frames of silence in the output stream `out` (in
     // m_streams) from where its sound ends to about `first`, the current
     // clip's first sound frame after a gap, of its stream `source`; how far
@@ -229,6 +233,16 @@ private:
     int64_t m_clipSoundFirstMs = INT64_MIN;
     int64_t m_clipSoundEndMs = INT64_MIN;
     bool m_editLists = false; // the container hides what starts before 0
+    // Where the container takes the pictures' length from their decoding
+    // times (QuickTime's family) and the output's first pictures were
+    // encoded again, the last picture packet handed over is held until the
+    // next one or the end; the first picture packet's decoding and showing
+    // times and the end of the pictures shown so far.
+    bool m_holdsLastPicture = false;
+    FF::PacketPtr m_heldPicture;
+    int64_t m_firstPictureDts = AV_NOPTS_VALUE;
+    int64_t m_firstPicturePts = AV_NOPTS_VALUE;
+    int64_t m_picturesEnd = AV_NOPTS_VALUE;
     // Its readers count the sound frame after frame from the file's start,
     // whatever times it was written with (AVI).
     bool m_soundCounted = false;

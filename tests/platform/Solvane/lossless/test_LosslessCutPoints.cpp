@@ -33,6 +33,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -719,6 +720,86 @@ TEST_F(LosslessCutPoints, ExactCutsOfVlcMpeg2InTransportStreamsCutAsInAProgramSt
         const std::vector<std::string> tsPictures = FfmpegPictureHashes(fromTs[i]);
         EXPECT_EQ(tsPictures.size(), size_t(ranges[i].out - ranges[i].in));
         EXPECT_EQ(tsPictures, FfmpegPictureHashes(fromPs[i])) << "the PS's cut's pictures";
+    }
+}
+
+// The times each packet of a file's first picture stream is decoded and
+// shown, in the file's order, on the ffmpeg program's clock (an MP4's edit
+// list applied).
+struct PacketTimes
+{
+    double dts, pts;
+};
+
+std::vector<PacketTimes> VideoPacketTimes(const std::string& path)
+{
+    std::istringstream lines(MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                                "packet=dts_time,pts_time -of csv=p=0 '" +
+                                                path + "' 2>/dev/null"));
+    std::vector<PacketTimes> times;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t comma = line.find(',');
+        if (comma != std::string::npos)
+            times.push_back({std::atof(line.c_str() + comma + 1), std::atof(line.c_str())});
+    }
+    return times;
+}
+
+// Exact cuts whose start is encoded again up to a key picture decoded
+// pictures before it is shown: an open group's of MPEG-2 (three pictures
+// before) and of HEVC, and one of x264's B-pictures in a pyramid. The
+// encoded pictures are P pictures in showing order: the output's first is
+// decoded when it is shown, at 0, and the copied group after them keeps
+// its own order, each packet decoded after the one before. GStreamer,
+// which behind an MP4 or QuickTime edit list drops what is decoded before
+// the start, gives every picture (Check), as in MKV.
+TEST_F(LosslessCutPoints, ExactCutsDecodeTheirFirstPictureWhenItIsShown)
+{
+    ASSERT_TRUE(s_ok);
+    ASSERT_TRUE(MakeVlcMpeg2());
+    ASSERT_TRUE(MakeGroupsOf50());
+    ASSERT_TRUE(MakeOpenHevc());
+    const std::string mov = s_folder->Path("vlcps.mov");
+    ASSERT_TRUE(MediaTest::FFmpegOnce("", s_folder->Path("vlcps.mpg"), "-c copy", mov));
+    const std::vector<Row> rows = {
+        {"vlcps.mpg", 20, 61, 3201, "MPEG-2 PS into MP4, in-point 5 pictures before an open group's key picture"},
+        {"vlcps.mov", 20, 61, 3001, "MPEG-2 in MOV, in-point 5 pictures before an open group's key picture"},
+        {"vlcps.mpg", 20, 61, 3101, "MPEG-2 PS into MKV, in-point 5 pictures before an open group's key picture"},
+        {"k264.mkv", 20, 80, 3201, "x264 B-pyramid into MP4, in-point 30 pictures before a key picture"},
+        {"k264.mov", 20, 80, 3001, "x264 B-pyramid in MOV, in-point 30 pictures before a key picture"},
+        {"k264.mkv", 20, 80, 3101, "x264 B-pyramid into MKV, in-point 30 pictures before a key picture"},
+        {"x265open.mov", 30, 120, 3201, "x265 open groups into MP4, in-point 20 pictures before a CRA"},
+        {"x265open.mov", 30, 120, 3001, "x265 open groups in MOV, in-point 20 pictures before a CRA"},
+        {"x265open.mov", 30, 120, 3101, "x265 open groups into MKV, in-point 20 pictures before a CRA"},
+    };
+    std::vector<std::string> outputs;
+    RunRows(rows, {"vlcps.mpg", "vlcps.mov", "k264.mkv", "k264.mov", "x265open.mov"}, "headcut", *s_folder, &outputs);
+    ASSERT_EQ(outputs.size(), rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const std::string& out = outputs[r];
+        // Matroska stores no decoding times.
+        if (out.compare(out.size() - 4, 4, ".mkv") == 0)
+            continue;
+        SCOPED_TRACE(out);
+        // The track's length is the span of its decoding times: the copied
+        // group's pictures, decoded ahead of their showing at the end, still
+        // leave it the range's.
+        const double stated = std::atof(MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                                           "stream=duration -of csv=p=0 '" +
+                                                           out + "'")
+                                            .c_str());
+        EXPECT_NEAR(stated, double(rows[r].out - rows[r].in) / kRate, 0.5 / kRate) << "the length the track states";
+        const std::vector<PacketTimes> times = VideoPacketTimes(out);
+        ASSERT_FALSE(times.empty());
+        EXPECT_DOUBLE_EQ(times.front().pts, 0) << "the first picture is shown at the start";
+        EXPECT_DOUBLE_EQ(times.front().dts, 0) << "the first picture is decoded when it is shown";
+        double least = times.front().pts;
+        for (size_t i = 1; i < times.size(); ++i) {
+            least = std::min(least, times[i].pts);
+            EXPECT_GT(times[i].dts, times[i - 1].dts) << "packet " << i << " is decoded after the one before";
+            EXPECT_LE(times[i].dts, times[i].pts) << "packet " << i << " is decoded by its showing time";
+        }
+        EXPECT_DOUBLE_EQ(least, 0) << "no picture is shown before the start";
     }
 }
 
