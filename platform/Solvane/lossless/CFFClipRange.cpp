@@ -52,7 +52,11 @@ CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSample
     if (range.endMs < 0 &&
         (TimesGaveLength() ||
          (!stated && (ctx->duration <= 0 || ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)))) {
-        const std::vector<int64_t> ends = CFFMediaFile::Open(range.path, false)->StatedEnds();
+        // Through a duplicate of the job's own descriptor where it has one:
+        // the file the job opened, read by a reader of its own.
+        const std::unique_ptr<CKernelSampleCopy> again = samples ? samples->Again() : nullptr;
+        const std::vector<int64_t> ends =
+            CFFMediaFile::Open(range.path, false, again ? again->Input() : nullptr)->StatedEnds();
         if (static_cast<size_t>(m_video) < ends.size() && ends[static_cast<size_t>(m_video)] != AV_NOPTS_VALUE)
             m_statedEnd = ends[static_cast<size_t>(m_video)];
     }
