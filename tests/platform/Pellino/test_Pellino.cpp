@@ -584,10 +584,13 @@ private:
 TEST_F(PellinoPlayer, ASourceBehindTheClockCatchesUpAndTheStepsStillGoByPicture)
 {
     // The indexed pictures with B-frames half of which nothing is decoded
-    // from (the lossless fixture has none).
+    // from (the lossless fixture has none): long enough that, however late
+    // a loaded machine asks the source to catch up, pictures are left to
+    // step through after it.
+    constexpr int kPictures = 200;
     MediaTest::Folder folder("pellino-catch-up");
     ASSERT_TRUE(MediaTest::Run(
-        folder.FFmpeg() + "-f lavfi -i color=c=gray:s=320x240:r=25:d=4 "
+        folder.FFmpeg() + "-f lavfi -i color=c=gray:s=320x240:r=25:d=8 "
                           "-vf \"geq=lum='if(lt(Y,120),255*mod(floor(N/pow(2,floor(X/40))),2),64)':cb=128:cr=128\" "
                           "-c:v libx264 -qp 10 -preset ultrafast -bf 3 -x264-params b-adapt=0 -g 25 "
                           "-pix_fmt yuv420p bframes.mp4"));
@@ -605,10 +608,10 @@ TEST_F(PellinoPlayer, ASourceBehindTheClockCatchesUpAndTheStepsStillGoByPicture)
     ASSERT_FALSE(shown.empty());
     for (size_t i = 1; i < shown.size(); ++i)
         ASSERT_GT(shown[i], shown[i - 1]) << "at " << i;
-    EXPECT_EQ(shown.back(), 99);
+    EXPECT_EQ(shown.back(), kPictures - 1);
     Moorland::PlayerStatistics stats{};
     ASSERT_TRUE(advanced->GetStatistics(&stats));
-    EXPECT_EQ(static_cast<int64_t>(shown.size()) + stats.dropped, 100) << "shown and dropped make all";
+    EXPECT_EQ(static_cast<int64_t>(shown.size()) + stats.dropped, kPictures) << "shown and dropped make all";
     // Without catching up every picture would come, the last a second
     // behind the clock; how far behind depends on the machine's load, the
     // pictures left out do not.
@@ -624,7 +627,7 @@ TEST_F(PellinoPlayer, ASourceBehindTheClockCatchesUpAndTheStepsStillGoByPicture)
     ASSERT_TRUE(player->Pause());
     int expected = CurrentIndex();
     ASSERT_GE(expected, 0);
-    ASSERT_LT(expected, 90);
+    ASSERT_LT(expected, kPictures - 6);
     for (int step = 0; step < 6; ++step) {
         ASSERT_TRUE(advanced->NextFrame());
         EXPECT_EQ(CurrentIndex(), ++expected) << "step " << step;
