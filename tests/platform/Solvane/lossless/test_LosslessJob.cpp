@@ -100,6 +100,20 @@ TEST_F(LosslessJob, ACopyLoadsNoFilterLibrary)
     EXPECT_TRUE(worker) << "no loader record shows the worker loading the media manager";
 }
 
+namespace {
+
+// A copy job of the open-count rows: its source, kind, container and in-point.
+struct Row
+{
+    const char* source;
+    CopyKind kind;
+    const char* muxer;
+    const char* ext;
+    int32_t trimStartMs;
+};
+
+} // namespace
+
 // A job reads its source through one opening of the file: the packet
 // times read to check the file, and the look at its end (a Matroska file's
 // last clusters, a transport stream's last packets), go through the bytes
@@ -109,14 +123,6 @@ TEST_F(LosslessJob, ACopyLoadsNoFilterLibrary)
 // library (copy_range_shim) notes each opening of the source by the worker.
 TEST_F(LosslessJob, AJobOpensItsSourceOnceWhereItCan)
 {
-    struct Row
-    {
-        const char* source;
-        CopyKind kind;
-        const char* muxer;
-        const char* ext;
-        int32_t trimStartMs;
-    };
     const Row rows[] = {
         {"h264.mp4", CopyKind::Remux, "matroska", "mkv", 0},
         {"h264.mp4", CopyKind::MultiStream, "matroska", "mkv", 0},
@@ -191,14 +197,6 @@ TEST_F(LosslessJob, AJobCopiesTheFileItOpenedAndMeasuresItsInPointThere)
                                "-c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac -shortest other.mp4"));
     ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i other.mp4 -c copy other.mkv"));
     ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i other.mp4 -c copy other.ts"));
-    struct Row
-    {
-        const char* source;
-        CopyKind kind;
-        const char* muxer;
-        const char* ext;
-        int32_t trimStartMs;
-    };
     const Row rows[] = {
         {"mp4", CopyKind::Lossless, "mp4", "mp4", 0},       {"mkv", CopyKind::Lossless, "matroska", "mkv", 0},
         {"mkv", CopyKind::Remux, "mov", "mov", 1000},       {"ts", CopyKind::MultiStream, "matroska", "mkv", 1000},
