@@ -52,11 +52,7 @@ CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSample
     if (range.endMs < 0 &&
         (TimesGaveLength() ||
          (!stated && (ctx->duration <= 0 || ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)))) {
-        // Through a duplicate of the job's own descriptor where it has one:
-        // the file the job opened, read by a reader of its own.
-        const std::unique_ptr<CKernelSampleCopy> again = samples ? samples->Again() : nullptr;
-        const std::vector<int64_t> ends =
-            CFFMediaFile::Open(range.path, false, again ? again->Input() : nullptr)->StatedEnds();
+        const std::vector<int64_t> ends = OpenedEnds();
         if (static_cast<size_t>(m_video) < ends.size() && ends[static_cast<size_t>(m_video)] != AV_NOPTS_VALUE)
             m_statedEnd = ends[static_cast<size_t>(m_video)];
     }
@@ -198,9 +194,17 @@ void CFFClipRange::ChooseStreams()
     }
 }
 
+std::vector<int64_t> CFFClipRange::OpenedEnds() const
+{
+    // Through a duplicate of the job's own descriptor where it has one: the
+    // file the job opened, read by a reader of its own.
+    const std::unique_ptr<CKernelSampleCopy> again = m_samples ? m_samples->Again() : nullptr;
+    return CFFMediaFile::Open(m_range.path, false, again ? again->Input() : nullptr)->StatedEnds();
+}
+
 int64_t CFFClipRange::LastPictureEnd() const
 {
-    const std::vector<int64_t> ends = CFFMediaFile::Open(m_range.path, false)->StatedEnds();
+    const std::vector<int64_t> ends = OpenedEnds();
     const auto at = static_cast<size_t>(m_video);
     return at < ends.size() && ends[at] != AV_NOPTS_VALUE ? ends[at] : kNone;
 }
@@ -320,7 +324,7 @@ bool CFFClipRange::SoundSpanMs(int64_t* firstMs, int64_t* endMs) const
     // As the clip's pictures: the stream's own length first, else where its
     // last packets ended when the file was opened.
     const StatedEnd end = StreamStatedEnd(m_input.get(), a, EndAsked::ClipEnds, [&] {
-        const std::vector<int64_t> ends = CFFMediaFile::Open(m_range.path, false)->StatedEnds();
+        const std::vector<int64_t> ends = OpenedEnds();
         const auto at = static_cast<size_t>(m_audio);
         return at < ends.size() ? ends[at] : AV_NOPTS_VALUE;
     });

@@ -137,6 +137,9 @@ protected:
     // Whether the source's file holds fewer bytes now than when the clip
     // opened it (it was cut while read).
     bool ShrunkSinceOpened() const;
+    // Per stream, where it ended by the source's last packets
+    // (CFFMediaFile::StatedEnds), read from the file the job opened.
+    std::vector<int64_t> OpenedEnds() const;
     // Whether FFmpeg worked the source's length out from the times it met
     // (a transport or program stream states none): that length reaches as
     // far as one time stamped astray.
