@@ -5,7 +5,11 @@
 #include "LosslessJobFixture.h"
 #include "../../../VlcRead.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <map>
+#include <set>
 
 namespace LosslessJobTest {
 
@@ -211,8 +215,11 @@ bool MakeShownOrderPrograms(const MediaTest::Folder& folder)
 {
     const std::string ff =
         folder.FFmpeg() + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -f lavfi -i sine=duration=6 ";
+    // Sliced by three threads, the encoder's pictures come out so that one
+    // of them starts in a pack another started, and the writer states no
+    // time for it: the same file on every machine, whatever its processors.
     return (MediaTest::Run("test -s '" + folder.Path("ffmpeg-shown.mpg") + "'") ||
-            MediaTest::Run(ff + "-c:v mpeg2video -g 15 -bf 2 -q:v 3 -c:a mp2 ffmpeg-shown.mpg")) &&
+            MediaTest::Run(ff + "-threads 3 -c:v mpeg2video -g 15 -bf 2 -q:v 3 -c:a mp2 ffmpeg-shown.mpg")) &&
            (MediaTest::Run("test -s '" + folder.Path("vlc-shown.mpg") + "'") ||
             (MediaTest::Run(ff + "-c:v mpeg2video -g 15 -bf 2 -q:v 3 -c:a mp2 vlc-source.ts") &&
              MediaTest::VlcWriteWith(folder.Path("vlc-source.ts"), "ps", folder.Path("vlc-shown.mpg")))) &&
@@ -269,6 +276,33 @@ std::vector<long> ShownPictures(const std::string& path, int* index)
             *index = std::atoi(line.c_str() + 6);
     }
     return times;
+}
+
+// A whole copy `ours` of a source stamped as shown against the ffmpeg
+// program's stream copy `theirs` of it: the same packet times, and the same
+// pictures shown at the same times (`shown`, `theirsShown`). Where the
+// source states no showing time for a picture, their copy leaves it without
+// one, and so unshown; ours gives it the time its decoding time and the
+// pictures around it imply, and shows it there, between its neighbours.
+void ExpectShownAsTheCopy(const std::vector<std::pair<int64_t, int64_t>>& ours,
+                          std::vector<std::pair<int64_t, int64_t>> theirs, const std::vector<long>& shown,
+                          const std::vector<long>& theirsShown)
+{
+    ASSERT_EQ(ours.size(), theirs.size());
+    std::set<long> given;
+    for (size_t i = 0; i < theirs.size(); ++i) {
+        if (theirs[i].first != INT64_MIN)
+            continue;
+        EXPECT_NE(ours[i].first, INT64_MIN) << "packet " << i << " is given a showing time";
+        EXPECT_GE(ours[i].first, ours[i].second) << "packet " << i << " is shown once it is decoded";
+        theirs[i].first = ours[i].first;
+        given.insert(std::lround(ours[i].first * 25 / 1000000.0));
+    }
+    EXPECT_EQ(ours, theirs) << "the pictures' packet times as the source's";
+    std::vector<long> rest;
+    std::copy_if(shown.begin(), shown.end(), std::back_inserter(rest), [&given](long t) { return !given.count(t); });
+    EXPECT_EQ(rest, theirsShown) << "the times the ffmpeg program's copy shows";
+    EXPECT_EQ(shown.size(), theirsShown.size() + given.size()) << "every picture shown once";
 }
 
 // The index of a file's first stream of a kind ("v", "a"), asked once a
@@ -464,8 +498,7 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
             EXPECT_EQ(ours[0].times.size(), theirs[0].times.size());
             std::vector<long> stamped = showing(copy);
             if (row.asShown) {
-                EXPECT_EQ(stamped, times) << "the times the ffmpeg program's copy shows";
-                EXPECT_EQ(ours[0].times, theirs[0].times) << "the pictures' packet times as the source's";
+                ExpectShownAsTheCopy(ours[0].times, theirs[0].times, times, stamped);
                 continue;
             }
             EXPECT_NE(stamped, times) << "the ffmpeg program's copy shows them in stored order";
