@@ -213,7 +213,11 @@ bool Parse(const std::string& arguments, Request* r)
 // "compact=p=0:nk=1"): a line of values for each section, a nested section's
 // values on its parent's line. The lines those writers break or start
 // oddly (a list of side data or subtitles in a section, programs) are not
-// written: Declined() tells, and ffprobe answers.
+// written: Declined() tells, and ffprobe answers. Or that of the compact
+// writer with its names and keys ("compact"), for streams and programs
+// alone: "stream|index=0|...|disposition:default=1|tag:language=eng", a
+// stream's side data after its other values as that writer breaks its
+// line, a program's streams after "program|" and an empty line at its end.
 class Writer
 {
 public:
@@ -221,9 +225,20 @@ public:
     // One value a section, `separator` between them, escaped as the csv
     // writer (',') or the compact one (any other) escapes them.
     explicit Writer(char separator) : m_wrappers(false), m_keys(false), m_separator(separator) {}
+    // The compact writer with its section names and keys.
+    static Writer Named()
+    {
+        Writer named('|');
+        named.m_keys = true;
+        return named;
+    }
 
     void Begin(const char* name)
     {
+        if (m_separator && m_keys) {
+            BeginNamed(name);
+            return;
+        }
         if (m_separator) {
             const std::string section(name);
             m_declined = m_declined || section == "SIDE_DATA" || section == "SUBTITLE" || section == "PROGRAM";
@@ -234,6 +249,15 @@ public:
     }
     void End(const char* name)
     {
+        if (m_separator && m_keys) {
+            // A stream whose tags or dispositions came before its side data
+            // ends on the side data's line.
+            if (std::string(name) != "STREAM" || !m_sideData || !m_nested)
+                m_text += "\n";
+            if (std::string(name) == "SIDE_DATA")
+                m_inSideData = false;
+            return;
+        }
         if (m_separator)
             m_text += "\n";
         if (m_wrappers)
@@ -243,6 +267,12 @@ public:
     // it as one value, written or not.
     void EndNested()
     {
+        if (m_separator && m_keys) {
+            // The writer counts a nested section as one value of its parent.
+            m_items = std::max(m_items, 1LL);
+            m_nested = true;
+            return;
+        }
         if (m_separator)
             ++m_items;
     }
@@ -251,6 +281,13 @@ public:
     {
         if (!asked.count(Lower(key)))
             return;
+        if (m_separator && m_keys) {
+            long long& items = m_inSideData ? m_sideItems : m_items;
+            if (items++)
+                m_text += m_separator;
+            m_text += Lower(prefix) + key + "=" + Escaped(value);
+            return;
+        }
         if (m_separator) {
             if (m_items++)
                 m_text += m_separator;
@@ -263,6 +300,26 @@ public:
     bool Declined() const { return m_declined; }
 
 private:
+    void BeginNamed(const std::string& section)
+    {
+        if (section == "STREAM" || section == "PROGRAM") {
+            m_text += Lower(section) + m_separator;
+            m_items = 0;
+            m_nested = m_sideData = false;
+        } else if (section == "SIDE_DATA") {
+            // The list of side data is one more value of the stream: a
+            // separator before its first entry only.
+            if (!m_sideData && m_items)
+                m_text += m_separator;
+            m_sideData = m_inSideData = true;
+            m_sideItems = 0;
+            m_text += "side_data";
+            m_text += m_separator;
+        } else {
+            m_declined = true;
+        }
+    }
+
     std::string Escaped(const std::string& value) const
     {
         std::string out;
@@ -292,6 +349,10 @@ private:
     char m_separator = 0;
     long long m_items = 0;
     bool m_declined = false;
+    // The named compact writer's stream: whether its tags or dispositions
+    // were written, whether its side data was, and the side data's values.
+    bool m_nested = false, m_sideData = false, m_inSideData = false;
+    long long m_sideItems = 0;
     std::string m_text;
 };
 
@@ -755,7 +816,7 @@ bool Open(Probe* probe, const std::string& path)
 }
 
 // The writers as the tests write them: "default" with its options nw and
-// nk, "csv=p=0" and "compact=p=0:nk=1"; false for any other.
+// nk, "csv=p=0", "compact=p=0:nk=1" and "compact"; false for any other.
 bool ParseWriter(const std::string& writer, Writer* out)
 {
     const size_t eq = writer.find('=');
@@ -774,6 +835,8 @@ bool ParseWriter(const std::string& writer, Writer* out)
     }
     if (name == "default")
         *out = Writer(wrappers, keys);
+    else if (name == "compact" && keys && sections && writer == name)
+        *out = Writer::Named();
     else if ((name == "csv" || name == "compact") && !keys && !sections)
         *out = Writer(name == "csv" ? ',' : '|');
     else

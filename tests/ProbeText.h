@@ -14,7 +14,8 @@ namespace MediaTest {
 
 // The text `ffprobe -v error <arguments> -of <writer> '<path>'` prints on its
 // standard output, for the writer "default" and its options nw and nk
-// ("default=nw=1:nk=1"), and for "csv=p=0" and "compact=p=0:nk=1": empty
+// ("default=nw=1:nk=1"), for "csv=p=0" and "compact=p=0:nk=1", and for
+// "compact" with its names and keys where only streams are asked: empty
 // where ffprobe can't open the file. The arguments it knows: -show_entries of the
 // stream, stream_tags, stream_disposition, stream_side_data, format, packet,
 // frame, chapter and chapter_tags sections (entries named, not whole
