@@ -13,6 +13,7 @@
 #include "moorlan_srcutils/moorlan_url.h"
 #include "../reading/CFFMediaFile.h"
 
+#include <map>
 #include <set>
 
 namespace Solvane {
@@ -183,9 +184,9 @@ void CFFAccurateTrim::MakeCopy(bool usePlan)
     // The files as they are before they are read, for the plan this check
     // makes: one that changes while it is read is checked again by the job.
     std::vector<Moorland::CheckedFile> stamps;
-    // A whole clip's source that the kernel may copy is opened once: this
-    // look and the copy read the file it opened.
-    std::unique_ptr<CKernelSampleCopy> opened;
+    // Each source file is opened once: this look and the copy of every
+    // clip of it read the file it opened.
+    std::map<std::string, std::unique_ptr<CKernelSampleCopy>> opened;
     for (const CopyClipRange& clip : m_clips) {
         if (!checked.insert(clip.path).second)
             continue;
@@ -195,13 +196,14 @@ void CFFAccurateTrim::MakeCopy(bool usePlan)
         if (!usePlan && Moorland::StampFile(clip.path, &stamp))
             stamps.push_back(stamp);
         changed = true;
-        if (m_clips.size() == 1 && clip.startMs <= 0 && KernelCopyAllowed())
-            opened = OpenKernelCopy(clip.path);
-        CFFMediaFile::Open(clip.path, false, opened ? opened->Input() : nullptr);
+        std::unique_ptr<CKernelSampleCopy>& own = opened[clip.path];
+        own = OpenKernelCopy(clip.path);
+        CFFMediaFile::Open(clip.path, false, own ? own->Input() : nullptr);
     }
     m_copy.reset(new CFFLosslessCopy(m_clips, m_target));
-    if (opened)
-        m_copy->ReadSourceThrough(std::move(opened));
+    for (auto& [path, own] : opened)
+        if (own)
+            m_copy->ReadSourceThrough(path, std::move(own));
     // A clip whose file was replaced since the check is not the clip the
     // check's verdict is about.
     if (usePlan && changed)

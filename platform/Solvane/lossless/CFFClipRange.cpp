@@ -21,10 +21,13 @@
 
 namespace Solvane {
 
-CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSampleCopy* samples)
+CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSampleCopy* samples,
+                           const CKernelSampleCopy* opened)
     : m_range(range), m_samples(samples), m_exactWanted(exact)
 {
-    m_input = OpenSourceInput(range.path, samples ? samples->Input() : nullptr);
+    if (!samples && opened)
+        m_reader = opened->Again();
+    m_input = OpenSourceInput(range.path, Reader() ? Reader()->Input() : nullptr);
     AVFormatContext* ctx = m_input.get();
     m_openedBytes = ctx->pb ? avio_size(ctx->pb) : -1;
     int err = avformat_find_stream_info(ctx, nullptr);
@@ -114,8 +117,11 @@ int64_t CFFClipRange::ReadEnd(int64_t end) const
 
 bool CFFClipRange::ShrunkSinceOpened() const
 {
+    // The file the clip reads: where it holds the job's opening, not what
+    // the name may stand for by now.
     struct stat now;
-    return m_openedBytes > 0 && ::stat(m_range.path.c_str(), &now) == 0 && now.st_size < m_openedBytes;
+    const int looked = Reader() ? ::fstat(Reader()->Descriptor(), &now) : ::stat(m_range.path.c_str(), &now);
+    return m_openedBytes > 0 && looked == 0 && now.st_size < m_openedBytes;
 }
 
 int CFFClipRange::ReadSource(AVPacket* packet)
@@ -198,7 +204,7 @@ std::vector<int64_t> CFFClipRange::OpenedEnds() const
 {
     // Through a duplicate of the job's own descriptor where it has one: the
     // file the job opened, read by a reader of its own.
-    const std::unique_ptr<CKernelSampleCopy> again = m_samples ? m_samples->Again() : nullptr;
+    const std::unique_ptr<CKernelSampleCopy> again = Reader() ? Reader()->Again() : nullptr;
     return CFFMediaFile::Open(m_range.path, false, again ? again->Input() : nullptr)->StatedEnds();
 }
 
@@ -413,7 +419,7 @@ void CFFClipRange::SeekToStart()
 
 void CFFClipRange::Reopen()
 {
-    FF::InputFormatPtr fresh = OpenSourceInput(m_range.path, m_samples ? m_samples->Input() : nullptr);
+    FF::InputFormatPtr fresh = OpenSourceInput(m_range.path, Reader() ? Reader()->Input() : nullptr);
     AVFormatContext* ctx = fresh.get();
     int err = avformat_find_stream_info(ctx, nullptr);
     if (err < 0)

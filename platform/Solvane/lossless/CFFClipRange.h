@@ -38,8 +38,12 @@ class CFFClipRange
 public:
     // Opens the source and chooses its picture, sound and subtitle streams;
     // throws naming the file when it can't. With `samples` the source is
-    // read through it (as it is, until LeaveSamplesUnread).
-    CFFClipRange(const CopyClipRange& range, bool exact, CKernelSampleCopy* samples = nullptr);
+    // read through it (as it is, until LeaveSamplesUnread); else, with
+    // `opened` (the job's one opening of the clip's file), through a
+    // duplicate of its descriptor: the file the job opened, whatever now
+    // bears its name. Without either the file is opened by its name.
+    CFFClipRange(const CopyClipRange& range, bool exact, CKernelSampleCopy* samples = nullptr,
+                 const CKernelSampleCopy* opened = nullptr);
     // From here on the source's samples read through `samples` are left
     // for the kernel to copy.
     void LeaveSamplesUnread();
@@ -148,9 +152,16 @@ protected:
     // pictures of a whole clip of such a source end: no later than the
     // reading of every packet found them to end when the clip was opened.
     int64_t ReadEnd(int64_t end) const;
+    // What the clip reads its source through: the kernel copy's reader,
+    // else its own duplicate of the job's opening; null where it opened
+    // the file by its name.
+    CKernelSampleCopy* Reader() const { return m_samples ? m_samples : m_reader.get(); }
 
     CopyClipRange m_range;
     CKernelSampleCopy* m_samples = nullptr; // not owned
+    // The clip's own reading of the job's opening of its file; it outlives
+    // the input read through it.
+    std::unique_ptr<CKernelSampleCopy> m_reader;
     FF::InputFormatPtr m_input;
     int m_video = -1;
     int m_audio = -1;

@@ -29,8 +29,9 @@ const int64_t kChosenEndToleranceMs = 100;
 
 } // namespace
 
-CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact, CKernelSampleCopy* samples)
-    : CFFClipRange(range, exact, samples), m_edit(CBitstreamEdit::For(Input()->streams[VideoIndex()]->codecpar))
+CFFCopyClip::CFFCopyClip(const CopyClipRange& range, bool exact, CKernelSampleCopy* samples,
+                         const CKernelSampleCopy* opened)
+    : CFFClipRange(range, exact, samples, opened), m_edit(CBitstreamEdit::For(Input()->streams[VideoIndex()]->codecpar))
 {}
 
 int64_t CFFCopyClip::FirstPictureMs() const

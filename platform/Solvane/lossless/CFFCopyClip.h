@@ -33,7 +33,8 @@ class CFFCopyClip : public CFFClipRange
 {
 public:
     // Opens the clip as CFFClipRange does.
-    CFFCopyClip(const CopyClipRange& range, bool exact, CKernelSampleCopy* samples = nullptr);
+    CFFCopyClip(const CopyClipRange& range, bool exact, CKernelSampleCopy* samples = nullptr,
+                const CKernelSampleCopy* opened = nullptr);
 
     // Puts the clip's next packets (source stream index, source time base,
     // times from the clip's first picture) into `out`; false once the clip

@@ -249,13 +249,16 @@ void CFFLosslessCopy::Check()
     m_checkedClips.resize(m_clips.size());
     size_t keptClips = 0;
     size_t keptBytes = 0;
-    // The source of a copy that may go to the kernel is opened once, for
-    // the check and the copy: a check made again reads the file the first
-    // one opened (or the caller handed over).
-    const std::unique_ptr<CKernelSampleCopy> opened = std::move(m_kernel);
+    // Each source file is opened once, for the check and the copy of all
+    // its clips: a check made again reads the files the first one opened
+    // (or the caller handed over). A copy that may go to the kernel reads
+    // its clip through the kernel copy's own duplicate.
+    m_kernel.reset();
     m_kernelCopies = false;
-    if (m_clips.size() == 1 && m_clips[0].startMs <= 0 && KernelCopyAllowed())
-        m_kernel = opened ? opened->Again() : OpenKernelCopy(m_clips[0].path);
+    if (m_clips.size() == 1 && m_clips[0].startMs <= 0 && KernelCopyAllowed()) {
+        const CKernelSampleCopy* opened = Opened(m_clips[0].path);
+        m_kernel = opened ? opened->Again() : nullptr;
+    }
     std::set<int> lengthSizes;
     std::unique_ptr<CFFCopyClip> first;
     QuentaBased::Failure notKept{FailureKind::ClipsNotKept, {}};
@@ -264,7 +267,8 @@ void CFFLosslessCopy::Check()
     bool gapsUnfilled = false;
     std::vector<ClipSoundSpan> sounds;
     for (size_t i = 0; i < m_clips.size(); ++i) {
-        auto clip = std::make_unique<CFFCopyClip>(m_clips[i], m_target.exact, i == 0 ? m_kernel.get() : nullptr);
+        auto clip = std::make_unique<CFFCopyClip>(m_clips[i], m_target.exact, i == 0 ? m_kernel.get() : nullptr,
+                                                  Opened(m_clips[i].path));
         AVFormatContext* in = clip->Input();
         m_facts.push_back(LosslessClipFacts(in, clip->VideoIndex(), clip->AudioIndex()));
         if (i < m_expectedFacts.size() && !m_expectedFacts[i].empty() && m_facts.back() != m_expectedFacts[i])
@@ -485,14 +489,18 @@ void CFFLosslessCopy::BeginCopy()
     if (m_firstClip)
         m_clip = std::move(m_firstClip);
     else
-        m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact, m_kernel.get()));
+        m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact, m_kernel.get(), Opened(m_clips[0].path)));
     m_kernelCopies = CopiesInKernel();
     // Where the check read too far ahead in the clip to keep what it read,
     // the copy reads it again from where it was opened.
     if (m_clip->ReadAheadLost() || (m_kernelCopies && !m_clip->ReadsThrough(m_kernel.get()))) {
-        if (m_kernelCopies && !m_clip->ReadsThrough(m_kernel.get()))
-            m_kernel = m_kernel ? m_kernel->Again() : std::make_unique<CKernelSampleCopy>(m_clips[0].path);
-        m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact, m_kernel.get()));
+        if (m_kernelCopies && !m_clip->ReadsThrough(m_kernel.get())) {
+            const CKernelSampleCopy* opened = Opened(m_clips[0].path);
+            m_kernel = m_kernel ? m_kernel->Again()
+                       : opened ? opened->Again()
+                                : std::make_unique<CKernelSampleCopy>(m_clips[0].path);
+        }
+        m_clip.reset(new CFFCopyClip(m_clips[0], m_target.exact, m_kernel.get(), Opened(m_clips[0].path)));
     }
     // H.264 pictures carrying sets of their own are renumbered by the
     // ordinary copy: the kernel's copy checks each picture's as it reads it.
@@ -596,7 +604,7 @@ void CFFLosslessCopy::OpenClip(size_t index)
     if (index < m_checkedClips.size() && m_checkedClips[index])
         m_clip = std::move(m_checkedClips[index]);
     else
-        m_clip.reset(new CFFCopyClip(m_clips[index], m_target.exact));
+        m_clip.reset(new CFFCopyClip(m_clips[index], m_target.exact, nullptr, Opened(m_clips[index].path)));
     m_written.emplace_back();
     m_clip->SetLastOfOutput(index + 1 == m_clips.size());
     AVFormatContext* in = m_clip->Input();
@@ -1100,6 +1108,14 @@ int64_t CFFLosslessCopy::TestSoundShift(size_t clip, AVRational timeBase)
     if (std::sscanf(door, "%lu:%ld", &which, &shiftMs) != 2 || which != clip)
         return 0;
     return av_rescale_q(shiftMs, AVRational{1, 1000}, timeBase);
+}
+
+const CKernelSampleCopy* CFFLosslessCopy::Opened(const std::string& path)
+{
+    const auto known = m_opened.find(path);
+    if (known != m_opened.end())
+        return known->second.get();
+    return (m_opened[path] = OpenKernelCopy(path)).get();
 }
 
 bool CFFLosslessCopy::CopiesInKernel() const

@@ -58,10 +58,13 @@ public:
     // clip that may have any): Check refuses a clip whose file now holds
     // other ones, as a source that changed.
     void ExpectFacts(std::vector<std::string> facts) { m_expectedFacts = std::move(facts); }
-    // The one clip's source as the caller already opened it for a kernel
-    // copy: the check and the copy read that file, through duplicates of
-    // its descriptor, and never open its name again.
-    void ReadSourceThrough(std::unique_ptr<CKernelSampleCopy> opened) { m_kernel = std::move(opened); }
+    // A clip's source file `path` as the caller already opened it: the
+    // check and the copy of every clip of that file read it through
+    // duplicates of its descriptor, and never open its name again.
+    void ReadSourceThrough(const std::string& path, std::unique_ptr<CKernelSampleCopy> opened)
+    {
+        m_opened[path] = std::move(opened);
+    }
     // Milliseconds the output's pictures last by the clips' ranges, each
     // from where its copy starts (its in-point, or its first key picture
     // where the cut falls back to one) to where its pictures end (less the
@@ -195,6 +198,10 @@ private:
     void BeginCopy();
     bool StepCopy();
     void BeginWithoutKernel();
+    // The job's one opening of the source file `path`, made on first need;
+    // null where the file can't be opened (a clip opening it by its name
+    // then meets the reason).
+    const CKernelSampleCopy* Opened(const std::string& path);
 
     std::vector<CopyClipRange> m_clips;
     LosslessTarget m_target;
@@ -204,6 +211,10 @@ private:
     // reads a whole clip's source through it already, as it is.
     std::unique_ptr<CKernelSampleCopy> m_kernel;
     bool m_kernelCopies = false;
+    // Each source file as the job opened it, by its name: every clip of the
+    // file, the kernel copy and each look at the file read it through a
+    // duplicate of this one descriptor.
+    std::map<std::string, std::unique_ptr<CKernelSampleCopy>> m_opened;
     // The kernel's copy met pictures with parameter sets of their own.
     bool m_setsInPictures = false;
     std::unique_ptr<CFFCopyClip> m_clip;

@@ -519,6 +519,19 @@ static bool MakeWmv2(const MediaTest::Folder& folder)
                           "-c:v wmv2 -c:a wmav2 wmv2.wmv");
 }
 
+// A phone's 3GP: H.264 pictures and a second of AMR-NB sound, whose frames
+// (silent ones at 4.75 kbit/s, for want of an encoder here) are written as
+// the AMR file format stores them.
+static bool MakeAmr3gp(const MediaTest::Folder& folder)
+{
+    return MediaTest::Run("cd '" + folder.Dir() +
+                          "' && { printf '#!AMR\\n'; for i in $(seq 50); do printf '\\004'; head -c 12 /dev/zero; "
+                          "done; } > amr.amr") &&
+           MediaTest::Run(folder.FFmpeg() +
+                          "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -i amr.amr -c:v libx264 -g 25 "
+                          "-pix_fmt yuv420p -c:a copy -shortest amr.3gp");
+}
+
 // Lossless outputs copy each clip's streams as they are; a clip without
 // sound gives a file without sound.
 TEST_F(OutputTaskConvert, LosslessOutputsOfAnySource)
@@ -583,7 +596,9 @@ TEST_F(OutputTaskConvert, LosslessTasksSayBeforeTheyStartWhatTheyCannotCopy)
     ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i h264.mp4 -c copy turned.mp4") &&
                 MediaTest::TurnMp4(s_folder->Path("turned.mp4"), 90));
     ASSERT_TRUE(MakeWmv2(*s_folder));
-    Import(library, media.manager, *s_folder, {"theora.ogg", "vorbis51.mkv", "h264.mp4", "turned.mp4", "wmv2.wmv"});
+    ASSERT_TRUE(MakeAmr3gp(*s_folder));
+    Import(library, media.manager, *s_folder,
+           {"theora.ogg", "vorbis51.mkv", "h264.mp4", "turned.mp4", "wmv2.wmv", "amr.3gp"});
     ASSERT_TRUE(library.failures.empty()) << library.failures.front().first << ": " << library.failures.front().second;
     struct Case
     {
@@ -600,6 +615,8 @@ TEST_F(OutputTaskConvert, LosslessTasksSayBeforeTheyStartWhatTheyCannotCopy)
         {"wmv2.wmv", false, 3301, "M2TS can't hold the clip's WMV 8 pictures: choose MKV", ""},
         {"wmv2.wmv", false, 3101, nullptr, ""},
         {"vorbis51.mkv", false, 3301, nullptr, "M2TS can't hold the Vorbis sound: it is left out"},
+        // The codec by the name a person knows it by.
+        {"amr.3gp", false, 3201, nullptr, "MP4 can't hold the AMR-NB sound: it is left out"},
         {"theora.ogg", true, 3001, nullptr, "the clips start at their next key picture"},
         {"h264.mp4", true, 3201, nullptr, ""},
         {"turned.mp4", false, 3101, nullptr, "MKV keeps the clip's turn only as a \"rotate\" tag"},

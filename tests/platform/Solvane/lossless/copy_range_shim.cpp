@@ -4,7 +4,8 @@
 // full disk); otherwise the call goes to the C library, and with
 // FABLECUT_TEST_COPY_RANGE_LOG=FILE each call appends its length to FILE.
 // Preloaded by test_LosslessJob too: with FABLECUT_TEST_OPEN_LOG=FILE each
-// opening of the file FABLECUT_TEST_OPEN_PATH names appends a line to FILE.
+// opening of a file FABLECUT_TEST_OPEN_PATH names (several: separated by
+// ':') appends its name as a line to FILE.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -18,11 +19,27 @@
 
 namespace {
 
+// Whether `path` is one of the ':'-separated names of `watched`.
+bool Watched(const char* path, const char* watched)
+{
+    const size_t length = std::strlen(path);
+    for (const char* at = watched; *at;) {
+        const char* end = std::strchr(at, ':');
+        const size_t size = end ? static_cast<size_t>(end - at) : std::strlen(at);
+        if (size == length && std::strncmp(at, path, length) == 0)
+            return true;
+        if (!end)
+            break;
+        at = end + 1;
+    }
+    return false;
+}
+
 void NoteOpening(const char* path)
 {
     const char* log = std::getenv("FABLECUT_TEST_OPEN_LOG");
     const char* watched = std::getenv("FABLECUT_TEST_OPEN_PATH");
-    if (!log || !watched || !path || std::strcmp(path, watched) != 0)
+    if (!log || !watched || !path || !Watched(path, watched))
         return;
     if (FILE* f = std::fopen(log, "a")) {
         std::fprintf(f, "%s\n", path);

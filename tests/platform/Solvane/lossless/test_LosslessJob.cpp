@@ -112,17 +112,64 @@ struct Row
     int32_t trimStartMs;
 };
 
+// A timeline's copy of the open-count rows: its clips (file, in ms, out ms
+// or -1), how they are copied, into what.
+struct TimelineRow
+{
+    std::vector<std::tuple<std::string, int, int>> clips;
+    CopyKind kind; // Lossless or Remux: the kinds that take a timeline
+    bool exact;
+    const char* muxer;
+    const char* ext;
+};
+
 } // namespace
 
-// A job reads its source through one opening of the file: the packet
+// A job reads each source file through one opening of it: the packet
 // times read to check the file, and the look at its end (a Matroska file's
 // last clusters, a transport stream's last packets), go through the bytes
 // of the reader that probed it, and the copy reads on with it; a trimmed
 // copy measures its in-point against the source it reads; a lossless copy
-// checks the file through the descriptor the kernel copy reads. A preloaded
-// library (copy_range_shim) notes each opening of the source by the worker.
+// checks the file through the descriptor the kernel copy reads; the clips
+// of a timeline that come from one file share the job's opening of it. A
+// preloaded library (copy_range_shim) notes each opening of the sources by
+// the worker.
 TEST_F(LosslessJob, AJobOpensItsSourceOnceWhereItCan)
 {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanBefore = asan ? asan : "";
+    // How often the worker opens each of `sources` running `job`.
+    const auto opens = [&](const std::string& src, const std::string& out, const Job& job,
+                           const std::vector<std::string>& sources, const std::string& name) {
+        const std::string log = Path(name + ".txt");
+        std::string watched;
+        for (const std::string& source : sources)
+            watched += (watched.empty() ? "" : ":") + Path(source);
+        EXPECT_EQ(setenv("LD_PRELOAD", COPY_RANGE_SHIM, 1), 0);
+        // The preloaded library comes before the sanitizers' runtime.
+        const std::string asanNow = asanBefore + (asanBefore.empty() ? "" : ":") + "verify_asan_link_order=0";
+        EXPECT_EQ(setenv("ASAN_OPTIONS", asanNow.c_str(), 1), 0);
+        EXPECT_EQ(setenv("FABLECUT_TEST_OPEN_LOG", log.c_str(), 1), 0);
+        EXPECT_EQ(setenv("FABLECUT_TEST_OPEN_PATH", watched.c_str(), 1), 0);
+        // Whether the kernel copied the samples.
+        EXPECT_EQ(setenv("FABLECUT_TEST_COPY_RANGE_LOG", Path(name + "-runs.txt").c_str(), 1), 0);
+        const Outcome o = Run(src, out, job);
+        unsetenv("LD_PRELOAD");
+        unsetenv("FABLECUT_TEST_OPEN_LOG");
+        unsetenv("FABLECUT_TEST_OPEN_PATH");
+        unsetenv("FABLECUT_TEST_COPY_RANGE_LOG");
+        if (asan)
+            setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+        else
+            unsetenv("ASAN_OPTIONS");
+        EXPECT_EQ(o.state, 5) << o.error;
+        std::vector<size_t> opened(sources.size(), 0);
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            for (size_t s = 0; s < sources.size(); ++s)
+                opened[s] += line == Path(sources[s]);
+        return opened;
+    };
     const Row rows[] = {
         {"h264.mp4", CopyKind::Remux, "matroska", "mkv", 0},
         {"h264.mp4", CopyKind::MultiStream, "matroska", "mkv", 0},
@@ -142,45 +189,68 @@ TEST_F(LosslessJob, AJobOpensItsSourceOnceWhereItCan)
         {"h264.mkv", CopyKind::Lossless, "matroska", "mkv", 0},
         {"h264.ts", CopyKind::Lossless, "mpegts", "ts", 0},
     };
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanBefore = asan ? asan : "";
     for (size_t i = 0; i < std::size(rows); ++i) {
         const Row& r = rows[i];
-        const std::string out = Path("opened-" + std::to_string(i) + "." + r.ext);
+        const std::string name = "opened-" + std::to_string(i);
+        const std::string out = Path(name + "." + r.ext);
         SCOPED_TRACE(out);
-        const std::string log = Path("opened-" + std::to_string(i) + ".txt");
-        const std::string source = Path(r.source);
-        ASSERT_EQ(setenv("LD_PRELOAD", COPY_RANGE_SHIM, 1), 0);
-        // The preloaded library comes before the sanitizers' runtime.
-        const std::string asanNow = asanBefore + (asanBefore.empty() ? "" : ":") + "verify_asan_link_order=0";
-        ASSERT_EQ(setenv("ASAN_OPTIONS", asanNow.c_str(), 1), 0);
-        ASSERT_EQ(setenv("FABLECUT_TEST_OPEN_LOG", log.c_str(), 1), 0);
-        ASSERT_EQ(setenv("FABLECUT_TEST_OPEN_PATH", source.c_str(), 1), 0);
-        // Whether the kernel copied the samples.
-        const std::string copied = Path("opened-" + std::to_string(i) + "-runs.txt");
-        ASSERT_EQ(setenv("FABLECUT_TEST_COPY_RANGE_LOG", copied.c_str(), 1), 0);
         Job job;
         job.kind = r.kind;
         job.muxer = r.muxer;
         job.trimStartMs = r.trimStartMs;
-        const Outcome o = Run(r.kind == CopyKind::Lossless ? Timeline({{r.source, 0, -1}}) : source, out, job);
-        unsetenv("LD_PRELOAD");
-        unsetenv("FABLECUT_TEST_OPEN_LOG");
-        unsetenv("FABLECUT_TEST_OPEN_PATH");
-        unsetenv("FABLECUT_TEST_COPY_RANGE_LOG");
-        if (asan)
-            setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
-        else
-            unsetenv("ASAN_OPTIONS");
-        ASSERT_EQ(o.state, 5) << o.error;
-        std::ifstream in(log);
-        size_t opened = 0;
-        for (std::string line; std::getline(in, line);)
-            opened += line == source;
-        EXPECT_EQ(opened, 1u);
+        const std::string src = r.kind == CopyKind::Lossless ? Timeline({{r.source, 0, -1}}) : Path(r.source);
+        EXPECT_EQ(opens(src, out, job, {r.source}, name), std::vector<size_t>{1});
         // MP4 into MP4 whole is the kernel's copy, through the one opening.
         const bool kernel = r.kind == CopyKind::Lossless && std::string(r.muxer) == "mp4";
-        EXPECT_EQ(std::filesystem::exists(copied), kernel);
+        EXPECT_EQ(std::filesystem::exists(Path(name + "-runs.txt")), kernel);
+    }
+    // Through a timeline, by each kind that copies one: a range, twelve
+    // clips of one file, a clip from an in-point to the end, and clips of
+    // three files, each file opened once.
+    struct Container
+    {
+        const char* source;
+        const char* muxer;
+        const char* ext;
+    };
+    const Container containers[] = {
+        {"h264.mp4", "mp4", "mp4"}, {"h264.mkv", "matroska", "mkv"}, {"h264.ts", "mpegts", "ts"}};
+    const std::pair<CopyKind, bool> kinds[] = {
+        {CopyKind::Lossless, false}, {CopyKind::Lossless, true}, {CopyKind::Remux, false}};
+    std::vector<TimelineRow> timelines;
+    for (const Container& c : containers) {
+        std::vector<std::tuple<std::string, int, int>> twelve;
+        for (int n = 0; n < 12; ++n)
+            twelve.emplace_back(c.source, (n % 4) * 2000, (n % 4) * 2000 + 2000);
+        for (const auto& [kind, exact] : kinds) {
+            timelines.push_back({{{c.source, 1000, 5000}}, kind, exact, c.muxer, c.ext});
+            timelines.push_back({twelve, kind, exact, c.muxer, c.ext});
+            timelines.push_back({{{c.source, 2500, -1}}, kind, exact, c.muxer, c.ext});
+            timelines.push_back({{{"h264.mp4", 0, 3000}, {"h264.mkv", 3000, 6000}, {"h264.ts", 6000, -1}},
+                                 kind,
+                                 exact,
+                                 c.muxer,
+                                 c.ext});
+        }
+    }
+    for (size_t i = 0; i < timelines.size(); ++i) {
+        const TimelineRow& r = timelines[i];
+        const std::string name = "opened-timeline-" + std::to_string(i);
+        const std::string out = Path(name + "." + r.ext);
+        std::vector<std::string> sources;
+        for (const auto& clip : r.clips)
+            if (std::find(sources.begin(), sources.end(), std::get<0>(clip)) == sources.end())
+                sources.push_back(std::get<0>(clip));
+        SCOPED_TRACE(out + ": " + std::to_string(r.clips.size()) + " clips of " + sources.front() + ", from " +
+                     std::to_string(std::get<1>(r.clips.front())) + " ms" +
+                     (r.kind == CopyKind::Remux ? ", remux"
+                      : r.exact                 ? ", exact"
+                                                : ", at key pictures"));
+        Job job;
+        job.kind = r.kind;
+        job.exact = r.exact;
+        job.muxer = r.muxer;
+        EXPECT_EQ(opens(Timeline(r.clips), out, job, sources, name), std::vector<size_t>(sources.size(), 1));
     }
 }
 
