@@ -1087,57 +1087,6 @@ TEST_F(ConvWorker, DiscTitleRunOnFailsAsLong)
     }
 }
 
-// A title whose file is replaced by a shorter whole one after the job
-// measured the titles (here while the first title is encoded: a disc job
-// turns pauses down) fails the job naming that title, on a DVD and on a
-// Blu-ray disc alike, and no disc is left.
-TEST_F(ConvWorker, DiscTitleReplacedWhileAuthoringFailsNamingIt)
-{
-    for (int type : {1, 2}) {
-        SCOPED_TRACE(type == 1 ? "DVD" : "Blu-ray");
-        const std::string folder = Out("replaced-disc-" + std::to_string(type));
-        const std::string title = Out("replaced-title-" + std::to_string(type) + ".mp4");
-        const std::string shorter = Out("replaced-shorter-" + std::to_string(type) + ".mp4");
-        const std::string project = Out("replaced-disc-" + std::to_string(type) + ".project");
-        ProfileSpec s;
-        s.params["remux"] = 4;
-        s.params["DiscType"] = type;
-        Outcome o;
-        bool caught = false;
-        // The replacement counts only where the second title was not begun
-        // after it: a first title encoded too fast for that is tried again.
-        for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
-            Remove({folder});
-            ASSERT_TRUE(Shell("cp '" + Src("long.mp4") + "' '" + title + "' && cp '" + Src("clip.mp4") + "' '" +
-                              shorter + "'"));
-            std::ofstream(project) << "output=" << folder << "\nstandard=PAL\ntitle=" << Src("long.mp4")
-                                   << "\ntitle=" << title << "\n";
-            o = RunJob(project, Out("unused"), s, nullptr, [&](ConvertTaskInfo2* r) {
-                auto onFirst = [r] { return r->GetState() == 1 && r->DiscPhase == 1 && r->DiscStep == 1; };
-                TestWait::Until([&] { return onFirst() || r->GetState() > 2; }, 60000);
-                if (!onFirst())
-                    return;
-                ASSERT_EQ(std::rename(shorter.c_str(), title.c_str()), 0);
-                // Each change of the percent is a later look at the task: the
-                // second one after the replacement looked after it.
-                for (int look = 0; look < 2; ++look) {
-                    const double percent = r->GetPercent();
-                    TestWait::Until([&] { return r->GetPercent() != percent || r->GetState() > 2; }, 60000);
-                }
-                caught = onFirst();
-            });
-        }
-        ASSERT_TRUE(caught) << "the first title was encoded before the second could be replaced";
-        EXPECT_EQ(o.state, 4) << "a replaced title ended finished";
-        const QuentaBased::Failure failure = FailureIn(o.error);
-        EXPECT_EQ(failure.kind, FailureKind::SourceCut) << o.error;
-        EXPECT_EQ(failure.Figure("file"), title) << o.error;
-        EXPECT_NEAR(std::atof(failure.Figure("stated").c_str()), 8.0, 0.1) << o.error;
-        EXPECT_NEAR(std::atof(failure.Figure("reached").c_str()), 2.0, 0.1) << o.error;
-        EXPECT_FALSE(Exists(folder + "/VIDEO_TS") || Exists(folder + "/BDMV")) << "a failed disc job leaves no disc";
-    }
-}
-
 // Authoring into a folder that holds an earlier disc leaves the project's
 // titles alone there, and each title keeps its shape on the 16:9 frame.
 TEST_F(ConvWorker, DvdAuthoredAgainHoldsItsOwnTitlesFitted)

@@ -1,8 +1,11 @@
 // Every job kind of convworker against the shapes real sources have: a row
 // per job kind, a column per source. A whole source finishes as a whole
 // output in step (each stream where its source's stream lies, read back with
-// ffprobe and decoded in full); a source cut while the job is paused never
-// ends finished, nor does an output its writer ran on past its source. A new job kind is one more row: its profile in
+// ffprobe and decoded in full); a source cut while the job is paused, or a
+// disc's title replaced while the disc is authored, never ends finished, nor
+// does an output its writer ran on past its source. The damaged shapes and
+// their whole twins also go through the timeline: imported into the library,
+// put on a timeline and handed to the engine by the output task. A new job kind is one more row: its profile in
 // MakeKind, its name in the list at the end and in tests/worker/CMakeLists.txt, which makes each row a ctest of its own
 // so that rows run side by side.
 
@@ -18,11 +21,15 @@
 #include "../ProbeOutput.h"
 #include "../TablePart.h"
 #include "../VlcRead.h"
+#include "../src/OutputTask/OutputTaskJobs.h"
 
+#include "AppConfigure/CAppVariableInfo.h"
 #include "Basilvo/Basilvo.h"
 #include "Failure.h"
+#include "IAVConverter.h"
 #include "IProfile.h"
 #include "ITixmlNode.h"
+#include "ProjectData/ctimelineitem.h"
 
 #include <gtest/gtest.h>
 
@@ -484,7 +491,9 @@ protected:
 
     // Runs the job as the engine does; a cut source is cut to half once the
     // job has begun its loop and been paused there.
-    JobOutcome Run(const Kind& k, const Source& source, const std::string& src, const std::string& dst)
+    // `beside`, when given, runs beside the worker in place of the cutter.
+    JobOutcome Run(const Kind& k, const Source& source, const std::string& src, const std::string& dst,
+                   const std::function<void(ConvertTaskInfo2*, const std::atomic<bool>&)>& beside = nullptr)
     {
         Job job;
         job.source = src;
@@ -498,7 +507,9 @@ protected:
         job.trimStartMs = k.trimStartMs;
         job.trimLengthMs = k.trimLengthMs;
         job.workerVariable = "JOB_KIND_TABLE_WORKER";
-        if (source.cut) {
+        if (beside) {
+            job.beside = beside;
+        } else if (source.cut) {
             // The cutter waits for states, never for a time: the worker's
             // end ends its waits too.
             job.beside = [src](ConvertTaskInfo2* record, const std::atomic<bool>& workerEnded) {
@@ -524,6 +535,7 @@ protected:
 
     void Cell(const Kind& kind, const Source& source);
     void DiscCell(const Kind& kind, const Source& source);
+    void DiscTitleReplaced(const Kind& kind, const Source& source);
     void DamagedCell(const Kind& kind, const Source& source);
 
     int m_count = 0;
@@ -883,6 +895,71 @@ void JobKindTable::DiscCell(const Kind& kind, const Source& source)
         << "pictures decoded by GStreamer " << why;
 }
 
+// A disc of two titles, the source's copy after another copy of it, whose
+// second title's file is replaced by a shorter whole one (its first half,
+// copied) while the first title is encoded: a disc job turns pauses down,
+// so the file is replaced while it runs, as the sound-only kinds' later
+// clip is replaced while they stand paused. The job fails naming that
+// title as cut, at how far it reached of what it stated, and leaves no
+// disc.
+void JobKindTable::DiscTitleReplaced(const Kind& kind, const Source& source)
+{
+    std::string title, folder;
+    double end = 0;
+    JobOutcome o;
+    bool caught = false;
+    // The replacement counts only where the second title was not begun
+    // before it: a first title encoded too fast for that is tried again.
+    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+        const std::string first = Out(std::to_string(++m_count) + "-" + source.file);
+        title = Out(std::to_string(++m_count) + "-" + source.file);
+        const std::string shorter = Out("shorter-" + std::to_string(m_count) + "-" + source.file);
+        ASSERT_TRUE(
+            Shell("cp '" + Out(source.file) + "' '" + first + "' && cp '" + Out(source.file) + "' '" + title + "'"));
+        const Spans whole = ReadSpans(title);
+        end = std::max(whole.video.end, whole.audio.end);
+        ASSERT_TRUE(
+            MediaTest::FFmpegOnce("", Out(source.file), "-t " + std::to_string(end / 2) + " -map 0 -c copy", shorter));
+        folder = Out(std::string(kind.name) + "-" + std::to_string(m_count));
+        const std::string project = folder + ".project";
+        std::ofstream(project) << "output=" << folder << "\nstandard=PAL\ntitle=" << first << "\ntitle=" << title
+                               << "\n";
+        o = Run(kind, source, project, folder,
+                [&caught, title, shorter](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded) {
+                    auto onFirst = [r] { return r->GetState() == 1 && r->DiscPhase == 1 && r->DiscStep == 1; };
+                    auto wait = [&](const std::function<bool()>& done) {
+                        while (!done() && !workerEnded)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    };
+                    wait([&] { return onFirst() || r->GetState() > 2; });
+                    if (!onFirst())
+                        return;
+                    if (std::rename(shorter.c_str(), title.c_str()) != 0)
+                        ADD_FAILURE() << "can't replace " << title;
+                    // Each change of the percent is a later look at the
+                    // task: the second one after the replacement looked
+                    // after it.
+                    for (int look = 0; look < 2; ++look) {
+                        const double percent = r->GetPercent();
+                        wait([&] { return r->GetPercent() != percent || r->GetState() > 2; });
+                    }
+                    caught = onFirst();
+                });
+    }
+    ASSERT_TRUE(caught) << "the first title was encoded before the second could be replaced";
+    EXPECT_EQ(o.state, 4) << "a replaced title ended finished";
+    QuentaBased::Failure failure;
+    const size_t at = o.error.find("failure:");
+    ASSERT_TRUE(at != std::string::npos && QuentaBased::ReadFailure(o.error.substr(at), &failure)) << o.error;
+    EXPECT_EQ(failure.kind, FailureKind::SourceCut) << o.error;
+    EXPECT_EQ(failure.Figure("file"), title) << o.error;
+    EXPECT_NEAR(std::atof(failure.Figure("stated").c_str()), end, 0.1) << o.error;
+    EXPECT_NEAR(std::atof(failure.Figure("reached").c_str()), end / 2, 0.1) << o.error;
+    EXPECT_LT(o.percent, 100.0);
+    EXPECT_FALSE(Shell("test -e '" + folder + "/VIDEO_TS' || test -e '" + folder + "/BDMV'"))
+        << "a failed disc job leaves no disc";
+}
+
 // One cell of a source whose times are damaged: the job fails before it
 // writes anything, as damaged times, naming the file and where its times
 // jump, and leaves nothing.
@@ -922,14 +999,12 @@ TEST_P(JobKindTable, WholeSourcesFinishWholeAndInStepCutSourcesNeverFinish)
         if (source.notCopiedIntoMp4 && std::string(kind.ext) == ".mp4" && !kind.copy &&
             (kind.params.count("remux") || kind.multiStream))
             continue;
-        // A disc job turns pauses down: a title replaced while it runs is
-        // ConvWorker.DiscTitleReplacedWhileAuthoringFailsNamingIt's.
-        if (kind.discType && source.cut)
-            continue;
         if (!part.TakesNext())
             continue;
         SCOPED_TRACE(std::string(kind.name) + ", " + source.name);
-        if (source.timesDamaged)
+        if (kind.discType && source.cut)
+            DiscTitleReplaced(kind, source);
+        else if (source.timesDamaged)
             DamagedCell(kind, source);
         else if (kind.discType)
             DiscCell(kind, source);
@@ -996,25 +1071,28 @@ struct DamagedShape
     // The figure the failure names the damage by (and its value, after an
     // equals sign).
     const char* figure;
+    // The whole file it was made from: on the timeline, the clip the
+    // library took before another program saved the damage over it.
+    const char* twin;
 };
 
 const DamagedShape kDamagedShapes[] = {
     // Over the 33-bit clock's wrap, 1.5 s into the stream: a stretch before
     // it stamped past it, and one after it with its top bit lost.
-    {"times flipping over the 33-bit wrap", "flips.ts", "jumpsTo"},
-    {"times with their top bit lost", "top_bit.ts", "jumpsTo"},
+    {"times flipping over the 33-bit wrap", "flips.ts", "jumpsTo", "wrap.ts"},
+    {"times with their top bit lost", "top_bit.ts", "jumpsTo", "wrap.ts"},
     // A program stream of two recordings joined, the second on a clock
     // 1,000 s later, or earlier.
-    {"two recordings, the second later", "joined_later.mpg", "jumpsTo"},
-    {"two recordings, the second earlier", "joined_earlier.mpg", "jumpsTo"},
+    {"two recordings, the second later", "joined_later.mpg", "jumpsTo", "first.mpg"},
+    {"two recordings, the second earlier", "joined_earlier.mpg", "jumpsTo", "second.mpg"},
     // An MP4 whose sample-to-chunk table states more samples a chunk than
     // were written there, whose sample sizes are all 0, and whose
     // B-pictures were muxed without their composition offsets.
-    {"an MP4 whose chunks hold other samples", "chunks.mp4", "index"},
-    {"an MP4 whose samples are all 0 bytes", "no_sizes.mp4", "index"},
-    {"B-pictures without composition offsets", "no_offsets.mp4", "index=NoShowingTimes"},
+    {"an MP4 whose chunks hold other samples", "chunks.mp4", "index", "bframes.mp4"},
+    {"an MP4 whose samples are all 0 bytes", "no_sizes.mp4", "index", "bframes.mp4"},
+    {"B-pictures without composition offsets", "no_offsets.mp4", "index=NoShowingTimes", "bframes.mp4"},
     // An FLV whose tags from 1.5 s on are stamped 1.2 s earlier.
-    {"FLV times going back", "flv_back.flv", "jumpsTo"},
+    {"FLV times going back", "flv_back.flv", "jumpsTo", "flv.flv"},
 };
 
 const Source kWholeShapes[] = {
@@ -1133,17 +1211,60 @@ bool ShapesMade()
     return made;
 }
 
+// A row's path: the shape as the job's own file, or imported into the
+// library, put on a timeline with a second clip after it and handed to the
+// engine by the output task, as the output page converts it. A kind's
+// timeline rows run under its name with this after it.
+const std::string kOnTimeline = "OnTimeline";
+
+bool OnTimeline(const std::string& param)
+{
+    return param.size() > kOnTimeline.size() &&
+           param.compare(param.size() - kOnTimeline.size(), std::string::npos, kOnTimeline) == 0;
+}
+
 // The kinds of the table, and the lossless copy of the whole source in both
 // its modes: at the exact picture and at the key picture.
 Kind MakeShapeKind(const char* name)
 {
-    const std::string n = name;
-    if (n != "Lossless" && n != "LosslessKey")
-        return MakeKind(name);
-    Kind k = MakeKind(name);
-    k.params = MediaTest::JobKind::AccurateTrim(n == "Lossless");
+    std::string n = name;
+    if (OnTimeline(n))
+        n.resize(n.size() - kOnTimeline.size());
+    Kind k = MakeKind(n.c_str());
+    k.name = name;
+    if (n == "Lossless" || n == "LosslessKey")
+        k.params = MediaTest::JobKind::AccurateTrim(n == "Lossless");
     return k;
 }
+
+// A failure's text names damaged times, the file `file` and the damage by
+// the shape's figure.
+void ExpectDamageNamed(const std::string& text, const DamagedShape& shape, const std::string& file)
+{
+    QuentaBased::Failure failure;
+    const size_t at = text.find("failure:");
+    ASSERT_TRUE(at != std::string::npos &&
+                QuentaBased::ReadFailure(text.substr(at, text.find('\n', at) - at), &failure))
+        << text;
+    EXPECT_EQ(failure.kind, FailureKind::SourceTimesDamaged) << text;
+    EXPECT_EQ(failure.Figure("file"), file) << text;
+    const std::string figure = shape.figure;
+    const size_t is = figure.find('=');
+    if (is == std::string::npos)
+        EXPECT_TRUE(failure.Has(figure)) << text;
+    else
+        EXPECT_EQ(failure.Figure(figure.substr(0, is)), figure.substr(is + 1)) << text;
+}
+
+// One row on the timeline: its clip's file, the clip after it, and the job
+// the output task handed over.
+struct TimelineRow
+{
+    const DamagedShape* damaged = nullptr;
+    const Source* whole = nullptr;
+    std::string file, second, name;
+    OutputTaskTest::TaskJob job;
+};
 
 class JobKindShapes : public JobKindTable
 {
@@ -1155,6 +1276,8 @@ protected:
     }
 
     void RefusedCell(const Kind& kind, const DamagedShape& shape);
+    void OnTheTimeline(const Kind& kind);
+    void TimelineWhole(const Kind& kind, const Source& source, const std::string& written);
 };
 
 // One damaged shape's cell: the job fails before it writes anything, as
@@ -1172,26 +1295,178 @@ void JobKindShapes::RefusedCell(const Kind& kind, const DamagedShape& shape)
     const Source source{shape.name, shape.file, shape.file};
     const JobOutcome o = Run(kind, source, job, kind.discType ? stem : stem + kind.ext);
     EXPECT_EQ(o.state, 4) << "damaged times ended " << o.state;
-    QuentaBased::Failure failure;
-    const size_t at = o.error.find("failure:");
-    ASSERT_TRUE(at != std::string::npos && QuentaBased::ReadFailure(o.error.substr(at), &failure)) << o.error;
-    EXPECT_EQ(failure.kind, FailureKind::SourceTimesDamaged) << o.error;
-    EXPECT_EQ(failure.Figure("file"), src) << o.error;
-    const std::string figure = shape.figure;
-    const size_t is = figure.find('=');
-    if (is == std::string::npos)
-        EXPECT_TRUE(failure.Has(figure)) << o.error;
-    else
-        EXPECT_EQ(failure.Figure(figure.substr(0, is)), figure.substr(is + 1)) << o.error;
+    ExpectDamageNamed(o.error, shape, src);
     EXPECT_DOUBLE_EQ(o.percent, 0.0) << "refused only after it began";
     EXPECT_EQ(Capture("find '" + stem + "'* ! -type d ! -name '*.project' 2>/dev/null"), "")
         << "a refused job leaves nothing";
     EXPECT_FALSE(Shell("test -e '" + stem + "/VIDEO_TS' || test -e '" + stem + "/BDMV'")) << "a disc was left";
 }
 
+// A whole row's output on the timeline: its clip twice, one after the
+// other, each as long as its longest stream, every picture of both decoded
+// by FFmpeg and GStreamer alike. Each stream ends within the second clip,
+// after the first clip's whole length and its own part of the second, and
+// never past the second's end: too long fails as surely as too short.
+void JobKindShapes::TimelineWhole(const Kind& kind, const Source& source, const std::string& written)
+{
+    EXPECT_EQ(CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + written +
+                            "' -map 0:v? -map 0:a? -f null - 2>&1; echo rc=$?"),
+              "rc=0\n");
+    const Spans promise = ReadSpans(Out(source.promise)), out = ReadSpans(written);
+    const double start = std::min(promise.video.first, promise.audio.first);
+    const double clip = std::max(promise.video.end, promise.audio.end) - start;
+    ASSERT_TRUE(out.audio.present) << "the sound is missing";
+    const double origin = out.video.present ? std::min(out.video.first, out.audio.first) : out.audio.first;
+    const double picture = 0.04;
+    EXPECT_GE(out.audio.end - origin, clip + promise.audio.end - start - kNear) << "the sound ends early";
+    EXPECT_LE(out.audio.end - origin, 2 * clip + kNear) << "the sound runs on";
+    if (kind.soundOnly) {
+        EXPECT_FALSE(out.video.present) << "pictures in a sound-only output";
+        return;
+    }
+    ASSERT_TRUE(out.video.present) << "the pictures are missing";
+    EXPECT_GE(out.video.end - origin, clip + promise.video.end - start - kNear) << "the pictures end early";
+    EXPECT_LE(out.video.end - origin, 2 * clip + kNear + picture) << "the pictures run on";
+    std::string why;
+    const long decoded = GstPictures(written, &why);
+    if (kind.params.count("remux")) {
+        // A copy holds each picture of both clips once.
+        EXPECT_EQ(decoded, 2 * GstPictures(Out(source.promise), &why)) << "pictures copied " << why;
+        return;
+    }
+    // A conversion shows a picture every picture's time, the clip's last
+    // held to the clip's end.
+    EXPECT_NEAR(static_cast<double>(decoded), 2 * clip / picture, 2.0) << "pictures decoded by GStreamer " << why;
+    EXPECT_EQ(decoded, static_cast<long>(out.video.packets.size())) << "pictures decoded by GStreamer " << why;
+}
+
+// The kind's rows through the timeline path. A damaged file is refused when
+// it is imported, naming it. A whole twin imported in its place and put on a
+// timeline, then saved over with the damage by another program before the
+// conversion starts, fails the job at 0 % as damaged times naming the file,
+// and leaves nothing. Each whole shape finishes whole.
+void JobKindShapes::OnTheTimeline(const Kind& kind)
+{
+    WorkerTest::SourceFolder& folder = Fixtures::Get();
+    {
+        OutputTaskTest::ClipLibrary refused(folder, "test_JobKindTable");
+        refused.importer.reset(new CDCMediaSrcMgr(nullptr, refused.media.manager));
+        refused.importer->SetSourceStructure(&refused.list);
+        refused.importer->SetDefaultLibraryFile(QString::fromStdString(Out("refused.fml")));
+        QStringList paths;
+        for (const DamagedShape& shape : kDamagedShapes)
+            paths << QString::fromStdString(Out(shape.file));
+        std::vector<std::pair<std::string, std::string>> failures;
+        ASSERT_TRUE(OutputTaskTest::ImportFiles(*refused.importer, paths, &failures));
+        EXPECT_TRUE(refused.list.GetSourceDataItems().empty()) << "a damaged file became a clip";
+        for (const DamagedShape& shape : kDamagedShapes) {
+            SCOPED_TRACE(std::string(shape.name) + ", imported");
+            const auto failure = std::find_if(failures.begin(), failures.end(),
+                                              [&](const auto& f) { return f.first == Out(shape.file); });
+            ASSERT_NE(failure, failures.end()) << "not refused";
+            ExpectDamageNamed(failure->second, shape, Out(shape.file));
+        }
+    }
+    // The rows this entry runs, their jobs handed over together.
+    MediaTest::TablePart part;
+    std::vector<TimelineRow> rows(std::size(kDamagedShapes) + std::size(kWholeShapes));
+    std::vector<std::string> names;
+    size_t at = 0;
+    for (const DamagedShape& shape : kDamagedShapes) {
+        if (!part.TakesNext())
+            continue;
+        TimelineRow& row = rows[at++];
+        row.damaged = &shape;
+        row.file = std::to_string(++m_count) + "-" + shape.file;
+        row.second = shape.twin;
+        ASSERT_TRUE(Shell("cp '" + Out(shape.twin) + "' '" + Out(row.file) + "'"));
+    }
+    for (const Source& source : kWholeShapes) {
+        if (!part.TakesNext())
+            continue;
+        TimelineRow& row = rows[at++];
+        row.whole = &source;
+        row.file = std::to_string(++m_count) + "-" + source.file;
+        row.second = row.file;
+        ASSERT_TRUE(Shell("cp '" + Out(source.file) + "' '" + Out(row.file) + "'"));
+    }
+    rows.resize(at);
+    for (const TimelineRow& row : rows) {
+        for (const std::string& name : {row.file, row.second})
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+    }
+    OutputTaskTest::ClipLibrary library(folder, "test_JobKindTable");
+    ASSERT_TRUE(library.Import(names));
+    OutputTaskTest::EnginePtr engine(CreateAVConverter(nullptr));
+    ASSERT_TRUE(engine);
+    engine->SetMaxRunProgressCount(2);
+    engine->SetUseCPUCore(1);
+    // The lossless copies by the shipped lossless profile, in the cut the
+    // output page's setting chooses; every other kind by its own profile.
+    const bool lossless = kind.params.count("remux") && kind.params.at("remux") == 3;
+    const bool exact = kind.params.count("AccurateTrimMode") && kind.params.at("AccurateTrimMode") == 1;
+    CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", exact ? 0 : 1);
+    std::vector<const Moorland::ConvertTaskInfo2*> records;
+    for (TimelineRow& row : rows) {
+        row.name = std::string(kind.name) + "-" + std::to_string(++m_count);
+        SCOPED_TRACE(row.file);
+        row.job.timeline.reset(new CTimelineItem());
+        row.job.timeline->SetAVManager(library.Manager());
+        ASSERT_TRUE(row.job.timeline->AppendItem(library.clips[row.file]));
+        ASSERT_TRUE(row.job.timeline->AppendItem(library.clips[row.second]));
+        OutputTaskTest::ProfilePtr profile =
+            lossless ? OutputTaskTest::ShippedProfile(3001) : OutputTaskTest::ProfilePtr(CreateProfile());
+        ASSERT_TRUE(profile);
+        if (!lossless) {
+            const Source shape{row.file.c_str(), row.file.c_str(), row.file.c_str()};
+            ASSERT_TRUE(profile->LoadFile(WriteProfile(kind, shape).c_str()));
+        }
+        ASSERT_NE(OutputTaskTest::HandOver(row.job, library.Manager(), engine.get(), profile.get(), Out("out"),
+                                           QString::fromStdString(row.name), kind.passes == 2),
+                  nullptr)
+            << GetQuentaException()->GetExceptionMsg();
+        records.push_back(row.job.record);
+    }
+    CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
+    // Saved over as another program saves a file: written beside it and
+    // renamed over it.
+    for (const TimelineRow& row : rows) {
+        if (!row.damaged)
+            continue;
+        const std::string beside = Out("beside-" + row.file);
+        ASSERT_TRUE(Shell("cp '" + Out(row.damaged->file) + "' '" + beside + "'"));
+        ASSERT_EQ(std::rename(beside.c_str(), Out(row.file).c_str()), 0);
+    }
+    ASSERT_TRUE(OutputTaskTest::ConvertAll(engine.get(), records));
+
+    for (const TimelineRow& row : rows) {
+        SCOPED_TRACE(std::string(kind.name) + ", " + (row.damaged ? row.damaged->name : row.whole->name));
+        const Moorland::ConvertTaskInfo2* record = row.job.record;
+        const std::string dst = row.job.task->GetTaskDstFilePath().toStdString();
+        if (row.damaged) {
+            EXPECT_EQ(record->GetState(), Moorland::CONVERT_TASK_FAILED) << "damaged times ended finished";
+            ExpectDamageNamed(engine->GetConvertTaskFailure(row.job.task->GetConvertTaskID()), *row.damaged,
+                              Out(row.file));
+            EXPECT_EQ(record->GetPercent(), 0.0) << "refused only after it began";
+            EXPECT_EQ(Capture("find '" + Out("out") + "' -name '" + row.name + "*'"), "")
+                << "a refused job leaves nothing";
+            continue;
+        }
+        ASSERT_EQ(record->GetState(), Moorland::CONVERT_TASK_FINISHED) << OutputTaskTest::JobErrorText(record);
+        EXPECT_EQ(record->GetPercent(), 100.0);
+        const std::string stem = dst.substr(0, dst.size() - std::strlen(kind.ext));
+        TimelineWhole(kind, *row.whole, kind.split ? stem + "(0)" + kind.ext : dst);
+    }
+}
+
 TEST_P(JobKindShapes, DamagedShapesFailAtTheStartAndTheirWholeTwinsFinishWhole)
 {
     const Kind kind = MakeShapeKind(GetParam());
+    if (OnTimeline(GetParam())) {
+        OnTheTimeline(kind);
+        return;
+    }
     MediaTest::TablePart part;
     for (const DamagedShape& shape : kDamagedShapes) {
         if (!part.TakesNext())
@@ -1211,13 +1486,114 @@ TEST_P(JobKindShapes, DamagedShapesFailAtTheStartAndTheirWholeTwinsFinishWhole)
 }
 
 // Entries of their own beside the kinds' (tests/worker/CMakeLists.txt):
-// each kind's shapes as "<kind>Shapes".
+// each kind's shapes as "<kind>Shapes", and through the timeline as
+// "<kind>OnTimelineShapes". A timeline takes the kinds the output page
+// hands over: its multi-stream profile converts the timeline as a plain one
+// (a timeline is one picture and one sound stream), a byte copy and a
+// trimmed copy take a file, and a disc's titles are files of its project.
 INSTANTIATE_TEST_SUITE_P(Shapes, JobKindShapes,
                          ::testing::Values("Transcode", "TwoPass", "Split", "SoundOnly", "DV", "QuickTimeWriter",
                                            "Remux", "StreamCopy", "MultiStream", "MultiStreamCopied", "AccurateTrim",
-                                           "Lossless", "LosslessKey", "DVD", "BluRay"),
+                                           "Lossless", "LosslessKey", "DVD", "BluRay", "TranscodeOnTimeline",
+                                           "TwoPassOnTimeline", "SplitOnTimeline", "SoundOnlyOnTimeline",
+                                           "DVOnTimeline", "QuickTimeWriterOnTimeline", "RemuxOnTimeline",
+                                           "LosslessOnTimeline", "LosslessKeyOnTimeline"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param) + "Shapes";
                          });
+
+// x264's own FLV of pictures alone, with B-pictures: its tags are stamped
+// with when each picture is decoded. Each copy kind copies it whole, as the
+// ffmpeg program's stream copy does: every picture, as long, decoded by
+// FFmpeg and GStreamer alike.
+class JobKindPicturesOnlyFlv : public JobKindTable
+{
+};
+
+TEST_P(JobKindPicturesOnlyFlv, X264sFlvOfPicturesAloneIsCopiedWhole)
+{
+    const Kind kind = MakeShapeKind(GetParam());
+    const Source source{"x264's FLV of pictures alone", "x264-pictures.flv", "x264-pictures.flv"};
+    const std::string src = Out(source.file);
+    ASSERT_TRUE(Shell("test -s '" + src +
+                      "' || ffmpeg -nostdin -v error -f lavfi -i "
+                      "testsrc2=size=160x120:rate=25:duration=6 -f yuv4mpegpipe - | x264 --quiet --no-progress "
+                      "--demuxer y4m -o '" +
+                      src + "' - 2>/dev/null"));
+    const std::string stem = Out(std::string(kind.name) + "-pictures-" + std::to_string(++m_count));
+    const std::string dst = stem + kind.ext;
+    const JobOutcome o = Run(kind, source, src, dst);
+    ASSERT_EQ(o.state, 5) << o.error;
+    EXPECT_DOUBLE_EQ(o.percent, 100.0);
+    EXPECT_EQ(CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + dst + "' -map 0:v -f null - 2>&1; echo rc=$?"),
+              "rc=0\n");
+    const std::string reference = stem + "-ffmpeg" + kind.ext;
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i '" + src + "' -map 0:v -c copy '" + reference + "'"));
+    const Spans out = ReadSpans(dst), copied = ReadSpans(reference);
+    ASSERT_TRUE(out.video.present && copied.video.present);
+    EXPECT_FALSE(out.audio.present) << "sound in a copy of pictures alone";
+    EXPECT_EQ(out.video.packets.size(), copied.video.packets.size()) << "pictures copied";
+    EXPECT_NEAR(out.video.end - out.video.first, copied.video.end - copied.video.first, kNear) << "length";
+    std::string why;
+    EXPECT_EQ(GstPictures(dst, &why), GstPictures(reference, &why)) << "pictures decoded by GStreamer " << why;
+}
+
+// The same FLV imported into the library, put on a timeline alone and
+// copied by the shipped lossless profile in either cut the output page
+// offers: the copy finishes whole.
+TEST_F(JobKindPicturesOnlyFlv, X264sFlvOfPicturesAloneOnATimelineIsCopiedWhole)
+{
+    const std::string name = "x264-timeline.flv";
+    const std::string src = Out(name);
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=6 -f "
+                      "yuv4mpegpipe - | x264 --quiet --no-progress --demuxer y4m -o '" +
+                      src + "' - 2>/dev/null"));
+    const std::string reference = Out("x264-timeline-ffmpeg.mp4");
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i '" + src + "' -map 0:v -c copy '" + reference + "'"));
+    OutputTaskTest::ClipLibrary library(Fixtures::Get(), "test_JobKindTable");
+    ASSERT_TRUE(library.Import({name}));
+    OutputTaskTest::EnginePtr engine(CreateAVConverter(nullptr));
+    ASSERT_TRUE(engine);
+    engine->SetMaxRunProgressCount(2);
+    engine->SetUseCPUCore(1);
+    std::vector<OutputTaskTest::TaskJob> jobs(2);
+    std::vector<const Moorland::ConvertTaskInfo2*> records;
+    for (size_t exact = 0; exact < jobs.size(); ++exact) {
+        OutputTaskTest::TaskJob& job = jobs[exact];
+        CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", exact ? 0 : 1);
+        job.timeline.reset(new CTimelineItem());
+        job.timeline->SetAVManager(library.Manager());
+        ASSERT_TRUE(job.timeline->AppendItem(library.clips[name]));
+        OutputTaskTest::ProfilePtr profile = OutputTaskTest::ShippedProfile(3001);
+        ASSERT_TRUE(profile);
+        ASSERT_NE(OutputTaskTest::HandOver(job, library.Manager(), engine.get(), profile.get(), Out("out"),
+                                           QString::fromStdString("pictures-flv-" + std::to_string(exact)), false),
+                  nullptr)
+            << GetQuentaException()->GetExceptionMsg();
+        records.push_back(job.record);
+    }
+    CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
+    ASSERT_TRUE(OutputTaskTest::ConvertAll(engine.get(), records));
+    const Spans copied = ReadSpans(reference);
+    std::string why;
+    const long pictures = GstPictures(reference, &why);
+    for (const OutputTaskTest::TaskJob& job : jobs) {
+        ASSERT_EQ(job.record->GetState(), Moorland::CONVERT_TASK_FINISHED) << OutputTaskTest::JobErrorText(job.record);
+        const std::string dst = job.task->GetTaskDstFilePath().toStdString();
+        SCOPED_TRACE(dst);
+        EXPECT_EQ(
+            CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + dst + "' -map 0:v -f null - 2>&1; echo rc=$?"),
+            "rc=0\n");
+        const Spans out = ReadSpans(dst);
+        ASSERT_TRUE(out.video.present);
+        EXPECT_EQ(out.video.packets.size(), copied.video.packets.size()) << "pictures copied";
+        EXPECT_NEAR(out.video.end - out.video.first, copied.video.end - copied.video.first, kNear) << "length";
+        EXPECT_EQ(GstPictures(dst, &why), pictures) << "pictures decoded by GStreamer " << why;
+    }
+}
+
+// Entries "test_JobKindTable_PicturesOnlyFlv_<kind>" (tests/worker/CMakeLists.txt).
+INSTANTIATE_TEST_SUITE_P(PicturesOnlyFlv, JobKindPicturesOnlyFlv, ::testing::Values("Remux", "Lossless", "LosslessKey"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

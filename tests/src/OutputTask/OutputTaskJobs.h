@@ -144,14 +144,17 @@ inline void CheckAsTheTaskListDoes(CMMOutputTask& task)
 }
 
 // Hands the job's timeline to `engine` through an output task with
-// `profile`, its output named `name` in `folder`; the job's record, or null
-// with the task's failure in GetQuentaException().
+// `profile`, its output named `name` in `folder`, encoded in two passes when
+// `twoPass` asks; the job's record, or null with the task's failure in
+// GetQuentaException().
 inline Moorland::ConvertTaskInfo2* HandOver(TaskJob& job, Moorland::IAVManager* manager, Moorland::IAVConverter* engine,
-                                            IProfile* profile, const std::string& folder, const QString& name)
+                                            IProfile* profile, const std::string& folder, const QString& name,
+                                            bool twoPass = false)
 {
     job.task.reset(new CMMOutputTask(manager, nullptr, nullptr));
     job.task->SetSrcTimelineItem(job.timeline.get());
     job.task->SetProfile(profile);
+    job.task->SetTwoPass(twoPass);
     job.task->SetOutputDstFloder(QString::fromStdString(folder));
     job.task->SetOutputDstName(name);
     CheckAsTheTaskListDoes(*job.task);

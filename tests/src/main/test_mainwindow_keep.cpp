@@ -297,6 +297,8 @@ TEST(MainWindowKeep, TheReloadNamesEachFileNotRestoredAndWhy)
     EXPECT_TRUE(reasonOf(clips[1]).contains("a folder")) << report.text.toStdString();
     EXPECT_TRUE(reasonOf(clips[2]).contains("a pipe")) << report.text.toStdString();
     EXPECT_TRUE(reasonOf(clips[3]).contains("can no longer be read")) << report.text.toStdString();
+    // Its data zeroed is damage, not a shortage of memory.
+    EXPECT_FALSE(reasonOf(clips[3]).contains("memory")) << report.text.toStdString();
     EXPECT_FALSE(report.text.contains("whole.avi"));
     QStringList paths;
     for (Fablecut::ISourceDataItem* item : window->sourceData()->GetSourceDataItems())
