@@ -136,7 +136,7 @@ private:
     struct SourceSwitches
     {
         bool leavingOut = false; // pictures nothing is decoded from left out
-        bool lighter = false;    // B pictures decoded without their loop filter
+        int lighter = 0;         // pictures decoded without their loop filter: 1 B ones, 2 all
     };
     void ReadOnceLocked(std::unique_lock<std::mutex>& lock, Moorland::IAVSourceSetProperty* property,
                         SourceSwitches& switches);

@@ -104,7 +104,12 @@ void CPlayer::ReadOnceLocked(std::unique_lock<std::mutex>& lock, Moorland::IAVSo
     const uint32_t end = RangeEndLocked();
     const bool playing = m_state == Moorland::PLAYER_STATE_PLAYING;
     const bool catchUp = m_catchUp && playing;
-    const bool lighter = m_lighter && playing;
+    // Behind the clock, while pictures are left out, every picture read goes
+    // without its loop filter, those others are decoded from too: they come
+    // late or are dropped anyway, and the pictures after them carry a little
+    // of the blockiness until the next key picture. Paused, the picture on
+    // screen is read again whole.
+    const int lighter = catchUp ? 2 : m_lighter && playing ? 1 : 0;
     const bool skipToKey = catchUp && m_skipToKey && v;
     if (skipToKey)
         m_skipToKey = false;
@@ -117,7 +122,7 @@ void CPlayer::ReadOnceLocked(std::unique_lock<std::mutex>& lock, Moorland::IAVSo
     lock.unlock();
 
     // Lighter decoding first: it is the gentler of the two.
-    if (property && lighter != switches.lighter && property->SetProperty(6, lighter ? 1 : 0))
+    if (property && lighter != switches.lighter && property->SetProperty(6, lighter))
         switches.lighter = lighter;
     if (property && catchUp != switches.leavingOut && property->SetProperty(2, catchUp ? 1 : 0))
         switches.leavingOut = catchUp;

@@ -89,11 +89,12 @@ protected:
 // from it, those before it left undecoded, so that a player behind the clock
 // decodes no picture that could only come later than the key picture itself;
 // the pictures read keep their own times. A negative value or a seek clears it.
-// Property 6 (sources only): B pictures are decoded without their loop
+// Property 6 (sources only): 1, B pictures are decoded without their loop
 // filter (the smoothing of block edges), the decoder's costliest step after
 // the pictures themselves, so that a player close to falling behind keeps
-// every picture, a little blockier, instead of leaving some out. Until set
-// to 0 or the next seek (a seek lands on a whole picture).
+// every picture, a little blockier, instead of leaving some out; 2, every
+// picture is, for a player already behind, whose pictures are shown late or
+// dropped. Until set to 0 or the next seek (a seek lands on a whole picture).
 class IAVSourceSetProperty
 {
 public:

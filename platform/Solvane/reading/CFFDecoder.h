@@ -51,8 +51,12 @@ public:
     void Flush();
     // Pictures no other picture is decoded from are not decoded while on.
     void SkipNonReference(bool on) { m_ctx->skip_frame = on ? AVDISCARD_NONREF : AVDISCARD_DEFAULT; }
-    // B pictures are decoded without their loop filter (deblocking) while on.
-    void SkipBLoopFilter(bool on) { m_ctx->skip_loop_filter = on ? AVDISCARD_BIDIR : AVDISCARD_DEFAULT; }
+    // Pictures decoded without their loop filter (deblocking): 0 none, 1 the
+    // B pictures, 2 every picture.
+    void SkipLoopFilter(int level)
+    {
+        m_ctx->skip_loop_filter = level >= 2 ? AVDISCARD_ALL : level == 1 ? AVDISCARD_BIDIR : AVDISCARD_DEFAULT;
+    }
     bool EndSent() const { return m_endSent; }
 
     unsigned DamagedPackets() const { return m_damagedPackets; }

@@ -6,6 +6,7 @@
 #include "Failure.h"
 #include "MoorlanTypes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Solvane {
@@ -63,7 +64,7 @@ void CFFSource::OpenDecoder(Lane& lane, bool video, const DecoderChoice& decoder
     lane.dec.reset(new CFFDecoder(st, choice, m_file->Path()));
     if (video) {
         lane.dec->SkipNonReference(m_skipNonReference);
-        lane.dec->SkipBLoopFilter(m_lighter);
+        lane.dec->SkipLoopFilter(m_lighter);
     }
     lane.tb = st->time_base;
     lane.origin = av_rescale_q(m_demux->Origin(), AV_TIME_BASE_Q, st->time_base);
@@ -369,9 +370,9 @@ bool CFFSource::SetProperty(int property, int value)
     case 4: m_picture.KeepDeep(value != 0); return true;
     case 5: m_skipToKeyMs = value >= 0 && m_video.index >= 0 ? value : -1; return true;
     case 6:
-        m_lighter = value != 0;
+        m_lighter = std::clamp(value, 0, 2);
         if (m_video.dec)
-            m_video.dec->SkipBLoopFilter(m_lighter);
+            m_video.dec->SkipLoopFilter(m_lighter);
         return true;
     default: return false;
     }
@@ -386,7 +387,7 @@ int CFFSource::GetProperty(int property)
     case 3: return m_unlistedAs420 ? 1 : 0;
     case 4: return m_picture.KeepsDeep() ? 1 : 0;
     case 5: return static_cast<int>(m_skipToKeyMs);
-    case 6: return m_lighter ? 1 : 0;
+    case 6: return m_lighter;
     default: return -1;
     }
 }

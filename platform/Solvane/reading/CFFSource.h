@@ -84,7 +84,7 @@ private:
     bool m_multiThread = true;
     bool m_writableFrames = false;
     bool m_skipNonReference = false;
-    bool m_lighter = false;     // B pictures without their loop filter
+    int m_lighter = 0;          // pictures without their loop filter: 1 B ones, 2 all
     int64_t m_skipToKeyMs = -1; // go on from a key picture starting by then
     bool m_unlistedAs420 = false;
     uint32_t m_position = 0;

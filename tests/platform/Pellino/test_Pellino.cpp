@@ -560,6 +560,8 @@ public:
             ++leaveOutAsked;
         if (property == 6 && value)
             ++lighterAsked;
+        if (property == 6 && value == 2)
+            ++everyPictureLighterAsked;
         int none = 0;
         if (value && (property == 2 || property == 6))
             firstAsked.compare_exchange_strong(none, property);
@@ -568,8 +570,9 @@ public:
     int GetProperty(int property) override { return m_switch ? m_switch->GetProperty(property) : -1; }
 
     std::atomic<int> leaveOutAsked{0};
-    std::atomic<int> lighterAsked{0}; // B pictures without their loop filter
-    std::atomic<int> firstAsked{0};   // the first of the two switches turned on
+    std::atomic<int> lighterAsked{0};             // B pictures without their loop filter
+    std::atomic<int> everyPictureLighterAsked{0}; // every picture without it
+    std::atomic<int> firstAsked{0};               // the first of the two switches turned on
 
 private:
     Moorland::IAVSourceSetProperty* m_switch;
@@ -604,6 +607,8 @@ TEST_F(PellinoPlayer, ASourceBehindTheClockCatchesUpAndTheStepsStillGoByPicture)
     ASSERT_TRUE(player->Play());
     ASSERT_TRUE(WaitEnd());
     EXPECT_GT(slow.leaveOutAsked.load(), 0) << "the source is asked to catch up";
+    EXPECT_GT(slow.everyPictureLighterAsked.load(), 0)
+        << "catching up, every picture is decoded without its loop filter";
     std::vector<int> shown = recorder.Indices();
     ASSERT_FALSE(shown.empty());
     for (size_t i = 1; i < shown.size(); ++i)
@@ -691,6 +696,55 @@ TEST_F(PellinoPlayer, ASourceFallingBehindDecodesLighterFirstAndThePausedPicture
     const QImage expected = ToImage(picture);
     ASSERT_EQ(PellinoTest::PictureIndex(expected), held);
     EXPECT_TRUE(reshown == expected) << "the paused picture " << held << " is the whole decode";
+}
+
+// Asked to, a source decodes its B pictures without their loop filter, the
+// key and P pictures whole, or every picture without it; a seek decodes
+// whole again. An x265 clip: its pictures have the filter on.
+TEST_F(PellinoPlayer, ASourceLeavesOutTheLoopFilterOfItsBPicturesOrOfEveryPictureAsAsked)
+{
+    MediaTest::Folder folder("pellino-loop-filter");
+    ASSERT_TRUE(MediaTest::Run(
+        folder.FFmpeg() + "-f lavfi -i color=c=gray:s=320x240:r=25:d=1 "
+                          "-vf \"geq=lum='if(lt(Y,120),255*mod(floor(N/pow(2,floor(X/40))),2),"
+                          "128+100*sin((X+3*N)/7)*cos(Y/5))':cb=128:cr=128\" "
+                          "-c:v libx265 -preset ultrafast -x265-params log-level=error:bframes=3:b-adapt=0:keyint=25 "
+                          "-pix_fmt yuv420p coarse.mp4"));
+    const std::string path = folder.Path("coarse.mp4");
+    // The first five pictures (key, three B, P), with the switch at `level`
+    // from the start, or after a seek back to the start as well.
+    const auto read = [&](int level, bool seek) {
+        std::vector<QImage> pictures;
+        SourcePtr s(manager->CreateSourceFromFile(path.c_str(), -2, -2));
+        auto* property =
+            s ? static_cast<Moorland::IAVSourceSetProperty*>(s->GetInterface("IAVSourceSetProperty")) : nullptr;
+        if (!property || !property->SetProperty(6, level) || property->GetProperty(6) != level)
+            return pictures;
+        if (seek && (!s->Seek(0) || property->GetProperty(6) != 0))
+            return pictures;
+        for (int i = 0; i < 5; ++i) {
+            Moorland::IRawAudioFrame* sound = nullptr;
+            Moorland::IRawVideoFrame* picture = nullptr;
+            if (!s->ReadFrames(&sound, &picture, nullptr, Moorland::AVReadVideoOnly) || !picture)
+                break;
+            pictures.push_back(ToImage(picture));
+        }
+        return pictures;
+    };
+    const std::vector<QImage> whole = read(0, false);
+    const std::vector<QImage> bPictures = read(1, false);
+    const std::vector<QImage> every = read(2, false);
+    const std::vector<QImage> sought = read(2, true);
+    for (const auto* pictures : {&whole, &bPictures, &every, &sought})
+        ASSERT_EQ(pictures->size(), 5u);
+    for (int i : {0, 4}) {
+        EXPECT_TRUE(bPictures[i] == whole[i]) << "picture " << i << " is not a B picture: decoded whole";
+        EXPECT_FALSE(every[i] == whole[i]) << "picture " << i << " without its loop filter";
+    }
+    for (int i : {1, 2, 3})
+        EXPECT_FALSE(bPictures[i] == whole[i]) << "B picture " << i << " without its loop filter";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(sought[i] == whole[i]) << "after the seek, picture " << i << " is decoded whole";
 }
 
 namespace {
