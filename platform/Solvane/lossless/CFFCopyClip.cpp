@@ -300,8 +300,8 @@ void CFFCopyClip::EndStartGop(std::deque<FF::PacketPtr>& out)
     for (const auto& p : m_gop)
         packets.push_back(p.get());
     // The pictures copied after the encoded ones start with the key picture.
-    const int64_t copiedFrom = m_endTs > key ? m_gop.front()->dts : kNone;
-    EncodeAgain(packets, m_startFirst, std::min(key, m_endTs), out, copiedFrom);
+    AVPacket* copied = m_endTs > key ? m_gop.front().get() : nullptr;
+    EncodeAgain(packets, m_startFirst, std::min(key, m_endTs), out, copied);
     m_startGop.clear();
     if (m_endTs <= key)
         m_videoDone = true;
@@ -498,7 +498,7 @@ std::vector<AVPacket*> CFFCopyClip::GopPackets() const
 }
 
 void CFFCopyClip::EncodeAgain(const std::vector<AVPacket*>& packets, int64_t from, int64_t to,
-                              std::deque<FF::PacketPtr>& out, int64_t copiedFrom)
+                              std::deque<FF::PacketPtr>& out, AVPacket* copied)
 {
     AVStream* st = m_input->streams[m_video];
     if (!m_encoder)
@@ -518,8 +518,8 @@ void CFFCopyClip::EncodeAgain(const std::vector<AVPacket*>& packets, int64_t fro
     const int64_t delay = !head && key->dts != AV_NOPTS_VALUE && key->pts >= key->dts ? key->pts - key->dts : 0;
     int64_t end = from;
     std::vector<FF::PacketPtr> encoded = m_encoder->Encode(packets, from, to, delay, &end);
-    if (head && copiedFrom != kNone && copiedFrom != AV_NOPTS_VALUE)
-        DecodeBefore(encoded, copiedFrom);
+    if (head && copied)
+        DecodeBefore(encoded, *copied);
     for (FF::PacketPtr& p : encoded) {
         p = m_edit->Encoded(std::move(p));
         p->stream_index = m_video;
@@ -536,26 +536,36 @@ void CFFCopyClip::EncodeAgain(const std::vector<AVPacket*>& packets, int64_t fro
     }
 }
 
-void CFFCopyClip::DecodeBefore(std::vector<FF::PacketPtr>& encoded, int64_t copiedFrom)
+void CFFCopyClip::DecodeBefore(std::vector<FF::PacketPtr>& encoded, AVPacket& key) const
 {
-    // The copied group after the encoded pictures keeps its own decoding
-    // times, which lag its showing times by the source's reordering: the
-    // encoded pictures are decoded before its first, their decoding times
-    // drawn together in proportion from their first picture's showing time
-    // on. Where the clock's ticks are too coarse for that, they are decoded
-    // a tick apart just before it, their first as late as that allows.
+    // The encoded pictures are decoded when they are shown, a whole picture
+    // apart as in the source, the first at the clip's start. The copied key
+    // picture after them keeps its own decoding time where that comes after
+    // theirs. Where its group's reordering decodes it earlier, it is decoded
+    // later instead: a tick after the last encoded picture, at most a tick
+    // before the copied packet after it and never after it is shown. Only
+    // where that leaves too little room are the last encoded pictures
+    // decoded a tick apart before it. Decoding times drawn closer together
+    // all along would tell readers that guess the rate from them (the
+    // ffmpeg program) another rate, and times before the clip's start lose
+    // pictures in players that drop what is decoded before it (VLC behind
+    // an MP4 edit list).
     const size_t n = encoded.size();
-    if (n == 0 || encoded.back()->dts < copiedFrom)
+    if (n == 0 || key.dts == AV_NOPTS_VALUE || encoded.back()->dts < key.dts)
         return;
-    const int64_t first = encoded.front()->dts;
-    const int64_t natural = encoded.back()->dts + encoded.back()->duration - first;
-    const int64_t room = copiedFrom - first;
+    int64_t latest = key.pts != AV_NOPTS_VALUE ? key.pts : INT64_MAX;
+    for (size_t i = 1; i < m_gop.size(); ++i) {
+        // Pictures shown before the key picture are left out after encoded ones.
+        const AVPacket& next = *m_gop[i];
+        if (next.pts >= key.pts && next.dts != AV_NOPTS_VALUE) {
+            latest = std::min(latest, next.dts - 1);
+            break;
+        }
+    }
+    key.dts = std::max(key.dts, std::min(encoded.back()->dts + 1, latest));
     for (size_t i = n; i-- > 0;) {
-        AVPacket* p = encoded[i].get();
-        const int64_t latest = (i + 1 < n ? encoded[i + 1]->dts : copiedFrom) - 1;
-        const int64_t drawn =
-            room >= static_cast<int64_t>(n) && natural > 0 ? first + av_rescale(p->dts - first, room, natural) : latest;
-        p->dts = std::min(drawn, latest);
+        const int64_t before = (i + 1 < n ? encoded[i + 1]->dts : key.dts) - 1;
+        encoded[i]->dts = std::min(encoded[i]->dts, before);
     }
 }
 

@@ -100,13 +100,14 @@ private:
     // picture, an open group's) at or after `from`; INT64_MAX when none is.
     int64_t FirstLeading(int64_t from) const;
     // Encodes the pictures of `packets` shown in [from, to) to `out`.
-    // `copiedFrom` is the decoding time of the copied picture that follows
-    // them in the clip (kNone: none does).
+    // `copied` is the key picture of m_gop, copied after them in the clip
+    // (null: none is).
     void EncodeAgain(const std::vector<AVPacket*>& packets, int64_t from, int64_t to, std::deque<FF::PacketPtr>& out,
-                     int64_t copiedFrom = kNone);
-    // Encoded pictures that start the clip, decoded when shown, are
-    // decoded before `copiedFrom` instead, in their order.
-    static void DecodeBefore(std::vector<FF::PacketPtr>& encoded, int64_t copiedFrom);
+                     AVPacket* copied = nullptr);
+    // Encoded pictures that start the clip, decoded when shown, are decoded
+    // before the copied key picture `key` that follows them, which may be
+    // decoded later than in its source for that.
+    void DecodeBefore(std::vector<FF::PacketPtr>& encoded, AVPacket& key) const;
     void Start(int64_t zero, std::deque<FF::PacketPtr>& out);
     // Fails the copy as cut where the data ended before the clip's end;
     // with `toFileEnd`, before its file's stated end (the data ended while

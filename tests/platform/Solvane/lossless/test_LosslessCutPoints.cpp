@@ -5,7 +5,10 @@
 // convworker, cut exactly (x265's open groups at key pictures too), and its
 // output decoded by the ffmpeg program and by GStreamer with a decoder not
 // from FFmpeg: both must give every picture of the range, each showing the
-// source's picture of its place.
+// source's picture of its place. Where a row says so VLC decodes the output
+// as a third decoder and must give the ffmpeg program's pictures; an exact
+// cut into MP4 must leave the rate the ffmpeg program reads of its times
+// the source's.
 
 #include "../../../FixtureCache.h"
 #include "../../../GstRead.h"
@@ -35,6 +38,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -177,6 +182,70 @@ std::vector<std::string> FfmpegPictureHashes(const std::string& path)
             hashes.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
     }
     return hashes;
+}
+
+// The rate the ffmpeg tools read of a file's first picture stream from its
+// times (r_frame_rate): the ffmpeg program shows each picture of an MP4 for
+// that long.
+std::string GuessedRate(const std::string& path)
+{
+    const std::string rate = MediaTest::Capture(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" + path + "'");
+    return rate.substr(0, rate.find_first_of(",\n"));
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Where the picture of a file's last picture packet, the one decoded last,
+// is shown among its pictures (SIZE_MAX: it has none).
+size_t LastDecodedPicture(const std::string& path)
+{
+    std::istringstream lines(MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries packet=pts -of "
+                                                "csv=p=0 '" +
+                                                path + "' 2>/dev/null"));
+    std::vector<long long> shown;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line != "N/A")
+            shown.push_back(std::atoll(line.c_str()));
+    }
+    if (shown.empty())
+        return SIZE_MAX;
+    const long long last = shown.back();
+    std::sort(shown.begin(), shown.end());
+    return static_cast<size_t>(std::lower_bound(shown.begin(), shown.end(), last) - shown.begin());
+}
+
+// Checks that VLC decodes the pictures of `out` (width x height) that the
+// ffmpeg program does, in its order. In a transport stream VLC may leave
+// out the picture it decodes last, which it does with the ffmpeg program's
+// own copy of the same pictures into a transport stream too: that picture
+// alone may be missing, and only where that copy misses it in VLC as well.
+void ExpectVlcPictures(const std::string& out)
+{
+    const std::string size = MediaTest::Capture(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x '" + out + "'");
+    const int width = std::atoi(size.c_str());
+    const int height = std::atoi(size.c_str() + size.find('x') + 1);
+    const std::vector<std::string> vlc = MediaTest::VlcPictureHashes(out, width, height, out + ".vlc.yuv");
+    const std::vector<std::string> ffmpeg = FfmpegPictureHashes(out);
+    if (vlc == ffmpeg || !(EndsWith(out, ".ts") || EndsWith(out, ".m2ts")) || vlc.size() + 1 != ffmpeg.size()) {
+        EXPECT_EQ(vlc, ffmpeg) << "the pictures VLC decodes, in its order";
+        return;
+    }
+    const std::string copy = out + ".copy.ts";
+    ASSERT_TRUE(
+        MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + out + "' -map 0:v:0 -c copy -f mpegts '" + copy + "'"));
+    const std::vector<std::string> copied = MediaTest::VlcPictureHashes(copy, width, height, copy + ".vlc.yuv");
+    std::remove(copy.c_str());
+    EXPECT_EQ(copied, vlc) << "VLC leaves the same picture out of the ffmpeg program's copy";
+    std::vector<std::string> without = ffmpeg;
+    const size_t last = LastDecodedPicture(out);
+    if (last < without.size())
+        without.erase(without.begin() + static_cast<std::ptrdiff_t>(last));
+    EXPECT_EQ(vlc, without) << "the pictures VLC decodes, in its order, but the one it decodes last";
 }
 
 struct Row
@@ -456,14 +525,13 @@ void Check(const Job& job, const MediaTest::Folder& folder)
     const std::string reference = job.row.reference ? folder.Path(job.row.reference) : source;
     EXPECT_GT(LeastPsnr(reference, first, wanted, out, job.row.byTime), 40.0)
         << "each picture is the source's of its place";
-    if (job.row.vlc) {
-        const std::string size = MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
-                                                    "stream=width,height -of csv=p=0:s=x '" +
-                                                    out + "'");
-        const int width = std::atoi(size.c_str());
-        const int height = std::atoi(size.c_str() + size.find('x') + 1);
-        const std::vector<std::string> vlc = MediaTest::VlcPictureHashes(out, width, height, out + ".vlc.yuv");
-        EXPECT_EQ(vlc, FfmpegPictureHashes(out)) << "the pictures VLC decodes, in its order";
+    if (job.row.vlc)
+        ExpectVlcPictures(out);
+    // An exact cut's pictures are decoded a whole picture apart where they
+    // can be, so that the rate the ffmpeg program reads of an MP4's times,
+    // and shows its pictures at, is the source's.
+    if (job.row.keyFrom < 0 && EndsWith(out, ".mp4")) {
+        EXPECT_EQ(GuessedRate(out), GuessedRate(source)) << "the rate read of the decoding times (r_frame_rate)";
     }
     if (job.row.fields) {
         const std::map<std::string, long>& fields = decoded.fields;
@@ -585,16 +653,19 @@ TEST_F(LosslessCutPoints, ExactCutsInTransportStreamsKeepEveryPictureOfTheRange)
 TEST_F(LosslessCutPoints, ExactCutsOfOpenHevcGroupsKeepEveryPictureOfTheRange)
 {
     ASSERT_TRUE(s_ok);
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         // In- and out-points on a CRA's leading pictures (46-48 lead the
         // key picture 49).
         {"cra.mkv", 47, 120, 3101, "HEVC, in-point on a leading picture"},
         {"cra.mkv", 46, 100, 3101, "HEVC, in-point on the first leading picture"},
         {"cra.mkv", 10, 47, 3101, "HEVC, out-point on a leading picture"},
         {"cra.mkv", 10, 48, 3201, "HEVC into MP4, out-point on the last leading picture"},
-        // VLC decodes this one too.
-        {"cra.mkv", 20, 146, 3101, "HEVC over two open groups", nullptr, false, false, -1, false, nullptr, true},
+        {"cra.mkv", 20, 146, 3101, "HEVC over two open groups"},
     };
+    // VLC decodes every output too: it gives the ffmpeg program's pictures
+    // of the source.
+    for (Row& row : rows)
+        row.vlc = true;
     RunRows(rows, {"cra.mkv"}, "hevccut", *s_folder);
 }
 
@@ -688,7 +759,8 @@ TEST_F(LosslessCutPoints, Mpeg2CutsKeepEveryPictureOfTheRange)
 // is timed again from its pictures' headers: an exact cut of it gives the
 // pictures, by hash, that the same cut of the same stream in a program
 // stream gives, at in-points all over its groups of 15 and out-points on
-// anchors and on B-pictures.
+// anchors and on B-pictures. VLC decodes every output: the MP4 ones' encoded
+// first pictures, decoded before the copied key picture, too.
 TEST_F(LosslessCutPoints, ExactCutsOfVlcMpeg2InTransportStreamsCutAsInAProgramStream)
 {
     ASSERT_TRUE(s_ok);
@@ -704,7 +776,7 @@ TEST_F(LosslessCutPoints, ExactCutsOfVlcMpeg2InTransportStreamsCutAsInAProgramSt
     for (size_t i = 0; i < ranges.size(); ++i) {
         Row row{"vlc.ts", ranges[i].in, ranges[i].out, ranges[i].profile, "VLC's MPEG-2 TS, times in stored order"};
         row.reference = "vlcps.mpg";
-        row.vlc = i == 1;
+        row.vlc = true;
         ts.push_back(row);
         row.source = "vlcps.mpg";
         row.what = "the same pictures in a PS";
@@ -761,13 +833,20 @@ TEST_F(LosslessCutPoints, ExactCutsDecodeTheirFirstPictureWhenItIsShown)
     ASSERT_TRUE(MakeOpenHevc());
     const std::string mov = s_folder->Path("vlcps.mov");
     ASSERT_TRUE(MediaTest::FFmpegOnce("", s_folder->Path("vlcps.mpg"), "-c copy", mov));
+    // VLC decodes the outputs whose sources it decodes as the ffmpeg program
+    // does: not MPEG-2 in MOV, of which it shows nothing, nor x265's open
+    // groups, whose pictures it gives otherwise already in the source.
+    auto vlc = [](Row row) {
+        row.vlc = true;
+        return row;
+    };
     const std::vector<Row> rows = {
-        {"vlcps.mpg", 20, 61, 3201, "MPEG-2 PS into MP4, in-point 5 pictures before an open group's key picture"},
+        vlc({"vlcps.mpg", 20, 61, 3201, "MPEG-2 PS into MP4, in-point 5 pictures before an open group's key picture"}),
         {"vlcps.mov", 20, 61, 3001, "MPEG-2 in MOV, in-point 5 pictures before an open group's key picture"},
-        {"vlcps.mpg", 20, 61, 3101, "MPEG-2 PS into MKV, in-point 5 pictures before an open group's key picture"},
-        {"k264.mkv", 20, 80, 3201, "x264 B-pyramid into MP4, in-point 30 pictures before a key picture"},
-        {"k264.mov", 20, 80, 3001, "x264 B-pyramid in MOV, in-point 30 pictures before a key picture"},
-        {"k264.mkv", 20, 80, 3101, "x264 B-pyramid into MKV, in-point 30 pictures before a key picture"},
+        vlc({"vlcps.mpg", 20, 61, 3101, "MPEG-2 PS into MKV, in-point 5 pictures before an open group's key picture"}),
+        vlc({"k264.mkv", 20, 80, 3201, "x264 B-pyramid into MP4, in-point 30 pictures before a key picture"}),
+        vlc({"k264.mov", 20, 80, 3001, "x264 B-pyramid in MOV, in-point 30 pictures before a key picture"}),
+        vlc({"k264.mkv", 20, 80, 3101, "x264 B-pyramid into MKV, in-point 30 pictures before a key picture"}),
         {"x265open.mov", 30, 120, 3201, "x265 open groups into MP4, in-point 20 pictures before a CRA"},
         {"x265open.mov", 30, 120, 3001, "x265 open groups in MOV, in-point 20 pictures before a CRA"},
         {"x265open.mov", 30, 120, 3101, "x265 open groups into MKV, in-point 20 pictures before a CRA"},
