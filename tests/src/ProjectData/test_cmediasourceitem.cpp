@@ -582,6 +582,25 @@ TEST(CMediaSourceItem, EditDescriptionWithEveryEdit)
     EXPECT_EQ(0, s.manager.Live()) << "the writer is released";
 }
 
+// Trims at pictures' own starts, as a paused player gives them, name those
+// pictures: a thousand times 8.04 s (201 pictures of 25 a second) is a hair
+// short of 8040 in doubles, and so are 8.12 s and 16.08 s.
+TEST(CMediaSourceItem, EditDescriptionTrimsAtPictureStartsNameThosePictures)
+{
+    struct Case
+    {
+        int in, out; // pictures of 25 a second
+        const char* trim;
+    };
+    for (const Case& c : {Case{201, 402, "trim=8040..16080 "}, Case{203, 406, "trim=8120..16240 "}}) {
+        SeixClip s({Video(0, 320, 240, 20.0)});
+        s.clip.SetTrimEndPoint(c.out / 25.0, false);
+        s.clip.SetTrimStartPoint(c.in / 25.0, false);
+        s.clip.UpdateSeixFile(false);
+        EXPECT_NE(std::string::npos, s.Calls().find(c.trim)) << s.Calls();
+    }
+}
+
 TEST(CMediaSourceItem, EditDescriptionWithoutEditsOrWithMissingStreams)
 {
     {
