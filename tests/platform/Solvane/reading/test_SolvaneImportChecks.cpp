@@ -363,11 +363,10 @@ TEST(SolvaneImportChecks, AWholeFlvWhoseLastStretchHoldsBytesLikeATagOpensWhole)
     ASSERT_GT(pictures.size(), 250u);
     // Where the look at the end starts: as far before the end as four
     // seconds of the file's rate, at least 256 KiB.
-    const int64_t rate =
-        std::atoll(MediaTest::Capture("ffprobe -v error -show_entries format=bit_rate -of csv=p=0 '" + dir +
-                                      "/tag-like.flv'")
-                       .c_str()) /
-        8;
+    const int64_t rate = std::atoll(MediaTest::Capture("ffprobe -v error -show_entries format=bit_rate -of csv=p=0 '" +
+                                                       dir + "/tag-like.flv'")
+                                        .c_str()) /
+                         8;
     const int64_t window = std::min<int64_t>(std::max<int64_t>(rate * 4, 256 << 10), 16 << 20);
     ASSERT_LT(window, static_cast<int64_t>(bytes.size()));
     const size_t entry = bytes.size() - static_cast<size_t>(window);
