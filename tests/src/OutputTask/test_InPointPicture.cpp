@@ -36,8 +36,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,10 +138,61 @@ std::string Differences(const std::vector<int>& pictures, const std::vector<int>
     return text;
 }
 
+// The indexes of a short output's pictures in showing order (the first
+// `frames` only when given), read in this process where it can: each
+// picture as GrayPicture has the ffmpeg program's decoder and scaler give it
+// (each decoded from the file's start, so a short file's only), its index
+// read at the blocks' places in a picture of any size. false, `indexes` left
+// alone, where the process can't read the file as the program would.
+bool IndexesReadHere(const std::string& path, int frames, std::vector<int>* indexes)
+{
+    unsigned width = 0, height = 0;
+    char comma = 0;
+    std::istringstream size(MediaTest::Capture(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" + path + "'"));
+    if (!(size >> width >> comma >> height) || comma != ',')
+        return false;
+    std::vector<int> read;
+    for (int n = 0; frames < 0 || n < frames; ++n) {
+        std::string pixels;
+        if (!MediaTest::GrayPicture(path, n, &pixels))
+            return false;
+        if (pixels.empty())
+            break;
+        if (pixels.size() != static_cast<size_t>(width) * height)
+            return false;
+        read.push_back(IndexOf(reinterpret_cast<const unsigned char*>(pixels.data()), width, 1, width, height));
+    }
+    *indexes = std::move(read);
+    return true;
+}
+
+// The indexes of a short output's pictures, as OutputIndexes gives them:
+// read in this process where it can (IndexesReadHere), else by the ffmpeg
+// program. FABLECUT_PROBE_OUTSIDE and FABLECUT_PROBE_COMPARE as for
+// MediaTest::Capture: the program alone, or both and a difference ends the
+// test program.
+std::vector<int> ShortOutputIndexes(const std::string& path, int frames = -1)
+{
+    static const bool outside = std::getenv("FABLECUT_PROBE_OUTSIDE") != nullptr;
+    static const bool compare = std::getenv("FABLECUT_PROBE_COMPARE") != nullptr;
+    std::vector<int> here;
+    const bool read = !outside && IndexesReadHere(path, frames, &here);
+    if (read && !compare)
+        return here;
+    const std::vector<int> program = OutputIndexes(path, frames);
+    if (read && program != here) {
+        std::fprintf(stderr, "ffmpeg decoded %zu pictures of '%s', the process read %zu%s\n", program.size(),
+                     path.c_str(), here.size(), program.size() == here.size() ? " of other indexes" : "");
+        std::abort();
+    }
+    return program;
+}
+
 // The index of an output's first picture, as the ffmpeg program decodes it.
 int FirstOutputIndex(const std::string& path)
 {
-    const std::vector<int> indexes = OutputIndexes(path, 1);
+    const std::vector<int> indexes = ShortOutputIndexes(path, 1);
     return indexes.empty() ? -1 : indexes.front();
 }
 
@@ -346,7 +400,7 @@ TEST_F(InPointPicture, EveryOutputStartsWithThePictureThePausedPlayerShows)
             std::vector<int> pictures(30);
             for (int i = 0; i < 30; ++i)
                 pictures[static_cast<size_t>(i)] = job->clipPlayer + i;
-            EXPECT_EQ(Differences(OutputIndexes(out), pictures), "") << job->name << ": the output's pictures";
+            EXPECT_EQ(Differences(ShortOutputIndexes(out), pictures), "") << job->name << ": the output's pictures";
         }
     }
 }

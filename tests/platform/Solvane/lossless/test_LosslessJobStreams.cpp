@@ -233,10 +233,14 @@ bool MakeShownOrderPrograms(const MediaTest::Folder& folder)
 
 // Whether the first picture stream of `path`, as the ffmpeg program copies
 // it out raw, starts with a sequence header, as an MPEG-1/2 decoder needs.
+// The program alone, no shell around it: what it writes is read whole.
 bool StartsWithSequenceHeader(const std::string& path)
 {
-    return Capture("ffmpeg -nostdin -v error -i '" + path +
-                   "' -map 0:v:0 -c copy -f mpeg2video - 2>/dev/null | head -c 4 | od -An -tx1") == " 00 00 01 b3\n";
+    MediaTest::Program copy;
+    copy.path = "ffmpeg";
+    copy.args = {"-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-c", "copy", "-f", "mpeg2video", "-"};
+    const MediaTest::ProgramExit ran = MediaTest::RunProgram(copy);
+    return ran.out.compare(0, 4, std::string("\x00\x00\x01\xb3", 4)) == 0;
 }
 
 // How many pictures GStreamer decodes of the first picture stream of
@@ -327,27 +331,41 @@ private:
     std::map<std::string, int> m_known;
 };
 
+// The showing times (ShownPictures) of the ffmpeg program's stream copy of
+// 2 s from `trimStartMs` of `twin` into the Matroska file `cut`: made once
+// for both copy kinds of a range (`made`, by twin and start).
+std::vector<long> TwinRangeShown(const std::string& twin, int32_t trimStartMs, const std::string& cut,
+                                 std::map<std::string, std::vector<long>>& made)
+{
+    const std::string key = twin + "@" + std::to_string(trimStartMs);
+    const auto known = made.find(key);
+    if (known != made.end())
+        return known->second;
+    std::vector<long> shown;
+    if (MediaTest::Run("ffmpeg -nostdin -v error -y -ss " + std::to_string(trimStartMs / 1000.0) + " -i '" + twin +
+                       "' -t 2 -map 0:v -c copy '" + cut + "'"))
+        shown = ShownPictures(cut, nullptr);
+    return made.emplace(key, shown).first->second;
+}
+
 // A range from `trimStartMs` 2 s long of MPEG-2 stamped in stored order,
 // copied into a TS or Matroska file `out` with `copied` picture packets:
 // every picture but the open group's leading two decodes in FFmpeg and
-// GStreamer. The range ends where the ffmpeg program's stream copy `cut`
-// of the same range of the stream stamped in showing order (`twin`, the
-// whole remux into a transport stream) ends it: at the first picture
-// decoded at or after its end, so a P-picture decoded before the end and
-// shown after it may stand there without the B-pictures shown before it.
-// (The copy's seek may land a group later; into a transport stream it
-// leaves out the sequence header: it is read from Matroska.)
-void CheckStampedRange(const std::string& out, size_t copied, const std::string& twin, int32_t trimStartMs,
-                       const std::string& cut)
+// GStreamer. The range ends where the ffmpeg program's stream copy of the
+// same range of the stream stamped in showing order (the whole remux into a
+// transport stream, its pictures shown at `theirs`: TwinRangeShown) ends
+// it: at the first picture decoded at or after its end, so a P-picture
+// decoded before the end and shown after it may stand there without the
+// B-pictures shown before it. (The copy's seek may land a group later; into
+// a transport stream it leaves out the sequence header: it is read from
+// Matroska.)
+void CheckStampedRange(const std::string& out, size_t copied, const std::vector<long>& theirs)
 {
     const std::vector<long> times = ShownPictures(out, nullptr);
     EXPECT_GE(times.size() + 2, copied) << "pictures decoded of the packets copied";
     EXPECT_GE(GstPictureCount(out) + 2, static_cast<long>(copied))
         << "pictures GStreamer decodes of the packets copied";
-    ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -ss " + std::to_string(trimStartMs / 1000.0) + " -i '" +
-                               twin + "' -t 2 -map 0:v -c copy '" + cut + "'"));
-    const std::vector<long> theirs = ShownPictures(cut, nullptr);
-    ASSERT_FALSE(theirs.empty());
+    ASSERT_FALSE(theirs.empty()) << "the ffmpeg program's copy of the range";
     ASSERT_GE(times.size(), theirs.size());
     auto tail = [&theirs](const std::vector<long>& list) {
         std::vector<long> last(list.end() - static_cast<long>(theirs.size()), list.end());
@@ -430,6 +448,11 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
     auto showing = [](const std::string& path, int* index = nullptr) { return ShownPictures(path, index); };
     // Each source's whole remux into a transport stream, stamped in showing order.
     std::map<std::string, std::string> twins;
+    // The ffmpeg program's copies the rows compare with, made once for both
+    // copy kinds: whole into a container, by source and container, and the
+    // showing times of its copy of a range of a twin (TwinRangeShown).
+    std::map<std::string, std::string> copies;
+    std::map<std::string, std::vector<long>> twinRanges;
     int n = 0;
     for (const Row& row : rows) {
         for (CopyKind kind : {CopyKind::Remux, CopyKind::MultiStream}) {
@@ -472,8 +495,9 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
                 }
                 const auto twin = twins.find(row.source);
                 ASSERT_NE(twin, twins.end());
-                CheckStampedRange(out, ours[lead].times.size(), twin->second, row.trimStartMs,
-                                  Path("stamped-ffcut-" + std::to_string(n) + ".mkv"));
+                CheckStampedRange(out, ours[lead].times.size(),
+                                  TwinRangeShown(twin->second, row.trimStartMs,
+                                                 Path("stamped-ffcut-" + std::to_string(n) + ".mkv"), twinRanges));
                 continue;
             }
             // A source stamped as shown keeps its own gaps: VLC's program
@@ -486,9 +510,14 @@ TEST_F(LosslessJob, TheRemuxAndTheMultiStreamCopyShowPicturesStampedInStoredOrde
                 << times[steady - 1] << " (in 1/25 s) comes " << (steady < times.size() ? times[steady] : -1);
             if (kind == CopyKind::Remux && std::string(row.muxer) == "mpegts")
                 twins[row.source] = out;
-            const std::string copy = Path("stamped-ffcopy-" + std::to_string(n) + row.ext);
-            ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(row.source) +
-                                       "' -map 0:v -map 0:a? -c copy -f " + row.muxer + " '" + copy + "'"));
+            const std::string copyKey = std::string(row.source) + " into " + row.muxer;
+            if (!copies.count(copyKey)) {
+                const std::string made = Path("stamped-ffcopy-" + std::to_string(n) + row.ext);
+                ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(row.source) +
+                                           "' -map 0:v -map 0:a? -c copy -f " + row.muxer + " '" + made + "'"));
+                copies[copyKey] = made;
+            }
+            const std::string copy = copies[copyKey];
             const std::vector<StreamPacketList> theirs = StreamPackets(copy, streams);
             ASSERT_EQ(theirs.size(), streams);
             EXPECT_EQ(ours[0].hash, theirs[0].hash) << "the pictures' packets, in their order";

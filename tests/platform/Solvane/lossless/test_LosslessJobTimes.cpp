@@ -5,6 +5,7 @@
 #include "../../../FilteredDecode.h"
 
 #include <cstring>
+#include <regex>
 
 namespace LosslessJobTest {
 
@@ -108,21 +109,31 @@ std::string SoundWithPictures(const std::string& path, double rangeSeconds)
 std::string ShownFromInPoint(const std::string& path, double rangeSeconds)
 {
     // The decoded frames' times (and the sound's sample counts) as the
-    // ffmpeg program's showinfo filters print them.
-    auto frames = [&path](const std::string& selection) {
-        return Capture("ffmpeg -nostdin -i '" + path + "' " + selection +
-                       " -f null - 2>&1 >/dev/null | grep -o 'pts_time:[^ ]*\\|rate:[0-9]*\\|nb_samples:[0-9]*'");
+    // ffmpeg program's showinfo filters print them on its standard error:
+    // each "pts_time:", "rate:" and "nb_samples:" with its value, a line
+    // each, in the order printed. The program alone, no shell around it.
+    auto frames = [&path](const char* stream, const char* option, const char* filter) {
+        MediaTest::Program decode;
+        decode.path = "ffmpeg";
+        decode.args = {"-nostdin", "-i", path, "-map", stream, option, filter, "-f", "null", "-"};
+        std::istringstream said(MediaTest::RunProgram(decode).err);
+        static const std::regex kValue("pts_time:[^ ]*|rate:[0-9]*|nb_samples:[0-9]*");
+        std::string values;
+        for (std::string line; std::getline(said, line);)
+            for (std::sregex_iterator it(line.begin(), line.end(), kValue), end; it != end; ++it)
+                values += it->str() + "\n";
+        return values;
     };
     double picture = NAN, sound = NAN, soundEnd = NAN, at = NAN;
     int rate = 0;
-    std::istringstream pictures(frames("-map 0:v:0 -vf showinfo"));
+    std::istringstream pictures(frames("0:v:0", "-vf", "showinfo"));
     for (std::string line; std::getline(pictures, line);) {
         if (line.rfind("pts_time:", 0) == 0) {
             picture = std::atof(line.c_str() + 9);
             break;
         }
     }
-    std::istringstream sounds(frames("-map 0:a:0 -af ashowinfo"));
+    std::istringstream sounds(frames("0:a:0", "-af", "ashowinfo"));
     for (std::string line; std::getline(sounds, line);) {
         if (line.rfind("pts_time:", 0) == 0) {
             at = std::atof(line.c_str() + 9);

@@ -6,6 +6,7 @@
 // shape that still open.
 #include "../SolvaneTestMedia.h"
 #include "../../../DamagedTimes.h"
+#include "../../../ProbeOutput.h"
 
 #include "CBaseException.h"
 #include "Failure.h"
@@ -347,8 +348,7 @@ TEST(SolvaneImportChecks, AWholeFlvWhoseLastStretchHoldsBytesLikeATagOpensWhole)
     const std::string dir = Media::Get().Dir();
     ASSERT_TRUE(MediaTest::Run("cd '" + dir + "' && ffmpeg -nostdin -v error -y -f lavfi " +
                                "-i testsrc2=size=160x120:rate=25:duration=12 -f lavfi -i sine=duration=12 " +
-                               "-c:v flv1 -g 25 -b:v 400k -c:a mp3 -ar 44100 tag-like.flv && ffprobe -v error " +
-                               "-show_entries format=bit_rate -of csv=p=0 tag-like.flv > tag-like.rate"));
+                               "-c:v flv1 -g 25 -b:v 400k -c:a mp3 -ar 44100 tag-like.flv"));
     std::string bytes = MediaTest::ReadBytes(dir + "/tag-like.flv");
     ASSERT_GT(bytes.size(), 600000u);
     const auto at = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
@@ -363,7 +363,10 @@ TEST(SolvaneImportChecks, AWholeFlvWhoseLastStretchHoldsBytesLikeATagOpensWhole)
     ASSERT_GT(pictures.size(), 250u);
     // Where the look at the end starts: as far before the end as four
     // seconds of the file's rate, at least 256 KiB.
-    const int64_t rate = std::atoll(MediaTest::ReadBytes(dir + "/tag-like.rate").c_str()) / 8;
+    const int64_t rate = std::atoll(MediaTest::Capture("ffprobe -v error -show_entries format=bit_rate -of csv=p=0 '" +
+                                                       dir + "/tag-like.flv'")
+                                        .c_str()) /
+                         8;
     const int64_t window = std::min<int64_t>(std::max<int64_t>(rate * 4, 256 << 10), 16 << 20);
     ASSERT_LT(window, static_cast<int64_t>(bytes.size()));
     const size_t entry = bytes.size() - static_cast<size_t>(window);
@@ -557,41 +560,31 @@ struct ProbedPacket
 };
 
 // The packets of pictures and sound of the file at `path`, and its length
-// as the ffprobe program states it.
+// as the ffprobe program states it: asked once, read in this process where
+// it can (MediaTest::Capture).
 std::vector<ProbedPacket> ProbePackets(const std::string& path, double* length)
 {
-    const std::string out = path + ".packets";
+    const MediaTest::ProbedFile file = MediaTest::ProbeFile(
+        path, "start_time", "format=duration,start_time:packet=codec_type,pts_time,dts_time,pos,size");
     std::vector<ProbedPacket> packets;
-    if (!MediaTest::Run("ffprobe -v error -show_entries packet=codec_type,pts_time,dts_time,pos,size:format=duration,"
-                        "start_time -of compact=p=0:nk=0 '" +
-                        path + "' > '" + out + "'"))
+    if (file.format.empty())
         return packets;
-    std::ifstream in(out);
-    std::string line;
-    double start = 0;
-    while (std::getline(in, line)) {
-        auto field = [&line](const std::string& key) {
-            const size_t at = line.find(key + "=");
-            return at == std::string::npos ? std::string()
-                                           : line.substr(at + key.size() + 1, line.find('|', at) - at - key.size() - 1);
-        };
-        if (!field("duration").empty() && field("codec_type").empty()) {
-            *length = std::atof(field("duration").c_str());
-            start = std::atof(field("start_time").c_str());
-            continue;
-        }
-        const std::string type = field("codec_type");
-        std::string time = field("pts_time");
+    auto field = [](const MediaTest::ProbedFile::Values& values, const char* key) {
+        const auto it = values.find(key);
+        return it == values.end() ? std::string() : it->second;
+    };
+    *length = std::atof(field(file.format, "duration").c_str());
+    const double start = std::atof(field(file.format, "start_time").c_str());
+    for (const MediaTest::ProbedFile::Values& packet : file.packets) {
+        const std::string type = field(packet, "codec_type");
+        std::string time = field(packet, "pts_time");
         if (time.empty() || time == "N/A")
-            time = field("dts_time");
-        if ((type != "video" && type != "audio") || time.empty() || time == "N/A" || field("pos") == "N/A")
+            time = field(packet, "dts_time");
+        if ((type != "video" && type != "audio") || time.empty() || time == "N/A" || field(packet, "pos") == "N/A")
             continue;
-        packets.push_back(
-            {std::atof(time.c_str()), std::atoll(field("pos").c_str()), std::atoll(field("size").c_str())});
+        packets.push_back({std::atof(time.c_str()) - start, std::atoll(field(packet, "pos").c_str()),
+                           std::atoll(field(packet, "size").c_str())});
     }
-    std::remove(out.c_str());
-    for (ProbedPacket& p : packets)
-        p.time -= start;
     return packets;
 }
 
