@@ -890,7 +890,8 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const Fault* fault)
     engine->SetUseCPUCore(1);
     std::vector<std::unique_ptr<Job>> jobs;
     std::vector<const Moorland::ConvertTaskInfo2*> records;
-    int n = 0;
+    // Every job of the test program writes an output of its own name.
+    static int n = 0;
     for (const Row& row : rows) {
         auto job = std::make_unique<Job>();
         job->row = row;

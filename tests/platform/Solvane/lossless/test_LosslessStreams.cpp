@@ -828,7 +828,10 @@ TEST_F(LosslessStreams, SplitsAtKeyPicturesKeepEachChapterOnce)
                      (row.nextKey ? " at key pictures" : " exactly"));
         if (!t.record)
             continue;
-        ASSERT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
+        // Every row is checked, whatever the one before it gave.
+        EXPECT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
+        if (t.record->GetState() != 5)
+            continue;
         const std::vector<ListedChapter> held = ListChapters(t.out);
         if (*row.notice) {
             EXPECT_NE(t.notice.find(row.notice), std::string::npos) << t.notice;
@@ -849,7 +852,9 @@ TEST_F(LosslessStreams, SplitsAtKeyPicturesKeepEachChapterOnce)
             if (found != placeInSource.end())
                 copied.emplace_back(found->second, k);
         }
-        ASSERT_GT(copied.size(), sums.size() / 2) << "the output's pictures are the source's";
+        EXPECT_GT(copied.size(), sums.size() / 2) << "the output's pictures are the source's";
+        if (copied.empty())
+            continue;
         // A time of the source on the output's clock: its picture's place in
         // the output and how far into it the time lies. A picture encoded
         // again lies between the copied ones around it where none is left
@@ -875,7 +880,9 @@ TEST_F(LosslessStreams, SplitsAtKeyPicturesKeepEachChapterOnce)
             const double place = static_cast<double>(before->second + (n - before->first));
             return (place + shown - static_cast<double>(n)) * picture;
         };
-        ASSERT_EQ(held.size(), own.size()) << "each chapter once";
+        EXPECT_EQ(held.size(), own.size()) << "each chapter once";
+        if (held.size() != own.size())
+            continue;
         for (size_t c = 0; c < own.size(); ++c) {
             EXPECT_EQ(held[c].title, own[c].title) << "chapter " << c + 1;
             EXPECT_NEAR(held[c].start, onOutput(own[c].start), picture / 2 + 0.001)
