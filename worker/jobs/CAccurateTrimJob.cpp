@@ -85,12 +85,13 @@ void CAccurateTrimJob::CheckWritten(IAccurateTrimManager* trim)
     trim->GetPlannedLength(&videoMs, &audioMs);
     if (videoMs <= 0)
         return;
-    // Those ranges are the least it holds: its clips are measured for
-    // more, picture by picture, below.
+    // Each clip is measured first, so that a clip lost or cut short is
+    // named; those ranges are the least the whole holds, and its clips are
+    // measured for more, picture by picture.
+    CheckClips(trim);
     m_job.GaveCopied(true, 0, videoMs);
     m_job.PromiseOnlyTheLeast();
     m_job.CheckOutput(videoMs / 1000.0, -1.0);
-    CheckClips(trim);
 }
 
 void CAccurateTrimJob::CheckClips(IAccurateTrimManager* trim)
@@ -99,13 +100,22 @@ void CAccurateTrimJob::CheckClips(IAccurateTrimManager* trim)
     // where its own pictures put it. A seam moves a clip's sound by less
     // than half a frame; anything more has drifted. The failures name the
     // clip by its place on the timeline, from 1 ("clip"): OutputShort with
-    // "pictures" and "planned" (held and written) or "missing" "Sound";
-    // OutputLong where it holds more than one picture over those written;
-    // OutputOutOfStep with the clip's drift as "offset".
+    // "pictures" and "planned" (held and written, or held and planned) or
+    // "missing" "Sound"; OutputLong where it holds more than one picture
+    // over those written; OutputOutOfStep with the clip's drift as "offset".
+    // The copy's own count can't tell of a clip it lost on the way: the
+    // plan made before anything was written does. A clip that holds less
+    // than half the pictures its range surely gives is lost (the plan's
+    // count is of its span in whole pictures of its rate, which a source of
+    // uneven times may not fill).
     const std::string file = m_job.Job().DstPath ? m_job.Job().DstPath : "";
     LosslessClipMeasure m;
     for (uint32_t clip = 0; trim->GetClipMeasure(clip, &m); ++clip) {
         const std::string place = std::to_string(clip + 1);
+        if (2 * m.picturesHeld < m.picturesPlanned)
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"clip", place}, {"stream", "video"},
+                    {"pictures", std::to_string(m.picturesHeld)}, {"planned", std::to_string(m.picturesPlanned)},
+                    {"source", m_job.SourceName()});
         if (m.picturesHeld < m.picturesGiven)
             QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"clip", place}, {"stream", "video"},
                     {"pictures", std::to_string(m.picturesHeld)}, {"planned", std::to_string(m.picturesGiven)},

@@ -88,8 +88,12 @@ struct LosslessClipMeasure
     int64_t pictureMs = 0;    // one picture of the clip
     int32_t sound = 0;        // 1: the clip gave sound and the file holds some of it
     int32_t soundLost = 0;    // 1: the clip gave sound the file holds none of
+    // The pictures the clip's range surely gives by the plan made before
+    // anything was written (its kept span in whole pictures of its rate; 0
+    // where the rate is unknown): a clip the copy lost gave none of them.
+    int64_t picturesPlanned = 0;
 };
-static_assert(sizeof(LosslessClipMeasure) == 56, "a clip's measure is 56 bytes");
+static_assert(sizeof(LosslessClipMeasure) == 64, "a clip's measure is 64 bytes");
 
 class IAccurateTrimManager
 {

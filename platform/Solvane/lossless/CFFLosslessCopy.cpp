@@ -79,6 +79,18 @@ ClipSoundSpan SoundSpanOf(const CFFCopyClip& clip, int64_t keptFrom)
     return span;
 }
 
+// How many whole pictures of `video`'s rate last `ms`; 0 where its rate
+// is unknown.
+int64_t WholePictures(const AVStream* video, int64_t ms)
+{
+    AVRational rate = video->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = video->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0 || ms <= 0)
+        return 0;
+    return av_rescale_rnd(ms, rate.num, int64_t(rate.den) * 1000, AV_ROUND_DOWN);
+}
+
 // The tests' door (TestFaults.h) to a container that loses what a track
 // was handed, "drop-track:<n>" (the nth output stream, from 0), or that holds
 // a track more than the copy planned, "extra-track" (an empty one like the
@@ -247,6 +259,7 @@ void CFFLosslessCopy::Check()
     m_firstClip.reset();
     m_checkedClips.clear();
     m_checkedClips.resize(m_clips.size());
+    m_plannedPictures.clear();
     size_t keptClips = 0;
     size_t keptBytes = 0;
     // Each source file is opened once, for the check and the copy of all
@@ -300,7 +313,6 @@ void CFFLosslessCopy::Check()
             for (int own : m_container.PlaceJoinedTracks(*first, added, *clip, m_clips[i].path, m_notices))
                 KeepLaterTrack(in->streams[own]);
         }
-        m_chapters.Keep(in, m_clips[i], m_lengthMs);
         m_container.KeepAttachedFiles(in, m_clips[i].path, m_attachedFiles, m_notices);
         fallback = fallback || clip->FallsBack();
         if (video->codec_id == AV_CODEC_ID_H264 || video->codec_id == AV_CODEC_ID_HEVC) {
@@ -313,9 +325,16 @@ void CFFLosslessCopy::Check()
         const int64_t keptFrom = clip->KeptFromMs();
         if (gapsUnfilled)
             sounds.push_back(SoundSpanOf(*clip, keptFrom));
+        m_plannedPictures.push_back(keptFrom < 0 ? 0
+                                                 : WholePictures(in->streams[clip->VideoIndex()],
+                                                                 clip->KeptToMs() - keptFrom));
         if (keptFrom < 0)
             NameNotKept(notKept, i, *clip, CopiedTracks::CodecName(video->codec_id));
         else {
+            // The clip's chapters as its copy keeps its range: from where
+            // the copy starts (a cut at key pictures leaves out what lies
+            // before its first one) to where its pictures surely end.
+            m_chapters.Keep(in, m_clips[i], keptFrom, clip->KeptToMs(), m_lengthMs);
             m_lengthMs += std::max<int64_t>(0, clip->KeptToMs() - keptFrom);
             m_picturesMs += std::max<int64_t>(0, clip->PicturesKeptToMs() - keptFrom);
         }
@@ -711,6 +730,8 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     const int source = packet->stream_index;
     if (source < 0 || source >= static_cast<int>(m_map.size()) || m_map[source] < 0)
         return;
+    if (TestLosesClip(m_written.size()))
+        return;
     auto form = m_forms.find(source);
     if (form != m_forms.end())
         form->second->ToOutputForm(packet.get());
@@ -944,19 +965,23 @@ void CFFLosslessCopy::MeasureWritten()
         writtenSounds += static_cast<size_t>(w.soundPackets);
     const bool oneForOne = !counted && writtenSounds == sounds.size();
     size_t nextSound = 0;
-    for (const ClipWritten& w : m_written) {
+    for (size_t clip = 0; clip < m_written.size(); ++clip) {
+        const ClipWritten& w = m_written[clip];
         Moorland::LosslessClipMeasure m;
         m.picturesGiven = w.pictures;
+        m.picturesPlanned = clip < m_plannedPictures.size() ? m_plannedPictures[clip] : 0;
         m.pictureMs =
             w.pictures > 1 ? std::max<int64_t>(1, (w.lastPictureMs - w.firstPictureMs) / (w.pictures - 1)) : 40;
         m.soundFrameMs = w.soundFrameMs;
         // A picture belongs to the clip whose pictures' span holds it, the
-        // span's ends rounded by half a picture.
-        const int64_t from = w.firstPictureMs + moved - m.pictureMs / 2;
-        const int64_t to = w.lastPictureMs + moved + m.pictureMs / 2;
+        // span's ends rounded by half a picture; a clip that gave none has
+        // no span.
+        const bool gave = w.pictures > 0;
+        const int64_t from = gave ? w.firstPictureMs + moved - m.pictureMs / 2 : 0;
+        const int64_t to = gave ? w.lastPictureMs + moved + m.pictureMs / 2 : -1;
         int64_t firstHeld = INT64_MAX;
         for (int64_t t : pictures) {
-            if (w.pictures > 0 && t >= from && t <= to) {
+            if (gave && t >= from && t <= to) {
                 ++m.picturesHeld;
                 firstHeld = std::min(firstHeld, t);
             }
@@ -1108,6 +1133,17 @@ int64_t CFFLosslessCopy::TestSoundShift(size_t clip, AVRational timeBase)
     if (std::sscanf(door, "%lu:%ld", &which, &shiftMs) != 2 || which != clip)
         return 0;
     return av_rescale_q(shiftMs, AVRational{1, 1000}, timeBase);
+}
+
+bool CFFLosslessCopy::TestLosesClip(size_t clip)
+{
+    // FABLECUT_TEST_LOSE_CLIP="<clip from 1>": nothing of that clip is
+    // handed to the container, nor counted as written.
+    static const char* door = std::getenv("FABLECUT_TEST_LOSE_CLIP");
+    if (!door)
+        return false;
+    unsigned long which = 0;
+    return std::sscanf(door, "%lu", &which) == 1 && which == clip;
 }
 
 const CKernelSampleCopy* CFFLosslessCopy::Opened(const std::string& path)

@@ -166,6 +166,9 @@ private:
     // Reads the written file back and measures every clip in it.
     void MeasureWritten();
     static int64_t TestSoundShift(size_t clip, AVRational timeBase);
+    // The tests' door to a copy that leaves out every packet of one clip
+    // (from 1).
+    static bool TestLosesClip(size_t clip);
     // The tests' door to a file holding a track the copy did not plan.
     void AddUnplannedTrack();
     // Hands a packet of output stream `out` (in m_streams) to the container.
@@ -258,6 +261,10 @@ private:
     // whatever times it was written with (AVI).
     bool m_soundCounted = false;
     std::vector<ClipWritten> m_written;
+    // The pictures each clip's range surely gives by the check's plan (its
+    // kept span in whole pictures of its stream's rate; 0 where the rate
+    // is unknown), in the clips' order.
+    std::vector<int64_t> m_plannedPictures;
     std::vector<Moorland::LosslessClipMeasure> m_measures;
     std::vector<Moorland::LosslessNotice> m_notices;
     std::vector<std::string> m_facts;

@@ -7,14 +7,19 @@
 
 namespace Solvane {
 
-void CLosslessChapters::Keep(const AVFormatContext* in, const CopyClipRange& range, int64_t offsetMs)
+void CLosslessChapters::Keep(const AVFormatContext* in, const CopyClipRange& range, int64_t keptFromMs,
+                             int64_t keptToMs, int64_t offsetMs)
 {
-    // A clip's chapters within its range, counted from where it starts in the output.
+    // A clip's chapters within what is kept of its range, counted from
+    // where it starts in the output: a chapter that starts before a cut at
+    // key pictures' first one starts there.
     const int64_t origin = in->start_time != AV_NOPTS_VALUE ? in->start_time / 1000 : 0;
-    const int64_t from = std::max<int64_t>(0, range.startMs);
-    const int64_t to = range.endMs < 0 ? INT64_MAX : range.endMs;
-    // The clip goes on from where the one before it ended in the same source.
-    const bool goesOn = m_lastPath == range.path && m_lastEndMs >= 0 && std::llabs(m_lastEndMs - from) <= 1;
+    const int64_t from = std::max<int64_t>(0, keptFromMs);
+    const int64_t to = range.endMs < 0 ? INT64_MAX : std::max(from, keptToMs);
+    // The clip goes on from where the one before it ended in the same
+    // source: its range starts at that one's cut.
+    const bool goesOn = m_lastPath == range.path && m_lastEndMs >= 0 &&
+                        std::llabs(m_lastEndMs - std::max<int64_t>(0, range.startMs)) <= 1;
     for (unsigned i = 0; i < in->nb_chapters; ++i) {
         const AVChapter* c = in->chapters[i];
         const AVDictionaryEntry* title = av_dict_get(c->metadata, "title", nullptr, 0);

@@ -17,9 +17,12 @@ namespace Solvane {
 class CLosslessChapters
 {
 public:
-    // Takes a clip's chapters within its range, counted from `offsetMs`,
-    // where the clip starts in the output.
-    void Keep(const AVFormatContext* in, const CopyClipRange& range, int64_t offsetMs);
+    // Takes a clip's chapters within what its copy keeps of its range,
+    // `keptFromMs` to `keptToMs` (ms from its source's start; a range to
+    // the source's end keeps them to their own end), counted from
+    // `offsetMs`, where the clip starts in the output.
+    void Keep(const AVFormatContext* in, const CopyClipRange& range, int64_t keptFromMs, int64_t keptToMs,
+              int64_t offsetMs);
     // Takes one chapter of a source (ms from its start) as Keep takes each:
     // what lies within `fromMs` to `toMs` (-1: the end), counted from `fromMs`.
     void KeepWithin(int64_t startMs, int64_t endMs, const std::string& title, int64_t fromMs, int64_t toMs);

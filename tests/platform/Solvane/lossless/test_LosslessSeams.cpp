@@ -575,9 +575,20 @@ protected:
         return made;
     }
 
-    void RunRows(const std::vector<Row>& rows, const char* fault = nullptr);
+    // A fault the copy is made to commit through one of the worker's test
+    // doors: the environment variable, its value, and the failure kind
+    // every row must then end with, naming the clip (from 1).
+    struct Fault
+    {
+        const char* door;
+        std::string value;
+        const char* kind;
+        std::string clip;
+    };
+    void RunRows(const std::vector<Row>& rows, const Fault* fault = nullptr);
     // `clipOf` and `markOf`: each kept mark's clip (from 1) and its place
     // among its source's marks.
+    void RunLostClipRows(bool exact);
     static void CheckWithGStreamer(const Row& row, const std::vector<size_t>& clipOf, const std::vector<size_t>& markOf,
                                    long kept, const std::string& out);
 
@@ -837,10 +848,10 @@ void CheckRefusedBeforeTheJob(const Row& row, const TaskJob& job)
     EXPECT_TRUE(out.isEmpty() || !QFileInfo::exists(out)) << "nothing is written: " << out.toStdString();
 }
 
-// `fault`: where the copy is made to put one clip's sound out of place
-// (the worker's test door, "<clip>:<ms>"); every row must then fail naming
-// that clip, its output gone.
-void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
+// `fault`: where the copy is made to put one clip's sound out of place or
+// to lose one clip (the worker's test doors); every row must then fail
+// naming that clip, its output gone.
+void LosslessSeams::RunRows(const std::vector<Row>& rows, const Fault* fault)
 {
     ASSERT_TRUE(s_folder->Ok()) << "the test's sources could not be made";
     if (access((kBin + "/convworker").c_str(), X_OK) != 0)
@@ -872,14 +883,15 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
     }
 
     if (fault)
-        setenv("FABLECUT_TEST_SHIFT_SOUND", fault, 1);
+        setenv(fault->door, fault->value.c_str(), 1);
     EnginePtr engine(CreateAVConverter(nullptr));
     ASSERT_TRUE(engine);
     engine->SetMaxRunProgressCount(2);
     engine->SetUseCPUCore(1);
     std::vector<std::unique_ptr<Job>> jobs;
     std::vector<const Moorland::ConvertTaskInfo2*> records;
-    int n = 0;
+    // Every job of the test program writes an output of its own name.
+    static int n = 0;
     for (const Row& row : rows) {
         auto job = std::make_unique<Job>();
         job->row = row;
@@ -914,13 +926,14 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const char* fault)
     CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
     ASSERT_TRUE(ConvertAll(engine.get(), records));
     if (fault) {
-        unsetenv("FABLECUT_TEST_SHIFT_SOUND");
-        const std::string clip = std::string("clip=") + std::string(fault).substr(0, std::string(fault).find(':'));
+        unsetenv(fault->door);
+        const std::string clip = "clip=" + fault->clip + ";";
         for (const auto& job : jobs) {
-            SCOPED_TRACE(job->row.name + " into " + ContainerName(job->row));
-            EXPECT_NE(job->record->GetState(), 5) << "a clip out of step is no finished output";
+            SCOPED_TRACE(job->row.name + " into " + ContainerName(job->row) +
+                         (job->row.exact ? ", exact" : ", at key pictures") + ", " + fault->door + "=" + fault->value);
+            EXPECT_EQ(job->record->GetState(), 4) << "a faulty clip is no finished output";
             const std::string error = JobErrorText(job->record);
-            EXPECT_NE(error.find("OutputOutOfStep"), std::string::npos) << error;
+            EXPECT_NE(error.find(std::string("failure:") + fault->kind + ";"), std::string::npos) << error;
             EXPECT_NE(error.find(clip), std::string::npos) << error;
             EXPECT_FALSE(QFileInfo::exists(job->task->GetTaskDstFilePath())) << "the output is not kept";
         }
@@ -1120,7 +1133,8 @@ TEST_F(LosslessSeams, SoundMovedInOneClipOfAnExactCutFailsNamingIt)
     std::vector<Row> rows;
     for (int profile : {3201, 3101, 3301})
         rows.push_back({"twelve 3 s clips", Parts(kMarks, 0, 75, 12), profile, true});
-    RunRows(rows, "5:200");
+    const Fault moved{"FABLECUT_TEST_SHIFT_SOUND", "5:200", "OutputOutOfStep", "5"};
+    RunRows(rows, &moved);
 }
 
 TEST_F(LosslessSeams, SoundMovedInOneClipOfACutAtKeyPicturesFailsNamingIt)
@@ -1132,5 +1146,31 @@ TEST_F(LosslessSeams, SoundMovedInOneClipOfACutAtKeyPicturesFailsNamingIt)
                     {{&kSoundEarly}, {&kSoundEarly}, {&kMarks, 0, 150}},
                     3201,
                     false});
-    RunRows(rows, "2:-200");
+    const Fault moved{"FABLECUT_TEST_SHIFT_SOUND", "2:-200", "OutputOutOfStep", "2"};
+    RunRows(rows, &moved);
+}
+
+// The output check measures every clip against the plan made before the
+// copy began: a clip the copy leaves out whole, one in the middle or the
+// last, fails naming it in either cut and every container, where the copy's
+// own count of what it wrote finds nothing amiss.
+void LosslessSeams::RunLostClipRows(bool exact)
+{
+    std::vector<Row> rows;
+    for (int profile : {3201, 3101, 3301})
+        rows.push_back({"four 3 s clips", Parts(kMarks, 0, 75, 4), profile, exact});
+    for (const char* lost : {"2", "4"}) {
+        const Fault fault{"FABLECUT_TEST_LOSE_CLIP", lost, "OutputShort", lost};
+        RunRows(rows, &fault);
+    }
+}
+
+TEST_F(LosslessSeams, ClipLostFromAnExactCutFailsNamingIt)
+{
+    RunLostClipRows(true);
+}
+
+TEST_F(LosslessSeams, ClipLostFromACutAtKeyPicturesFailsNamingIt)
+{
+    RunLostClipRows(false);
 }

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -236,13 +237,14 @@ protected:
         // Made once a run for every test program that asks for the same
         // set, each optional group leaving a file that says it was made.
         const std::vector<SourceGroup> groups = SourceGroups();
-        std::string recipe = std::string(kLines) + kChapters + kStyles;
+        std::string recipe = std::string(kLines) + kChapters + kThreeChapters + kStyles;
         for (const SourceGroup& group : groups)
             for (const std::string& command : group.commands)
                 recipe += group.made + ": " + command + "\n";
         s_ok = MediaTest::MakeRecipeSources(recipe, dir, [&](const std::string& into) {
             std::ofstream(into + "/lines.srt") << kLines;
             std::ofstream(into + "/chapters.txt") << kChapters;
+            std::ofstream(into + "/three-chapters.txt") << kThreeChapters;
             std::ofstream(into + "/styled.ass") << kStyles;
             for (const SourceGroup& group : groups) {
                 bool made = true;
@@ -281,6 +283,11 @@ protected:
     static constexpr const char* kChapters = ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=2000\n"
                                              "title=First\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\n"
                                              "END=4000\ntitle=Second\n";
+    // Three chapters of a 10 s clip, the second's start and the third's
+    // between key pictures (SplitsAtKeyPicturesKeepEachChapterOnce).
+    static constexpr const char* kThreeChapters =
+        ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=3000\ntitle=One\n[CHAPTER]\nTIMEBASE=1/1000\n"
+        "START=3000\nEND=6600\ntitle=Two\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=6600\nEND=10000\ntitle=Three\n";
     // Styled subtitles whose style names a font (AttachedFontsAreKeptOrNamed).
     static constexpr const char* kStyles =
         "[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n\n[V4+ Styles]\n"
@@ -319,7 +326,12 @@ protected:
               ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=8 -itsoffset 0.98 -f lavfi -i "
                    "sine=frequency=440:sample_rate=48000:duration=8.02 -c:v libx264 -preset ultrafast "
                    "-g 25 -bf 2 -pix_fmt yuv420p -c:a aac long-sound.mp4",
-              ff + "-i long-sound.mp4 -c copy long-sound.mkv"}});
+              ff + "-i long-sound.mp4 -c copy long-sound.mkv",
+              // 10 s with a key picture every 0.48 s and three chapters.
+              ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=10 -f lavfi -i "
+                   "sine=frequency=440:sample_rate=48000:duration=10 -i three-chapters.txt -map 0 -map 1 "
+                   "-map_chapters 2 -c:v libx264 -preset ultrafast -g 12 -keyint_min 12 -sc_threshold 0 -bf 2 "
+                   "-pix_fmt yuv420p -c:a aac -ac 2 three-chapters.mkv"}});
         const bool gst = Has("gst-launch-1.0") && HasGstElement("x264enc") && HasGstElement("avenc_aac");
         if (gst && HasGstElement("mpegtsmux")) {
             // A camcorder's transport stream of the phone clip's shape.
@@ -705,6 +717,181 @@ TEST_F(LosslessStreams, TheChosenSoundTrackAndEveryOtherStreamAreKept)
         const std::string chapters =
             MediaTest::Capture("ffprobe -v error -show_chapters -of csv=p=0 '" + t.out + "' 2>/dev/null | grep -c .");
         EXPECT_EQ(std::atoi(chapters.c_str()), row.chapters);
+        EXPECT_GT(FfmpegPictures(t.out), 0);
+    }
+}
+
+namespace {
+
+// A file's chapters as ffprobe lists them: each one's start and end (s)
+// and title.
+struct ListedChapter
+{
+    double start;
+    double end;
+    std::string title;
+};
+
+std::vector<ListedChapter> ListChapters(const std::string& path)
+{
+    std::vector<ListedChapter> chapters;
+    std::istringstream lines(MediaTest::Capture("ffprobe -v error -show_entries chapter=start_time,end_time:"
+                                                "chapter_tags=title -of csv=p=0 '" +
+                                                path + "' 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t first = line.find(','), second = line.find(',', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        chapters.push_back({std::atof(line.c_str()), std::atof(line.c_str() + first + 1), line.substr(second + 1)});
+    }
+    return chapters;
+}
+
+// The sums of a file's decoded pictures, in showing order, as the ffmpeg
+// program's framemd5 gives them.
+std::vector<std::string> PictureSums(const std::string& path)
+{
+    std::vector<std::string> sums;
+    std::istringstream lines(MediaTest::Capture("ffmpeg -nostdin -v error -i '" + path +
+                                                "' -map 0:v:0 -f framemd5 - 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t comma = line.rfind(',');
+        if (!line.empty() && line[0] != '#' && comma != std::string::npos)
+            sums.push_back(line.substr(comma + 1));
+    }
+    return sums;
+}
+
+} // namespace
+
+// A clip of three chapters split into five or ten parts on the timeline,
+// cut at key pictures (and exactly): each chapter is in the output once,
+// with its title, starting at the output's picture that the source shows
+// at the chapter's start, as far into it as the source's chapter is into
+// its picture (where a cut left that picture out, at the first picture
+// kept after it); each ends where the next starts, the last with the
+// pictures. A container that holds no chapters names them in the row
+// instead.
+TEST_F(LosslessStreams, SplitsAtKeyPicturesKeepEachChapterOnce)
+{
+    if (!WorkerBuilt())
+        GTEST_SKIP() << "convworker is not built";
+    const double picture = 0.04;
+    // Cuts inside pictures that are no key pictures (one every 0.48 s from
+    // 0.021 s): the one at 2.98 s leaves the second chapter's start (3.0 s)
+    // out, before the part's first key picture (3.381 s).
+    const std::vector<double> five = {1.2, 2.96, 5.0, 7.0};
+    const std::vector<double> ten = {1.2, 2.0, 2.96, 4.0, 5.0, 6.0, 6.8, 8.0, 9.0};
+    struct Row
+    {
+        const std::vector<double>* cuts;
+        int profile;
+        bool nextKey;
+        bool ends;          // the container states where its chapters end
+        const char* notice; // a part of the row's notice, "" none
+    };
+    const Row rows[] = {
+        {&five, 3101, true, true, ""},   {&ten, 3101, true, true, ""},
+        {&five, 3201, true, false, ""},  {&ten, 3201, true, false, ""},
+        {&ten, 3301, true, false, "chapters"}, {&ten, 3101, false, true, ""},
+    };
+    const std::string source = s_folder->Path("three-chapters.mkv");
+    const std::vector<ListedChapter> own = ListChapters(source);
+    ASSERT_EQ(own.size(), 3u) << "the source's chapters";
+    // The source's pictures, each unlike the others, and where the first
+    // is shown.
+    const std::vector<std::string> sourceSums = PictureSums(source);
+    ASSERT_EQ(sourceSums.size(), 250u);
+    const double firstShown = std::atof(MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                                           "stream=start_time -of csv=p=0 '" +
+                                                           source + "' 2>/dev/null")
+                                            .c_str());
+    Library library;
+    Import(library, m_media.manager, *s_folder, {"three-chapters.mkv"});
+    std::vector<std::unique_ptr<Task>> tasks;
+    std::vector<Task*> running;
+    for (const Row& row : rows) {
+        // Each cut 0.02 s into its picture, the parts following each other.
+        std::vector<Clip> parts;
+        for (size_t k = 0; k <= row.cuts->size(); ++k)
+            parts.push_back({"three-chapters.mkv", k == 0 ? -1 : (*row.cuts)[k - 1] + 0.02,
+                             k == row.cuts->size() ? -1 : (*row.cuts)[k] + 0.02});
+        tasks.push_back(Submit(library, parts, row.profile, row.nextKey));
+        EXPECT_EQ(tasks.back()->refusal, "");
+        running.push_back(tasks.back().get());
+    }
+    RunAll(running);
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const Row& row = rows[i];
+        const Task& t = *tasks[i];
+        SCOPED_TRACE(std::to_string(row.cuts->size() + 1) + " parts into " + std::to_string(row.profile) +
+                     (row.nextKey ? " at key pictures" : " exactly"));
+        if (!t.record)
+            continue;
+        // Every row is checked, whatever the one before it gave.
+        EXPECT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
+        if (t.record->GetState() != 5)
+            continue;
+        const std::vector<ListedChapter> held = ListChapters(t.out);
+        if (*row.notice) {
+            EXPECT_NE(t.notice.find(row.notice), std::string::npos) << t.notice;
+            EXPECT_EQ(held.size(), 0u);
+            continue;
+        }
+        EXPECT_EQ(t.notice, "");
+        // Each picture of the output copied from the source (those encoded
+        // again at a cut are not the source's to the bit): the source's
+        // picture it is, in order.
+        const std::vector<std::string> sums = PictureSums(t.out);
+        std::map<std::string, size_t> placeInSource;
+        for (size_t n = 0; n < sourceSums.size(); ++n)
+            placeInSource[sourceSums[n]] = n;
+        std::vector<std::pair<size_t, size_t>> copied; // source picture, output picture
+        for (size_t k = 0; k < sums.size(); ++k) {
+            const auto found = placeInSource.find(sums[k]);
+            if (found != placeInSource.end())
+                copied.emplace_back(found->second, k);
+        }
+        EXPECT_GT(copied.size(), sums.size() / 2) << "the output's pictures are the source's";
+        if (copied.empty())
+            continue;
+        // A time of the source on the output's clock: its picture's place in
+        // the output and how far into it the time lies. A picture encoded
+        // again lies between the copied ones around it where none is left
+        // out between them; one left out gives the first picture kept after
+        // it. Chapters count from the output's first picture, as the
+        // source's first is shown at `firstShown`.
+        auto onOutput = [&](double at) {
+            const double shown = (at - firstShown) / picture;
+            const size_t n = static_cast<size_t>(std::max(0.0, std::floor(shown + 1e-6)));
+            const std::pair<size_t, size_t>* before = nullptr;
+            const std::pair<size_t, size_t>* after = nullptr;
+            for (const auto& pair : copied) {
+                if (pair.first > n) {
+                    after = &pair;
+                    break;
+                }
+                before = &pair;
+            }
+            const bool noneLeftOut =
+                !before || !after || after->first - before->first == after->second - before->second;
+            if (after && (!before || !noneLeftOut))
+                return static_cast<double>(after->second) * picture;
+            const double place = static_cast<double>(before->second + (n - before->first));
+            return (place + shown - static_cast<double>(n)) * picture;
+        };
+        EXPECT_EQ(held.size(), own.size()) << "each chapter once";
+        if (held.size() != own.size())
+            continue;
+        for (size_t c = 0; c < own.size(); ++c) {
+            EXPECT_EQ(held[c].title, own[c].title) << "chapter " << c + 1;
+            EXPECT_NEAR(held[c].start, onOutput(own[c].start), picture / 2 + 0.001)
+                << "where chapter " << c + 1 << " starts";
+            if (row.ends) {
+                EXPECT_NEAR(held[c].end, onOutput(own[c].end), picture / 2 + 0.001)
+                    << "where chapter " << c + 1 << " ends";
+            }
+        }
         EXPECT_GT(FfmpegPictures(t.out), 0);
     }
 }
