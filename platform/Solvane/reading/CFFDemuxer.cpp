@@ -1234,10 +1234,23 @@ std::optional<QuentaBased::Failure> StrayTimeFailure(const AVFormatContext* ctx,
     const AVStream* st = ctx->streams[index];
     if (!IsPictureOrSound(st))
         return std::nullopt;
+    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    // Times no further than the least far distance from the file's start
+    // and from the last read are never stray, whatever the header states:
+    // the stated length, worked out anew at each packet, is left alone for
+    // the packets of whole files.
+    auto near = [&](int64_t t) {
+        if (t == AV_NOPTS_VALUE)
+            return true;
+        const int64_t ms = ToMs(t, st->time_base, start);
+        return SafeSub(0, ms) <= kStrayTimeMs &&
+               (reached == AV_NOPTS_VALUE || SafeSub(ms, ToMs(reached, st->time_base, start)) <= kStrayTimeMs);
+    };
+    if (near(packet->pts) && near(packet->dts))
+        return std::nullopt;
     const int64_t endMs = HeaderEndMs(ctx, index);
     if (endMs <= 0)
         return std::nullopt;
-    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     // Far: half the stated length, ten seconds at least. Muxers differ from
     // their headers by a picture or a block of sound, edit lists by a group.
     const int64_t far = std::max(kStrayTimeMs, endMs / 2);
