@@ -44,12 +44,45 @@ const Matrix& Bayer()
     return bayer;
 }
 
+// The first samples of a row in whole groups of sixteen, as ReduceRow below
+// gives them; returns how many it wrote. A sum past 16 bits saturates,
+// which still comes out as 255: a sample is shifted down by 8 bits at most.
+int ReduceRowWide(const uint16_t* in, uint8_t* out, int width, unsigned shift, const uint32_t offsets[8])
+{
+#if defined(__SSE2__)
+    if (shift == 0 || shift > 8)
+        return 0;
+    uint16_t lanes[8];
+    for (int k = 0; k < 8; ++k) {
+        if (offsets[k] > UINT16_MAX)
+            return 0;
+        lanes[k] = static_cast<uint16_t>(offsets[k]);
+    }
+    const __m128i add = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 8));
+        // Shifted down by at least one bit the lanes are positive as signed
+        // 16-bit values: the saturating pack clamps them at 255.
+        const __m128i low = _mm_srl_epi16(_mm_adds_epu16(a, add), count);
+        const __m128i high = _mm_srl_epi16(_mm_adds_epu16(b, add), count);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+    }
+    return x;
+#else
+    (void)in, (void)out, (void)width, (void)shift, (void)offsets;
+    return 0;
+#endif
+}
+
 // One row: each sample plus its dither offset, shifted down, 255 at most.
-// In whole groups of eight (the dither's period) so that the compiler keeps
+// The rest in whole groups of eight (the dither's period) so that the compiler keeps
 // the offsets in one register and works on many samples at a time.
 void ReduceRow(const uint16_t* in, uint8_t* out, int width, unsigned shift, const uint32_t offsets[8])
 {
-    int x = 0;
+    int x = ReduceRowWide(in, out, width, shift, offsets);
     for (; x + 8 <= width; x += 8)
         for (int k = 0; k < 8; ++k) {
             const uint32_t v = (static_cast<uint32_t>(in[x + k]) + offsets[k]) >> shift;

@@ -43,6 +43,13 @@ int Rows(AVPixelFormat format, int plane, int h)
     return plane == 1 || plane == 2 ? AV_CEIL_RSHIFT(h, d->log2_chroma_h) : h;
 }
 
+int SampleAt(const AVFrame* f, int plane, int x, int y)
+{
+    uint16_t v;
+    memcpy(&v, f->data[plane] + y * f->linesize[plane] + 2 * x, 2);
+    return v;
+}
+
 int Depth(AVPixelFormat format)
 {
     return av_pix_fmt_desc_get(format)->comp[0].depth;
@@ -121,6 +128,75 @@ TEST(FFDepthReduce, EverySampleWithinOneLevelOfTheScalersAndNothingPastTheRows)
     }
 }
 
+// Each 8-bit sample is its own deep sample plus the ordered dither's offset
+// at its place, shifted down and 255 at most, whatever the row's width
+// (whole groups of sixteen, of eight, and single samples at its end) and
+// whatever the sample, also one with bits set above the layout's depth, up
+// to 65535: a 16-bit sample near the top must not wrap round to black.
+namespace {
+
+const uint8_t kBayer[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
+int Dithered(int sample, int x, int y, int shift)
+{
+    const int offset = shift <= 6 ? kBayer[y & 7][x & 7] >> (6 - shift) : kBayer[y & 7][x & 7] << (shift - 6);
+    return std::min(255, (sample + offset) >> shift);
+}
+
+// Samples over the whole 16-bit range, the top ones in every column.
+Frame Wild(AVPixelFormat format, int w, int h)
+{
+    Frame f = Picture(format, w, h, 0);
+    for (int p = 0; p < 4 && f->data[p]; ++p)
+        for (int y = 0; y < Rows(format, p, h); ++y) {
+            auto* row = reinterpret_cast<uint16_t*>(f->data[p] + y * f->linesize[p]);
+            for (int x = 0; x < av_image_get_linesize(format, w, p) / 2; ++x)
+                row[x] = static_cast<uint16_t>(y % 5 == 4 ? 65535 - (x % 300) : (x * 4099 + y * 257 + p * 911) & 0xFFFF);
+        }
+    return f;
+}
+
+} // namespace
+
+TEST(FFDepthReduce, EachSampleIsItsDitheredDeepSample)
+{
+    const Case cases[] = {
+        {"10-bit 4:2:0, 1080p in bands", AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV420P, 1920, 1088},
+        {"10-bit 4:2:0, rows of 16 + 8 + 7", AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV420P, 62, 18},
+        {"9-bit 4:2:0, rows of 32 + 1", AV_PIX_FMT_YUV420P9LE, AV_PIX_FMT_YUV420P, 33, 10},
+        {"12-bit 4:4:4", AV_PIX_FMT_YUV444P12LE, AV_PIX_FMT_YUV444P, 50, 16},
+        {"16-bit 4:2:0", AV_PIX_FMT_YUV420P16LE, AV_PIX_FMT_YUV420P, 72, 40},
+        {"10-bit gray, narrower than a group", AV_PIX_FMT_GRAY10LE, AV_PIX_FMT_GRAY8, 7, 9},
+        // The brightness of a 10-bit 4:4:4 clip made 4:2:0 for the encoder.
+        {"10-bit 4:4:4 to 4:2:0, 1080p", AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_YUV420P, 1920, 1080},
+        {"16-bit 4:4:4 to 4:2:0", AV_PIX_FMT_YUV444P16LE, AV_PIX_FMT_YUV420P, 40, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool halving = av_pix_fmt_desc_get(c.from)->log2_chroma_w != av_pix_fmt_desc_get(c.to)->log2_chroma_w;
+        const int shift = Depth(c.from) - 8;
+        Frame deep = Wild(c.from, c.w, c.h);
+        Frame out = Picture(c.to, c.w, c.h, 0xAA);
+        ASSERT_TRUE(halving ? Solvane::ReduceDepthHalvingColour(deep.get(), out.get())
+                            : ReduceDepth(deep.get(), out.get()));
+        for (int p = 0; p < (halving ? 1 : 4) && out->data[p]; ++p) {
+            int wrong = 0, firstX = -1, firstY = -1;
+            for (int y = 0; y < Rows(c.to, p, c.h); ++y)
+                for (int x = 0; x < av_image_get_linesize(c.to, c.w, p); ++x)
+                    if (out->data[p][y * out->linesize[p] + x] != Dithered(SampleAt(deep.get(), p, x, y), x, y, shift) &&
+                        wrong++ == 0) {
+                        firstX = x;
+                        firstY = y;
+                    }
+            EXPECT_EQ(wrong, 0) << "plane " << p << ", the first at " << firstX << "," << firstY;
+        }
+    }
+}
+
 TEST(FFDepthReduce, AFlatLevelKeepsItsMean)
 {
     for (const Case& c : kCases) {
@@ -195,13 +271,6 @@ Frame Smooth(AVPixelFormat format, int w, int h)
         }
     }
     return f;
-}
-
-int SampleAt(const AVFrame* f, int plane, int x, int y)
-{
-    uint16_t v;
-    memcpy(&v, f->data[plane] + y * f->linesize[plane] + 2 * x, 2);
-    return v;
 }
 
 const Case kHalvedCases[] = {
