@@ -325,9 +325,8 @@ void CFFLosslessCopy::Check()
         const int64_t keptFrom = clip->KeptFromMs();
         if (gapsUnfilled)
             sounds.push_back(SoundSpanOf(*clip, keptFrom));
-        m_plannedPictures.push_back(keptFrom < 0 ? 0
-                                                 : WholePictures(in->streams[clip->VideoIndex()],
-                                                                 clip->KeptToMs() - keptFrom));
+        m_plannedPictures.push_back(
+            keptFrom < 0 ? 0 : WholePictures(in->streams[clip->VideoIndex()], clip->KeptToMs() - keptFrom));
         if (keptFrom < 0)
             NameNotKept(notKept, i, *clip, CopiedTracks::CodecName(video->codec_id));
         else {

@@ -752,8 +752,8 @@ std::vector<ListedChapter> ListChapters(const std::string& path)
 std::vector<std::string> PictureSums(const std::string& path)
 {
     std::vector<std::string> sums;
-    std::istringstream lines(MediaTest::Capture("ffmpeg -nostdin -v error -i '" + path +
-                                                "' -map 0:v:0 -f framemd5 - 2>/dev/null"));
+    std::istringstream lines(
+        MediaTest::Capture("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v:0 -f framemd5 - 2>/dev/null"));
     for (std::string line; std::getline(lines, line);) {
         const size_t comma = line.rfind(',');
         if (!line.empty() && line[0] != '#' && comma != std::string::npos)
@@ -791,9 +791,8 @@ TEST_F(LosslessStreams, SplitsAtKeyPicturesKeepEachChapterOnce)
         const char* notice; // a part of the row's notice, "" none
     };
     const Row rows[] = {
-        {&five, 3101, true, true, ""},   {&ten, 3101, true, true, ""},
-        {&five, 3201, true, false, ""},  {&ten, 3201, true, false, ""},
-        {&ten, 3301, true, false, "chapters"}, {&ten, 3101, false, true, ""},
+        {&five, 3101, true, true, ""}, {&ten, 3101, true, true, ""},          {&five, 3201, true, false, ""},
+        {&ten, 3201, true, false, ""}, {&ten, 3301, true, false, "chapters"}, {&ten, 3101, false, true, ""},
     };
     const std::string source = s_folder->Path("three-chapters.mkv");
     const std::vector<ListedChapter> own = ListChapters(source);

@@ -136,9 +136,9 @@ TEST(FFDepthReduce, EverySampleWithinOneLevelOfTheScalersAndNothingPastTheRows)
 namespace {
 
 const uint8_t kBayer[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
+    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
 };
 
 int Dithered(int sample, int x, int y, int shift)
@@ -155,7 +155,8 @@ Frame Wild(AVPixelFormat format, int w, int h)
         for (int y = 0; y < Rows(format, p, h); ++y) {
             auto* row = reinterpret_cast<uint16_t*>(f->data[p] + y * f->linesize[p]);
             for (int x = 0; x < av_image_get_linesize(format, w, p) / 2; ++x)
-                row[x] = static_cast<uint16_t>(y % 5 == 4 ? 65535 - (x % 300) : (x * 4099 + y * 257 + p * 911) & 0xFFFF);
+                row[x] =
+                    static_cast<uint16_t>(y % 5 == 4 ? 65535 - (x % 300) : (x * 4099 + y * 257 + p * 911) & 0xFFFF);
         }
     return f;
 }
@@ -187,7 +188,8 @@ TEST(FFDepthReduce, EachSampleIsItsDitheredDeepSample)
             int wrong = 0, firstX = -1, firstY = -1;
             for (int y = 0; y < Rows(c.to, p, c.h); ++y)
                 for (int x = 0; x < av_image_get_linesize(c.to, c.w, p); ++x)
-                    if (out->data[p][y * out->linesize[p] + x] != Dithered(SampleAt(deep.get(), p, x, y), x, y, shift) &&
+                    if (out->data[p][y * out->linesize[p] + x] !=
+                            Dithered(SampleAt(deep.get(), p, x, y), x, y, shift) &&
                         wrong++ == 0) {
                         firstX = x;
                         firstY = y;
