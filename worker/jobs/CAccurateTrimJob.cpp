@@ -104,15 +104,16 @@ void CAccurateTrimJob::CheckClips(IAccurateTrimManager* trim)
     // "missing" "Sound"; OutputLong where it holds more than one picture
     // over those written; OutputOutOfStep with the clip's drift as "offset".
     // The copy's own count can't tell of a clip it lost on the way: the
-    // plan made before anything was written does. A clip that holds less
-    // than half the pictures its range surely gives is lost (the plan's
-    // count is of its span in whole pictures of its rate, which a source of
-    // uneven times may not fill).
+    // plan made before anything was written does. A clip that holds none of
+    // the pictures its range was planned to give is lost. The plan's count
+    // is of its span in whole pictures of its rate, which a source whose
+    // times leap (clusters stamped late) fills with fewer: a clip that holds
+    // some is measured against what it gave, below.
     const std::string file = m_job.Job().DstPath ? m_job.Job().DstPath : "";
     LosslessClipMeasure m;
     for (uint32_t clip = 0; trim->GetClipMeasure(clip, &m); ++clip) {
         const std::string place = std::to_string(clip + 1);
-        if (2 * m.picturesHeld < m.picturesPlanned)
+        if (m.picturesHeld == 0 && m.picturesPlanned > 0)
             QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"clip", place}, {"stream", "video"},
                     {"pictures", std::to_string(m.picturesHeld)}, {"planned", std::to_string(m.picturesPlanned)},
                     {"source", m_job.SourceName()});
