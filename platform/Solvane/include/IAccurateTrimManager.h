@@ -88,9 +88,10 @@ struct LosslessClipMeasure
     int64_t pictureMs = 0;    // one picture of the clip
     int32_t sound = 0;        // 1: the clip gave sound and the file holds some of it
     int32_t soundLost = 0;    // 1: the clip gave sound the file holds none of
-    // The pictures the clip's range surely gives by the plan made before
-    // anything was written (its kept span in whole pictures of its rate; 0
-    // where the rate is unknown): a clip the copy lost gave none of them.
+    // The pictures the clip's range was planned to give before anything was
+    // written (its kept span in whole pictures of its rate, 0 where the rate
+    // is unknown; fewer where its times leap): a clip the copy lost holds
+    // none of them.
     int64_t picturesPlanned = 0;
 };
 static_assert(sizeof(LosslessClipMeasure) == 64, "a clip's measure is 64 bytes");

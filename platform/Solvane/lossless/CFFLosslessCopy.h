@@ -261,7 +261,7 @@ private:
     // whatever times it was written with (AVI).
     bool m_soundCounted = false;
     std::vector<ClipWritten> m_written;
-    // The pictures each clip's range surely gives by the check's plan (its
+    // The pictures each clip's range was planned to give by the check (its
     // kept span in whole pictures of its stream's rate; 0 where the rate
     // is unknown), in the clips' order.
     std::vector<int64_t> m_plannedPictures;
