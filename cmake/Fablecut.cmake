@@ -32,6 +32,106 @@ function(fablecut_guard var seconds)
   set(${var} ${guarded} PARENT_SCOPE)
 endfunction()
 
+# _fablecut_test_compile(<target>): how a test program's own sources
+# compile; the targets that make the test programs' precompiled headers
+# compile so too.
+function(_fablecut_test_compile target)
+  # The sanitizer build optimises the libraries and programs at -O1; a
+  # test's own code is mostly tables and the macros around them, whose
+  # optimisation costs more processor time to build than it saves in the
+  # run: it is built at -Og, which keeps the warnings that need the flow of
+  # the code.
+  if(FABLECUT_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -Og)
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    FABLECUT_BIN_DIR="${FABLECUT_BIN_DIR}"
+    FABLECUT_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests-bin"
+    FABLECUT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(FABLECUT_PCH)
+    # A precompiled header serves only the compiles whose macros agree with
+    # those it was made with, where its headers look at them (the system's
+    # look for position independent code and threads): every test program
+    # compiles as the libraries Qt links with do.
+    target_compile_options(${target} PRIVATE -fPIC -pthread)
+  endif()
+endfunction()
+
+# The precompiled headers of the test programs (FABLECUT_PCH), each made once:
+# fablecut_test_pch of tests/TestPrecompiled.h (the standard library, the
+# system, GoogleTest and FFmpeg) for the programs that don't compile with
+# Qt, fablecut_test_pch_qt of tests/TestPrecompiledQt.h (that and Qt's
+# widgets and test library) for those that do. Qt's headers in the first
+# would cost each of its programs more time to load than they save.
+function(_fablecut_test_pch name header)
+  set(anchor ${CMAKE_BINARY_DIR}/${name}.cpp)
+  if(NOT EXISTS ${anchor})
+    file(WRITE ${anchor} "")
+  endif()
+  add_library(${name} OBJECT ${anchor})
+  target_link_libraries(${name} PRIVATE GTest::gtest Threads::Threads PkgConfig::FFMPEG ${ARGN})
+  _fablecut_test_compile(${name})
+  target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/${header})
+endfunction()
+
+function(fablecut_test_pch)
+  if(NOT FABLECUT_PCH)
+    return()
+  endif()
+  _fablecut_test_pch(fablecut_test_pch TestPrecompiled.h)
+  _fablecut_test_pch(fablecut_test_pch_qt TestPrecompiledQt.h ${FABLECUT_TEST_PCH_QT})
+endfunction()
+# Qt's test header includes the parts of each module linked (QT_GUI_LIB,
+# QT_WIDGETS_LIB, QT_NETWORK_LIB ...): the programs that use the Qt header
+# compile with every module's macros, those of the modules any test links.
+set(FABLECUT_TEST_PCH_QT Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::OpenGL Qt5::Multimedia Qt5::DBus
+  Qt5::Test)
+
+# _fablecut_compiles_with_qt(<target> <var>): whether <target> compiles with
+# Qt's headers, through what it links or what those link publicly.
+function(_fablecut_compiles_with_qt target var)
+  set(seen "")
+  get_target_property(todo ${target} LINK_LIBRARIES)
+  set(found FALSE)
+  while(todo)
+    list(POP_FRONT todo lib)
+    if(lib MATCHES "^Qt5::")
+      set(found TRUE)
+      break()
+    endif()
+    if(lib IN_LIST seen OR lib MATCHES "^\\$<" OR NOT TARGET ${lib})
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(more ${lib} INTERFACE_LINK_LIBRARIES)
+    if(more)
+      list(APPEND todo ${more})
+    endif()
+  endwhile()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# fablecut_test_precompiled_headers(): gives each test program the
+# precompiled header that fits it. Called once every folder is added, when
+# what each test links is known.
+function(fablecut_test_precompiled_headers)
+  if(NOT FABLECUT_PCH OR NOT TARGET fablecut_test_pch)
+    return()
+  endif()
+  get_property(tests GLOBAL PROPERTY FABLECUT_TEST_PROGRAMS)
+  foreach(name IN LISTS tests)
+    _fablecut_compiles_with_qt(${name} qt)
+    if(qt)
+      foreach(module IN LISTS FABLECUT_TEST_PCH_QT)
+        target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:${module},INTERFACE_COMPILE_DEFINITIONS>)
+      endforeach()
+      target_precompile_headers(${name} REUSE_FROM fablecut_test_pch_qt)
+    else()
+      target_precompile_headers(${name} REUSE_FROM fablecut_test_pch)
+    endif()
+  endforeach()
+endfunction()
+
 function(fablecut_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -39,19 +139,9 @@ function(fablecut_add_test name)
   if(FABLECUT_TESTS_LINK_LLD)
     target_link_options(${name} PRIVATE -fuse-ld=lld)
   endif()
-  # The sanitizer build optimises the libraries and programs at -O1; a
-  # test's own code is mostly tables and the macros around them, whose
-  # optimisation costs more processor time to build than it saves in the
-  # run: it is built at -Og, which keeps the warnings that need the flow of
-  # the code.
-  if(FABLECUT_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${name} PRIVATE -Og)
-  endif()
+  _fablecut_test_compile(${name})
+  set_property(GLOBAL APPEND PROPERTY FABLECUT_TEST_PROGRAMS ${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
-  target_compile_definitions(${name} PRIVATE
-    FABLECUT_BIN_DIR="${FABLECUT_BIN_DIR}"
-    FABLECUT_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests-bin"
-    FABLECUT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
