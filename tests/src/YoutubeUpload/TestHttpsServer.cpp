@@ -4,11 +4,9 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QMutexLocker>
-#include <QPointer>
 #include <QProcess>
 #include <QSslSocket>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <openssl/evp.h>
 
@@ -187,19 +185,10 @@ private:
         if (close)
             out += "Connection: close\r\n";
         out += "\r\n" + m_answer.body;
-        QPointer<QSslSocket> socket = m_socket;
-        auto send = [socket, out, close]() {
-            if (!socket)
-                return;
-            socket->write(out);
-            socket->flush();
-            if (close)
-                socket->disconnectFromHost();
-        };
-        if (m_answer.delayMs > 0)
-            QTimer::singleShot(m_answer.delayMs, m_socket, send);
-        else
-            send();
+        m_socket->write(out);
+        m_socket->flush();
+        if (close)
+            m_socket->disconnectFromHost();
         reset();
         return true;
     }

@@ -363,15 +363,17 @@ TEST_F(Upload, InvalidTaskIsReportedAndNothingIsSent)
 
 TEST_F(Upload, BodyThatCannotBeBuiltAfterLoginIsNotPosted)
 {
-    // The source disappears while the login is answered.
-    server->enqueue(kLoginPath, ServerAnswer::Later(1500, kLoginAnswer));
+    // The source disappears while the server holds the login, before it
+    // answers.
+    server->enqueue(kLoginPath, ServerAnswer::HoldAt(0, kLoginAnswer));
     const QString path = Source("gone.mp4");
     Recorder rec;
     UploaderPtr up = MakeUploader(rec);
     AddTask(up.get(), path);
     up->StartUpload();
-    ASSERT_TRUE(WaitUntil([&]() { return server->startedCount(kLoginPath) == 1; }));
+    ASSERT_TRUE(WaitUntil([&]() { return server->heldCount(kLoginPath) == 1; }));
     ASSERT_TRUE(QFile::remove(path));
+    server->releaseHeld();
     EXPECT_TRUE(WaitUntil([&]() { return !rec.events.isEmpty(); }));
     EXPECT_EQ(rec.events, QStringList("fail 0 5"));
     Spin(200);
