@@ -197,10 +197,12 @@ TEST_F(Upload, ResultNumbersAsTable)
         {"login port closed",
          [](Upload&, auto& s) { ConfigureService(ClosedPort(), s->port(), TestCertificates::Get().caFile); }, 8, 0,
          4096},
+        // A login that is never answered is a time-out whenever the watchdog
+        // ends it, so its limit is short.
         {"login stalls",
          [](Upload&, auto& s) {
              s->enqueue(kLoginPath, ServerAnswer::Hang());
-             ConfigureService(s->port(), s->port(), TestCertificates::Get().caFile, 3000);
+             ConfigureService(s->port(), s->port(), TestCertificates::Get().caFile, 1000);
          },
          8, 0, 4096},
         {"untrusted certificate",
@@ -485,7 +487,8 @@ TEST_F(Upload, CancelBeforeStartDuringRequestsAndWhileIdle)
 
 TEST_F(Upload, TimeOutAfterAnEarlierCancelIsATimeOut)
 {
-    ConfigureService(server->port(), server->port(), certs.caFile, 3000);
+    // The login is never answered: a time-out whenever the watchdog ends it.
+    ConfigureService(server->port(), server->port(), certs.caFile, 1000);
     server->enqueue(kLoginPath, ServerAnswer::Hang());
     Recorder rec;
     UploaderPtr up = MakeUploader(rec);
