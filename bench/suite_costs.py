@@ -9,7 +9,9 @@ rows start ever more programs is seen before it costs the suite its time.
     bench/suite_costs.py [-R regex] [-E regex] [-j jobs] [--no-strace] [--rows] [--recipes] [build folder]
 
 Each entry's line gives the processes it started per GoogleTest case it
-ran (a table whose rows loop inside one case counts as one case).
+ran (a table whose rows loop inside one case counts as one case). The
+entries that mostly wait (under half a processor second a wall second) are
+listed apart, most idle first: on two cores their waits hold a slot.
 
 With --rows every GoogleTest case (a table's row) of the chosen entries runs
 alone, its processes counted: the cost of one row, before it is multiplied.
@@ -252,6 +254,20 @@ def print_recipes(results, n=40):
         print(f"{count:5d} {len(entries[recipe]):7d} {len(programs[recipe]):8d}  {shown}")
 
 
+def print_waiting(results, n=25):
+    """The entries that hold a ctest slot while they mostly wait (pictures
+    played in real time, a server's answer, a watchdog's limit, a row's poll):
+    under half a processor second for each second of wall, the most idle
+    first. On a machine of two cores a run loses what they wait."""
+    waiting = sorted((r for r in results if r["wall"] > 2 * r["cpu"]), key=lambda r: r["cpu"] - r["wall"])
+    if not waiting:
+        return
+    print()
+    print(f"{'entry that mostly waits':<58} {'wall s':>8} {'cpu s':>8} {'idle s':>8}")
+    for r in waiting[:n]:
+        print(f"{r['name']:<58} {r['wall']:8.1f} {r['cpu']:8.1f} {r['wall'] - r['cpu']:8.1f}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build", nargs="?", default=os.path.join(os.path.dirname(__file__), "..", "build", "test"))
@@ -337,6 +353,7 @@ def main():
     print(f"{'all':<40} {len(results):7d} {sum(r['wall'] for r in results):9.1f} "
           f"{sum(r['cpu'] for r in results):9.1f} {sum(total.values()):8d} {cases:5d} "
           f"{per_case(sum(total.values()), cases)}  {top(total, 8)}")
+    print_waiting(results)
     if args.recipes:
         print_recipes(results)
     print(f"wall of the whole run: {time.monotonic() - started:.1f} s with -j {args.jobs}; "

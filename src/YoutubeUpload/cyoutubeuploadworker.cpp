@@ -17,6 +17,15 @@ namespace {
 const char* const kSourceFile = "src/YoutubeUpload/cyoutubeupload";
 const int kProcessTickMs = 50;
 
+// The system's certificate authorities, read once a run as the network
+// layer's own default configuration reads them: reading and parsing the
+// store takes about half a second, and every upload run would pay it again.
+const QList<QSslCertificate>& SystemCertificates()
+{
+    static const QList<QSslCertificate> certificates = QSslConfiguration::systemCaCertificates();
+    return certificates;
+}
+
 } // namespace
 
 CYoutubeUploadWorker::CYoutubeUploadWorker(CYoutubeUpload* pOwner) : m_pOwner(pOwner) {}
@@ -34,7 +43,7 @@ void CYoutubeUploadWorker::Start()
     // reuses an open connection to the same host and port without looking at
     // a later request's settings.
     m_ssl = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
+    QList<QSslCertificate> cas = SystemCertificates();
     m_bSslReady = true;
     if (!config.caFile.isEmpty()) {
         const QList<QSslCertificate> extra =

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 const char kLoginPath[] = "/youtube/accounts/ClientLogin";
 const char kUploadPath[] = "/feeds/api/users/default/uploads";
@@ -54,10 +56,12 @@ void Spin(int ms)
 
 QByteArray WriteSource(const QString& path, qint64 size, quint32 seed)
 {
+    // Four bytes a number: sources of tens of megabytes are made in a moment.
+    std::vector<quint32> words(size_t((size + 3) / 4));
+    QRandomGenerator(seed).fillRange(words.data(), qsizetype(words.size()));
     QByteArray data(int(size), '\0');
-    QRandomGenerator random(seed);
-    for (int i = 0; i < data.size(); ++i)
-        data[i] = char(random.generate() & 0xff);
+    if (size > 0)
+        std::memcpy(data.data(), words.data(), size_t(size));
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(data);

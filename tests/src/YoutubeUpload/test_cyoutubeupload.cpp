@@ -197,10 +197,12 @@ TEST_F(Upload, ResultNumbersAsTable)
         {"login port closed",
          [](Upload&, auto& s) { ConfigureService(ClosedPort(), s->port(), TestCertificates::Get().caFile); }, 8, 0,
          4096},
+        // A login that is never answered is a time-out whenever the watchdog
+        // ends it, so its limit is short.
         {"login stalls",
          [](Upload&, auto& s) {
              s->enqueue(kLoginPath, ServerAnswer::Hang());
-             ConfigureService(s->port(), s->port(), TestCertificates::Get().caFile, 3000);
+             ConfigureService(s->port(), s->port(), TestCertificates::Get().caFile, 1000);
          },
          8, 0, 4096},
         {"untrusted certificate",
@@ -363,15 +365,17 @@ TEST_F(Upload, InvalidTaskIsReportedAndNothingIsSent)
 
 TEST_F(Upload, BodyThatCannotBeBuiltAfterLoginIsNotPosted)
 {
-    // The source disappears while the login is answered.
-    server->enqueue(kLoginPath, ServerAnswer::Later(1500, kLoginAnswer));
+    // The source disappears while the server holds the login, before it
+    // answers.
+    server->enqueue(kLoginPath, ServerAnswer::HoldAt(0, kLoginAnswer));
     const QString path = Source("gone.mp4");
     Recorder rec;
     UploaderPtr up = MakeUploader(rec);
     AddTask(up.get(), path);
     up->StartUpload();
-    ASSERT_TRUE(WaitUntil([&]() { return server->startedCount(kLoginPath) == 1; }));
+    ASSERT_TRUE(WaitUntil([&]() { return server->heldCount(kLoginPath) == 1; }));
     ASSERT_TRUE(QFile::remove(path));
+    server->releaseHeld();
     EXPECT_TRUE(WaitUntil([&]() { return !rec.events.isEmpty(); }));
     EXPECT_EQ(rec.events, QStringList("fail 0 5"));
     Spin(200);
@@ -483,7 +487,8 @@ TEST_F(Upload, CancelBeforeStartDuringRequestsAndWhileIdle)
 
 TEST_F(Upload, TimeOutAfterAnEarlierCancelIsATimeOut)
 {
-    ConfigureService(server->port(), server->port(), certs.caFile, 3000);
+    // The login is never answered: a time-out whenever the watchdog ends it.
+    ConfigureService(server->port(), server->port(), certs.caFile, 1000);
     server->enqueue(kLoginPath, ServerAnswer::Hang());
     Recorder rec;
     UploaderPtr up = MakeUploader(rec);
