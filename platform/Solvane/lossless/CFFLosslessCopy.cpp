@@ -91,6 +91,17 @@ int64_t WholePictures(const AVStream* video, int64_t ms)
     return av_rescale_rnd(ms, rate.num, int64_t(rate.den) * 1000, AV_ROUND_DOWN);
 }
 
+// The tests' door to a copy that leaves out one clip's sound past its first
+// `ms`: FABLECUT_TEST_CUT_SOUND="<clip from 1>:<ms>".
+bool TestCutsSound(size_t clip, int64_t readMs, int64_t firstMs)
+{
+    static const char* door = std::getenv("FABLECUT_TEST_CUT_SOUND");
+    unsigned long which = 0;
+    long keptMs = 0;
+    return door && std::sscanf(door, "%lu:%ld", &which, &keptMs) == 2 && which == clip && firstMs != INT64_MIN &&
+           readMs - firstMs >= keptMs;
+}
+
 // The tests' door (TestFaults.h) to a container that loses what a track
 // was handed, "drop-track:<n>" (the nth output stream, from 0), or that holds
 // a track more than the copy planned, "extra-track" (an empty one like the
@@ -260,6 +271,7 @@ void CFFLosslessCopy::Check()
     m_checkedClips.clear();
     m_checkedClips.resize(m_clips.size());
     m_plannedPictures.clear();
+    m_plannedSound.clear();
     size_t keptClips = 0;
     size_t keptBytes = 0;
     // Each source file is opened once, for the check and the copy of all
@@ -327,6 +339,7 @@ void CFFLosslessCopy::Check()
             sounds.push_back(SoundSpanOf(*clip, keptFrom));
         m_plannedPictures.push_back(
             keptFrom < 0 ? 0 : WholePictures(in->streams[clip->VideoIndex()], clip->KeptToMs() - keptFrom));
+        m_plannedSound.push_back(PlanSound(*clip, m_clips[i], keptFrom, m_target.exact, i + 1 == m_clips.size()));
         if (keptFrom < 0)
             NameNotKept(notKept, i, *clip, CopiedTracks::CodecName(video->codec_id));
         else {
@@ -752,6 +765,13 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     }
     OutStream& o = m_streams[m_map[source]];
     const AVRational from = m_clip->Input()->streams[source]->time_base;
+    const AVRational ms{1, 1000};
+    ClipWritten& written = m_written.back();
+    // Where the clip read the packet, on its own clock.
+    const int64_t read = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    const int64_t readMs = read == AV_NOPTS_VALUE ? INT64_MIN : av_rescale_q(read, from, ms);
+    if (m_map[source] == m_soundOut && TestCutsSound(m_written.size(), readMs, written.firstSoundReadMs))
+        return;
     const int64_t offset = av_rescale_q(m_offset, m_streams[0].timeBase, o.timeBase);
     auto place = [&](int64_t ts) { return ts == AV_NOPTS_VALUE ? ts : av_rescale_q(ts, from, o.timeBase) + offset; };
     packet->pts = place(packet->pts);
@@ -759,10 +779,15 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     packet->duration = av_rescale_q(packet->duration, from, o.timeBase);
     if (packet->dts == AV_NOPTS_VALUE)
         packet->dts = packet->pts;
-    const AVRational ms{1, 1000};
-    ClipWritten& written = m_written.back();
+    if (o.type == AVMEDIA_TYPE_AUDIO) {
+        const int64_t misplaced = TestSoundShift(m_written.size(), o.timeBase, true);
+        packet->dts += misplaced;
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts += misplaced;
+    }
     if (m_map[source] == 0 && packet->pts != AV_NOPTS_VALUE) {
         const int64_t atMs = av_rescale_q(packet->pts, o.timeBase, ms);
+        written.firstPictureReadMs = std::min(written.firstPictureReadMs, readMs);
         ++written.pictures;
         written.firstPictureMs = std::min(written.firstPictureMs, atMs);
         written.lastPictureMs = std::max(written.lastPictureMs, atMs);
@@ -790,6 +815,7 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
             if (m_map[source] == m_soundOut) {
                 written.firstSoundMs =
                     av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, o.timeBase, ms);
+                written.firstSoundReadMs = readMs;
                 written.soundFrameMs = av_rescale_q(packet->duration, o.timeBase, ms);
             }
         }
@@ -798,9 +824,9 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
             written.soundMs.push_back(
                 av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, o.timeBase, ms));
         }
-        packet->dts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase);
+        packet->dts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase, false);
         if (packet->pts != AV_NOPTS_VALUE)
-            packet->pts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase);
+            packet->pts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase, false);
         o.lastEnd = packet->dts + std::max<int64_t>(packet->duration, 1);
         // A frame plays whole however short its stated duration (a clip's
         // last, cut to its pictures' end).
@@ -904,6 +930,33 @@ void CFFLosslessCopy::End(bool success)
         CheckTracksHeld(ListHeld());
 }
 
+// The clip's chosen sound as the copy is to keep it, from its source's own
+// times before anything is written. Its pictures start where the copy
+// starts (`keptFrom`; the picture shown at the in-point where it cuts
+// exactly). Its sound starts there too: a frame over the cut is kept whole,
+// and a clip taken from its source's start keeps sound that starts before
+// its first picture, as a stream copy does, unless it starts at a key
+// picture past that start. The sound ends where the pictures do, or at its
+// own end where the output's last clip runs to its source's end.
+CFFLosslessCopy::PlannedSound CFFLosslessCopy::PlanSound(const CFFCopyClip& clip, const CopyClipRange& range,
+                                                         int64_t keptFrom, bool exact, bool last)
+{
+    PlannedSound plan;
+    int64_t soundFrom = 0, soundTo = 0;
+    if (keptFrom < 0 || clip.AudioIndex() < 0 || !clip.SoundSpanMs(&soundFrom, &soundTo))
+        return plan;
+    const int64_t shown = clip.InPointPictureMs();
+    const bool cutsExactly = exact && !clip.LacksSeamEncoder();
+    const int64_t firstPicture = cutsExactly ? shown : keptFrom;
+    const bool fromStart = range.startMs <= 0 && firstPicture <= shown;
+    const int64_t from = fromStart ? soundFrom : std::max(soundFrom, firstPicture);
+    const int64_t to = last && clip.ReachesSourceEnd() ? soundTo : std::min(soundTo, clip.PicturesEndMs());
+    plan.known = true;
+    plan.offsetMs = from - firstPicture;
+    plan.spanMs = std::max<int64_t>(0, to - from);
+    return plan;
+}
+
 void CFFLosslessCopy::MeasureWritten()
 {
     m_measures.clear();
@@ -985,27 +1038,10 @@ void CFFLosslessCopy::MeasureWritten()
                 firstHeld = std::min(firstHeld, t);
             }
         }
-        // The clip's sound is the next of the sound frames, in the order
-        // they were written. Each frame whose time the file states puts the
-        // clip's first frame where it lies less how far after it the frame
-        // was written: the one furthest from its place tells (in an AVI,
-        // counted frame by frame, the first).
         if (w.soundPackets > 0 && w.firstSoundMs != INT64_MIN) {
             if (nextSound < sounds.size() && firstHeld != INT64_MAX && w.firstPictureMs != INT64_MAX) {
-                m.sound = 1;
-                m.soundGivenOffsetMs = w.firstSoundMs - w.firstPictureMs;
-                const size_t end = oneForOne ? nextSound + static_cast<size_t>(w.soundPackets) : nextSound + 1;
-                int64_t offset = INT64_MIN;
-                for (size_t at = nextSound; at < end; ++at) {
-                    if (w.soundMs[at - nextSound] == INT64_MIN)
-                        continue;
-                    const int64_t after = w.soundMs[at - nextSound] - w.soundMs.front();
-                    const int64_t put = sounds[at] - after - firstHeld - base;
-                    if (sound.stated[at] && (offset == INT64_MIN || std::llabs(put - m.soundGivenOffsetMs) >
-                                                                        std::llabs(offset - m.soundGivenOffsetMs)))
-                        offset = put;
-                }
-                m.soundHeldOffsetMs = offset != INT64_MIN ? offset : sounds[nextSound] - firstHeld - base;
+                const PlannedSound planned = clip < m_plannedSound.size() ? m_plannedSound[clip] : PlannedSound{};
+                MeasureClipSound(w, planned, sound, nextSound, oneForOne, firstHeld + base, m);
             } else {
                 m.soundLost = 1;
             }
@@ -1013,6 +1049,46 @@ void CFFLosslessCopy::MeasureWritten()
         nextSound += static_cast<size_t>(w.soundPackets);
         m_measures.push_back(m);
     }
+}
+
+void CFFLosslessCopy::MeasureClipSound(const ClipWritten& w, const PlannedSound& planned, const HeldTrack& sound,
+                                       size_t first, bool oneForOne, int64_t zero,
+                                       Moorland::LosslessClipMeasure& m) const
+{
+    const std::vector<int64_t>& sounds = sound.times;
+    m.sound = 1;
+    m.soundGivenOffsetMs = w.firstSoundMs - w.firstPictureMs;
+    // Which of its source's frames the clip's sound starts with, by the
+    // clip's own reading of them: how far the planned start lies into it.
+    const int64_t read = w.firstSoundReadMs - w.firstPictureReadMs;
+    m.soundPlanned = planned.known ? 1 : 0;
+    m.soundPlannedOffsetMs = planned.known ? planned.offsetMs : read;
+    m.soundPlannedMs = planned.spanMs;
+    const int64_t into = m.soundPlannedOffsetMs - read;
+    // The clip's sound is the next of the sound frames, in the order they
+    // were written. Each frame whose time the file states puts the clip's
+    // first frame where it lies less how far after it the frame was
+    // written: the one furthest from its place tells (in an AVI, counted
+    // frame by frame, the first).
+    const size_t end = oneForOne ? first + static_cast<size_t>(w.soundPackets) : first + 1;
+    int64_t offset = INT64_MIN;
+    int64_t lastEnd = INT64_MIN;
+    for (size_t at = first; at < end && at < sounds.size(); ++at) {
+        if (w.soundMs[at - first] == INT64_MIN)
+            continue;
+        const int64_t after = w.soundMs[at - first] - w.soundMs.front();
+        const int64_t put = sounds[at] - after - zero;
+        if (sound.stated[at] && (offset == INT64_MIN || std::llabs(put - read) > std::llabs(offset - read)))
+            offset = put;
+        lastEnd = std::max(lastEnd, sounds[at] - zero + w.soundFrameMs);
+    }
+    const int64_t firstFrame = offset != INT64_MIN ? offset : sounds[first] - zero;
+    m.soundHeldOffsetMs = firstFrame + into;
+    // What the file holds of the clip's own sound from the planned start
+    // (a frame kept whole before it is no more of it), frame by frame
+    // where its frames are told apart by clip.
+    if (oneForOne && lastEnd != INT64_MIN)
+        m.soundHeldMs = std::max<int64_t>(0, lastEnd - std::max(sounds[first] - zero, m.soundHeldOffsetMs));
 }
 
 int64_t CFFLosslessCopy::FillWithSilence(int out, int source, const AVPacket& first)
@@ -1120,11 +1196,14 @@ void CFFLosslessCopy::AddUnplannedTrack()
     extra->time_base = like->time_base;
 }
 
-int64_t CFFLosslessCopy::TestSoundShift(size_t clip, AVRational timeBase)
+int64_t CFFLosslessCopy::TestSoundShift(size_t clip, AVRational timeBase, bool recorded)
 {
-    // The tests' door to a copy that puts one clip's sound out of place:
-    // FABLECUT_TEST_SHIFT_SOUND="<clip from 1>:<ms>".
-    static const char* door = std::getenv("FABLECUT_TEST_SHIFT_SOUND");
+    // FABLECUT_TEST_SHIFT_SOUND="<clip from 1>:<ms>": the sound is moved
+    // after the copy noted where it put it; FABLECUT_TEST_MISPLACE_SOUND
+    // (the same value): before, so that what it notes is the wrong place.
+    static const char* const shifted = std::getenv("FABLECUT_TEST_SHIFT_SOUND");
+    static const char* const misplaced = std::getenv("FABLECUT_TEST_MISPLACE_SOUND");
+    const char* door = recorded ? misplaced : shifted;
     if (!door)
         return 0;
     unsigned long which = 0;
