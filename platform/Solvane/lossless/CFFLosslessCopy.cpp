@@ -272,6 +272,7 @@ void CFFLosslessCopy::Check()
     m_checkedClips.resize(m_clips.size());
     m_plannedPictures.clear();
     m_plannedSound.clear();
+    m_clipSoundCodecs.clear();
     size_t keptClips = 0;
     size_t keptBytes = 0;
     // Each source file is opened once, for the check and the copy of all
@@ -340,6 +341,8 @@ void CFFLosslessCopy::Check()
         m_plannedPictures.push_back(
             keptFrom < 0 ? 0 : WholePictures(in->streams[clip->VideoIndex()], clip->KeptToMs() - keptFrom));
         m_plannedSound.push_back(PlanSound(*clip, m_clips[i], keptFrom, m_target.exact, i + 1 == m_clips.size()));
+        m_clipSoundCodecs.push_back(clip->AudioIndex() >= 0 ? in->streams[clip->AudioIndex()]->codecpar->codec_id
+                                                            : AV_CODEC_ID_NONE);
         if (keptFrom < 0)
             NameNotKept(notKept, i, *clip, CopiedTracks::CodecName(video->codec_id));
         else {
@@ -770,7 +773,8 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     // Where the clip read the packet, on its own clock.
     const int64_t read = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     const int64_t readMs = read == AV_NOPTS_VALUE ? INT64_MIN : av_rescale_q(read, from, ms);
-    if (m_map[source] == m_soundOut && TestCutsSound(m_written.size(), readMs, written.firstSoundReadMs))
+    const bool chosen = source == m_clip->AudioIndex();
+    if (chosen && TestCutsSound(m_written.size(), readMs, written.firstSoundReadMs))
         return;
     const int64_t offset = av_rescale_q(m_offset, m_streams[0].timeBase, o.timeBase);
     auto place = [&](int64_t ts) { return ts == AV_NOPTS_VALUE ? ts : av_rescale_q(ts, from, o.timeBase) + offset; };
@@ -812,14 +816,15 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
             const int64_t gap = o.lastDts != INT64_MIN && packet->dts > played ? packet->dts - played : 0;
             if (2 * gap >= std::max<int64_t>(packet->duration, 1) || (m_soundCounted && gap > 0))
                 o.soundShift = FillWithSilence(m_map[source], source, *packet);
-            if (m_map[source] == m_soundOut) {
+            if (chosen) {
+                written.soundOut = m_map[source];
                 written.firstSoundMs =
                     av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, o.timeBase, ms);
                 written.firstSoundReadMs = readMs;
                 written.soundFrameMs = av_rescale_q(packet->duration, o.timeBase, ms);
             }
         }
-        if (m_map[source] == m_soundOut) {
+        if (chosen) {
             ++written.soundPackets;
             written.soundMs.push_back(
                 av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, o.timeBase, ms));
@@ -853,6 +858,10 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     o.lastDts = packet->dts;
     if (o.type == AVMEDIA_TYPE_VIDEO && packet->pts != AV_NOPTS_VALUE)
         m_writtenMs = std::max(m_writtenMs, av_rescale_q(packet->pts, o.timeBase, AVRational{1, 1000}));
+    if (o.type == AVMEDIA_TYPE_AUDIO) {
+        written.soundOn.resize(std::max(written.soundOn.size(), m_streams.size()));
+        ++written.soundOn[static_cast<size_t>(m_map[source])];
+    }
     HandOver(m_map[source], packet.get());
 }
 
@@ -963,12 +972,6 @@ void CFFLosslessCopy::MeasureWritten()
     std::vector<HeldTrack> held = ReadHeld();
     const std::vector<size_t> place = CheckTracksHeld(held);
     std::vector<int64_t>& pictures = held[place[0]].times;
-    HeldTrack none;
-    HeldTrack& sound = m_soundOut >= 0 ? held[place[static_cast<size_t>(m_soundOut)]] : none;
-    const AVStream* soundWritten =
-        m_soundOut >= 0 ? m_out->Context()->streams[m_streams[static_cast<size_t>(m_soundOut)].index] : nullptr;
-    sound.TimeSound(soundWritten ? soundWritten->codecpar->sample_rate : 0);
-    const std::vector<int64_t>& sounds = sound.times;
     // A container may move every time by the same amount (a transport
     // stream's start): the first picture says by how much.
     int64_t writtenFirst = INT64_MAX, writtenLast = INT64_MIN;
@@ -991,32 +994,8 @@ void CFFLosslessCopy::MeasureWritten()
     }
     const int64_t heldFirst = pictures.empty() ? 0 : *std::min_element(pictures.begin(), pictures.end());
     const int64_t moved = writtenFirst == INT64_MAX || pictures.empty() ? 0 : heldFirst - writtenFirst;
-    // Sound with priming samples is shown from past them: the container
-    // may state its first packet earlier by as much (an edit list). No more
-    // of a move of the whole sound than that is the container's. In an AVI
-    // the sound of a clip that starts late against its pictures plays from
-    // the file's start (as the ffmpeg program's copy of it reads back, and
-    // as the task's row said before the job); every later clip's must lie
-    // where its own pictures put it, which the frames before it, silence
-    // filling the gaps, count to.
-    int64_t base = 0;
-    for (const ClipWritten& w : m_written) {
-        if (w.soundPackets == 0 || w.firstSoundMs == INT64_MIN)
-            continue;
-        const int64_t primingMs = sound.primingMs + 1;
-        const int64_t soundMoved = sounds.empty() ? 0 : sounds.front() - w.firstSoundMs;
-        if (counted || (soundMoved - moved >= -primingMs && soundMoved - moved <= primingMs))
-            base = soundMoved - moved;
-        break;
-    }
-    // Frames read back one for one with the packets written can be told
-    // apart; where the reader splits them otherwise (an AVI's chunks of
-    // several frames), each clip's first one tells.
-    size_t writtenSounds = 0;
-    for (const ClipWritten& w : m_written)
-        writtenSounds += static_cast<size_t>(w.soundPackets);
-    const bool oneForOne = !counted && writtenSounds == sounds.size();
-    size_t nextSound = 0;
+    const std::vector<int> tracks = ClipSoundTracks();
+    std::vector<SoundHeld> sound = HeldSound(held, place, tracks, counted, moved);
     for (size_t clip = 0; clip < m_written.size(); ++clip) {
         const ClipWritten& w = m_written[clip];
         Moorland::LosslessClipMeasure m;
@@ -1038,17 +1017,81 @@ void CFFLosslessCopy::MeasureWritten()
                 firstHeld = std::min(firstHeld, t);
             }
         }
-        if (w.soundPackets > 0 && w.firstSoundMs != INT64_MIN) {
-            if (nextSound < sounds.size() && firstHeld != INT64_MAX && w.firstPictureMs != INT64_MAX) {
+        const int track = clip < tracks.size() ? tracks[clip] : -1;
+        if (w.soundPackets > 0 && w.firstSoundMs != INT64_MIN && track >= 0 && sound[track].track) {
+            const SoundHeld& s = sound[track];
+            if (s.next < s.track->times.size() && firstHeld != INT64_MAX && w.firstPictureMs != INT64_MAX) {
                 const PlannedSound planned = clip < m_plannedSound.size() ? m_plannedSound[clip] : PlannedSound{};
-                MeasureClipSound(w, planned, sound, nextSound, oneForOne, firstHeld + base, m);
+                MeasureClipSound(w, planned, *s.track, s.next, s.oneForOne, firstHeld + s.base, m);
             } else {
                 m.soundLost = 1;
             }
         }
-        nextSound += static_cast<size_t>(w.soundPackets);
+        for (size_t k = 0; k < sound.size() && k < w.soundOn.size(); ++k)
+            sound[k].next += static_cast<size_t>(w.soundOn[k]);
         m_measures.push_back(m);
     }
+}
+
+std::vector<int> CFFLosslessCopy::ClipSoundTracks() const
+{
+    std::vector<int> tracks;
+    const AVFormatContext* out = m_out->Context();
+    for (const AVCodecID codec : m_clipSoundCodecs) {
+        int track = -1;
+        for (size_t k = 1; codec != AV_CODEC_ID_NONE && track < 0 && k < m_streams.size(); ++k) {
+            if (m_streams[k].type == AVMEDIA_TYPE_AUDIO &&
+                out->streams[m_streams[k].index]->codecpar->codec_id == codec)
+                track = static_cast<int>(k);
+        }
+        tracks.push_back(track);
+    }
+    return tracks;
+}
+
+std::vector<CFFLosslessCopy::SoundHeld> CFFLosslessCopy::HeldSound(std::vector<HeldTrack>& held,
+                                                                   const std::vector<size_t>& place,
+                                                                   const std::vector<int>& tracks, bool counted,
+                                                                   int64_t moved) const
+{
+    std::vector<SoundHeld> sound(m_streams.size());
+    for (size_t k = 1; k < m_streams.size(); ++k) {
+        if (m_streams[k].type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        SoundHeld& s = sound[k];
+        s.track = &held[place[k]];
+        s.track->TimeSound(m_out->Context()->streams[m_streams[k].index]->codecpar->sample_rate);
+        const std::vector<int64_t>& times = s.track->times;
+        // Sound with priming samples is shown from past them: the container
+        // may state its first packet earlier by as much (an edit list). No
+        // more of a move of the whole sound than that is the container's.
+        // In an AVI the sound of a clip that starts late against its
+        // pictures plays from the file's start (as the ffmpeg program's copy
+        // of it reads back, and as the task's row said before the job);
+        // every later clip's must lie where its own pictures put it, which
+        // the frames before it, silence filling the gaps, count to.
+        size_t before = 0;
+        for (size_t clip = 0; clip < m_written.size(); ++clip) {
+            const ClipWritten& w = m_written[clip];
+            if (clip < tracks.size() && tracks[clip] == static_cast<int>(k) && w.soundPackets > 0 &&
+                w.firstSoundMs != INT64_MIN) {
+                const int64_t primingMs = s.track->primingMs + 1;
+                const int64_t soundMoved = before < times.size() ? times[before] - w.firstSoundMs : 0;
+                if (counted || (soundMoved - moved >= -primingMs && soundMoved - moved <= primingMs))
+                    s.base = soundMoved - moved;
+                break;
+            }
+            before += k < w.soundOn.size() ? static_cast<size_t>(w.soundOn[k]) : 0;
+        }
+        // Frames read back one for one with the packets written can be told
+        // apart; where the reader splits them otherwise (an AVI's chunks of
+        // several frames), each clip's first one tells.
+        size_t written = 0;
+        for (const ClipWritten& w : m_written)
+            written += k < w.soundOn.size() ? static_cast<size_t>(w.soundOn[k]) : 0;
+        s.oneForOne = !counted && written == times.size();
+    }
+    return sound;
 }
 
 void CFFLosslessCopy::MeasureClipSound(const ClipWritten& w, const PlannedSound& planned, const HeldTrack& sound,
@@ -1138,7 +1181,11 @@ int64_t CFFLosslessCopy::FillWithSilence(int out, int source, const AVPacket& fi
         packet->duration = at(played + length) - at(played);
         played += length;
         // Silence tells nothing of where the clip's own sound lies.
-        if (out == m_soundOut && before) {
+        if (before) {
+            before->soundOn.resize(std::max(before->soundOn.size(), m_streams.size()));
+            ++before->soundOn[static_cast<size_t>(out)];
+        }
+        if (before && out == before->soundOut) {
             ++before->soundPackets;
             before->soundMs.push_back(INT64_MIN);
         }

@@ -123,6 +123,11 @@ private:
         // placed them.
         int64_t firstPictureReadMs = INT64_MAX;
         int64_t firstSoundReadMs = INT64_MIN;
+        // The output stream its chosen sound went to (in m_streams, -1
+        // none), and the sound packets it handed each output stream, the
+        // silence after it included: where each clip's frames lie in a track.
+        int soundOut = -1;
+        std::vector<int64_t> soundOn;
     };
     // The clip's chosen sound as the plan keeps it (LosslessClipMeasure).
     struct PlannedSound
@@ -163,6 +168,17 @@ private:
         void TimeSound(int writtenRate);
         static HeldTrack Of(const AVStream* st);
     };
+    // One sound track of the written file as the clips' sound is measured
+    // in it: its frames, how far the container moved them all, whether its
+    // frames are told apart one for one with the packets written, and the
+    // next clip's first frame.
+    struct SoundHeld
+    {
+        HeldTrack* track = nullptr;
+        int64_t base = 0;
+        bool oneForOne = false;
+        size_t next = 0;
+    };
     std::vector<HeldTrack> ReadHeld() const;
     // The written file's tracks as its header lists them, each with the
     // packets its index counts (a copy in the kernel: its samples go unread).
@@ -182,6 +198,16 @@ private:
                                   bool last);
     // Reads the written file back and measures every clip in it.
     void MeasureWritten();
+    // The output stream (in m_streams) each clip's chosen sound is joined
+    // onto, worked out as the copy joins tracks: the first sound track of
+    // its codec; -1 where the output holds none.
+    std::vector<int> ClipSoundTracks() const;
+    // Each output stream's track in the written file (`held`, by `place`)
+    // as the clips' sound is measured in it; empty for a stream of no sound.
+    // `counted`: its readers count the frames from the file's start; `moved`:
+    // how far the container moved the pictures.
+    std::vector<SoundHeld> HeldSound(std::vector<HeldTrack>& held, const std::vector<size_t>& place,
+                                     const std::vector<int>& tracks, bool counted, int64_t moved) const;
     // The clip's sound as the file holds it, from its `first` frame of the
     // chosen sound's track (`oneForOne`: one frame read back a packet
     // written), its times from `zero` (the clip's first picture held),
@@ -291,6 +317,8 @@ private:
     // is unknown), in the clips' order.
     std::vector<int64_t> m_plannedPictures;
     std::vector<PlannedSound> m_plannedSound;
+    // Each clip's chosen sound's codec, as the check found it (none: no sound).
+    std::vector<AVCodecID> m_clipSoundCodecs;
     std::vector<Moorland::LosslessClipMeasure> m_measures;
     std::vector<Moorland::LosslessNotice> m_notices;
     std::vector<std::string> m_facts;
