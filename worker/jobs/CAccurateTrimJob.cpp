@@ -145,7 +145,8 @@ void CAccurateTrimJob::CheckClipSound(const LosslessClipMeasure& m, const std::s
 {
     // The clip's sound lasts as planned: a frame kept whole over its end
     // runs on past it, one left out at a seam starts it later, and times
-    // are kept to the millisecond.
+    // are kept to the millisecond. Sound planned to its own end lasts at
+    // least as long.
     if (!m.soundPlanned || m.soundHeldMs < 0)
         return;
     const std::string file = m_job.Job().DstPath ? m_job.Job().DstPath : "";
@@ -155,7 +156,7 @@ void CAccurateTrimJob::CheckClipSound(const LosslessClipMeasure& m, const std::s
         QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"clip", place}, {"stream", "audio"},
                 {"held", seconds(m.soundHeldMs)}, {"planned", seconds(m.soundPlannedMs)},
                 {"source", m_job.SourceName()});
-    if (m.soundHeldMs > m.soundPlannedMs + slack)
+    if (!m.soundPlannedToOwnEnd && m.soundHeldMs > m.soundPlannedMs + slack)
         QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputLong, {"file", file}, {"clip", place}, {"stream", "audio"},
                 {"held", seconds(m.soundHeldMs)}, {"planned", seconds(m.soundPlannedMs)},
                 {"source", m_job.SourceName()});

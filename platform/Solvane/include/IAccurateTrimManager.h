@@ -111,7 +111,11 @@ struct LosslessClipMeasure
     // out); -1 where the file's frames can't be told apart by clip.
     int64_t soundHeldMs = -1;
     int32_t soundPlanned = 0; // 1: the plan knows the clip's sound
-    int32_t reserved = 0;
+    // 1: the planned span runs to the sound's own end as its file states
+    // it (not to a cut the copy makes), which may fall a packet of several
+    // frames short of the last one's end (a program or transport stream's):
+    // no more than the least it lasts.
+    int32_t soundPlannedToOwnEnd = 0;
 };
 static_assert(sizeof(LosslessClipMeasure) == 96, "a clip's measure is 96 bytes");
 static_assert(offsetof(LosslessClipMeasure, picturesPlanned) == 56, "the planned pictures follow the sound's flags");

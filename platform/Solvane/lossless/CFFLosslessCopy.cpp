@@ -946,7 +946,8 @@ void CFFLosslessCopy::End(bool success)
 // and a clip taken from its source's start keeps sound that starts before
 // its first picture, as a stream copy does, unless it starts at a key
 // picture past that start. The sound ends where the pictures do, or at its
-// own end where the output's last clip runs to its source's end.
+// own end where that comes first or the output's last clip runs to its
+// source's end.
 CFFLosslessCopy::PlannedSound CFFLosslessCopy::PlanSound(const CFFCopyClip& clip, const CopyClipRange& range,
                                                          int64_t keptFrom, bool exact, bool last)
 {
@@ -959,7 +960,8 @@ CFFLosslessCopy::PlannedSound CFFLosslessCopy::PlanSound(const CFFCopyClip& clip
     const int64_t firstPicture = cutsExactly ? shown : keptFrom;
     const bool fromStart = range.startMs <= 0 && firstPicture <= shown;
     const int64_t from = fromStart ? soundFrom : std::max(soundFrom, firstPicture);
-    const int64_t to = last && clip.ReachesSourceEnd() ? soundTo : std::min(soundTo, clip.PicturesEndMs());
+    plan.toOwnEnd = (last && clip.ReachesSourceEnd()) || soundTo < clip.PicturesEndMs();
+    const int64_t to = plan.toOwnEnd ? soundTo : clip.PicturesEndMs();
     plan.known = true;
     plan.offsetMs = from - firstPicture;
     plan.spanMs = std::max<int64_t>(0, to - from);
@@ -1107,6 +1109,7 @@ void CFFLosslessCopy::MeasureClipSound(const ClipWritten& w, const PlannedSound&
     m.soundPlanned = planned.known ? 1 : 0;
     m.soundPlannedOffsetMs = planned.known ? planned.offsetMs : read;
     m.soundPlannedMs = planned.spanMs;
+    m.soundPlannedToOwnEnd = planned.toOwnEnd ? 1 : 0;
     const int64_t into = m.soundPlannedOffsetMs - read;
     // The clip's sound is the next of the sound frames, in the order they
     // were written. Each frame whose time the file states puts the clip's
@@ -1115,7 +1118,8 @@ void CFFLosslessCopy::MeasureClipSound(const ClipWritten& w, const PlannedSound&
     // frame by frame, the first).
     const size_t end = oneForOne ? first + static_cast<size_t>(w.soundPackets) : first + 1;
     int64_t offset = INT64_MIN;
-    int64_t lastEnd = INT64_MIN;
+    int64_t lastStart = INT64_MIN;
+    size_t own = 0;
     for (size_t at = first; at < end && at < sounds.size(); ++at) {
         if (w.soundMs[at - first] == INT64_MIN)
             continue;
@@ -1123,15 +1127,23 @@ void CFFLosslessCopy::MeasureClipSound(const ClipWritten& w, const PlannedSound&
         const int64_t put = sounds[at] - after - zero;
         if (sound.stated[at] && (offset == INT64_MIN || std::llabs(put - read) > std::llabs(offset - read)))
             offset = put;
-        lastEnd = std::max(lastEnd, sounds[at] - zero + w.soundFrameMs);
+        lastStart = std::max(lastStart, sounds[at] - zero);
+        ++own;
     }
+    // A frame lasts as the copy's packets said, else as the frames held
+    // follow one another.
+    if (m.soundFrameMs <= 0 && own > 1)
+        m.soundFrameMs = std::max<int64_t>(1, (lastStart - (sounds[first] - zero)) / static_cast<int64_t>(own - 1));
+    const int64_t lastEnd = lastStart == INT64_MIN ? INT64_MIN : lastStart + m.soundFrameMs;
     const int64_t firstFrame = offset != INT64_MIN ? offset : sounds[first] - zero;
     m.soundHeldOffsetMs = firstFrame + into;
     // What the file holds of the clip's own sound from the planned start
-    // (a frame kept whole before it is no more of it), frame by frame
-    // where its frames are told apart by clip.
+    // (a frame kept whole before it is no more of it) to its last frame's
+    // end, where its frames are told apart by clip. How far the sound
+    // starts into the clip is the source's (one that stores its sound ahead
+    // of the pictures shown with it gives none of what lies before a cut).
     if (oneForOne && lastEnd != INT64_MIN)
-        m.soundHeldMs = std::max<int64_t>(0, lastEnd - std::max(sounds[first] - zero, m.soundHeldOffsetMs));
+        m.soundHeldMs = std::max<int64_t>(0, lastEnd - m.soundHeldOffsetMs);
 }
 
 int64_t CFFLosslessCopy::FillWithSilence(int out, int source, const AVPacket& first)

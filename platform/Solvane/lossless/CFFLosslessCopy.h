@@ -133,6 +133,7 @@ private:
     struct PlannedSound
     {
         bool known = false;
+        bool toOwnEnd = false;
         int64_t offsetMs = 0;
         int64_t spanMs = 0;
     };

@@ -19,7 +19,10 @@
 // on a B-picture encoded again as an IDR picture of its own, the IDR
 // picture after it (copied or encoded again) takes another idr_pic_id.
 // A start an edit list hides (a phone's, the ffmpeg program's copy from
-// inside a group) stays hidden in every container, its sound too.
+// inside a group) stays hidden in every container, its sound too. The
+// job's output check holds each clip's sound to the plan: a clip the copy
+// loses, or whose sound it puts elsewhere (however it notes the place) or
+// cuts short, fails naming the clip.
 
 #include "../../../FilteredDecode.h"
 #include "../../../FixtureCache.h"
