@@ -97,12 +97,15 @@ void CAccurateTrimJob::CheckWritten(IAccurateTrimManager* trim)
 void CAccurateTrimJob::CheckClips(IAccurateTrimManager* trim)
 {
     // Every clip as the file holds it: its pictures all there, its sound
-    // where its own pictures put it. A seam moves a clip's sound by less
-    // than half a frame; anything more has drifted. The failures name the
-    // clip by its place on the timeline, from 1 ("clip"): OutputShort with
-    // "pictures" and "planned" (held and written, or held and planned) or
-    // "missing" "Sound"; OutputLong where it holds more than one picture
-    // over those written; OutputOutOfStep with the clip's drift as "offset".
+    // where the plan put it against its own pictures, as long as planned.
+    // A seam moves a clip's sound by less than half a frame; anything more
+    // has drifted. The failures name the clip by its place on the
+    // timeline, from 1 ("clip"): OutputShort with "stream" "video",
+    // "pictures" and "planned" (held and written, or held and planned), or
+    // "stream" "audio", "held" and "planned" (seconds), or "missing"
+    // "Sound"; OutputLong where it holds more than one picture over those
+    // written, or more sound than planned; OutputOutOfStep with the clip's
+    // drift as "offset".
     // The copy's own count can't tell of a clip it lost on the way: the
     // plan made before anything was written does. A clip that holds none of
     // the pictures its range was planned to give is lost. The plan's count
@@ -129,12 +132,34 @@ void CAccurateTrimJob::CheckClips(IAccurateTrimManager* trim)
             QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"clip", place}, {"missing", "Sound"});
         if (!m.sound)
             continue;
-        const int64_t drift = m.soundHeldOffsetMs - m.soundGivenOffsetMs;
+        const int64_t drift = m.soundHeldOffsetMs - m.soundPlannedOffsetMs;
         const int64_t tolerance = std::max(m.pictureMs, m.soundFrameMs) / 2 + 2;
         if (drift > tolerance || drift < -tolerance)
             QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputOutOfStep, {"file", file}, {"clip", place},
                     {"offset", QuentaBased::Format("%.2f", drift / 1000.0)}, {"source", m_job.SourceName()});
+        CheckClipSound(m, place);
     }
+}
+
+void CAccurateTrimJob::CheckClipSound(const LosslessClipMeasure& m, const std::string& place)
+{
+    // The clip's sound lasts as planned: a frame kept whole over its end
+    // runs on past it, one left out at a seam starts it later, and times
+    // are kept to the millisecond. Sound planned to its own end lasts at
+    // least as long.
+    if (!m.soundPlanned || m.soundHeldMs < 0)
+        return;
+    const std::string file = m_job.Job().DstPath ? m_job.Job().DstPath : "";
+    const int64_t slack = m.soundFrameMs + m.pictureMs / 2 + 2;
+    auto seconds = [](int64_t ms) { return QuentaBased::Format("%.2f", ms / 1000.0); };
+    if (m.soundHeldMs + slack < m.soundPlannedMs)
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"clip", place}, {"stream", "audio"},
+                {"held", seconds(m.soundHeldMs)}, {"planned", seconds(m.soundPlannedMs)},
+                {"source", m_job.SourceName()});
+    if (!m.soundPlannedToOwnEnd && m.soundHeldMs > m.soundPlannedMs + slack)
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputLong, {"file", file}, {"clip", place}, {"stream", "audio"},
+                {"held", seconds(m.soundHeldMs)}, {"planned", seconds(m.soundPlannedMs)},
+                {"source", m_job.SourceName()});
 }
 
 } // namespace Moorland

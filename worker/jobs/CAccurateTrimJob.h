@@ -3,10 +3,13 @@
 // An accurate trim: the media manager's trim manager cuts the range frame
 // exactly and keeps the job record's state and figures itself.
 
+#include <string>
+
 namespace Moorland {
 
 class CJobContext;
 class IAccurateTrimManager;
+struct LosslessClipMeasure;
 
 class CAccurateTrimJob
 {
@@ -20,6 +23,9 @@ private:
     // trim planned to copy, or no sound or pictures at all.
     void CheckWritten(IAccurateTrimManager* trim);
     void CheckClips(IAccurateTrimManager* trim);
+    // The clip's sound against the length planned for it; `place` names
+    // the clip (from 1).
+    void CheckClipSound(const LosslessClipMeasure& m, const std::string& place);
 
     CJobContext& m_job;
 };

@@ -5,6 +5,7 @@
 // into the destination by copying their packets, each cut at the exact
 // picture or at the next key picture as the job profile says.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -74,15 +75,20 @@ struct LosslessNotice
 };
 
 // One clip of a lossless output measured: what the copy handed the
-// container and what the finished file holds of it. Times in milliseconds.
+// container and what the finished file holds of it, against the plan made
+// before anything was written. Times in milliseconds.
 struct LosslessClipMeasure
 {
     int64_t picturesGiven = 0; // pictures the copy wrote of the clip
     int64_t picturesHeld = 0;  // pictures the file shows within the clip's span
-    // The clip's first sound against its first picture: as the copy gave
-    // it (the source's own offset, moved by the seam by less than half a
-    // frame) and as the file holds it. Only where `sound` is 1.
+    // The clip's first sound against its first picture as the copy gave it
+    // (where it placed it on the output). Only where `sound` is 1.
     int64_t soundGivenOffsetMs = 0;
+    // Where the file holds the start of the clip's sound the plan keeps,
+    // against the clip's first picture: the place of its first frame, less
+    // how far that frame begins before the planned start by the source's
+    // own times (a frame kept whole over the cut), or after it (one left
+    // out where the clip before overlaps it). Only where `sound` is 1.
     int64_t soundHeldOffsetMs = 0;
     int64_t soundFrameMs = 0; // one frame of the clip's sound
     int64_t pictureMs = 0;    // one picture of the clip
@@ -93,8 +99,27 @@ struct LosslessClipMeasure
     // is unknown; fewer where its times leap): a clip the copy lost holds
     // none of them.
     int64_t picturesPlanned = 0;
+    // The clip's chosen sound as planned before anything was written, from
+    // its source's own times (only where `soundPlanned` is 1): its start
+    // against the clip's first picture (the source's offset after the
+    // trim), and how long it lasts within the clip's range (to the sound's
+    // own end for the output's last clip where it runs to its source's end).
+    int64_t soundPlannedOffsetMs = 0;
+    int64_t soundPlannedMs = 0;
+    // How long the file holds the clip's own sound, from the planned start
+    // to the end of its last frame (silence filling a gap after it left
+    // out); -1 where the file's frames can't be told apart by clip.
+    int64_t soundHeldMs = -1;
+    int32_t soundPlanned = 0; // 1: the plan knows the clip's sound
+    // 1: the planned span runs to the sound's own end as its file states
+    // it (not to a cut the copy makes), which may fall a packet of several
+    // frames short of the last one's end (a program or transport stream's):
+    // no more than the least it lasts.
+    int32_t soundPlannedToOwnEnd = 0;
 };
-static_assert(sizeof(LosslessClipMeasure) == 64, "a clip's measure is 64 bytes");
+static_assert(sizeof(LosslessClipMeasure) == 96, "a clip's measure is 96 bytes");
+static_assert(offsetof(LosslessClipMeasure, picturesPlanned) == 56, "the planned pictures follow the sound's flags");
+static_assert(offsetof(LosslessClipMeasure, soundPlanned) == 88, "the flags close the measure");
 
 class IAccurateTrimManager
 {

@@ -235,6 +235,14 @@ int64_t CFFClipRange::ExpectedMs() const
     return std::max<int64_t>(0, end - std::max<int64_t>(0, m_range.startMs));
 }
 
+int64_t CFFClipRange::InPointPictureMs() const
+{
+    const AVRational tb = m_input->streams[m_video]->time_base;
+    const int64_t first = m_input->streams[m_video]->start_time;
+    const int64_t from = first != AV_NOPTS_VALUE ? std::max(m_startTs, first) : m_startTs;
+    return std::max<int64_t>(0, av_rescale_q(from - ToStream(0, m_video), tb, AVRational{1, 1000}));
+}
+
 int64_t CFFClipRange::KeptFromMs()
 {
     const AVRational tb = m_input->streams[m_video]->time_base;
@@ -242,11 +250,8 @@ int64_t CFFClipRange::KeptFromMs()
     // Pictures from the one shown at the in-point to the next key picture
     // are encoded again; an in-point before the stream's first picture
     // shows none, and the copy starts with that first one.
-    if (m_exact && m_range.startMs > 0) {
-        const int64_t first = m_input->streams[m_video]->start_time;
-        const int64_t from = first != AV_NOPTS_VALUE ? std::max(m_startTs, first) : m_startTs;
-        return std::max<int64_t>(0, av_rescale_q(from - ToStream(0, m_video), tb, AVRational{1, 1000}));
-    }
+    if (m_exact && m_range.startMs > 0)
+        return InPointPictureMs();
     // Else the copy starts at the first key picture shown at or after the
     // in-point, as StartGop finds it; one shown at or after the out-point
     // starts nothing. What is read on the way is the copy's first read, up

@@ -73,6 +73,10 @@ public:
     // a bound: past it the clip must be opened again (ReadAheadLost).
     int64_t KeptFromMs();
     bool ReadAheadLost() const { return m_readAheadLost; }
+    // Where the picture shown at the clip's in-point lies (ms from its
+    // source's start), the stream's first where the in-point lies before
+    // it: the start of an exact cut.
+    int64_t InPointPictureMs() const;
     // The bytes of the packets KeptFromMs keeps for the copy.
     size_t ReadAheadBytes() const { return m_readAheadLost ? 0 : m_readAheadBytes; }
     // Where the clip's pictures end (ms from its source's start): the start

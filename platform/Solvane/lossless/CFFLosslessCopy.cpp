@@ -91,6 +91,17 @@ int64_t WholePictures(const AVStream* video, int64_t ms)
     return av_rescale_rnd(ms, rate.num, int64_t(rate.den) * 1000, AV_ROUND_DOWN);
 }
 
+// The tests' door to a copy that leaves out one clip's sound past its first
+// `ms`: FABLECUT_TEST_CUT_SOUND="<clip from 1>:<ms>".
+bool TestCutsSound(size_t clip, int64_t readMs, int64_t firstMs)
+{
+    static const char* door = std::getenv("FABLECUT_TEST_CUT_SOUND");
+    unsigned long which = 0;
+    long keptMs = 0;
+    return door && std::sscanf(door, "%lu:%ld", &which, &keptMs) == 2 && which == clip && firstMs != INT64_MIN &&
+           readMs - firstMs >= keptMs;
+}
+
 // The tests' door (TestFaults.h) to a container that loses what a track
 // was handed, "drop-track:<n>" (the nth output stream, from 0), or that holds
 // a track more than the copy planned, "extra-track" (an empty one like the
@@ -260,6 +271,8 @@ void CFFLosslessCopy::Check()
     m_checkedClips.clear();
     m_checkedClips.resize(m_clips.size());
     m_plannedPictures.clear();
+    m_plannedSound.clear();
+    m_clipSoundCodecs.clear();
     size_t keptClips = 0;
     size_t keptBytes = 0;
     // Each source file is opened once, for the check and the copy of all
@@ -327,6 +340,9 @@ void CFFLosslessCopy::Check()
             sounds.push_back(SoundSpanOf(*clip, keptFrom));
         m_plannedPictures.push_back(
             keptFrom < 0 ? 0 : WholePictures(in->streams[clip->VideoIndex()], clip->KeptToMs() - keptFrom));
+        m_plannedSound.push_back(PlanSound(*clip, m_clips[i], keptFrom, m_target.exact, i + 1 == m_clips.size()));
+        m_clipSoundCodecs.push_back(clip->AudioIndex() >= 0 ? in->streams[clip->AudioIndex()]->codecpar->codec_id
+                                                            : AV_CODEC_ID_NONE);
         if (keptFrom < 0)
             NameNotKept(notKept, i, *clip, CopiedTracks::CodecName(video->codec_id));
         else {
@@ -752,6 +768,14 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     }
     OutStream& o = m_streams[m_map[source]];
     const AVRational from = m_clip->Input()->streams[source]->time_base;
+    const AVRational ms{1, 1000};
+    ClipWritten& written = m_written.back();
+    // Where the clip read the packet, on its own clock.
+    const int64_t read = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    const int64_t readMs = read == AV_NOPTS_VALUE ? INT64_MIN : av_rescale_q(read, from, ms);
+    const bool chosen = source == m_clip->AudioIndex();
+    if (chosen && TestCutsSound(m_written.size(), readMs, written.firstSoundReadMs))
+        return;
     const int64_t offset = av_rescale_q(m_offset, m_streams[0].timeBase, o.timeBase);
     auto place = [&](int64_t ts) { return ts == AV_NOPTS_VALUE ? ts : av_rescale_q(ts, from, o.timeBase) + offset; };
     packet->pts = place(packet->pts);
@@ -759,10 +783,15 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     packet->duration = av_rescale_q(packet->duration, from, o.timeBase);
     if (packet->dts == AV_NOPTS_VALUE)
         packet->dts = packet->pts;
-    const AVRational ms{1, 1000};
-    ClipWritten& written = m_written.back();
+    if (o.type == AVMEDIA_TYPE_AUDIO) {
+        const int64_t misplaced = TestSoundShift(m_written.size(), o.timeBase, true);
+        packet->dts += misplaced;
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts += misplaced;
+    }
     if (m_map[source] == 0 && packet->pts != AV_NOPTS_VALUE) {
         const int64_t atMs = av_rescale_q(packet->pts, o.timeBase, ms);
+        written.firstPictureReadMs = std::min(written.firstPictureReadMs, readMs);
         ++written.pictures;
         written.firstPictureMs = std::min(written.firstPictureMs, atMs);
         written.lastPictureMs = std::max(written.lastPictureMs, atMs);
@@ -787,20 +816,22 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
             const int64_t gap = o.lastDts != INT64_MIN && packet->dts > played ? packet->dts - played : 0;
             if (2 * gap >= std::max<int64_t>(packet->duration, 1) || (m_soundCounted && gap > 0))
                 o.soundShift = FillWithSilence(m_map[source], source, *packet);
-            if (m_map[source] == m_soundOut) {
+            if (chosen) {
+                written.soundOut = m_map[source];
                 written.firstSoundMs =
                     av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, o.timeBase, ms);
+                written.firstSoundReadMs = readMs;
                 written.soundFrameMs = av_rescale_q(packet->duration, o.timeBase, ms);
             }
         }
-        if (m_map[source] == m_soundOut) {
+        if (chosen) {
             ++written.soundPackets;
             written.soundMs.push_back(
                 av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, o.timeBase, ms));
         }
-        packet->dts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase);
+        packet->dts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase, false);
         if (packet->pts != AV_NOPTS_VALUE)
-            packet->pts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase);
+            packet->pts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase, false);
         o.lastEnd = packet->dts + std::max<int64_t>(packet->duration, 1);
         // A frame plays whole however short its stated duration (a clip's
         // last, cut to its pictures' end).
@@ -827,6 +858,10 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     o.lastDts = packet->dts;
     if (o.type == AVMEDIA_TYPE_VIDEO && packet->pts != AV_NOPTS_VALUE)
         m_writtenMs = std::max(m_writtenMs, av_rescale_q(packet->pts, o.timeBase, AVRational{1, 1000}));
+    if (o.type == AVMEDIA_TYPE_AUDIO) {
+        written.soundOn.resize(std::max(written.soundOn.size(), m_streams.size()));
+        ++written.soundOn[static_cast<size_t>(m_map[source])];
+    }
     HandOver(m_map[source], packet.get());
 }
 
@@ -904,18 +939,41 @@ void CFFLosslessCopy::End(bool success)
         CheckTracksHeld(ListHeld());
 }
 
+// The clip's chosen sound as the copy is to keep it, from its source's own
+// times before anything is written. Its pictures start where the copy
+// starts (`keptFrom`; the picture shown at the in-point where it cuts
+// exactly). Its sound starts there too: a frame over the cut is kept whole,
+// and a clip taken from its source's start keeps sound that starts before
+// its first picture, as a stream copy does, unless it starts at a key
+// picture past that start. The sound ends where the pictures do, or at its
+// own end where that comes first or the output's last clip runs to its
+// source's end.
+CFFLosslessCopy::PlannedSound CFFLosslessCopy::PlanSound(const CFFCopyClip& clip, const CopyClipRange& range,
+                                                         int64_t keptFrom, bool exact, bool last)
+{
+    PlannedSound plan;
+    int64_t soundFrom = 0, soundTo = 0;
+    if (keptFrom < 0 || clip.AudioIndex() < 0 || !clip.SoundSpanMs(&soundFrom, &soundTo))
+        return plan;
+    const int64_t shown = clip.InPointPictureMs();
+    const bool cutsExactly = exact && !clip.LacksSeamEncoder();
+    const int64_t firstPicture = cutsExactly ? shown : keptFrom;
+    const bool fromStart = range.startMs <= 0 && firstPicture <= shown;
+    const int64_t from = fromStart ? soundFrom : std::max(soundFrom, firstPicture);
+    plan.toOwnEnd = (last && clip.ReachesSourceEnd()) || soundTo < clip.PicturesEndMs();
+    const int64_t to = plan.toOwnEnd ? soundTo : clip.PicturesEndMs();
+    plan.known = true;
+    plan.offsetMs = from - firstPicture;
+    plan.spanMs = std::max<int64_t>(0, to - from);
+    return plan;
+}
+
 void CFFLosslessCopy::MeasureWritten()
 {
     m_measures.clear();
     std::vector<HeldTrack> held = ReadHeld();
     const std::vector<size_t> place = CheckTracksHeld(held);
     std::vector<int64_t>& pictures = held[place[0]].times;
-    HeldTrack none;
-    HeldTrack& sound = m_soundOut >= 0 ? held[place[static_cast<size_t>(m_soundOut)]] : none;
-    const AVStream* soundWritten =
-        m_soundOut >= 0 ? m_out->Context()->streams[m_streams[static_cast<size_t>(m_soundOut)].index] : nullptr;
-    sound.TimeSound(soundWritten ? soundWritten->codecpar->sample_rate : 0);
-    const std::vector<int64_t>& sounds = sound.times;
     // A container may move every time by the same amount (a transport
     // stream's start): the first picture says by how much.
     int64_t writtenFirst = INT64_MAX, writtenLast = INT64_MIN;
@@ -938,32 +996,8 @@ void CFFLosslessCopy::MeasureWritten()
     }
     const int64_t heldFirst = pictures.empty() ? 0 : *std::min_element(pictures.begin(), pictures.end());
     const int64_t moved = writtenFirst == INT64_MAX || pictures.empty() ? 0 : heldFirst - writtenFirst;
-    // Sound with priming samples is shown from past them: the container
-    // may state its first packet earlier by as much (an edit list). No more
-    // of a move of the whole sound than that is the container's. In an AVI
-    // the sound of a clip that starts late against its pictures plays from
-    // the file's start (as the ffmpeg program's copy of it reads back, and
-    // as the task's row said before the job); every later clip's must lie
-    // where its own pictures put it, which the frames before it, silence
-    // filling the gaps, count to.
-    int64_t base = 0;
-    for (const ClipWritten& w : m_written) {
-        if (w.soundPackets == 0 || w.firstSoundMs == INT64_MIN)
-            continue;
-        const int64_t primingMs = sound.primingMs + 1;
-        const int64_t soundMoved = sounds.empty() ? 0 : sounds.front() - w.firstSoundMs;
-        if (counted || (soundMoved - moved >= -primingMs && soundMoved - moved <= primingMs))
-            base = soundMoved - moved;
-        break;
-    }
-    // Frames read back one for one with the packets written can be told
-    // apart; where the reader splits them otherwise (an AVI's chunks of
-    // several frames), each clip's first one tells.
-    size_t writtenSounds = 0;
-    for (const ClipWritten& w : m_written)
-        writtenSounds += static_cast<size_t>(w.soundPackets);
-    const bool oneForOne = !counted && writtenSounds == sounds.size();
-    size_t nextSound = 0;
+    const std::vector<int> tracks = ClipSoundTracks();
+    std::vector<SoundHeld> sound = HeldSound(held, place, tracks, counted, moved);
     for (size_t clip = 0; clip < m_written.size(); ++clip) {
         const ClipWritten& w = m_written[clip];
         Moorland::LosslessClipMeasure m;
@@ -985,34 +1019,131 @@ void CFFLosslessCopy::MeasureWritten()
                 firstHeld = std::min(firstHeld, t);
             }
         }
-        // The clip's sound is the next of the sound frames, in the order
-        // they were written. Each frame whose time the file states puts the
-        // clip's first frame where it lies less how far after it the frame
-        // was written: the one furthest from its place tells (in an AVI,
-        // counted frame by frame, the first).
-        if (w.soundPackets > 0 && w.firstSoundMs != INT64_MIN) {
-            if (nextSound < sounds.size() && firstHeld != INT64_MAX && w.firstPictureMs != INT64_MAX) {
-                m.sound = 1;
-                m.soundGivenOffsetMs = w.firstSoundMs - w.firstPictureMs;
-                const size_t end = oneForOne ? nextSound + static_cast<size_t>(w.soundPackets) : nextSound + 1;
-                int64_t offset = INT64_MIN;
-                for (size_t at = nextSound; at < end; ++at) {
-                    if (w.soundMs[at - nextSound] == INT64_MIN)
-                        continue;
-                    const int64_t after = w.soundMs[at - nextSound] - w.soundMs.front();
-                    const int64_t put = sounds[at] - after - firstHeld - base;
-                    if (sound.stated[at] && (offset == INT64_MIN || std::llabs(put - m.soundGivenOffsetMs) >
-                                                                        std::llabs(offset - m.soundGivenOffsetMs)))
-                        offset = put;
-                }
-                m.soundHeldOffsetMs = offset != INT64_MIN ? offset : sounds[nextSound] - firstHeld - base;
+        const int track = clip < tracks.size() ? tracks[clip] : -1;
+        if (w.soundPackets > 0 && w.firstSoundMs != INT64_MIN && track >= 0 && sound[track].track) {
+            const SoundHeld& s = sound[track];
+            if (s.next < s.track->times.size() && firstHeld != INT64_MAX && w.firstPictureMs != INT64_MAX) {
+                const PlannedSound planned = clip < m_plannedSound.size() ? m_plannedSound[clip] : PlannedSound{};
+                MeasureClipSound(w, planned, *s.track, s.next, s.oneForOne, firstHeld + s.base, m);
             } else {
                 m.soundLost = 1;
             }
         }
-        nextSound += static_cast<size_t>(w.soundPackets);
+        for (size_t k = 0; k < sound.size() && k < w.soundOn.size(); ++k)
+            sound[k].next += static_cast<size_t>(w.soundOn[k]);
         m_measures.push_back(m);
     }
+}
+
+std::vector<int> CFFLosslessCopy::ClipSoundTracks() const
+{
+    std::vector<int> tracks;
+    const AVFormatContext* out = m_out->Context();
+    for (const AVCodecID codec : m_clipSoundCodecs) {
+        int track = -1;
+        for (size_t k = 1; codec != AV_CODEC_ID_NONE && track < 0 && k < m_streams.size(); ++k) {
+            if (m_streams[k].type == AVMEDIA_TYPE_AUDIO &&
+                out->streams[m_streams[k].index]->codecpar->codec_id == codec)
+                track = static_cast<int>(k);
+        }
+        tracks.push_back(track);
+    }
+    return tracks;
+}
+
+std::vector<CFFLosslessCopy::SoundHeld> CFFLosslessCopy::HeldSound(std::vector<HeldTrack>& held,
+                                                                   const std::vector<size_t>& place,
+                                                                   const std::vector<int>& tracks, bool counted,
+                                                                   int64_t moved) const
+{
+    std::vector<SoundHeld> sound(m_streams.size());
+    for (size_t k = 1; k < m_streams.size(); ++k) {
+        if (m_streams[k].type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        SoundHeld& s = sound[k];
+        s.track = &held[place[k]];
+        s.track->TimeSound(m_out->Context()->streams[m_streams[k].index]->codecpar->sample_rate);
+        const std::vector<int64_t>& times = s.track->times;
+        // Sound with priming samples is shown from past them: the container
+        // may state its first packet earlier by as much (an edit list). No
+        // more of a move of the whole sound than that is the container's.
+        // In an AVI the sound of a clip that starts late against its
+        // pictures plays from the file's start (as the ffmpeg program's copy
+        // of it reads back, and as the task's row said before the job);
+        // every later clip's must lie where its own pictures put it, which
+        // the frames before it, silence filling the gaps, count to.
+        size_t before = 0;
+        for (size_t clip = 0; clip < m_written.size(); ++clip) {
+            const ClipWritten& w = m_written[clip];
+            if (clip < tracks.size() && tracks[clip] == static_cast<int>(k) && w.soundPackets > 0 &&
+                w.firstSoundMs != INT64_MIN) {
+                const int64_t primingMs = s.track->primingMs + 1;
+                const int64_t soundMoved = before < times.size() ? times[before] - w.firstSoundMs : 0;
+                if (counted || (soundMoved - moved >= -primingMs && soundMoved - moved <= primingMs))
+                    s.base = soundMoved - moved;
+                break;
+            }
+            before += k < w.soundOn.size() ? static_cast<size_t>(w.soundOn[k]) : 0;
+        }
+        // Frames read back one for one with the packets written can be told
+        // apart; where the reader splits them otherwise (an AVI's chunks of
+        // several frames), each clip's first one tells.
+        size_t written = 0;
+        for (const ClipWritten& w : m_written)
+            written += k < w.soundOn.size() ? static_cast<size_t>(w.soundOn[k]) : 0;
+        s.oneForOne = !counted && written == times.size();
+    }
+    return sound;
+}
+
+void CFFLosslessCopy::MeasureClipSound(const ClipWritten& w, const PlannedSound& planned, const HeldTrack& sound,
+                                       size_t first, bool oneForOne, int64_t zero,
+                                       Moorland::LosslessClipMeasure& m) const
+{
+    const std::vector<int64_t>& sounds = sound.times;
+    m.sound = 1;
+    m.soundGivenOffsetMs = w.firstSoundMs - w.firstPictureMs;
+    // Which of its source's frames the clip's sound starts with, by the
+    // clip's own reading of them: how far the planned start lies into it.
+    const int64_t read = w.firstSoundReadMs - w.firstPictureReadMs;
+    m.soundPlanned = planned.known ? 1 : 0;
+    m.soundPlannedOffsetMs = planned.known ? planned.offsetMs : read;
+    m.soundPlannedMs = planned.spanMs;
+    m.soundPlannedToOwnEnd = planned.toOwnEnd ? 1 : 0;
+    const int64_t into = m.soundPlannedOffsetMs - read;
+    // The clip's sound is the next of the sound frames, in the order they
+    // were written. Each frame whose time the file states puts the clip's
+    // first frame where it lies less how far after it the frame was
+    // written: the one furthest from its place tells (in an AVI, counted
+    // frame by frame, the first).
+    const size_t end = oneForOne ? first + static_cast<size_t>(w.soundPackets) : first + 1;
+    int64_t offset = INT64_MIN;
+    int64_t lastStart = INT64_MIN;
+    size_t own = 0;
+    for (size_t at = first; at < end && at < sounds.size(); ++at) {
+        if (w.soundMs[at - first] == INT64_MIN)
+            continue;
+        const int64_t after = w.soundMs[at - first] - w.soundMs.front();
+        const int64_t put = sounds[at] - after - zero;
+        if (sound.stated[at] && (offset == INT64_MIN || std::llabs(put - read) > std::llabs(offset - read)))
+            offset = put;
+        lastStart = std::max(lastStart, sounds[at] - zero);
+        ++own;
+    }
+    // A frame lasts as the copy's packets said, else as the frames held
+    // follow one another.
+    if (m.soundFrameMs <= 0 && own > 1)
+        m.soundFrameMs = std::max<int64_t>(1, (lastStart - (sounds[first] - zero)) / static_cast<int64_t>(own - 1));
+    const int64_t lastEnd = lastStart == INT64_MIN ? INT64_MIN : lastStart + m.soundFrameMs;
+    const int64_t firstFrame = offset != INT64_MIN ? offset : sounds[first] - zero;
+    m.soundHeldOffsetMs = firstFrame + into;
+    // What the file holds of the clip's own sound from the planned start
+    // (a frame kept whole before it is no more of it) to its last frame's
+    // end, where its frames are told apart by clip. How far the sound
+    // starts into the clip is the source's (one that stores its sound ahead
+    // of the pictures shown with it gives none of what lies before a cut).
+    if (oneForOne && lastEnd != INT64_MIN)
+        m.soundHeldMs = std::max<int64_t>(0, lastEnd - m.soundHeldOffsetMs);
 }
 
 int64_t CFFLosslessCopy::FillWithSilence(int out, int source, const AVPacket& first)
@@ -1062,7 +1193,11 @@ int64_t CFFLosslessCopy::FillWithSilence(int out, int source, const AVPacket& fi
         packet->duration = at(played + length) - at(played);
         played += length;
         // Silence tells nothing of where the clip's own sound lies.
-        if (out == m_soundOut && before) {
+        if (before) {
+            before->soundOn.resize(std::max(before->soundOn.size(), m_streams.size()));
+            ++before->soundOn[static_cast<size_t>(out)];
+        }
+        if (before && out == before->soundOut) {
             ++before->soundPackets;
             before->soundMs.push_back(INT64_MIN);
         }
@@ -1120,11 +1255,14 @@ void CFFLosslessCopy::AddUnplannedTrack()
     extra->time_base = like->time_base;
 }
 
-int64_t CFFLosslessCopy::TestSoundShift(size_t clip, AVRational timeBase)
+int64_t CFFLosslessCopy::TestSoundShift(size_t clip, AVRational timeBase, bool recorded)
 {
-    // The tests' door to a copy that puts one clip's sound out of place:
-    // FABLECUT_TEST_SHIFT_SOUND="<clip from 1>:<ms>".
-    static const char* door = std::getenv("FABLECUT_TEST_SHIFT_SOUND");
+    // FABLECUT_TEST_SHIFT_SOUND="<clip from 1>:<ms>": the sound is moved
+    // after the copy noted where it put it; FABLECUT_TEST_MISPLACE_SOUND
+    // (the same value): before, so that what it notes is the wrong place.
+    static const char* const shifted = std::getenv("FABLECUT_TEST_SHIFT_SOUND");
+    static const char* const misplaced = std::getenv("FABLECUT_TEST_MISPLACE_SOUND");
+    const char* door = recorded ? misplaced : shifted;
     if (!door)
         return 0;
     unsigned long which = 0;

@@ -117,6 +117,25 @@ private:
         // Each of its sound packets' time, before the seam moved it;
         // INT64_MIN for silence filling a gap after it.
         std::vector<int64_t> soundMs;
+        // Its first picture and first sound frame on the clip's own clock,
+        // as the clip read them from its source (ms from its first picture):
+        // which of the source's frames the copy gave first, wherever it
+        // placed them.
+        int64_t firstPictureReadMs = INT64_MAX;
+        int64_t firstSoundReadMs = INT64_MIN;
+        // The output stream its chosen sound went to (in m_streams, -1
+        // none), and the sound packets it handed each output stream, the
+        // silence after it included: where each clip's frames lie in a track.
+        int soundOut = -1;
+        std::vector<int64_t> soundOn;
+    };
+    // The clip's chosen sound as the plan keeps it (LosslessClipMeasure).
+    struct PlannedSound
+    {
+        bool known = false;
+        bool toOwnEnd = false;
+        int64_t offsetMs = 0;
+        int64_t spanMs = 0;
     };
 
     void AddStream(AVStream* source);
@@ -150,6 +169,17 @@ private:
         void TimeSound(int writtenRate);
         static HeldTrack Of(const AVStream* st);
     };
+    // One sound track of the written file as the clips' sound is measured
+    // in it: its frames, how far the container moved them all, whether its
+    // frames are told apart one for one with the packets written, and the
+    // next clip's first frame.
+    struct SoundHeld
+    {
+        HeldTrack* track = nullptr;
+        int64_t base = 0;
+        bool oneForOne = false;
+        size_t next = 0;
+    };
     std::vector<HeldTrack> ReadHeld() const;
     // The written file's tracks as its header lists them, each with the
     // packets its index counts (a copy in the kernel: its samples go unread).
@@ -163,9 +193,31 @@ private:
     // extra=Track); a timecode or chapter track and attached files are the
     // container's own.
     std::vector<size_t> CheckTracksHeld(const std::vector<HeldTrack>& held) const;
+    // The clip's chosen sound as the copy is to keep it, before anything is
+    // written (`last`: the output's last clip).
+    static PlannedSound PlanSound(const CFFCopyClip& clip, const CopyClipRange& range, int64_t keptFrom, bool exact,
+                                  bool last);
     // Reads the written file back and measures every clip in it.
     void MeasureWritten();
-    static int64_t TestSoundShift(size_t clip, AVRational timeBase);
+    // The output stream (in m_streams) each clip's chosen sound is joined
+    // onto, worked out as the copy joins tracks: the first sound track of
+    // its codec; -1 where the output holds none.
+    std::vector<int> ClipSoundTracks() const;
+    // Each output stream's track in the written file (`held`, by `place`)
+    // as the clips' sound is measured in it; empty for a stream of no sound.
+    // `counted`: its readers count the frames from the file's start; `moved`:
+    // how far the container moved the pictures.
+    std::vector<SoundHeld> HeldSound(std::vector<HeldTrack>& held, const std::vector<size_t>& place,
+                                     const std::vector<int>& tracks, bool counted, int64_t moved) const;
+    // The clip's sound as the file holds it, from its `first` frame of the
+    // chosen sound's track (`oneForOne`: one frame read back a packet
+    // written), its times from `zero` (the clip's first picture held),
+    // against the plan.
+    void MeasureClipSound(const ClipWritten& w, const PlannedSound& planned, const HeldTrack& sound, size_t first,
+                          bool oneForOne, int64_t zero, Moorland::LosslessClipMeasure& m) const;
+    // The tests' doors to a copy that puts one clip's sound out of place,
+    // as it records it (`recorded`: the place it wrote) or not.
+    static int64_t TestSoundShift(size_t clip, AVRational timeBase, bool recorded);
     // The tests' door to a copy that leaves out every packet of one clip
     // (from 1).
     static bool TestLosesClip(size_t clip);
@@ -265,6 +317,9 @@ private:
     // kept span in whole pictures of its stream's rate; 0 where the rate
     // is unknown), in the clips' order.
     std::vector<int64_t> m_plannedPictures;
+    std::vector<PlannedSound> m_plannedSound;
+    // Each clip's chosen sound's codec, as the check found it (none: no sound).
+    std::vector<AVCodecID> m_clipSoundCodecs;
     std::vector<Moorland::LosslessClipMeasure> m_measures;
     std::vector<Moorland::LosslessNotice> m_notices;
     std::vector<std::string> m_facts;

@@ -19,7 +19,10 @@
 // on a B-picture encoded again as an IDR picture of its own, the IDR
 // picture after it (copied or encoded again) takes another idr_pic_id.
 // A start an edit list hides (a phone's, the ffmpeg program's copy from
-// inside a group) stays hidden in every container, its sound too.
+// inside a group) stays hidden in every container, its sound too. The
+// job's output check holds each clip's sound to the plan: a clip the copy
+// loses, or whose sound it puts elsewhere (however it notes the place) or
+// cuts short, fails naming the clip.
 
 #include "../../../FilteredDecode.h"
 #include "../../../FixtureCache.h"
@@ -584,11 +587,14 @@ protected:
         std::string value;
         const char* kind;
         std::string clip;
+        // A figure the failure must hold too ("stream=audio"), or none.
+        const char* figure = nullptr;
     };
     void RunRows(const std::vector<Row>& rows, const Fault* fault = nullptr);
     // `clipOf` and `markOf`: each kept mark's clip (from 1) and its place
     // among its source's marks.
     void RunLostClipRows(bool exact);
+    void RunClipSoundRows(bool exact);
     static void CheckWithGStreamer(const Row& row, const std::vector<size_t>& clipOf, const std::vector<size_t>& markOf,
                                    long kept, const std::string& out);
 
@@ -935,6 +941,9 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const Fault* fault)
             const std::string error = JobErrorText(job->record);
             EXPECT_NE(error.find(std::string("failure:") + fault->kind + ";"), std::string::npos) << error;
             EXPECT_NE(error.find(clip), std::string::npos) << error;
+            if (fault->figure) {
+                EXPECT_NE(error.find(std::string(fault->figure) + ";"), std::string::npos) << error;
+            }
             EXPECT_FALSE(QFileInfo::exists(job->task->GetTaskDstFilePath())) << "the output is not kept";
         }
         return;
@@ -1173,4 +1182,36 @@ TEST_F(LosslessSeams, ClipLostFromAnExactCutFailsNamingIt)
 TEST_F(LosslessSeams, ClipLostFromACutAtKeyPicturesFailsNamingIt)
 {
     RunLostClipRows(false);
+}
+
+// The output check measures each clip's sound against the plan made before
+// the copy began, not against where the copy notes it put it: one clip's
+// sound moved by 200 ms and noted there (later in a middle clip, earlier in
+// the last) fails naming the clip, and so does a clip whose sound the copy
+// cuts short after 1 s, in either cut and every container. The same
+// timelines copied right are finished, every seam in step.
+void LosslessSeams::RunClipSoundRows(bool exact)
+{
+    std::vector<Row> rows;
+    for (int profile : {3201, 3101, 3301})
+        rows.push_back({"four 3 s clips", Parts(kMarks, 0, 75, 4), profile, exact});
+    RunRows(rows);
+    const std::vector<Fault> faults{
+        {"FABLECUT_TEST_MISPLACE_SOUND", "2:200", "OutputOutOfStep", "2"},
+        {"FABLECUT_TEST_MISPLACE_SOUND", "4:-200", "OutputOutOfStep", "4"},
+        {"FABLECUT_TEST_CUT_SOUND", "3:1000", "OutputShort", "3", "stream=audio"},
+        {"FABLECUT_TEST_CUT_SOUND", "4:1000", "OutputShort", "4", "stream=audio"},
+    };
+    for (const Fault& fault : faults)
+        RunRows(rows, &fault);
+}
+
+TEST_F(LosslessSeams, SoundMisplacedOrCutShortInOneClipOfAnExactCutFailsNamingIt)
+{
+    RunClipSoundRows(true);
+}
+
+TEST_F(LosslessSeams, SoundMisplacedOrCutShortInOneClipOfACutAtKeyPicturesFailsNamingIt)
+{
+    RunClipSoundRows(false);
 }
