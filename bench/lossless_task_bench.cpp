@@ -9,7 +9,9 @@
 //
 // Run it from an optimised build: convworker, the libraries and the
 // profiles are taken from the build's bin folder. PHASES=1 adds, on stderr,
-// the time since the process began at each step.
+// the time since the process began at each step. PROFILE names another
+// lossless profile than "Lossless (same format)" (3101 Matroska, 3201 MP4,
+// 3301 M2TS).
 
 #include "AppConfigure/CAppVariableInfo.h"
 #include "Basilvo/Basilvo.h"
@@ -104,7 +106,10 @@ int main(int argc, char** argv)
             if (p)
                 p->Release();
         });
-        const std::string path = FABLECUT_BIN_DIR "/profile/3001.xml";
+        // PROFILE=3101 (or 3201, 3301) picks the lossless output of one container instead.
+        const char* chosen = std::getenv("PROFILE");
+        const std::string path =
+            std::string(FABLECUT_BIN_DIR "/profile/") + (chosen && *chosen ? chosen : "3001") + ".xml";
         if (!profile || !profile->LoadFile(path.c_str()) || !engine)
             return 1;
         Phase("on the timeline, profile read");

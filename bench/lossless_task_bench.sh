@@ -44,17 +44,23 @@ busy() {
 }
 export HOME="$work"
 src="-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=60 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=60"
-ffmpeg -nostdin -v error -y $src -c:v libx264 -preset ultrafast -g 50 -bf 2 -pix_fmt yuv420p -b:v 24M -c:a aac "$work/h264.mp4"
+# SOURCES=<folder> keeps the clips in that folder and takes them from there
+# where a run before made them, so that runs compared with each other time
+# the same files and don't each encode them again.
+media="${SOURCES:-$work}"
+mkdir -p "$media"
+made() { [ -n "${SOURCES:-}" ] && [ -s "$media/$1" ]; }
+made h264.mp4 || ffmpeg -nostdin -v error -y $src -c:v libx264 -preset ultrafast -g 50 -bf 2 -pix_fmt yuv420p -b:v 24M -c:a aac "$media/h264.mp4"
 clips="${CLIPS:-h264.mp4 hevc.mp4 h264.mkv}"
-[[ " $clips " == *" hevc.mp4 "* || "${LONG:-1}" != 0 ]] && ffmpeg -nostdin -v error -y $src -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=50:open-gop=0 \
-  -tag:v hvc1 -pix_fmt yuv420p -b:v 24M -c:a aac "$work/hevc.mp4"
-ffmpeg -nostdin -v error -y -i "$work/h264.mp4" -c copy "$work/h264.mkv"
+[[ " $clips " == *" hevc.mp4 "* || "${LONG:-1}" != 0 ]] && ! made hevc.mp4 && ffmpeg -nostdin -v error -y $src -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=50:open-gop=0 \
+  -tag:v hvc1 -pix_fmt yuv420p -b:v 24M -c:a aac "$media/hevc.mp4"
+made h264.mkv || ffmpeg -nostdin -v error -y -i "$media/h264.mp4" -c copy "$media/h264.mkv"
 # The 10-minute clips: the 60 s ones ten times over, joined by a stream copy.
 if [ "${LONG:-1}" != 0 ]; then
-printf "file '%s'\n" $(for _ in $(seq 10); do echo "$work/h264.mp4"; done) > "$work/ten.txt"
-ffmpeg -nostdin -v error -y -f concat -safe 0 -i "$work/ten.txt" -c copy "$work/long.mp4"
-printf "file '%s'\n" $(for _ in $(seq 10); do echo "$work/hevc.mp4"; done) > "$work/ten-hevc.txt"
-ffmpeg -nostdin -v error -y -f concat -safe 0 -i "$work/ten-hevc.txt" -c copy "$work/long-hevc.mkv"
+printf "file '%s'\n" $(for _ in $(seq 10); do echo "$media/h264.mp4"; done) > "$work/ten.txt"
+made long.mp4 || ffmpeg -nostdin -v error -y -f concat -safe 0 -i "$work/ten.txt" -c copy "$media/long.mp4"
+printf "file '%s'\n" $(for _ in $(seq 10); do echo "$media/hevc.mp4"; done) > "$work/ten-hevc.txt"
+made long-hevc.mkv || ffmpeg -nostdin -v error -y -f concat -safe 0 -i "$work/ten-hevc.txt" -c copy "$media/long-hevc.mkv"
 fi
 
 now() { date +%s.%N; }
@@ -154,9 +160,9 @@ relocations() {
   rm -rf "$work/ld" "$work/out/"*
   mkdir -p "$work/ld"
   LD_DEBUG=statistics,files LD_DEBUG_OUTPUT="$work/ld/worker" \
-    "$build/bin/lossless_task_bench" "$work/$1" "$work/out" task > /dev/null 2>&1
+    "$build/bin/lossless_task_bench" "$media/$1" "$work/out" task > /dev/null 2>&1
   LD_DEBUG=statistics LD_DEBUG_OUTPUT="$work/ld/ffmpeg" \
-    ffmpeg -nostdin -v error -y -i "$work/$1" -map 0:v -map 0:a -c copy "$work/copy.${1##*.}"
+    ffmpeg -nostdin -v error -y -i "$media/$1" -map 0:v -map 0:a -c copy "$work/copy.${1##*.}"
   local worker; worker=$(grep -l "dynamically loaded by .*convworker" "$work/ld/worker".* | head -1)
   count() { awk '/final number of relocations:/ { n = $NF } END { print n }' "$@"; }
   printf 'loading: the worker process %s symbol relocations, the ffmpeg program %s\n' \
@@ -166,10 +172,10 @@ mkdir -p "$work/out"
 relocations "${clips%% *}"
 busy
 for clip in $clips; do
-  task=$(best sh -c "rm -f '$work/out/'*; '$build/bin/lossless_task_bench' '$work/$clip' '$work/out' task")
-  copy=$(best ffmpeg -nostdin -v error -y -i "$work/$clip" -map 0:v -map 0:a -c copy "$work/copy.${clip##*.}")
-  hand=$(handover "$work/$clip" "$work/out" task)
-  alone=$(worker_alone "$work/$clip" "$work/out" task)
+  task=$(best sh -c "rm -f '$work/out/'*; '$build/bin/lossless_task_bench' '$media/$clip' '$work/out' task")
+  copy=$(best ffmpeg -nostdin -v error -y -i "$media/$clip" -map 0:v -map 0:a -c copy "$work/copy.${clip##*.}")
+  hand=$(handover "$media/$clip" "$work/out" task)
+  alone=$(worker_alone "$media/$clip" "$work/out" task)
   printf '%s whole clip: task process %.3f s, ffmpeg -c copy %.3f s: %.2fx; from the hand-over %.3f s: %.2fx%s\n' \
     "$clip" "$task" "$copy" "$(echo "$task / $copy" | bc -l)" "$hand" "$(echo "$hand / $copy" | bc -l)" "$alone"
 done
@@ -194,10 +200,10 @@ worker_peak() {  # the worker's peak resident memory in KB, polled until it exit
 }
 for long in long.mp4 long-hevc.mkv; do
   rm -f "$work/out/"*
-  alone=$(worker_alone "$work/$long" "$work/out" long)
+  alone=$(worker_alone "$media/$long" "$work/out" long)
   rm -f "$work/out/"*
-  wpeak=$(worker_peak "$work/$long" "$work/out" long)
-  fpeak=$(/usr/bin/time -f %M ffmpeg -nostdin -v error -y -i "$work/$long" -map 0:v -map 0:a -c copy "$work/copy.${long##*.}" 2>&1 | tail -1)
+  wpeak=$(worker_peak "$media/$long" "$work/out" long)
+  fpeak=$(/usr/bin/time -f %M ffmpeg -nostdin -v error -y -i "$media/$long" -map 0:v -map 0:a -c copy "$work/copy.${long##*.}" 2>&1 | tail -1)
   printf '%s 10-minute clip%s; peak memory: the worker %d KB, the ffmpeg program %d KB: %.2fx\n' \
     "$([ "$long" = long.mp4 ] && echo h264 || echo hevc)" "$alone" "$wpeak" "$fpeak" "$(echo "$wpeak / $fpeak" | bc -l)"
 done
@@ -206,11 +212,11 @@ fi
 
 [ "${CUT:-1}" = 0 ] && exit 0
 # Mode 0 at pictures 37 and 1463 (groups start every 50 pictures).
-hand=$(handover "$work/h264.mp4" "$work/out" cut exact 1480 58520)
+hand=$(handover "$media/h264.mp4" "$work/out" cut exact 1480 58520)
 partial() {
-  ffmpeg -nostdin -v error -y -ss 1.48 -i "$work/h264.mp4" -t 0.52 -an -c:v libx264 -preset veryfast -crf 10 "$work/p1.mp4"
-  ffmpeg -nostdin -v error -y -ss 58 -i "$work/h264.mp4" -t 0.52 -an -c:v libx264 -preset veryfast -crf 10 "$work/p2.mp4"
-  ffmpeg -nostdin -v error -y -ss 2 -i "$work/h264.mp4" -t 56 -c copy "$work/mid.mp4"
+  ffmpeg -nostdin -v error -y -ss 1.48 -i "$media/h264.mp4" -t 0.52 -an -c:v libx264 -preset veryfast -crf 10 "$work/p1.mp4"
+  ffmpeg -nostdin -v error -y -ss 58 -i "$media/h264.mp4" -t 0.52 -an -c:v libx264 -preset veryfast -crf 10 "$work/p2.mp4"
+  ffmpeg -nostdin -v error -y -ss 2 -i "$media/h264.mp4" -t 56 -c copy "$work/mid.mp4"
 }
 ref=$(best partial)
 printf 'h264 cut at two pictures inside groups: from the hand-over %.3f s; ffmpeg encoding the two partial groups plus the copy %.3f s: %.2fx\n' \

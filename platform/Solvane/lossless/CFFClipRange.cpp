@@ -35,6 +35,8 @@ CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSample
         QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenSource, err, range.path);
     TakeHeaderStarts(ctx);
     ChooseStreams();
+    ParseKeysHere();
+    ctx = m_input.get();
     AVStream* v = ctx->streams[m_video];
     // Where every picture is a key picture (ProRes, DNxHD) the next key
     // picture is the asked one: such a cut needs no encoder.
@@ -124,9 +126,51 @@ bool CFFClipRange::ShrunkSinceOpened() const
     return m_openedBytes > 0 && looked == 0 && now.st_size < m_openedBytes;
 }
 
+void CFFClipRange::ParseKeysHere()
+{
+    if (!m_samples || !CH264KeyParser::Fits(m_input.get(), m_video))
+        return;
+    // The demuxer's parser, made as the streams were opened, goes with a
+    // seek, and the flag keeps it from being made again. The seek goes to
+    // the sample first in time, of whichever stream: the others, asked for
+    // a time before their own first samples, land on those, and sound keeps
+    // the priming its first frame hides.
+    AVFormatContext* ctx = m_input.get();
+    int lead = -1;
+    int64_t leadTs = 0;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* st = ctx->streams[i];
+        if (st->discard == AVDISCARD_ALL)
+            continue;
+        const AVIndexEntry* first = avformat_index_get_entry(st, 0);
+        if (!first)
+            return;
+        if (lead < 0 || av_compare_ts(first->timestamp, st->time_base, leadTs, ctx->streams[lead]->time_base) < 0) {
+            lead = static_cast<int>(i);
+            leadTs = first->timestamp;
+        }
+    }
+    if (lead < 0)
+        return;
+    m_keys = std::make_unique<CH264KeyParser>(ctx->streams[m_video]->codecpar);
+    ctx->flags |= AVFMT_FLAG_NOPARSE;
+    // Where it can't, the file is opened again, read as before.
+    if (av_seek_frame(ctx, lead, leadTs, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+        Reopen();
+}
+
 int CFFClipRange::ReadSource(AVPacket* packet)
 {
-    const int err = av_read_frame(m_input.get(), packet);
+    int err = av_read_frame(m_input.get(), packet);
+    if (m_keys) {
+        // The demuxer's parser hands on no empty picture.
+        while (err >= 0 && packet->stream_index == m_video && packet->size == 0) {
+            av_packet_unref(packet);
+            err = av_read_frame(m_input.get(), packet);
+        }
+        if (err >= 0 && packet->stream_index == m_video)
+            m_keys->Mark(packet);
+    }
     if (err >= 0 && m_storedOrder && packet->stream_index == m_video)
         m_storedOrder->Retime(packet);
     return err;
@@ -378,6 +422,8 @@ void CFFClipRange::SeekBefore(int64_t ts)
     // the file is read from its start.
     auto landed = [&](int64_t target) {
         const FileStartLanding landing = SeekAtOrBefore(m_input.get(), m_video, target, used);
+        if (m_keys)
+            m_keys->Restart();
         return landing.err >= 0 && !landing.readAgain;
     };
     const int64_t ms = std::clamp<int64_t>(av_rescale_q(ts - origin, tb, AVRational{1, 1000}), 0, UINT32_MAX);
@@ -416,6 +462,8 @@ void CFFClipRange::SeekToStart()
     reading.used = StreamsRead();
     reading.lead = m_video;
     reading.everyPacket = true;
+    if (m_keys)
+        m_keys->Restart();
     if (SeekToFileStart(m_input.get(), reading).readAgain)
         Reopen();
     if (m_storedOrder)
@@ -440,6 +488,8 @@ void CFFClipRange::Reopen()
         ctx->streams[i]->discard = m_input->streams[i]->discard;
     }
     m_input = std::move(fresh);
+    // The new opening reads through the demuxer's own parser.
+    m_keys.reset();
     if (m_samplesUnread)
         m_samples->StartSamples(m_input.get());
 }

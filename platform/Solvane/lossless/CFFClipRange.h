@@ -7,6 +7,7 @@
 // out is CFFCopyClip's.
 
 #include "CFFSeamEncoder.h"
+#include "CH264KeyParser.h"
 #include "CKernelSampleCopy.h"
 #include "CPicturesInLine.h"
 #include "../reading/CStoredOrderTimes.h"
@@ -119,6 +120,9 @@ protected:
     void SeekToStart();
     // Opens the source again, read from its start, with the streams chosen.
     void Reopen();
+    // For a copy that may go to the kernel: its H.264 pictures read without
+    // the demuxer's parser, where CH264KeyParser flags them as it would.
+    void ParseKeysHere();
     // Reads on from a seek to the first key picture: whether it lies at or
     // before `ts` (the seek then was far enough back).
     bool FirstKeyAtOrBefore(int64_t ts);
@@ -202,6 +206,9 @@ protected:
     // timed again as read, from the file's start (a seek by those times
     // would land anywhere).
     std::unique_ptr<CStoredOrderTimes> m_storedOrder;
+    // Set where a whole copy reads the pictures without the demuxer's
+    // parser and flags them here (CH264KeyParser).
+    std::unique_ptr<CH264KeyParser> m_keys;
     bool m_readAheadLost = false;
     bool m_samplesUnread = false;
     int64_t m_openedBytes = -1; // the file's size when it was opened

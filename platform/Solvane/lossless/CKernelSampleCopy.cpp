@@ -158,6 +158,11 @@ bool OneIndex(const CFile& file)
 // What FFmpeg's H.264 parser reads of a picture's first slice at most.
 const size_t kH264SliceHead = 1024;
 
+// How far one read of pictures' heads reaches: pictures this close
+// together are small, and one read of them all costs less than a call
+// for each.
+const int64_t kHeadsAhead = int64_t(64) << 10;
+
 // The reading's error once a picture failed the check of its parameter sets.
 const int kSetsMet = FFERRTAG('K', 'S', 'E', 'T');
 
@@ -534,20 +539,65 @@ int CKernelSampleCopy::Read(uint8_t* buf, int size)
     return static_cast<int>(got);
 }
 
+int CKernelSampleCopy::ReadAt(uint8_t* to, int64_t from, size_t count) const
+{
+    while (count > 0) {
+        const ssize_t n = ::pread(m_in, to, count, static_cast<off_t>(from));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return AVERROR(n < 0 ? errno : EIO);
+        to += n;
+        from += n;
+        count -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int64_t CKernelSampleCopy::HeadsEnd(int64_t from, size_t count) const
+{
+    int64_t end = from + static_cast<int64_t>(count);
+    auto at = std::lower_bound(m_sampleTable.begin(), m_sampleTable.end(), from,
+                               [](const Sample& s, int64_t p) { return s.pos < p; });
+    if (at == m_sampleTable.end() || at->pos != from)
+        return end;
+    // Sound samples between pictures are read over, not asked for.
+    for (++at; at != m_sampleTable.end(); ++at) {
+        if (at->nal.lengthSize <= 0 || at->readWhole)
+            continue;
+        const int64_t head = std::min<int64_t>(at->size, at->nal.lengthSize + static_cast<int64_t>(at->nal.head));
+        if (at->pos + head - from > kHeadsAhead || at->pos + head > m_inSize)
+            break;
+        end = at->pos + head;
+    }
+    return end;
+}
+
+int CKernelSampleCopy::ReadHead(uint8_t* to, int64_t from, size_t count)
+{
+    const int64_t end = from + static_cast<int64_t>(count);
+    if (from >= m_aheadFrom && end <= m_aheadFrom + static_cast<int64_t>(m_ahead.size())) {
+        std::memcpy(to, m_ahead.data() + (from - m_aheadFrom), count);
+        return 0;
+    }
+    // A sample's first bytes come with the heads of the pictures after it
+    // that lie close enough for one read (small pictures, many to a read).
+    const int64_t headsEnd = HeadsEnd(from, count);
+    if (headsEnd > end) {
+        m_ahead.resize(static_cast<size_t>(headsEnd - from));
+        if (ReadAt(m_ahead.data(), from, m_ahead.size()) == 0) {
+            m_aheadFrom = from;
+            std::memcpy(to, m_ahead.data(), count);
+            return 0;
+        }
+        m_ahead.clear();
+    }
+    return ReadAt(to, from, count);
+}
+
 int CKernelSampleCopy::ReadNalHeads(uint8_t* buf, int64_t pos, size_t size, const NalSample& nal)
 {
-    auto readAt = [&](size_t at, size_t count) {
-        while (count > 0) {
-            const ssize_t n = ::pread(m_in, buf + at, count, static_cast<off_t>(pos) + static_cast<off_t>(at));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return AVERROR(n < 0 ? errno : EIO);
-            at += static_cast<size_t>(n);
-            count -= static_cast<size_t>(n);
-        }
-        return 0;
-    };
+    auto readAt = [&](size_t at, size_t count) { return ReadHead(buf + at, pos + static_cast<int64_t>(at), count); };
     const size_t fields = static_cast<size_t>(nal.lengthSize);
     // The sample's first bytes in one read (a picture of one slice needs no
     // other); `have` bytes from its start are read.

@@ -170,6 +170,18 @@ private:
     // buffer: what the demuxer's parser reads of it (its key flag comes
     // from there). 0, or a negative FFmpeg error.
     int ReadNalHeads(uint8_t* buf, int64_t pos, size_t size, const NalSample& nal);
+    // `count` source bytes from `from`; 0, or a negative FFmpeg error.
+    int ReadAt(uint8_t* to, int64_t from, size_t count) const;
+    // ReadAt through the heads read ahead (m_ahead).
+    int ReadHead(uint8_t* to, int64_t from, size_t count);
+    // Where the heads of the pictures after the sample starting at `from`
+    // end, as far as one read of them reaches; `from + count` where none
+    // comes within it.
+    int64_t HeadsEnd(int64_t from, size_t count) const;
+    // Source bytes from m_aheadFrom, read with a picture's head for the
+    // pictures after it.
+    std::vector<uint8_t> m_ahead;
+    int64_t m_aheadFrom = 0;
     // Checks the parameter sets of the pictures (CheckSets) that start in
     // [from, to) and were read whole, not through ReadNalHeads.
     void CheckSetsIn(int64_t from, int64_t to);

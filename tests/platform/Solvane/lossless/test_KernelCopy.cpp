@@ -147,7 +147,23 @@ protected:
                                            "-bf 2 -g 50 -pix_fmt yuv420p -c:a aac -shortest noise.mp4") &&
                        MediaTest::Run(ff + src +
                                       "-t 4 -c:v libx265 -x265-params log-level=error:keyint=50:bframes=2 "
-                                      "-tag:v hvc1 -pix_fmt yuv420p -c:a aac -shortest hevc.mp4");
+                                      "-tag:v hvc1 -pix_fmt yuv420p -c:a aac -shortest hevc.mp4") &&
+                       // Open groups: the key pictures after the first are
+                       // I pictures with a recovery point, no IDR pictures.
+                       MediaTest::Run(ff + "-f lavfi -i 'testsrc2=size=320x240:rate=25,hue=H=t*3' "
+                                           "-f lavfi -i sine=f=440:r=44100 -t 10 -c:v libx264 "
+                                           "-x264-params open-gop=1:keyint=40:min-keyint=5 -bf 3 -pix_fmt yuv420p "
+                                           "-c:a aac -shortest -movflags +faststart opengop.mp4") &&
+                       // The same without its list of key pictures (the box
+                       // renamed): by the index every picture is a key
+                       // picture, by the pictures themselves a few.
+                       MediaTest::Run(
+                           "cd '" + dir +
+                           "' && cp opengop.mp4 nokeys.mp4 && perl -0777 -pi -e 's/stss/free/' nokeys.mp4") &&
+                       // Intra refresh: recovery points on P pictures.
+                       MediaTest::Run(ff + src +
+                                      "-t 8 -c:v libx264 -x264-params intra-refresh=1:keyint=30 -pix_fmt yuv420p "
+                                      "-c:a aac -shortest refresh.mp4");
             },
             "KERNEL_COPY_KEEP_FIXTURES");
         s_ok = s_folder->Ok();
@@ -227,7 +243,9 @@ bool KernelCopy::s_ok = false;
 // long run in pieces, copied on a thread of their own while the worker goes on);
 // fragmented MP4 and Matroska are read and written by the worker. Either way the output is the file the
 // worker writes itself, byte for byte, also where the kernel refuses, and
-// its packets are the ffmpeg program's stream copy's.
+// its packets are the ffmpeg program's stream copy's. Its key pictures are
+// the ones the pictures themselves name (an IDR picture, a recovery point),
+// as in the worker's own copy, also where the file's index names others.
 TEST_F(KernelCopy, WholeCopiesAreTheFilesTheWorkerWritesItself)
 {
     struct Case
@@ -250,12 +268,22 @@ TEST_F(KernelCopy, WholeCopiesAreTheFilesTheWorkerWritesItself)
     // pictures, gives up what it wrote and copies the file again the
     // ordinary way.
     const Case cases[] = {
-        {"h264.mp4", "mp4", true, 1, 4},          {"h264.mp4", "mp4", false, 1, 4},
-        {"faststart.mp4", "mp4", true, 1, 4},     {"h264.mov", "mov", true, 1, 4},
-        {"hevc.mp4", "mp4", true, 1, 4},          {"sets.mp4", "mp4", true, 1, 4},
-        {"gstreamer.mp4", "mp4", true, 0, 0},     {"fragmented.mp4", "mp4", true, 0, 0},
-        {"h264.mkv", "matroska", true, 0, 0},     {"noise.mp4", "mp4", true, 3, 8},
+        {"h264.mp4", "mp4", true, 1, 4},
+        {"h264.mp4", "mp4", false, 1, 4},
+        {"faststart.mp4", "mp4", true, 1, 4},
+        {"h264.mov", "mov", true, 1, 4},
+        {"hevc.mp4", "mp4", true, 1, 4},
+        {"sets.mp4", "mp4", true, 1, 4},
+        {"gstreamer.mp4", "mp4", true, 0, 0},
+        {"fragmented.mp4", "mp4", true, 0, 0},
+        {"h264.mkv", "matroska", true, 0, 0},
+        {"noise.mp4", "mp4", true, 3, 8},
         {"newsets.mp4", "mp4", true, 1, 8, true},
+        // Key pictures as the pictures tell them, wherever the index says otherwise.
+        {"opengop.mp4", "mp4", true, 1, 4},
+        {"nokeys.mp4", "mp4", true, 1, 4},
+        {"nokeys.mp4", "mp4", false, 1, 4},
+        {"refresh.mp4", "mp4", true, 1, 4},
     };
     for (const Case& c : cases) {
         const std::string name = std::string(c.source) + (c.exact ? "-exact" : "-gop");
