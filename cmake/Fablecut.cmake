@@ -3,6 +3,8 @@
 # fablecut_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels>] [TIMEOUT <s>])
 # Builds a GoogleTest executable and registers it with CTest. Every test runs
 # with the offscreen Qt platform and, in sanitizer builds, fails on any report.
+# A test labelled "waits" takes one of ctest's slots instead of
+# FABLECUT_TEST_PROCESSORS (below).
 find_package(GTest REQUIRED)
 
 # The test programs link with LLVM's linker where it is installed: a
@@ -18,6 +20,15 @@ check_linker_flag(CXX -fuse-ld=lld FABLECUT_TESTS_LINK_LLD)
 # the stated seconds, where a test states more), so that a hang still ends
 # a run well within a CI job.
 set(FABLECUT_TIMEOUT_SCALE 4 CACHE STRING "How many times its stated seconds a test may run before ctest stops it")
+
+# ctest -j<n> runs entries in <n> slots, each entry taking its PROCESSORS of
+# them. The suite's command gives ctest two slots a core and every entry
+# FABLECUT_TEST_PROCESSORS of them, so the entries that compute run one a
+# core. An entry that mostly waits (a player playing in real time, the
+# uploader talking to its local server, a page waiting on its polls) is
+# labelled "waits" and takes one slot: two of them run where one that
+# computes would.
+set(FABLECUT_TEST_PROCESSORS 2)
 
 # fablecut_guard(<var> <seconds>): <var> is the ctest TIMEOUT of a test
 # that states <seconds>.
@@ -147,6 +158,10 @@ function(fablecut_add_test name)
     set(T_TIMEOUT 300)
   endif()
   fablecut_guard(T_TIMEOUT ${T_TIMEOUT})
+  set(processors ${FABLECUT_TEST_PROCESSORS})
+  if("waits" IN_LIST T_LABELS)
+    set(processors 1)
+  endif()
   set(env
     "QT_QPA_PLATFORM=offscreen"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0"
@@ -154,16 +169,19 @@ function(fablecut_add_test name)
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
     "FABLECUT_FIXTURE_CACHE=${FABLECUT_FIXTURE_CACHE}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${T_LABELS}"
-    FIXTURES_REQUIRED fixture_cache)
+    PROCESSORS ${processors} FIXTURES_REQUIRED fixture_cache)
 endfunction()
 
 # fablecut_split_test(<name> PART <part> <filter> <timeout> [PART ...])
 # Runs the cases of the test <name> that match each GoogleTest filter as a
 # ctest entry of their own, <name>_<part>, so that ctest spreads a long test
 # over the cores; each case runs whole in exactly one entry. The entry <name>
-# keeps every case no part's filter names.
+# keeps every case no part's filter names. Each part takes the slots and
+# labels of <name>.
 function(fablecut_split_test name)
   get_test_property(${name} ENVIRONMENT base_env)
+  get_test_property(${name} PROCESSORS processors)
+  get_test_property(${name} LABELS labels)
   set(taken "")
   set(rest ${ARGN})
   while(rest)
@@ -174,7 +192,8 @@ function(fablecut_split_test name)
     add_test(NAME ${name}_${part} COMMAND ${name})
     fablecut_guard(timeout ${timeout})
     set_tests_properties(${name}_${part} PROPERTIES TIMEOUT ${timeout}
-      ENVIRONMENT "${base_env};GTEST_FILTER=${filter}" FIXTURES_REQUIRED fixture_cache)
+      ENVIRONMENT "${base_env};GTEST_FILTER=${filter}" PROCESSORS ${processors} LABELS "${labels}"
+      FIXTURES_REQUIRED fixture_cache)
     if(taken)
       set(taken "${taken}:${filter}")
     else()
@@ -188,16 +207,19 @@ endfunction()
 # Runs the test <name>, whose case loops over the rows of a table, as <count>
 # ctest entries side by side, each its share of the rows (tests/TablePart.h):
 # <name> the first part, <name>_<i> the i-th (i from 1), each with the
-# TIMEOUT of <name>.
+# TIMEOUT, slots and labels of <name>.
 function(fablecut_table_parts name count)
   get_test_property(${name} ENVIRONMENT base_env)
   get_test_property(${name} TIMEOUT timeout)
+  get_test_property(${name} PROCESSORS processors)
+  get_test_property(${name} LABELS labels)
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "FABLECUT_TABLE_PART=0/${count}")
   math(EXPR last "${count} - 1")
   foreach(i RANGE 1 ${last})
     add_test(NAME ${name}_${i} COMMAND ${name})
     set_tests_properties(${name}_${i} PROPERTIES TIMEOUT ${timeout}
-      ENVIRONMENT "${base_env};FABLECUT_TABLE_PART=${i}/${count}" FIXTURES_REQUIRED fixture_cache)
+      ENVIRONMENT "${base_env};FABLECUT_TABLE_PART=${i}/${count}" PROCESSORS ${processors} LABELS "${labels}"
+      FIXTURES_REQUIRED fixture_cache)
   endforeach()
 endfunction()
 

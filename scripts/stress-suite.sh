@@ -9,8 +9,8 @@
 #
 # -R runs a chosen part of the suite (ctest's -R: the tests whose names match).
 # STRESS_LOOPS sets the number of busy loops (default twice nproc).
-# The ctest command is the README's: as many jobs as the run's processors
-# (nproc under the run's own pinning), output of failures shown.
+# The ctest command is the README's: twice as many jobs as the run's
+# processors (nproc under the run's own pinning), output of failures shown.
 # Extra ctest arguments may be given in CTEST_ARGS (e.g. CTEST_ARGS="-R Pellino").
 # STRESS_RUNS picks the runs, in order (default "busy busy busy pinned"), so a
 # single kind can be repeated: STRESS_RUNS=pinned scripts/stress-suite.sh
@@ -70,7 +70,7 @@ run_suite() { # <label> <command prefix...>
   local label=$1
   shift
   local start end rc jobs
-  jobs=$("$@" nproc)
+  jobs=$((2 * $("$@" nproc)))
   echo "=== $label: ctest -j$jobs ${extra[*]}"
   start=$(date +%s)
   "$@" ctest --test-dir "$build" --output-on-failure -j"$jobs" "${extra[@]}"
