@@ -557,8 +557,11 @@ int CKernelSampleCopy::ReadAt(uint8_t* to, int64_t from, size_t count) const
 int64_t CKernelSampleCopy::HeadsEnd(int64_t from, size_t count) const
 {
     int64_t end = from + static_cast<int64_t>(count);
-    auto at = std::lower_bound(m_sampleTable.begin(), m_sampleTable.end(), from,
-                               [](const Sample& s, int64_t p) { return s.pos < p; });
+    // Mostly the sample just found (SampleAt).
+    auto at = m_nextSample > 0 && m_nextSample <= m_sampleTable.size() && m_sampleTable[m_nextSample - 1].pos == from
+                  ? m_sampleTable.begin() + static_cast<std::ptrdiff_t>(m_nextSample - 1)
+                  : std::lower_bound(m_sampleTable.begin(), m_sampleTable.end(), from,
+                                     [](const Sample& s, int64_t p) { return s.pos < p; });
     if (at == m_sampleTable.end() || at->pos != from)
         return end;
     // Sound samples between pictures are read over, not asked for.
