@@ -672,6 +672,15 @@ TEST_F(LosslessCutPoints, CutsOfX265OpenGroupsSplitBetweenKeyPicturesKeepEveryPi
         rows.push_back({"x265open.mov", 188, 300, profile, "x265 open groups, second part at key pictures", nullptr,
                         false, false, 200});
     }
+    // VLC decodes the MKV outputs too. Not the MOV and MP4 ones: in those
+    // VLC leaves out the B-pictures shown right after the first key picture
+    // (pictures 1-2 of the first part, 1-3 of a second part cut at key
+    // pictures), as it does in the source itself and in the ffmpeg
+    // program's own MP4 of x264 pictures with B-pictures: its reading of an
+    // MP4 whose first pictures are decoded before they are shown, not the
+    // cut.
+    for (Row& row : rows)
+        row.vlc = row.profile == 3101;
     RunRows(rows, {"x265open.mov"}, "x265cut", *s_folder);
 }
 
