@@ -184,14 +184,16 @@ HashedPictures HashHere(const std::string& path)
     return out;
 }
 
-// The program's listing: "#tb" lines give each stream's time base, a
-// picture's line its stream, times, size and hash.
+// The program's listing, its times in the stream's own time base: "#tb"
+// lines give each stream's time base, a picture's line its stream, times,
+// size and hash.
 HashedPictures HashByProgram(const std::string& path)
 {
     Program ffmpeg;
     ffmpeg.path = "ffmpeg";
-    ffmpeg.args = {"-nostdin", "-v",      "error",     "-i",          path, "-map",     "0:v:0",
-                   "-pix_fmt", "yuv420p", "-fps_mode", "passthrough", "-f", "framemd5", "-"};
+    ffmpeg.args = {"-nostdin",       "-v",    "error",    "-noautorotate", "-i",        path,
+                   "-map",           "0:v:0", "-pix_fmt", "yuv420p",       "-fps_mode", "passthrough",
+                   "-enc_time_base", "-1",    "-f",       "framemd5",      "-"};
     const ProgramExit run = RunProgram(ffmpeg);
     HashedPictures out;
     out.ok = run.Clean();

@@ -6,15 +6,17 @@
 // check stays independent of the code it checks): the same demuxer and
 // decoder as
 //
-//     ffmpeg -nostdin -v error -i '<path>' -map 0:v:0 -pix_fmt yuv420p
-//         -fps_mode passthrough -f framemd5 -
+//     ffmpeg -nostdin -v error -noautorotate -i '<path>' -map 0:v:0
+//         -pix_fmt yuv420p -fps_mode passthrough -enc_time_base -1
+//         -f framemd5 -
 //
-// every picture the decoder gives, in its order, hashed over its planes as
-// 8-bit 4:2:0 as that listing hashes them. A table hashes the pictures of
-// every output and of its sources; an ffmpeg process spends most of a
-// second loading its libraries for each. FABLECUT_PROBE_OUTSIDE asks the
-// program instead; FABLECUT_PROBE_COMPARE asks both and ends the test
-// program on any difference.
+// every picture the decoder gives, in its order, as stored (a display
+// matrix's turn is not applied), hashed over its planes as 8-bit 4:2:0 as
+// that listing hashes them. A table hashes the pictures of every output
+// and of its sources; an ffmpeg process spends most of a second loading
+// its libraries for each. FABLECUT_PROBE_OUTSIDE asks the program instead;
+// FABLECUT_PROBE_COMPARE asks both and ends the test program on any
+// difference.
 
 #include <string>
 #include <vector>
