@@ -56,17 +56,20 @@ inline bool VlcWriteTsWithSound(const std::string& from, const std::string& to)
 // The pictures VLC decodes of the file `path`, in the order it shows them:
 // each one's MD5 over its planes as 8-bit 4:2:0 (I420) of `width` x
 // `height`, as the ffmpeg program's framemd5 gives them for yuv420p.
-// `scratch` is the raw file VLC writes; it is removed afterwards. Written
-// to a file, VLC reads as fast as it decodes, on no clock; its decoder is
-// told never to hurry (its default skips or half-decodes pictures it
-// deems late, more of them the busier the machine) and never to drop
-// pictures, so that a file gives the same pictures on every run.
+// `scratch` is the raw file VLC writes; it is removed afterwards. VLC's
+// stream output would write the file's sound into it too, between the
+// pictures (--no-audio only keeps it from being played): it is told to
+// leave the sound out. Written to a file, VLC reads as fast as it decodes,
+// on no clock; its decoder is told never to hurry (its default skips or
+// half-decodes pictures it deems late, more of them the busier the
+// machine) and never to drop pictures, so that a file gives the same
+// pictures on every run.
 inline std::vector<std::string> VlcPictureHashes(const std::string& path, int width, int height,
                                                  const std::string& scratch)
 {
     std::vector<std::string> hashes;
     std::remove(scratch.c_str());
-    if (!Run(VlcCommand() + "--no-avcodec-hurry-up --no-skip-frames --no-drop-late-frames '" + path +
+    if (!Run(VlcCommand() + "--no-sout-audio --no-avcodec-hurry-up --no-skip-frames --no-drop-late-frames '" + path +
              "' --sout '#transcode{vcodec=I420}:std{access=file,mux=raw,dst=\"" + scratch +
              "\"}' vlc://quit >/dev/null 2>&1"))
         return hashes;

@@ -291,15 +291,21 @@ int64_t CFFClipRange::KeptFromMs()
 {
     const AVRational tb = m_input->streams[m_video]->time_base;
     const int64_t inPoint = std::max<int64_t>(0, m_range.startMs);
+    auto toMs = [&](int64_t ts) {
+        return std::max<int64_t>(0, av_rescale_q(ts - ToStream(0, m_video), tb, AVRational{1, 1000}));
+    };
     // Pictures from the one shown at the in-point to the next key picture
     // are encoded again; an in-point before the stream's first picture
     // shows none, and the copy starts with that first one.
-    if (m_exact && m_range.startMs > 0)
-        return InPointPictureMs();
+    if (m_exact && m_range.startMs > 0) {
+        m_clockFromMs = InPointPictureMs();
+        return m_clockFromMs;
+    }
     // Else the copy starts at the first key picture shown at or after the
-    // in-point, as StartGop finds it; one shown at or after the out-point
-    // starts nothing. What is read on the way is the copy's first read, up
-    // to a bound (a long group of pictures is not held in memory).
+    // picture shown at the in-point (that picture itself where it is one),
+    // as StartGop finds it; one shown at or after the out-point starts
+    // nothing. What is read on the way is the copy's first read, up to a
+    // bound (a long group of pictures is not held in memory).
     const size_t keptBytes = size_t(64) << 20;
     CPicturesInLine pictures = PicturesFromHere([this, keptBytes](const AVPacket* read) {
         m_readAheadBytes += static_cast<size_t>(std::max(0, read->size));
@@ -309,6 +315,8 @@ int64_t CFFClipRange::KeptFromMs()
         else
             m_readAhead.push_back(ReferencedPacket(read));
     });
+    m_clockFromMs = inPoint;
+    bool keyRead = false;
     for (;;) {
         const FF::PacketPtr packet = pictures.Next();
         m_readAheadEnd = pictures.ReadEnd();
@@ -325,8 +333,14 @@ int64_t CFFClipRange::KeptFromMs()
         if (key && pts >= m_startTs) {
             if (pts >= m_endTs)
                 return -1;
-            return std::max(inPoint, av_rescale_q(pts - ToStream(0, m_video), tb, AVRational{1, 1000}));
+            // The first group read is copied from the in-point's picture
+            // on (a clip from its source's start keeps what comes before
+            // its first picture, sound that starts early); a later one
+            // from its key picture.
+            m_clockFromMs = keyRead ? toMs(pts) : toMs(m_startTs);
+            return toMs(pts);
         }
+        keyRead = keyRead || key;
         // Decoded at or after the out-point: every later key picture shows
         // there too.
         if (m_endTs != kNone && dts >= m_endTs)

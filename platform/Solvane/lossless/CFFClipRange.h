@@ -73,6 +73,11 @@ public:
     // input is kept for the copy, which reads it first (ReadPacket), up to
     // a bound: past it the clip must be opened again (ReadAheadLost).
     int64_t KeptFromMs();
+    // Where the clip's time in the output counts from (ms from its
+    // source's start), once KeptFromMs has found where its copy starts:
+    // there, or before it where the copy keeps what comes before its first
+    // picture (a clip from its source's start whose pictures start late).
+    int64_t ClockFromMs() const { return m_clockFromMs; }
     bool ReadAheadLost() const { return m_readAheadLost; }
     // Where the picture shown at the clip's in-point lies (ms from its
     // source's start), the stream's first where the in-point lies before
@@ -201,6 +206,7 @@ protected:
     // at a packet); lost where it held more than the bound.
     std::deque<FF::PacketPtr> m_readAhead;
     size_t m_readAheadBytes = 0;
+    int64_t m_clockFromMs = 0; // ClockFromMs
     int m_readAheadEnd = 0;
     // Set where the source's pictures carry times in stored order: they are
     // timed again as read, from the file's start (a seek by those times

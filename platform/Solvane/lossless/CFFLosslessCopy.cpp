@@ -347,10 +347,12 @@ void CFFLosslessCopy::Check()
             NameNotKept(notKept, i, *clip, CopiedTracks::CodecName(video->codec_id));
         else {
             // The clip's chapters as its copy keeps its range: from where
-            // the copy starts (a cut at key pictures leaves out what lies
-            // before its first one) to where its pictures surely end.
-            m_chapters.Keep(in, m_clips[i], keptFrom, clip->KeptToMs(), m_lengthMs);
-            m_lengthMs += std::max<int64_t>(0, clip->KeptToMs() - keptFrom);
+            // its time in the output counts (a cut at key pictures leaves
+            // out what lies before its first one) to where its pictures
+            // surely end.
+            const int64_t clockFrom = clip->ClockFromMs();
+            m_chapters.Keep(in, m_clips[i], clockFrom, clip->KeptToMs(), m_lengthMs);
+            m_lengthMs += std::max<int64_t>(0, clip->KeptToMs() - clockFrom);
             m_picturesMs += std::max<int64_t>(0, clip->PicturesKeptToMs() - keptFrom);
         }
         m_container.NoteLateStart(*clip, m_clips[i], m_notices);

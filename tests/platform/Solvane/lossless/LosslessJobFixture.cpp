@@ -2,34 +2,9 @@
 
 namespace LosslessJobTest {
 
-std::vector<std::string> Hashes(const std::string& listing)
-{
-    std::vector<std::string> rows;
-    std::istringstream in(listing);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> cells;
-        std::istringstream row(line);
-        std::string cell;
-        while (std::getline(row, cell, ','))
-            cells.push_back(cell.substr(cell.find_first_not_of(' ')));
-        if (cells.size() >= 6)
-            rows.push_back(cells[4] + " " + cells[5]);
-    }
-    return rows;
-}
-
 std::vector<std::string> PacketHashes(const std::string& path)
 {
     return MediaTest::CapturePacketHashes(path, ":v:0");
-}
-
-std::vector<std::string> PictureHashes(const std::string& path, const std::string& filter)
-{
-    return Hashes(Capture("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v:0 " + filter +
-                          " -pix_fmt yuv420p -f framemd5 - 2>/dev/null"));
 }
 
 std::string RawPictures(const std::string& path, const std::string& filter)
@@ -200,7 +175,7 @@ std::vector<long> DecodedTimes(const std::string& path)
 
 DecodedPictures DecodePictures(const std::string& path)
 {
-    return {DecodedTimes(path), PictureHashes(path, "-vsync passthrough")};
+    return {DecodedTimes(path), PictureHashes(path)};
 }
 
 std::string DecodedLike(const std::string& out, const DecodedPictures& copy, bool gstreamer)
@@ -212,7 +187,7 @@ std::string DecodedLike(const std::string& out, const DecodedPictures& copy, boo
     if (got != want)
         return std::to_string(got.size()) + " pictures decoded, the stream copy's " + std::to_string(want.size()) +
                (got.size() == want.size() ? " at other times" : "");
-    if (PictureHashes(out, "-vsync passthrough") != copy.hashes)
+    if (PictureHashes(out) != copy.hashes)
         return "the pictures differ from the stream copy's";
     std::string why;
     return !gstreamer || MediaTest::GstPlays(out, &why) ? "" : "GStreamer can't play it: " + why;
@@ -255,7 +230,7 @@ std::string RawStreamTimes(const std::string& out, const std::string& copy, cons
         if (!diff.empty())
             return "decoding times: " + diff;
     }
-    if (PictureHashes(out, "-vsync passthrough") != PictureHashes(source, "-vsync passthrough"))
+    if (PictureHashes(out) != PictureHashes(source))
         return "the pictures differ from the source's";
     // Shown in order: the decoded pictures' times increase.
     return DecodeProblem(out, false);

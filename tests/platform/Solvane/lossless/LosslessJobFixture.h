@@ -14,6 +14,7 @@
 #include "../../../GstRead.h"
 #include "../../../WaitPatience.h"
 #include "../../../MediaTestFolder.h"
+#include "../../../PictureHashes.h"
 #include "../../../ProbeOutput.h"
 
 #include "Basilvo/Basilvo.h"
@@ -64,13 +65,11 @@ using WorkerTest::kWorkNamesBytes;
 
 using MediaTest::Capture;
 
-// The hash and size columns of a framemd5 listing: what the packets (or
-// decoded pictures) hold, whatever their times.
-std::vector<std::string> Hashes(const std::string& listing);
-
 std::vector<std::string> PacketHashes(const std::string& path);
 
-std::vector<std::string> PictureHashes(const std::string& path, const std::string& filter = "");
+// Every picture the ffmpeg program decodes of a file, hashed (PictureHashes.h).
+using MediaTest::PictureHashes;
+using MediaTest::PicturesBetween;
 
 // The decoded pictures, one after the other, as 8-bit 4:2:0.
 std::string RawPictures(const std::string& path, const std::string& filter);

@@ -13,6 +13,7 @@
 #include "../../../FixtureCache.h"
 #include "../../../GstRead.h"
 #include "../../../MediaTestFolder.h"
+#include "../../../PictureHashes.h"
 #include "../../../src/OutputTask/OutputTaskJobs.h"
 #include "../../../src/OutputTask/ShippedProfiles.h"
 #include "../../../ProbeOutput.h"
@@ -168,22 +169,6 @@ double LeastPsnr(const std::string& source, long from, long count, const std::st
     return log.compare(4, 3, "inf") == 0 ? 100 : std::atof(log.c_str() + 4);
 }
 
-// The MD5 of each picture the ffmpeg program decodes of a file's first
-// picture stream, as 8-bit 4:2:0, in the order it gives them.
-std::vector<std::string> FfmpegPictureHashes(const std::string& path)
-{
-    std::istringstream lines(MediaTest::Capture("ffmpeg -nostdin -v error -i '" + path +
-                                                "' -map 0:v:0 -pix_fmt yuv420p -fps_mode passthrough -f framemd5 - "
-                                                "2>/dev/null"));
-    std::vector<std::string> hashes;
-    for (std::string line; std::getline(lines, line);) {
-        const size_t comma = line.rfind(',');
-        if (!line.empty() && line[0] != '#' && comma != std::string::npos)
-            hashes.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
-    }
-    return hashes;
-}
-
 // The rate the ffmpeg tools read of a file's first picture stream from its
 // times (r_frame_rate): the ffmpeg program shows each picture of an MP4 for
 // that long.
@@ -230,7 +215,7 @@ void ExpectVlcPictures(const std::string& out)
     const int width = std::atoi(size.c_str());
     const int height = std::atoi(size.c_str() + size.find('x') + 1);
     const std::vector<std::string> vlc = MediaTest::VlcPictureHashes(out, width, height, out + ".vlc.yuv");
-    const std::vector<std::string> ffmpeg = FfmpegPictureHashes(out);
+    const std::vector<std::string> ffmpeg = MediaTest::PictureHashes(out);
     if (vlc == ffmpeg || !(EndsWith(out, ".ts") || EndsWith(out, ".m2ts")) || vlc.size() + 1 != ffmpeg.size()) {
         EXPECT_EQ(vlc, ffmpeg) << "the pictures VLC decodes, in its order";
         return;
@@ -687,6 +672,15 @@ TEST_F(LosslessCutPoints, CutsOfX265OpenGroupsSplitBetweenKeyPicturesKeepEveryPi
         rows.push_back({"x265open.mov", 188, 300, profile, "x265 open groups, second part at key pictures", nullptr,
                         false, false, 200});
     }
+    // VLC decodes the MKV outputs too. Not the MOV and MP4 ones: in those
+    // VLC leaves out the B-pictures shown right after the first key picture
+    // (pictures 1-2 of the first part, 1-3 of a second part cut at key
+    // pictures), as it does in the source itself and in the ffmpeg
+    // program's own MP4 of x264 pictures with B-pictures: its reading of an
+    // MP4 whose first pictures are decoded before they are shown, not the
+    // cut.
+    for (Row& row : rows)
+        row.vlc = row.profile == 3101;
     RunRows(rows, {"x265open.mov"}, "x265cut", *s_folder);
 }
 
@@ -789,9 +783,9 @@ TEST_F(LosslessCutPoints, ExactCutsOfVlcMpeg2InTransportStreamsCutAsInAProgramSt
     ASSERT_EQ(fromTs.size(), fromPs.size());
     for (size_t i = 0; i < fromTs.size(); ++i) {
         SCOPED_TRACE(fromTs[i]);
-        const std::vector<std::string> tsPictures = FfmpegPictureHashes(fromTs[i]);
+        const std::vector<std::string> tsPictures = MediaTest::PictureHashes(fromTs[i]);
         EXPECT_EQ(tsPictures.size(), size_t(ranges[i].out - ranges[i].in));
-        EXPECT_EQ(tsPictures, FfmpegPictureHashes(fromPs[i])) << "the PS's cut's pictures";
+        EXPECT_EQ(tsPictures, MediaTest::PictureHashes(fromPs[i])) << "the PS's cut's pictures";
     }
 }
 

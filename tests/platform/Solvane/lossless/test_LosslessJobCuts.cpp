@@ -38,7 +38,8 @@ TEST_F(LosslessJob, ExactCutsGiveTheRangesPicturesEachOnce)
         const std::vector<std::string> got = PictureHashes(out);
         const std::string range = "-vf select='between(n\\,37\\,162)' -vsync passthrough";
         if (!ranges.count(c.source))
-            ranges[c.source] = {PictureHashes(Path(c.source), range), RawPictures(Path(c.source), range)};
+            ranges[c.source] = {PicturesBetween(PictureHashes(Path(c.source)), 37, 163),
+                                RawPictures(Path(c.source), range)};
         const std::vector<std::string>& want = ranges[c.source].first;
         ASSERT_EQ(got.size(), 126u);
         ASSERT_EQ(want.size(), 126u);
@@ -132,8 +133,7 @@ TEST_F(LosslessJob, NextKeyPictureCutsCopyEveryPacket)
     for (const std::string& packet : got)
         EXPECT_NE(std::find(source.begin(), source.end(), packet), source.end());
     const std::vector<std::string> pictures = PictureHashes(out);
-    const std::vector<std::string> want =
-        PictureHashes(Path("h264.mp4"), "-vf select='gte(n\\,50)' -vsync passthrough");
+    const std::vector<std::string> want = PicturesBetween(PictureHashes(Path("h264.mp4")), 50, SIZE_MAX);
     ASSERT_LE(pictures.size(), want.size());
     for (size_t i = 0; i < pictures.size(); ++i)
         EXPECT_EQ(pictures[i], want[i]) << "picture " << 50 + i;

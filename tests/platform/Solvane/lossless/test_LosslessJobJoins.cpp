@@ -32,9 +32,10 @@ TEST_F(LosslessJob, TwoClipsOfOneSourceMakeOneFileWithContinuousTimes)
         const Outcome o = Run(Timeline({{"h264.mp4", 0, 2000}, {"h264.mp4", 4000, c.secondEndMs}}), out, job);
         ASSERT_EQ(o.state, 5) << o.error;
         const std::vector<std::string> pictures = PictureHashes(out);
-        const std::vector<std::string> want =
-            PictureHashes(Path("h264.mp4"), "-vf select='lt(n\\,50)+between(n\\,100\\," +
-                                                std::to_string(c.pictures + 49) + ")' -vsync passthrough");
+        const std::vector<std::string> source = PictureHashes(Path("h264.mp4"));
+        std::vector<std::string> want = PicturesBetween(source, 0, 50);
+        const std::vector<std::string> second = PicturesBetween(source, 100, static_cast<size_t>(c.pictures) + 50);
+        want.insert(want.end(), second.begin(), second.end());
         ASSERT_EQ(pictures.size(), want.size());
         for (size_t i = 0; i < pictures.size() && !c.exact; ++i)
             EXPECT_EQ(pictures[i], want[i]) << "picture " << i;
@@ -72,7 +73,7 @@ TEST_F(LosslessJob, ClipsOfTwoSourcesWithMatchingStreamsDecodeAsTheirOwn)
         Job job;
         job.exact = true;
         ASSERT_EQ(Run(Timeline({{"h264.mp4", 0, 2000}, {"other.mp4", 0, -1}}), out, job).state, 5);
-        std::vector<std::string> want = PictureHashes(Path("h264.mp4"), "-vf select='lt(n\\,50)' -vsync passthrough");
+        std::vector<std::string> want = PicturesBetween(PictureHashes(Path("h264.mp4")), 0, 50);
         const std::vector<std::string> second = PictureHashes(Path("other.mp4"));
         want.insert(want.end(), second.begin(), second.end());
         EXPECT_EQ(PictureHashes(out), want);

@@ -71,7 +71,7 @@ TEST_F(LosslessJob, RemuxOfRawStreamsAndRangesTakesWhatTheRangeHolds)
         // decodes as the ffmpeg program's, and shows its pictures in order.
         if (std::string(c.source) == "raw.hevc") {
             EXPECT_EQ(RawStreamTimes(out, copy, Path(c.source)), "");
-            EXPECT_EQ(PictureHashes(out, "-vsync passthrough").size(), 100u);
+            EXPECT_EQ(PictureHashes(out).size(), 100u);
             continue;
         }
         std::vector<PacketTimes> want = PacketList(copy, "v:0");
@@ -260,7 +260,7 @@ long GstPictureCount(const std::string& path)
 // decoded, the range's less the open group's leading two at most.
 void CheckProgramStreamRange(const std::string& out)
 {
-    const size_t decoded = PictureHashes(out, "-vsync passthrough").size();
+    const size_t decoded = PictureHashes(out).size();
     EXPECT_GE(decoded, 48u) << "pictures the ffmpeg program decodes";
     EXPECT_LE(std::labs(GstPictureCount(out) - static_cast<long>(decoded)), 2L) << "pictures GStreamer decodes";
 }
@@ -574,7 +574,7 @@ TEST_F(LosslessJob, ARangeOfMpeg2CopiedLosslesslyIntoAProgramStreamStartsWithIts
         const Outcome o = Run(Path(row.source), out, job);
         ASSERT_EQ(o.state, 5) << o.error;
         EXPECT_TRUE(StartsWithSequenceHeader(out));
-        const size_t pictures = PictureHashes(out, "-vsync passthrough").size();
+        const size_t pictures = PictureHashes(out).size();
         EXPECT_EQ(GstPictureCount(out), static_cast<long>(pictures)) << "pictures GStreamer decodes";
         if (row.exact) {
             EXPECT_EQ(pictures, 50u) << "pictures the ffmpeg program decodes";

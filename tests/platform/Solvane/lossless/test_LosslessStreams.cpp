@@ -7,10 +7,12 @@
 // mpeg2dec), and every picture must be there in both; what a container
 // can't keep is named in the task's row before it starts.
 
+#include "../../../FilePackets.h"
 #include "../../../FilteredDecode.h"
 #include "../../../FixtureCache.h"
 #include "../../../GstRead.h"
 #include "../../../MediaTestFolder.h"
+#include "../../../PictureHashes.h"
 #include "../../../src/OutputTask/ShippedProfiles.h"
 #include "../../../ProbeOutput.h"
 
@@ -747,21 +749,6 @@ std::vector<ListedChapter> ListChapters(const std::string& path)
     return chapters;
 }
 
-// The sums of a file's decoded pictures, in showing order, as the ffmpeg
-// program's framemd5 gives them.
-std::vector<std::string> PictureSums(const std::string& path)
-{
-    std::vector<std::string> sums;
-    std::istringstream lines(
-        MediaTest::Capture("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v:0 -f framemd5 - 2>/dev/null"));
-    for (std::string line; std::getline(lines, line);) {
-        const size_t comma = line.rfind(',');
-        if (!line.empty() && line[0] != '#' && comma != std::string::npos)
-            sums.push_back(line.substr(comma + 1));
-    }
-    return sums;
-}
-
 } // namespace
 
 // A clip of three chapters split into five or ten parts on the timeline,
@@ -799,7 +786,7 @@ TEST_F(LosslessStreams, SplitsAtKeyPicturesKeepEachChapterOnce)
     ASSERT_EQ(own.size(), 3u) << "the source's chapters";
     // The source's pictures, each unlike the others, and where the first
     // is shown.
-    const std::vector<std::string> sourceSums = PictureSums(source);
+    const std::vector<std::string> sourceSums = MediaTest::PictureHashes(source);
     ASSERT_EQ(sourceSums.size(), 250u);
     const double firstShown = std::atof(MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
                                                            "stream=start_time -of csv=p=0 '" +
@@ -841,7 +828,10 @@ TEST_F(LosslessStreams, SplitsAtKeyPicturesKeepEachChapterOnce)
         // Each picture of the output copied from the source (those encoded
         // again at a cut are not the source's to the bit): the source's
         // picture it is, in order.
-        const std::vector<std::string> sums = PictureSums(t.out);
+        const MediaTest::HashedPictures outPictures = MediaTest::HashPictures(t.out);
+        std::vector<std::string> sums;
+        for (const MediaTest::HashedPicture& p : outPictures.pictures)
+            sums.push_back(p.hash);
         std::map<std::string, size_t> placeInSource;
         for (size_t n = 0; n < sourceSums.size(); ++n)
             placeInSource[sourceSums[n]] = n;
@@ -858,8 +848,13 @@ TEST_F(LosslessStreams, SplitsAtKeyPicturesKeepEachChapterOnce)
         // the output and how far into it the time lies. A picture encoded
         // again lies between the copied ones around it where none is left
         // out between them; one left out gives the first picture kept after
-        // it. Chapters count from the output's first picture, as the
-        // source's first is shown at `firstShown`.
+        // it. The output's pictures are where the output shows them, the
+        // source's first at `firstShown`.
+        auto outputTime = [&](size_t place) {
+            const size_t last = outPictures.pictures.size() - 1;
+            return outPictures.pictures[std::min(place, last)].time +
+                   static_cast<double>(place > last ? place - last : 0) * picture;
+        };
         auto onOutput = [&](double at) {
             const double shown = (at - firstShown) / picture;
             const size_t n = static_cast<size_t>(std::max(0.0, std::floor(shown + 1e-6)));
@@ -875,9 +870,8 @@ TEST_F(LosslessStreams, SplitsAtKeyPicturesKeepEachChapterOnce)
             const bool noneLeftOut =
                 !before || !after || after->first - before->first == after->second - before->second;
             if (after && (!before || !noneLeftOut))
-                return static_cast<double>(after->second) * picture;
-            const double place = static_cast<double>(before->second + (n - before->first));
-            return (place + shown - static_cast<double>(n)) * picture;
+                return outputTime(after->second);
+            return outputTime(before->second + (n - before->first)) + (shown - static_cast<double>(n)) * picture;
         };
         EXPECT_EQ(held.size(), own.size()) << "each chapter once";
         if (held.size() != own.size())
@@ -889,6 +883,168 @@ TEST_F(LosslessStreams, SplitsAtKeyPicturesKeepEachChapterOnce)
             if (row.ends) {
                 EXPECT_NEAR(held[c].end, onOutput(own[c].end), picture / 2 + 0.001)
                     << "where chapter " << c + 1 << " ends";
+            }
+        }
+        EXPECT_GT(FfmpegPictures(t.out), 0);
+    }
+}
+
+namespace {
+
+// Where a time of a source lies on an output made of its pictures: at the
+// output's time of the picture the source shows there, as far into it as
+// the time is into that picture. Where the output left that picture out,
+// at the first picture it kept after it (`kept` false). The pictures are
+// told apart by their hashes: every picture of the source is unlike the
+// others.
+struct OnOutput
+{
+    double time = NAN;
+    bool kept = false;
+    std::string shown; // the hash of the picture the output shows there
+};
+
+OnOutput PlaceOnOutput(double at, const MediaTest::HashedPictures& source, const MediaTest::HashedPictures& out)
+{
+    std::map<std::string, double> outTimes;
+    for (const MediaTest::HashedPicture& p : out.pictures)
+        outTimes.emplace(p.hash, p.time);
+    size_t shown = 0;
+    while (shown + 1 < source.pictures.size() && source.pictures[shown + 1].time <= at + 1e-6)
+        ++shown;
+    OnOutput on;
+    for (size_t n = shown; n < source.pictures.size(); ++n) {
+        const auto found = outTimes.find(source.pictures[n].hash);
+        if (found == outTimes.end())
+            continue;
+        on.kept = n == shown && source.pictures[n].time <= at + 1e-6;
+        on.time = found->second + (on.kept ? at - source.pictures[n].time : 0);
+        on.shown = found->first;
+        break;
+    }
+    return on;
+}
+
+// The hash of the picture an output shows at `at`: the last one that
+// starts by then (`slack` later: the container's rounding of a time at a
+// picture's start), the first where none does.
+std::string ShownAt(const MediaTest::HashedPictures& out, double at, double slack)
+{
+    std::string shown = out.pictures.empty() ? "" : out.pictures.front().hash;
+    double start = -INFINITY;
+    for (const MediaTest::HashedPicture& p : out.pictures) {
+        if (p.time <= at + slack && p.time > start) {
+            start = p.time;
+            shown = p.hash;
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+// Chapters of a clip whose in-point lies within a key picture's span (after
+// it starts, before the next picture does), cut at key pictures: the clip
+// starts with that key picture, and each chapter starts at the output's
+// time of the picture the source shows at the chapter's start, as far into
+// it as in the source, within the container's rounding of a chapter's time
+// (a millisecond). The clip alone and split at such points into three
+// parts, which follow each other; a chapter that goes on over a cut is
+// there once, and ends where the next starts. A container that holds no
+// chapters names them in the row.
+TEST_F(LosslessStreams, ChaptersStartAtThePictureTheSourceShowsThere)
+{
+    if (!WorkerBuilt())
+        GTEST_SKIP() << "convworker is not built";
+    const double precision = 0.0015;
+    const std::string source = s_folder->Path("three-chapters.mkv");
+    const std::vector<ListedChapter> own = ListChapters(source);
+    ASSERT_EQ(own.size(), 3u) << "the source's chapters";
+    const MediaTest::HashedPictures sourcePictures = MediaTest::HashPictures(source);
+    ASSERT_TRUE(sourcePictures.ok) << sourcePictures.error;
+    ASSERT_EQ(sourcePictures.pictures.size(), 250u);
+    // The key pictures before the second chapter's start (3.0 s) and the
+    // third's (6.6 s): in-points 0.02 s into them, inside their span.
+    std::vector<double> keys;
+    const MediaTest::FilePackets packets = MediaTest::ReadPackets(source);
+    ASSERT_TRUE(packets.ok) << packets.error;
+    for (const MediaTest::FilePacket& p : packets.packets)
+        if (p.kind == "video" && p.key && p.hasPts)
+            keys.push_back(p.pts);
+    std::sort(keys.begin(), keys.end());
+    auto keyBefore = [&](double at) {
+        const auto after = std::upper_bound(keys.begin(), keys.end(), at);
+        return after == keys.begin() ? NAN : *(after - 1);
+    };
+    const double first = keyBefore(own[1].start) + 0.02;
+    const double second = keyBefore(own[2].start) + 0.02;
+    ASSERT_LT(first, own[1].start) << "the second chapter starts after the in-point";
+    ASSERT_LT(second, own[2].start) << "the third chapter starts after the in-point";
+    const std::vector<Clip> alone = {{"three-chapters.mkv", first, -1}};
+    const std::vector<Clip> split = {
+        {"three-chapters.mkv", -1, first}, {"three-chapters.mkv", first, second}, {"three-chapters.mkv", second, -1}};
+    struct Row
+    {
+        const std::vector<Clip>* clips;
+        int profile;
+        bool nextKey;
+        bool ends;          // the container states where its chapters end
+        const char* notice; // a part of the row's notice, "" none
+    };
+    const Row rows[] = {
+        {&alone, 3101, true, true, ""},  {&alone, 3201, true, false, ""}, {&alone, 3301, true, false, "chapters"},
+        {&split, 3101, true, true, ""},  {&split, 3201, true, false, ""}, {&split, 3301, true, false, "chapters"},
+        {&split, 3101, false, true, ""},
+    };
+    Library library;
+    Import(library, m_media.manager, *s_folder, {"three-chapters.mkv"});
+    std::vector<std::unique_ptr<Task>> tasks;
+    std::vector<Task*> running;
+    for (const Row& row : rows) {
+        tasks.push_back(Submit(library, *row.clips, row.profile, row.nextKey));
+        EXPECT_EQ(tasks.back()->refusal, "");
+        running.push_back(tasks.back().get());
+    }
+    RunAll(running);
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const Row& row = rows[i];
+        const Task& t = *tasks[i];
+        SCOPED_TRACE((row.clips == &alone ? std::string("the clip alone") : std::string("the clip in three parts")) +
+                     " into " + std::to_string(row.profile) + (row.nextKey ? " at key pictures" : " exactly"));
+        if (!t.record)
+            continue;
+        // Every row is checked, whatever the one before it gave.
+        EXPECT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
+        if (t.record->GetState() != 5)
+            continue;
+        const std::vector<ListedChapter> held = ListChapters(t.out);
+        if (*row.notice) {
+            EXPECT_NE(t.notice.find(row.notice), std::string::npos) << t.notice;
+            EXPECT_EQ(held.size(), 0u);
+            continue;
+        }
+        EXPECT_EQ(t.notice, "");
+        const MediaTest::HashedPictures outPictures = MediaTest::HashPictures(t.out);
+        ASSERT_TRUE(outPictures.ok) << outPictures.error;
+        // The first chapter of the clip alone is the part of it from the
+        // clip's start: it starts with the output's first picture.
+        EXPECT_EQ(held.size(), own.size()) << "each chapter once";
+        if (held.size() != own.size())
+            continue;
+        for (size_t c = 0; c < own.size(); ++c) {
+            const OnOutput want = PlaceOnOutput(own[c].start, sourcePictures, outPictures);
+            ASSERT_FALSE(std::isnan(want.time)) << "the output holds chapter " << c + 1 << "'s pictures";
+            EXPECT_TRUE(want.kept || c == 0) << "the picture shown at chapter " << c + 1 << "'s start is kept";
+            EXPECT_EQ(held[c].title, own[c].title) << "chapter " << c + 1;
+            EXPECT_EQ(ShownAt(outPictures, held[c].start, want.kept ? 1e-6 : precision), want.shown)
+                << "the picture shown where chapter " << c + 1 << " starts, at " << held[c].start << " s";
+            if (want.kept) {
+                EXPECT_NEAR(held[c].start, want.time, precision) << "where chapter " << c + 1 << " starts";
+            } else {
+                EXPECT_LE(held[c].start, want.time + precision) << "where chapter " << c + 1 << " starts";
+            }
+            if (row.ends && c + 1 < own.size()) {
+                EXPECT_NEAR(held[c].end, held[c + 1].start, precision) << "where chapter " << c + 1 << " ends";
             }
         }
         EXPECT_GT(FfmpegPictures(t.out), 0);

@@ -1,0 +1,50 @@
+#pragma once
+
+// The pictures of a file's first picture stream as the ffmpeg program
+// decodes them, each one's MD5 and the time it is shown, read in the test's
+// own process with FFmpeg's libraries (not the project's reader, so that the
+// check stays independent of the code it checks): the same demuxer and
+// decoder as
+//
+//     ffmpeg -nostdin -v error -noautorotate -i '<path>' -map 0:v:0
+//         -pix_fmt yuv420p -fps_mode passthrough -enc_time_base -1
+//         -f framemd5 -
+//
+// every picture the decoder gives, in its order, as stored (a display
+// matrix's turn is not applied), hashed over its planes as 8-bit 4:2:0 as
+// that listing hashes them. A table hashes the pictures of every output
+// and of its sources; an ffmpeg process spends most of a second loading
+// its libraries for each. FABLECUT_PROBE_OUTSIDE asks the program instead;
+// FABLECUT_PROBE_COMPARE asks both and ends the test program on any
+// difference.
+
+#include <string>
+#include <vector>
+
+namespace MediaTest {
+
+struct HashedPicture
+{
+    double time = 0;    // when it is shown (s): the decoder's best guess of its time
+    bool timed = false; // the picture has a time at all
+    std::string hash;   // MD5 of its planes, lower-case hex
+};
+
+struct HashedPictures
+{
+    bool ok = false;   // the file was opened and its pictures decoded to its end
+    std::string error; // FFmpeg's words when it was not
+    std::vector<HashedPicture> pictures;
+};
+
+HashedPictures HashPictures(const std::string& path);
+
+// The hashes alone, in the order the pictures come: empty where the file
+// can't be read.
+std::vector<std::string> PictureHashes(const std::string& path);
+
+// Pictures `from` to before `to` of a list of them (a range cut short where
+// the list ends).
+std::vector<std::string> PicturesBetween(const std::vector<std::string>& pictures, size_t from, size_t to);
+
+} // namespace MediaTest
