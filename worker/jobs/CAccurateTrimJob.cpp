@@ -143,14 +143,14 @@ void CAccurateTrimJob::CheckClips(IAccurateTrimManager* trim)
 
 void CAccurateTrimJob::CheckClipSound(const LosslessClipMeasure& m, const std::string& place)
 {
-    // The clip's sound lasts as planned: a frame kept whole over its end
-    // runs on past it, one left out at a seam starts it later, and times
+    // The clip's sound lasts as planned: a frame (or a packet of several)
+    // kept whole over its end runs on past it, one left out at a seam starts it later, and times
     // are kept to the millisecond. Sound planned to its own end lasts at
     // least as long.
     if (!m.soundPlanned || m.soundHeldMs < 0)
         return;
     const std::string file = m_job.Job().DstPath ? m_job.Job().DstPath : "";
-    const int64_t slack = m.soundFrameMs + m.pictureMs / 2 + 2;
+    const int64_t slack = std::max(m.soundFrameMs, m.soundPacketMs) + m.pictureMs / 2 + 2;
     auto seconds = [](int64_t ms) { return QuentaBased::Format("%.2f", ms / 1000.0); };
     if (m.soundHeldMs + slack < m.soundPlannedMs)
         QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"clip", place}, {"stream", "audio"},

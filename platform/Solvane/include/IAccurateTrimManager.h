@@ -110,6 +110,9 @@ struct LosslessClipMeasure
     // to the end of its last frame (silence filling a gap after it left
     // out); -1 where the file's frames can't be told apart by clip.
     int64_t soundHeldMs = -1;
+    // The clip's longest sound packet (several frames in a program or
+    // transport stream's), which a cut keeps whole.
+    int64_t soundPacketMs = 0;
     int32_t soundPlanned = 0; // 1: the plan knows the clip's sound
     // 1: the planned span runs to the sound's own end as its file states
     // it (not to a cut the copy makes), which may fall a packet of several
@@ -117,9 +120,9 @@ struct LosslessClipMeasure
     // no more than the least it lasts.
     int32_t soundPlannedToOwnEnd = 0;
 };
-static_assert(sizeof(LosslessClipMeasure) == 96, "a clip's measure is 96 bytes");
+static_assert(sizeof(LosslessClipMeasure) == 104, "a clip's measure is 104 bytes");
 static_assert(offsetof(LosslessClipMeasure, picturesPlanned) == 56, "the planned pictures follow the sound's flags");
-static_assert(offsetof(LosslessClipMeasure, soundPlanned) == 88, "the flags close the measure");
+static_assert(offsetof(LosslessClipMeasure, soundPlanned) == 96, "the flags close the measure");
 
 class IAccurateTrimManager
 {

@@ -827,6 +827,7 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
             }
         }
         if (chosen) {
+            written.longestSoundMs = std::max(written.longestSoundMs, av_rescale_q(packet->duration, o.timeBase, ms));
             ++written.soundPackets;
             written.soundMs.push_back(
                 av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, o.timeBase, ms));
@@ -1112,6 +1113,7 @@ void CFFLosslessCopy::MeasureClipSound(const ClipWritten& w, const PlannedSound&
     m.soundPlannedOffsetMs = planned.known ? planned.offsetMs : read;
     m.soundPlannedMs = planned.spanMs;
     m.soundPlannedToOwnEnd = planned.toOwnEnd ? 1 : 0;
+    m.soundPacketMs = w.longestSoundMs;
     const int64_t into = m.soundPlannedOffsetMs - read;
     // The clip's sound is the next of the sound frames, in the order they
     // were written. Each frame whose time the file states puts the clip's
@@ -1144,7 +1146,9 @@ void CFFLosslessCopy::MeasureClipSound(const ClipWritten& w, const PlannedSound&
     // end, where its frames are told apart by clip. How far the sound
     // starts into the clip is the source's (one that stores its sound ahead
     // of the pictures shown with it gives none of what lies before a cut).
-    if (oneForOne && lastEnd != INT64_MIN)
+    // Frames whose times a reader only counts on (a program stream's) tell
+    // no length.
+    if (oneForOne && lastEnd != INT64_MIN && offset != INT64_MIN)
         m.soundHeldMs = std::max<int64_t>(0, lastEnd - m.soundHeldOffsetMs);
 }
 

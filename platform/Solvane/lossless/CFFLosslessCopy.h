@@ -128,6 +128,7 @@ private:
         // silence after it included: where each clip's frames lie in a track.
         int soundOut = -1;
         std::vector<int64_t> soundOn;
+        int64_t longestSoundMs = 0; // its chosen sound's longest packet
     };
     // The clip's chosen sound as the plan keeps it (LosslessClipMeasure).
     struct PlannedSound
