@@ -141,7 +141,10 @@ TEST_F(LosslessJob, TheOutputHoldsWhatTheCopyPlannedOrTheJobFails)
                 while (r->GetPercent() <= 0 && !workerEnded)
                     std::this_thread::yield();
                 r->SetState(Moorland::CONVERT_TASK_PAUSED);
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                // Until the worker says it holds: nothing of the copy reads
+                // the clip's file while it is rewritten.
+                while (!r->IsHolding() && !workerEnded)
+                    std::this_thread::yield();
                 // The worker keeps each clip it planned open, so a file
                 // renamed over the clip's name is not what it reads: the
                 // clip's own file is rewritten in place, shorter.
