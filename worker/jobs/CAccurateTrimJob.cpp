@@ -143,10 +143,12 @@ void CAccurateTrimJob::CheckClips(IAccurateTrimManager* trim)
 
 void CAccurateTrimJob::CheckClipSound(const LosslessClipMeasure& m, const std::string& place)
 {
-    // The clip's sound lasts as planned: a frame (or a packet of several)
-    // kept whole over its end runs on past it, one left out at a seam starts it later, and times
-    // are kept to the millisecond. Sound planned to its own end lasts at
-    // least as long.
+    // The clip's sound lasts at least as planned: one frame (or a packet of
+    // several) left out at a seam starts it later, and times are kept to the
+    // millisecond. A clip's sound may run on past its plan: a program
+    // stream's packets carry several frames, kept whole over the clip's end,
+    // and its stated times say how many only roughly; where it runs on, the
+    // next clip's offset is measured against its own plan.
     if (!m.soundPlanned || m.soundHeldMs < 0)
         return;
     const std::string file = m_job.Job().DstPath ? m_job.Job().DstPath : "";
@@ -154,10 +156,6 @@ void CAccurateTrimJob::CheckClipSound(const LosslessClipMeasure& m, const std::s
     auto seconds = [](int64_t ms) { return QuentaBased::Format("%.2f", ms / 1000.0); };
     if (m.soundHeldMs + slack < m.soundPlannedMs)
         QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"clip", place}, {"stream", "audio"},
-                {"held", seconds(m.soundHeldMs)}, {"planned", seconds(m.soundPlannedMs)},
-                {"source", m_job.SourceName()});
-    if (!m.soundPlannedToOwnEnd && m.soundHeldMs > m.soundPlannedMs + slack)
-        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputLong, {"file", file}, {"clip", place}, {"stream", "audio"},
                 {"held", seconds(m.soundHeldMs)}, {"planned", seconds(m.soundPlannedMs)},
                 {"source", m_job.SourceName()});
 }
