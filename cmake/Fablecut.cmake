@@ -369,11 +369,11 @@ function(fablecut_unity_groups)
 endfunction()
 
 # fablecut_precompile(<target> <header>): the sources of <target> read
-# cmake/precompiled/<header> compiled once, into the target's own
+# <header> (a path from the top folder) compiled once, into the target's own
 # precompiled header (FABLECUT_PCH): for a library of many compiles, where
 # reading those headers in every one of them costs more than making it.
 function(fablecut_precompile target header)
   if(FABLECUT_PCH AND TARGET ${target})
-    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/precompiled/${header})
+    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/${header})
   endif()
 endfunction()
