@@ -5,7 +5,8 @@
 # through the conversion engine and convworker; against the ffmpeg program
 # with the same settings. The rounds alternate the two; prints the medians of
 # wall time, processor time (user + system, the worker included) and peak
-# memory (the largest process), and the ratios ours/ffmpeg. The task's wall
+# memory (the largest process), the ratios ours/ffmpeg, and where another
+# program's x264 ran with settings other than the task's. The task's wall
 # and processor time run from the moment the task is handed to the engine to
 # its finished state, as in the running program with the clip imported (the
 # bench process's own start and import are shown apart); the ffmpeg program's
@@ -125,6 +126,24 @@ echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 pictures() {
   ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$1"
 }
+# The settings x264 wrote into an output's first picture, one a line.
+x264_settings() {
+  strings -n 20 "$1" | awk '/x264 - core/ && !seen { sub(/.* - options: /, ""); gsub(/ /, "\n"); print; seen = 1 }' | sort
+}
+# Whether the encoder did the same work: the settings of `$1`'s x264 that
+# differ from the task's (threads and look-ahead threads included).
+same_x264() {
+  local ours theirs
+  ours="$(x264_settings "$work/task.mp4")"
+  theirs="$(x264_settings "$1")"
+  if [ -z "$theirs" ]; then
+    echo "no x264 settings found"
+  elif [ "$ours" = "$theirs" ]; then
+    echo "the task's x264 settings"
+  else
+    echo "x264 settings unlike the task's: $(comm -13 <(echo "$ours") <(echo "$theirs") | tr '\n' ' ')"
+  fi
+}
 report() {
   local name=$1 file=$2
   local wall cpu mem
@@ -144,6 +163,7 @@ read -r tw tc tm < "$work/ffmpeg.median"
 printf 'task / ffmpeg: %.3f wall, %.3f processor, %.3f peak memory\n' \
   "$(echo "$ow / $tw" | bc -l)" "$(echo "$oc / $tc" | bc -l)" "$(echo "$om / $tm" | bc -l)"
 echo "pictures: task $(pictures "$work/task.mp4"), ffmpeg $(pictures "$work/ffmpeg.mp4")"
+echo "ffmpeg: $(same_x264 "$work/ffmpeg.mp4")"
 [ "$peers" = 1 ] || exit 0
 whole_wall=$(cut -d' ' -f1 "$work/whole.txt" | median)
 for peer in handbrake melt; do
@@ -152,6 +172,7 @@ for peer in handbrake melt; do
   printf 'task / %s: %.3f wall (the task process, start and import included), %.3f wall from the hand-over, %.3f processor from the hand-over; pictures %s\n' \
     "$peer" "$(echo "$whole_wall / $pw" | bc -l)" "$(echo "$ow / $pw" | bc -l)" "$(echo "$oc / $pc" | bc -l)" \
     "$(pictures "$work/$peer.mp4")"
+  echo "$peer: $(same_x264 "$work/$peer.mp4")"
 done
 echo "HandBrakeCLI: ${handbrake[*]}"
 echo "melt: ${melt[*]}"
