@@ -10,7 +10,11 @@
 # program decodes the same 15 s, colours them (eq, the player's brightness,
 # contrast and saturation) and turns them (transpose) on the same cores,
 # RUNS times (3 unless told) in turn with the player, and each round prints
-# the player's shown pictures per second over the program's. BUSY=1 keeps
+# the player's shown pictures per second over the program's. A player that
+# plays by the clock shows at most the clip's 60 a second, so each round also
+# has the player step through the same 15 s as fast as it can (--unpaced:
+# its own reading, decoding, colour, turn and drawing, every picture reaching
+# the view) and prints that rate over the program's as well. BUSY=1 keeps
 # every other processor the script may use busy meanwhile (one spinning
 # shell each, ended with the run). CLIP=<file> plays that file instead of
 # making the mode's clip (making the HEVC one takes minutes).
@@ -62,13 +66,18 @@ print(" ".join(str(c) for c in sorted(os.sched_getaffinity(0) - mine)))' "$cores
       --seconds 15 --cycles 0 --turn)
     echo "$out"
     shown=$(sed -n 's/^pictures shown [0-9]* (\([0-9.]*\)\/s).*/\1/p' <<<"$out")
+    out=$(PULSE_SERVER=/nonexistent taskset -c "$cores" xvfb-run -a -s "-screen 0 1280x800x24" "$bench" "$clip" \
+      --seconds 15 --turn --unpaced)
+    echo "$out"
+    unpaced=$(sed -n 's/^unpaced: .* shown in [0-9.]* s (\([0-9.]*\)\/s).*/\1/p' <<<"$out")
     start=$EPOCHREALTIME
     taskset -c "$cores" ffmpeg -nostdin -v error -progress "$work/progress" -i "$clip" -t 15 -vf "$filters" \
       -an -f null -
     end=$EPOCHREALTIME
     frames=$(sed -n 's/^frame=//p' "$work/progress" | tail -1)
     awk -v f="$frames" -v s="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" -v shown="$shown" \
-      'BEGIN { printf "ffmpeg decode+eq+transpose: %d pictures in %.2f s (%.1f/s); player shown / ffmpeg: %.2f\n", f, s, f / s, shown / (f / s) }'
+      -v unpaced="$unpaced" \
+      'BEGIN { printf "ffmpeg decode+eq+transpose: %d pictures in %.2f s (%.1f/s); player shown / ffmpeg: %.2f paced, %.2f unpaced\n", f, s, f / s, shown / (f / s), unpaced / (f / s) }'
   done
   exit 0
   ;;
