@@ -27,6 +27,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +38,15 @@
 #include <vector>
 
 namespace {
+
+// The processor time this process has used so far, all its threads.
+double ProcessorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 void Pump(int ms)
 {
@@ -97,6 +108,7 @@ bool ShowUnpaced(VDCFramePlayer* frame, Moorland::IPlayerAdvanced* advanced, int
     const QMetaObject::Connection counting =
         QObject::connect(frame, &VDCFramePlayer::signal_FramePresented, [&] { ++presented; });
     int steps = 0;
+    const double processorAtStart = ProcessorSeconds();
     QElapsedTimer wall;
     wall.start();
     while (frame->GetIPlayerCurTime().ToSeconds() < seconds * 1000.0 && advanced->NextFrame()) {
@@ -105,9 +117,12 @@ bool ShowUnpaced(VDCFramePlayer* frame, Moorland::IPlayerAdvanced* advanced, int
     }
     QCoreApplication::processEvents();
     const double elapsed = wall.elapsed() / 1000.0;
+    const double processor = ProcessorSeconds() - processorAtStart;
     QObject::disconnect(counting);
-    std::printf("unpaced: %d pictures made, %d shown in %.2f s (%.1f/s), to %.2f s of the clip\n", steps, presented,
-                elapsed, presented / std::max(elapsed, 0.001), frame->GetIPlayerCurTime().ToSeconds() / 1000.0);
+    std::printf("unpaced: %d pictures made, %d shown in %.2f s (%.1f/s), to %.2f s of the clip; "
+                "%.1f ms of processor time a picture\n",
+                steps, presented, elapsed, presented / std::max(elapsed, 0.001),
+                frame->GetIPlayerCurTime().ToSeconds() / 1000.0, 1000 * processor / std::max(presented, 1));
     return presented > 0;
 }
 
