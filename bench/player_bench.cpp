@@ -5,9 +5,13 @@
 // --screens it saves what the players show (main player playing, paused
 // with the strip up; the preview player).
 //
-// With --turn the clip also has a quarter turn.
+// With --turn the clip also has a quarter turn. With --unpaced the player
+// does not play by the clock but steps from picture to picture as fast as it
+// can, through its own reading, decoding, effects and drawing, every picture
+// reaching the view: the pictures it shows per second of the first N seconds
+// of the clip, which a paced player's 60 per second cannot tell.
 //
-//   player_bench <clip> [--seconds N] [--cycles N] [--screens DIR] [--turn]
+//   player_bench <clip> [--seconds N] [--cycles N] [--screens DIR] [--turn] [--unpaced]
 
 #include "Basilvo/Basilvo.h"
 #include "IAVManager.h"
@@ -23,6 +27,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +38,15 @@
 #include <vector>
 
 namespace {
+
+// The processor time this process has used so far, all its threads.
+double ProcessorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 void Pump(int ms)
 {
@@ -84,12 +99,113 @@ void LoadPlayCloseCycles(VDCMainPlayer& panel, Fablecut::CMediaSourceItem* clip,
     std::printf("%d load/play/resize/close cycles: %.1f s\n", cycles, cyclesTime.elapsed() / 1000.0);
 }
 
+// Steps the paused player picture by picture through the first `seconds` of
+// the clip, letting the view draw each picture as it comes: how fast the
+// player makes and shows them when nothing holds it back.
+bool ShowUnpaced(VDCFramePlayer* frame, Moorland::IPlayerAdvanced* advanced, int seconds)
+{
+    int presented = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(frame, &VDCFramePlayer::signal_FramePresented, [&] { ++presented; });
+    int steps = 0;
+    const double processorAtStart = ProcessorSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    while (frame->GetIPlayerCurTime().ToSeconds() < seconds * 1000.0 && advanced->NextFrame()) {
+        ++steps;
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    const double elapsed = wall.elapsed() / 1000.0;
+    const double processor = ProcessorSeconds() - processorAtStart;
+    QObject::disconnect(counting);
+    std::printf("unpaced: %d pictures made, %d shown in %.2f s (%.1f/s), to %.2f s of the clip; "
+                "%.1f ms of processor time a picture\n",
+                steps, presented, elapsed, presented / std::max(elapsed, 0.001),
+                frame->GetIPlayerCurTime().ToSeconds() / 1000.0, 1000 * processor / std::max(presented, 1));
+    return presented > 0;
+}
+
+// Plays the clip by the clock for `seconds` and reports what was shown, then
+// a backward step, a strip rebuild and load/play/close cycles.
+bool PlayPaced(VDCMainPlayer& panel, Fablecut::CMediaSourceItem* clip, Moorland::IPlayerAdvanced* advanced, int seconds,
+               int cycles, const QString& screens)
+{
+    VDCFramePlayer* frame = panel.GetFramePlayer();
+    std::vector<double> offsets;
+    const QMetaObject::Connection measuring = QObject::connect(frame, &VDCFramePlayer::signal_FramePresented, [&] {
+        long long border = 0;
+        int value = 0;
+        if (frame->GetPlayerRunState() == DCPlayerPlaying && frame->GetCurPicBorderTime(border, value))
+            offsets.push_back(frame->GetIPlayerCurTime().ToSeconds() - static_cast<double>(border));
+    });
+    QElapsedTimer wall;
+    wall.start();
+    panel.Play();
+    bool shotPlaying = false;
+    while (wall.elapsed() < seconds * 1000 + 5000 && frame->GetPlayerRunState() == DCPlayerPlaying) {
+        Pump(50);
+        if (!screens.isEmpty() && !shotPlaying && wall.elapsed() > 2000) {
+            panel.grab().save(screens + "/main-playing.png");
+            shotPlaying = true;
+        }
+        if (frame->GetIPlayerCurTime().ToSeconds() >= seconds * 1000.0)
+            break;
+    }
+    const double elapsed = wall.elapsed() / 1000.0;
+    const double played = frame->GetIPlayerCurTime().ToSeconds() / 1000.0;
+    Moorland::PlayerStatistics stats{};
+    advanced->GetStatistics(&stats);
+    panel.Pause();
+    QObject::disconnect(measuring);
+    const size_t n = offsets.size();
+    const size_t tail = std::min<size_t>(n, 150);
+    double worst = 0;
+    for (double o : offsets)
+        worst = std::max(worst, std::fabs(o));
+    std::printf("played %.2f s of the clip in %.2f s (%s clock)\n", played, elapsed,
+                stats.audioDevice ? "sound device" : "monotonic");
+    std::printf(
+        "pictures shown %lld (%.1f/s), dropped %lld (%.2f %%), late %lld\n", static_cast<long long>(stats.shown),
+        stats.shown / std::max(elapsed, 0.001), static_cast<long long>(stats.dropped),
+        100.0 * stats.dropped / std::max<double>(1, stats.shown + stats.dropped), static_cast<long long>(stats.late));
+    std::printf("A/V offset at present: mean %.1f ms, worst %.1f ms; drift (last 5 s - first 5 s) %.1f ms\n",
+                Mean(offsets, 0, n), worst, Mean(offsets, n - tail, n) - Mean(offsets, 0, tail));
+
+    // A backward step in the middle of a GOP, and a strip rebuild.
+    panel.Seek(CBaseTime(seconds / 2.0 + 9.0));
+    Pump(300);
+    QElapsedTimer step;
+    step.start();
+    frame->PreFrame();
+    std::printf("backward step: %lld ms\n", static_cast<long long>(step.elapsed()));
+    VMFrameSelectView* strip = panel.GetFrameSelectView();
+    strip->resize(frame->width(), 70);
+    strip->move(0, frame->height() - 71);
+    strip->show();
+    Pump(100);
+    QElapsedTimer rebuild;
+    rebuild.start();
+    strip->updateClipFrames();
+    std::printf("strip rebuild (%d thumbnails): %lld ms\n", strip->getItemsCount(),
+                static_cast<long long>(rebuild.elapsed()));
+    if (!screens.isEmpty()) {
+        Pump(200);
+        strip->show();
+        panel.grab().save(screens + "/main-paused-strip.png");
+    }
+
+    LoadPlayCloseCycles(panel, clip, cycles);
+    return stats.shown > 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <clip> [--seconds N] [--cycles N] [--screens DIR] [--turn]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <clip> [--seconds N] [--cycles N] [--screens DIR] [--turn] [--unpaced]\n",
+                     argv[0]);
         return 2;
     }
     const char* path = argv[1];
@@ -97,10 +213,13 @@ int main(int argc, char** argv)
     int cycles = 200;
     QString screens;
     bool turn = false;
+    bool unpaced = false;
     for (int i = 2; i < argc; ++i) {
         const bool valued = i + 1 < argc;
         if (!std::strcmp(argv[i], "--turn"))
             turn = true;
+        else if (!std::strcmp(argv[i], "--unpaced"))
+            unpaced = true;
         else if (valued && !std::strcmp(argv[i], "--seconds"))
             seconds = std::atoi(argv[++i]);
         else if (valued && !std::strcmp(argv[i], "--cycles"))
@@ -138,75 +257,11 @@ int main(int argc, char** argv)
         VDCFramePlayer* frame = panel.GetFramePlayer();
         auto* advanced =
             static_cast<Moorland::IPlayerAdvanced*>(frame->GetMoorlandPlayer()->QueryInterface(IPLAYER_ADVANCED_NAME));
-        std::vector<double> offsets;
-        int presented = 0;
-        QObject::connect(frame, &VDCFramePlayer::signal_FramePresented, [&] {
-            ++presented;
-            long long border = 0;
-            int value = 0;
-            if (frame->GetPlayerRunState() == DCPlayerPlaying && frame->GetCurPicBorderTime(border, value))
-                offsets.push_back(frame->GetIPlayerCurTime().ToSeconds() - static_cast<double>(border));
-        });
         Pump(300);
-        QElapsedTimer wall;
-        wall.start();
-        panel.Play();
-        bool shotPlaying = false;
-        while (wall.elapsed() < seconds * 1000 + 5000 && frame->GetPlayerRunState() == DCPlayerPlaying) {
-            Pump(50);
-            if (!screens.isEmpty() && !shotPlaying && wall.elapsed() > 2000) {
-                panel.grab().save(screens + "/main-playing.png");
-                shotPlaying = true;
-            }
-            if (frame->GetIPlayerCurTime().ToSeconds() >= seconds * 1000.0)
-                break;
-        }
-        const double elapsed = wall.elapsed() / 1000.0;
-        const double played = frame->GetIPlayerCurTime().ToSeconds() / 1000.0;
-        Moorland::PlayerStatistics stats{};
-        advanced->GetStatistics(&stats);
-        panel.Pause();
-        const size_t n = offsets.size();
-        const size_t tail = std::min<size_t>(n, 150);
-        double worst = 0;
-        for (double o : offsets)
-            worst = std::max(worst, std::fabs(o));
-        std::printf("played %.2f s of the clip in %.2f s (%s clock)\n", played, elapsed,
-                    stats.audioDevice ? "sound device" : "monotonic");
-        std::printf("pictures shown %lld (%.1f/s), dropped %lld (%.2f %%), late %lld\n",
-                    static_cast<long long>(stats.shown), stats.shown / std::max(elapsed, 0.001),
-                    static_cast<long long>(stats.dropped),
-                    100.0 * stats.dropped / std::max<double>(1, stats.shown + stats.dropped),
-                    static_cast<long long>(stats.late));
-        std::printf("A/V offset at present: mean %.1f ms, worst %.1f ms; drift (last 5 s - first 5 s) %.1f ms\n",
-                    Mean(offsets, 0, n), worst, Mean(offsets, n - tail, n) - Mean(offsets, 0, tail));
-
-        // A backward step in the middle of a GOP, and a strip rebuild.
-        panel.Seek(CBaseTime(seconds / 2.0 + 9.0));
-        Pump(300);
-        QElapsedTimer step;
-        step.start();
-        frame->PreFrame();
-        std::printf("backward step: %lld ms\n", static_cast<long long>(step.elapsed()));
-        VMFrameSelectView* strip = panel.GetFrameSelectView();
-        strip->resize(frame->width(), 70);
-        strip->move(0, frame->height() - 71);
-        strip->show();
-        Pump(100);
-        QElapsedTimer rebuild;
-        rebuild.start();
-        strip->updateClipFrames();
-        std::printf("strip rebuild (%d thumbnails): %lld ms\n", strip->getItemsCount(),
-                    static_cast<long long>(rebuild.elapsed()));
-        if (!screens.isEmpty()) {
-            Pump(200);
-            strip->show();
-            panel.grab().save(screens + "/main-paused-strip.png");
-        }
-
-        LoadPlayCloseCycles(panel, clip.get(), cycles);
+        const bool shown = unpaced ? ShowUnpaced(frame, advanced, seconds)
+                                   : PlayPaced(panel, clip.get(), advanced, seconds, cycles, screens);
         panel.SetSourceItem(nullptr, false);
-        if (stats.shown == 0)
+        if (!shown)
             result = 1;
     }
     if (!screens.isEmpty()) {

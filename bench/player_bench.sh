@@ -10,9 +10,15 @@
 # program decodes the same 15 s, colours them (eq, the player's brightness,
 # contrast and saturation) and turns them (transpose) on the same cores,
 # RUNS times (3 unless told) in turn with the player, and each round prints
-# the player's shown pictures per second over the program's. BUSY=1 keeps
+# the player's shown pictures per second over the program's. A player that
+# plays by the clock shows at most the clip's 60 a second, so each round also
+# has the player step through the same 15 s as fast as it can (--unpaced:
+# its own reading, decoding, colour, turn and drawing, every picture reaching
+# the view) and prints that rate over the program's as well. BUSY=1 keeps
 # every other processor the script may use busy meanwhile (one spinning
-# shell each, ended with the run). CLIP=<file> plays that file instead of
+# shell each, ended with the run); BUSY=alternate does so every second
+# round only, starting with a round where they rest, so that the figures of
+# both sit side by side. CLIP=<file> plays that file instead of
 # making the mode's clip (making the HEVC one takes minutes).
 # Needs the Release build:
 #   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -41,34 +47,47 @@ case "${MODE:-}" in
   fi
   cores=${CORES:-0,1}
   busy=()
-  if [ "${BUSY:-0}" = 1 ]; then
-    for c in $(python3 -c 'import os, sys
+  others=$(python3 -c 'import os, sys
 mine = {int(c) for part in sys.argv[1].split(",") for c in range(int(part.split("-")[0]), int(part.split("-")[-1]) + 1)}
-print(" ".join(str(c) for c in sorted(os.sched_getaffinity(0) - mine)))' "$cores"); do
+print(" ".join(str(c) for c in sorted(os.sched_getaffinity(0) - mine)))' "$cores")
+  start_busy() {
+    for c in $others; do
       taskset -c "$c" sh -c 'while :; do :; done' &
       busy+=($!)
     done
-    trap 'kill "${busy[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
-  fi
+  }
+  stop_busy() {
+    [ ${#busy[@]} -eq 0 ] || kill "${busy[@]}" 2>/dev/null || true
+    busy=()
+  }
+  trap 'stop_busy; rm -rf "$work"' EXIT
+  [ "${BUSY:-0}" = 1 ] && start_busy
   echo "== $MODE ($(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,profile,pix_fmt \
-    -of csv=p=0 "$clip")), brightness/contrast/saturation and a quarter turn, cores $cores, no sound device" \
-    "(${#busy[@]} other processors kept busy)"
+    -of csv=p=0 "$clip")), brightness/contrast/saturation and a quarter turn, cores $cores, no sound device"
   # The player's colour (brightness 20, contrast 10, saturation 15 of
   # +-100) and its 90 degrees (a quarter anticlockwise) in the filters' terms.
   filters=eq=brightness=0.0996:contrast=1.1:saturation=1.15,transpose=cclock
   for ((run = 1; run <= ${RUNS:-3}; run++)); do
-    echo "-- round $run (load $(cut -d' ' -f1-3 /proc/loadavg))"
+    if [ "${BUSY:-0}" = alternate ]; then
+      if ((run % 2 == 0)); then start_busy; else stop_busy; fi
+    fi
+    echo "-- round $run (${#busy[@]} other processors kept busy; load $(cut -d' ' -f1-3 /proc/loadavg))"
     out=$(PULSE_SERVER=/nonexistent taskset -c "$cores" xvfb-run -a -s "-screen 0 1280x800x24" "$bench" "$clip" \
       --seconds 15 --cycles 0 --turn)
     echo "$out"
     shown=$(sed -n 's/^pictures shown [0-9]* (\([0-9.]*\)\/s).*/\1/p' <<<"$out")
+    out=$(PULSE_SERVER=/nonexistent taskset -c "$cores" xvfb-run -a -s "-screen 0 1280x800x24" "$bench" "$clip" \
+      --seconds 15 --turn --unpaced)
+    echo "$out"
+    unpaced=$(sed -n 's/^unpaced: .* shown in [0-9.]* s (\([0-9.]*\)\/s).*/\1/p' <<<"$out")
     start=$EPOCHREALTIME
-    taskset -c "$cores" ffmpeg -nostdin -v error -progress "$work/progress" -i "$clip" -t 15 -vf "$filters" \
-      -an -f null -
+    /usr/bin/time -o "$work/times" -f "%U %S" taskset -c "$cores" ffmpeg -nostdin -v error \
+      -progress "$work/progress" -i "$clip" -t 15 -vf "$filters" -an -f null -
     end=$EPOCHREALTIME
     frames=$(sed -n 's/^frame=//p' "$work/progress" | tail -1)
     awk -v f="$frames" -v s="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" -v shown="$shown" \
-      'BEGIN { printf "ffmpeg decode+eq+transpose: %d pictures in %.2f s (%.1f/s); player shown / ffmpeg: %.2f\n", f, s, f / s, shown / (f / s) }'
+      -v unpaced="$unpaced" -v cpu="$(awk '{ print $1 + $2 }' "$work/times")" \
+      'BEGIN { printf "ffmpeg decode+eq+transpose: %d pictures in %.2f s (%.1f/s), %.1f ms of processor time a picture; player shown / ffmpeg: %.2f paced, %.2f unpaced\n", f, s, f / s, 1000 * cpu / f, shown / (f / s), unpaced / (f / s) }'
   done
   exit 0
   ;;

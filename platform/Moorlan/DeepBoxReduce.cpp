@@ -76,30 +76,63 @@ void WholeBoxes(const uint32_t* columns, uint8_t* out, int count, int across, fl
     }
 }
 
+// Rows read side by side, at most: the picture comes from memory, not the
+// cache, and several rows read at once keep more of it on its way.
+constexpr int kRowsAtOnce = 8;
+
+// Adds `Rows` rows of samples to the column sums.
+template <int Rows> void AddRows(const uint16_t* const* rows, uint32_t* sums, int n)
+{
+    for (int x = 0; x < n; ++x) {
+        uint32_t sum = 0;
+        for (int k = 0; k < Rows; ++k)
+            sum += rows[k][x];
+        sums[x] += sum;
+    }
+}
+
+void AddRows(const uint16_t* const* rows, int count, uint32_t* sums, int n)
+{
+    switch (count) {
+    case 1: AddRows<1>(rows, sums, n); return;
+    case 2: AddRows<2>(rows, sums, n); return;
+    case 3: AddRows<3>(rows, sums, n); return;
+    case 4: AddRows<4>(rows, sums, n); return;
+    case 5: AddRows<5>(rows, sums, n); return;
+    case 6: AddRows<6>(rows, sums, n); return;
+    case 7: AddRows<7>(rows, sums, n); return;
+    default: AddRows<kRowsAtOnce>(rows, sums, n); return;
+    }
+}
+
 // One plane, a row of boxes at a time: the box rows' samples are summed
-// down each column first (wide, simple steps the compiler vectorises), then
-// across each box, and the sum is scaled to 8 bits with rounding.
+// down each column first (wide, simple steps the compiler vectorises, up to
+// eight rows in one pass), then across each box, and the sum is scaled to 8
+// bits with rounding.
 void ReducePlane(const uint8_t* from, int fromPitch, uint8_t* to, int toPitch, const PlaneBoxes& p)
 {
     std::vector<uint32_t> columns(static_cast<size_t>(p.width));
-    std::vector<uint16_t> copy(static_cast<size_t>(p.width));
+    std::vector<uint16_t> copies(static_cast<size_t>(p.width) * kRowsAtOnce);
     const int whole = p.width / p.across;
     for (int oy = 0; oy < p.outRows; ++oy) {
         const int top = oy * p.down, bottom = std::min(p.rows, top + p.down);
         uint32_t* sums = columns.data();
         std::fill(columns.begin(), columns.end(), 0u);
-        for (int y = top; y < bottom; ++y) {
-            const uint8_t* row = from + static_cast<ptrdiff_t>(y) * fromPitch;
-            // Rows of a decoder's picture start aligned; any other start is
-            // read through a copy.
-            const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
-            if (reinterpret_cast<uintptr_t>(row) % alignof(uint16_t)) {
-                memcpy(copy.data(), row, 2 * static_cast<size_t>(p.width));
-                in = copy.data();
+        for (int y = top; y < bottom; y += kRowsAtOnce) {
+            const int count = std::min(kRowsAtOnce, bottom - y);
+            const uint16_t* rows[kRowsAtOnce];
+            for (int k = 0; k < count; ++k) {
+                const uint8_t* row = from + static_cast<ptrdiff_t>(y + k) * fromPitch;
+                // Rows of a decoder's picture start aligned; any other start
+                // is read through a copy.
+                rows[k] = reinterpret_cast<const uint16_t*>(row);
+                if (reinterpret_cast<uintptr_t>(row) % alignof(uint16_t)) {
+                    uint16_t* copy = copies.data() + static_cast<size_t>(k) * p.width;
+                    memcpy(copy, row, 2 * static_cast<size_t>(p.width));
+                    rows[k] = copy;
+                }
             }
-            const int n = p.width;
-            for (int x = 0; x < n; ++x)
-                sums[x] += in[x];
+            AddRows(rows, count, sums, p.width);
         }
         uint8_t* out = to + static_cast<ptrdiff_t>(oy) * toPitch;
         const float scale = 1.0f / static_cast<float>((bottom - top) << p.shift);

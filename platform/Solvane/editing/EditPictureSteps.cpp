@@ -664,6 +664,63 @@ private:
         }
     }
 
+    // Eight rows of eight bytes, each row a word (its first byte lowest),
+    // swapped across the diagonal: byte j of word i becomes byte i of word j.
+    static void SwapAcrossDiagonal(uint64_t (&w)[8])
+    {
+        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is its lowest");
+        const auto swap = [&](int a, int b, unsigned shift, uint64_t mask) {
+            const uint64_t t = ((w[a] >> shift) ^ w[b]) & mask;
+            w[b] ^= t;
+            w[a] ^= t << shift;
+        };
+        for (int i = 0; i < 8; i += 2)
+            swap(i, i + 1, 8, 0x00FF00FF00FF00FFull);
+        for (int i : {0, 1, 4, 5})
+            swap(i, i + 2, 16, 0x0000FFFF0000FFFFull);
+        for (int i = 0; i < 4; ++i)
+            swap(i, i + 4, 32, 0x00000000FFFFFFFFull);
+    }
+
+    // A plane of one byte a pixel turned as TurnTiles<1> turns it, eight by
+    // eight bytes at a time: the player turns every picture it shows, and
+    // byte by byte the turn cost as much as all its other edits together.
+    static void TurnByteTiles(const Plane& from, const Plane& to, bool clockwise, unsigned first, unsigned last)
+    {
+        const unsigned wholeRows = first + (last - first) / 8 * 8;
+        const unsigned wholeColumns = to.width / 8 * 8;
+        for (unsigned r = first; r < wholeRows; r += 8) {
+            // The turned rows r..r+7 are the source's columns from `column`
+            // on; clockwise they are read upwards and come out in order,
+            // anticlockwise downwards and come out last first.
+            const unsigned column = clockwise ? r : from.width - 8 - r;
+            for (unsigned c = 0; c < wholeColumns; c += 8) {
+                uint64_t w[8];
+                for (unsigned j = 0; j < 8; ++j) {
+                    const unsigned row = clockwise ? from.rows - 1 - c - j : c + j;
+                    memcpy(&w[j], from.data + static_cast<size_t>(row) * from.pitch + column, 8);
+                }
+                SwapAcrossDiagonal(w);
+                for (unsigned i = 0; i < 8; ++i)
+                    memcpy(to.data + static_cast<size_t>(r + i) * to.pitch + c, &w[clockwise ? i : 7 - i], 8);
+            }
+        }
+        // What is left of the rows and columns, pixel by pixel.
+        if (wholeColumns < to.width) {
+            Plane right = to;
+            right.data += wholeColumns;
+            right.width -= wholeColumns;
+            // Clockwise they come from the source's top rows, anticlockwise
+            // from its bottom ones.
+            Plane source = from;
+            source.rows -= wholeColumns;
+            if (!clockwise)
+                source.data += static_cast<size_t>(wholeColumns) * from.pitch;
+            TurnTiles<1>(source, right, clockwise, first, wholeRows);
+        }
+        TurnTiles<1>(from, to, clockwise, wholeRows, last);
+    }
+
     static void TurnPlane(const Plane& from, const Plane& to, int size, bool clockwise)
     {
         auto turn = [&](auto tile) {
@@ -672,7 +729,7 @@ private:
                 [&](unsigned first, unsigned last) { tile(from, to, clockwise, first, last); }, 256u << 10);
         };
         switch (size) {
-        case 1: turn(TurnTiles<1>); break;
+        case 1: turn(TurnByteTiles); break;
         case 2: turn(TurnTiles<2>); break;
         case 3: turn(TurnTiles<3>); break;
         case 4: turn(TurnTiles<4>); break;

@@ -97,6 +97,7 @@ TEST(DeepBoxReduce, EverySampleIsTheRoundedMeanOfItsBox)
         {"10-bit 4:2:2", AV_PIX_FMT_YUV422P10LE, 70, 38, 4},
         {"12-bit 4:4:4, an odd side", AV_PIX_FMT_YUV444P12LE, 53, 29, 5},
         {"16-bit 4:2:0", AV_PIX_FMT_YUV420P16LE, 40, 24, 8},
+        {"10-bit 4:2:0, boxes of more rows than are summed at once", AV_PIX_FMT_YUV420P10LE, 150, 70, 18},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
