@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 namespace MediaTest {
@@ -25,6 +26,10 @@ struct FreePacket
 struct FreeFrame
 {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct FreeScaler
+{
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 
 } // namespace MediaTest

@@ -1,10 +1,9 @@
 #include "FilePackets.h"
-#include "FFOwners.h"
+#include "FFReading.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
-#include <libavutil/dict.h>
 }
 
 #include <cstdio>
@@ -23,34 +22,14 @@ double AsPrinted(int64_t ts, AVRational base)
     return std::atof(text);
 }
 
-std::string Words(int error)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(error, text, sizeof text);
-    return text;
-}
-
 } // namespace
 
 FilePackets ReadPackets(const std::string& path)
 {
     FilePackets f;
-    // The options ffprobe opens every file with: every program of a
-    // transport stream is looked for.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "scan_all_pmts", "1", 0);
-    AVFormatContext* opened = nullptr;
-    int error = avformat_open_input(&opened, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (error < 0) {
-        f.error = path + ": " + Words(error);
+    const OpenedInput in = OpenInput(path, "", &f.error);
+    if (!in)
         return f;
-    }
-    std::unique_ptr<AVFormatContext, CloseInput> in(opened);
-    if ((error = avformat_find_stream_info(in.get(), nullptr)) < 0) {
-        f.error = path + ": " + Words(error);
-        return f;
-    }
     f.hasStart = in->start_time != AV_NOPTS_VALUE;
     if (f.hasStart)
         f.start = AsPrinted(in->start_time, AV_TIME_BASE_Q);
@@ -64,12 +43,12 @@ FilePackets ReadPackets(const std::string& path)
         return f;
     }
     for (;;) {
-        error = av_read_frame(in.get(), packet.get());
+        const int error = av_read_frame(in.get(), packet.get());
         if (error == AVERROR_EOF)
             break;
         if (error < 0) {
             // What was read stays, as ffprobe prints it before the error.
-            f.error = path + ": " + Words(error);
+            f.error = path + ": " + ErrorWords(error);
             return f;
         }
         const AVStream* stream = in->streams[packet->stream_index];

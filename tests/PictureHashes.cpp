@@ -1,12 +1,14 @@
 #include "PictureHashes.h"
-#include "FFOwners.h"
+#include "FFReading.h"
+#include "LogListening.h"
+#include "ProbeText.h"
 #include "RunProgram.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/md5.h>
 #include <libswscale/swscale.h>
 }
@@ -16,23 +18,10 @@ extern "C" {
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <sstream>
 
 namespace MediaTest {
 
 namespace {
-
-struct FreeScaler
-{
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
-std::string Words(int error)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
-    return text;
-}
 
 std::string Hex(const uint8_t* sum, size_t size)
 {
@@ -65,25 +54,14 @@ std::string PlanesSum(const uint8_t* const data[4], const int lines[4], int widt
 }
 
 // A picture in another form is converted as the program's scale filter
-// converts it: the scaler made for the picture's size and format with the
-// program's flags, the picture's own range where it states one.
+// converts it.
 std::string PictureSum(const AVFrame& f)
 {
     if (f.format == AV_PIX_FMT_YUV420P)
         return PlanesSum(f.data, f.linesize, f.width, f.height);
-    std::unique_ptr<SwsContext, FreeScaler> scaler(
-        sws_getContext(f.width, f.height, static_cast<AVPixelFormat>(f.format), f.width, f.height, AV_PIX_FMT_YUV420P,
-                       SWS_BICUBIC, nullptr, nullptr, nullptr));
+    const std::unique_ptr<SwsContext, FreeScaler> scaler = ProgramScaler(f, AV_PIX_FMT_YUV420P);
     if (!scaler)
         return "";
-    if (f.color_range != AVCOL_RANGE_UNSPECIFIED) {
-        int *inverse = nullptr, *table = nullptr;
-        int inFull = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
-        sws_getColorspaceDetails(scaler.get(), &inverse, &inFull, &table, &outFull, &brightness, &contrast,
-                                 &saturation);
-        inFull = f.color_range == AVCOL_RANGE_JPEG;
-        sws_setColorspaceDetails(scaler.get(), inverse, inFull, table, outFull, brightness, contrast, saturation);
-    }
     uint8_t* planes[4] = {};
     int lines[4] = {};
     if (av_image_alloc(planes, lines, f.width, f.height, AV_PIX_FMT_YUV420P, 64) < 0)
@@ -106,15 +84,48 @@ int FirstPictureStream(const AVFormatContext& in)
 
 struct Decoding
 {
+    const PictureHashRequest& request;
     AVCodecContext* decoder;
     AVFrame* frame;
     AVRational base;
+    int index; // the picture stream's
     HashedPictures* out;
 };
 
-void TakeFrames(Decoding& d)
+// Damage the program notes (a damaged packet or picture): it goes on, or
+// under -xerror says so and ends there (false).
+bool Damage(Decoding& d, const char* what)
 {
-    while (avcodec_receive_frame(d.decoder, d.frame) >= 0) {
+    if (!d.request.stopAtDamage)
+        return true;
+    av_log(nullptr, AV_LOG_FATAL, "%s: %s in stream %d\n", d.request.path.c_str(), what, d.index);
+    d.out->error = d.request.path + ": " + what + " in stream " + std::to_string(d.index);
+    return false;
+}
+
+// A packet the decoder refused: passed over with the program's line, or
+// the end under -xerror (false).
+bool Refused(Decoding& d, int error)
+{
+    if (d.request.stopAtDamage) {
+        d.out->error = d.request.path + ": the decoder refused a packet: " + ErrorWords(error);
+        return false;
+    }
+    av_log(nullptr, AV_LOG_ERROR, "Error while decoding stream #0:%d: %s\n", d.index, ErrorWords(error).c_str());
+    return true;
+}
+
+// Every picture the decoder gives now, hashed; false where damage ends the
+// decode.
+bool TakeFrames(Decoding& d)
+{
+    int got = 0;
+    while ((got = avcodec_receive_frame(d.decoder, d.frame)) >= 0) {
+        const bool damaged = d.frame->decode_error_flags || (d.frame->flags & AV_FRAME_FLAG_CORRUPT);
+        if (damaged && !Damage(d, "corrupt decoded frame")) {
+            av_frame_unref(d.frame);
+            return false;
+        }
         HashedPicture picture;
         picture.timed = d.frame->best_effort_timestamp != AV_NOPTS_VALUE;
         picture.time = picture.timed ? static_cast<double>(d.frame->best_effort_timestamp) * av_q2d(d.base) : 0;
@@ -122,94 +133,98 @@ void TakeFrames(Decoding& d)
         d.out->pictures.push_back(picture);
         av_frame_unref(d.frame);
     }
+    return got == AVERROR(EAGAIN) || got == AVERROR_EOF || Refused(d, got);
 }
 
-HashedPictures HashHere(const std::string& path)
+// One packet through the decoder (null: the file's end) and the pictures it
+// gives; false where damage ends the decode.
+bool Decode(Decoding& d, const AVPacket* packet)
 {
-    HashedPictures out;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "scan_all_pmts", "1", 0);
-    AVFormatContext* opened = nullptr;
-    int error = avformat_open_input(&opened, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (error < 0) {
-        out.error = path + ": " + Words(error);
-        return out;
-    }
-    std::unique_ptr<AVFormatContext, CloseInput> in(opened);
-    if ((error = avformat_find_stream_info(opened, nullptr)) < 0) {
-        out.error = path + ": " + Words(error);
-        return out;
-    }
-    const int video = FirstPictureStream(*opened);
+    if (packet && (packet->flags & AV_PKT_FLAG_CORRUPT) && !Damage(d, "corrupt input packet"))
+        return false;
+    const int sent = avcodec_send_packet(d.decoder, packet);
+    if (sent < 0 && sent != AVERROR_EOF && !Refused(d, sent))
+        return false;
+    return TakeFrames(d);
+}
+
+void ReadInto(const PictureHashRequest& request, void* mark, HashedPictures* out)
+{
+    const OpenedInput in = OpenInput(request.path, request.format, &out->error);
+    if (!in)
+        return;
+    const int video = FirstPictureStream(*in);
     if (video < 0) {
-        out.error = path + ": no picture stream";
-        return out;
+        out->error = request.path + ": no picture stream";
+        return;
     }
-    for (unsigned i = 0; i < opened->nb_streams; ++i)
+    for (unsigned i = 0; i < in->nb_streams; ++i)
         if (static_cast<int>(i) != video)
-            opened->streams[i]->discard = AVDISCARD_ALL;
-    const AVStream* st = opened->streams[video];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    std::unique_ptr<AVCodecContext, FreeDecoder> decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), st->codecpar) < 0) {
-        out.error = path + ": no decoder for its pictures";
-        return out;
-    }
-    decoder->pkt_timebase = st->time_base;
-    decoder->framerate = st->avg_frame_rate;
-    decoder->thread_count = 0;
-    if ((error = avcodec_open2(decoder.get(), codec, nullptr)) < 0) {
-        out.error = path + ": " + Words(error);
-        return out;
+            in->streams[i]->discard = AVDISCARD_ALL;
+    const AVStream* st = in->streams[video];
+    const std::unique_ptr<AVCodecContext, FreeDecoder> decoder = OpenProgramDecoder(*st, mark);
+    if (!decoder) {
+        out->error = request.path + ": no decoder for its pictures";
+        return;
     }
     std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FreeFrame> frame(av_frame_alloc());
     if (!packet || !frame)
         throw std::bad_alloc();
-    Decoding d{decoder.get(), frame.get(), st->time_base, &out};
-    // As the program: a packet the decoder refuses is passed over, a read
-    // error ends the file as its end does.
-    while ((error = av_read_frame(opened, packet.get())) >= 0) {
+    Decoding d{request, decoder.get(), frame.get(), st->time_base, video, out};
+    int read = 0;
+    bool going = true;
+    while (going && (read = av_read_frame(in.get(), packet.get())) >= 0) {
         if (packet->stream_index == video)
-            avcodec_send_packet(decoder.get(), packet.get());
+            going = Decode(d, packet.get());
         av_packet_unref(packet.get());
-        TakeFrames(d);
     }
-    avcodec_send_packet(decoder.get(), nullptr);
-    TakeFrames(d);
-    out.ok = error == AVERROR_EOF;
-    if (!out.ok)
-        out.error = path + ": " + Words(error);
+    // As the program: a failed read ends the file as its end does, said,
+    // and under -xerror ends the decode.
+    if (going && read != AVERROR_EOF) {
+        av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", request.path.c_str(), ErrorWords(read).c_str());
+        out->error = request.path + ": " + ErrorWords(read);
+        going = !request.stopAtDamage;
+    }
+    out->ok = going && Decode(d, nullptr) && read == AVERROR_EOF;
+}
+
+HashedPictures HashHere(const PictureHashRequest& request)
+{
+    HashedPictures out;
+    LogListening listening(&out.words);
+    // The decoder and the file are closed before the words end.
+    ReadInto(request, listening.Mark(), &out);
+    listening.End();
     return out;
 }
 
-// The program's listing, its times in the stream's own time base: "#tb"
-// lines give each stream's time base, a picture's line its stream, times,
-// size and hash.
-HashedPictures HashByProgram(const std::string& path)
+// The program's listing, its times in the stream's own time base: the
+// "#tb 0" line gives it, a picture's line its stream, times, size and hash.
+HashedPictures HashByProgram(const PictureHashRequest& request)
 {
     Program ffmpeg;
     ffmpeg.path = "ffmpeg";
-    ffmpeg.args = {"-nostdin",       "-v",    "error",    "-noautorotate", "-i",        path,
-                   "-map",           "0:v:0", "-pix_fmt", "yuv420p",       "-fps_mode", "passthrough",
-                   "-enc_time_base", "-1",    "-f",       "framemd5",      "-"};
+    ffmpeg.args = {"-nostdin", "-v", "error"};
+    if (request.stopAtDamage)
+        ffmpeg.args.push_back("-xerror");
+    ffmpeg.args.push_back("-noautorotate");
+    if (!request.format.empty())
+        ffmpeg.args.insert(ffmpeg.args.end(), {"-f", request.format});
+    ffmpeg.args.insert(ffmpeg.args.end(), {"-i", request.path, "-map", "0:v:0", "-pix_fmt", "yuv420p", "-fps_mode",
+                                           "passthrough", "-enc_time_base", "-1", "-f", "framemd5", "-"});
     const ProgramExit run = RunProgram(ffmpeg);
     HashedPictures out;
     out.ok = run.Clean();
     out.error = run.err;
-    double base = 0;
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);) {
-        int num = 0, den = 0;
-        if (std::sscanf(line.c_str(), "#tb 0: %d/%d", &num, &den) == 2 && den != 0)
-            base = static_cast<double>(num) / den;
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> cells;
-        std::istringstream row(line);
-        for (std::string cell; std::getline(row, cell, ',');)
-            cells.push_back(cell.substr(std::min(cell.size(), cell.find_first_not_of(' '))));
+    out.words = run.err;
+    int num = 0, den = 0;
+    const size_t head = run.out.find("#tb 0: ");
+    const double base =
+        head != std::string::npos && std::sscanf(run.out.c_str() + head, "#tb 0: %d/%d", &num, &den) == 2 && den != 0
+            ? static_cast<double>(num) / den
+            : 0;
+    for (const std::vector<std::string>& cells : ListingRows(run.out)) {
         if (cells.size() < 6)
             continue;
         HashedPicture picture;
@@ -229,24 +244,43 @@ std::vector<std::string> HashesOf(const HashedPictures& read)
     return hashes;
 }
 
+bool Clean(const HashedPictures& read)
+{
+    return read.ok && read.words.empty();
+}
+
 } // namespace
 
-HashedPictures HashPictures(const std::string& path)
+HashedPictures HashPictures(const PictureHashRequest& request)
 {
     static const bool outside = std::getenv("FABLECUT_PROBE_OUTSIDE") != nullptr;
     static const bool compare = std::getenv("FABLECUT_PROBE_COMPARE") != nullptr;
     if (outside)
-        return HashByProgram(path);
-    HashedPictures here = HashHere(path);
-    if (compare) {
-        const std::vector<std::string> listed = HashesOf(HashByProgram(path));
-        if (listed != HashesOf(here)) {
-            std::fprintf(stderr, "%s: the ffmpeg program hashes %zu pictures, the process %zu%s\n", path.c_str(),
-                         listed.size(), here.pictures.size(), listed.size() == here.pictures.size() ? " unlike" : "");
-            std::abort();
-        }
+        return HashByProgram(request);
+    HashedPictures here = HashHere(request);
+    if (!compare)
+        return here;
+    // Where damage ends the decode, the program may have written fewer of
+    // the pictures before it than it decoded: only whether it ended so
+    // must agree then.
+    const HashedPictures listed = HashByProgram(request);
+    const bool hashesAgree = HashesOf(listed) == HashesOf(here) || (request.stopAtDamage && !Clean(here));
+    if (Clean(listed) != Clean(here) || !hashesAgree) {
+        std::fprintf(stderr, "%s: the ffmpeg program hashes %zu pictures%s, the process %zu%s%s\n",
+                     request.path.c_str(), listed.pictures.size(), Clean(listed) ? "" : " (not clean)",
+                     here.pictures.size(), Clean(here) ? "" : " (not clean)", hashesAgree ? "" : ", unlike");
+        std::fprintf(stderr, "the program said:\n%s\nthe process:\n%s\n", listed.words.c_str(),
+                     (here.words + here.error).c_str());
+        std::abort();
     }
     return here;
+}
+
+HashedPictures HashPictures(const std::string& path)
+{
+    PictureHashRequest request;
+    request.path = path;
+    return HashPictures(request);
 }
 
 std::vector<std::string> PictureHashes(const std::string& path)

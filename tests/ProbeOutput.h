@@ -174,17 +174,9 @@ inline std::vector<std::string> CapturePacketHashes(const std::string& path, con
     const std::string command =
         "ffmpeg -nostdin -v error -i '" + path + "' -map 0" + map + " -c copy -f framemd5 - 2>/dev/null";
     std::vector<std::string> listed;
-    std::istringstream lines(RunProgram(ShellCommand(command)).out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> cells;
-        std::istringstream row(line);
-        for (std::string cell; std::getline(row, cell, ',');)
-            cells.push_back(cell.substr(std::min(cell.size(), cell.find_first_not_of(' '))));
+    for (const std::vector<std::string>& cells : ListingRows(RunProgram(ShellCommand(command)).out))
         if (cells.size() >= 6)
             listed.push_back(cells[4] + " " + cells[5]);
-    }
     if (here && listed != read) {
         std::fprintf(stderr, "%s listed %zu packets, the process %zu%s\n", command.c_str(), listed.size(), read.size(),
                      listed.size() == read.size() ? " unlike" : "");

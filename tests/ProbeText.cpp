@@ -1,5 +1,6 @@
 #include "ProbeText.h"
-#include "FFOwners.h"
+#include "FFReading.h"
+#include "LogListening.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,14 +17,12 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cstdarg>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -32,10 +31,6 @@ namespace MediaTest {
 
 namespace {
 
-struct FreeScaler
-{
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 using Decoder = std::unique_ptr<AVCodecContext, FreeDecoder>;
 
 // The sections the tests ask entries of, as ffprobe's -show_entries names
@@ -880,24 +875,12 @@ bool ProbeText(const std::string& path, const std::string& arguments, const std:
 
 namespace {
 
-// One picture in gray as ffmpeg's scale filter converts it: the scaler made
-// for the picture's size and format with ffmpeg's flags, the picture's own
-// range where it states one.
+// One picture in gray as ffmpeg's scale filter converts it.
 bool Gray(const AVFrame& f, std::string* pixels)
 {
-    std::unique_ptr<SwsContext, FreeScaler> scaler(
-        sws_getContext(f.width, f.height, static_cast<AVPixelFormat>(f.format), f.width, f.height, AV_PIX_FMT_GRAY8,
-                       SWS_BICUBIC, nullptr, nullptr, nullptr));
+    const std::unique_ptr<SwsContext, FreeScaler> scaler = ProgramScaler(f, AV_PIX_FMT_GRAY8);
     if (!scaler)
         return false;
-    if (f.color_range != AVCOL_RANGE_UNSPECIFIED) {
-        int *inverse = nullptr, *table = nullptr;
-        int inFull = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
-        sws_getColorspaceDetails(scaler.get(), &inverse, &inFull, &table, &outFull, &brightness, &contrast,
-                                 &saturation);
-        inFull = f.color_range == AVCOL_RANGE_JPEG;
-        sws_setColorspaceDetails(scaler.get(), inverse, inFull, table, outFull, brightness, contrast, saturation);
-    }
     const int stride = (f.width + 63) / 64 * 64;
     std::string lines(static_cast<size_t>(stride) * static_cast<size_t>(f.height) + 64, '\0');
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(&lines[0]), nullptr, nullptr, nullptr};
@@ -975,121 +958,6 @@ bool GrayPicture(const std::string& path, int number, std::string* pixels)
 
 namespace {
 
-// What the program's log writer keeps from line to line: whether the next
-// message starts a line, and the last line with how often it came again.
-struct Hearing
-{
-    std::mutex lock;
-    std::string* words = nullptr;
-    int printPrefix = 1;
-    std::string previous;
-    int repeated = 0;
-    bool installed = false;
-};
-
-thread_local Hearing* t_hearing = nullptr;
-
-// The readings under way, each named by its decoders' `opaque`: a decoder
-// works on threads of its own, and its messages from there are the file's.
-std::mutex g_hearingsLock;
-std::set<const void*> g_hearings;
-
-// Asked of the callback to learn that it is still the one FFmpeg calls (the
-// project's media layer puts its own in place when it starts).
-const char kStillHere[] = "still here\n";
-
-Hearing* HearingOf(void* object)
-{
-    if (t_hearing)
-        return t_hearing;
-    if (!object || *static_cast<const AVClass**>(object) != avcodec_get_class())
-        return nullptr;
-    void* opaque = static_cast<AVCodecContext*>(object)->opaque;
-    std::lock_guard<std::mutex> hold(g_hearingsLock);
-    return g_hearings.count(opaque) ? static_cast<Hearing*>(opaque) : nullptr;
-}
-
-// FFmpeg's messages about a file being read are kept as the program's log
-// writer prints them at -v error, with AV_LOG_SKIP_REPEATED; any other go
-// where FFmpeg sends them by default.
-void Hear(void* object, int level, const char* format, va_list args)
-{
-    Hearing* h = HearingOf(object);
-    if (format == kStillHere) {
-        if (h)
-            h->installed = true;
-        return;
-    }
-    if (!h) {
-        av_log_default_callback(object, level, format, args);
-        return;
-    }
-    if (level > AV_LOG_ERROR)
-        return;
-    std::lock_guard<std::mutex> hold(h->lock);
-    char line[1024] = {};
-    va_list copy;
-    va_copy(copy, args);
-    av_log_format_line2(object, level, format, copy, line, sizeof line, &h->printPrefix);
-    va_end(copy);
-    const size_t length = std::strlen(line);
-    if (h->printPrefix && length > 0 && line[length - 1] != '\r' && h->previous == line) {
-        ++h->repeated;
-        return;
-    }
-    if (h->repeated > 0) {
-        *h->words += "    Last message repeated " + std::to_string(h->repeated) + " times\n";
-        h->repeated = 0;
-    }
-    h->previous = line;
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c < 0x08 || (c > 0x0D && c < 0x20))
-            line[i] = '?';
-    }
-    *h->words += line;
-}
-
-// Keeps what FFmpeg logs about the file while it lives: on this thread, and
-// on the threads of decoders whose `opaque` is Mark().
-class Listening
-{
-public:
-    explicit Listening(std::string* words)
-    {
-        m_hearing.words = words;
-        {
-            std::lock_guard<std::mutex> hold(g_hearingsLock);
-            g_hearings.insert(&m_hearing);
-        }
-        t_hearing = &m_hearing;
-        av_log(nullptr, AV_LOG_TRACE, kStillHere);
-        if (!m_hearing.installed)
-            av_log_set_callback(Hear);
-    }
-    ~Listening()
-    {
-        t_hearing = nullptr;
-        std::lock_guard<std::mutex> hold(g_hearingsLock);
-        g_hearings.erase(&m_hearing);
-    }
-    Listening(const Listening&) = delete;
-    Listening& operator=(const Listening&) = delete;
-    void* Mark() { return &m_hearing; }
-    // The program's last words as it ends: how often its last line came
-    // again, where it did.
-    void End()
-    {
-        std::lock_guard<std::mutex> hold(m_hearing.lock);
-        if (m_hearing.repeated > 0)
-            *m_hearing.words += "    Last message repeated " + std::to_string(m_hearing.repeated) + " times\n";
-        m_hearing.repeated = 0;
-    }
-
-private:
-    Hearing m_hearing;
-};
-
 // The streams the program decodes for the request.
 std::vector<int> ChosenStreams(const AVFormatContext& in, NullDecodeRequest::Streams streams)
 {
@@ -1147,31 +1015,6 @@ std::vector<int> ChosenStreams(const AVFormatContext& in, NullDecodeRequest::Str
     return chosen;
 }
 
-std::string Words(int error)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
-    return text;
-}
-
-// The program's decoder, on as many threads as it chooses: how many
-// pictures a decoder holds back decides how often the program reads on at
-// the end (ReadAll).
-Decoder OpenDecoder(const AVStream& st, void* mark)
-{
-    const AVCodec* codec = avcodec_find_decoder(st.codecpar->codec_id);
-    Decoder decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), st.codecpar) < 0)
-        return nullptr;
-    decoder->pkt_timebase = st.time_base;
-    decoder->framerate = st.avg_frame_rate;
-    decoder->thread_count = 0;
-    decoder->opaque = mark;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
-        return nullptr;
-    return decoder;
-}
-
 struct Reading
 {
     const NullDecodeRequest& request;
@@ -1203,7 +1046,7 @@ bool Refused(Reading* r, int index, int error)
         r->said->status = 1;
         return false;
     }
-    av_log(nullptr, AV_LOG_ERROR, "Error while decoding stream #0:%d: %s\n", index, Words(error).c_str());
+    av_log(nullptr, AV_LOG_ERROR, "Error while decoding stream #0:%d: %s\n", index, ErrorWords(error).c_str());
     return true;
 }
 
@@ -1276,7 +1119,7 @@ bool ReadAll(Reading* r, AVFormatContext* in, std::vector<Decoder>& decoders)
             continue;
         }
         if (read != AVERROR_EOF) {
-            av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", r->request.path.c_str(), Words(read).c_str());
+            av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", r->request.path.c_str(), ErrorWords(read).c_str());
             if (r->request.xerror) {
                 r->said->status = 1;
                 return true;
@@ -1367,7 +1210,7 @@ bool NullDecode(const NullDecodeRequest& request, NullDecodeSaid* said)
 {
     said->words.clear();
     said->status = 0;
-    Listening listening(&said->words);
+    LogListening listening(&said->words);
     std::unique_ptr<AVFormatContext, CloseInput> in;
     if (!OpenAsTheProgram(request.path, &in))
         return false;
@@ -1377,7 +1220,9 @@ bool NullDecode(const NullDecodeRequest& request, NullDecodeSaid* said)
         return false;
     std::vector<Decoder> decoders(opened->nb_streams);
     for (int index : chosen) {
-        decoders[static_cast<size_t>(index)] = OpenDecoder(*opened->streams[index], listening.Mark());
+        // How many pictures a decoder holds back decides how often the program
+        // reads on at the end (ReadAll).
+        decoders[static_cast<size_t>(index)] = OpenProgramDecoder(*opened->streams[index], listening.Mark());
         if (!decoders[static_cast<size_t>(index)])
             return false;
     }
@@ -1539,7 +1384,7 @@ bool CopyAll(const std::string& path, const std::vector<std::string>& maps, bool
         if (read < 0) {
             // The program ends its reading at the first error, as at the end.
             if (read != AVERROR_EOF)
-                av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", path.c_str(), Words(read).c_str());
+                av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", path.c_str(), ErrorWords(read).c_str());
             return words.empty();
         }
         if (copied[static_cast<size_t>(packet->stream_index)])
@@ -1555,7 +1400,7 @@ bool StreamHash(const StreamHashRequest& request, NullDecodeSaid* said, std::str
     said->words.clear();
     said->status = 0;
     hashes->clear();
-    Listening listening(&said->words);
+    LogListening listening(&said->words);
     std::unique_ptr<AVFormatContext, CloseInput> in;
     std::vector<CopiedStream> out;
     if (!CopyAll(request.path, request.maps, false, said->words, &in, &out))
@@ -1574,7 +1419,7 @@ bool StreamHash(const StreamHashRequest& request, NullDecodeSaid* said, std::str
 bool CopiedPacketHashes(const std::string& path, const std::string& map, std::vector<std::string>* rows)
 {
     std::string words;
-    Listening listening(&words);
+    LogListening listening(&words);
     std::unique_ptr<AVFormatContext, CloseInput> in;
     std::vector<CopiedStream> out;
     if (!CopyAll(path, {map}, true, words, &in, &out) || out.size() != 1)
@@ -1582,6 +1427,22 @@ bool CopiedPacketHashes(const std::string& path, const std::string& map, std::ve
     *rows = std::move(out.front().packets);
     listening.End();
     return true;
+}
+
+std::vector<std::vector<std::string>> ListingRows(const std::string& listing)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        for (std::string cell; std::getline(row, cell, ',');)
+            cells.push_back(cell.substr(std::min(cell.size(), cell.find_first_not_of(' '))));
+        rows.push_back(cells);
+    }
+    return rows;
 }
 
 } // namespace MediaTest

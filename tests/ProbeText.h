@@ -119,4 +119,9 @@ bool StreamHash(const StreamHashRequest& request, NullDecodeSaid* said, std::str
 // more than one stream.
 bool CopiedPacketHashes(const std::string& path, const std::string& map, std::vector<std::string>* rows);
 
+// The rows of a framemd5 listing the ffmpeg program prints, each its cells
+// without their leading spaces ("<stream>", "<dts>", "<pts>", "<duration>",
+// "<size>", "<hash>"); the "#" lines of its head are left out.
+std::vector<std::vector<std::string>> ListingRows(const std::string& listing);
+
 } // namespace MediaTest

@@ -5,13 +5,12 @@
 // of streams the tables ask. Its copy of streams into their hashes
 // (CaptureStreamHash) prints the same hashes too.
 
+#include "../PictureHashes.h"
 #include "../ProbeOutput.h"
 #include "../TestFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,27 +48,32 @@ protected:
             return dir + "head -c 3000 /dev/zero | tr '\\0' '\\125' | dd of=" + name + " bs=1 seek=$(( $(stat -c %s " +
                    name + ") * " + at + " / 100 )) conv=notrunc status=none";
         };
-        s_ok =
-            MediaTest::Run(ff + v + a + h264 + "-c:a aac -movflags +faststart whole.mp4") &&
-            MediaTest::Run(ff + v + a + h264 + "-c:a mp2 whole.ts") &&
-            MediaTest::Run(ff + v + a +
-                           "-f lavfi -i sine=frequency=880:sample_rate=44100:duration=2 -map 0 -map 1 "
-                           "-map 2 -ac:1 1 " +
-                           h264 + "-c:a libvorbis two_sounds.mkv") &&
-            MediaTest::Run(ff + v + a + "-c:v mpeg4 -q:v 5 -c:a libmp3lame whole.avi") &&
-            MediaTest::Run(ff + v + h264 + "pictures.mp4") && MediaTest::Run(ff + a + "-c:a aac sound.m4a") &&
-            // Damaged Ogg pages: the same words again and again, to the end.
-            MediaTest::Run(ff + v + a + "-c:v libtheora -q:v 5 -c:a libvorbis overwritten.ogg") &&
-            MediaTest::Run(overwrite("overwritten.ogg", "50")) &&
-            MediaTest::Run(dir + "cp whole.mp4 overwritten.mp4 && cp whole.ts overwritten.ts && cp whole.mp4 "
-                                 "cut.mp4 && truncate -s $(( $(stat -c %s whole.mp4) * 6 / 10 )) cut.mp4 && cp "
-                                 "sound.m4a sound_overwritten.m4a") &&
-            MediaTest::Run(overwrite("overwritten.mp4", "40")) && MediaTest::Run(overwrite("overwritten.ts", "50")) &&
-            MediaTest::Run(overwrite("sound_overwritten.m4a", "50")) &&
-            // A transport stream from the middle of a group on, a key
-            // picture with its parameter sets every 12 pictures.
-            MediaTest::Run(ff + v + a + h264 + "-g 12 -c:a mp2 groups.ts") &&
-            MediaTest::Run(dir + "tail -c +$(( $(stat -c %s groups.ts) / 188 * 2 / 5 * 188 + 1 )) groups.ts > late.ts");
+        s_ok = MediaTest::Run(ff + v + a + h264 + "-c:a aac -movflags +faststart whole.mp4") &&
+               MediaTest::Run(ff + v + a + h264 + "-c:a mp2 whole.ts") &&
+               MediaTest::Run(ff + v + a +
+                              "-f lavfi -i sine=frequency=880:sample_rate=44100:duration=2 -map 0 -map 1 "
+                              "-map 2 -ac:1 1 " +
+                              h264 + "-c:a libvorbis two_sounds.mkv") &&
+               MediaTest::Run(ff + v + a + "-c:v mpeg4 -q:v 5 -c:a libmp3lame whole.avi") &&
+               MediaTest::Run(ff + v + h264 + "pictures.mp4") && MediaTest::Run(ff + a + "-c:a aac sound.m4a") &&
+               // Damaged Ogg pages: the same words again and again, to the end.
+               MediaTest::Run(ff + v + a + "-c:v libtheora -q:v 5 -c:a libvorbis overwritten.ogg") &&
+               MediaTest::Run(overwrite("overwritten.ogg", "50")) &&
+               MediaTest::Run(dir + "cp whole.mp4 overwritten.mp4 && cp whole.ts overwritten.ts && cp whole.mp4 "
+                                    "cut.mp4 && truncate -s $(( $(stat -c %s whole.mp4) * 6 / 10 )) cut.mp4 && cp "
+                                    "sound.m4a sound_overwritten.m4a") &&
+               MediaTest::Run(overwrite("overwritten.mp4", "40")) &&
+               MediaTest::Run(overwrite("overwritten.ts", "50")) &&
+               MediaTest::Run(overwrite("sound_overwritten.m4a", "50")) &&
+               // A transport stream from the middle of a group on, a key
+               // picture with its parameter sets every 12 pictures.
+               MediaTest::Run(ff + v + a + h264 + "-g 12 -c:a mp2 groups.ts") &&
+               MediaTest::Run(dir +
+                              "tail -c +$(( $(stat -c %s groups.ts) / 188 * 2 / 5 * 188 + 1 )) groups.ts > late.ts") &&
+               // A raw H.264 stream, whole and cut short inside a picture.
+               MediaTest::Run(ff + v + h264 + "-f h264 whole.h264") &&
+               MediaTest::Run(dir + "cp whole.h264 cut.h264 && truncate -s $(( $(stat -c %s whole.h264) * 6 / 10 )) "
+                                    "cut.h264");
     }
     static void TearDownTestSuite()
     {
@@ -245,21 +249,97 @@ TEST_F(NullDecode, ListsThePacketsTheProgramCopies)
         if (!answered)
             continue;
         std::vector<std::string> listed;
-        std::istringstream lines(MediaTest::RunProgram(MediaTest::ShellCommand(command)).out);
-        for (std::string line; std::getline(lines, line);) {
-            std::vector<std::string> cells;
-            std::istringstream row(line);
-            for (std::string cell; std::getline(row, cell, ',');)
-                cells.push_back(cell.substr(std::min(cell.size(), cell.find_first_not_of(' '))));
-            if (!line.empty() && line[0] != '#' && cells.size() >= 6)
+        for (const std::vector<std::string>& cells :
+             MediaTest::ListingRows(MediaTest::RunProgram(MediaTest::ShellCommand(command)).out))
+            if (cells.size() >= 6)
                 listed.push_back(cells[4] + " " + cells[5]);
-        }
         EXPECT_FALSE(listed.empty());
         EXPECT_EQ(here, listed);
     }
     std::vector<std::string> rows;
     EXPECT_FALSE(MediaTest::CopiedPacketHashes(s_folder->Path("two_sounds.mkv"), "", &rows)) << "more than one stream";
     EXPECT_FALSE(MediaTest::CopiedPacketHashes(s_folder->Path("sound.m4a"), ":v:0", &rows)) << "no such stream";
+}
+
+// The pictures of a file as the tests hash them in their own process
+// (HashPictures, PictureHashes.h), held to the ffmpeg program's framemd5
+// listing of them: the same hashes, and a decode as clean, for whole files
+// and damaged ones, a raw H.264 stream through that demuxer among them.
+// Asked to stop at damage (the program's -xerror), a decode the program
+// ends with a failure ends short of the file's end, not ok; damage the
+// program reads past (a file cut short between pictures, an Ogg page) is
+// still heard.
+TEST_F(NullDecode, HashesThePicturesTheProgramDecodes)
+{
+    ASSERT_TRUE(s_ok) << "ffmpeg could not make the sources";
+    struct Row
+    {
+        const char* name;
+        const char* format; // the demuxer, "" the file's own
+        bool whole;         // its pictures decode without a word at the error level
+        bool stops;         // -xerror ends the program at its damage
+    };
+    const Row rows[] = {
+        {"whole.mp4", "", true, false},
+        {"whole.ts", "", true, false},
+        {"two_sounds.mkv", "", true, false},
+        {"whole.avi", "", true, false},
+        {"whole.h264", "h264", true, false},
+        // Packets of its pictures come marked damaged: the program warns
+        // of them below its error level, and -xerror stops at them.
+        {"overwritten.ts", "", true, true},
+        {"overwritten.mp4", "", false, true},
+        {"cut.mp4", "", false, false},
+        {"overwritten.ogg", "", false, false},
+        {"cut.h264", "h264", false, true},
+    };
+    auto hashes = [](const std::vector<MediaTest::HashedPicture>& pictures) {
+        std::vector<std::string> out;
+        for (const MediaTest::HashedPicture& p : pictures)
+            out.push_back(p.hash);
+        return out;
+    };
+    for (const Row& row : rows) {
+        size_t decodedWhole = 0;
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (stop ? " stopping at damage" : ""));
+            MediaTest::PictureHashRequest request;
+            request.path = s_folder->Path(row.name);
+            request.format = row.format;
+            request.stopAtDamage = stop;
+            const MediaTest::HashedPictures here = MediaTest::HashPictures(request);
+            MediaTest::Program ffmpeg;
+            ffmpeg.path = "ffmpeg";
+            ffmpeg.args = {"-nostdin", "-v", "error"};
+            if (stop)
+                ffmpeg.args.push_back("-xerror");
+            if (*row.format)
+                ffmpeg.args.insert(ffmpeg.args.end(), {"-f", row.format});
+            ffmpeg.args.insert(ffmpeg.args.end(), {"-i", request.path, "-map", "0:v:0", "-pix_fmt", "yuv420p",
+                                                   "-fps_mode", "passthrough", "-f", "framemd5", "-"});
+            const MediaTest::ProgramExit ran = MediaTest::RunProgram(ffmpeg);
+            std::vector<std::string> listed;
+            for (const std::vector<std::string>& cells : MediaTest::ListingRows(ran.out))
+                if (cells.size() >= 6)
+                    listed.push_back(cells[5]);
+            const bool clean = row.whole && !(stop && row.stops);
+            EXPECT_EQ(here.ok && here.words.empty(), clean) << here.error << "\n" << here.words;
+            EXPECT_EQ(ran.Clean() && ran.err.empty(), clean) << ran.How() << "\n" << ran.err;
+            EXPECT_FALSE(here.pictures.empty());
+            if (!stop)
+                decodedWhole = here.pictures.size();
+            // Stopped by damage, the program lists what it wrote before it
+            // ended: the pictures up to it, fewer with more threads.
+            if (!stop || !row.stops) {
+                EXPECT_TRUE(here.ok) << here.error;
+                EXPECT_EQ(hashes(here.pictures), listed);
+                continue;
+            }
+            EXPECT_FALSE(here.ok) << "the damage ends the decode";
+            EXPECT_FALSE(ran.Clean()) << "the program ends at the damage";
+            EXPECT_LT(here.pictures.size(), decodedWhole) << "the decode ends at the damage";
+        }
+    }
 }
 
 } // namespace

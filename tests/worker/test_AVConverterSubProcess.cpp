@@ -14,6 +14,7 @@
 #include "WorkerTestSources.h"
 #include "../CommaLocale.h"
 #include "../MediaTestFolder.h"
+#include "../PictureHashes.h"
 #include "../ProbeOutput.h"
 
 #include "Basilvo/Basilvo.h"
@@ -491,14 +492,21 @@ TEST_F(ConvWorker, RemuxKeepsEveryPacketAndCopyKeepsEveryByte)
     EXPECT_TRUE(Shell("cmp -s '" + Src("clip.mp4") + "' '" + Out("copy.mp4") + "'"));
 }
 
-// The pictures a clean decode shows, one hash a line, and how long they last.
+// The pictures a clean decode shows (the program's -xerror: damage fails
+// the test), one hash a line, and how long each picture stream lasts.
 std::string ShownPictures(const std::string& path)
 {
-    return Capture("ffmpeg -nostdin -v error -xerror -i '" + path +
-                   "' -map 0:v -f framemd5 - 2>&1 | grep -v '^#' | "
-                   "awk -F, '{print $6}'; ffprobe -v error -select_streams v:0 -show_entries stream=duration "
-                   "-of csv=p=0 '" +
-                   path + "'");
+    MediaTest::PictureHashRequest request;
+    request.path = path;
+    request.stopAtDamage = true;
+    const MediaTest::HashedPictures decoded = MediaTest::HashPictures(request);
+    EXPECT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.words, "") << path;
+    std::string shown;
+    for (const MediaTest::HashedPicture& picture : decoded.pictures)
+        shown += picture.hash + "\n";
+    return shown +
+           Capture("ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 '" + path + "'");
 }
 
 // A remux shows what its source shows: pictures an edit list hides stay

@@ -84,6 +84,41 @@ bool SamplesLeftUnread(const AVCodecParameters* par)
     }
 }
 
+// Reads `count` bytes at `from` whole, through interrupted and short
+// reads: 0, or FFmpeg's error (EIO where the file ends too soon).
+int ReadWhole(int fd, uint8_t* to, size_t count, int64_t from)
+{
+    while (count > 0) {
+        const ssize_t n = ::pread(fd, to, count, static_cast<off_t>(from));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return AVERROR(n < 0 ? errno : EIO);
+        to += n;
+        from += n;
+        count -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Writes `size` bytes at `*at` whole, through interrupted and short
+// writes, `*at` following what is written: 0, or FFmpeg's error (ENOSPC
+// where nothing more goes in).
+int WriteWhole(int fd, const uint8_t* data, size_t size, int64_t* at)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(*at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return AVERROR(n < 0 ? errno : ENOSPC);
+        data += n;
+        size -= static_cast<size_t>(n);
+        *at += n;
+    }
+    return 0;
+}
+
 class CFile
 {
 public:
@@ -108,18 +143,7 @@ public:
     }
     bool ReadAt(int64_t pos, void* to, size_t size) const
     {
-        auto* at = static_cast<uint8_t*>(to);
-        while (size > 0) {
-            const ssize_t n = ::pread(m_fd, at, size, static_cast<off_t>(pos));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            at += n;
-            pos += n;
-            size -= static_cast<size_t>(n);
-        }
-        return true;
+        return ReadWhole(m_fd, static_cast<uint8_t*>(to), size, pos) == 0;
     }
 
 private:
@@ -541,17 +565,7 @@ int CKernelSampleCopy::Read(uint8_t* buf, int size)
 
 int CKernelSampleCopy::ReadAt(uint8_t* to, int64_t from, size_t count) const
 {
-    while (count > 0) {
-        const ssize_t n = ::pread(m_in, to, count, static_cast<off_t>(from));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return AVERROR(n < 0 ? errno : EIO);
-        to += n;
-        from += n;
-        count -= static_cast<size_t>(n);
-    }
-    return 0;
+    return ReadWhole(m_in, to, count, from);
 }
 
 int64_t CKernelSampleCopy::HeadsEnd(int64_t from, size_t count) const
@@ -734,16 +748,9 @@ int CKernelSampleCopy::Put(const uint8_t* data, size_t size)
     const int err = HandOn();
     if (err < 0)
         return err;
-    while (size > 0) {
-        const ssize_t n = ::pwrite(m_out, data, size, static_cast<off_t>(m_outPos));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return AVERROR(n < 0 ? errno : ENOSPC);
-        data += n;
-        size -= static_cast<size_t>(n);
-        m_outPos += n;
-    }
+    const int written = WriteWhole(m_out, data, size, &m_outPos);
+    if (written < 0)
+        return written;
     m_outEnd = std::max(m_outEnd, m_outPos);
     return 0;
 }
@@ -869,23 +876,16 @@ int CKernelSampleCopy::CopyWithReads(Run run)
         m_buffer.resize(8 << 20);
     while (run.size > 0) {
         const size_t chunk = std::min(run.size, m_buffer.size());
-        ssize_t n = ::pread(m_in, m_buffer.data(), chunk, static_cast<off_t>(run.from));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return AVERROR(n < 0 ? errno : EIO);
-        const size_t got = static_cast<size_t>(n);
-        for (size_t put = 0; put < got;) {
-            n = ::pwrite(m_out, m_buffer.data() + put, got - put, static_cast<off_t>(run.to + put));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return AVERROR(n < 0 ? errno : ENOSPC);
-            put += static_cast<size_t>(n);
-        }
-        run.from += static_cast<int64_t>(got);
-        run.to += static_cast<int64_t>(got);
-        run.size -= got;
+        const int read = ReadWhole(m_in, m_buffer.data(), chunk, run.from);
+        if (read < 0)
+            return read;
+        int64_t at = run.to;
+        const int written = WriteWhole(m_out, m_buffer.data(), chunk, &at);
+        if (written < 0)
+            return written;
+        run.from += static_cast<int64_t>(chunk);
+        run.to += static_cast<int64_t>(chunk);
+        run.size -= chunk;
     }
     return 0;
 }

@@ -1,13 +1,14 @@
 // Parameter set ids of H.264 pictures of several encoders in one stream.
 // Streams the x264 program, the ffmpeg program and GStreamer write here are
-// joined, passed through the ids in both packet forms, and decoded by the
-// ffmpeg program from the sets met alone, at the stream's start, against the
-// joined stream as it was. Sets and slices built bit by bit show the
+// joined, passed through the ids in both packet forms, and decoded as the
+// ffmpeg program decodes them from the sets met alone, at the stream's
+// start, against the joined stream as it was. Sets and slices built bit by bit show the
 // slice's escapes and the sets no id can be given.
 
 #include "CH264SetIds.h"
 #include "FFH264Bits.h"
 
+#include "../../../PictureHashes.h"
 #include "../../../TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -157,7 +157,8 @@ const MediaTest::Folder& Sources()
 }
 
 // The hashes of the pictures the ffmpeg program decodes from a start-code
-// stream, in their order.
+// stream with its raw H.264 demuxer, in their order (PictureHashes.h): the
+// stream decodes to its end with not a word at the error level.
 std::vector<std::string> Decoded(const std::string& stream, const std::string& name)
 {
     const MediaTest::Folder& f = Sources();
@@ -165,18 +166,15 @@ std::vector<std::string> Decoded(const std::string& stream, const std::string& n
         std::ofstream out(f.Path(name), std::ios::binary | std::ios::trunc);
         out << stream;
     }
-    MediaTest::Program ffmpeg;
-    ffmpeg.path = "ffmpeg";
-    ffmpeg.args = {"-nostdin", "-v", "error", "-f", "h264", "-i", f.Path(name), "-f", "framemd5", "-"};
-    const MediaTest::ProgramExit e = MediaTest::RunProgram(ffmpeg);
-    EXPECT_TRUE(e.Clean()) << name << ": ffmpeg " << e.How() << "\n" << e.err;
-    EXPECT_EQ(e.err, "") << name;
+    MediaTest::PictureHashRequest request;
+    request.path = f.Path(name);
+    request.format = "h264";
+    const MediaTest::HashedPictures decoded = MediaTest::HashPictures(request);
+    EXPECT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.words, "") << name;
     std::vector<std::string> hashes;
-    std::istringstream lines(e.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line[0] != '#')
-            hashes.push_back(line.substr(line.rfind(',') + 1));
-    }
+    for (const MediaTest::HashedPicture& picture : decoded.pictures)
+        hashes.push_back(picture.hash);
     return hashes;
 }
 

@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <map>
 #include <memory>
@@ -142,29 +143,44 @@ int AvcSequenceSets(const std::string& path)
 // Whether a player that takes parameter sets from the MP4's sample
 // description only shows what the file's own decoding shows: the sets in
 // the stream are removed, as such a player passes over them, and both are
-// decoded picture by picture. `why` gets the first picture that differs.
+// decoded picture by picture, each to its end without damage (the program's
+// -xerror). `why` gets the damage or the first picture that differs.
 bool DescriptionDecodesAll(const std::string& path, std::string* why)
 {
     const std::string stripped = path + ".described.mp4";
-    const std::string ff = "ffmpeg -nostdin -v error -xerror ";
-    if (!MediaTest::Run(ff + "-y -i '" + path + "' -map 0:v:0 -c copy -bsf:v 'filter_units=remove_types=7|8' '" +
-                        stripped + "'")) {
+    if (!MediaTest::Run("ffmpeg -nostdin -v error -xerror -y -i '" + path +
+                        "' -map 0:v:0 -c copy -bsf:v 'filter_units=remove_types=7|8' '" + stripped + "'")) {
         *why = "the ffmpeg program could not remove the stream's parameter sets";
         return false;
     }
-    // The pictures' sums alone: a decoder's note on a reference picture it
-    // drops at an open group's restart is no damage (-xerror stops at that).
-    const std::string own = MediaTest::Capture(ff + "-i '" + path + "' -map 0:v:0 -f framemd5 - 2>/dev/null");
-    const std::string described = MediaTest::Capture(ff + "-i '" + stripped + "' -map 0:v:0 -f framemd5 - 2>/dev/null");
+    // Their damage and their pictures alone: a decoder's note on a
+    // reference picture it drops at an open group's restart is no damage.
+    MediaTest::PictureHashRequest request;
+    request.stopAtDamage = true;
+    request.path = path;
+    const MediaTest::HashedPictures own = MediaTest::HashPictures(request);
+    request.path = stripped;
+    const MediaTest::HashedPictures described = MediaTest::HashPictures(request);
     MediaTest::Run("rm -f '" + stripped + "'");
-    if (own == described)
-        return true;
-    std::istringstream a(own), b(described);
-    std::string x, y;
-    while (std::getline(a, x) && std::getline(b, y) && x == y) {
+    for (const MediaTest::HashedPictures* decoded : {&own, &described}) {
+        if (!decoded->ok) {
+            *why = decoded->error;
+            return false;
+        }
     }
-    *why = "own: " + x + "\ndescribed: " + y;
-    return false;
+    for (size_t i = 0; i < std::max(own.pictures.size(), described.pictures.size()); ++i) {
+        const MediaTest::HashedPicture* a = i < own.pictures.size() ? &own.pictures[i] : nullptr;
+        const MediaTest::HashedPicture* b = i < described.pictures.size() ? &described.pictures[i] : nullptr;
+        // The times as each file's clock gives them, within its rounding.
+        if (!a || !b || a->hash != b->hash || a->timed != b->timed || std::abs(a->time - b->time) > 0.0005) {
+            std::ostringstream said;
+            said << "picture " << i << ": own " << (a ? a->hash + " at " + std::to_string(a->time) : "none")
+                 << ", described " << (b ? b->hash + " at " + std::to_string(b->time) : "none");
+            *why = said.str();
+            return false;
+        }
+    }
+    return true;
 }
 
 QCoreApplication* App(const std::string& home)
@@ -205,6 +221,30 @@ void Import(Library& library, Moorland::IAVManager* manager, const MediaTest::Fo
         ASSERT_NE(clip, nullptr);
         library.clips[clip->GetSrcFileFullPath().section('/', -1).toStdString()] = clip;
     }
+}
+
+// A file's chapters as ffprobe lists them: each one's start and end (s)
+// and title.
+struct ListedChapter
+{
+    double start;
+    double end;
+    std::string title;
+};
+
+std::vector<ListedChapter> ListChapters(const std::string& path)
+{
+    std::vector<ListedChapter> chapters;
+    std::istringstream lines(MediaTest::Capture("ffprobe -v error -show_entries chapter=start_time,end_time:"
+                                                "chapter_tags=title -of csv=p=0 '" +
+                                                path + "' 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t first = line.find(','), second = line.find(',', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        chapters.push_back({std::atof(line.c_str()), std::atof(line.c_str() + first + 1), line.substr(second + 1)});
+    }
+    return chapters;
 }
 
 // One clip of a timeline: its file, its trim (seconds, < 0 none) and the
@@ -497,6 +537,86 @@ protected:
         }
     }
 
+    // "three-chapters.mkv": its chapters as ffprobe lists them, and its
+    // pictures, each unlike the others.
+    struct ChapterSource
+    {
+        std::vector<ListedChapter> chapters;
+        MediaTest::HashedPictures pictures;
+    };
+    static void ReadThreeChapters(ChapterSource* source)
+    {
+        const std::string path = s_folder->Path("three-chapters.mkv");
+        source->chapters = ListChapters(path);
+        ASSERT_EQ(source->chapters.size(), 3u) << "the source's chapters";
+        source->pictures = MediaTest::HashPictures(path);
+        ASSERT_TRUE(source->pictures.ok) << source->pictures.error;
+        ASSERT_EQ(source->pictures.pictures.size(), 250u);
+    }
+
+    // A job of the chapter tables: parts of "three-chapters.mkv" on the
+    // timeline, made into `profile` cut at key pictures or exactly.
+    struct ChapterRow
+    {
+        std::string name; // for the failure text
+        std::vector<Clip> clips;
+        int profile;
+        bool nextKey;
+        bool ends;          // the container states where its chapters end
+        const char* notice; // a part of the row's notice, "" none
+    };
+    // What a row's output holds, where its container holds chapters.
+    struct ChapterOutput
+    {
+        const ChapterRow& row;
+        std::vector<ListedChapter> held;
+        MediaTest::HashedPictures pictures;
+    };
+
+    // Runs the rows' jobs side by side and checks each, whatever the one
+    // before it gave: it finishes; a container that can't hold chapters
+    // names them in the row's notice and holds none; one that can has no
+    // notice, holds `chapters` chapters and decodes whole; `check` is handed
+    // what such an output holds.
+    void CheckChapterRows(const std::vector<ChapterRow>& rows, size_t chapters,
+                          const std::function<void(const ChapterOutput&)>& check)
+    {
+        Library library;
+        Import(library, m_media.manager, *s_folder, {"three-chapters.mkv"});
+        std::vector<std::unique_ptr<Task>> tasks;
+        std::vector<Task*> running;
+        for (const ChapterRow& row : rows) {
+            tasks.push_back(Submit(library, row.clips, row.profile, row.nextKey));
+            EXPECT_EQ(tasks.back()->refusal, "") << row.name;
+            running.push_back(tasks.back().get());
+        }
+        RunAll(running);
+        for (size_t i = 0; i < tasks.size(); ++i) {
+            const ChapterRow& row = rows[i];
+            const Task& t = *tasks[i];
+            SCOPED_TRACE(row.name + " into " + std::to_string(row.profile) +
+                         (row.nextKey ? " at key pictures" : " exactly"));
+            if (!t.record)
+                continue;
+            EXPECT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
+            if (t.record->GetState() != 5)
+                continue;
+            ChapterOutput out{row, ListChapters(t.out), {}};
+            if (*row.notice) {
+                EXPECT_NE(t.notice.find(row.notice), std::string::npos) << t.notice;
+                EXPECT_EQ(out.held.size(), 0u);
+                continue;
+            }
+            EXPECT_EQ(t.notice, "");
+            out.pictures = MediaTest::HashPictures(t.out);
+            EXPECT_TRUE(out.pictures.ok) << out.pictures.error;
+            EXPECT_EQ(out.held.size(), chapters) << "each chapter once";
+            if (out.pictures.ok && out.held.size() == chapters)
+                check(out);
+            EXPECT_GT(FfmpegPictures(t.out), 0);
+        }
+    }
+
     static std::unique_ptr<MediaTest::Folder> s_folder;
     static bool s_ok, s_gstOk, s_x264Ok, s_mpeg2Ok, s_fragmentedOk, s_untaggedOk, s_styledOk;
     static int s_count;
@@ -723,34 +843,6 @@ TEST_F(LosslessStreams, TheChosenSoundTrackAndEveryOtherStreamAreKept)
     }
 }
 
-namespace {
-
-// A file's chapters as ffprobe lists them: each one's start and end (s)
-// and title.
-struct ListedChapter
-{
-    double start;
-    double end;
-    std::string title;
-};
-
-std::vector<ListedChapter> ListChapters(const std::string& path)
-{
-    std::vector<ListedChapter> chapters;
-    std::istringstream lines(MediaTest::Capture("ffprobe -v error -show_entries chapter=start_time,end_time:"
-                                                "chapter_tags=title -of csv=p=0 '" +
-                                                path + "' 2>/dev/null"));
-    for (std::string line; std::getline(lines, line);) {
-        const size_t first = line.find(','), second = line.find(',', first + 1);
-        if (first == std::string::npos || second == std::string::npos)
-            continue;
-        chapters.push_back({std::atof(line.c_str()), std::atof(line.c_str() + first + 1), line.substr(second + 1)});
-    }
-    return chapters;
-}
-
-} // namespace
-
 // A clip of three chapters split into five or ten parts on the timeline,
 // cut at key pictures (and exactly): each chapter is in the output once,
 // with its title, starting at the output's picture that the source shows
@@ -764,86 +856,49 @@ TEST_F(LosslessStreams, SplitsAtKeyPicturesKeepEachChapterOnce)
     if (!WorkerBuilt())
         GTEST_SKIP() << "convworker is not built";
     const double picture = 0.04;
-    // Cuts inside pictures that are no key pictures (one every 0.48 s from
-    // 0.021 s): the one at 2.98 s leaves the second chapter's start (3.0 s)
-    // out, before the part's first key picture (3.381 s).
-    const std::vector<double> five = {1.2, 2.96, 5.0, 7.0};
-    const std::vector<double> ten = {1.2, 2.0, 2.96, 4.0, 5.0, 6.0, 6.8, 8.0, 9.0};
-    struct Row
-    {
-        const std::vector<double>* cuts;
-        int profile;
-        bool nextKey;
-        bool ends;          // the container states where its chapters end
-        const char* notice; // a part of the row's notice, "" none
-    };
-    const Row rows[] = {
-        {&five, 3101, true, true, ""}, {&ten, 3101, true, true, ""},          {&five, 3201, true, false, ""},
-        {&ten, 3201, true, false, ""}, {&ten, 3301, true, false, "chapters"}, {&ten, 3101, false, true, ""},
-    };
-    const std::string source = s_folder->Path("three-chapters.mkv");
-    const std::vector<ListedChapter> own = ListChapters(source);
-    ASSERT_EQ(own.size(), 3u) << "the source's chapters";
-    // The source's pictures, each unlike the others, and where the first
-    // is shown.
-    const std::vector<std::string> sourceSums = MediaTest::PictureHashes(source);
-    ASSERT_EQ(sourceSums.size(), 250u);
+    ChapterSource source;
+    ASSERT_NO_FATAL_FAILURE(ReadThreeChapters(&source));
+    const std::vector<ListedChapter>& own = source.chapters;
+    // Where the source's first picture is shown.
     const double firstShown = std::atof(MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
                                                            "stream=start_time -of csv=p=0 '" +
-                                                           source + "' 2>/dev/null")
+                                                           s_folder->Path("three-chapters.mkv") + "' 2>/dev/null")
                                             .c_str());
-    Library library;
-    Import(library, m_media.manager, *s_folder, {"three-chapters.mkv"});
-    std::vector<std::unique_ptr<Task>> tasks;
-    std::vector<Task*> running;
-    for (const Row& row : rows) {
-        // Each cut 0.02 s into its picture, the parts following each other.
-        std::vector<Clip> parts;
-        for (size_t k = 0; k <= row.cuts->size(); ++k)
-            parts.push_back({"three-chapters.mkv", k == 0 ? -1 : (*row.cuts)[k - 1] + 0.02,
-                             k == row.cuts->size() ? -1 : (*row.cuts)[k] + 0.02});
-        tasks.push_back(Submit(library, parts, row.profile, row.nextKey));
-        EXPECT_EQ(tasks.back()->refusal, "");
-        running.push_back(tasks.back().get());
-    }
-    RunAll(running);
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        const Row& row = rows[i];
-        const Task& t = *tasks[i];
-        SCOPED_TRACE(std::to_string(row.cuts->size() + 1) + " parts into " + std::to_string(row.profile) +
-                     (row.nextKey ? " at key pictures" : " exactly"));
-        if (!t.record)
-            continue;
-        // Every row is checked, whatever the one before it gave.
-        EXPECT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
-        if (t.record->GetState() != 5)
-            continue;
-        const std::vector<ListedChapter> held = ListChapters(t.out);
-        if (*row.notice) {
-            EXPECT_NE(t.notice.find(row.notice), std::string::npos) << t.notice;
-            EXPECT_EQ(held.size(), 0u);
-            continue;
-        }
-        EXPECT_EQ(t.notice, "");
+    // Cuts inside pictures that are no key pictures (one every 0.48 s from
+    // 0.021 s): the one at 2.98 s leaves the second chapter's start (3.0 s)
+    // out, before the part's first key picture (3.381 s). Each cut 0.02 s
+    // into its picture, the parts following each other.
+    auto parts = [](const std::vector<double>& cuts) {
+        std::vector<Clip> clips;
+        for (size_t k = 0; k <= cuts.size(); ++k)
+            clips.push_back(
+                {"three-chapters.mkv", k == 0 ? -1 : cuts[k - 1] + 0.02, k == cuts.size() ? -1 : cuts[k] + 0.02});
+        return clips;
+    };
+    const std::vector<Clip> five = parts({1.2, 2.96, 5.0, 7.0});
+    const std::vector<Clip> ten = parts({1.2, 2.0, 2.96, 4.0, 5.0, 6.0, 6.8, 8.0, 9.0});
+    const std::vector<ChapterRow> rows = {
+        {"5 parts", five, 3101, true, true, ""},          {"10 parts", ten, 3101, true, true, ""},
+        {"5 parts", five, 3201, true, false, ""},         {"10 parts", ten, 3201, true, false, ""},
+        {"10 parts", ten, 3301, true, false, "chapters"}, {"10 parts", ten, 3101, false, true, ""},
+    };
+    std::map<std::string, size_t> placeInSource;
+    for (size_t n = 0; n < source.pictures.pictures.size(); ++n)
+        placeInSource[source.pictures.pictures[n].hash] = n;
+    CheckChapterRows(rows, own.size(), [&](const ChapterOutput& out) {
+        const std::vector<MediaTest::HashedPicture>& shown = out.pictures.pictures;
         // Each picture of the output copied from the source (those encoded
         // again at a cut are not the source's to the bit): the source's
         // picture it is, in order.
-        const MediaTest::HashedPictures outPictures = MediaTest::HashPictures(t.out);
-        std::vector<std::string> sums;
-        for (const MediaTest::HashedPicture& p : outPictures.pictures)
-            sums.push_back(p.hash);
-        std::map<std::string, size_t> placeInSource;
-        for (size_t n = 0; n < sourceSums.size(); ++n)
-            placeInSource[sourceSums[n]] = n;
         std::vector<std::pair<size_t, size_t>> copied; // source picture, output picture
-        for (size_t k = 0; k < sums.size(); ++k) {
-            const auto found = placeInSource.find(sums[k]);
+        for (size_t k = 0; k < shown.size(); ++k) {
+            const auto found = placeInSource.find(shown[k].hash);
             if (found != placeInSource.end())
                 copied.emplace_back(found->second, k);
         }
-        EXPECT_GT(copied.size(), sums.size() / 2) << "the output's pictures are the source's";
+        EXPECT_GT(copied.size(), shown.size() / 2) << "the output's pictures are the source's";
         if (copied.empty())
-            continue;
+            return;
         // A time of the source on the output's clock: its picture's place in
         // the output and how far into it the time lies. A picture encoded
         // again lies between the copied ones around it where none is left
@@ -851,13 +906,12 @@ TEST_F(LosslessStreams, SplitsAtKeyPicturesKeepEachChapterOnce)
         // it. The output's pictures are where the output shows them, the
         // source's first at `firstShown`.
         auto outputTime = [&](size_t place) {
-            const size_t last = outPictures.pictures.size() - 1;
-            return outPictures.pictures[std::min(place, last)].time +
-                   static_cast<double>(place > last ? place - last : 0) * picture;
+            const size_t last = shown.size() - 1;
+            return shown[std::min(place, last)].time + static_cast<double>(place > last ? place - last : 0) * picture;
         };
         auto onOutput = [&](double at) {
-            const double shown = (at - firstShown) / picture;
-            const size_t n = static_cast<size_t>(std::max(0.0, std::floor(shown + 1e-6)));
+            const double into = (at - firstShown) / picture;
+            const size_t n = static_cast<size_t>(std::max(0.0, std::floor(into + 1e-6)));
             const std::pair<size_t, size_t>* before = nullptr;
             const std::pair<size_t, size_t>* after = nullptr;
             for (const auto& pair : copied) {
@@ -871,22 +925,18 @@ TEST_F(LosslessStreams, SplitsAtKeyPicturesKeepEachChapterOnce)
                 !before || !after || after->first - before->first == after->second - before->second;
             if (after && (!before || !noneLeftOut))
                 return outputTime(after->second);
-            return outputTime(before->second + (n - before->first)) + (shown - static_cast<double>(n)) * picture;
+            return outputTime(before->second + (n - before->first)) + (into - static_cast<double>(n)) * picture;
         };
-        EXPECT_EQ(held.size(), own.size()) << "each chapter once";
-        if (held.size() != own.size())
-            continue;
         for (size_t c = 0; c < own.size(); ++c) {
-            EXPECT_EQ(held[c].title, own[c].title) << "chapter " << c + 1;
-            EXPECT_NEAR(held[c].start, onOutput(own[c].start), picture / 2 + 0.001)
+            EXPECT_EQ(out.held[c].title, own[c].title) << "chapter " << c + 1;
+            EXPECT_NEAR(out.held[c].start, onOutput(own[c].start), picture / 2 + 0.001)
                 << "where chapter " << c + 1 << " starts";
-            if (row.ends) {
-                EXPECT_NEAR(held[c].end, onOutput(own[c].end), picture / 2 + 0.001)
+            if (out.row.ends) {
+                EXPECT_NEAR(out.held[c].end, onOutput(own[c].end), picture / 2 + 0.001)
                     << "where chapter " << c + 1 << " ends";
             }
         }
-        EXPECT_GT(FfmpegPictures(t.out), 0);
-    }
+    });
 }
 
 namespace {
@@ -957,16 +1007,13 @@ TEST_F(LosslessStreams, ChaptersStartAtThePictureTheSourceShowsThere)
     if (!WorkerBuilt())
         GTEST_SKIP() << "convworker is not built";
     const double precision = 0.0015;
-    const std::string source = s_folder->Path("three-chapters.mkv");
-    const std::vector<ListedChapter> own = ListChapters(source);
-    ASSERT_EQ(own.size(), 3u) << "the source's chapters";
-    const MediaTest::HashedPictures sourcePictures = MediaTest::HashPictures(source);
-    ASSERT_TRUE(sourcePictures.ok) << sourcePictures.error;
-    ASSERT_EQ(sourcePictures.pictures.size(), 250u);
+    ChapterSource source;
+    ASSERT_NO_FATAL_FAILURE(ReadThreeChapters(&source));
+    const std::vector<ListedChapter>& own = source.chapters;
     // The key pictures before the second chapter's start (3.0 s) and the
     // third's (6.6 s): in-points 0.02 s into them, inside their span.
     std::vector<double> keys;
-    const MediaTest::FilePackets packets = MediaTest::ReadPackets(source);
+    const MediaTest::FilePackets packets = MediaTest::ReadPackets(s_folder->Path("three-chapters.mkv"));
     ASSERT_TRUE(packets.ok) << packets.error;
     for (const MediaTest::FilePacket& p : packets.packets)
         if (p.kind == "video" && p.key && p.hasPts)
@@ -983,72 +1030,37 @@ TEST_F(LosslessStreams, ChaptersStartAtThePictureTheSourceShowsThere)
     const std::vector<Clip> alone = {{"three-chapters.mkv", first, -1}};
     const std::vector<Clip> split = {
         {"three-chapters.mkv", -1, first}, {"three-chapters.mkv", first, second}, {"three-chapters.mkv", second, -1}};
-    struct Row
-    {
-        const std::vector<Clip>* clips;
-        int profile;
-        bool nextKey;
-        bool ends;          // the container states where its chapters end
-        const char* notice; // a part of the row's notice, "" none
+    const std::string inParts = "the clip in three parts";
+    const std::vector<ChapterRow> rows = {
+        {"the clip alone", alone, 3101, true, true, ""},
+        {"the clip alone", alone, 3201, true, false, ""},
+        {"the clip alone", alone, 3301, true, false, "chapters"},
+        {inParts, split, 3101, true, true, ""},
+        {inParts, split, 3201, true, false, ""},
+        {inParts, split, 3301, true, false, "chapters"},
+        {inParts, split, 3101, false, true, ""},
     };
-    const Row rows[] = {
-        {&alone, 3101, true, true, ""},  {&alone, 3201, true, false, ""}, {&alone, 3301, true, false, "chapters"},
-        {&split, 3101, true, true, ""},  {&split, 3201, true, false, ""}, {&split, 3301, true, false, "chapters"},
-        {&split, 3101, false, true, ""},
-    };
-    Library library;
-    Import(library, m_media.manager, *s_folder, {"three-chapters.mkv"});
-    std::vector<std::unique_ptr<Task>> tasks;
-    std::vector<Task*> running;
-    for (const Row& row : rows) {
-        tasks.push_back(Submit(library, *row.clips, row.profile, row.nextKey));
-        EXPECT_EQ(tasks.back()->refusal, "");
-        running.push_back(tasks.back().get());
-    }
-    RunAll(running);
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        const Row& row = rows[i];
-        const Task& t = *tasks[i];
-        SCOPED_TRACE((row.clips == &alone ? std::string("the clip alone") : std::string("the clip in three parts")) +
-                     " into " + std::to_string(row.profile) + (row.nextKey ? " at key pictures" : " exactly"));
-        if (!t.record)
-            continue;
-        // Every row is checked, whatever the one before it gave.
-        EXPECT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
-        if (t.record->GetState() != 5)
-            continue;
-        const std::vector<ListedChapter> held = ListChapters(t.out);
-        if (*row.notice) {
-            EXPECT_NE(t.notice.find(row.notice), std::string::npos) << t.notice;
-            EXPECT_EQ(held.size(), 0u);
-            continue;
-        }
-        EXPECT_EQ(t.notice, "");
-        const MediaTest::HashedPictures outPictures = MediaTest::HashPictures(t.out);
-        ASSERT_TRUE(outPictures.ok) << outPictures.error;
+    CheckChapterRows(rows, own.size(), [&](const ChapterOutput& out) {
+        const std::vector<ListedChapter>& held = out.held;
         // The first chapter of the clip alone is the part of it from the
         // clip's start: it starts with the output's first picture.
-        EXPECT_EQ(held.size(), own.size()) << "each chapter once";
-        if (held.size() != own.size())
-            continue;
         for (size_t c = 0; c < own.size(); ++c) {
-            const OnOutput want = PlaceOnOutput(own[c].start, sourcePictures, outPictures);
+            const OnOutput want = PlaceOnOutput(own[c].start, source.pictures, out.pictures);
             ASSERT_FALSE(std::isnan(want.time)) << "the output holds chapter " << c + 1 << "'s pictures";
             EXPECT_TRUE(want.kept || c == 0) << "the picture shown at chapter " << c + 1 << "'s start is kept";
             EXPECT_EQ(held[c].title, own[c].title) << "chapter " << c + 1;
-            EXPECT_EQ(ShownAt(outPictures, held[c].start, want.kept ? 1e-6 : precision), want.shown)
+            EXPECT_EQ(ShownAt(out.pictures, held[c].start, want.kept ? 1e-6 : precision), want.shown)
                 << "the picture shown where chapter " << c + 1 << " starts, at " << held[c].start << " s";
             if (want.kept) {
                 EXPECT_NEAR(held[c].start, want.time, precision) << "where chapter " << c + 1 << " starts";
             } else {
                 EXPECT_LE(held[c].start, want.time + precision) << "where chapter " << c + 1 << " starts";
             }
-            if (row.ends && c + 1 < own.size()) {
+            if (out.row.ends && c + 1 < own.size()) {
                 EXPECT_NEAR(held[c].end, held[c + 1].start, precision) << "where chapter " << c + 1 << " ends";
             }
         }
-        EXPECT_GT(FfmpegPictures(t.out), 0);
-    }
+    });
 }
 
 // A join keeps a later clip's second sound track though the first clip has
