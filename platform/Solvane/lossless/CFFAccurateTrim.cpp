@@ -331,6 +331,14 @@ bool CFFAccurateTrim::GetClipMeasure(uint32_t clip, Moorland::LosslessClipMeasur
     return true;
 }
 
+bool CFFAccurateTrim::GetClipTrackMeasure(uint32_t clip, uint32_t n, Moorland::LosslessClipMeasure* measure)
+{
+    if (!m_copy || !measure || clip >= m_copy->TrackMeasures().size() || n >= m_copy->TrackMeasures()[clip].size())
+        return false;
+    *measure = m_copy->TrackMeasures()[clip][n];
+    return true;
+}
+
 bool CFFAccurateTrim::CloseFile()
 {
     return QB_GUARDED(false, {

@@ -37,6 +37,7 @@ public:
     const char* GetPlan() override;
     void GetPlannedLength(int64_t* videoMs, int64_t* audioMs) override;
     bool GetClipMeasure(uint32_t clip, Moorland::LosslessClipMeasure* measure) override;
+    bool GetClipTrackMeasure(uint32_t clip, uint32_t n, Moorland::LosslessClipMeasure* measure) override;
 
 private:
     ~CFFAccurateTrim() override;
