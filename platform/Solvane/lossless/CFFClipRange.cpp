@@ -427,8 +427,14 @@ std::vector<SourceCue> CFFClipRange::SubtitleCues(int64_t toMs) const
         if (const int err = avformat_find_stream_info(ctx, nullptr); err < 0)
             QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenSource, err, m_range.path);
     }
+    // A reader that finds the streams otherwise (a transport stream's met
+    // as read) can't tell which are the clip's: no cue is planned then.
     if (ctx->nb_streams != m_input->nb_streams)
-        QB_FAIL(QB_ERR_MEDIA, FailureKind::SourceChanged, {"file", m_range.path});
+        return cues;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        if (ctx->streams[i]->codecpar->codec_type != m_input->streams[i]->codecpar->codec_type)
+            return cues;
+    }
     auto isCue = [&](int n) { return std::find(m_subtitles.begin(), m_subtitles.end(), n) != m_subtitles.end(); };
     for (unsigned i = 0; i < ctx->nb_streams; ++i)
         ctx->streams[i]->discard =

@@ -564,6 +564,7 @@ void CFFLosslessCopy::BeginCopy()
     m_nextClip = 1;
     m_written.assign(1, ClipWritten{});
     m_measures.clear();
+    m_trackMeasures.clear();
     // The first packets are read before the header: where the clip's first
     // picture lies is known then, for its timecode.
     if (!m_clip->Next(m_queue)) {
