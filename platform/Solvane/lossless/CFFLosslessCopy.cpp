@@ -1020,7 +1020,7 @@ CFFLosslessCopy::PlanTracks(const CFFCopyClip& clip, const CopyClipRange& range,
             t.sound = PlanSound(clip, t.source, range, keptFrom, m_target.exact, last);
         cues = cues || t.type == AVMEDIA_TYPE_SUBTITLE;
     }
-    if (!cues || keptFrom < 0)
+    if (!cues || keptFrom < 0 || !m_planCues)
         return tracks;
     const int64_t shown = clip.InPointPictureMs();
     const int64_t firstPicture = m_target.exact && !clip.LacksSeamEncoder() ? shown : keptFrom;

@@ -58,6 +58,10 @@ public:
     // clip that may have any): Check refuses a clip whose file now holds
     // other ones, as a source that changed.
     void ExpectFacts(std::vector<std::string> facts) { m_expectedFacts = std::move(facts); }
+    // Whether Check plans each clip's subtitle cues too, for the measure of
+    // the written file, which reads each clip's range once more: a check no
+    // copy follows does without (true unless told).
+    void PlanCues(bool on) { m_planCues = on; }
     // A clip's source file `path` as the caller already opened it: the
     // check and the copy of every clip of that file read it through
     // duplicates of its descriptor, and never open its name again.
@@ -363,6 +367,7 @@ private:
     // is unknown), in the clips' order.
     std::vector<int64_t> m_plannedPictures;
     std::vector<std::vector<PlannedTrack>> m_plannedTracks;
+    bool m_planCues = true;
     std::vector<Moorland::LosslessClipMeasure> m_measures;
     std::vector<std::vector<Moorland::LosslessClipMeasure>> m_trackMeasures;
     std::vector<Moorland::LosslessNotice> m_notices;
