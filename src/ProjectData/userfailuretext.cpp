@@ -277,6 +277,53 @@ QString OutputLacksWords(const QuentaBased::Failure& failure)
     return QString();
 }
 
+// One clip of an output holds less of a stream than planned: its pictures,
+// its chosen sound, another sound track of it, or its subtitle cues.
+QString ClipShortWords(const QuentaBased::Failure& failure)
+{
+    const QString file = Figure(failure, "file");
+    const QString clip = Figure(failure, "clip");
+    const QString track = Figure(failure, "track");
+    const std::string stream = failure.Figure("stream");
+    const bool other = failure.Has("track");
+    if (failure.Figure("missing") == "Sound")
+        return other ? Tr("sound track %1 of clip %2 of the output %3 holds no sound").arg(track, clip, file)
+                     : Tr("clip %1 of the output %2 holds no sound").arg(clip, file);
+    if (stream == "subtitle")
+        return Tr("subtitle track %1 of clip %2 of the output %3 holds %4 of its %5 cues: it is cut short")
+            .arg(track, clip, file, Figure(failure, "cues"), Figure(failure, "planned"));
+    if (stream == "audio" && other)
+        return Tr("sound track %1 of clip %2 of the output %3 lasts %4 s of the %5 s planned: it is cut short")
+            .arg(track, clip, file, Figure(failure, "held"), Figure(failure, "planned"));
+    if (stream == "audio")
+        return Tr("the sound of clip %1 of the output %2 lasts %3 s of the %4 s planned: it is cut short")
+            .arg(clip, file, Figure(failure, "held"), Figure(failure, "planned"));
+    return Tr("clip %1 of the output %2 holds %3 of its %4 pictures: it is cut short")
+        .arg(clip, file, Figure(failure, "pictures"), Figure(failure, "planned"));
+}
+
+// A clip's subtitle cue, or another sound track of it, lies away from where
+// its pictures put it.
+QString ClipTrackOutOfStepWords(const QuentaBased::Failure& failure, const QString& offset, bool earlier)
+{
+    const QString file = Figure(failure, "file");
+    const QString clip = Figure(failure, "clip");
+    const QString track = Figure(failure, "track");
+    if (failure.Figure("stream") != "subtitle")
+        return (earlier ? Tr("sound track %1 of clip %2 of the output %3 lies %4 s earlier against its pictures than "
+                             "in %5: sound and pictures are out of step")
+                        : Tr("sound track %1 of clip %2 of the output %3 lies %4 s later against its pictures than "
+                             "in %5: sound and pictures are out of step"))
+            .arg(track, clip, file, offset, Figure(failure, "source"));
+    if (failure.Figure("offset") == "none")
+        return Tr("subtitle track %1 of clip %2 of the output %3 holds none of its cues").arg(track, clip, file);
+    return (earlier ? Tr("a subtitle cue of clip %1 of the output %2 (track %3, planned %4 s into the clip) lies %5 s "
+                         "earlier than planned: subtitles and pictures are out of step")
+                    : Tr("a subtitle cue of clip %1 of the output %2 (track %3, planned %4 s into the clip) lies %5 s "
+                         "later than planned: subtitles and pictures are out of step"))
+        .arg(clip, file, track, Figure(failure, "at"), offset);
+}
+
 QString OutputShortWords(const QuentaBased::Failure& failure)
 {
     const QString file = Figure(failure, "file");
@@ -284,12 +331,8 @@ QString OutputShortWords(const QuentaBased::Failure& failure)
     const QString lacks = OutputLacksWords(failure);
     if (!lacks.isEmpty())
         return lacks;
-    if (failure.Has("clip")) {
-        if (missing == "Sound")
-            return Tr("clip %1 of the output %2 holds no sound").arg(Figure(failure, "clip"), file);
-        return Tr("clip %1 of the output %2 holds %3 of its %4 pictures: it is cut short")
-            .arg(Figure(failure, "clip"), file, Figure(failure, "pictures"), Figure(failure, "planned"));
-    }
+    if (failure.Has("clip"))
+        return ClipShortWords(failure);
     if (missing == "PictureAndSound")
         return Tr("the output %1 holds no pictures and no sound").arg(file);
     if (missing == "Picture")
@@ -672,6 +715,8 @@ QString Words(const QuentaBased::Failure& failure)
             const bool earlier = offset.startsWith('-');
             if (earlier)
                 offset.remove(0, 1);
+            if (failure.Has("clip") && failure.Has("track"))
+                return ClipTrackOutOfStepWords(failure, offset, earlier);
             if (failure.Has("clip"))
                 return (earlier ? Tr("the sound of clip %1 of the output %2 lies %3 s earlier against its pictures "
                                      "than in %4: sound and pictures are out of step")

@@ -105,7 +105,12 @@ void CAccurateTrimJob::CheckClips(IAccurateTrimManager* trim)
     // "stream" "audio", "held" and "planned" (seconds), or "missing"
     // "Sound"; OutputLong where it holds more than one picture over those
     // written, or more sound than planned; OutputOutOfStep with the clip's
-    // drift as "offset".
+    // drift as "offset". Its other sound tracks fail alike with "stream"
+    // "audio" and their "track" (from 1); a subtitle track with "stream"
+    // "subtitle" and its "track": OutputShort where it holds fewer of the
+    // clip's cues than planned ("cues" and "planned"), OutputOutOfStep where
+    // a planned cue lies more than half a picture from its place ("offset",
+    // "none" where the track holds no cue, and the cue's planned time "at").
     // The copy's own count can't tell of a clip it lost on the way: the
     // plan made before anything was written does. A clip that holds none of
     // the pictures its range was planned to give is lost. The plan's count
@@ -130,19 +135,36 @@ void CAccurateTrimJob::CheckClips(IAccurateTrimManager* trim)
                     {"source", m_job.SourceName()});
         if (m.soundLost)
             QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"clip", place}, {"missing", "Sound"});
-        if (!m.sound)
-            continue;
-        const int64_t drift = m.soundHeldOffsetMs - m.soundPlannedOffsetMs;
-        const int64_t tolerance = std::max(m.pictureMs, m.soundFrameMs) / 2 + 2;
-        if (drift > tolerance || drift < -tolerance)
-            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputOutOfStep, {"file", file}, {"clip", place},
-                    {"offset", QuentaBased::Format("%.2f", drift / 1000.0)}, {"source", m_job.SourceName()});
-        CheckClipSound(m, place);
+        if (m.sound)
+            CheckClipSound(m, place);
+        // The clip's other sound tracks and its subtitle tracks, each
+        // against its own plan.
+        LosslessClipMeasure t;
+        for (uint32_t n = 0; trim->GetClipTrackMeasure(clip, n, &t); ++n)
+            CheckClipTrack(t, place);
     }
 }
 
 void CAccurateTrimJob::CheckClipSound(const LosslessClipMeasure& m, const std::string& place)
 {
+    // A clip's chosen sound is named by its clip alone; another sound track
+    // of it by its track too.
+    const std::string file = m_job.Job().DstPath ? m_job.Job().DstPath : "";
+    auto fail = [&](FailureKind kind, bool stream, std::vector<QuentaBased::FailureFigure> figures) {
+        QuentaBased::Failure failure{kind, {{"file", file}, {"clip", place}}};
+        if (stream || m.stream == 1)
+            failure.figures.push_back({"stream", "audio"});
+        if (m.stream == 1)
+            failure.figures.push_back({"track", std::to_string(m.track)});
+        failure.figures.insert(failure.figures.end(), figures.begin(), figures.end());
+        failure.figures.push_back({"source", m_job.SourceName()});
+        QuentaBased::RaiseFailure(QB_ERR_MEDIA, failure, __LINE__, __FILE__);
+    };
+    auto seconds = [](int64_t ms) { return QuentaBased::Format("%.2f", ms / 1000.0); };
+    const int64_t drift = m.soundHeldOffsetMs - m.soundPlannedOffsetMs;
+    const int64_t tolerance = std::max(m.pictureMs, m.soundFrameMs) / 2 + 2;
+    if (drift > tolerance || drift < -tolerance)
+        fail(FailureKind::OutputOutOfStep, false, {{"offset", seconds(drift)}});
     // The clip's sound lasts at least as planned: one frame (or a packet of
     // several) left out at a seam starts it later, and times are kept to the
     // millisecond. A clip's sound may run on past its plan: a program
@@ -151,13 +173,35 @@ void CAccurateTrimJob::CheckClipSound(const LosslessClipMeasure& m, const std::s
     // next clip's offset is measured against its own plan.
     if (!m.soundPlanned || m.soundHeldMs < 0)
         return;
-    const std::string file = m_job.Job().DstPath ? m_job.Job().DstPath : "";
     const int64_t slack = std::max(m.soundFrameMs, m.soundPacketMs) + m.pictureMs / 2 + 2;
-    auto seconds = [](int64_t ms) { return QuentaBased::Format("%.2f", ms / 1000.0); };
     if (m.soundHeldMs + slack < m.soundPlannedMs)
-        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"clip", place}, {"stream", "audio"},
-                {"held", seconds(m.soundHeldMs)}, {"planned", seconds(m.soundPlannedMs)},
-                {"source", m_job.SourceName()});
+        fail(FailureKind::OutputShort, true,
+             {{"held", seconds(m.soundHeldMs)}, {"planned", seconds(m.soundPlannedMs)}});
+}
+
+void CAccurateTrimJob::CheckClipTrack(const LosslessClipMeasure& m, const std::string& place)
+{
+    const std::string file = m_job.Job().DstPath ? m_job.Job().DstPath : "";
+    if (m.stream == 1) {
+        if (m.soundLost)
+            QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"clip", place}, {"stream", "audio"},
+                    {"track", std::to_string(m.track)}, {"missing", "Sound"});
+        if (m.sound)
+            CheckClipSound(m, place);
+        return;
+    }
+    // Every cue the plan keeps of the clip is there, each within half a
+    // picture of its planned place.
+    if (m.cuesHeld < m.cuesPlanned)
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"clip", place}, {"stream", "subtitle"},
+                {"track", std::to_string(m.track)}, {"cues", std::to_string(m.cuesHeld)},
+                {"planned", std::to_string(m.cuesPlanned)}, {"source", m_job.SourceName()});
+    const int64_t tolerance = m.pictureMs / 2 + 2;
+    if (m.cuesPlanned > 0 && (m.cueDriftMs > tolerance || m.cueDriftMs < -tolerance))
+        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputOutOfStep, {"file", file}, {"clip", place}, {"stream", "subtitle"},
+                {"track", std::to_string(m.track)},
+                {"offset", m.cueDriftMs == INT64_MAX ? "none" : QuentaBased::Format("%.2f", m.cueDriftMs / 1000.0)},
+                {"at", QuentaBased::Format("%.2f", m.cuePlannedMs / 1000.0)}, {"source", m_job.SourceName()});
 }
 
 } // namespace Moorland

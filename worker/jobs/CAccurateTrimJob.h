@@ -23,9 +23,11 @@ private:
     // trim planned to copy, or no sound or pictures at all.
     void CheckWritten(IAccurateTrimManager* trim);
     void CheckClips(IAccurateTrimManager* trim);
-    // The clip's sound against the length planned for it; `place` names
-    // the clip (from 1).
+    // The clip's sound against where and how long it was planned; `place`
+    // names the clip (from 1).
     void CheckClipSound(const LosslessClipMeasure& m, const std::string& place);
+    // Another sound track or a subtitle track of the clip against its plan.
+    void CheckClipTrack(const LosslessClipMeasure& m, const std::string& place);
 
     CJobContext& m_job;
 };

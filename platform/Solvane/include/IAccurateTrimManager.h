@@ -119,10 +119,28 @@ struct LosslessClipMeasure
     // frames short of the last one's end (a program or transport stream's):
     // no more than the least it lasts.
     int32_t soundPlannedToOwnEnd = 0;
+    // The clip's subtitle cues on one subtitle track (only in a track's
+    // measure of `stream` 2): those the plan keeps (the source's cues that
+    // overlap the clip's kept range), those the file holds within the
+    // clip's span, and the planned cue held furthest from its place: its
+    // planned time against the clip's first picture and how far off the
+    // file holds it (to the nearest cue of the track; INT64_MAX where the
+    // track holds none).
+    int64_t cuesPlanned = 0;
+    int64_t cuesHeld = 0;
+    int64_t cuePlannedMs = 0;
+    int64_t cueDriftMs = 0;
+    // The output track the measure is about (from 1, as the file lists
+    // them), and its kind: 0 the clip's pictures and chosen sound (GetClipMeasure),
+    // 1 another sound track, 2 a subtitle track (GetClipTrackMeasure).
+    int32_t track = 0;
+    int32_t stream = 0;
 };
-static_assert(sizeof(LosslessClipMeasure) == 104, "a clip's measure is 104 bytes");
+static_assert(sizeof(LosslessClipMeasure) == 144, "a clip's measure is 144 bytes");
 static_assert(offsetof(LosslessClipMeasure, picturesPlanned) == 56, "the planned pictures follow the sound's flags");
-static_assert(offsetof(LosslessClipMeasure, soundPlanned) == 96, "the flags close the measure");
+static_assert(offsetof(LosslessClipMeasure, soundPlanned) == 96, "the sound's flags follow its spans");
+static_assert(offsetof(LosslessClipMeasure, cuesPlanned) == 104, "the subtitle cues follow the sound's flags");
+static_assert(offsetof(LosslessClipMeasure, track) == 136, "the track and its kind close the measure");
 
 class IAccurateTrimManager
 {
@@ -178,6 +196,12 @@ public:
     // file holds it, read back; false past the last clip or before the
     // file is written.
     virtual bool GetClipMeasure(uint32_t clip, LosslessClipMeasure* measure) = 0;
+    // Once everything is written: the clip-th clip's n-th other track kept
+    // in the output (its sound tracks other than the chosen one, then its
+    // subtitle tracks, in the source's order), each measured as the file
+    // holds it against the plan; false past the last one, past the last
+    // clip or before the file is written.
+    virtual bool GetClipTrackMeasure(uint32_t clip, uint32_t n, LosslessClipMeasure* measure) = 0;
 
 protected:
     virtual ~IAccurateTrimManager() = default;

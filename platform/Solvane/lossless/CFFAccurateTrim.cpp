@@ -168,7 +168,7 @@ bool CFFAccurateTrim::SetTaskInfo(Moorland::ConvertTaskInfo2* record)
     });
 }
 
-void CFFAccurateTrim::MakeCopy(bool usePlan)
+void CFFAccurateTrim::MakeCopy(bool usePlan, bool copies)
 {
     if (!m_hasSource)
         QB_FAULT(QB_ERR_UNEXPECTED, "the trim was begun without a source");
@@ -208,6 +208,7 @@ void CFFAccurateTrim::MakeCopy(bool usePlan)
     // check's verdict is about.
     if (usePlan && changed)
         m_copy->ExpectFacts(m_plan.facts);
+    m_copy->PlanCues(copies);
     m_copy->Check();
     m_facts = m_copy->Facts();
     m_notices = m_copy->Notices();
@@ -243,7 +244,7 @@ bool CFFAccurateTrim::Check()
             CheckRemux();
             m_planText = PlanText(std::move(stamps));
         } else {
-            MakeCopy(false);
+            MakeCopy(false, false);
         }
         m_copy.reset();
         return true;
@@ -282,7 +283,7 @@ bool CFFAccurateTrim::OpenFile()
             QB_FAULT(QB_ERR_UNEXPECTED, "the trim was opened without its task");
         if (m_destination.empty())
             QB_FAULT(QB_ERR_BAD_PARAM, "the trim has no destination");
-        MakeCopy(true);
+        MakeCopy(true, true);
         m_record->SetDuration(m_copy->LengthMs() > 0 ? m_copy->LengthMs() / 1000.0 : 1.0);
         m_copy->Begin();
         m_open = true;
@@ -328,6 +329,14 @@ bool CFFAccurateTrim::GetClipMeasure(uint32_t clip, Moorland::LosslessClipMeasur
     if (!m_copy || !measure || clip >= m_copy->Measures().size())
         return false;
     *measure = m_copy->Measures()[clip];
+    return true;
+}
+
+bool CFFAccurateTrim::GetClipTrackMeasure(uint32_t clip, uint32_t n, Moorland::LosslessClipMeasure* measure)
+{
+    if (!m_copy || !measure || clip >= m_copy->TrackMeasures().size() || n >= m_copy->TrackMeasures()[clip].size())
+        return false;
+    *measure = m_copy->TrackMeasures()[clip][n];
     return true;
 }
 

@@ -37,13 +37,16 @@ public:
     const char* GetPlan() override;
     void GetPlannedLength(int64_t* videoMs, int64_t* audioMs) override;
     bool GetClipMeasure(uint32_t clip, Moorland::LosslessClipMeasure* measure) override;
+    bool GetClipTrackMeasure(uint32_t clip, uint32_t n, Moorland::LosslessClipMeasure* measure) override;
 
 private:
     ~CFFAccurateTrim() override;
     // usePlan: a file unchanged since the task's check is not read again,
     // and the verdict is the check's when every file is unchanged.
     // Without the plan, the plan this check makes is kept as its text.
-    void MakeCopy(bool usePlan);
+    // copies: the copy follows the check (its subtitle cues are planned for
+    // the measure of the written file).
+    void MakeCopy(bool usePlan, bool copies);
     // The job profile's plan, where it carries one; refuses one it can't
     // read, or one made of another source than `address`.
     void ReadPlan(IProfileParams* params, const char* address);

@@ -383,26 +383,88 @@ int64_t CFFClipRange::PicturesKeptToMs() const
     return std::min(kept, lastMs);
 }
 
-bool CFFClipRange::SoundSpanMs(int64_t* firstMs, int64_t* endMs) const
+bool CFFClipRange::SoundSpanMs(int index, int64_t* firstMs, int64_t* endMs) const
 {
-    if (m_audio < 0)
+    if (index < 0)
         return false;
-    const AVStream* a = m_input->streams[m_audio];
+    const AVStream* a = m_input->streams[index];
     if (a->start_time == AV_NOPTS_VALUE)
         return false;
     // As the clip's pictures: the stream's own length first, else where its
     // last packets ended when the file was opened.
     const StatedEnd end = StreamStatedEnd(m_input.get(), a, EndAsked::ClipEnds, [&] {
         const std::vector<int64_t> ends = OpenedEnds();
-        const auto at = static_cast<size_t>(m_audio);
+        const auto at = static_cast<size_t>(index);
         return at < ends.size() ? ends[at] : AV_NOPTS_VALUE;
     });
     if (end.at == AV_NOPTS_VALUE || end.filesLength)
         return false;
-    const int64_t origin = ToStream(0, m_audio);
+    const int64_t origin = ToStream(0, index);
     *firstMs = av_rescale_q(a->start_time - origin, a->time_base, AVRational{1, 1000});
     *endMs = av_rescale_q(end.at - origin, a->time_base, AVRational{1, 1000});
     return true;
+}
+
+bool CarriesText(const AVPacket& packet, AVCodecID codec)
+{
+    // A QuickTime text sample starts with the length of its text.
+    if (codec == AV_CODEC_ID_MOV_TEXT)
+        return packet.size >= 2 && ((packet.data[0] << 8) | packet.data[1]) > 0;
+    return packet.size > 0;
+}
+
+std::vector<SourceCue> CFFClipRange::SubtitleCues(int64_t toMs) const
+{
+    std::vector<SourceCue> cues;
+    if (m_subtitles.empty())
+        return cues;
+    // Through a duplicate of the job's own descriptor where it has one; the
+    // pictures are read too, to tell where the clip's range is past.
+    const std::unique_ptr<CKernelSampleCopy> again = Reader() ? Reader()->Again() : nullptr;
+    const FF::InputFormatPtr input = OpenSourceInput(m_range.path, again ? again->Input() : nullptr);
+    AVFormatContext* ctx = input.get();
+    if (ctx->nb_streams < m_input->nb_streams) {
+        if (const int err = avformat_find_stream_info(ctx, nullptr); err < 0)
+            QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenSource, err, m_range.path);
+    }
+    // A reader that finds the streams otherwise (a transport stream's met
+    // as read) can't tell which are the clip's: no cue is planned then.
+    if (ctx->nb_streams != m_input->nb_streams)
+        return cues;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        if (ctx->streams[i]->codecpar->codec_type != m_input->streams[i]->codecpar->codec_type)
+            return cues;
+    }
+    auto isCue = [&](int n) { return std::find(m_subtitles.begin(), m_subtitles.end(), n) != m_subtitles.end(); };
+    for (unsigned i = 0; i < ctx->nb_streams; ++i)
+        ctx->streams[i]->discard =
+            static_cast<int>(i) == m_video || isCue(static_cast<int>(i)) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    if (m_range.startMs > 0 && m_startTs != kNone)
+        av_seek_frame(ctx, m_video, m_startTs, AVSEEK_FLAG_BACKWARD);
+    const AVRational ms{1, 1000};
+    const int64_t origin = m_input->start_time != AV_NOPTS_VALUE ? m_input->start_time : 0;
+    auto toClock = [&](int64_t ts, AVRational tb) { return av_rescale_q(ts, tb, ms) - origin / 1000; };
+    // A cue starts at most a few seconds after the pictures stored with it.
+    const int64_t readPast = 5000;
+    FF::PacketPtr packet = FF::MakePacket();
+    while (av_read_frame(ctx, packet.get()) >= 0) {
+        const AVStream* st = ctx->streams[packet->stream_index];
+        const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const bool pictures = packet->stream_index == m_video;
+        if (ts != AV_NOPTS_VALUE && pictures && toMs != INT64_MAX && toClock(ts, st->time_base) > toMs + readPast) {
+            av_packet_unref(packet.get());
+            break;
+        }
+        if (ts != AV_NOPTS_VALUE && !pictures && isCue(packet->stream_index) &&
+            CarriesText(*packet, st->codecpar->codec_id)) {
+            const int64_t from = toClock(ts, st->time_base);
+            const int64_t to = toClock(ts + std::max<int64_t>(packet->duration, 0), st->time_base);
+            if (from < toMs)
+                cues.push_back({packet->stream_index, from, std::max(to, from + 1)});
+        }
+        av_packet_unref(packet.get());
+    }
+    return cues;
 }
 
 bool CFFClipRange::FallsBack() const

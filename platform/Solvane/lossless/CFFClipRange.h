@@ -34,6 +34,19 @@ struct CopyClipRange
     int audioStream = -2;
 };
 
+// A subtitle cue of a clip's source: its stream, and where it starts and
+// ends (ms from the source's start, as KeptFromMs).
+struct SourceCue
+{
+    int index = -1;
+    int64_t fromMs = 0;
+    int64_t toMs = 0;
+};
+
+// Whether a subtitle packet puts text on screen: a timed text sample of
+// none (QuickTime's, filling the time between cues) is no cue.
+bool CarriesText(const AVPacket& packet, AVCodecID codec);
+
 class CFFClipRange
 {
 public:
@@ -107,7 +120,14 @@ public:
     // the source's start, as KeptFromMs), as the file states them; false
     // where the clip has no sound or its file states no end of it but its
     // own length.
-    bool SoundSpanMs(int64_t* firstMs, int64_t* endMs) const;
+    bool SoundSpanMs(int64_t* firstMs, int64_t* endMs) const { return SoundSpanMs(m_audio, firstMs, endMs); }
+    // The same for the source's sound stream `index`.
+    bool SoundSpanMs(int index, int64_t* firstMs, int64_t* endMs) const;
+    // The cues of the clip's subtitle streams that start before `toMs` (ms
+    // from its source's start; INT64_MAX: to the file's end), read from
+    // where a copy of the clip starts reading (a seek to its in-point) by a
+    // reader of its own, before anything is copied.
+    std::vector<SourceCue> SubtitleCues(int64_t toMs) const;
 
 protected:
     static constexpr int64_t kNone = INT64_MAX;

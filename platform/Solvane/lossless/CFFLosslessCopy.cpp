@@ -91,15 +91,27 @@ int64_t WholePictures(const AVStream* video, int64_t ms)
     return av_rescale_rnd(ms, rate.num, int64_t(rate.den) * 1000, AV_ROUND_DOWN);
 }
 
-// The tests' door to a copy that leaves out one clip's sound past its first
-// `ms`: FABLECUT_TEST_CUT_SOUND="<clip from 1>:<ms>".
-bool TestCutsSound(size_t clip, int64_t readMs, int64_t firstMs)
+// The door's clip (from 1), its milliseconds and the output track it
+// names (from 1; 0 where it names none).
+bool ReadDoor(const char* door, size_t clip, long* ms, unsigned long* track)
+{
+    unsigned long which = 0;
+    *track = 0;
+    return door && std::sscanf(door, "%lu:%ld:%lu", &which, ms, track) >= 2 && which == clip;
+}
+
+// The tests' door to a copy that leaves out one clip's chosen sound past
+// its first `ms`, FABLECUT_TEST_CUT_SOUND="<clip from 1>:<ms>", or the
+// packets of the output track it names past that far from the clip's first
+// one of the track ("<clip>:<ms>:<track from 1>", a sound or subtitle track).
+bool TestCuts(size_t clip, size_t out, bool chosen, int64_t readMs, int64_t firstMs)
 {
     static const char* door = std::getenv("FABLECUT_TEST_CUT_SOUND");
-    unsigned long which = 0;
     long keptMs = 0;
-    return door && std::sscanf(door, "%lu:%ld", &which, &keptMs) == 2 && which == clip && firstMs != INT64_MIN &&
-           readMs - firstMs >= keptMs;
+    unsigned long track = 0;
+    if (!ReadDoor(door, clip, &keptMs, &track) || (track == 0 ? !chosen : track != out + 1))
+        return false;
+    return firstMs != INT64_MIN && readMs != INT64_MIN && readMs - firstMs >= keptMs;
 }
 
 // The tests' door (TestFaults.h) to a container that loses what a track
@@ -175,6 +187,10 @@ std::vector<CFFLosslessCopy::HeldTrack> CFFLosslessCopy::ReadHeld() const
                 t.primingMs = int64_t(st->codecpar->initial_padding) * 1000 / t.rate;
             if (ts != AV_NOPTS_VALUE && t.type == AVMEDIA_TYPE_VIDEO) {
                 t.times.push_back(av_rescale_q(ts, st->time_base, AVRational{1, 1000}));
+            } else if (ts != AV_NOPTS_VALUE && t.type == AVMEDIA_TYPE_SUBTITLE) {
+                // A cue's start; samples of no text between cues are none.
+                if (CarriesText(*packet, st->codecpar->codec_id))
+                    t.times.push_back(av_rescale_q(ts, st->time_base, AVRational{1, 1000}));
             } else if (ts != AV_NOPTS_VALUE && t.type == AVMEDIA_TYPE_AUDIO) {
                 const std::vector<int64_t> frames =
                     packed ? FramesIn(packet.get(), described[static_cast<size_t>(s)], parsing.get())
@@ -271,8 +287,7 @@ void CFFLosslessCopy::Check()
     m_checkedClips.clear();
     m_checkedClips.resize(m_clips.size());
     m_plannedPictures.clear();
-    m_plannedSound.clear();
-    m_clipSoundCodecs.clear();
+    m_plannedTracks.clear();
     size_t keptClips = 0;
     size_t keptBytes = 0;
     // Each source file is opened once, for the check and the copy of all
@@ -340,9 +355,7 @@ void CFFLosslessCopy::Check()
             sounds.push_back(SoundSpanOf(*clip, keptFrom));
         m_plannedPictures.push_back(
             keptFrom < 0 ? 0 : WholePictures(in->streams[clip->VideoIndex()], clip->KeptToMs() - keptFrom));
-        m_plannedSound.push_back(PlanSound(*clip, m_clips[i], keptFrom, m_target.exact, i + 1 == m_clips.size()));
-        m_clipSoundCodecs.push_back(clip->AudioIndex() >= 0 ? in->streams[clip->AudioIndex()]->codecpar->codec_id
-                                                            : AV_CODEC_ID_NONE);
+        m_plannedTracks.push_back(PlanTracks(*clip, m_clips[i], keptFrom, i + 1 == m_clips.size()));
         if (keptFrom < 0)
             NameNotKept(notKept, i, *clip, CopiedTracks::CodecName(video->codec_id));
         else {
@@ -551,6 +564,7 @@ void CFFLosslessCopy::BeginCopy()
     m_nextClip = 1;
     m_written.assign(1, ClipWritten{});
     m_measures.clear();
+    m_trackMeasures.clear();
     // The first packets are read before the header: where the clip's first
     // picture lies is known then, for its timecode.
     if (!m_clip->Next(m_queue)) {
@@ -776,8 +790,15 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     const int64_t read = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     const int64_t readMs = read == AV_NOPTS_VALUE ? INT64_MIN : av_rescale_q(read, from, ms);
     const bool chosen = source == m_clip->AudioIndex();
-    if (chosen && TestCutsSound(m_written.size(), readMs, written.firstSoundReadMs))
-        return;
+    const size_t out = static_cast<size_t>(m_map[source]);
+    if (o.type == AVMEDIA_TYPE_AUDIO || o.type == AVMEDIA_TYPE_SUBTITLE) {
+        const auto track = written.sound.find(m_map[source]);
+        const int64_t firstReadMs = o.type == AVMEDIA_TYPE_SUBTITLE ? written.firstPictureReadMs
+                                    : track != written.sound.end()  ? track->second.firstReadMs
+                                                                    : INT64_MIN;
+        if (TestCuts(m_written.size(), out, chosen, readMs, firstReadMs))
+            return;
+    }
     const int64_t offset = av_rescale_q(m_offset, m_streams[0].timeBase, o.timeBase);
     auto place = [&](int64_t ts) { return ts == AV_NOPTS_VALUE ? ts : av_rescale_q(ts, from, o.timeBase) + offset; };
     packet->pts = place(packet->pts);
@@ -785,8 +806,10 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     packet->duration = av_rescale_q(packet->duration, from, o.timeBase);
     if (packet->dts == AV_NOPTS_VALUE)
         packet->dts = packet->pts;
-    if (o.type == AVMEDIA_TYPE_AUDIO) {
-        const int64_t misplaced = TestSoundShift(m_written.size(), o.timeBase, true);
+    if (o.type == AVMEDIA_TYPE_AUDIO || o.type == AVMEDIA_TYPE_SUBTITLE) {
+        int64_t misplaced = TestShift(m_written.size(), out, o.type, o.timeBase, true);
+        if (o.type == AVMEDIA_TYPE_SUBTITLE)
+            misplaced += TestShift(m_written.size(), out, o.type, o.timeBase, false);
         packet->dts += misplaced;
         if (packet->pts != AV_NOPTS_VALUE)
             packet->pts += misplaced;
@@ -818,23 +841,21 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
             const int64_t gap = o.lastDts != INT64_MIN && packet->dts > played ? packet->dts - played : 0;
             if (2 * gap >= std::max<int64_t>(packet->duration, 1) || (m_soundCounted && gap > 0))
                 o.soundShift = FillWithSilence(m_map[source], source, *packet);
-            if (chosen) {
+            SoundWritten& first = written.sound[m_map[source]];
+            if (chosen)
                 written.soundOut = m_map[source];
-                written.firstSoundMs =
-                    av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, o.timeBase, ms);
-                written.firstSoundReadMs = readMs;
-                written.soundFrameMs = av_rescale_q(packet->duration, o.timeBase, ms);
-            }
+            first.firstMs = av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, o.timeBase, ms);
+            first.firstReadMs = readMs;
+            first.frameMs = av_rescale_q(packet->duration, o.timeBase, ms);
         }
-        if (chosen) {
-            written.longestSoundMs = std::max(written.longestSoundMs, av_rescale_q(packet->duration, o.timeBase, ms));
-            ++written.soundPackets;
-            written.soundMs.push_back(
-                av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, o.timeBase, ms));
-        }
-        packet->dts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase, false);
+        SoundWritten& track = written.sound[m_map[source]];
+        track.longestMs = std::max(track.longestMs, av_rescale_q(packet->duration, o.timeBase, ms));
+        ++track.packets;
+        track.times.push_back(av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, o.timeBase, ms));
+        const int64_t shifted = TestShift(m_written.size(), out, o.type, o.timeBase, false);
+        packet->dts += o.soundShift + shifted;
         if (packet->pts != AV_NOPTS_VALUE)
-            packet->pts += o.soundShift + TestSoundShift(m_written.size(), o.timeBase, false);
+            packet->pts += o.soundShift + shifted;
         o.lastEnd = packet->dts + std::max<int64_t>(packet->duration, 1);
         // A frame plays whole however short its stated duration (a clip's
         // last, cut to its pictures' end).
@@ -861,9 +882,9 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     o.lastDts = packet->dts;
     if (o.type == AVMEDIA_TYPE_VIDEO && packet->pts != AV_NOPTS_VALUE)
         m_writtenMs = std::max(m_writtenMs, av_rescale_q(packet->pts, o.timeBase, AVRational{1, 1000}));
-    if (o.type == AVMEDIA_TYPE_AUDIO) {
-        written.soundOn.resize(std::max(written.soundOn.size(), m_streams.size()));
-        ++written.soundOn[static_cast<size_t>(m_map[source])];
+    if (o.type == AVMEDIA_TYPE_AUDIO || o.type == AVMEDIA_TYPE_SUBTITLE) {
+        written.packetsOn.resize(std::max(written.packetsOn.size(), m_streams.size()));
+        ++written.packetsOn[out];
     }
     HandOver(m_map[source], packet.get());
 }
@@ -942,8 +963,8 @@ void CFFLosslessCopy::End(bool success)
         CheckTracksHeld(ListHeld());
 }
 
-// The clip's chosen sound as the copy is to keep it, from its source's own
-// times before anything is written. Its pictures start where the copy
+// A sound stream of the clip as the copy is to keep it, from its source's
+// own times before anything is written. Its pictures start where the copy
 // starts (`keptFrom`; the picture shown at the in-point where it cuts
 // exactly). Its sound starts there too: a frame over the cut is kept whole,
 // and a clip taken from its source's start keeps sound that starts before
@@ -951,12 +972,12 @@ void CFFLosslessCopy::End(bool success)
 // picture past that start. The sound ends where the pictures do, or at its
 // own end where that comes first or the output's last clip runs to its
 // source's end.
-CFFLosslessCopy::PlannedSound CFFLosslessCopy::PlanSound(const CFFCopyClip& clip, const CopyClipRange& range,
+CFFLosslessCopy::PlannedSound CFFLosslessCopy::PlanSound(const CFFCopyClip& clip, int index, const CopyClipRange& range,
                                                          int64_t keptFrom, bool exact, bool last)
 {
     PlannedSound plan;
     int64_t soundFrom = 0, soundTo = 0;
-    if (keptFrom < 0 || clip.AudioIndex() < 0 || !clip.SoundSpanMs(&soundFrom, &soundTo))
+    if (keptFrom < 0 || index < 0 || !clip.SoundSpanMs(index, &soundFrom, &soundTo))
         return plan;
     const int64_t shown = clip.InPointPictureMs();
     const bool cutsExactly = exact && !clip.LacksSeamEncoder();
@@ -971,9 +992,56 @@ CFFLosslessCopy::PlannedSound CFFLosslessCopy::PlanSound(const CFFCopyClip& clip
     return plan;
 }
 
+// The clip's subtitle cues the copy keeps are its source's that overlap its
+// range: from its first picture (a clip from its source's start keeps those
+// before it, as a stream copy does) to where its pictures surely end, or to
+// the source's end for the output's last clip that runs there. A cue on
+// screen at an in-point starts with the clip.
+std::vector<CFFLosslessCopy::PlannedTrack>
+CFFLosslessCopy::PlanTracks(const CFFCopyClip& clip, const CopyClipRange& range, int64_t keptFrom, bool last) const
+{
+    std::vector<PlannedTrack> tracks;
+    const AVFormatContext* in = clip.Input();
+    auto plan = [&](int index) {
+        const AVCodecParameters* par = in->streams[index]->codecpar;
+        if (index == clip.AudioIndex() || m_container.Holds(par->codec_id))
+            tracks.push_back({index, index == clip.AudioIndex(), par->codec_type, par->codec_id, {}, {}});
+    };
+    if (clip.AudioIndex() >= 0)
+        plan(clip.AudioIndex());
+    for (int a : clip.OtherAudioIndexes())
+        plan(a);
+    for (int t : clip.SubtitleIndexes())
+        plan(t);
+    const bool toOwnEnd = last && clip.ReachesSourceEnd();
+    bool cues = false;
+    for (PlannedTrack& t : tracks) {
+        if (t.type == AVMEDIA_TYPE_AUDIO)
+            t.sound = PlanSound(clip, t.source, range, keptFrom, m_target.exact, last);
+        cues = cues || t.type == AVMEDIA_TYPE_SUBTITLE;
+    }
+    if (!cues || keptFrom < 0 || !m_planCues)
+        return tracks;
+    const int64_t shown = clip.InPointPictureMs();
+    const int64_t firstPicture = m_target.exact && !clip.LacksSeamEncoder() ? shown : keptFrom;
+    const bool fromStart = range.startMs <= 0 && firstPicture <= shown;
+    const int64_t keptTo = toOwnEnd ? INT64_MAX : clip.KeptToMs();
+    for (const SourceCue& cue : clip.SubtitleCues(keptTo)) {
+        if (!fromStart && cue.toMs <= firstPicture)
+            continue;
+        const int64_t at = range.startMs > 0 ? std::max(cue.fromMs, firstPicture) : cue.fromMs;
+        for (PlannedTrack& t : tracks) {
+            if (t.source == cue.index)
+                t.cuesMs.push_back(at - firstPicture);
+        }
+    }
+    return tracks;
+}
+
 void CFFLosslessCopy::MeasureWritten()
 {
     m_measures.clear();
+    m_trackMeasures.clear();
     std::vector<HeldTrack> held = ReadHeld();
     const std::vector<size_t> place = CheckTracksHeld(held);
     std::vector<int64_t>& pictures = held[place[0]].times;
@@ -999,7 +1067,7 @@ void CFFLosslessCopy::MeasureWritten()
     }
     const int64_t heldFirst = pictures.empty() ? 0 : *std::min_element(pictures.begin(), pictures.end());
     const int64_t moved = writtenFirst == INT64_MAX || pictures.empty() ? 0 : heldFirst - writtenFirst;
-    const std::vector<int> tracks = ClipSoundTracks();
+    const std::vector<std::vector<int>> tracks = ClipTracks();
     std::vector<SoundHeld> sound = HeldSound(held, place, tracks, counted, moved);
     for (size_t clip = 0; clip < m_written.size(); ++clip) {
         const ClipWritten& w = m_written[clip];
@@ -1008,7 +1076,8 @@ void CFFLosslessCopy::MeasureWritten()
         m.picturesPlanned = clip < m_plannedPictures.size() ? m_plannedPictures[clip] : 0;
         m.pictureMs =
             w.pictures > 1 ? std::max<int64_t>(1, (w.lastPictureMs - w.firstPictureMs) / (w.pictures - 1)) : 40;
-        m.soundFrameMs = w.soundFrameMs;
+        const SoundWritten* chosen = w.Chosen();
+        m.soundFrameMs = chosen ? chosen->frameMs : 0;
         // A picture belongs to the clip whose pictures' span holds it, the
         // span's ends rounded by half a picture; a clip that gave none has
         // no span.
@@ -1022,42 +1091,134 @@ void CFFLosslessCopy::MeasureWritten()
                 firstHeld = std::min(firstHeld, t);
             }
         }
-        const int track = clip < tracks.size() ? tracks[clip] : -1;
-        if (w.soundPackets > 0 && w.firstSoundMs != INT64_MIN && track >= 0 && sound[track].track) {
+        const std::vector<int> none;
+        const std::vector<int>& clipTracks = clip < tracks.size() ? tracks[clip] : none;
+        const std::vector<PlannedTrack>* planned = clip < m_plannedTracks.size() ? &m_plannedTracks[clip] : nullptr;
+        // The chosen sound, planned first.
+        const bool plansChosen = planned && !planned->empty() && planned->front().chosen && !clipTracks.empty();
+        const int track = plansChosen ? clipTracks.front() : -1;
+        m.track = track >= 0 ? track + 1 : 0;
+        if (chosen && chosen->packets > 0 && chosen->firstMs != INT64_MIN && track >= 0 && sound[track].track) {
             const SoundHeld& s = sound[track];
-            if (s.next < s.track->times.size() && firstHeld != INT64_MAX && w.firstPictureMs != INT64_MAX) {
-                const PlannedSound planned = clip < m_plannedSound.size() ? m_plannedSound[clip] : PlannedSound{};
-                MeasureClipSound(w, planned, *s.track, s.next, s.oneForOne, firstHeld + s.base, m);
-            } else {
+            if (s.next < s.track->times.size() && firstHeld != INT64_MAX && w.firstPictureMs != INT64_MAX)
+                MeasureClipSound(w, *chosen, planned->front().sound, *s.track, s.next, s.oneForOne, firstHeld + s.base,
+                                 m);
+            else
                 m.soundLost = 1;
-            }
         }
-        for (size_t k = 0; k < sound.size() && k < w.soundOn.size(); ++k)
-            sound[k].next += static_cast<size_t>(w.soundOn[k]);
+        // The next clip's span starts at its first picture.
+        int64_t end = INT64_MAX;
+        if (clip + 1 < m_written.size() && m_written[clip + 1].pictures > 0)
+            end = m_written[clip + 1].firstPictureMs + moved - m.pictureMs / 2;
+        MeasureOtherTracks(clip, clipTracks, sound, held, place, firstHeld, end, m);
+        for (size_t k = 0; k < sound.size() && k < w.packetsOn.size(); ++k)
+            sound[k].next += static_cast<size_t>(w.packetsOn[k]);
         m_measures.push_back(m);
     }
 }
 
-std::vector<int> CFFLosslessCopy::ClipSoundTracks() const
+void CFFLosslessCopy::MeasureOtherTracks(size_t clip, const std::vector<int>& tracks,
+                                         const std::vector<SoundHeld>& sound, const std::vector<HeldTrack>& held,
+                                         const std::vector<size_t>& place, int64_t zero, int64_t end,
+                                         const Moorland::LosslessClipMeasure& clipMeasure)
 {
-    std::vector<int> tracks;
-    const AVFormatContext* out = m_out->Context();
-    for (const AVCodecID codec : m_clipSoundCodecs) {
-        int track = -1;
-        for (size_t k = 1; codec != AV_CODEC_ID_NONE && track < 0 && k < m_streams.size(); ++k) {
-            if (m_streams[k].type == AVMEDIA_TYPE_AUDIO &&
-                out->streams[m_streams[k].index]->codecpar->codec_id == codec)
-                track = static_cast<int>(k);
+    // Every planned track but the chosen sound, as the file holds it.
+    m_trackMeasures.emplace_back();
+    if (clip >= m_plannedTracks.size())
+        return;
+    const std::vector<PlannedTrack>& planned = m_plannedTracks[clip];
+    const ClipWritten& w = m_written[clip];
+    for (size_t n = 0; n < planned.size() && n < tracks.size(); ++n) {
+        const PlannedTrack& p = planned[n];
+        const int out = tracks[n];
+        if (out < 0 || p.chosen)
+            continue;
+        Moorland::LosslessClipMeasure m;
+        m.picturesGiven = clipMeasure.picturesGiven;
+        m.picturesHeld = clipMeasure.picturesHeld;
+        m.picturesPlanned = clipMeasure.picturesPlanned;
+        m.pictureMs = clipMeasure.pictureMs;
+        m.track = out + 1;
+        if (p.type == AVMEDIA_TYPE_SUBTITLE) {
+            m.stream = 2;
+            if (zero != INT64_MAX)
+                MeasureClipCues(p, held[place[static_cast<size_t>(out)]], zero, end, m);
+            m_trackMeasures.back().push_back(m);
+            continue;
         }
-        tracks.push_back(track);
+        m.stream = 1;
+        const auto written = w.sound.find(out);
+        const SoundHeld& s = sound[static_cast<size_t>(out)];
+        if (written != w.sound.end() && written->second.packets > 0 && written->second.firstMs != INT64_MIN &&
+            s.track) {
+            m.soundFrameMs = written->second.frameMs;
+            if (s.next < s.track->times.size() && zero != INT64_MAX && w.firstPictureMs != INT64_MAX)
+                MeasureClipSound(w, written->second, p.sound, *s.track, s.next, s.oneForOne, zero + s.base, m);
+            else
+                m.soundLost = 1;
+        }
+        m_trackMeasures.back().push_back(m);
+    }
+}
+
+void CFFLosslessCopy::MeasureClipCues(const PlannedTrack& planned, const HeldTrack& cues, int64_t zero, int64_t end,
+                                      Moorland::LosslessClipMeasure& m)
+{
+    // The cues the file holds in the clip's span, and each planned cue
+    // against the track's cue nearest its place.
+    const int64_t half = m.pictureMs / 2;
+    m.cuesPlanned = static_cast<int64_t>(planned.cuesMs.size());
+    for (int64_t t : cues.times) {
+        if (t >= zero - half && t < end)
+            ++m.cuesHeld;
+    }
+    int64_t worst = -1;
+    for (int64_t at : planned.cuesMs) {
+        const int64_t place = zero + at;
+        int64_t drift = INT64_MAX;
+        for (int64_t t : cues.times) {
+            if (drift == INT64_MAX || std::llabs(t - place) < std::llabs(drift))
+                drift = t - place;
+        }
+        const int64_t off = drift == INT64_MAX ? INT64_MAX : std::llabs(drift);
+        if (off > worst) {
+            worst = off;
+            m.cuePlannedMs = at;
+            m.cueDriftMs = drift;
+        }
+    }
+}
+
+std::vector<std::vector<int>> CFFLosslessCopy::ClipTracks() const
+{
+    // As OpenClip places a later clip's tracks, and as the first clip's
+    // made the output's: each on the next output stream of its codec not
+    // taken by the clip's tracks before it.
+    std::vector<std::vector<int>> tracks;
+    const AVFormatContext* out = m_out->Context();
+    for (const std::vector<PlannedTrack>& planned : m_plannedTracks) {
+        std::vector<bool> taken(m_streams.size(), false);
+        std::vector<int> placed;
+        for (const PlannedTrack& p : planned) {
+            int track = -1;
+            for (size_t k = 1; p.codec != AV_CODEC_ID_NONE && track < 0 && k < m_streams.size(); ++k) {
+                if (!taken[k] && m_streams[k].type == p.type &&
+                    out->streams[m_streams[k].index]->codecpar->codec_id == p.codec)
+                    track = static_cast<int>(k);
+            }
+            if (track >= 0)
+                taken[static_cast<size_t>(track)] = true;
+            placed.push_back(track);
+        }
+        tracks.push_back(placed);
     }
     return tracks;
 }
 
 std::vector<CFFLosslessCopy::SoundHeld> CFFLosslessCopy::HeldSound(std::vector<HeldTrack>& held,
                                                                    const std::vector<size_t>& place,
-                                                                   const std::vector<int>& tracks, bool counted,
-                                                                   int64_t moved) const
+                                                                   const std::vector<std::vector<int>>& tracks,
+                                                                   bool counted, int64_t moved) const
 {
     std::vector<SoundHeld> sound(m_streams.size());
     for (size_t k = 1; k < m_streams.size(); ++k) {
@@ -1078,56 +1239,58 @@ std::vector<CFFLosslessCopy::SoundHeld> CFFLosslessCopy::HeldSound(std::vector<H
         size_t before = 0;
         for (size_t clip = 0; clip < m_written.size(); ++clip) {
             const ClipWritten& w = m_written[clip];
-            if (clip < tracks.size() && tracks[clip] == static_cast<int>(k) && w.soundPackets > 0 &&
-                w.firstSoundMs != INT64_MIN) {
+            const std::vector<int>& placed = clip < tracks.size() ? tracks[clip] : std::vector<int>();
+            const auto written = w.sound.find(static_cast<int>(k));
+            if (std::find(placed.begin(), placed.end(), static_cast<int>(k)) != placed.end() &&
+                written != w.sound.end() && written->second.packets > 0 && written->second.firstMs != INT64_MIN) {
                 const int64_t primingMs = s.track->primingMs + 1;
-                const int64_t soundMoved = before < times.size() ? times[before] - w.firstSoundMs : 0;
+                const int64_t soundMoved = before < times.size() ? times[before] - written->second.firstMs : 0;
                 if (counted || (soundMoved - moved >= -primingMs && soundMoved - moved <= primingMs))
                     s.base = soundMoved - moved;
                 break;
             }
-            before += k < w.soundOn.size() ? static_cast<size_t>(w.soundOn[k]) : 0;
+            before += k < w.packetsOn.size() ? static_cast<size_t>(w.packetsOn[k]) : 0;
         }
         // Frames read back one for one with the packets written can be told
         // apart; where the reader splits them otherwise (an AVI's chunks of
         // several frames), each clip's first one tells.
         size_t written = 0;
         for (const ClipWritten& w : m_written)
-            written += k < w.soundOn.size() ? static_cast<size_t>(w.soundOn[k]) : 0;
+            written += k < w.packetsOn.size() ? static_cast<size_t>(w.packetsOn[k]) : 0;
         s.oneForOne = !counted && written == times.size();
     }
     return sound;
 }
 
-void CFFLosslessCopy::MeasureClipSound(const ClipWritten& w, const PlannedSound& planned, const HeldTrack& sound,
-                                       size_t first, bool oneForOne, int64_t zero,
+void CFFLosslessCopy::MeasureClipSound(const ClipWritten& w, const SoundWritten& s, const PlannedSound& planned,
+                                       const HeldTrack& sound, size_t first, bool oneForOne, int64_t zero,
                                        Moorland::LosslessClipMeasure& m) const
 {
     const std::vector<int64_t>& sounds = sound.times;
     m.sound = 1;
-    m.soundGivenOffsetMs = w.firstSoundMs - w.firstPictureMs;
+    m.soundGivenOffsetMs = s.firstMs - w.firstPictureMs;
     // Which of its source's frames the clip's sound starts with, by the
     // clip's own reading of them: how far the planned start lies into it.
-    const int64_t read = w.firstSoundReadMs - w.firstPictureReadMs;
+    const int64_t read = s.firstReadMs - w.firstPictureReadMs;
     m.soundPlanned = planned.known ? 1 : 0;
     m.soundPlannedOffsetMs = planned.known ? planned.offsetMs : read;
     m.soundPlannedMs = planned.spanMs;
     m.soundPlannedToOwnEnd = planned.toOwnEnd ? 1 : 0;
-    m.soundPacketMs = w.longestSoundMs;
+    m.soundPacketMs = s.longestMs;
     const int64_t into = m.soundPlannedOffsetMs - read;
     // The clip's sound is the next of the sound frames, in the order they
     // were written. Each frame whose time the file states puts the clip's
     // first frame where it lies less how far after it the frame was
     // written: the one furthest from its place tells (in an AVI, counted
     // frame by frame, the first).
-    const size_t end = oneForOne ? first + static_cast<size_t>(w.soundPackets) : first + 1;
+    const size_t end = oneForOne ? first + static_cast<size_t>(s.packets) : first + 1;
     int64_t offset = INT64_MIN;
     int64_t lastStart = INT64_MIN;
     size_t own = 0;
     for (size_t at = first; at < end && at < sounds.size(); ++at) {
-        if (w.soundMs[at - first] == INT64_MIN)
+        if (s.times[at - first] == INT64_MIN)
             continue;
-        const int64_t after = w.soundMs[at - first] - w.soundMs.front();
+        const int64_t after = s.times[at - first] - s.times.front();
         const int64_t put = sounds[at] - after - zero;
         if (sound.stated[at] && (offset == INT64_MIN || std::llabs(put - read) > std::llabs(offset - read)))
             offset = put;
@@ -1200,12 +1363,13 @@ int64_t CFFLosslessCopy::FillWithSilence(int out, int source, const AVPacket& fi
         played += length;
         // Silence tells nothing of where the clip's own sound lies.
         if (before) {
-            before->soundOn.resize(std::max(before->soundOn.size(), m_streams.size()));
-            ++before->soundOn[static_cast<size_t>(out)];
-        }
-        if (before && out == before->soundOut) {
-            ++before->soundPackets;
-            before->soundMs.push_back(INT64_MIN);
+            before->packetsOn.resize(std::max(before->packetsOn.size(), m_streams.size()));
+            ++before->packetsOn[static_cast<size_t>(out)];
+            const auto track = before->sound.find(out);
+            if (track != before->sound.end()) {
+                ++track->second.packets;
+                track->second.times.push_back(INT64_MIN);
+            }
         }
         o.lastDts = packet->dts;
         o.lastEnd = o.playedEnd = packet->dts + packet->duration;
@@ -1261,19 +1425,19 @@ void CFFLosslessCopy::AddUnplannedTrack()
     extra->time_base = like->time_base;
 }
 
-int64_t CFFLosslessCopy::TestSoundShift(size_t clip, AVRational timeBase, bool recorded)
+int64_t CFFLosslessCopy::TestShift(size_t clip, size_t out, AVMediaType type, AVRational timeBase, bool recorded)
 {
-    // FABLECUT_TEST_SHIFT_SOUND="<clip from 1>:<ms>": the sound is moved
-    // after the copy noted where it put it; FABLECUT_TEST_MISPLACE_SOUND
-    // (the same value): before, so that what it notes is the wrong place.
+    // FABLECUT_TEST_SHIFT_SOUND="<clip from 1>:<ms>": the clip's sound
+    // tracks are moved after the copy noted where it put them;
+    // FABLECUT_TEST_MISPLACE_SOUND (the same value): before, so that what it
+    // notes is the wrong place. "<clip>:<ms>:<track from 1>" moves only the
+    // output track it names, a sound or subtitle track.
     static const char* const shifted = std::getenv("FABLECUT_TEST_SHIFT_SOUND");
     static const char* const misplaced = std::getenv("FABLECUT_TEST_MISPLACE_SOUND");
-    const char* door = recorded ? misplaced : shifted;
-    if (!door)
-        return 0;
-    unsigned long which = 0;
     long shiftMs = 0;
-    if (std::sscanf(door, "%lu:%ld", &which, &shiftMs) != 2 || which != clip)
+    unsigned long track = 0;
+    if (!ReadDoor(recorded ? misplaced : shifted, clip, &shiftMs, &track) ||
+        (track == 0 ? type != AVMEDIA_TYPE_AUDIO : track != out + 1))
         return 0;
     return av_rescale_q(shiftMs, AVRational{1, 1000}, timeBase);
 }

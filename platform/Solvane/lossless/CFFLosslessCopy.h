@@ -58,6 +58,10 @@ public:
     // clip that may have any): Check refuses a clip whose file now holds
     // other ones, as a source that changed.
     void ExpectFacts(std::vector<std::string> facts) { m_expectedFacts = std::move(facts); }
+    // Whether Check plans each clip's subtitle cues too, for the measure of
+    // the written file, which reads each clip's range once more: a check no
+    // copy follows does without (true unless told).
+    void PlanCues(bool on) { m_planCues = on; }
     // A clip's source file `path` as the caller already opened it: the
     // check and the copy of every clip of that file read it through
     // duplicates of its descriptor, and never open its name again.
@@ -89,6 +93,10 @@ public:
     // After End(true): each clip as written and as the file read back holds
     // it, in the clips' order.
     const std::vector<Moorland::LosslessClipMeasure>& Measures() const { return m_measures; }
+    // After End(true): each clip's other tracks kept in the output (its
+    // sound tracks other than the chosen one, then its subtitle tracks), each
+    // as the file read back holds it, in the clips' order.
+    const std::vector<std::vector<Moorland::LosslessClipMeasure>>& TrackMeasures() const { return m_trackMeasures; }
 
 private:
     struct OutStream
@@ -105,30 +113,42 @@ private:
         int64_t packets = 0; // handed to the container
     };
 
+    // One sound track of a clip as it was handed to the container (ms on
+    // the output).
+    struct SoundWritten
+    {
+        int64_t packets = 0;
+        int64_t firstMs = INT64_MIN; // before the seam moved it
+        int64_t frameMs = 0;
+        // Each of its packets' time, before the seam moved it; INT64_MIN
+        // for silence filling a gap after it.
+        std::vector<int64_t> times;
+        // Its first frame on the clip's own clock, as the clip read it from
+        // its source (ms from its first picture): which of the source's
+        // frames the copy gave first, wherever it placed them.
+        int64_t firstReadMs = INT64_MIN;
+        int64_t longestMs = 0; // its longest packet
+    };
     // One clip as it was handed to the container (ms on the output).
     struct ClipWritten
     {
         int64_t pictures = 0;
         int64_t firstPictureMs = INT64_MAX;
         int64_t lastPictureMs = INT64_MIN;
-        int64_t soundPackets = 0;
-        int64_t firstSoundMs = INT64_MIN; // before the seam moved it
-        int64_t soundFrameMs = 0;
-        // Each of its sound packets' time, before the seam moved it;
-        // INT64_MIN for silence filling a gap after it.
-        std::vector<int64_t> soundMs;
-        // Its first picture and first sound frame on the clip's own clock,
-        // as the clip read them from its source (ms from its first picture):
-        // which of the source's frames the copy gave first, wherever it
-        // placed them.
+        // Its first picture on the clip's own clock, as read from its source.
         int64_t firstPictureReadMs = INT64_MAX;
-        int64_t firstSoundReadMs = INT64_MIN;
-        // The output stream its chosen sound went to (in m_streams, -1
-        // none), and the sound packets it handed each output stream, the
-        // silence after it included: where each clip's frames lie in a track.
+        // Its sound, by the output stream (in m_streams) each track went
+        // to; the chosen sound's is `soundOut`'s (-1 none).
+        std::map<int, SoundWritten> sound;
         int soundOut = -1;
-        std::vector<int64_t> soundOn;
-        int64_t longestSoundMs = 0; // its chosen sound's longest packet
+        // The sound and subtitle packets it handed each output stream, the
+        // silence after it included: where each clip's lie in a track.
+        std::vector<int64_t> packetsOn;
+        const SoundWritten* Chosen() const
+        {
+            const auto found = sound.find(soundOut);
+            return found == sound.end() ? nullptr : &found->second;
+        }
     };
     // The clip's chosen sound as the plan keeps it (LosslessClipMeasure).
     struct PlannedSound
@@ -137,6 +157,18 @@ private:
         bool toOwnEnd = false;
         int64_t offsetMs = 0;
         int64_t spanMs = 0;
+    };
+    // One of a clip's sound or subtitle streams as the plan keeps it.
+    struct PlannedTrack
+    {
+        int source = -1; // the clip's stream index
+        bool chosen = false;
+        AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+        AVCodecID codec = AV_CODEC_ID_NONE;
+        PlannedSound sound; // a sound track's
+        // A subtitle track's cues the clip keeps: where each starts on the
+        // output, against the clip's first picture.
+        std::vector<int64_t> cuesMs;
     };
 
     void AddStream(AVStream* source);
@@ -196,29 +228,45 @@ private:
     std::vector<size_t> CheckTracksHeld(const std::vector<HeldTrack>& held) const;
     // The clip's chosen sound as the copy is to keep it, before anything is
     // written (`last`: the output's last clip).
-    static PlannedSound PlanSound(const CFFCopyClip& clip, const CopyClipRange& range, int64_t keptFrom, bool exact,
-                                  bool last);
+    static PlannedSound PlanSound(const CFFCopyClip& clip, int index, const CopyClipRange& range, int64_t keptFrom,
+                                  bool exact, bool last);
+    // The clip's sound and subtitle streams as the copy is to keep them,
+    // before anything is written: the chosen sound first, then the other
+    // sound tracks, then the subtitles, in the source's order, each of a
+    // codec the container holds.
+    std::vector<PlannedTrack> PlanTracks(const CFFCopyClip& clip, const CopyClipRange& range, int64_t keptFrom,
+                                         bool last) const;
     // Reads the written file back and measures every clip in it.
     void MeasureWritten();
-    // The output stream (in m_streams) each clip's chosen sound is joined
-    // onto, worked out as the copy joins tracks: the first sound track of
-    // its codec; -1 where the output holds none.
-    std::vector<int> ClipSoundTracks() const;
+    // The output stream (in m_streams) each clip's planned track (in the
+    // order of m_plannedTracks) is joined onto, worked out as the copy
+    // joins tracks: the next of its codec; -1 where the output holds none.
+    std::vector<std::vector<int>> ClipTracks() const;
     // Each output stream's track in the written file (`held`, by `place`)
     // as the clips' sound is measured in it; empty for a stream of no sound.
     // `counted`: its readers count the frames from the file's start; `moved`:
     // how far the container moved the pictures.
     std::vector<SoundHeld> HeldSound(std::vector<HeldTrack>& held, const std::vector<size_t>& place,
-                                     const std::vector<int>& tracks, bool counted, int64_t moved) const;
-    // The clip's sound as the file holds it, from its `first` frame of the
-    // chosen sound's track (`oneForOne`: one frame read back a packet
-    // written), its times from `zero` (the clip's first picture held),
-    // against the plan.
-    void MeasureClipSound(const ClipWritten& w, const PlannedSound& planned, const HeldTrack& sound, size_t first,
-                          bool oneForOne, int64_t zero, Moorland::LosslessClipMeasure& m) const;
-    // The tests' doors to a copy that puts one clip's sound out of place,
-    // as it records it (`recorded`: the place it wrote) or not.
-    static int64_t TestSoundShift(size_t clip, AVRational timeBase, bool recorded);
+                                     const std::vector<std::vector<int>>& tracks, bool counted, int64_t moved) const;
+    // The clip's sound `s` as the file holds it, from its `first` frame of
+    // its track (`oneForOne`: one frame read back a packet written), its
+    // times from `zero` (the clip's first picture held), against the plan.
+    void MeasureClipSound(const ClipWritten& w, const SoundWritten& s, const PlannedSound& planned,
+                          const HeldTrack& sound, size_t first, bool oneForOne, int64_t zero,
+                          Moorland::LosslessClipMeasure& m) const;
+    // The clip's planned cues against the cues of the subtitle track `cues`
+    // as the file holds them; the clip's span on the output runs from
+    // `zero` (its first picture held) to `end` (the next clip's).
+    static void MeasureClipCues(const PlannedTrack& planned, const HeldTrack& cues, int64_t zero, int64_t end,
+                                Moorland::LosslessClipMeasure& m);
+    // The clip's other tracks (m_trackMeasures) as the file holds them.
+    void MeasureOtherTracks(size_t clip, const std::vector<int>& tracks, const std::vector<SoundHeld>& sound,
+                            const std::vector<HeldTrack>& held, const std::vector<size_t>& place, int64_t zero,
+                            int64_t end, const Moorland::LosslessClipMeasure& clipMeasure);
+    // The tests' doors to a copy that puts one clip's sound (or the track
+    // they name) out of place, as it records it (`recorded`: the place it
+    // wrote) or not.
+    static int64_t TestShift(size_t clip, size_t out, AVMediaType type, AVRational timeBase, bool recorded);
     // The tests' door to a copy that leaves out every packet of one clip
     // (from 1).
     static bool TestLosesClip(size_t clip);
@@ -318,10 +366,10 @@ private:
     // kept span in whole pictures of its stream's rate; 0 where the rate
     // is unknown), in the clips' order.
     std::vector<int64_t> m_plannedPictures;
-    std::vector<PlannedSound> m_plannedSound;
-    // Each clip's chosen sound's codec, as the check found it (none: no sound).
-    std::vector<AVCodecID> m_clipSoundCodecs;
+    std::vector<std::vector<PlannedTrack>> m_plannedTracks;
+    bool m_planCues = true;
     std::vector<Moorland::LosslessClipMeasure> m_measures;
+    std::vector<std::vector<Moorland::LosslessClipMeasure>> m_trackMeasures;
     std::vector<Moorland::LosslessNotice> m_notices;
     std::vector<std::string> m_facts;
     std::vector<std::string> m_expectedFacts;

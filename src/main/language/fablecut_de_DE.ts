@@ -2398,6 +2398,42 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <translation>Clip %1 der Ausgabe %2 enthält %3 Bilder, wo %4 geplant waren: Er ist zu lang</translation>
         </message>
         <message>
+            <source>sound track %1 of clip %2 of the output %3 holds no sound</source>
+            <translation>Tonspur %1 von Clip %2 der Ausgabe %3 enthält keinen Ton</translation>
+        </message>
+        <message>
+            <source>subtitle track %1 of clip %2 of the output %3 holds %4 of its %5 cues: it is cut short</source>
+            <translation>Untertitelspur %1 von Clip %2 der Ausgabe %3 enthält %4 ihrer %5 Untertitel: Sie ist abgeschnitten</translation>
+        </message>
+        <message>
+            <source>sound track %1 of clip %2 of the output %3 lasts %4 s of the %5 s planned: it is cut short</source>
+            <translation>Tonspur %1 von Clip %2 der Ausgabe %3 dauert %4 s der geplanten %5 s: Sie ist abgeschnitten</translation>
+        </message>
+        <message>
+            <source>the sound of clip %1 of the output %2 lasts %3 s of the %4 s planned: it is cut short</source>
+            <translation>der Ton von Clip %1 der Ausgabe %2 dauert %3 s der geplanten %4 s: Er ist abgeschnitten</translation>
+        </message>
+        <message>
+            <source>sound track %1 of clip %2 of the output %3 lies %4 s earlier against its pictures than in %5: sound and pictures are out of step</source>
+            <translation>Tonspur %1 von Clip %2 der Ausgabe %3 liegt %4 s früher zu ihren Bildern als in %5: Ton und Bild laufen auseinander</translation>
+        </message>
+        <message>
+            <source>sound track %1 of clip %2 of the output %3 lies %4 s later against its pictures than in %5: sound and pictures are out of step</source>
+            <translation>Tonspur %1 von Clip %2 der Ausgabe %3 liegt %4 s später zu ihren Bildern als in %5: Ton und Bild laufen auseinander</translation>
+        </message>
+        <message>
+            <source>subtitle track %1 of clip %2 of the output %3 holds none of its cues</source>
+            <translation>Untertitelspur %1 von Clip %2 der Ausgabe %3 enthält keinen ihrer Untertitel</translation>
+        </message>
+        <message>
+            <source>a subtitle cue of clip %1 of the output %2 (track %3, planned %4 s into the clip) lies %5 s earlier than planned: subtitles and pictures are out of step</source>
+            <translation>ein Untertitel von Clip %1 der Ausgabe %2 (Spur %3, geplant %4 s nach Beginn des Clips) liegt %5 s früher als geplant: Untertitel und Bild laufen auseinander</translation>
+        </message>
+        <message>
+            <source>a subtitle cue of clip %1 of the output %2 (track %3, planned %4 s into the clip) lies %5 s later than planned: subtitles and pictures are out of step</source>
+            <translation>ein Untertitel von Clip %1 der Ausgabe %2 (Spur %3, geplant %4 s nach Beginn des Clips) liegt %5 s später als geplant: Untertitel und Bild laufen auseinander</translation>
+        </message>
+        <message>
             <source>the output %1 holds %2 s of sound of the %3 s %4 gave: it runs too long</source>
             <translation>die Ausgabe %1 enthält %2 s Ton der %3 s, die %4 lieferte: Sie ist zu lang</translation>
         </message>

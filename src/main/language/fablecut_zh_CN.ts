@@ -2394,6 +2394,42 @@ Unexpected disconnection will cause unpredictable results</source>
             <translation>输出“%2”的第 %1 个片段有 %3 帧画面，而计划为 %4 帧：输出过长</translation>
         </message>
         <message>
+            <source>sound track %1 of clip %2 of the output %3 holds no sound</source>
+            <translation>输出“%3”的第 %2 个片段的音轨 %1 没有声音</translation>
+        </message>
+        <message>
+            <source>subtitle track %1 of clip %2 of the output %3 holds %4 of its %5 cues: it is cut short</source>
+            <translation>输出“%3”的第 %2 个片段的字幕轨 %1 只有 %4 条字幕，而计划为 %5 条：输出被截断</translation>
+        </message>
+        <message>
+            <source>sound track %1 of clip %2 of the output %3 lasts %4 s of the %5 s planned: it is cut short</source>
+            <translation>输出“%3”的第 %2 个片段的音轨 %1 只有 %4 秒，而计划为 %5 秒：输出被截断</translation>
+        </message>
+        <message>
+            <source>the sound of clip %1 of the output %2 lasts %3 s of the %4 s planned: it is cut short</source>
+            <translation>输出“%2”的第 %1 个片段的声音只有 %3 秒，而计划为 %4 秒：输出被截断</translation>
+        </message>
+        <message>
+            <source>sound track %1 of clip %2 of the output %3 lies %4 s earlier against its pictures than in %5: sound and pictures are out of step</source>
+            <translation>输出“%3”的第 %2 个片段的音轨 %1 相对画面比在 %5 中早 %4 秒：声音与画面不同步</translation>
+        </message>
+        <message>
+            <source>sound track %1 of clip %2 of the output %3 lies %4 s later against its pictures than in %5: sound and pictures are out of step</source>
+            <translation>输出“%3”的第 %2 个片段的音轨 %1 相对画面比在 %5 中晚 %4 秒：声音与画面不同步</translation>
+        </message>
+        <message>
+            <source>subtitle track %1 of clip %2 of the output %3 holds none of its cues</source>
+            <translation>输出“%3”的第 %2 个片段的字幕轨 %1 没有任何应有的字幕</translation>
+        </message>
+        <message>
+            <source>a subtitle cue of clip %1 of the output %2 (track %3, planned %4 s into the clip) lies %5 s earlier than planned: subtitles and pictures are out of step</source>
+            <translation>输出“%2”的第 %1 个片段的一条字幕（字幕轨 %3，计划在片段开始后 %4 秒）比计划早 %5 秒：字幕与画面不同步</translation>
+        </message>
+        <message>
+            <source>a subtitle cue of clip %1 of the output %2 (track %3, planned %4 s into the clip) lies %5 s later than planned: subtitles and pictures are out of step</source>
+            <translation>输出“%2”的第 %1 个片段的一条字幕（字幕轨 %3，计划在片段开始后 %4 秒）比计划晚 %5 秒：字幕与画面不同步</translation>
+        </message>
+        <message>
             <source>the output %1 holds %2 s of sound of the %3 s %4 gave: it runs too long</source>
             <translation>输出“%1”有 %2 秒的声音，而 %4 只提供了 %3 秒：输出过长</translation>
         </message>

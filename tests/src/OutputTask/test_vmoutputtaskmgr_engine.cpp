@@ -810,6 +810,10 @@ private:
         {
             return m_real->GetClipMeasure(clip, measure);
         }
+        bool GetClipTrackMeasure(uint32_t clip, uint32_t n, Moorland::LosslessClipMeasure* measure) override
+        {
+            return m_real->GetClipTrackMeasure(clip, n, measure);
+        }
 
     private:
         ~Trim() override = default;

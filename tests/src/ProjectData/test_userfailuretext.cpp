@@ -234,6 +234,43 @@ const Case kCases[] = {
      "clip 2 of the output /out/a.mp4 holds 80 pictures where 75 were planned: it runs too long",
      "Clip 2 der Ausgabe /out/a.mp4 enthält 80 Bilder, wo 75 geplant waren: Er ist zu lang",
      "输出“/out/a.mp4”的第 2 个片段有 80 帧画面，而计划为 75 帧：输出过长"},
+    // One clip holds less of its chosen sound, of another sound track or
+    // of its subtitle cues than planned, or holds them out of place.
+    {"failure:OutputShort; file=/out/a.mkv; clip=3; stream=audio; held=1.02; planned=3.00; source=/m/a.mkv",
+     "the sound of clip 3 of the output /out/a.mkv lasts 1.02 s of the 3.00 s planned: it is cut short",
+     "der Ton von Clip 3 der Ausgabe /out/a.mkv dauert 1,02 s der geplanten 3,00 s: Er ist abgeschnitten",
+     "输出“/out/a.mkv”的第 3 个片段的声音只有 1.02 秒，而计划为 3.00 秒：输出被截断"},
+    {"failure:OutputShort; file=/out/a.mkv; clip=2; stream=audio; track=3; held=1.02; planned=3.00; "
+     "source=/m/a.mkv",
+     "sound track 3 of clip 2 of the output /out/a.mkv lasts 1.02 s of the 3.00 s planned: it is cut short",
+     "Tonspur 3 von Clip 2 der Ausgabe /out/a.mkv dauert 1,02 s der geplanten 3,00 s: Sie ist abgeschnitten",
+     "输出“/out/a.mkv”的第 2 个片段的音轨 3 只有 1.02 秒，而计划为 3.00 秒：输出被截断"},
+    {"failure:OutputShort; file=/out/a.mkv; clip=2; stream=audio; track=3; missing=Sound",
+     "sound track 3 of clip 2 of the output /out/a.mkv holds no sound",
+     "Tonspur 3 von Clip 2 der Ausgabe /out/a.mkv enthält keinen Ton",
+     "输出“/out/a.mkv”的第 2 个片段的音轨 3 没有声音"},
+    {"failure:OutputShort; file=/out/a.mp4; clip=3; stream=subtitle; track=4; cues=1; planned=4; source=/m/a.mp4",
+     "subtitle track 4 of clip 3 of the output /out/a.mp4 holds 1 of its 4 cues: it is cut short",
+     "Untertitelspur 4 von Clip 3 der Ausgabe /out/a.mp4 enthält 1 ihrer 4 Untertitel: Sie ist abgeschnitten",
+     "输出“/out/a.mp4”的第 3 个片段的字幕轨 4 只有 1 条字幕，而计划为 4 条：输出被截断"},
+    {"failure:OutputOutOfStep; file=/out/a.m2ts; clip=4; stream=audio; track=3; offset=-0.19; source=/m/a.mkv",
+     "sound track 3 of clip 4 of the output /out/a.m2ts lies 0.19 s earlier against its pictures than in /m/a.mkv: "
+     "sound and pictures are out of step",
+     "Tonspur 3 von Clip 4 der Ausgabe /out/a.m2ts liegt 0,19 s früher zu ihren Bildern als in /m/a.mkv: Ton und Bild "
+     "laufen auseinander",
+     "输出“/out/a.m2ts”的第 4 个片段的音轨 3 相对画面比在 /m/a.mkv 中早 0.19 秒：声音与画面不同步"},
+    {"failure:OutputOutOfStep; file=/out/a.mkv; clip=2; stream=subtitle; track=4; offset=0.20; at=0.40; "
+     "source=/m/a.mkv",
+     "a subtitle cue of clip 2 of the output /out/a.mkv (track 4, planned 0.40 s into the clip) lies 0.20 s later "
+     "than planned: subtitles and pictures are out of step",
+     "ein Untertitel von Clip 2 der Ausgabe /out/a.mkv (Spur 4, geplant 0,40 s nach Beginn des Clips) liegt 0,20 s "
+     "später als geplant: Untertitel und Bild laufen auseinander",
+     "输出“/out/a.mkv”的第 2 个片段的一条字幕（字幕轨 4，计划在片段开始后 0.40 秒）比计划晚 0.20 秒：字幕与画面不同步"},
+    {"failure:OutputOutOfStep; file=/out/a.mkv; clip=2; stream=subtitle; track=4; offset=none; at=0.40; "
+     "source=/m/a.mkv",
+     "subtitle track 4 of clip 2 of the output /out/a.mkv holds none of its cues",
+     "Untertitelspur 4 von Clip 2 der Ausgabe /out/a.mkv enthält keinen ihrer Untertitel",
+     "输出“/out/a.mkv”的第 2 个片段的字幕轨 4 没有任何应有的字幕"},
     // An output that lacks a track, a chapter or the timecode its job
     // planned, or holds one it did not.
     {"failure:OutputShort; file=/out/a.mkv; missing=Track; track=3; stream=audio; codec=aac",

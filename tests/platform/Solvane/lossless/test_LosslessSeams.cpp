@@ -22,8 +22,12 @@
 // inside a group) stays hidden in every container, its sound too. The
 // job's output check holds each clip's sound to the plan: a clip the copy
 // loses, or whose sound it puts elsewhere (however it notes the place) or
-// cuts short, fails naming the clip.
+// cuts short, fails naming the clip. So does a clip whose second sound
+// track or subtitle cues it moves or cuts short, naming the track; copied
+// right, that track runs on over every seam and each cue lies where its
+// clip's pictures put it.
 
+#include "../../../FilePackets.h"
 #include "../../../FilteredDecode.h"
 #include "../../../FixtureCache.h"
 #include "../../../GstRead.h"
@@ -55,6 +59,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -150,6 +156,28 @@ const Source kMainSoundEarlyAvi{"main-sound-early.avi", kSoundEarly.marks};
 // in stored order (their showing order is in their headers only); read as
 // the same streams put into a program stream by mplex.
 const Source kVlcTs{"vlc-marks.ts", MarksFrom(0.52, 11.52), 0, 15, "vlc-marks.mpg"};
+// 12 s of the marks with a second sound track (AAC, its beeps with the
+// flashes) that starts 0.5 s late and a subtitle track: SubRip in Matroska,
+// timed text in MP4 (kCues).
+const Source kTracks{"tracks.mkv", MarksFrom(0.52, 11.52)};
+const Source kTracksMp4{"tracks.mp4", MarksFrom(0.52, 11.52)};
+// The subtitle cues of kTracks (s): from 0.4 s to 0.7 s past each second,
+// one over the seams at 3 s and 9 s, and one past the pictures' end.
+struct Cue
+{
+    double from, to;
+};
+std::vector<Cue> SourceCues()
+{
+    std::vector<Cue> cues;
+    for (int k = 0; k < 12; ++k) {
+        cues.push_back({k + 0.4, k + 0.7});
+        if (k == 2 || k == 8)
+            cues.push_back({k + 0.9, k + 1.2});
+    }
+    cues.push_back({12.2, 12.6});
+    return cues;
+}
 
 bool MakeSources(const std::string& dir)
 {
@@ -448,6 +476,10 @@ struct Row
     // The task refuses the row before its job starts, as its container
     // can't keep this clip's sound (from 1) in step; 0: it is made.
     int refusedClip = 0;
+    // The output holds the sources' second sound track and, where its
+    // container holds text, their subtitle cues, each clip's where its
+    // pictures put them.
+    bool otherTracks = false;
 };
 
 std::string ContainerName(const Row& row)
@@ -595,6 +627,8 @@ protected:
     // among its source's marks.
     void RunLostClipRows(bool exact);
     void RunClipSoundRows(bool exact);
+    void RunOtherTrackRows(bool exact);
+    static bool MakeTrackSources();
     static void CheckWithGStreamer(const Row& row, const std::vector<size_t>& clipOf, const std::vector<size_t>& markOf,
                                    long kept, const std::string& out);
 
@@ -832,6 +866,100 @@ void CheckSoundStartsWithPictures(const Row& row, const std::string& out)
         << "the first sound packet against the first picture";
 }
 
+// Where a file's second sound track starts against its first picture, its
+// packets' spans, and the start of each subtitle cue (its first picture's
+// time in `start`), as FFmpeg's demuxer gives them.
+struct OtherTracks
+{
+    bool ok = false;
+    std::string error;
+    int sounds = 0;
+    bool cued = false;
+    double start = 0;
+    std::vector<double> soundFrom, soundTo, cues;
+};
+
+OtherTracks ReadOtherTracks(const std::string& path)
+{
+    OtherTracks got;
+    const MediaTest::FilePackets file = MediaTest::ReadPackets(path);
+    got.ok = file.ok;
+    got.error = file.error;
+    int second = -1, cueTrack = -1, picturesTrack = -1;
+    for (size_t i = 0; i < file.kinds.size(); ++i) {
+        const int n = static_cast<int>(i);
+        if (file.kinds[i] == "audio" && ++got.sounds == 2)
+            second = n;
+        if (file.kinds[i] == "subtitle")
+            cueTrack = n;
+        if (file.kinds[i] == "video" && picturesTrack < 0)
+            picturesTrack = n;
+    }
+    got.cued = cueTrack >= 0;
+    const double frame = 1024.0 / 48000;
+    got.start = std::numeric_limits<double>::max();
+    for (const MediaTest::FilePacket& p : file.packets) {
+        if (!p.hasPts)
+            continue;
+        if (p.stream == picturesTrack)
+            got.start = std::min(got.start, p.pts);
+        // A timed text sample of no text (two bytes) fills the time between cues.
+        if (p.stream == cueTrack && p.size > 2)
+            got.cues.push_back(p.pts);
+        // A packet that states no length (Matroska's first) lasts a frame.
+        if (p.stream == second) {
+            got.soundFrom.push_back(p.pts);
+            got.soundTo.push_back(p.pts + (p.duration > 0 ? p.duration : frame));
+        }
+    }
+    std::sort(got.cues.begin(), got.cues.end());
+    return got;
+}
+
+// The second sound track and the subtitle cues of an output of kTracks,
+// read by FFmpeg's demuxer: the sound track starts as late after the first
+// picture as in the source, and runs on without a hole over every seam;
+// each cue of a clip's kept range is there once, within half a picture of
+// where the clip's pictures put it (a cue on screen at a cut starts with the
+// clip), and so are the last clip's past the pictures' end, which it keeps
+// to its source's end, as the ffmpeg program's copy does.
+void CheckOtherTracks(const Row& row, const std::vector<KeptRange>& ranges, long sourcePictures, const std::string& out)
+{
+    const OtherTracks got = ReadOtherTracks(out);
+    ASSERT_TRUE(got.ok) << got.error;
+    ASSERT_EQ(got.sounds, 2) << "both sound tracks are kept";
+    // M2TS holds no text subtitles: the task leaves them out.
+    EXPECT_EQ(got.cued, row.profile != 3301) << "a subtitle track where the container holds text";
+    ASSERT_FALSE(got.soundFrom.empty());
+    const OtherTracks source = ReadOtherTracks(ranges.front().source);
+    ASSERT_TRUE(source.ok && !source.soundFrom.empty()) << source.error;
+    const double frame = 1024.0 / 48000;
+    EXPECT_NEAR(got.soundFrom.front() - got.start, source.soundFrom.front() - source.start, frame / 2 + 0.001)
+        << "the second sound track starts as late as in the source";
+    for (size_t i = 1; i < got.soundFrom.size(); ++i)
+        EXPECT_LT(got.soundFrom[i] - got.soundTo[i - 1], frame / 2)
+            << "a hole in the second sound track at " << got.soundTo[i - 1];
+    if (!got.cued)
+        return;
+    const double start = got.start;
+    const std::vector<double>& cues = got.cues;
+    std::vector<double> expected;
+    double at = start;
+    for (size_t k = 0; k < ranges.size(); ++k) {
+        const double from = ranges[k].first * kPicture;
+        const bool toEnd = k + 1 == ranges.size() && ranges[k].end == sourcePictures;
+        const double to = toEnd ? std::numeric_limits<double>::max() : ranges[k].end * kPicture;
+        for (const Cue& c : SourceCues()) {
+            if (c.to > from && c.from < to)
+                expected.push_back(at + std::max(c.from, from) - from);
+        }
+        at += (ranges[k].end - ranges[k].first) * kPicture;
+    }
+    ASSERT_EQ(cues.size(), expected.size()) << "every cue of the kept ranges, once";
+    for (size_t i = 0; i < cues.size(); ++i)
+        EXPECT_NEAR(cues[i], expected[i], 0.5 * kPicture + 0.001) << "cue " << i + 1 << " against its place";
+}
+
 // A row the task refused before its job: the refusal names the clip whose
 // sound the AVI would play early, by about what its source's sound lacks,
 // and nothing is written.
@@ -999,6 +1127,8 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const Fault* fault)
         }
         if (row.gstMarks)
             CheckWithGStreamer(row, clipOf, markOf, kept, out);
+        if (row.otherTracks)
+            CheckOtherTracks(row, ranges, pictures[row.clips.back().source], out);
     }
 }
 
@@ -1214,4 +1344,99 @@ TEST_F(LosslessSeams, SoundMisplacedOrCutShortInOneClipOfAnExactCutFailsNamingIt
 TEST_F(LosslessSeams, SoundMisplacedOrCutShortInOneClipOfACutAtKeyPicturesFailsNamingIt)
 {
     RunClipSoundRows(false);
+}
+
+// kTracks and kTracksMp4, made once a run from the cues' SubRip text.
+bool LosslessSeams::MakeTrackSources()
+{
+    static const bool made = [] {
+        std::ostringstream srt;
+        auto stamp = [](double s) {
+            const long ms = std::lround(s * 1000);
+            char text[32];
+            std::snprintf(text, sizeof text, "00:00:%02ld,%03ld", ms / 1000, ms % 1000);
+            return std::string(text);
+        };
+        int n = 0;
+        for (const Cue& c : SourceCues()) {
+            ++n;
+            srt << n << "\n" << stamp(c.from) << " --> " << stamp(c.to) << "\ncue " << n << "\n\n";
+        }
+        // Written whole under a name of this process's, then renamed into place.
+        const std::string cues = s_folder->Path("tracks.srt");
+        const std::string mine = cues + "." + std::to_string(getpid());
+        std::ofstream(mine) << srt.str();
+        if (std::rename(mine.c_str(), cues.c_str()) != 0)
+            return false;
+        const std::string marks =
+            "-f lavfi -i \"testsrc2=size=320x240:rate=25:duration=12,drawbox=x=0:y=0:w=iw:h=ih:"
+            "color=white:t=fill:enable='" +
+            Mark("t") + "'\" -f lavfi -i \"aevalsrc='if(" + Mark("t") +
+            ",0.5*sin(2*PI*1000*t),0)':s=48000:d=12\" -itsoffset 0.5 -f lavfi -i \"aevalsrc='if(" + Mark("t+0.5") +
+            ",0.5*sin(2*PI*500*t),0)':s=48000:d=11.5\" ";
+        const std::string codecs = "-map 0:v -map 1:a -map 2:a -map 3:s -c:v libx264 -preset ultrafast -g 50 "
+                                   "-keyint_min 50 -sc_threshold 0 -bf 2 -pix_fmt yuv420p -c:a aac -b:a 96k ";
+        bool ok = true;
+        for (const auto& [file, subtitles] : {std::pair<const char*, const char*>{kTracks.file, "srt"},
+                                              std::pair<const char*, const char*>{kTracksMp4.file, "mov_text"}}) {
+            const std::string out = s_folder->Path(file);
+            const std::string ext = std::string(file).substr(std::string(file).rfind('.'));
+            const std::string recipe = "ffmpeg " + marks + "-i <source> " + codecs + "-c:s " + subtitles;
+            ok = ok && MediaTest::MakeRecipeFile(recipe + " <output>" + ext, {cues}, out, [&] {
+                     return MediaTest::Run(s_folder->FFmpeg() + marks + "-i '" + cues + "' " + codecs + "-c:s " +
+                                           subtitles + " '" + out + "'");
+                 });
+        }
+        return ok;
+    }();
+    return made;
+}
+
+// A source with a second sound track that starts late and subtitle cues,
+// one over a seam and one past its pictures' end: each clip's second sound
+// track and its cues are measured against the plan like its chosen sound.
+// Copied right, every row is finished, its second track without a hole and
+// each cue where its clip's pictures put it; one clip's second sound track
+// moved by 200 ms (the last, earlier) or cut after 1 s (a middle one), or
+// its cues moved 200 ms later or cut after 1 s, fails naming the clip and
+// the track. M2TS holds no text subtitles: its row keeps the second sound
+// track only, and has no subtitle faults.
+void LosslessSeams::RunOtherTrackRows(bool exact)
+{
+    ASSERT_TRUE(MakeTrackSources()) << "the sources with two sound tracks and subtitles could not be made";
+    std::vector<Row> rows, cued;
+    for (int profile : {3201, 3101, 3301}) {
+        const Source& source = profile == 3201 ? kTracksMp4 : kTracks;
+        Row row{"four 3 s clips of two sound tracks and subtitles", Parts(source, 0, 75, 4), profile, exact};
+        row.gstMarks = profile != 3301;
+        row.otherTracks = true;
+        rows.push_back(row);
+        if (profile != 3301)
+            cued.push_back(row);
+    }
+    RunRows(rows);
+    // The outputs' tracks: 1 the pictures, 2 the chosen sound, 3 the
+    // second sound track, 4 the subtitles.
+    const std::vector<Fault> sound{
+        {"FABLECUT_TEST_MISPLACE_SOUND", "4:-200:3", "OutputOutOfStep", "4", "stream=audio; track=3"},
+        {"FABLECUT_TEST_CUT_SOUND", "2:1000:3", "OutputShort", "2", "stream=audio; track=3"},
+    };
+    for (const Fault& fault : sound)
+        RunRows(rows, &fault);
+    const std::vector<Fault> subtitles{
+        {"FABLECUT_TEST_MISPLACE_SOUND", "2:200:4", "OutputOutOfStep", "2", "stream=subtitle; track=4"},
+        {"FABLECUT_TEST_CUT_SOUND", "3:1000:4", "OutputShort", "3", "stream=subtitle; track=4"},
+    };
+    for (const Fault& fault : subtitles)
+        RunRows(cued, &fault);
+}
+
+TEST_F(LosslessSeams, OtherTracksMisplacedOrCutShortInOneClipOfAnExactCutFailNamingIt)
+{
+    RunOtherTrackRows(true);
+}
+
+TEST_F(LosslessSeams, OtherTracksMisplacedOrCutShortInOneClipOfACutAtKeyPicturesFailNamingIt)
+{
+    RunOtherTrackRows(false);
 }
