@@ -372,6 +372,40 @@ TEST(H264SetIds, ARenumberedSliceIsEscapedAnew)
     }
 }
 
+// A packet as encoders write it: 3- and 4-byte start codes, zero bytes
+// before a start code and at the packet's end (none of them a unit's), an
+// SEI whose payload ends in a zero byte before its stop bit, and a slice
+// ending in a cabac_zero_word. Each unit comes back with its own bytes, the
+// renumbered ones as written, in a packet of 4-byte start codes or in the
+// length fields given; a length field's zero bytes are its unit's and stay.
+TEST(H264SetIds, UnitsKeepTheirBytesWhateverTheirPrefixes)
+{
+    const std::string sei = std::string("\x06\x05\x11", 3) + std::string(16, '\x5a') + std::string("\x00\x80", 2);
+    const std::string zeroWord("\x00\x00\x03", 3);
+    const std::string slice = std::string("\x41\x88\x80\x00\x03\x00\x00\x03\x01\x00\x00\x03\x02\x07", 14) + zeroWord;
+    const std::string renumbered =
+        std::string("\x41\x88\x08\x00\x00\x03\x03\x00\x00\x03\x01\x00\x00\x03\x02\x07", 16) + zeroWord;
+    const std::string z3("\x00\x00\x01", 3), z4("\x00\x00\x00\x01", 4);
+    {
+        SCOPED_TRACE("start codes");
+        CH264SetIds ids(0);
+        ids.Describe({Sps(0), Pps(0)});
+        const std::string zero(1, '\0');
+        const std::string packet = z3 + Pps(0, 0, 4) + zero + z4 + sei + zero + z3 + slice + zero + zero;
+        const std::string written =
+            ids.Rewrite(reinterpret_cast<const uint8_t*>(packet.data()), static_cast<int>(packet.size()));
+        EXPECT_EQ(written, Joined({Pps(15, 0, 4), sei, renumbered}, 0));
+    }
+    for (const int lengthSize : {4, 2}) {
+        SCOPED_TRACE("length field of " + std::to_string(lengthSize));
+        CH264SetIds ids(lengthSize);
+        ids.Describe({Sps(0), Pps(0)});
+        const std::string padded = sei + std::string(1, '\0');
+        EXPECT_EQ(Rewrite(ids, {Pps(0, 0, 4), padded, slice}, lengthSize),
+                  Joined({Pps(15, 0, 4), padded, renumbered}, lengthSize));
+    }
+}
+
 // Slices the ids can't or needn't rewrite pass as they are.
 TEST(H264SetIds, SlicesOfKeptOrUnknownSetsPassAsTheyAre)
 {
