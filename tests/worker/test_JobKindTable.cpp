@@ -510,24 +510,23 @@ protected:
         if (beside) {
             job.beside = beside;
         } else if (source.cut) {
-            // The cutter waits for states, never for a time: the worker's
-            // end ends its waits too.
+            // Started paused, the job opens and measures its source and
+            // holds before the first unit of its loop, however soon it
+            // could have read a small source to its end: the cut falls
+            // while it holds. The cutter waits for states, never for a
+            // time: the worker's end ends its wait too.
+            job.setup = [](ConvertTaskInfo2* record) { record->SetState(Moorland::CONVERT_TASK_PAUSED); };
             job.beside = [src](ConvertTaskInfo2* record, const std::atomic<bool>& workerEnded) {
-                using namespace std::chrono;
-                auto wait = [&](const std::function<bool()>& done) {
-                    while (!done() && !workerEnded)
-                        std::this_thread::sleep_for(milliseconds(2));
-                };
-                // Paused as soon as it runs, cut once its loop has begun.
-                wait([&] { return record->GetState() != 0; });
-                if (!record->ChangeState(1, 2))
+                while (!record->IsHolding() && record->GetState() == Moorland::CONVERT_TASK_PAUSED && !workerEnded)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (!record->IsHolding()) {
+                    ADD_FAILURE() << "the job ended before it held: " << src << " was not cut";
                     return;
-                wait([&] { return record->GetDuration() > 0.0 || record->GetState() >= 4; });
-                std::this_thread::sleep_for(milliseconds(300));
+                }
                 const int64_t size = FileSize(src);
                 if (truncate(src.c_str(), size / 2) != 0)
                     ADD_FAILURE() << "can't cut " << src;
-                record->ChangeState(2, 1);
+                record->ChangeState(Moorland::CONVERT_TASK_PAUSED, Moorland::CONVERT_TASK_RUNNING);
             };
         }
         return RunJob(job, Fixtures::Get(), m_count);
