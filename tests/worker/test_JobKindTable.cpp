@@ -510,24 +510,23 @@ protected:
         if (beside) {
             job.beside = beside;
         } else if (source.cut) {
-            // The cutter waits for states, never for a time: the worker's
-            // end ends its waits too.
+            // Started paused, the job opens and measures its source and
+            // holds before the first unit of its loop, however soon it
+            // could have read a small source to its end: the cut falls
+            // while it holds. The cutter waits for states, never for a
+            // time: the worker's end ends its wait too.
+            job.setup = [](ConvertTaskInfo2* record) { record->SetState(Moorland::CONVERT_TASK_PAUSED); };
             job.beside = [src](ConvertTaskInfo2* record, const std::atomic<bool>& workerEnded) {
-                using namespace std::chrono;
-                auto wait = [&](const std::function<bool()>& done) {
-                    while (!done() && !workerEnded)
-                        std::this_thread::sleep_for(milliseconds(2));
-                };
-                // Paused as soon as it runs, cut once its loop has begun.
-                wait([&] { return record->GetState() != 0; });
-                if (!record->ChangeState(1, 2))
+                while (!record->IsHolding() && record->GetState() == Moorland::CONVERT_TASK_PAUSED && !workerEnded)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (!record->IsHolding()) {
+                    ADD_FAILURE() << "the job ended before it held: " << src << " was not cut";
                     return;
-                wait([&] { return record->GetDuration() > 0.0 || record->GetState() >= 4; });
-                std::this_thread::sleep_for(milliseconds(300));
+                }
                 const int64_t size = FileSize(src);
                 if (truncate(src.c_str(), size / 2) != 0)
                     ADD_FAILURE() << "can't cut " << src;
-                record->ChangeState(2, 1);
+                record->ChangeState(Moorland::CONVERT_TASK_PAUSED, Moorland::CONVERT_TASK_RUNNING);
             };
         }
         return RunJob(job, Fixtures::Get(), m_count);
@@ -899,54 +898,45 @@ void JobKindTable::DiscCell(const Kind& kind, const Source& source)
 // second title's file is replaced by a shorter whole one (its first half,
 // copied) while the first title is encoded: a disc job turns pauses down,
 // so the file is replaced while it runs, as the sound-only kinds' later
-// clip is replaced while they stand paused. The job fails naming that
-// title as cut, at how far it reached of what it stated, and leaves no
-// disc.
+// clip is replaced while they stand paused. The worker holds the second
+// title until the test has replaced it, however fast the first one was
+// encoded. The job fails naming that title as cut, at how far it reached
+// of what it stated, and leaves no disc.
 void JobKindTable::DiscTitleReplaced(const Kind& kind, const Source& source)
 {
-    std::string title, folder;
-    double end = 0;
-    JobOutcome o;
-    bool caught = false;
-    // The replacement counts only where the second title was not begun
-    // before it: a first title encoded too fast for that is tried again.
-    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
-        const std::string first = Out(std::to_string(++m_count) + "-" + source.file);
-        title = Out(std::to_string(++m_count) + "-" + source.file);
-        const std::string shorter = Out("shorter-" + std::to_string(m_count) + "-" + source.file);
-        ASSERT_TRUE(
-            Shell("cp '" + Out(source.file) + "' '" + first + "' && cp '" + Out(source.file) + "' '" + title + "'"));
-        const Spans whole = ReadSpans(title);
-        end = std::max(whole.video.end, whole.audio.end);
-        ASSERT_TRUE(
-            MediaTest::FFmpegOnce("", Out(source.file), "-t " + std::to_string(end / 2) + " -map 0 -c copy", shorter));
-        folder = Out(std::string(kind.name) + "-" + std::to_string(m_count));
-        const std::string project = folder + ".project";
-        std::ofstream(project) << "output=" << folder << "\nstandard=PAL\ntitle=" << first << "\ntitle=" << title
-                               << "\n";
-        o = Run(kind, source, project, folder,
-                [&caught, title, shorter](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded) {
-                    auto onFirst = [r] { return r->GetState() == 1 && r->DiscPhase == 1 && r->DiscStep == 1; };
-                    auto wait = [&](const std::function<bool()>& done) {
-                        while (!done() && !workerEnded)
-                            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                    };
-                    wait([&] { return onFirst() || r->GetState() > 2; });
-                    if (!onFirst())
-                        return;
-                    if (std::rename(shorter.c_str(), title.c_str()) != 0)
-                        ADD_FAILURE() << "can't replace " << title;
-                    // Each change of the percent is a later look at the
-                    // task: the second one after the replacement looked
-                    // after it.
-                    for (int look = 0; look < 2; ++look) {
-                        const double percent = r->GetPercent();
-                        wait([&] { return r->GetPercent() != percent || r->GetState() > 2; });
-                    }
-                    caught = onFirst();
-                });
-    }
-    ASSERT_TRUE(caught) << "the first title was encoded before the second could be replaced";
+    const std::string first = Out(std::to_string(++m_count) + "-" + source.file);
+    const std::string title = Out(std::to_string(++m_count) + "-" + source.file);
+    const std::string shorter = Out("shorter-" + std::to_string(m_count) + "-" + source.file);
+    const std::string gate = Out("gate-" + std::to_string(m_count));
+    ASSERT_TRUE(
+        Shell("cp '" + Out(source.file) + "' '" + first + "' && cp '" + Out(source.file) + "' '" + title + "'"));
+    const Spans whole = ReadSpans(title);
+    const double end = std::max(whole.video.end, whole.audio.end);
+    ASSERT_TRUE(
+        MediaTest::FFmpegOnce("", Out(source.file), "-t " + std::to_string(end / 2) + " -map 0 -c copy", shorter));
+    const std::string folder = Out(std::string(kind.name) + "-" + std::to_string(m_count));
+    const std::string project = folder + ".project";
+    std::ofstream(project) << "output=" << folder << "\nstandard=PAL\ntitle=" << first << "\ntitle=" << title << "\n";
+    bool replaced = false;
+    ASSERT_EQ(setenv("FABLECUT_TEST_TITLE_GATE", gate.c_str(), 1), 0);
+    const JobOutcome o = Run(
+        kind, source, project, folder,
+        [&replaced, title, shorter, gate](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded) {
+            // The first title is being encoded, or done and the second
+            // held at the gate: either way the second is not looked at.
+            while (!(r->GetState() == 1 && r->DiscPhase == 1 && r->DiscStep >= 1) && r->GetState() <= 2 && !workerEnded)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (r->GetState() == 1 && r->DiscPhase == 1) {
+                replaced = std::rename(shorter.c_str(), title.c_str()) == 0;
+                if (!replaced)
+                    ADD_FAILURE() << "can't replace " << title;
+            }
+            // Let the worker on, whatever happened: it never waits on
+            // a test that has stopped looking.
+            std::ofstream(gate) << "on\n";
+        });
+    unsetenv("FABLECUT_TEST_TITLE_GATE");
+    ASSERT_TRUE(replaced) << "the job ended before its first title was encoded: " << o.error;
     EXPECT_EQ(o.state, 4) << "a replaced title ended finished";
     QuentaBased::Failure failure;
     const size_t at = o.error.find("failure:");
