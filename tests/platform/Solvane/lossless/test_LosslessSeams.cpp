@@ -25,7 +25,10 @@
 // cuts short, fails naming the clip. So does a clip whose second sound
 // track or subtitle cues it moves or cuts short, naming the track; copied
 // right, that track runs on over every seam and each cue lies where its
-// clip's pictures put it.
+// clip's pictures put it. The twelve clips (of 1 to 3 s there) and the
+// stretch in ten converted to H.264 and AAC into MP4 and Matroska keep
+// every seam in step as well, and no seam moves the sound against the
+// clips before it by half a sound frame.
 
 #include "../../../FilePackets.h"
 #include "../../../FilteredDecode.h"
@@ -465,7 +468,9 @@ struct Row
 {
     std::string name;
     std::vector<Clip> clips;
-    int profile; // 3201 MP4, 3101 Matroska, 3301 M2TS, 3001 the source's own (MOV)
+    // 3201 MP4, 3101 Matroska, 3301 M2TS, 3001 the source's own (MOV);
+    // converted to H.264 and AAC: 101 MP4, 104 Matroska.
+    int profile;
     bool exact;
     // Each picture is compared with the source's of its place, and GStreamer
     // decodes the output too.
@@ -482,6 +487,12 @@ struct Row
     bool otherTracks = false;
 };
 
+// The row's pictures and sound are encoded again rather than copied.
+bool Converted(const Row& row)
+{
+    return row.profile < 3000;
+}
+
 std::string ContainerName(const Row& row)
 {
     const int profile = row.profile;
@@ -489,6 +500,8 @@ std::string ContainerName(const Row& row)
         const std::string file = row.clips.front().source->file;
         return file.substr(file.rfind('.') + 1) + " (the source's own container)";
     }
+    if (Converted(row))
+        return profile == 101 ? "MP4, converted" : "MKV, converted";
     return profile == 3201 ? "MP4" : profile == 3101 ? "MKV" : "M2TS";
 }
 
@@ -497,6 +510,17 @@ std::vector<Clip> Parts(const Source& source, long from, long each, int count)
     std::vector<Clip> clips;
     for (int k = 0; k < count; ++k)
         clips.push_back({&source, from + k * each, from + (k + 1) * each});
+    return clips;
+}
+
+// Clips of the given lengths in pictures, one after the other from `from`.
+std::vector<Clip> Lengths(const Source& source, long from, const std::vector<long>& lengths)
+{
+    std::vector<Clip> clips;
+    for (const long length : lengths) {
+        clips.push_back({&source, from, from + length});
+        from += length;
+    }
     return clips;
 }
 
@@ -982,6 +1006,28 @@ void CheckRefusedBeforeTheJob(const Row& row, const TaskJob& job)
     EXPECT_TRUE(out.isEmpty() || !QFileInfo::exists(out)) << "nothing is written: " << out.toStdString();
 }
 
+// A converted timeline's sound is encoded from samples laid one after the
+// other: each seam may put it no later or earlier than the one before, by
+// half a sound frame of the output's AAC (1,024 samples) or more. Each
+// clip's first mark's beep less flash (less its source's) against the
+// first clip's.
+void CheckNoGrowthOverSeams(const Row& row, const std::vector<double>& flashes, const std::vector<double>& beeps,
+                            const std::vector<double>& expected, const std::vector<size_t>& clipOf)
+{
+    const double rate = row.profile == 101 || row.profile == 104 ? 44100 : 48000;
+    double first = NAN;
+    for (size_t m = 0; m < clipOf.size(); ++m) {
+        if (m > 0 && clipOf[m] == clipOf[m - 1])
+            continue;
+        const double moved = beeps[m] - flashes[m] - expected[m];
+        if (std::isnan(first))
+            first = moved;
+        EXPECT_NEAR(moved, first, 0.5 * 1024 / rate)
+            << "beep - flash of clip " << clipOf[m] << " (flash at " << flashes[m]
+            << " s) less its source's, against the first clip's: the sound moved at the seam before it";
+    }
+}
+
 // `fault`: where the copy is made to put one clip's sound out of place or
 // to lose one clip (the worker's test doors); every row must then fail
 // naming that clip, its output gone.
@@ -1125,6 +1171,8 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const Fault* fault)
                 << "beep - flash of mark " << m + 1 << " (clip " << clipOf[m] << ", flash at " << flashes[m]
                 << " s) against its source's";
         }
+        if (Converted(row))
+            CheckNoGrowthOverSeams(row, flashes, beeps, expected, clipOf);
         if (row.gstMarks)
             CheckWithGStreamer(row, clipOf, markOf, kept, out);
         if (row.otherTracks)
@@ -1241,6 +1289,22 @@ TEST_F(LosslessSeams, VlcMpeg2StampedInStoredOrderCutAtKeyPicturesKeepsEverySeam
 {
     ASSERT_TRUE(MakeVlcSources()) << "VLC's transport stream could not be made";
     RunRows(VlcRows(false));
+}
+
+// The same timelines converted to H.264 and AAC into MP4 and Matroska:
+// twelve clips of 1 to 3 s and a 20 s stretch split in ten. Every flash
+// keeps within half a picture of its beep as the source has them, the
+// sound moves at no seam, and GStreamer finds each flash with its beep too.
+TEST_F(LosslessSeams, ATimelineConvertedKeepsEverySeamInStep)
+{
+    std::vector<Row> rows;
+    for (int profile : {101, 104}) {
+        rows.push_back({"twelve clips of 1 to 3 s",
+                        Lengths(kMarks, 0, {25, 50, 75, 50, 25, 75, 50, 25, 50, 75, 25, 50}), profile, true, false,
+                        true});
+        rows.push_back({"a 20 s stretch in ten", Parts(kMarks, 25, 50, 10), profile, true, false, true});
+    }
+    RunRows(rows);
 }
 
 // AVI states no sound times, and no silence in AAC Main can be made here:
