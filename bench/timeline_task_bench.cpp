@@ -12,7 +12,7 @@
 // for a script that measures each run's memory from outside), and prints the
 // wall and processor time of each run. The task's and the engine's times run
 // from the moment the job is handed over (the program running, the clip
-// imported) to its finished state. PROFILE is a shipped profile's number: 101
+// imported, the engine's worker on standby loaded) to its finished state. PROFILE is a shipped profile's number: 101
 // (the default) is taken at 8 Mbit/s, any other as it stands, and the ffmpeg
 // program is given the same settings. With "effects" the clip on the
 // timeline has its brightness, contrast and saturation changed, a quarter
@@ -126,6 +126,12 @@ IProfile* Profile()
 double ThroughTask(Moorland::IAVManager* manager, const std::string& clip, const std::string& folder,
                    const std::string& name, double* handedCpu = nullptr)
 {
+    // The engine comes first, as in the program, whose window makes it.
+    std::unique_ptr<Moorland::IAVConverter, void (*)(Moorland::IAVConverter*)> engine(CreateAVConverter(nullptr),
+                                                                                      [](Moorland::IAVConverter* e) {
+                                                                                          if (e)
+                                                                                              e->Release();
+                                                                                      });
     Fablecut::CMediaSourceItem item;
     item.SetAVManager(manager);
     item.SetSrcFileFullPath(QString::fromStdString(clip));
@@ -142,11 +148,6 @@ double ThroughTask(Moorland::IAVManager* manager, const std::string& clip, const
         if (p)
             p->Release();
     });
-    std::unique_ptr<Moorland::IAVConverter, void (*)(Moorland::IAVConverter*)> engine(CreateAVConverter(nullptr),
-                                                                                      [](Moorland::IAVConverter* e) {
-                                                                                          if (e)
-                                                                                              e->Release();
-                                                                                      });
     if (!profile || !engine)
         return -1;
     CMMOutputTask task(manager, nullptr, nullptr);
@@ -154,6 +155,7 @@ double ThroughTask(Moorland::IAVManager* manager, const std::string& clip, const
     task.SetProfile(profile.get());
     task.SetOutputDstFloder(QString::fromStdString(folder));
     task.SetOutputDstName(QString::fromStdString(name));
+    BenchWait::WaitForWorkerOnStandby();
     if (handedCpu)
         *handedCpu = CpuSeconds();
     const double started = BenchWait::Now();
@@ -179,6 +181,7 @@ double ThroughEngine(const std::string& clip, const std::string& destination, do
                                                                                       });
     if (!profile || !engine)
         return -1;
+    BenchWait::WaitForWorkerOnStandby();
     if (handedCpu)
         *handedCpu = CpuSeconds();
     const double started = BenchWait::Now();

@@ -5,11 +5,33 @@
 #include "WorkerStandby.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace Moorland {
+
+namespace {
+const char* const kTunables = "GLIBC_TUNABLES";
+const char* const kHugeHeap = "glibc.malloc.hugetlb=1";
+
+// The worker's heap in the kernel's large pages where it hands them out on
+// request: a decoder's and an encoder's pictures are hundreds of megabytes,
+// all touched first in the job's first second, when the encoder waits for
+// its look-ahead to fill. In 4 KiB pages each takes a fault of its own,
+// costly on a virtual machine. The user's own malloc settings stay, and one
+// that already names the large pages is kept as it is.
+std::vector<std::string> WorkerEnvironment()
+{
+    const char* own = std::getenv(kTunables);
+    if (own && std::strstr(own, "glibc.malloc.hugetlb"))
+        return {};
+    const std::string value = own && *own ? std::string(own) + ":" + kHugeHeap : std::string(kHugeHeap);
+    return {std::string(kTunables) + "=" + value};
+}
+} // namespace
 
 CWorkerProcess::CWorkerProcess(const std::vector<std::string>& args, const std::vector<int>& cpus)
 {
@@ -19,6 +41,7 @@ CWorkerProcess::CWorkerProcess(const std::vector<std::string>& args, const std::
     QuentaBased::CProcessLauncher::Options options;
     options.args = args;
     options.cpus = cpus;
+    options.environment = WorkerEnvironment();
     // The worker dies with the engine.
     options.endWithStarter = true;
     if (!m_child.Start(options)) {
@@ -57,6 +80,7 @@ std::unique_ptr<CWorkerProcess> CWorkerProcess::StartOnStandby(const std::string
 
     QuentaBased::CProcessLauncher::Options options;
     options.args = {sProgram, kWorkerStandbyWord};
+    options.environment = WorkerEnvironment();
     options.endWithStarter = true;
     options.redirections.push_back(QuentaBased::CProcessLauncher::Redirection::ToDescriptor(0, ends[1]));
     const bool bStarted = pWorker->m_child.Start(options);

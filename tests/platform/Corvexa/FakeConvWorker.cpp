@@ -129,7 +129,8 @@ void WriteReport(const std::string& sPath, const Args& a, bool bStandby)
     out << "index=" << a.nIndex << "\nallcpu=" << a.flags[0] << "\ntwothreads=" << a.flags[1]
         << "\nstats=" << a.flags[2] << "\njobfile=" << a.texts[0] << "\nconfig=" << a.texts[2]
         << "\nimporter=" << a.texts[3] << "\nmapsize=" << a.nMapSize << "\nlog=" << a.sLog
-        << "\ncpus=" << CPU_COUNT(&set) << "\ncpulist=" << sCpuList << "\nstandby=" << (bStandby ? 1 : 0) << "\n";
+        << "\ncpus=" << CPU_COUNT(&set) << "\ncpulist=" << sCpuList << "\nstandby=" << (bStandby ? 1 : 0)
+        << "\ntunables=" << (std::getenv("GLIBC_TUNABLES") ? std::getenv("GLIBC_TUNABLES") : "(none)") << "\n";
 }
 
 // Makes a working folder beside the destination, noted for the engine, and

@@ -69,6 +69,16 @@ struct TmpDir
     ~TmpDir() { sOld ? setenv("TMPDIR", sSaved.c_str(), 1) : unsetenv("TMPDIR"); }
 };
 
+// An environment variable set (nullptr: unset) for one scope.
+struct EnvVar
+{
+    std::string sName;
+    const char* sOld = std::getenv(sName.c_str());
+    std::string sSaved = sOld ? sOld : "";
+    EnvVar(const char* name, const char* sValue) : sName(name) { sValue ? setenv(name, sValue, 1) : unsetenv(name); }
+    ~EnvVar() { sOld ? setenv(sName.c_str(), sSaved.c_str(), 1) : unsetenv(sName.c_str()); }
+};
+
 class CAVConverterTest : public ::testing::Test
 {
 protected:
@@ -353,6 +363,45 @@ TEST_F(CAVConverterTest, WorkerIsStartedWithTheCommandLineItReadsBack)
         }
     }
     pManager->Release();
+}
+
+// Every worker, started for its task or on standby, asks for its heap in
+// large pages; a user's own malloc settings go with it, and one that already
+// says whether to use large pages is left as it is.
+TEST_F(CAVConverterTest, WorkersAskForLargePagesAndKeepTheUsersMallocSettings)
+{
+    struct Case
+    {
+        const char* sOwn; // the engine's GLIBC_TUNABLES, nullptr: unset
+        const char* sWorker;
+    };
+    const Case cases[] = {
+        {nullptr, "glibc.malloc.hugetlb=1"},
+        {"", "glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.arena_max=2", "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0"},
+        {"glibc.malloc.hugetlb=0:glibc.malloc.arena_max=2", "glibc.malloc.hugetlb=0:glibc.malloc.arena_max=2"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const bool bStandby : {false, true}) {
+            SCOPED_TRACE(std::string(c.sOwn ? c.sOwn : "(unset)") + (bStandby ? ", on standby" : ""));
+            EnvVar own("GLIBC_TUNABLES", c.sOwn);
+            EnginePtr engine = NewEngine();
+            if (bStandby) {
+                engine->KeepWorkerOnStandby();
+                ASSERT_TRUE(WaitFor([&] { return engine->GetStandbyWorkerPid() != 0; }));
+            }
+            engine->StartConvert();
+            const std::string sReport = m_sDir + "/tunables" + std::to_string(n) + ".txt";
+            const int nId = Add(*engine, "duration_ms=50\nreport=" + sReport, n);
+            ASSERT_TRUE(Ends(*engine, nId, Moorland::CONVERT_TASK_FINISHED)) << ErrorText(*engine, nId);
+            const std::string sText = ReadFile(sReport);
+            EXPECT_NE(sText.find("\nstandby=" + std::string(bStandby ? "1" : "0") + "\n"), std::string::npos) << sText;
+            EXPECT_NE(sText.find("\ntunables=" + std::string(c.sWorker) + "\n"), std::string::npos) << sText;
+            ++n;
+        }
+    }
 }
 
 // A worker pinned to fewer processors than the machine has goes to the ones
