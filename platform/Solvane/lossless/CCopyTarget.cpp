@@ -88,12 +88,8 @@ std::vector<int> CCopyTarget::PlaceJoinedTracks(const CFFCopyClip& first, const 
         if (Holds(id))
             outputs.push_back(id);
     };
-    if (first.AudioIndex() >= 0)
-        held(first.Input(), first.AudioIndex());
-    for (int a : first.OtherAudioIndexes())
-        held(first.Input(), a);
-    for (int t : first.SubtitleIndexes())
-        held(first.Input(), t);
+    for (int index : first.SoundAndSubtitleIndexes())
+        held(first.Input(), index);
     for (int d : first.DataIndexes())
         if (DataTrackWay(first.Input(), d, first.VideoIndex()) == DataWay::Copied)
             outputs.push_back(first.Input()->streams[d]->codecpar->codec_id);
@@ -125,12 +121,8 @@ std::vector<int> CCopyTarget::PlaceJoinedTracks(const CFFCopyClip& first, const 
             {sound ? Moorland::LosslessNoticeKind::OtherSoundLeftOut : Moorland::LosslessNoticeKind::SubtitlesLeftOut,
              Name(), CopiedTracks::CodecName(st->codecpar->codec_id), CopiedTracks::Language(st), path, 0});
     };
-    if (clip.AudioIndex() >= 0)
-        placeHeld(clip.AudioIndex());
-    for (int a : clip.OtherAudioIndexes())
-        placeHeld(a);
-    for (int t : clip.SubtitleIndexes())
-        placeHeld(t);
+    for (int index : clip.SoundAndSubtitleIndexes())
+        placeHeld(index);
     for (int d : clip.DataIndexes()) {
         const AVStream* st = clip.Input()->streams[d];
         const DataWay way = DataTrackWay(clip.Input(), d, clip.VideoIndex());

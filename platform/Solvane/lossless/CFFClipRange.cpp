@@ -266,6 +266,16 @@ int64_t CFFClipRange::ToStream(int64_t ms, int index) const
     return av_rescale_q(ms, AVRational{1, 1000}, tb) + av_rescale_q(origin, AV_TIME_BASE_Q, tb);
 }
 
+std::vector<int> CFFClipRange::SoundAndSubtitleIndexes() const
+{
+    std::vector<int> indexes;
+    if (m_audio >= 0)
+        indexes.push_back(m_audio);
+    indexes.insert(indexes.end(), m_otherAudio.begin(), m_otherAudio.end());
+    indexes.insert(indexes.end(), m_subtitles.begin(), m_subtitles.end());
+    return indexes;
+}
+
 int64_t CFFClipRange::ExpectedMs() const
 {
     int64_t end = m_range.endMs;

@@ -70,6 +70,9 @@ public:
     int AudioIndex() const { return m_audio; }
     const std::vector<int>& OtherAudioIndexes() const { return m_otherAudio; }
     const std::vector<int>& SubtitleIndexes() const { return m_subtitles; }
+    // The chosen sound stream (when there is one), the other sound streams,
+    // then the subtitles: the order the copy lays out their tracks in.
+    std::vector<int> SoundAndSubtitleIndexes() const;
     // The source's data tracks (a camera's telemetry, a phone's timed
     // metadata, a timecode track).
     const std::vector<int>& DataIndexes() const { return m_data; }

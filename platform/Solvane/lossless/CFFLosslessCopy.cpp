@@ -609,14 +609,10 @@ void CFFLosslessCopy::BeginCopy()
     m_soundOut = -1;
     m_soundGivenMs = 0;
     m_clipSoundFirstMs = m_clipSoundEndMs = INT64_MIN;
-    if (m_clip->AudioIndex() >= 0) {
-        add(m_clip->AudioIndex(), true);
+    for (int index : m_clip->SoundAndSubtitleIndexes())
+        add(index, index == m_clip->AudioIndex());
+    if (m_clip->AudioIndex() >= 0)
         m_soundOut = m_map[m_clip->AudioIndex()];
-    }
-    for (int a : m_clip->OtherAudioIndexes())
-        add(a, false);
-    for (int s : m_clip->SubtitleIndexes())
-        add(s, false);
     for (int d : m_clip->DataIndexes()) {
         if (m_container.DataTrackWay(in, d, m_clip->VideoIndex()) != CCopyTarget::DataWay::Copied)
             continue;
@@ -676,12 +672,8 @@ void CFFLosslessCopy::OpenClip(size_t index)
             }
         }
     };
-    if (m_clip->AudioIndex() >= 0)
-        place(m_clip->AudioIndex());
-    for (int a : m_clip->OtherAudioIndexes())
-        place(a);
-    for (int s : m_clip->SubtitleIndexes())
-        place(s);
+    for (int index : m_clip->SoundAndSubtitleIndexes())
+        place(index);
     for (int d : m_clip->DataIndexes())
         if (m_container.DataTrackWay(in, d, m_clip->VideoIndex()) == CCopyTarget::DataWay::Copied)
             place(d);
@@ -1007,12 +999,8 @@ CFFLosslessCopy::PlanTracks(const CFFCopyClip& clip, const CopyClipRange& range,
         if (index == clip.AudioIndex() || m_container.Holds(par->codec_id))
             tracks.push_back({index, index == clip.AudioIndex(), par->codec_type, par->codec_id, {}, {}});
     };
-    if (clip.AudioIndex() >= 0)
-        plan(clip.AudioIndex());
-    for (int a : clip.OtherAudioIndexes())
-        plan(a);
-    for (int t : clip.SubtitleIndexes())
-        plan(t);
+    for (int index : clip.SoundAndSubtitleIndexes())
+        plan(index);
     const bool toOwnEnd = last && clip.ReachesSourceEnd();
     bool cues = false;
     for (PlannedTrack& t : tracks) {
@@ -1475,11 +1463,8 @@ bool CFFLosslessCopy::CopiesInKernel() const
         if (index >= 0 && m_container.Holds(in->streams[index]->codecpar->codec_id))
             kept.push_back(index);
     };
-    keep(m_clip->AudioIndex());
-    for (int a : m_clip->OtherAudioIndexes())
-        keep(a);
-    for (int t : m_clip->SubtitleIndexes())
-        keep(t);
+    for (int index : m_clip->SoundAndSubtitleIndexes())
+        keep(index);
     const bool renumbers = m_videoCodec == AV_CODEC_ID_H264 && m_target.exact;
     return KernelCopyFits(in, kept, m_container.Muxer(), renumbers, m_kernel ? m_kernel->Descriptor() : -1);
 }

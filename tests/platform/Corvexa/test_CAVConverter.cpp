@@ -60,15 +60,6 @@ bool WaitFor(const std::function<bool()>& done, int nPatienceMs = 60000, const c
 using CorvexaTest::ProcessStopped;
 using CorvexaTest::ReadFile;
 
-// The temporary folder the engine makes its own folder in, for one scope.
-struct TmpDir
-{
-    const char* sOld = std::getenv("TMPDIR");
-    std::string sSaved = sOld ? sOld : "";
-    explicit TmpDir(const std::string& sNew) { setenv("TMPDIR", sNew.c_str(), 1); }
-    ~TmpDir() { sOld ? setenv("TMPDIR", sSaved.c_str(), 1) : unsetenv("TMPDIR"); }
-};
-
 // An environment variable set (nullptr: unset) for one scope.
 struct EnvVar
 {
@@ -77,6 +68,12 @@ struct EnvVar
     std::string sSaved = sOld ? sOld : "";
     EnvVar(const char* name, const char* sValue) : sName(name) { sValue ? setenv(name, sValue, 1) : unsetenv(name); }
     ~EnvVar() { sOld ? setenv(sName.c_str(), sSaved.c_str(), 1) : unsetenv(sName.c_str()); }
+};
+
+// The temporary folder the engine makes its own folder in, for one scope.
+struct TmpDir : EnvVar
+{
+    explicit TmpDir(const std::string& sNew) : EnvVar("TMPDIR", sNew.c_str()) {}
 };
 
 class CAVConverterTest : public ::testing::Test
