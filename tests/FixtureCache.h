@@ -229,6 +229,127 @@ inline bool Listed(const std::string& list, const std::string& name)
     return false;
 }
 
+// Copies the bytes of the open file `in` into the open file `out`: by the
+// kernel where it can (copy_file_range), else through a buffer.
+inline bool CopyBytes(int in, int out)
+{
+    for (;;) {
+        const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0)
+            return true;
+        if (n > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+            return false;
+        break;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            done += w;
+        }
+    }
+}
+
+// Copies what the folder `from` holds into the folder `to` (made when it is
+// not there), as `cp -a` does for a set of sources: folders, regular files
+// with their modes and times, and links as links. An existing file of the
+// same name is written over.
+inline bool CopyTree(const std::string& from, const std::string& to)
+{
+    struct stat top
+    {
+    };
+    if (stat(from.c_str(), &top) != 0 || !S_ISDIR(top.st_mode))
+        return false;
+    if (mkdir(to.c_str(), top.st_mode & 07777) != 0 && !(errno == EEXIST && IsFolder(to)))
+        return false;
+    DIR* d = opendir(from.c_str());
+    if (!d)
+        return false;
+    std::vector<std::string> names;
+    while (struct dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(d);
+    bool ok = true;
+    for (const std::string& name : names) {
+        const std::string source = from + "/" + name, target = to + "/" + name;
+        struct stat st
+        {
+        };
+        if (lstat(source.c_str(), &st) != 0) {
+            ok = false;
+        } else if (S_ISDIR(st.st_mode)) {
+            ok = CopyTree(source, target) && ok;
+        } else if (S_ISLNK(st.st_mode)) {
+            std::vector<char> link(static_cast<size_t>(st.st_size) + 1);
+            const ssize_t n = readlink(source.c_str(), link.data(), link.size());
+            unlink(target.c_str());
+            ok = n >= 0 && symlink(std::string(link.data(), static_cast<size_t>(n)).c_str(), target.c_str()) == 0 && ok;
+        } else if (S_ISREG(st.st_mode)) {
+            const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+            const int out = in < 0 ? -1 : open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            bool copied = in >= 0 && out >= 0 && CopyBytes(in, out);
+            if (out >= 0) {
+                const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                copied = fchmod(out, st.st_mode & 07777) == 0 && futimens(out, times) == 0 && copied;
+                copied = close(out) == 0 && copied;
+            }
+            if (in >= 0)
+                close(in);
+            ok = copied && ok;
+        }
+    }
+    const struct timespec times[2] = {top.st_atim, top.st_mtim};
+    utimensat(AT_FDCWD, to.c_str(), times, 0);
+    return ok;
+}
+
+// Removes the folder `path` and all it holds: a ".part" folder this cache
+// made by that name.
+inline void RemoveTree(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (lstat(path.c_str(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode)) {
+        if (DIR* d = opendir(path.c_str())) {
+            std::vector<std::string> names;
+            while (struct dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != "..")
+                    names.push_back(name);
+            }
+            closedir(d);
+            for (const std::string& name : names)
+                RemoveTree(path + "/" + name);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
 // Fills `dir` from the cache folder `entry`, or, when no process made it
 // yet, by `make` in `dir` and leaves a copy in `entry` for the others. The
 // maker holds the entry's lock and copies into "<entry>.part", which it
@@ -254,7 +375,7 @@ inline bool FillFromEntry(const std::string& entry, const std::string& stamp, co
         // some of those too.
         bool readBefore = false;
         const std::string before = ListOfSet(dir, readBefore);
-        const bool copied = Shell("cp -a '" + entry + "/.' '" + dir + "/'");
+        const bool copied = CopyTree(entry, dir);
         bool ok = false;
         const std::string got = ListOfSet(dir, ok);
         std::remove((dir + "/" + kStampName).c_str());
@@ -284,7 +405,8 @@ inline bool FillFromEntry(const std::string& entry, const std::string& stamp, co
     if (IsFolder(entry))
         return true;
     const std::string part = entry + ".part";
-    bool kept = Shell("rm -rf '" + part + "' && cp -a '" + dir + "' '" + part + "'");
+    RemoveTree(part);
+    bool kept = CopyTree(dir, part);
     if (kept) {
         bool listed = false;
         const std::string list = ListOfSet(part, listed);
@@ -297,7 +419,7 @@ inline bool FillFromEntry(const std::string& entry, const std::string& stamp, co
         kept = listed && out.good() && listOut.good() && std::rename(part.c_str(), entry.c_str()) == 0;
     }
     if (!kept)
-        Shell("rm -rf '" + part + "'");
+        RemoveTree(part);
     return true;
 }
 

@@ -32,7 +32,7 @@ public:
     ~Folder()
     {
         if (!m_dir.empty() && !(m_keepVariable && std::getenv(m_keepVariable)))
-            Run("rm -rf '" + m_dir + "'");
+            FixtureCacheDetail::RemoveTree(m_dir);
     }
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;

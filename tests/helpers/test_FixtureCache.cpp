@@ -392,3 +392,43 @@ TEST_F(FixtureCacheTest, TheFFmpegProgramsCopyOfASourceIsRunOncePerBytes)
 }
 
 } // namespace
+
+// A set is handed out as `cp -a` handed it out: files in folders of their
+// own, each file's mode and time, and links as links, with nothing of the
+// cache's own beside them.
+TEST_F(FixtureCacheTest, ATakenSetKeepsFoldersModesTimesAndLinks)
+{
+    const std::string recipe = "make a set of a folder, an executable, an old file and a link";
+    const auto make = [](const std::string& into) {
+        std::ofstream(into + "/clip.mp4", std::ios::binary) << std::string(200000, 'x');
+        std::ofstream(into + "/run.sh", std::ios::binary) << "#!/bin/sh\n";
+        chmod((into + "/run.sh").c_str(), 0751);
+        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 123456789}};
+        utimensat(AT_FDCWD, (into + "/clip.mp4").c_str(), old, 0);
+        mkdir((into + "/VIDEO_TS").c_str(), 0700);
+        std::ofstream(into + "/VIDEO_TS/VTS_01_1.VOB", std::ios::binary) << "vob";
+        return symlink("clip.mp4", (into + "/link.mp4").c_str()) == 0;
+    };
+    const std::string maker = m_work.Path("maker"), taker = m_work.Path("taker");
+    ASSERT_EQ(mkdir(maker.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(taker.c_str(), 0755), 0);
+    ASSERT_TRUE(MediaTest::MakeRecipeSources(recipe, maker, make));
+    ASSERT_TRUE(MediaTest::MakeRecipeSources(recipe, taker, [](const std::string&) { return false; }));
+
+    struct stat clip = {}, script = {}, folder = {}, link = {};
+    ASSERT_EQ(stat((taker + "/clip.mp4").c_str(), &clip), 0);
+    EXPECT_EQ(clip.st_size, 200000);
+    EXPECT_EQ(clip.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(clip.st_mtim.tv_nsec, 123456789);
+    ASSERT_EQ(stat((taker + "/run.sh").c_str(), &script), 0);
+    EXPECT_EQ(script.st_mode & 07777, 0751u);
+    ASSERT_EQ(stat((taker + "/VIDEO_TS").c_str(), &folder), 0);
+    EXPECT_TRUE(S_ISDIR(folder.st_mode));
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_EQ(Read(taker + "/VIDEO_TS/VTS_01_1.VOB"), "vob");
+    ASSERT_EQ(lstat((taker + "/link.mp4").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(Read(taker + "/link.mp4"), Read(maker + "/clip.mp4"));
+    EXPECT_FALSE(Exists(taker + "/.fablecut-recipe"));
+    EXPECT_FALSE(Exists(taker + "/.fablecut-files"));
+}

@@ -74,7 +74,28 @@ make_media() {
     $ff -i camera-0.mov -f data -raw_packet_size 256 -i telemetry.bin -map 0 -map 1 -c copy \
         -bsf:d setts=pts=N/10/TB:dts=N/10/TB -tag:d:0 gpmd camera.mov
 }
-make_media || { echo "ffmpeg could not make the test media"; exit 1; }
+# The three entries of one run make the same media: the first makes it and
+# leaves it in the run's fixture cache (FABLECUT_FIXTURE_CACHE), under the
+# recipe's own key and a lock; the others take it from there. The entry
+# appears whole or not at all (made in "<entry>.part", renamed into place).
+take_or_make_media() {
+    local cache="${FABLECUT_FIXTURE_CACHE:-}"
+    [ -n "$cache" ] && [ -d "$cache" ] || { make_media; return; }
+    local key
+    key="$(declare -f make_media | sha256sum | cut -c1-16)" || { make_media; return; }
+    local entry="$cache/memcheck-media-$key"
+    (
+        flock 9 || exit 1
+        if [ ! -d "$entry" ]; then
+            make_media || exit 1
+            rm -rf -- "$entry.part" && mkdir "$entry.part" && cp -a -- "$dir/." "$entry.part/" &&
+                mv -- "$entry.part" "$entry" || rm -rf -- "$entry.part"
+            exit 0
+        fi
+        cp -a -- "$entry/." "$dir/"
+    ) 9>"$entry.lock"
+}
+take_or_make_media || { echo "ffmpeg could not make the test media"; exit 1; }
 
 failed=0
 seen=0

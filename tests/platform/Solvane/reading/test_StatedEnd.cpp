@@ -23,31 +23,28 @@ const MediaTest::Folder& Dir()
     return dir;
 }
 
-// Made once per run: 2 s of pictures at 25 fps from 0 s, with sound.
+// Made once a run for every process of the test: 2 s of pictures at 25 fps
+// from 0 s, with sound, and the files below written from them.
 std::string Clip(const std::string& name)
 {
-    static bool made = false;
-    const std::string mp4 = Dir().Path("clip.mp4");
-    if (!made) {
-        made = MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=2 "
-                              "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -c:v libx264 "
-                              "-preset ultrafast -pix_fmt yuv420p -c:a aac '" +
-                              mp4 + "'") &&
-               // Pictures from 1 s to 3 s, sound from 0 s: the ffmpeg
-               // program's tag states where the pictures end.
-               MediaTest::Run("ffmpeg -nostdin -v error -y -itsoffset 1 -f lavfi "
-                              "-i testsrc2=size=160x120:rate=25:duration=2 -f lavfi "
-                              "-i sine=frequency=440:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast "
-                              "-pix_fmt yuv420p -c:a aac '" +
-                              Dir().Path("late-ffmpeg.mkv") + "'") &&
-               // The same pictures moved 1 s on by mkvmerge, whose tag
-               // states how long they last.
-               MediaTest::Run("mkvmerge -q -o '" + Dir().Path("late-mkvmerge.mkv") + "' --sync 0:1000 '" + mp4 + "'") &&
-               MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + mp4 + "' -c copy '" + Dir().Path("clip.ts") + "'") &&
-               MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=2 "
-                              "-c:v mpeg4 '" +
-                              Dir().Path("clip.avi") + "'");
-    }
+    static const bool made = [] {
+        const std::string ff = "ffmpeg -nostdin -v error -y ";
+        return MediaTest::MakeRecipeFiles(
+            Dir().Dir(),
+            {ff + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -c:v libx264 "
+                  "-preset ultrafast -pix_fmt yuv420p -c:a aac clip.mp4",
+             // Pictures from 1 s to 3 s, sound from 0 s: the ffmpeg
+             // program's tag states where the pictures end.
+             ff + "-itsoffset 1 -f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -f lavfi "
+                  "-i sine=frequency=440:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast "
+                  "-pix_fmt yuv420p -c:a aac late-ffmpeg.mkv",
+             // The same pictures moved 1 s on by mkvmerge, whose tag
+             // states how long they last.
+             "mkvmerge -q -o late-mkvmerge.mkv --sync 0:1000 clip.mp4",
+             ff + "-i clip.mp4 -c copy clip.ts",
+             ff + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -c:v mpeg4 clip.avi"});
+    }();
     return made ? Dir().Path(name) : std::string();
 }
 
