@@ -6,6 +6,12 @@
 // the whole process against the ffmpeg program's stream copy.
 //
 //   lossless_task_bench CLIP OUT_FOLDER NAME [exact|gop [FROM_MS TO_MS]]
+//   lossless_task_bench CLIP OUT_FOLDER NAME exact|gop clips COUNT
+//
+// The second form puts COUNT clips of the one imported file on the
+// timeline, each 15 s long, the k-th from k*20+1.37 s (none on a key
+// picture), as a user cuts the good parts out of a long recording, and
+// also prints how long building that timeline took after the import.
 //
 // Run it from an optimised build: convworker, the libraries and the
 // profiles are taken from the build's bin folder. PHASES=1 adds, on stderr,
@@ -22,8 +28,11 @@
 #include "IProfile.h"
 #include "OutputTask/COutputTaskQueue.h"
 #include "OutputTask/cmmoutputtask.h"
+#include "ProjectData/cmediaitemgrappic.h"
 #include "ProjectData/cmediasourceitem.h"
 #include "ProjectData/ctimelineitem.h"
+
+#include <QImage>
 
 #include <algorithm>
 #include <chrono>
@@ -61,6 +70,22 @@ void Phase(const char* step)
     std::fprintf(stderr, "%7.3f s  %s\n", since, step);
 }
 
+// `count` clips of `item`, each 15 s long, the k-th from k*20+1.37 s, as
+// the timeline's own trims set them.
+bool PlaceSpread(CTimelineItem& timeline, Fablecut::CMediaSourceItem& item, int count)
+{
+    for (int k = 0; k < count; ++k) {
+        if (!timeline.AppendItem(&item))
+            return false;
+        Fablecut::ISourceDataItem* placed = timeline.getItemByIndex(k);
+        const double from = k * 20 + 1.37;
+        if (!timeline.SetItemTrimEndPos(placed, CBaseTime(from + 15)) ||
+            !timeline.SetItemTrimStartPos(placed, CBaseTime(from)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,12 +117,30 @@ int main(int argc, char** argv)
         if (!item.OpenImporter())
             return 1;
         item.UpdateMovieInfos();
+        const int spread = argc > 6 && std::string(argv[5]) == "clips" ? std::atoi(argv[6]) : 0;
+        // The library's import: a thumbnail of the first picture, then no
+        // file kept open while the clip waits in the library.
+        if (spread > 0) {
+            QImage thumbnail;
+            if (!GrapMediaItemPic(&item, 0, thumbnail, 640, 480, true, false))
+                return 1;
+            item.SetThumbnailPic(thumbnail);
+            item.CacheThumbnailPng();
+            item.CloseImporter();
+        }
         Phase("imported");
         CTimelineItem timeline;
         timeline.SetAVManager(manager);
-        if (!timeline.AppendItem(&item))
+        if (spread > 0) {
+            const double building = BenchWait::Now();
+            if (!PlaceSpread(timeline, item, spread))
+                return 1;
+            std::printf("timeline of %d clips built: %.3f s\n", spread, BenchWait::Now() - building);
+            Phase("timeline built");
+        } else if (!timeline.AppendItem(&item)) {
             return 1;
-        if (argc > 6) {
+        }
+        if (argc > 6 && spread <= 0) {
             Fablecut::ISourceDataItem* first = timeline.getItemByIndex(0);
             timeline.SetItemTrimStartPos(first, CBaseTime(std::atoi(argv[5]) / 1000.0));
             timeline.SetItemTrimEndPos(first, CBaseTime(std::atoi(argv[6]) / 1000.0));

@@ -46,6 +46,9 @@ public:
     CDCMediaItemPicGrapper(const CDCMediaItemPicGrapper&) = delete;
     CDCMediaItemPicGrapper& operator=(const CDCMediaItemPicGrapper&) = delete;
 
+    // Grabs for another clip of the same file, movie and picture stream
+    // through the source already open.
+    void SetItem(Fablecut::CMediaSourceItem* pItem) { m_item = pItem; }
     void SetEnableEffect(bool bEnable) { m_effectsOn = bEnable; }
     void SetEnableCrop(bool bEnable) { m_cropOn = bEnable; }
     // False with the reason recorded; the grabber keeps its source either way.

@@ -16,7 +16,9 @@
 #include "JoinDifference.h"
 #include "moorlan_srcutils/moorlan_url.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <algorithm>
@@ -144,6 +146,16 @@ void insert_childitem_seixinfo::operator()(ISourceDataItem* item) const
 
 // ------------------------------------------------------------------ lifetime
 
+struct CTimelineItem::InPointGrab
+{
+    QString path;
+    int movie = -1;
+    int video = -1;
+    qint64 size = -1;
+    QDateTime modified;
+    std::unique_ptr<CDCMediaItemPicGrapper> grapper;
+};
+
 CTimelineItem::CTimelineItem()
 {
     m_seixPath = Fablecut::NewEditDescriptionPath();
@@ -151,6 +163,7 @@ CTimelineItem::CTimelineItem()
 
 CTimelineItem::~CTimelineItem()
 {
+    m_inPointGrab.reset();
     QFile::remove(m_seixPath);
     for (ISourceDataItem* item : m_items)
         item->Free();
@@ -356,6 +369,7 @@ bool CTimelineItem::deleteItemByIndex(int index)
         index = static_cast<int>(m_items.size()) - 1;
     m_items.erase(m_items.begin() + index);
     item->Free();
+    m_inPointGrab.reset();
     updateTimeInfo();
     if (index == 0)
         updateThumbnaiPic();
@@ -395,6 +409,7 @@ bool CTimelineItem::deleteItems(std::vector<ISourceDataItem*> items)
         if (index == 0)
             firstRemoved = true;
     }
+    m_inPointGrab.reset();
     updateTimeInfo();
     if (firstRemoved)
         updateThumbnaiPic();
@@ -424,6 +439,7 @@ void CTimelineItem::clearAllItems()
     m_curItem = nullptr;
     for (ISourceDataItem* item : items)
         item->Free();
+    m_inPointGrab.reset();
     updateTimeInfo();
     updateThumbnaiPic();
     UpdateSeixFile(false);
@@ -470,18 +486,43 @@ bool CTimelineItem::SetItemTrimStartPos(ISourceDataItem* item, const CBaseTime& 
     updateTimeInfo();
     const QImage* old = clip->GetThumbnailData();
     if (clip->GetItemType() == 0 && old && !old->isNull()) {
-        // A failed grab keeps the old thumbnail; the trim itself stands.
-        CDCMediaItemPicGrapper grapper(m_manager, clip);
-        grapper.SetEnableCrop(false);
-        grapper.SetEnableEffect(false);
+        // A failed grab keeps the old thumbnail; the trim itself stands, and
+        // the next trim opens the file afresh.
         QImage image;
-        if (grapper.GrapPic(image, old->width(), old->height(), true, true) && !image.isNull())
+        if (InPointGrapper(clip).GrapPic(image, old->width(), old->height(), true, true) && !image.isNull())
             clip->SetThumbnailPic(image);
+        else
+            m_inPointGrab.reset();
     }
     if (IndexOfItem(item) == 0)
         updateThumbnaiPic();
     UpdateSeixFile(false);
     return true;
+}
+
+CDCMediaItemPicGrapper& CTimelineItem::InPointGrapper(CMediaSourceItem* clip)
+{
+    const QFileInfo file(clip->GetSrcFileFullPath());
+    InPointGrab* kept = m_inPointGrab.get();
+    const bool same = kept && kept->path == clip->GetSrcFileFullPath() && kept->movie == clip->GetCurMovieID() &&
+                      kept->video == clip->GetCurVideoStreamID() && kept->size == file.size() &&
+                      kept->modified == file.lastModified();
+    if (!same) {
+        auto grab = std::make_unique<InPointGrab>();
+        grab->path = clip->GetSrcFileFullPath();
+        grab->movie = clip->GetCurMovieID();
+        grab->video = clip->GetCurVideoStreamID();
+        grab->size = file.size();
+        grab->modified = file.lastModified();
+        grab->grapper = std::make_unique<CDCMediaItemPicGrapper>(m_manager, clip);
+        grab->grapper->SetEnableCrop(false);
+        grab->grapper->SetEnableEffect(false);
+        m_inPointGrab = std::move(grab);
+        QMetaObject::invokeMethod(
+            &m_inPointRelease, [this] { m_inPointGrab.reset(); }, Qt::QueuedConnection);
+    }
+    m_inPointGrab->grapper->SetItem(clip);
+    return *m_inPointGrab->grapper;
 }
 
 // ------------------------------------------------------------- duplicating

@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -26,6 +27,11 @@ class ISimpleEditTimeLine;
 } // namespace Moorland
 
 class CTimelineItem;
+class CDCMediaItemPicGrapper;
+
+namespace Fablecut {
+class CMediaSourceItem;
+}
 
 // Inserts before the element at the index; a negative index or the size
 // appends; a larger index or a null item changes nothing.
@@ -138,6 +144,13 @@ private:
     void updateThumbnaiPic();
     bool PlaceCopy(Fablecut::ISourceDataItem* item, int index, bool* placed);
     unsigned int AverageBitrate(int streamType) const;
+    // The grabber of a trimmed clip's in-point picture: kept for the trims
+    // that follow before the event loop turns again (a whole timeline built
+    // at once), which read through the same opening where their clips play
+    // the same picture stream of the same file, unchanged since. Let go
+    // where the event loop turns: a timeline at rest keeps no decoder.
+    struct InPointGrab;
+    CDCMediaItemPicGrapper& InPointGrapper(Fablecut::CMediaSourceItem* clip);
 
     CBaseTime m_duration;
     QImage m_thumbnail;
@@ -146,4 +159,6 @@ private:
     Moorland::IAVManager* m_manager = nullptr;
     QString m_seixPath;
     QString m_blackBG;
+    std::unique_ptr<InPointGrab> m_inPointGrab;
+    QObject m_inPointRelease; // the context of the queued release
 };

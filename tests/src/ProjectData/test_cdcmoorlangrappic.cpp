@@ -1,6 +1,7 @@
 #include "ProjectData/cdcmoorlangrappic.h"
 #include "ProjectData/cmediaitemgrappic.h"
 #include "ProjectData/cmediasourceitem.h"
+#include "ProjectData/ctimelineitem.h"
 
 #include "ProjectDataTestMedia.h"
 
@@ -9,14 +10,22 @@
 #include "IRawVideoFrame.h"
 #include "MoorlanTypes.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <iterator>
 #include <vector>
 
 using namespace Fablecut;
@@ -140,6 +149,38 @@ void Compare(const QImage& a, const QImage& b, double& mean, int& p99)
     std::sort(diffs.begin(), diffs.end());
     p99 = diffs[diffs.size() * 99 / 100];
 }
+
+// The opens of one file, as the kernel reports them (inotify): whether
+// any came since the last look.
+class Opens
+{
+public:
+    explicit Opens(const std::string& path) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_watch = inotify_add_watch(m_fd, path.c_str(), IN_OPEN);
+    }
+    ~Opens()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    Opens(const Opens&) = delete;
+    Opens& operator=(const Opens&) = delete;
+    bool Watching() const { return m_fd >= 0 && m_watch >= 0; }
+    bool Any()
+    {
+        bool any = false;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = read(m_fd, buffer, sizeof buffer)) > 0;)
+            any = true;
+        return any;
+    }
+
+private:
+    int m_fd;
+    int m_watch = -1;
+};
 
 struct LoadedClip
 {
@@ -422,4 +463,79 @@ TEST(CDCMediaItemPicGrapper, EffectsRunTheClipsPictureSettings)
             toPlain += std::abs(qGray(plain.pixel(x, y)) - qGray(edited.pixel(x, y)));
         }
     EXPECT_LT(toTurned * 2, toPlain);
+}
+
+// ------------------------------------------------------- trims on a timeline
+
+TEST(CDCMediaItemPicGrapper, TrimsOfClipsOfOneFileReadItThroughOneOpening)
+{
+    PD_REQUIRE_MEDIA();
+    static int argc = 1;
+    static char name[] = "test_cdcmoorlangrappic";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+    ASSERT_NE(nullptr, app);
+    // A copy of its own, whose time the test changes.
+    const std::string path = PDTest::Media::Get().Path("trimmed.mp4");
+    QFile::remove(QString::fromStdString(path));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(PDTest::Media::Get().Clip()), QString::fromStdString(path)));
+    LoadedClip loaded(path);
+    ASSERT_EQ(0, loaded.clip.GetItemType()) << PDTest::LastMessage();
+    // As the library imports it: a thumbnail, then no file kept open.
+    QImage thumb;
+    ASSERT_TRUE(GrapMediaItemPic(&loaded.clip, 0, thumb, 160, 120, true, false)) << PDTest::LastMessage();
+    loaded.clip.SetThumbnailPic(thumb);
+    loaded.clip.CloseImporter();
+    CTimelineItem timeline;
+    timeline.SetAVManager(loaded.manager.manager);
+    // In-points back and forth, inside groups and on key pictures (every 12th).
+    const double inPoints[] = {1.64, 0.36, 1.0, 1.64, 0.0, 0.96};
+    for (size_t i = 0; i < std::size(inPoints); ++i)
+        ASSERT_TRUE(timeline.AppendItem(&loaded.clip));
+    // The picture a grab through an opening of its own shows at a clip's in-point.
+    auto alone = [&](ISourceDataItem* item) {
+        CMediaSourceItem copy(*dynamic_cast<CMediaSourceItem*>(item));
+        CDCMediaItemPicGrapper grapper(loaded.manager.manager, &copy);
+        grapper.SetEnableCrop(false);
+        grapper.SetEnableEffect(false);
+        QImage image;
+        EXPECT_TRUE(grapper.GrapPic(image, thumb.width(), thumb.height(), true, true)) << PDTest::LastMessage();
+        return image;
+    };
+    Opens opens(path);
+    ASSERT_TRUE(opens.Watching());
+    std::vector<QImage> shown;
+    for (size_t i = 0; i < std::size(inPoints); ++i) {
+        ISourceDataItem* item = timeline.getItemByIndex(static_cast<int>(i));
+        ASSERT_TRUE(timeline.SetItemTrimStartPos(item, inPoints[i]));
+        EXPECT_EQ(i == 0, opens.Any()) << "the trim to " << inPoints[i] << " opened the file";
+        shown.push_back(*item->GetThumbnailData());
+        EXPECT_EQ(thumb.size(), shown.back().size()) << inPoints[i];
+        EXPECT_TRUE(alone(item) == shown.back()) << "the picture at " << inPoints[i];
+        opens.Any(); // the lone grab's own opening
+    }
+    EXPECT_FALSE(shown[0] == shown[1]) << "1.64 s and 0.36 s show pictures of their own";
+    EXPECT_TRUE(shown[0] == shown[3]);
+
+    // The file changed since: the next trim reads it afresh.
+    const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 60, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), later, 0));
+    ASSERT_TRUE(timeline.SetItemTrimStartPos(timeline.getItemByIndex(1), 1.0));
+    EXPECT_TRUE(opens.Any());
+    EXPECT_TRUE(*timeline.getItemByIndex(1)->GetThumbnailData() == shown[2]);
+    ASSERT_TRUE(timeline.SetItemTrimStartPos(timeline.getItemByIndex(2), 0.36));
+    EXPECT_FALSE(opens.Any());
+    // A clip taken off the timeline lets the file go: the next trim opens it.
+    ASSERT_TRUE(timeline.deleteItemByIndex(5));
+    ASSERT_TRUE(timeline.SetItemTrimStartPos(timeline.getItemByIndex(0), 0.36));
+    EXPECT_TRUE(opens.Any());
+    EXPECT_TRUE(*timeline.getItemByIndex(0)->GetThumbnailData() == shown[1]);
+    // So does the event loop turning: a user's trims one by one each open it.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(timeline.SetItemTrimStartPos(timeline.getItemByIndex(1), 1.64));
+    EXPECT_TRUE(opens.Any());
+    EXPECT_TRUE(*timeline.getItemByIndex(1)->GetThumbnailData() == shown[0]);
+    ASSERT_TRUE(timeline.SetItemTrimStartPos(timeline.getItemByIndex(2), 1.0));
+    EXPECT_FALSE(opens.Any());
 }
