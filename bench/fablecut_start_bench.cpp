@@ -43,6 +43,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -194,26 +195,51 @@ void Answers(QAbstractScrollArea* area, const char* view)
     }
 }
 
+// The library menu's entries, whatever the language: the sort keys in the
+// order of its submenu, then the views.
+struct LibraryMenu
+{
+    QList<QAction*> sorts;
+    QAction* large = nullptr;
+    QAction* details = nullptr;
+};
+
+LibraryMenu EntriesOf(QMenu* menu)
+{
+    LibraryMenu entries;
+    QList<QAction*> plain;
+    for (QAction* action : menu->actions()) {
+        if (action->menu())
+            entries.sorts = action->menu()->actions();
+        else if (!action->isSeparator())
+            plain << action;
+    }
+    // Import, export, select all, delete, then large, small, details.
+    if (entries.sorts.size() != 5 || plain.size() != 7) {
+        std::fprintf(stderr, "the library menu changed its entries\n");
+        std::exit(1);
+    }
+    entries.large = plain[4];
+    entries.details = plain[6];
+    return entries;
+}
+
 void Respond(VResourceLib* lib)
 {
     lib->window()->resize(1280, 800);
     VIconDisplayView* grid = lib->iconView();
+    QAbstractScrollArea* list = lib->detailView()->treeView();
+    const LibraryMenu menu = EntriesOf(lib->libraryMenu());
     Answers(grid, "grid");
-    const char* keys[] = {"duration", "size", "date", "type", "name"};
-    void (VResourceLib::*sorts[])() = {
-        &VResourceLib::slot_MediasLib_SortByDuration, &VResourceLib::slot_MediasLib_SortBySize,
-        &VResourceLib::slot_MediasLib_SortByDate, &VResourceLib::slot_MediasLib_SortByType,
-        &VResourceLib::slot_MediasLib_SortByName};
-    for (int i = 0; i < 5; ++i)
-        std::printf("grid sort by %s: %.1f ms\n", keys[i], AnswerMs(grid, [&] { (lib->*sorts[i])(); }));
-    const double toDetails = AnswerMs(lib->detailView()->treeView(), [&] { lib->slot_MediasLib_ViewByDetails(); });
-    std::printf("to the details list: %.1f ms\n", toDetails);
-    Answers(lib->detailView()->treeView(), "details");
-    for (int i = 0; i < 5; ++i)
-        std::printf("details sort by %s: %.1f ms\n", keys[i],
-                    AnswerMs(lib->detailView()->treeView(), [&] { (lib->*sorts[i])(); }));
-    const double toGrid = AnswerMs(grid, [&] { lib->slot_MediasLib_ViewByLarge(); });
-    std::printf("to the large icons: %.1f ms\n", toGrid);
+    const char* keys[] = {"name", "duration", "size", "date", "type"};
+    const int order[] = {1, 2, 3, 4, 0};
+    for (int key : order)
+        std::printf("grid sort by %s: %.1f ms\n", keys[key], AnswerMs(grid, [&] { menu.sorts[key]->trigger(); }));
+    std::printf("to the details list: %.1f ms\n", AnswerMs(list, [&] { menu.details->trigger(); }));
+    Answers(list, "details");
+    for (int key : order)
+        std::printf("details sort by %s: %.1f ms\n", keys[key], AnswerMs(list, [&] { menu.sorts[key]->trigger(); }));
+    std::printf("to the large icons: %.1f ms\n", AnswerMs(grid, [&] { menu.large->trigger(); }));
     std::printf("memory after: rss %ld kb, peak %ld kb\n", StatusKb("VmRSS:"), StatusKb("VmHWM:"));
 }
 

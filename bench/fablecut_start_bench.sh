@@ -28,6 +28,7 @@ trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" QT_QPA_PLATFORM=offscreen LANG=en_US.UTF-8
 mkdir -p "$HOME"
 lib="$HOME/.local/share/fablecut/fablecut/medialib.fml"
+mkdir -p "$(dirname "$lib")"
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=2 -f lavfi -i sine=d=2 \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$work/clip.mp4"
 
