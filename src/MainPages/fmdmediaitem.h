@@ -5,6 +5,7 @@
 
 #include "utility/CBaseTime.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QImage>
 #include <QList>
@@ -48,7 +49,10 @@ public:
     QString dateText = QStringLiteral("2012/06/19");
     QDateTime modified;
     QString typeText = QStringLiteral("*");
+    // The picture shown, or with stored PNG bytes what stands for them when
+    // they do not decode; the bytes are decoded only when the row is drawn.
     QImage thumbnail;
+    QByteArray thumbnailPng;
 
 private:
     FMDMediaItem* m_parent = nullptr;

@@ -3,6 +3,7 @@
 #include "ProjectData/csourcedata.h"
 #include "ProjectData/isourcedataitem.h"
 #include "mediaslibmimetype.h"
+#include "thumbnailscalecache.h"
 #include "utility/shownlocale.h"
 
 #include <QCoreApplication>
@@ -61,7 +62,8 @@ void FMDMediaTreeModel::refreshTheModel()
         node->modified = item->LastModifiedDateTime();
         node->dateText = node->modified.toString("yyyy/MM/dd hh:mm:ss");
         node->setDuration(item->GetDuration());
-        const QImage* thumb = item->GetThumbnailData();
+        node->thumbnailPng = ThumbnailScaleCache::StoredPngOf(item);
+        const QImage* thumb = node->thumbnailPng.isEmpty() ? item->GetThumbnailData() : nullptr;
         node->thumbnail = thumb && !thumb->isNull() ? *thumb : m_musicThumbnail;
         m_itemMap.insert(node, item);
     }
@@ -164,6 +166,13 @@ QString FMDMediaTreeModel::toolTipOf(const FMDMediaItem* node) const
     return lines.join("\n");
 }
 
+QImage FMDMediaTreeModel::thumbnailOf(const FMDMediaItem* node)
+{
+    // Damaged stored bytes show what an item without a picture shows.
+    const QImage stored = ThumbnailScaleCache::DecodePng(node->thumbnailPng);
+    return stored.isNull() ? node->thumbnail : stored;
+}
+
 bool FMDMediaTreeModel::isMissing(const FMDMediaItem* node) const
 {
     return node && !node->fullPath.isEmpty() && m_missing.contains(QDir::toNativeSeparators(node->fullPath));
@@ -199,7 +208,9 @@ QVariant FMDMediaTreeModel::data(const QModelIndex& index, int role) const
         case ColumnType: return node->typeText;
         }
         return QVariant();
-    case Qt::DecorationRole: return column == ColumnName ? QVariant(node->thumbnail) : QVariant();
+    case Qt::DecorationRole: return column == ColumnName ? QVariant(thumbnailOf(node)) : QVariant();
+    case ThumbnailScaleCache::StoredPngRole:
+        return column == ColumnName && !node->thumbnailPng.isEmpty() ? QVariant(node->thumbnailPng) : QVariant();
     case Qt::ToolTipRole: return toolTipOf(node);
     case Qt::TextAlignmentRole:
         return column == ColumnName ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignHCenter | Qt::AlignVCenter);

@@ -103,6 +103,8 @@ public:
     QString toolTipOf(const FMDMediaItem* node) const;
     // The modification time as the shown language writes it.
     static QString shownDate(const FMDMediaItem* node);
+    // The picture a row shows, decoded from stored bytes when it holds them.
+    static QImage thumbnailOf(const FMDMediaItem* node);
     // The library files missing now (native separators): their rows say so
     // (MissingRole, the tool tip) until the next list leaves them out.
     void setMissingFiles(const QStringList& paths);

@@ -42,19 +42,17 @@ void MediaShowDetailsDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    const QImage thumbnail = index.data(Qt::DecorationRole).value<QImage>();
     const QPixmap border = index.data(Qt::UserRole + 1).value<QPixmap>();
     const QString name = index.data(Qt::DisplayRole).toString();
     const Geometry g = GeometryOf(option.rect);
-    if (!thumbnail.isNull()) {
+    // The picture keeps its shape inside the frame: a tall one stands
+    // between bars.
+    const ThumbnailScaleCache::Fitted fitted = ThumbnailScaleCache::FitItem(index, g.picture);
+    if (fitted.shown) {
         if (!border.isNull())
             painter->drawPixmap(g.frame, border);
-        // The picture keeps its shape inside the frame: a tall one stands
-        // between bars.
-        const QRect fitted = ThumbnailDrawing::FittedRect(thumbnail.size(), g.picture);
-        const QPixmap picture = ThumbnailScaleCache::Scaled(thumbnail, fitted.size());
-        if (!picture.isNull())
-            painter->drawPixmap(fitted.topLeft(), picture);
+        if (!fitted.picture.isNull())
+            painter->drawPixmap(fitted.target.topLeft(), fitted.picture);
         if (index.data(FMDMediaTreeModel::MissingRole).toBool())
             ThumbnailDrawing::DrawMissingMark(painter, g.picture, tr("Missing"));
     }

@@ -32,15 +32,14 @@ void MediaShowImageDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, option.widget);
 
     const QRect box = thumbnailRect(option.rect);
-    const QImage image = index.data(Qt::DecorationRole).value<QImage>();
     // A phone's tall picture stands in a wide box with bars beside it.
-    const QRect target = ThumbnailDrawing::FittedRect(image.size(), box);
+    const ThumbnailScaleCache::Fitted fitted = ThumbnailScaleCache::FitItem(index, box);
+    const QRect& target = fitted.target;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPixmap picture = ThumbnailScaleCache::Scaled(image, target.size());
-    if (!picture.isNull())
-        painter->drawPixmap(target.topLeft(), picture);
+    if (!fitted.picture.isNull())
+        painter->drawPixmap(target.topLeft(), fitted.picture);
     if (index.data(MissingRole).toBool())
         ThumbnailDrawing::DrawMissingMark(painter, box, tr("Missing"));
     if (selected && !m_selectedImg.isNull())

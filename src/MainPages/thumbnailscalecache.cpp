@@ -1,10 +1,16 @@
 #include "thumbnailscalecache.h"
 
+#include "ProjectData/cmediasourceitem.h"
+#include "utility/ThumbnailDrawing.h"
+
 #include <QCache>
+
+#include <cstring>
 
 namespace {
 
 const int kCapacityBytes = 16 * 1024 * 1024;
+const char kPngSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
 
 struct Key
 {
@@ -26,6 +32,43 @@ QCache<Key, QPixmap>& Cache()
     return cache;
 }
 
+// A picture scaled from PNG bytes, keyed by the bytes' address: the entry
+// holds the bytes, so no other thumbnail can take that address while the
+// entry lives.
+struct PngEntry
+{
+    QPixmap picture;
+    QByteArray bytes;
+};
+
+QCache<Key, PngEntry>& PngCache()
+{
+    static QCache<Key, PngEntry> cache(kCapacityBytes);
+    return cache;
+}
+
+int CostOf(const QSize& size)
+{
+    return qMax(1, size.width() * size.height() * 4);
+}
+
+QPixmap Resample(const QImage& image, const QSize& size)
+{
+    // Premultiplied 32-bit input takes Qt's box-filter (area averaging) path
+    // when shrinking.
+    const QImage source =
+        image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32
+            ? image
+            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return QPixmap::fromImage(source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+quint32 BigEndian32(const char* at)
+{
+    return (quint32(quint8(at[0])) << 24) | (quint32(quint8(at[1])) << 16) | (quint32(quint8(at[2])) << 8) |
+           quint32(quint8(at[3]));
+}
+
 } // namespace
 
 namespace ThumbnailScaleCache {
@@ -37,18 +80,73 @@ QPixmap Scaled(const QImage& image, const QSize& size)
     const Key key{image.cacheKey(), size.width(), size.height()};
     if (QPixmap* hit = Cache().object(key))
         return *hit;
-    // Premultiplied 32-bit input takes Qt's box-filter (area averaging) path
-    // when shrinking.
-    const QImage source =
-        image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32
-            ? image
-            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    auto* scaled =
-        new QPixmap(QPixmap::fromImage(source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    auto* scaled = new QPixmap(Resample(image, size));
     const QPixmap result = *scaled;
-    const int cost = qMax(1, size.width() * size.height() * 4);
-    Cache().insert(key, scaled, cost);
+    Cache().insert(key, scaled, CostOf(size));
     return result;
+}
+
+QPixmap ScaledPng(const QByteArray& png, const QSize& size)
+{
+    if (png.isEmpty() || size.width() <= 0 || size.height() <= 0)
+        return QPixmap();
+    const Key key{reinterpret_cast<qint64>(png.constData()), size.width(), size.height()};
+    if (PngEntry* hit = PngCache().object(key))
+        return hit->picture;
+    const QImage image = DecodePng(png);
+    if (image.isNull())
+        return QPixmap();
+    auto* entry = new PngEntry{Resample(image, size), png};
+    const QPixmap result = entry->picture;
+    PngCache().insert(key, entry, CostOf(size));
+    return result;
+}
+
+QSize PngSize(const QByteArray& png)
+{
+    // The signature, then the header chunk: length, "IHDR", width, height.
+    if (png.size() < 24 || memcmp(png.constData(), kPngSignature, 8) != 0 ||
+        memcmp(png.constData() + 12, "IHDR", 4) != 0)
+        return QSize();
+    const quint32 width = BigEndian32(png.constData() + 16);
+    const quint32 height = BigEndian32(png.constData() + 20);
+    if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff)
+        return QSize();
+    return QSize(int(width), int(height));
+}
+
+QImage DecodePng(const QByteArray& png)
+{
+    QImage image;
+    if (!png.isEmpty())
+        image.loadFromData(png, "PNG");
+    return image;
+}
+
+QByteArray StoredPngOf(const Fablecut::ISourceDataItem* item)
+{
+    const auto* clip = dynamic_cast<const Fablecut::CMediaSourceItem*>(item);
+    return clip ? clip->UndecodedThumbnailPng() : QByteArray();
+}
+
+Fitted FitItem(const QModelIndex& index, const QRect& box)
+{
+    Fitted fitted;
+    const QByteArray png = index.data(StoredPngRole).toByteArray();
+    const QSize stored = PngSize(png);
+    if (stored.isValid()) {
+        fitted.target = ThumbnailDrawing::FittedRect(stored, box);
+        fitted.picture = ScaledPng(png, fitted.target.size());
+        fitted.shown = !fitted.picture.isNull();
+        if (fitted.shown)
+            return fitted;
+    }
+    // A picture held decoded, or what stands for bytes that do not decode.
+    const QImage image = index.data(Qt::DecorationRole).value<QImage>();
+    fitted.target = ThumbnailDrawing::FittedRect(image.size(), box);
+    fitted.picture = Scaled(image, fitted.target.size());
+    fitted.shown = !image.isNull();
+    return fitted;
 }
 
 int CapacityBytes()
@@ -59,6 +157,7 @@ int CapacityBytes()
 void Clear()
 {
     Cache().clear();
+    PngCache().clear();
 }
 
 } // namespace ThumbnailScaleCache

@@ -4,6 +4,7 @@
 #include "ProjectData/csourcedata.h"
 #include "ProjectData/isourcedataitem.h"
 #include "mediaslibmimetype.h"
+#include "thumbnailscalecache.h"
 
 #include <QCursor>
 #include <QContextMenuEvent>
@@ -32,6 +33,32 @@ QPoint Static_Pos_DragStart;
 QPoint Static_Pos_SelectedItem;
 
 const char* const kDateFormat = "yyyy/MM/dd hh:mm:ss";
+
+// A cell of an item whose thumbnail is held as its stored PNG bytes: the
+// cell shares the bytes and decodes them only when asked for the picture,
+// so a grid of thousands holds no decoded pictures.
+class StoredThumbnailCell : public QTableWidgetItem
+{
+public:
+    explicit StoredThumbnailCell(const QByteArray& png) : QTableWidgetItem(VIconDisplayView::CellItemType), m_png(png)
+    {}
+    QVariant data(int role) const override
+    {
+        if (role == ThumbnailScaleCache::StoredPngRole)
+            return m_png;
+        if (role == Qt::DecorationRole) {
+            // Damaged bytes show what an item without a picture shows.
+            const QImage image = ThumbnailScaleCache::DecodePng(m_png);
+            if (!image.isNull())
+                return image;
+        }
+        return QTableWidgetItem::data(role);
+    }
+    QTableWidgetItem* clone() const override { return new StoredThumbnailCell(*this); }
+
+private:
+    QByteArray m_png;
+};
 
 } // namespace
 
@@ -203,12 +230,9 @@ void VIconDisplayView::applySectionSizes()
     const bool large = Static_Enum_ItemViewType == MediaItemViewLarge;
     const int w = large ? m_itemLargeWidth : m_itemSmallWidth;
     const int h = large ? m_itemLargeHeight : m_itemSmallHeight;
+    // A new default size reaches every row and column at once.
     horizontalHeader()->setDefaultSectionSize(w);
     verticalHeader()->setDefaultSectionSize(h);
-    for (int c = 0; c < columnCount(); ++c)
-        horizontalHeader()->resizeSection(c, w);
-    for (int r = 0; r < rowCount(); ++r)
-        verticalHeader()->resizeSection(r, h);
     viewport()->update();
 }
 
@@ -278,17 +302,14 @@ void VIconDisplayView::refreshData(bool keepSelection)
     setColumnCount(c);
     setRowCount((n + c - 1) / c);
     m_shownItems.clear();
-    const bool large = Static_Enum_ItemViewType == MediaItemViewLarge;
-    for (int col = 0; col < c; ++col)
-        horizontalHeader()->resizeSection(col, large ? m_itemLargeWidth : m_itemSmallWidth);
-    for (int row = 0; row < rowCount(); ++row)
-        verticalHeader()->resizeSection(row, large ? m_itemLargeHeight : m_itemSmallHeight);
+    applySectionSizes();
 
     QVector<QTableWidgetItem*> cells;
     QVector<QTableWidgetItem*> selected;
     for (int i = 0; i < rowCount() * c; ++i) {
         Fablecut::ISourceDataItem* source = i < n ? m_data->GetSourceDataItemByIndex(i) : nullptr;
-        auto* cell = new QTableWidgetItem(CellItemType);
+        const QByteArray png = ThumbnailScaleCache::StoredPngOf(source);
+        QTableWidgetItem* cell = png.isEmpty() ? new QTableWidgetItem(CellItemType) : new StoredThumbnailCell(png);
         cell->setFlags(Qt::NoItemFlags);
         bool shown = false;
         if (source) {
@@ -300,7 +321,9 @@ void VIconDisplayView::refreshData(bool keepSelection)
             const QString suffix = QFileInfo(QDir::toNativeSeparators(path)).suffix();
             const QString text = DisplayText(source->Name(), suffix);
             cell->setData(Qt::DisplayRole, text);
-            const QImage* thumb = source->GetThumbnailData();
+            // A stored thumbnail is decoded when its cell is drawn; this
+            // stands for it if its bytes turn out damaged.
+            const QImage* thumb = png.isEmpty() ? source->GetThumbnailData() : nullptr;
             const bool hasThumb = thumb && thumb->width() > 0 && thumb->height() > 0;
             cell->setData(Qt::DecorationRole, hasThumb ? *thumb : m_audioThumbnail);
             cell->setData(RolePath, path);

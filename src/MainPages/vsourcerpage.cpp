@@ -42,6 +42,8 @@ namespace {
 const int kBackupPollMs = 666;
 // Polls that find the backuper still idle before the start counts as failed.
 const int kIdlePollsAllowed = 3;
+// How often the views follow an import while its files come in.
+const int kImportViewsRefreshMs = 200;
 
 IDCPlaySourceItem* PlaySourceOf(Fablecut::ISourceDataItem* item)
 {
@@ -118,6 +120,10 @@ VSourcerPage::VSourcerPage(QWidget* parent)
             &VSourcerPage::slot_TimeLineItemChildCountIsZero);
 
     m_backuper = CreateBackuper();
+    m_viewsTimer = new QTimer(this);
+    m_viewsTimer->setSingleShot(true);
+    m_viewsTimer->setInterval(kImportViewsRefreshMs);
+    connect(m_viewsTimer, &QTimer::timeout, this, &VSourcerPage::refreshViews);
     m_backupTimer = new QTimer(this);
     connect(m_backupTimer, &QTimer::timeout, this, &VSourcerPage::slot_backupTimerPerform);
 
@@ -318,7 +324,14 @@ void VSourcerPage::slot_MediasLib_importSelected(QStringList files)
 
 void VSourcerPage::refreshViews()
 {
+    m_viewsTimer->stop();
     GetSourceWorkSpace()->refreshData();
+}
+
+void VSourcerPage::refreshViewsSoon()
+{
+    if (!m_viewsTimer->isActive())
+        m_viewsTimer->start();
 }
 
 void VSourcerPage::slot_BeforeImportSingleFile(QString sFileFullPath, int, int nCurFileIndex)
@@ -337,12 +350,12 @@ void VSourcerPage::slot_updateProgressDlg()
 
 void VSourcerPage::slot_OnSingleFileImportFinished(QString)
 {
-    refreshViews();
+    refreshViewsSoon();
 }
 
 void VSourcerPage::slot_OnSingleFileImportFailed(QString sFileFullPath, QString errMsg, int nFailCode, QString failure)
 {
-    refreshViews();
+    refreshViewsSoon();
     if (nFailCode == 0)
         m_failed.append(sFileFullPath);
     else if (nFailCode == 1)

@@ -118,6 +118,9 @@ private:
     void disconnectTime();
     void endImportDialog();
     void refreshViews();
+    // While files come in, the views follow a few times a second instead of
+    // being rebuilt for every file.
+    void refreshViewsSoon();
     void tellUser(const QString& text);
     void centreOnWindow(QWidget* dialog) const;
 
@@ -135,6 +138,7 @@ private:
     IBackupFile* m_backuper = nullptr;
     QProgressDialog* m_backupDialog = nullptr;
     QTimer* m_backupTimer = nullptr;
+    QTimer* m_viewsTimer = nullptr;
     QStringList m_backupFiles;
     int m_idlePolls = 0;
     // An import dialog of this page is open (its exec() runs).

@@ -140,7 +140,11 @@ void CDCMediaSrcImporter::ImportOne(const QString& path, int index, int total)
         }
         item->SetThumbnailPic(image);
         // Encoded once here, off the GUI thread, instead of at every save.
-        item->CacheThumbnailPng();
+        // The item then keeps only these bytes, as a restored item does: a
+        // library of thousands holds no decoded pictures.
+        const QByteArray png = item->GetThumbnailPng();
+        if (!png.isEmpty())
+            item->SetThumbnailPng(png);
     }
     // A library item keeps no file open while idle.
     item->CloseImporter();

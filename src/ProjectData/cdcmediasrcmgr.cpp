@@ -12,12 +12,21 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QMetaType>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 using Fablecut::CMediaSourceItem;
 using Fablecut::ISourceDataItem;
+
+namespace {
+
+// Import threads at most, whatever the number of cores.
+constexpr int kImportThreads = 4;
+
+} // namespace
 
 QString CDCMediaSrcMgr::ComputeLibrarySignature()
 {
@@ -50,6 +59,9 @@ CDCMediaSrcMgr::~CDCMediaSrcMgr()
         delete importer;
     }
     m_importers.clear();
+    for (const ArrivedFile& file : m_arrived)
+        if (file.item)
+            file.item->Free();
     if (m_serializer) {
         m_serializer->wait();
         delete m_serializer;
@@ -78,6 +90,8 @@ bool CDCMediaSrcMgr::ImportMediaFiles(QStringList paths)
         return false;
     }
     m_finishedThreads = 0;
+    m_cancelledThreads = 0;
+    m_importSucceeded = true;
     m_nextProgress = 1;
     if (paths.isEmpty()) {
         // Nothing to import: the end arrives as it would after a real import,
@@ -85,21 +99,34 @@ bool CDCMediaSrcMgr::ImportMediaFiles(QStringList paths)
         QTimer::singleShot(0, this, [this]() { emit signal_OnAllFilesImportFinished(true); });
         return true;
     }
-    auto* importer = new CDCMediaSrcImporter(this, m_manager, &m_lock);
-    connect(importer, &CDCMediaSrcImporter::signal_BeforeImportSingleFile, this,
-            &CDCMediaSrcMgr::slot_BeforeImportSingleFile);
-    connect(importer, &CDCMediaSrcImporter::signal_OnSingleFileImportFailed, this,
-            &CDCMediaSrcMgr::slot_OnSingleFileImportFailed);
-    connect(importer, &CDCMediaSrcImporter::signal_OnSingleFileImportFinished, this,
-            &CDCMediaSrcMgr::slot_OnSingleFileImportFinished);
-    connect(importer, &CDCMediaSrcImporter::signal_OnAllFilesImportFinished, this,
-            &CDCMediaSrcMgr::slot_OnAllFilesImportFinished);
-    connect(importer, &CDCMediaSrcImporter::signal_OnImportCancelled, this, &CDCMediaSrcMgr::slot_OnImportCancelled);
-    importer->AddImportFilesPaths(paths);
-    importer->SetDataNode(m_data);
-    m_importers.append(importer);
+    // Probing, the first picture and its PNG take a core each: files are
+    // imported a few at a time, and the library still gets them in order.
+    const int threads = std::max(1, std::min({kImportThreads, QThread::idealThreadCount(), int(paths.size())}));
+    std::vector<QStringList> shares(threads);
+    for (int i = 0; i < paths.size(); ++i)
+        shares[i % threads] << paths[i];
+    m_arrived = QVector<ArrivedFile>(paths.size());
+    m_reported = QVector<int>(threads, 0);
+    m_inOrder = 0;
     m_requested = paths;
-    importer->Start();
+    for (const QStringList& share : shares) {
+        auto* importer = new CDCMediaSrcImporter(this, m_manager, &m_lock);
+        connect(importer, &CDCMediaSrcImporter::signal_BeforeImportSingleFile, this,
+                &CDCMediaSrcMgr::slot_BeforeImportSingleFile);
+        connect(importer, &CDCMediaSrcImporter::signal_OnSingleFileImportFailed, this,
+                &CDCMediaSrcMgr::slot_OnSingleFileImportFailed);
+        connect(importer, &CDCMediaSrcImporter::signal_OnSingleFileImportFinished, this,
+                &CDCMediaSrcMgr::slot_OnSingleFileImportFinished);
+        connect(importer, &CDCMediaSrcImporter::signal_OnAllFilesImportFinished, this,
+                &CDCMediaSrcMgr::slot_OnAllFilesImportFinished);
+        connect(importer, &CDCMediaSrcImporter::signal_OnImportCancelled, this,
+                &CDCMediaSrcMgr::slot_OnImportCancelled);
+        importer->AddImportFilesPaths(share);
+        importer->SetDataNode(m_data);
+        m_importers.append(importer);
+    }
+    for (CDCMediaSrcImporter* importer : m_importers)
+        importer->Start();
     return true;
 }
 
@@ -115,56 +142,126 @@ void CDCMediaSrcMgr::slot_CancelImport()
 
 void CDCMediaSrcMgr::slot_BeforeImportSingleFile(QString sFileFullPath, int, int)
 {
-    emit signal_BeforeImportSingleFile(sFileFullPath, m_requested.size(), m_nextProgress);
+    // Several threads start files at once: the count and the name shown go
+    // through the request in its order.
+    emit signal_BeforeImportSingleFile(m_requested.value(m_nextProgress - 1, sFileFullPath), m_requested.size(),
+                                       m_nextProgress);
     ++m_nextProgress;
+}
+
+int CDCMediaSrcMgr::ArrivalSlot(QObject* from)
+{
+    const int thread = m_importers.indexOf(qobject_cast<CDCMediaSrcImporter*>(from));
+    if (thread < 0 || thread >= m_reported.size())
+        return -1;
+    // A thread reports its files one by one in its share's order.
+    const int slot = thread + m_reported[thread]++ * m_importers.size();
+    return slot < m_arrived.size() ? slot : -1;
+}
+
+void CDCMediaSrcMgr::AddImported(ISourceDataItem* item)
+{
+    if (!item)
+        return;
+    if (m_data) {
+        QMutexLocker lock(&m_lock);
+        if (m_data->AppendSoureDataItem(item))
+            return;
+    }
+    item->Free();
+}
+
+void CDCMediaSrcMgr::TakeArrivals(bool all)
+{
+    while (m_inOrder < m_arrived.size()) {
+        ArrivedFile& file = m_arrived[m_inOrder];
+        if (!file.done && !all)
+            return;
+        ++m_inOrder;
+        ISourceDataItem* item = file.item;
+        file.item = nullptr;
+        AddImported(item);
+        if (file.finished)
+            emit signal_OnSingleFileImportFinished(file.path);
+        else if (file.failed)
+            emit signal_OnSingleFileImportFailed(file.path, file.errMsg, file.failCode, file.failure);
+    }
 }
 
 void CDCMediaSrcMgr::slot_OnSingleFileImportFinished(QString sFileFullPath, int nItemId, bool bNewAdded)
 {
-    if (bNewAdded) {
-        auto* importer = qobject_cast<CDCMediaSrcImporter*>(sender());
-        if (!importer && !m_importers.isEmpty())
-            importer = m_importers.front();
-        ISourceDataItem* item = importer ? importer->TakeItem(nItemId) : nullptr;
-        if (item && m_data) {
-            QMutexLocker lock(&m_lock);
-            if (!m_data->AppendSoureDataItem(item))
-                item->Free();
-        } else if (item) {
-            item->Free();
-        }
+    auto* importer = qobject_cast<CDCMediaSrcImporter*>(sender());
+    if (!importer && !m_importers.isEmpty())
+        importer = m_importers.front();
+    ISourceDataItem* item = bNewAdded && importer ? importer->TakeItem(nItemId) : nullptr;
+    const int slot = ArrivalSlot(sender());
+    if (slot < 0) {
+        AddImported(item);
+        emit signal_OnSingleFileImportFinished(sFileFullPath);
+        return;
     }
-    emit signal_OnSingleFileImportFinished(sFileFullPath);
+    ArrivedFile& file = m_arrived[slot];
+    file.path = sFileFullPath;
+    file.item = item;
+    file.done = true;
+    file.finished = true;
+    TakeArrivals(false);
 }
 
 void CDCMediaSrcMgr::slot_OnSingleFileImportFailed(QString sFileFullPath, QString errMsg, int nFailCode,
                                                    QString failure)
 {
-    emit signal_OnSingleFileImportFailed(sFileFullPath, errMsg, nFailCode, failure);
+    const int slot = ArrivalSlot(sender());
+    if (slot < 0) {
+        emit signal_OnSingleFileImportFailed(sFileFullPath, errMsg, nFailCode, failure);
+        return;
+    }
+    ArrivedFile& file = m_arrived[slot];
+    file.path = sFileFullPath;
+    file.done = true;
+    file.failed = true;
+    file.errMsg = errMsg;
+    file.failCode = nFailCode;
+    file.failure = failure;
+    TakeArrivals(false);
 }
 
 void CDCMediaSrcMgr::EndImport()
 {
-    QMutexLocker lock(&m_lock);
-    for (CDCMediaSrcImporter* importer : m_importers) {
-        importer->wait();
-        delete importer;
+    {
+        QMutexLocker lock(&m_lock);
+        for (CDCMediaSrcImporter* importer : m_importers) {
+            importer->wait();
+            delete importer;
+        }
+        m_importers.clear();
+        m_requested.clear();
     }
-    m_importers.clear();
-    m_requested.clear();
+    // After a cancel, what was finished joins the library all the same.
+    TakeArrivals(true);
+    m_arrived.clear();
+    m_reported.clear();
+    m_inOrder = 0;
 }
 
 void CDCMediaSrcMgr::slot_OnAllFilesImportFinished(bool bSuccess)
 {
+    m_importSucceeded = m_importSucceeded && bSuccess;
     if (++m_finishedThreads != m_importers.size())
         return;
+    const bool cancelled = m_cancelledThreads > 0;
+    const bool succeeded = m_importSucceeded;
     EndImport();
     ScheduleSave();
-    emit signal_OnAllFilesImportFinished(bSuccess);
+    if (cancelled)
+        emit signal_OnImportCancelled();
+    else
+        emit signal_OnAllFilesImportFinished(succeeded);
 }
 
 void CDCMediaSrcMgr::slot_OnImportCancelled()
 {
+    ++m_cancelledThreads;
     if (++m_finishedThreads != m_importers.size())
         return;
     EndImport();

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class CAppFixedInfo;
 class CAppVariableInfo;
@@ -94,6 +95,13 @@ public slots:
 private:
     void ScheduleSave();
     void EndImport();
+    // Where the file an import thread reports now stands in the request; -1
+    // when the report comes from no running import thread.
+    int ArrivalSlot(QObject* importer);
+    // Hands the files finished so far to the library in the order asked for;
+    // with `all`, also those behind files never finished (a cancel).
+    void TakeArrivals(bool all);
+    void AddImported(Fablecut::ISourceDataItem* item);
     void EndSerializer();
     bool StartSerializer(const QString& path, bool bLoad, bool bDefaultSave);
 
@@ -101,6 +109,25 @@ private:
     Fablecut::CSourceData* m_data = nullptr;
     QList<CDCMediaSrcImporter*> m_importers;
     QStringList m_requested;
+    // The request's files as their threads report them: several threads
+    // import at once, each taking every n-th file of the sorted request.
+    struct ArrivedFile
+    {
+        QString path;
+        Fablecut::ISourceDataItem* item = nullptr;
+        bool done = false;
+        bool finished = false;
+        // A refusal, told when its turn comes.
+        bool failed = false;
+        QString errMsg;
+        int failCode = 0;
+        QString failure;
+    };
+    QVector<ArrivedFile> m_arrived;
+    QVector<int> m_reported;
+    int m_inOrder = 0;
+    bool m_importSucceeded = true;
+    int m_cancelledThreads = 0;
     int m_finishedThreads = 0;
     int m_nextProgress = 1;
     QMutex m_lock;

@@ -94,6 +94,10 @@ public:
     QByteArray GetThumbnailPng() const;
     // Keeps the PNG form beside the picture, so saves need not encode it again.
     void CacheThumbnailPng();
+    // The stored PNG bytes while the thumbnail is held only in that form
+    // (nobody has decoded it yet); empty otherwise. Views draw from them
+    // without keeping the decoded picture.
+    QByteArray UndecodedThumbnailPng() const { return m_thumbnailDecoded ? QByteArray() : m_thumbnailPng; }
 
     // ISourceDataItem
     void Free() override;

@@ -16,10 +16,16 @@
 #include <QDateTime>
 #include <QByteArray>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 #include <QTimer>
 
 #include <unistd.h>
@@ -78,6 +84,69 @@ QString RefusalOfChangedPath(const QFileInfo& info, const QDateTime& modified, q
     if (info.lastModified() != modified || info.size() != size)
         return CMediaSrcSerializer::tr("the file was changed after it was imported (its size or time differs)");
     return QString();
+}
+
+struct FreeMovie
+{
+    void operator()(Moorland::MovieInfo* movie) const { Fablecut::FreeMovieInfo(movie); }
+};
+
+// One record of the library file as read, before its item is made.
+struct StoredRecord
+{
+    QString path;
+    QString importer;
+    QString name;
+    bool interlaced = false;
+    QByteArray thumbnail;
+    std::unique_ptr<Moorland::MovieInfo, FreeMovie> movie;
+    QDateTime modified;
+    qint64 size = 0;
+    bool missing = false;
+    // Why the record is not restored, and under which entry ("" to restore).
+    QString refusal;
+    QString refusedEntry;
+    bool damaged = false;
+    // Why its file no longer opens as the clip imported ("" when it does).
+    QString unreadable;
+};
+
+// Files checked at once while a library loads: each check opens a file and
+// reads its streams, and a library of thousands waits for all of them.
+constexpr unsigned kLoadCheckThreads = 4;
+
+void ReadAllJoinFactsAgain(std::vector<StoredRecord>& records, Moorland::IAVManager* manager)
+{
+    if (!manager)
+        return;
+    std::vector<StoredRecord*> present;
+    for (StoredRecord& stored : records)
+        if (stored.refusal.isEmpty() && stored.movie && !stored.missing)
+            present.push_back(&stored);
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < present.size(); i = next++) {
+            // Nothing may leave a helper thread: a check that throws refuses
+            // its record with what it threw.
+            try {
+                present[i]->unreadable = ReadJoinFactsAgain(present[i]->movie.get(), present[i]->path, manager);
+            } catch (...) {
+                QuentaBased::RecordCurrentException(__LINE__, __FILE__);
+                present[i]->unreadable = QString::fromUtf8(GetQuentaException()->GetExceptionMsg());
+            }
+        }
+    };
+    const unsigned threads = unsigned(std::min<size_t>(
+        {size_t(kLoadCheckThreads), size_t(std::max(1, QThread::idealThreadCount())), present.size() / 8 + 1}));
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t)
+        helpers.emplace_back([&] {
+            work();
+            ReleaseQuentaException();
+        });
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
 }
 
 // The thumbnail in the data stream's picture form: a marker (0 none, 1 a
@@ -255,6 +324,7 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
     if (in.status() != QDataStream::Ok || stored != signature)
         return false;
 
+    std::vector<StoredRecord> records;
     int record = 0;
     while (!in.atEnd()) {
         ++record;
@@ -281,12 +351,14 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
             in >> modified >> size;
             broken = in.status() != QDataStream::Ok;
         }
+        StoredRecord stored;
         if (broken) {
-            refuse(tr("%1: damaged from item %2 on; the items after it could not be read")
-                       .arg(path, QString::number(record)),
-                   tr("the library file is damaged from item %1 on: the items after it could not be read").arg(record));
-            if (damaged)
-                *damaged = true;
+            stored.refusedEntry = tr("%1: damaged from item %2 on; the items after it could not be read")
+                                      .arg(path, QString::number(record));
+            stored.refusal =
+                tr("the library file is damaged from item %1 on: the items after it could not be read").arg(record);
+            stored.damaged = true;
+            records.push_back(std::move(stored));
             break;
         }
 
@@ -294,40 +366,54 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
         // its item as recorded: it is shown missing until it comes back. A
         // file that changed since is another file and is not restored.
         const QFileInfo info(itemPath);
-        const bool missing = !info.exists();
-        if (movies.isEmpty()) {
-            refuse(itemPath, tr("its record in the library is incomplete"));
+        stored.path = itemPath;
+        stored.refusedEntry = itemPath;
+        stored.missing = !info.exists();
+        if (movies.isEmpty())
+            stored.refusal = tr("its record in the library is incomplete");
+        else if (!stored.missing)
+            stored.refusal = RefusalOfChangedPath(info, modified, size);
+        if (stored.refusal.isEmpty()) {
+            stored.movie.reset(movies.front().GetMovieInfo());
+            stored.interlaced = interlaced;
+            stored.importer = importer;
+            stored.name = name;
+            stored.thumbnail = thumbnail;
+            stored.modified = modified;
+            stored.size = size;
+        }
+        records.push_back(std::move(stored));
+    }
+
+    ReadAllJoinFactsAgain(records, manager);
+
+    for (StoredRecord& stored : records) {
+        if (stored.damaged && damaged)
+            *damaged = true;
+        if (!stored.refusal.isEmpty()) {
+            refuse(stored.refusedEntry, stored.refusal);
             continue;
         }
-        if (!missing) {
-            if (const QString why = RefusalOfChangedPath(info, modified, size); !why.isEmpty()) {
-                refuse(itemPath, why);
-                continue;
-            }
+        if (!stored.unreadable.isEmpty()) {
+            refuse(stored.path, tr("the file can no longer be read as the clip imported: %1")
+                                    .arg(UserFailureText::Explain(stored.unreadable)));
+            continue;
         }
         auto* item = new Fablecut::CMediaSourceItem;
         item->SetAVManager(manager);
-        item->SetSrcFileFullPath(itemPath);
-        if (missing)
-            item->SetRecordedFileState(modified, size);
-        item->SetSrcInterlaced(interlaced);
-        item->SetImporterName(importer);
-        item->setName(name);
-        item->SetThumbnailPng(thumbnail);
-        Moorland::MovieInfo* first = movies.front().GetMovieInfo();
-        const QString unreadable = missing ? QString() : ReadJoinFactsAgain(first, itemPath, manager);
-        if (!unreadable.isEmpty()) {
-            Fablecut::FreeMovieInfo(first);
-            item->Free();
-            refuse(itemPath, tr("the file can no longer be read as the clip imported: %1")
-                                 .arg(UserFailureText::Explain(unreadable)));
-            continue;
-        }
+        item->SetSrcFileFullPath(stored.path);
+        if (stored.missing)
+            item->SetRecordedFileState(stored.modified, stored.size);
+        item->SetSrcInterlaced(stored.interlaced);
+        item->SetImporterName(stored.importer);
+        item->setName(stored.name);
+        item->SetThumbnailPng(stored.thumbnail);
+        Moorland::MovieInfo* first = stored.movie.get();
         const bool ok = first && item->SetMovieInfos(&first, 1);
-        Fablecut::FreeMovieInfo(first);
+        stored.movie.reset();
         if (!ok || item->GetItemType() != 0) {
             item->Free();
-            refuse(itemPath, tr("its record in the library is incomplete"));
+            refuse(stored.path, tr("its record in the library is incomplete"));
             continue;
         }
         loaded.append(item);

@@ -6,24 +6,6 @@ namespace Fablecut {
 
 namespace {
 
-struct source_item_equal_by_path
-{
-    QString path;
-    bool operator()(ISourceDataItem* item) const { return item && item->GetSrcFileFullPath() == path; }
-};
-
-// Remembers the last item the predicate held for.
-struct find_tilte_by_name_func
-{
-    source_item_equal_by_path pred;
-    ISourceDataItem* found = nullptr;
-    void operator()(ISourceDataItem* item)
-    {
-        if (pred(item))
-            found = item;
-    }
-};
-
 struct func_free_item
 {
     void operator()(ISourceDataItem* item) const
@@ -42,7 +24,7 @@ CSourceData::~CSourceData()
 
 int CSourceData::IndexOfSourceDataItem(ISourceDataItem* item)
 {
-    if (!item)
+    if (!item || !m_held.contains(item))
         return -1;
     auto it = std::find(m_items.begin(), m_items.end(), item);
     return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
@@ -59,25 +41,29 @@ ISourceDataItem* CSourceData::GetSourceDataItemByIndex(int index)
 
 ISourceDataItem* CSourceData::GetSourceDataItemByFullPath(QString path)
 {
-    find_tilte_by_name_func finder{source_item_equal_by_path{path}};
-    finder = std::for_each(m_items.begin(), m_items.end(), finder);
-    return finder.found;
+    return m_byPath.value(path, nullptr);
 }
 
 ISourceDataItem* CSourceData::Add(ISourceDataItem* item, bool bCopy)
 {
     if (!item)
         return nullptr;
-    if (IndexOfSourceDataItem(item) != -1)
+    if (m_held.contains(item))
         return item;
-    if (GetSourceDataItemByFullPath(item->GetSrcFileFullPath()))
+    const QString path = item->GetSrcFileFullPath();
+    if (m_byPath.contains(path))
         return nullptr;
     ISourceDataItem* added = bCopy ? item->CloneDataItem() : item;
     if (!added)
         return nullptr;
     try {
         m_items.push_back(added);
+        m_byPath.insert(path, added);
+        m_held.insert(added);
     } catch (...) {
+        m_items.erase(std::remove(m_items.begin(), m_items.end(), added), m_items.end());
+        m_byPath.remove(path);
+        m_held.remove(added);
         if (bCopy)
             added->Free();
         throw;
@@ -101,6 +87,10 @@ bool CSourceData::RemoveSourceDataItem(ISourceDataItem* item)
     if (index < 0)
         return false;
     m_items.erase(m_items.begin() + index);
+    const auto indexed = m_byPath.find(item->GetSrcFileFullPath());
+    if (indexed != m_byPath.end() && indexed.value() == item)
+        m_byPath.erase(indexed);
+    m_held.remove(item);
     func_free_item()(item);
     return true;
 }
@@ -121,6 +111,8 @@ void CSourceData::ClearAllSourceDataItems()
 {
     std::vector<ISourceDataItem*> items;
     items.swap(m_items);
+    m_byPath.clear();
+    m_held.clear();
     std::for_each(items.begin(), items.end(), func_free_item());
 }
 

@@ -2,9 +2,14 @@
 
 // The media library: one ordered list of library items, owned by the list and
 // unique by source path. No lock of its own: the library manager guards it.
+// An item's path does not change while the list holds it: look-ups by path
+// and by item go through an index, so a library of thousands is built and
+// searched without walking the list.
 
 #include "isourcedataitem.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -43,6 +48,8 @@ private:
     ISourceDataItem* Add(ISourceDataItem* item, bool bCopy);
 
     std::vector<ISourceDataItem*> m_items;
+    QHash<QString, ISourceDataItem*> m_byPath;
+    QSet<ISourceDataItem*> m_held;
 };
 
 } // namespace Fablecut
