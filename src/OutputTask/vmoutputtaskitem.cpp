@@ -396,9 +396,8 @@ void VMOutputTaskItem::on_btnFailInfo_clicked()
     box.SetMsgBoxWidth(400);
     box.SetMsgBoxHeight(150);
     if (auto* rich = box.findChild<QTextBrowser*>("edtRich"); rich && message.size() > 71) {
-        // The box is as tall as its text: a long one (a join refusal in
-        // German is one) makes it taller, as far as the screen allows, so
-        // that it reads without scrolling; a few lines leave no empty area.
+        // A long text (a join refusal in German is one) makes the box taller,
+        // as far as the screen allows, so that it reads without scrolling.
         box.ensurePolished();
         if (box.layout())
             box.layout()->activate();
@@ -407,7 +406,8 @@ void VMOutputTaskItem::on_btnFailInfo_clicked()
         const int need = int(std::ceil(text->size().height())) + 2 * rich->frameWidth();
         const QScreen* screen = window()->screen() ? window()->screen() : QGuiApplication::primaryScreen();
         const int most = screen ? screen->availableGeometry().height() * 4 / 5 : 600;
-        box.SetMsgBoxHeight(std::min(most, 150 + need - rich->height()));
+        if (need > rich->height())
+            box.SetMsgBoxHeight(std::min(most, 150 + need - rich->height()));
     }
     box.exec();
 }
