@@ -6,6 +6,7 @@
 #include "dialogs/VRichMessageBox.h"
 #include "sysutils_dir.h"
 #include "utility/utility.h"
+#include "wheelneedsfocus.h"
 
 #include <QDir>
 #include <QApplication>
@@ -69,6 +70,8 @@ void VProfileManagerWidget::AddPage(VProfileMgrPageWidget* pPage)
     ui->stwPages->addWidget(pPage);
     pPage->initPageInfo();
     pPage->SetChoosingLocked(!m_bEnableSetting);
+    // Scrolling down the page never changes a task's setting on the way.
+    WheelNeedsFocus::Apply(pPage);
     connect(pPage, &VProfileMgrPageWidget::signal_CurProfileChanged, this, [this, pPage] {
         emit signal_CurProfileChanged();
         // Only the page the user sees and works on chooses for the task.

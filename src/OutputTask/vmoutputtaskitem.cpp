@@ -159,7 +159,7 @@ void VMOutputTaskItem::startConvertTaskFailed(bool bHideInfo)
         ShowStartTip();
     }
     ui->btnFailInfo->setVisible(!bHideInfo);
-    SetFailTip(QT_TRANSLATE_NOOP3("VMOutputTaskItem", "Conversion canceled", "转换已取消"));
+    ShowFailTip();
 }
 
 void VMOutputTaskItem::showChecking()
@@ -248,11 +248,10 @@ void VMOutputTaskItem::SetBarTip(Tip tip, bool withNotice)
     ui->pgBarOutPutItemConvert->setToolTip(withNotice ? WithNotice(words) : words);
 }
 
-void VMOutputTaskItem::SetFailTip(Tip tip)
+void VMOutputTaskItem::ShowFailTip()
 {
-    m_failTip = tip;
-    if (tip.text)
-        ui->btnFailInfo->setToolTip(tr(tip.text, tip.comment));
+    // The button's tip gives the reason its box gives, in the shown language.
+    ui->btnFailInfo->setToolTip(failureMessage());
 }
 
 QString VMOutputTaskItem::getOutputTaskItemName() const
@@ -308,7 +307,7 @@ void VMOutputTaskItem::ReTranslate()
 {
     ShowStartTip();
     SetBarTip(m_barTip, m_barTipNotice);
-    SetFailTip(m_failTip);
+    ShowFailTip();
 }
 
 bool VMOutputTaskItem::event(QEvent* e)
@@ -341,7 +340,7 @@ void VMOutputTaskItem::ShowFailed(const QString& reason, const QString& jobLog)
     ui->btnStopOrStart->hide();
     ui->btnFailInfo->show();
     m_failure = Failure{Failure::Conversion, {reason, jobLog}};
-    SetFailTip(QT_TRANSLATE_NOOP3("VMOutputTaskItem", "Conversion failed", "转换失败"));
+    ShowFailTip();
 }
 
 void VMOutputTaskItem::ShowFinished()
@@ -513,7 +512,7 @@ void VMOutputTaskItem::ShowFailure()
     }
     if (ui->btnFailInfo->isHidden())
         ui->btnFailInfo->show();
-    SetFailTip(QT_TRANSLATE_NOOP3("VMOutputTaskItem", "Upload failed", "上传失败"));
+    ShowFailTip();
 }
 
 void VMOutputTaskItem::ShowUploadProgress(qint64 sent, qint64 total)

@@ -132,14 +132,13 @@ private:
     };
     static QString UploadWords(const Failure& f, const QString& linkColour);
     void SetBarTip(Tip tip, bool withNotice = false);
-    void SetFailTip(Tip tip);
+    void ShowFailTip();
 
     Ui::VMOutputTaskItem* ui;
     CMMOutputTask* m_pTask;
     Failure m_failure;
     Tip m_barTip{nullptr, nullptr};
     bool m_barTipNotice = false;
-    Tip m_failTip{nullptr, nullptr};
     bool m_bChecked = false;
     bool m_bStarted = false;
     // The conversion ended with its file written.

@@ -24,6 +24,9 @@
 #include <QPointer>
 #include <QThread>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QFileInfo>
 #include <QVBoxLayout>
@@ -104,6 +107,29 @@ bool VMOutPutTaskMgr::event(QEvent* e)
     return QFrame::event(e);
 }
 
+void VMOutPutTaskMgr::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_F10 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        // Shift+F10 asks for the menu as the Menu key does.
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos(), e->modifiers());
+        contextMenuEvent(&menu);
+        return;
+    }
+    QFrame::keyPressEvent(e);
+}
+
+void VMOutPutTaskMgr::contextMenuEvent(QContextMenuEvent* e)
+{
+    // From the keyboard, with the focus anywhere in the list, the menu is
+    // the selected row's; a right-click opens it only on a row.
+    if (e->reason() != QContextMenuEvent::Keyboard || !m_pSelected || !m_rows.contains(m_pSelected)) {
+        QFrame::contextMenuEvent(e);
+        return;
+    }
+    e->accept();
+    slot_showRightMenu(m_pSelected, m_pSelected->mapToGlobal(m_pSelected->rect().center()));
+}
+
 bool VMOutPutTaskMgr::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::MouseButtonPress && m_pSelected &&
@@ -115,6 +141,9 @@ bool VMOutPutTaskMgr::eventFilter(QObject* watched, QEvent* e)
             m_pSelected->setBtnStartConvertVisible(false);
         m_pSelected = nullptr;
         m_pButtonGroup->setExclusive(true);
+        // No task is selected now: the settings are free again, and what
+        // they show is what Add makes next.
+        emit signal_SettingSelectedOutputTaskItemProfile(nullptr, true, false);
         // The upload panel lets go of the released task: what is ticked now
         // goes to the task Add makes next, as the page shows no task.
         emit signal_selectedTaskItem_changed();
@@ -206,6 +235,9 @@ VMOutputTaskItem* VMOutPutTaskMgr::addOutputTask()
     connect(row, &VMOutputTaskItem::signal_CheckedChanged, this,
             &VMOutPutTaskMgr::slot_OutPutDisplayTaskCheckedChanged);
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A click on a row gives the list the focus, so that its keys and menu
+    // key reach the row the user sees selected.
+    row->setFocusPolicy(Qt::StrongFocus);
     m_pRowLayout->addWidget(row);
     m_rows << row;
     m_pButtonGroup->addButton(row);
@@ -535,10 +567,15 @@ void VMOutPutTaskMgr::initMenue()
     m_pActDelete = new QAction(this);
     m_pActRename = new QAction(this);
     m_pActFindTarget = new QAction(this);
-    m_pDeleteShortcut = new QShortcut(QKeySequence(Qt::Key_Backspace), this);
-    m_pRenameShortcut = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    // The keys act on the task list while it has the focus (a row clicked
+    // or reached with Tab); elsewhere in the window they are the focused
+    // control's own.
+    m_pDeleteShortcut =
+        new QShortcut(QKeySequence(Qt::Key_Backspace), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    m_pRenameShortcut = new QShortcut(QKeySequence(Qt::Key_F2), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     // Linux users delete with the Delete key as well.
-    m_pDeleteKeyShortcut = new QShortcut(QKeySequence(Qt::Key_Delete), this);
+    m_pDeleteKeyShortcut =
+        new QShortcut(QKeySequence(Qt::Key_Delete), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     m_pMenu->addAction(m_pActDelete);
     m_pMenu->addAction(m_pActRename);
     m_pMenu->addAction(m_pActFindTarget);

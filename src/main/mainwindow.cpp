@@ -790,7 +790,7 @@ QString MainWindow::ReloadFailureText(const QStringList& failed, const QStringLi
 {
     QString list;
     for (int i = 0; i < failed.size(); ++i) {
-        list += QStringLiteral("<br>") + QString::number(i + 1) + '.' + failed[i].toHtmlEscaped();
+        list += QStringLiteral("<br>") + QString::number(i + 1) + QStringLiteral(". ") + failed[i].toHtmlEscaped();
         // Each file says why it was not restored, on the line below it.
         if (i < reasons.size() && !reasons[i].isEmpty())
             list += QStringLiteral("<br>&nbsp;&nbsp;&nbsp;") + reasons[i].toHtmlEscaped();

@@ -872,6 +872,10 @@ please select another camcorder.</translation>
             <source>Are you sure you want to delete is conversion Output task?</source>
             <translation>Are you sure you want to delete this running output task?</translation>
         </message>
+        <message>
+            <source>Are you sure you want to delete conversion Output task?</source>
+            <translation>Are you sure you want to delete this output task?</translation>
+        </message>
         <message numerus="yes">
             <source>Are you sure you want to delete the %n checked output task(s)? Running conversions are stopped; files already finished are kept.</source>
             <translation>
@@ -907,6 +911,21 @@ please select another camcorder.</translation>
     </context>
     <context>
         <name>VYoutubeSettingWidget</name>
+        <message>
+            <source>Youtube Account:</source>
+            <comment>Youtube账户:</comment>
+            <translation>YouTube Account:</translation>
+        </message>
+        <message>
+            <source>Youtube Video Info</source>
+            <comment>Youtube视频信息</comment>
+            <translation>YouTube Video Info</translation>
+        </message>
+        <message>
+            <source>No Public</source>
+            <comment>非公开的</comment>
+            <translation>Unlisted</translation>
+        </message>
         <message>
             <source>Film</source>
             <translation>Film &amp; Animation</translation>
@@ -1273,6 +1292,11 @@ A disconnection while they run will cause unpredictable results.</translation>
     </context>
     <context>
         <name>VMOutputTaskItem</name>
+        <message>
+            <source>Youtube Login Failed</source>
+            <comment>Youtube登录失败</comment>
+            <translation>YouTube login failed</translation>
+        </message>
         <message>
             <source>%1 can't hold the %2 sound: it is left out</source>
             <translation>%1 can't hold the %2 sound: it is left out</translation>

@@ -284,7 +284,7 @@ TEST_F(TaskRow, PolledStatesBecomeWhatTheRowShows)
         EXPECT_EQ(m_queue->isPolled(m_task), c.finished + c.failed == 0);
         EXPECT_EQ(m_queue->runningCount(), c.finished + c.failed == 0 ? 1 : 0);
         if (c.state == 4) {
-            EXPECT_EQ(Child<QToolButton>("btnFailInfo")->toolTip(), "Conversion failed");
+            EXPECT_EQ(Child<QToolButton>("btnFailInfo")->toolTip(), m_row->failureMessage());
             EXPECT_TRUE(m_row->failureMessage().contains(QUrl::fromLocalFile(Settings()->GetAppLogPath()).toString()));
             EXPECT_TRUE(m_row->failureMessage().startsWith("Output task failed,please send the following log file"));
         }
@@ -307,7 +307,7 @@ TEST_F(TaskRow, PauseAndRefusedStart)
     EXPECT_FALSE(start->isChecked());
     EXPECT_EQ(start->toolTip(), "Start");
     EXPECT_FALSE(Child<QToolButton>("btnFailInfo")->isHidden());
-    EXPECT_EQ(Child<QToolButton>("btnFailInfo")->toolTip(), "Conversion canceled");
+    EXPECT_EQ(Child<QToolButton>("btnFailInfo")->toolTip(), "The file exists") << "the reason, as its box gives it";
 
     QSignalSpy checked(m_row.get(), &VMOutputTaskItem::signal_CheckedChanged);
     m_row->setOutputTaskItemChecked(true);
@@ -468,7 +468,7 @@ TEST_F(TaskRow, UploadFailuresByReason)
         if (c.logKept) {
             EXPECT_TRUE(m_row->failureMessage().contains(log));
         }
-        EXPECT_EQ(Child<QToolButton>("btnFailInfo")->toolTip(), "Upload failed");
+        EXPECT_EQ(Child<QToolButton>("btnFailInfo")->toolTip(), m_row->failureMessage());
         QFile::remove(log);
     }
     up->callback->OnUploadInitFailed(IYoutubeUpload::UPLOAD_LOGIN_FAILED);
@@ -568,7 +568,7 @@ TEST_F(TaskRow, LongNameShowsItsStart)
 
 // A failure is kept as what failed and put into words when it is shown: one
 // made while the program spoke German reads in Chinese once the user has
-// switched, in the box the failure button opens and on the button itself.
+// switched, in the box the failure button opens and in the button's tip.
 TEST_F(TaskRow, FailureTextsFollowTheLanguageTheyAreShownIn)
 {
     struct Case
@@ -576,8 +576,6 @@ TEST_F(TaskRow, FailureTextsFollowTheLanguageTheyAreShownIn)
         const char* name;
         const char* source; // the words, as the row's own translations hold them
         const char* comment;
-        const char* tip;
-        const char* tipComment;
         std::function<void()> fail;
     };
     auto finishUpload = [this] {
@@ -587,13 +585,12 @@ TEST_F(TaskRow, FailureTextsFollowTheLanguageTheyAreShownIn)
         m_record.SetState(Moorland::CONVERT_TASK_FINISHED);
     };
     const Case cases[] = {
-        {"no upload service", "The file was not uploaded: no upload service is configured.", nullptr, "Upload failed",
-         "上传失败",
+        {"no upload service", "The file was not uploaded: no upload service is configured.", nullptr,
          [&] {
              Settings()->SetInfoValue("YoutubeLoginHost", QString());
              finishUpload();
          }},
-        {"upload timed out", "Connection timeout", "连接超时", "Upload failed", "上传失败",
+        {"upload timed out", "Connection timeout", "连接超时",
          [&] {
              const int before = FakeUploader::made;
              finishUpload();
@@ -602,7 +599,7 @@ TEST_F(TaskRow, FailureTextsFollowTheLanguageTheyAreShownIn)
              FakeUploader::last->callback->OnUploadTaskFailed(&task, IYoutubeUpload::UPLOAD_TIMEOUT);
          }},
         {"conversion failed", "Output task failed,please send the following log file to us<br><br> %1",
-         "输出任务失败，请将以下日志文件发送给我们", "Conversion failed", "转换失败",
+         "输出任务失败，请将以下日志文件发送给我们",
          [this] {
              Start();
              m_record.SetState(Moorland::CONVERT_TASK_FAILED);
@@ -634,7 +631,9 @@ TEST_F(TaskRow, FailureTextsFollowTheLanguageTheyAreShownIn)
             QTest::mouseClick(info, Qt::LeftButton);
             ASSERT_TRUE(WaitFor([&] { return !box.texts.isEmpty(); }));
             EXPECT_TRUE(box.texts.front().startsWith(shown)) << box.texts.front().toStdString();
-            EXPECT_EQ(info->toolTip(), language->translate("VMOutputTaskItem", c.tip, c.tipComment));
+            // The button's tip gives the box's reason in the same language.
+            EXPECT_EQ(info->toolTip(), m_row->failureMessage());
+            EXPECT_TRUE(info->toolTip().startsWith(shown)) << info->toolTip().toStdString();
         }
         QCoreApplication::removeTranslator(&chinese);
         Settings()->SetInfoValue("YoutubeLoginHost", "127.0.0.1");

@@ -233,7 +233,7 @@ TEST_F(UploadRow, RefusedUploadShowsTheFailure)
     EXPECT_TRUE(Bar()->isVisible());
     EXPECT_EQ(Bar()->text(), "100%");
     EXPECT_EQ(Bar()->toolTip(), "Conversion succeed");
-    EXPECT_EQ(FailInfo()->toolTip(), "Upload failed");
+    EXPECT_EQ(FailInfo()->toolTip(), m_row->failureMessage()) << "the tip gives the box's reason";
     EXPECT_EQ(m_server->requestsFor(kUploadPath).size(), 1);
     // Nothing more is sent afterwards.
     QTest::qWait(1500);

@@ -507,8 +507,8 @@ TEST(OutputTaskEngine, FailedJobShowsTheWorkersReasonAndItsLog)
     // late a busy machine lets that come.
     auto* fail = row->findChild<QToolButton*>("btnFailInfo");
     ASSERT_TRUE(EventLoop::QWaitFor([&] { return fail->isVisible(); }));
-    EXPECT_EQ(fail->toolTip(), "Conversion failed");
     const QString text = t.failureBoxText(row);
+    EXPECT_EQ(fail->toolTip(), row->failureMessage()) << "the tip gives the box's reason";
     // The worker's own words: which file, and that it is cut short.
     EXPECT_TRUE(text.contains("Damaged.avi") && text.contains("cut short")) << text.toStdString();
     EXPECT_FALSE(text.contains("Quenta Exception Code")) << "the reason, not the record's dump";
@@ -1433,7 +1433,7 @@ TEST(OutputTaskEngine, FinishedConversionStaysFinishedWhenItsUploadFails)
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(bar->text(), "100%");
     EXPECT_EQ(bar->toolTip(), "Conversion succeed");
-    EXPECT_EQ(fail->toolTip(), "Upload failed");
+    EXPECT_EQ(fail->toolTip(), "The file was not uploaded: no upload service is configured.");
     EXPECT_EQ(t.failureBoxText(row), "The file was not uploaded: no upload service is configured.");
     EXPECT_TRUE(QFileInfo(row->getMOutputTask()->GetTaskDstFilePath()).size() > 0);
     EXPECT_EQ(t.list->getOutputTaskCount(), 0) << "a finished task is no reason for the quit question";

@@ -347,7 +347,7 @@ TEST(MainWindow, ReloadFailureListsEveryPathNumbered)
 {
     Settings();
     const QString text = MainWindow::ReloadFailureText({"/a.mov", "/b<c>.mov"});
-    EXPECT_TRUE(text.contains("following 2 meida sources  load failed:<br>1./a.mov<br>2./b&lt;c&gt;.mov"))
+    EXPECT_TRUE(text.contains("following 2 meida sources  load failed:<br>1. /a.mov<br>2. /b&lt;c&gt;.mov"))
         << text.toStdString();
 }
 

@@ -127,7 +127,7 @@ TEST(MainWindowWords, TheEnglishWindowReadsRight)
     ASSERT_EQ(1, boxes.boxes.size());
     const QString report = boxes.boxes.front().text;
     EXPECT_TRUE(report.startsWith("Media sources that could not be loaded (1):")) << report.toStdString();
-    EXPECT_TRUE(report.contains(clip)) << report.toStdString();
+    EXPECT_TRUE(report.contains("1. " + clip)) << "numbered apart from the file: " << report.toStdString();
 
     // The typing errors of the source texts never reach the English reader.
     const QRegularExpression typo("\\b(meida|Meidas|[Ff]loder|falsed|Rearch|Medias|ouput|accecpt|PreFrame|NextFrame)"
