@@ -19,7 +19,7 @@
 #include <cstring>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QTimer>
 
 #include <unistd.h>
@@ -198,7 +198,8 @@ bool CMediaSrcSerializer::WriteLibraryFile(const QString& path, const QString& s
     if (!data)
         return false;
     try {
-        QSaveFile file(path);
+        QByteArray bytes;
+        QBuffer file(&bytes);
         if (!file.open(QIODevice::WriteOnly))
             return false;
         QDataStream out(&file);
@@ -214,11 +215,13 @@ bool CMediaSrcSerializer::WriteLibraryFile(const QString& path, const QString& s
                     break;
             }
         }
-        if (out.status() != QDataStream::Ok) {
-            file.cancelWriting();
+        if (out.status() != QDataStream::Ok)
             return false;
-        }
-        return file.commit();
+        file.close();
+        // Whole on the disk or not at all: the list saved before stays.
+        QuentaBased::save_stored_file(QFile::encodeName(path).constData(), bytes.constData(),
+                                      static_cast<size_t>(bytes.size()));
+        return true;
     } catch (...) {
         QuentaBased::RecordCurrentException(__LINE__, __FILE__);
         return false;
@@ -335,11 +338,35 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
     return true;
 }
 
+QString CMediaSrcSerializer::KeepDamagedCopy() const
+{
+    const QString aside = m_path + ".damaged";
+    QFile::remove(aside);
+    return QFile::copy(m_path, aside) ? tr(" (the file was kept as %1)").arg(aside) : QString();
+}
+
+QString CMediaSrcSerializer::UnreadLibraryText(const QString& openFailure) const
+{
+    const QFileInfo info(m_path);
+    if (!info.exists() || info.isDir())
+        return QString();
+    if (!info.isFile())
+        return UserFailureText::Explain(openFailure);
+    if (info.size() == 0)
+        return tr("the file is empty");
+    // Whatever it holds is not written over unkept by the next save.
+    return tr("it is not a media library of this program, or it is damaged") +
+           (m_keepUnread ? KeepDamagedCopy() : QString());
+}
+
 void CMediaSrcSerializer::SaveMediaSourceItems()
 {
     bool ok = false;
+    GetQuentaException()->Clear();
     if (m_data)
         ok = WriteLibraryFile(m_path, m_signature, m_data, &m_mutex);
+    if (!ok)
+        m_saveFailure = QString::fromUtf8(GetQuentaException()->GetExceptionMsg());
     emit signal_SaveMediaSrcFileFinished(ok);
 }
 
@@ -350,6 +377,7 @@ void CMediaSrcSerializer::LoadMediaSourceItems()
     QStringList reasons;
     bool ok = false;
     bool damaged = false;
+    GetQuentaException()->Clear();
     try {
         ok = ReadLibraryFile(m_path, m_signature, m_manager, loaded, failed, &damaged, &reasons);
     } catch (...) {
@@ -359,18 +387,16 @@ void CMediaSrcSerializer::LoadMediaSourceItems()
     if (!ok) {
         for (Fablecut::CMediaSourceItem* item : loaded)
             item->Free();
+        m_loadFailure = UnreadLibraryText(QString::fromUtf8(GetQuentaException()->GetExceptionMsg()));
         emit signal_LoadMediaSrcFileFailed();
         return;
     }
     if (damaged) {
         // The library is saved again without what could not be read: the
         // damaged file is kept aside for whoever wants to rescue the rest.
-        const QString aside = m_path + ".damaged";
-        QFile::remove(aside);
-        if (QFile::copy(m_path, aside)) {
-            failed.last() += tr(" (the file was kept as %1)").arg(aside);
-            reasons.last() += tr(" (the file was kept as %1)").arg(aside);
-        }
+        // The entry names where; its reason below says what was lost.
+        const QString kept = KeepDamagedCopy();
+        failed.last() = m_path + kept;
     }
     // Kept until the receiver adopts them, so none is lost if it never does.
     m_loaded = loaded;
