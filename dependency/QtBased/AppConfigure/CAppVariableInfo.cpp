@@ -476,6 +476,8 @@ bool CAppVariableInfo::SaveSettingsFile(const QString& path, const QSettings::Se
     QBuffer buffer(&text);
     const bool made = buffer.open(QIODevice::WriteOnly) && CPlistSettingsFormat::Write(buffer, values);
     buffer.close();
+    // The first save makes the folder, as the settings reader expects it.
+    QDir().mkpath(QFileInfo(path).path());
     // The file holds the upload account: a new one is its owner's alone, and
     // later saves keep the permissions of the file they replace. A save that
     // does not reach the disk whole leaves the file as it was.
