@@ -19,9 +19,10 @@
 #include <cstring>
 #include <QFile>
 #include <QFileInfo>
-#include <QBuffer>
+#include <QSaveFile>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -192,16 +193,34 @@ void CMediaSrcSerializer::run()
         SaveMediaSourceItems();
 }
 
+namespace {
+
+// A save that failed, recorded with its reason: what keeps the library file
+// from being saved at all (a folder in its place, a disk that can only be
+// read) where that is the cause, else what the writing said.
+bool SaveRefused(const QString& path, const QString& said)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (QuentaBased::CallGuardedVoid(__LINE__, __FILE__,
+                                     [&] { QuentaBased::check_stored_file_savable(name.constData()); }))
+        GetQuentaException()->SetException(QB_ERR_FILE_IO, said.toUtf8().constData(), __LINE__, __FILE__);
+    return false;
+}
+
+} // namespace
+
 bool CMediaSrcSerializer::WriteLibraryFile(const QString& path, const QString& signature,
                                            const Fablecut::CSourceData* data, QMutex* mutex)
 {
     if (!data)
         return false;
     try {
-        QByteArray bytes;
-        QBuffer file(&bytes);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
+        // Written straight into the new file, each write checked (no buffer
+        // hides a full disk), then flushed to the disk and its size checked
+        // before it replaces the list saved before.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return SaveRefused(path, file.errorString());
         QDataStream out(&file);
         out.setVersion(12);
         {
@@ -215,13 +234,17 @@ bool CMediaSrcSerializer::WriteLibraryFile(const QString& path, const QString& s
                     break;
             }
         }
-        if (out.status() != QDataStream::Ok)
-            return false;
-        file.close();
-        // Whole on the disk or not at all: the list saved before stays.
-        QuentaBased::save_stored_file(QFile::encodeName(path).constData(), bytes.constData(),
-                                      static_cast<size_t>(bytes.size()));
-        return true;
+        struct stat st
+        {
+        };
+        const bool whole = out.status() == QDataStream::Ok && ::fsync(file.handle()) == 0 &&
+                           ::fstat(file.handle(), &st) == 0 && st.st_size == file.pos();
+        if (!whole) {
+            const QString why = file.errorString();
+            file.cancelWriting();
+            return SaveRefused(path, why);
+        }
+        return file.commit() || SaveRefused(path, file.errorString());
     } catch (...) {
         QuentaBased::RecordCurrentException(__LINE__, __FILE__);
         return false;
