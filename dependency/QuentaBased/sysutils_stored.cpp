@@ -416,4 +416,115 @@ std::string read_stored_xml(const std::string& path, const StoredXmlBounds& boun
     return text;
 }
 
+namespace {
+
+// The new file's bytes, on the disk: false at the first write, flush or
+// size that fails, with errno set.
+bool WriteWhole(int fd, const char* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0)
+        return false;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (static_cast<uint64_t>(st.st_size) != size) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+// A new file of its own beside `path`, "<path>.saving~XXXXXX": nothing else
+// beside the file is opened. Its name in `name`; throws with the reason.
+int CreateSavingFile(const std::string& path, std::string& name)
+{
+    std::vector<char> temp(path.begin(), path.end());
+    const char kPattern[] = ".saving~XXXXXX";
+    temp.insert(temp.end(), kPattern, kPattern + sizeof(kPattern));
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Cannot save", errno, path);
+    name = temp.data();
+    return fd;
+}
+
+mode_t ModeFor(const std::string& path, unsigned newMode)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(newMode) & ~mask;
+}
+
+} // namespace
+
+void save_stored_file(const std::string& path, const void* data, size_t size, unsigned newMode)
+{
+    if (data == nullptr && size > 0)
+        QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
+    std::string tempPath;
+    const int fd = CreateSavingFile(path, tempPath);
+    bool whole = ::fchmod(fd, ModeFor(path, newMode)) == 0 && WriteWhole(fd, static_cast<const char*>(data), size);
+    int err = errno;
+    if (::close(fd) != 0 && whole) {
+        whole = false;
+        err = errno;
+    }
+    if (whole && ::rename(tempPath.c_str(), path.c_str()) != 0) {
+        whole = false;
+        err = errno;
+    }
+    if (!whole) {
+        ::unlink(tempPath.c_str());
+        QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Cannot save", err, path);
+    }
+    // The new name on the disk too; the file is in place whatever this says.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+void check_stored_file_savable(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Cannot save", EISDIR, path);
+        if (S_ISREG(st.st_mode)) {
+            // Opened without truncating: the file is left as it is.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0)
+                QB_THROW_FILE_ERRNO(QB_ERR_FILE_IO, "Cannot save", errno, path);
+            ::close(fd);
+        }
+    }
+    std::string temp;
+    ::close(CreateSavingFile(path, temp));
+    ::unlink(temp.c_str());
+}
+
 } // namespace QuentaBased

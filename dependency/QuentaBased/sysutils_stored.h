@@ -46,4 +46,20 @@ bool is_storable_text(const char* text, size_t length);
 // read_stored_file, then check_stored_xml.
 std::string read_stored_xml(const std::string& path, const StoredXmlBounds& bounds);
 
+// Replaces the file at `path` with `size` bytes, whole or not at all: they
+// are written to a new file beside it ("<path>.saving~XXXXXX"), every write
+// and the flush to the disk checked and the file's size compared with
+// `size`, and only then renamed over `path`. A failure (a full disk, a
+// folder or a read-only file system in the way) removes the new file,
+// leaves what was at `path` as it was and throws 10021013 with the reason.
+// The file keeps the permissions of the one it replaces; a new one gets
+// `newMode` less the umask.
+void save_stored_file(const std::string& path, const void* data, size_t size, unsigned newMode = 0666);
+
+// Throws 10021013 with the reason when save_stored_file could not replace
+// the file at `path` as things stand: a folder in its place, a file that may
+// not be changed (immutable, on a disk mounted read-only), a folder in which
+// no file can be made. Writes nothing; a full disk shows only at the save.
+void check_stored_file_savable(const std::string& path);
+
 } // namespace QuentaBased

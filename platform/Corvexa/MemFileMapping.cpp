@@ -6,6 +6,7 @@
 #include "Basilvo/Basilvo.h"
 #include "Basilvo/QuentaLogger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,24 @@ std::string CMemFileMapping::m_createFileName;
 namespace {
 
 constexpr uint32_t kRecordSize = sizeof(ConvertTaskInfo2);
+
+// Where the records end: the job table runs up to the first record, and
+// every record it links lies below the texts and blocks. Read in one pass
+// over the table, whatever a damaged file holds.
+uint64_t RecordsEnd(const unsigned char* pData, uint32_t nDataSize)
+{
+    uint64_t nTableEnd = nDataSize;
+    uint64_t nEnd = 0;
+    for (uint64_t nAt = 0; nAt + 4 <= nTableEnd && nAt + 4 <= nDataSize; nAt += 4) {
+        uint32_t nLink;
+        std::memcpy(&nLink, pData + nAt, 4);
+        if (nLink == 0)
+            continue;
+        nTableEnd = std::min<uint64_t>(nTableEnd, nLink);
+        nEnd = std::max<uint64_t>(nEnd, uint64_t(nLink) + kRecordSize);
+    }
+    return std::max(nEnd, nTableEnd == nDataSize ? 0 : nTableEnd);
+}
 
 // Length of the text at data offset nLink, or -1 when no terminator lies
 // before the end of the data area.
@@ -461,6 +480,18 @@ bool CMemFileMapping::WriteJobErrorText(ConvertTaskInfo2* pRecord, const char* s
         if (nLink != 0 && nCapacity != 0) {
             if (!InData(nLink, nCapacity))
                 JOBFILE_FAULT(QB_ERR_MEDIA, "error text block is outside the job file");
+            // Records grow from the start of the data area and the blocks
+            // from its end: a block below the record's end, or over one of
+            // its texts, is a damaged link that would write over the job.
+            const unsigned char* pAt = reinterpret_cast<const unsigned char*>(pRecord);
+            if (pAt < Data())
+                JOBFILE_FAULT(QB_ERR_BAD_POINTER, "job record is outside the job file");
+            const uint64_t nRecordEnd =
+                std::max<uint64_t>(uint64_t(pAt - Data()) + kRecordSize, RecordsEnd(Data(), m_nDataSize));
+            const uint64_t nEnd = uint64_t(nLink) + nCapacity;
+            const auto covers = [&](uint32_t nText) { return nText != 0 && nText >= nLink && nText < nEnd; };
+            if (nLink < nRecordEnd || covers(pRecord->SrcPathText) || covers(pRecord->DstPathText))
+                JOBFILE_FAULT(QB_ERR_MEDIA, "error text block lies over the job's record or its texts");
             size_t n = std::strlen(sText);
             if (n > nCapacity - 1)
                 n = nCapacity - 1;

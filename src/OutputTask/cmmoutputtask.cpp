@@ -75,7 +75,7 @@ CMMOutputTask::~CMMOutputTask()
 void CMMOutputTask::RecordRunning(bool bRunning)
 {
     if (bRunning)
-        Fablecut::RecordRunningTask(m_sSrcSeixPath, m_sDstName);
+        Fablecut::RecordRunningTask(m_sSrcSeixPath, m_sDstName, DestinationFilePath());
     else
         Fablecut::ForgetRunningTask(m_sSrcSeixPath);
 }

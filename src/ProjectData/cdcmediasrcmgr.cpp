@@ -308,6 +308,7 @@ bool CDCMediaSrcMgr::StartSerializer(const QString& path, bool bLoad, bool bDefa
         m_serializer->SetAVManager(m_manager);
     else
         m_serializer->SetMediaSourceData(m_data);
+    m_serializer->SetKeepUnreadFile(bLoad && path == m_defaultFile);
     m_serializer->Start();
     return true;
 }
@@ -380,12 +381,16 @@ void CDCMediaSrcMgr::slot_LoadMediaSrcFileFinished(QList<CMediaSourceItem*> vSuc
 
 void CDCMediaSrcMgr::slot_LoadMediaSrcFileFailed()
 {
+    m_loadFailure = m_serializer && sender() == m_serializer ? m_serializer->LoadFailure() : QString();
     EndSerializer();
     emit signal_LoadMediaSrcFileFailed();
 }
 
 void CDCMediaSrcMgr::slot_SaveMediaSrcFileFinished(bool bSucceed)
 {
+    m_finishedFailure.clear();
+    if (!bSucceed && m_serializer)
+        m_finishedFailure = m_serializer->SaveFailure();
     EndSerializer();
     emit signal_SaveMediaSrcFileFinished(bSucceed);
 }

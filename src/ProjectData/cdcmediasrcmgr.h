@@ -45,6 +45,11 @@ public:
     // The file of the library-file job that ended last; read it in a slot of
     // signal_SaveMediaSrcFileFinished to know whose save it was.
     QString GetFinishedLibraryFile() const { return m_finishedPath; }
+    // Why that job's save failed, as the layer below said it ("" when it did not).
+    QString GetFinishedSaveFailure() const { return m_finishedFailure; }
+    // Why the last failed load read nothing, in the user's language ("" when
+    // there is nothing to say: see CMediaSrcSerializer::LoadFailure).
+    QString GetLoadFailure() const { return m_loadFailure; }
     QString GetDefaultLibraryFile() const { return m_defaultFile; }
     void SetDefaultLibraryFile(QString path) { m_defaultFile = path; }
     QString GetLibrarySignature() const { return m_signature; }
@@ -141,6 +146,8 @@ private:
     bool m_serializerLoads = false;
     QString m_serializerPath;
     QString m_finishedPath;
+    QString m_finishedFailure;
+    QString m_loadFailure;
     // A save to another file asked for while a save ran.
     QString m_queuedSave;
 };

@@ -28,6 +28,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -261,15 +262,34 @@ void CMediaSrcSerializer::run()
         SaveMediaSourceItems();
 }
 
+namespace {
+
+// A save that failed, recorded with its reason: what keeps the library file
+// from being saved at all (a folder in its place, a disk that can only be
+// read) where that is the cause, else what the writing said.
+bool SaveRefused(const QString& path, const QString& said)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (QuentaBased::CallGuardedVoid(__LINE__, __FILE__,
+                                     [&] { QuentaBased::check_stored_file_savable(name.constData()); }))
+        GetQuentaException()->SetException(QB_ERR_FILE_IO, said.toUtf8().constData(), __LINE__, __FILE__);
+    return false;
+}
+
+} // namespace
+
 bool CMediaSrcSerializer::WriteLibraryFile(const QString& path, const QString& signature,
                                            const Fablecut::CSourceData* data, QMutex* mutex)
 {
     if (!data)
         return false;
     try {
+        // Written straight into the new file, each write checked (no buffer
+        // hides a full disk), then flushed to the disk and its size checked
+        // before it replaces the list saved before.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return SaveRefused(path, file.errorString());
         QDataStream out(&file);
         out.setVersion(12);
         {
@@ -283,11 +303,17 @@ bool CMediaSrcSerializer::WriteLibraryFile(const QString& path, const QString& s
                     break;
             }
         }
-        if (out.status() != QDataStream::Ok) {
+        struct stat st
+        {
+        };
+        const bool whole = out.status() == QDataStream::Ok && ::fsync(file.handle()) == 0 &&
+                           ::fstat(file.handle(), &st) == 0 && st.st_size == file.pos();
+        if (!whole) {
+            const QString why = file.errorString();
             file.cancelWriting();
-            return false;
+            return SaveRefused(path, why);
         }
-        return file.commit();
+        return file.commit() || SaveRefused(path, file.errorString());
     } catch (...) {
         QuentaBased::RecordCurrentException(__LINE__, __FILE__);
         return false;
@@ -421,11 +447,35 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
     return true;
 }
 
+QString CMediaSrcSerializer::KeepDamagedCopy() const
+{
+    const QString aside = m_path + ".damaged";
+    QFile::remove(aside);
+    return QFile::copy(m_path, aside) ? tr(" (the file was kept as %1)").arg(aside) : QString();
+}
+
+QString CMediaSrcSerializer::UnreadLibraryText(const QString& openFailure) const
+{
+    const QFileInfo info(m_path);
+    if (!info.exists() || info.isDir())
+        return QString();
+    if (!info.isFile())
+        return UserFailureText::Explain(openFailure);
+    if (info.size() == 0)
+        return tr("the file is empty");
+    // Whatever it holds is not written over unkept by the next save.
+    return tr("it is not a media library of this program, or it is damaged") +
+           (m_keepUnread ? KeepDamagedCopy() : QString());
+}
+
 void CMediaSrcSerializer::SaveMediaSourceItems()
 {
     bool ok = false;
+    GetQuentaException()->Clear();
     if (m_data)
         ok = WriteLibraryFile(m_path, m_signature, m_data, &m_mutex);
+    if (!ok)
+        m_saveFailure = QString::fromUtf8(GetQuentaException()->GetExceptionMsg());
     emit signal_SaveMediaSrcFileFinished(ok);
 }
 
@@ -436,6 +486,7 @@ void CMediaSrcSerializer::LoadMediaSourceItems()
     QStringList reasons;
     bool ok = false;
     bool damaged = false;
+    GetQuentaException()->Clear();
     try {
         ok = ReadLibraryFile(m_path, m_signature, m_manager, loaded, failed, &damaged, &reasons);
     } catch (...) {
@@ -445,18 +496,16 @@ void CMediaSrcSerializer::LoadMediaSourceItems()
     if (!ok) {
         for (Fablecut::CMediaSourceItem* item : loaded)
             item->Free();
+        m_loadFailure = UnreadLibraryText(QString::fromUtf8(GetQuentaException()->GetExceptionMsg()));
         emit signal_LoadMediaSrcFileFailed();
         return;
     }
     if (damaged) {
         // The library is saved again without what could not be read: the
         // damaged file is kept aside for whoever wants to rescue the rest.
-        const QString aside = m_path + ".damaged";
-        QFile::remove(aside);
-        if (QFile::copy(m_path, aside)) {
-            failed.last() += tr(" (the file was kept as %1)").arg(aside);
-            reasons.last() += tr(" (the file was kept as %1)").arg(aside);
-        }
+        // The entry names where; its reason below says what was lost.
+        const QString kept = KeepDamagedCopy();
+        failed.last() = m_path + kept;
     }
     // Kept until the receiver adopts them, so none is lost if it never does.
     m_loaded = loaded;

@@ -40,6 +40,14 @@ public:
     void Start();
     // The receiver of signal_LoadMediaSrcFileFinished takes the items over.
     void AdoptLoadedItems() { m_loaded.clear(); }
+    // Why the save failed, as the layer below said it; read once the thread is done.
+    QString SaveFailure() const { return m_saveFailure; }
+    // Why the load read nothing, in the user's language: "" for a library
+    // file that is not there (the first start) or a folder in its place
+    // (the save says so). With `keep`, a file that is not a library is kept
+    // as "<file>.damaged": the library is saved over it next.
+    QString LoadFailure() const { return m_loadFailure; }
+    void SetKeepUnreadFile(bool keep) { m_keepUnread = keep; }
 
     // The work itself, callable on any thread. Write replaces the file only
     // once every record is out; the old file stays otherwise.
@@ -72,6 +80,8 @@ protected:
 private:
     void LoadMediaSourceItems();
     void SaveMediaSourceItems();
+    QString UnreadLibraryText(const QString& openFailure) const;
+    QString KeepDamagedCopy() const;
 
     QMutex& m_mutex;
     QString m_path;
@@ -80,4 +90,7 @@ private:
     Moorland::IAVManager* m_manager = nullptr;
     QString m_signature;
     QList<Fablecut::CMediaSourceItem*> m_loaded;
+    QString m_saveFailure;
+    QString m_loadFailure;
+    bool m_keepUnread = false;
 };

@@ -59,6 +59,15 @@ bool AnotherHomesNotice(const std::string& folder, const QString& home)
     const QString owner = QString::fromUtf8(file.read(65536));
     return owner != home && !RunningRecords(dir).isEmpty();
 }
+// Whether the task's output was put in place after its record was made: an
+// output goes to its name only whole, so its worker finished it.
+bool FinishedAfter(const QFileInfo& record, const QString& output)
+{
+    if (output.isEmpty())
+        return false;
+    const QFileInfo made(output);
+    return made.isFile() && made.lastModified() >= record.lastModified();
+}
 } // namespace
 
 std::string EditDescriptionFolder()
@@ -93,8 +102,9 @@ QStringList RemoveAbandonedEditFolders()
                 QFile file(dir.filePath(record));
                 if (!file.open(QIODevice::ReadOnly))
                     continue;
-                const QString name = QString::fromUtf8(file.read(4096)).trimmed();
-                if (!name.isEmpty())
+                const QStringList lines = QString::fromUtf8(file.read(8192)).split('\n');
+                const QString name = lines.value(0).trimmed();
+                if (!name.isEmpty() && !FinishedAfter(QFileInfo(file), lines.value(1)))
                     names << name;
             }
         },
@@ -103,14 +113,16 @@ QStringList RemoveAbandonedEditFolders()
     return names;
 }
 
-void RecordRunningTask(const QString& seixPath, const QString& name)
+void RecordRunningTask(const QString& seixPath, const QString& name, const QString& output)
 {
     const QString record = seixPath + kRunningSuffix;
     const QString fresh = record + ".new";
     QFile file(fresh);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return; // a task runs without its record rather than not at all
-    const QByteArray bytes = name.toUtf8();
+    QString text = name;
+    text.replace('\n', ' ');
+    const QByteArray bytes = (output.isEmpty() ? text : text + '\n' + output).toUtf8();
     const bool written = file.write(bytes) == bytes.size() && file.flush();
     file.close();
     if (!written || std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(record).constData()) != 0)

@@ -56,14 +56,15 @@ void SaveDescriptionOver(Moorland::ISimpleEditTimeLine* timeline, const QString&
 std::string EditDescriptionFolder();
 // Removes the folders of programs that are gone, with their descriptions.
 // The names of the conversions those programs were running when they
-// ended, as they recorded them. A gone program of another home folder (the
+// ended, as they recorded them; not one whose output was put in place after
+// its record was made (its worker finished it after the program ended). A gone program of another home folder (the
 // same user in another session, sharing the temporary folder) that was
 // converting keeps its folder: its own home folder's next start tells it.
 QStringList RemoveAbandonedEditFolders();
 // Records in the folder, beside the task's description `seixPath`, that the
-// task `name` is converting; ForgetRunningTask takes the record away when the
-// task ends in any way.
-void RecordRunningTask(const QString& seixPath, const QString& name);
+// task `name` is converting into `output`; ForgetRunningTask takes the
+// record away when the task ends in any way.
+void RecordRunningTask(const QString& seixPath, const QString& name, const QString& output = QString());
 void ForgetRunningTask(const QString& seixPath);
 // A new name for an edit description in that folder; no file is made.
 QString NewEditDescriptionPath();

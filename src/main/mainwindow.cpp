@@ -23,10 +23,12 @@
 #include "ProjectData/cdcmediasrcmgr.h"
 #include "ProjectData/cmprojectmgr.h"
 #include "ProjectData/csourcedata.h"
+#include "ProjectData/userfailuretext.h"
 #include "ProjectData/ctimelineitem.h"
 #include "sysplatform.h"
 #include "sysutils_dir.h"
 #include "sysutils_path.h"
+#include "sysutils_stored.h"
 #include "sysutils_string.h"
 #include "utility/shownlocale.h"
 #include "CamcorderDectet/vcamcorderdialog.h"
@@ -432,6 +434,9 @@ void MainWindow::initConnection()
     connect(m_srcMgr, &CDCMediaSrcMgr::signal_InitSerializerFailed, this, &MainWindow::slot_InitSerializerFailed);
     connect(m_srcMgr, &CDCMediaSrcMgr::signal_SaveMediaSrcFileFinished, this,
             &MainWindow::slot_SaveMediaSrcFileFinished);
+    // Each import that cannot be kept is told again.
+    connect(m_srcMgr, &CDCMediaSrcMgr::signal_OnAllFilesImportFinished, this, [this] { m_libraryUnsavedTold = false; });
+    connect(m_srcMgr, &CDCMediaSrcMgr::signal_OnImportCancelled, this, [this] { m_libraryUnsavedTold = false; });
     connect(m_projectMgr, &CMProjectMgr::signal_ImportFilesQuery, page, &VSourcerPage::slot_MediasLib_importSelected);
 }
 
@@ -692,7 +697,13 @@ void MainWindow::LoadMainWindowConfig()
 
 void MainWindow::runLoadDialog()
 {
-    m_loadDlg->exec();
+    VImportMediaLibDialog* dialog = m_loadDlg;
+    m_runningLoadDlg = dialog;
+    dialog->exec();
+    m_runningLoadDlg = nullptr;
+    // Closed while it ran: it goes now that its exec() has returned.
+    if (m_loadDlg != dialog)
+        delete dialog;
 }
 
 void MainWindow::closeLoadDialog()
@@ -702,7 +713,11 @@ void MainWindow::closeLoadDialog()
     VImportMediaLibDialog* dialog = m_loadDlg;
     m_loadDlg = nullptr;
     dialog->accept();
-    dialog->deleteLater();
+    // A box shown inside the dialog's exec() runs its own event loop, which
+    // would delete a dialog whose exec() is still on the stack: that one is
+    // deleted by runLoadDialog once it returns.
+    if (dialog != m_runningLoadDlg)
+        dialog->deleteLater();
 }
 
 void MainWindow::TellCutOffTasks(const QStringList& names)
@@ -731,6 +746,12 @@ void MainWindow::run()
     m_ready = true;
     if (!m_startupWarning.isEmpty())
         ExecPromptMessageBox(m_startupWarning, QDialogButtonBox::Ok, QMessageBox::Warning);
+    TellUnreadSettings(CAppVariableInfo::TakeUnreadSettings());
+    // A library that cannot be written is said before anything is imported.
+    const QByteArray library = QFile::encodeName(m_srcMgr->GetDefaultLibraryFile());
+    if (!QuentaBased::CallGuardedVoid(__LINE__, __FILE__,
+                                      [&] { QuentaBased::check_stored_file_savable(library.constData()); }))
+        TellLibraryNotKept(QString::fromUtf8(GetQuentaException()->GetExceptionMsg()));
     showCamcorderDialogAfterInit();
     activateWindow();
 }
@@ -774,8 +795,49 @@ void MainWindow::slot_ExportMediaLibrary(QString path)
     m_exportPath = path;
 }
 
+void MainWindow::TellUnreadSettings(const QList<CAppVariableInfo::UnreadSettings>& unread)
+{
+    QStringList lines;
+    for (const CAppVariableInfo::UnreadSettings& file : unread) {
+        const QString path = QDir::toNativeSeparators(file.path);
+        if (file.empty)
+            lines << tr("The settings file \"%1\" was empty.").arg(path);
+        else if (!file.keptAs.isEmpty())
+            lines << tr("The settings file \"%1\" could not be read; it was kept as \"%2\".")
+                         .arg(path, QDir::toNativeSeparators(file.keptAs));
+        else
+            lines << tr("The settings file \"%1\" could not be read.").arg(path);
+    }
+    if (lines.isEmpty())
+        return;
+    ExecPromptMessageBox(lines.join("\n") + "\n\n" + tr("The default settings are used."), QDialogButtonBox::Ok,
+                         QMessageBox::Warning);
+}
+
+QString MainWindow::LibraryNotKeptText(const QString& reason) const
+{
+    const QString why = reason.isEmpty() ? tr("it could not be written") : UserFailureText::Explain(reason);
+    return tr("The media library cannot be saved in \"%1\": %2. What you import is shown until the program ends, "
+              "but it is not kept for the next start.")
+        .arg(QDir::toNativeSeparators(m_srcMgr->GetDefaultLibraryFile()), why);
+}
+
+void MainWindow::TellLibraryNotKept(const QString& reason)
+{
+    if (m_libraryUnsavedTold)
+        return;
+    m_libraryUnsavedTold = true;
+    ExecPromptMessageBox(LibraryNotKeptText(reason), QDialogButtonBox::Ok, QMessageBox::Warning);
+}
+
 void MainWindow::slot_SaveMediaSrcFileFinished(bool bSucceed)
 {
+    if (m_srcMgr->GetFinishedLibraryFile() == m_srcMgr->GetDefaultLibraryFile()) {
+        if (bSucceed)
+            m_libraryUnsavedTold = false;
+        else
+            TellLibraryNotKept(m_srcMgr->GetFinishedSaveFailure());
+    }
     if (m_exportPath.isEmpty() || m_srcMgr->GetFinishedLibraryFile() != m_exportPath)
         return;
     const QString path = m_exportPath;
@@ -818,6 +880,11 @@ void MainWindow::slot_LoadMediaSrcFileFinished(QStringList vFailedFiles, QString
 void MainWindow::slot_LoadMediaSrcFileFailed()
 {
     closeLoadDialog();
+    const QString why = m_srcMgr->GetLoadFailure();
+    if (!why.isEmpty())
+        ExecPromptMessageBox(tr("The media library \"%1\" could not be read: %2. The library starts empty.")
+                                 .arg(QDir::toNativeSeparators(m_srcMgr->GetFinishedLibraryFile()), why),
+                             QDialogButtonBox::Ok, QMessageBox::Warning);
 }
 
 void MainWindow::slot_TimeLineItemChildCountIsZero(bool)
@@ -942,10 +1009,19 @@ bool MainWindow::confirmQuit()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (confirmQuit())
-        event->accept();
-    else
+    if (!confirmQuit()) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    // The settings are saved while the window can still say that they were not.
+    SaveMainWindowConfig();
+    GetQuentaException()->Clear();
+    if (m_variableInfo->SyncOnExit())
+        return;
+    ExecPromptMessageBox(tr("Your settings could not be saved: %1. The settings saved before are kept.")
+                             .arg(UserFailureText::Explain(QString::fromUtf8(GetQuentaException()->GetExceptionMsg()))),
+                         QDialogButtonBox::Ok, QMessageBox::Warning);
 }
 
 void MainWindow::NoticeFrame()

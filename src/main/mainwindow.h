@@ -6,6 +6,7 @@
 // Preferences dialog, the camcorder watcher and wizard, the About box and the
 // progress dialogs.
 
+#include "AppConfigure/CAppVariableInfo.h"
 #include "IVantrel.h"
 
 #include <QMainWindow>
@@ -19,7 +20,6 @@
 
 class AboutDialog;
 class CAppFixedInfo;
-class CAppVariableInfo;
 class CCamDetectWatcher;
 class CCamcorderInfo;
 class CDCMediaSrcMgr;
@@ -166,6 +166,11 @@ private:
     void askCamcorderWizard();
     void runLoadDialog();
     void closeLoadDialog();
+    QString LibraryNotKeptText(const QString& reason) const;
+    void TellUnreadSettings(const QList<CAppVariableInfo::UnreadSettings>& unread);
+    // Says once, until the next import or a save that works, that the
+    // library cannot be saved and why.
+    void TellLibraryNotKept(const QString& reason);
     QProgressDialog* makeProgressDialog();
     void failStartup(const QString& text);
     bool takeLibraryLock();
@@ -204,6 +209,9 @@ private:
     QAction* m_actUpdate = nullptr;
     QAction* m_actAbout = nullptr;
     VImportMediaLibDialog* m_loadDlg = nullptr;
+    // The load dialog whose exec() is running.
+    VImportMediaLibDialog* m_runningLoadDlg = nullptr;
+    bool m_libraryUnsavedTold = false;
     QString m_startupError;
     bool m_initialized = false;
     // A load or an export asked for by this window is being handed over.

@@ -127,14 +127,12 @@ void CAppFixedInfo::GetLastUsedLanguage(QString& sLanguage)
     const QString path =
         CSysPathsEnumerater::EnumSystemPath(SYSPATH_APP_HOME) + QDir::separator() + VARIABLE_INFO_SETTINGS_FILE_NAME;
     CAppVariableInfo::ConvertOlderSettingsFile(path);
-    QSettings settings(path, CPlistSettingsFormat::Format());
-    sLanguage = settings.value(VARIABLE_INFO_LAST_LANGUAGE_NAME).toString();
+    {
+        QSettings settings(path, CPlistSettingsFormat::Format());
+        sLanguage = settings.value(VARIABLE_INFO_LAST_LANGUAGE_NAME).toString();
+    }
     if (sLanguage.isEmpty()) {
         sLanguage = FIXED_INFO_DEFAULT_APP_LANGUAGE;
-        settings.setValue(VARIABLE_INFO_LAST_LANGUAGE_NAME, sLanguage);
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
-            GetQuentaException()->SetException(
-                QB_ERR_FILE_IO, ("Write settings file error: " + path).toUtf8().constData(), __LINE__, kSourceFile);
+        CAppVariableInfo::SaveSettingsFile(path, {{VARIABLE_INFO_LAST_LANGUAGE_NAME, sLanguage}});
     }
 }

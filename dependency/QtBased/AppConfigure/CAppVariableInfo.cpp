@@ -9,12 +9,13 @@
 #include "utility/fileutils.h"
 #include "DevUtils/sys_pathutils.h"
 #include "sysutils.h"
+#include "sysutils_stored.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
 #include <QXmlStreamAttributes>
@@ -104,6 +105,27 @@ void LogError(const QString& text)
 
 } // namespace
 
+QList<CAppVariableInfo::UnreadSettings>& CAppVariableInfo::Notes()
+{
+    static QList<UnreadSettings> notes;
+    return notes;
+}
+
+void CAppVariableInfo::Note(const UnreadSettings& note)
+{
+    for (const UnreadSettings& held : Notes())
+        if (held.path == note.path)
+            return;
+    Notes() << note;
+}
+
+QList<CAppVariableInfo::UnreadSettings> CAppVariableInfo::TakeUnreadSettings()
+{
+    QList<UnreadSettings> taken;
+    taken.swap(Notes());
+    return taken;
+}
+
 bool CAppVariableInfo::IsOlderIniText(const QByteArray& text)
 {
     // Keys and group names as the INI writer escapes them: letters, digits,
@@ -147,6 +169,7 @@ void CAppVariableInfo::ConvertOlderSettingsFile(const QString& path)
             LogError(QString("Unreadable settings file set aside (%1): %2").arg(reason, aside));
         else
             LogError(QString("Unreadable settings file could not be set aside (%1): %2").arg(reason, path));
+        Note(UnreadSettings{path, aside, false});
     };
     // Only a regular file of sensible size is read: a FIFO, a device or a
     // folder in its place is moved away, never waited on.
@@ -159,8 +182,11 @@ void CAppVariableInfo::ConvertOlderSettingsFile(const QString& path)
         setAside(QString::fromUtf8(e.GetExceptionMsg()));
         return;
     }
-    if (text.trimmed().isEmpty())
+    if (text.trimmed().isEmpty()) {
+        // Nothing to keep, but the user finds the defaults where the settings were.
+        Note(UnreadSettings{path, QString(), true});
         return;
+    }
     // The format is told by reading the whole file: a property list that
     // does not read whole is damage, not the older INI text.
     QSettings::SettingsMap plist;
@@ -181,8 +207,13 @@ void CAppVariableInfo::ConvertOlderSettingsFile(const QString& path)
         for (const QString& key : ini.allKeys())
             values.insert(key, LegacyIniValue(key, ini.value(key)));
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || !CPlistSettingsFormat::Write(out, values) || !out.commit())
+    QByteArray converted;
+    QBuffer out(&converted);
+    if (!out.open(QIODevice::WriteOnly) || !CPlistSettingsFormat::Write(out, values) ||
+        !QuentaBased::CallGuardedVoid(__LINE__, kSourceFile, [&] {
+            QuentaBased::save_stored_file(path.toLocal8Bit().constData(), converted.constData(),
+                                          static_cast<size_t>(converted.size()), 0600);
+        }))
         LogError(QString("Could not rewrite the settings file as a property list: %1").arg(path));
 }
 
@@ -427,35 +458,56 @@ void CAppVariableInfo::ResetAll()
         StoreValue(key, GetInfoDefaultValue(key));
 }
 
+bool CAppVariableInfo::SaveSettingsFile(const QString& path, const QSettings::SettingsMap& changes)
+{
+    // Keys the file holds that are not changed are written back as they are.
+    QSettings::SettingsMap values;
+    try {
+        const std::string held =
+            QuentaBased::read_stored_file(path.toLocal8Bit().constData(), CPlistSettingsFormat::kMaxFileBytes);
+        if (!CPlistSettingsFormat::ReadText(QByteArray(held.data(), static_cast<int>(held.size())), values))
+            values.clear();
+    } catch (CBaseException&) {
+        values.clear();
+    }
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+        values.insert(it.key(), it.value());
+    QByteArray text;
+    QBuffer buffer(&text);
+    const bool made = buffer.open(QIODevice::WriteOnly) && CPlistSettingsFormat::Write(buffer, values);
+    buffer.close();
+    // The first save makes the folder, as the settings reader expects it.
+    QDir().mkpath(QFileInfo(path).path());
+    // The file holds the upload account: a new one is its owner's alone, and
+    // later saves keep the permissions of the file they replace. A save that
+    // does not reach the disk whole leaves the file as it was.
+    const bool saved = made && QuentaBased::CallGuardedVoid(__LINE__, kSourceFile, [&] {
+                           QuentaBased::save_stored_file(path.toLocal8Bit().constData(), text.constData(),
+                                                         static_cast<size_t>(text.size()), 0600);
+                       });
+    if (saved)
+        return true;
+    if (!made)
+        GetQuentaException()->SetException(QB_ERR_FILE_IO, "The settings could not be put as a property list", __LINE__,
+                                           kSourceFile);
+    LogError(QString("Write settings file error: %1: %2")
+                 .arg(path, QString::fromUtf8(GetQuentaException()->GetExceptionMsg())));
+    return false;
+}
+
 bool CAppVariableInfo::Sync()
 {
-    const QString path = SettingsFilePath();
-    QSettings::Status status;
-    {
-        QSettings settings(path, CPlistSettingsFormat::Format());
-        for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
-            if (it.key() == QLatin1String(FIXED_INFO_INSTALL_PACKAGE_NAME))
-                continue;
-            if (it.value().type() == QVariant::Bool)
-                settings.setValue(it.key(), it.value().toBool() ? QString("true") : QString("false"));
-            else
-                settings.setValue(it.key(), it.value());
-        }
-        // QSettings writes a new file and renames it into place.
-        settings.sync();
-        status = settings.status();
+    QSettings::SettingsMap changes;
+    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
+        if (it.key() == QLatin1String(FIXED_INFO_INSTALL_PACKAGE_NAME))
+            continue;
+        if (it.value().type() == QVariant::Bool)
+            changes.insert(it.key(), it.value().toBool() ? QString("true") : QString("false"));
+        else
+            changes.insert(it.key(), it.value());
     }
-    if (status != QSettings::NoError) {
-        const QString text = QString("Write settings file error (%1): %2")
-                                 .arg(status == QSettings::AccessError ? "access" : "format")
-                                 .arg(path);
-        LogError(text);
-        GetQuentaException()->SetException(QB_ERR_FILE_IO, text.toUtf8().constData(), __LINE__, kSourceFile);
+    if (!SaveSettingsFile(SettingsFilePath(), changes))
         return false;
-    }
-    // The file holds the upload account: only its owner reads it. Later
-    // saves keep the permissions of the file they replace.
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_nSyncedChanges = m_nChanges;
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
 #include <QByteArray>
 #include <QString>
@@ -27,6 +28,21 @@ public:
     // Whether the text is INI text as earlier builds wrote it: every line a
     // group, a key with its value, a comment or blank.
     static bool IsOlderIniText(const QByteArray& text);
+    // Sets `changes` in the settings file at `path`, keeping its other keys,
+    // and saves it whole or not at all: false, logged and recorded in the
+    // calling thread's last-error record, with the file left as it was.
+    // A settings file the start could not use: empty, or set aside as
+    // `keptAs` ("" when it could not be moved).
+    struct UnreadSettings
+    {
+        QString path;
+        QString keptAs;
+        bool empty = false;
+    };
+    // What the start found, each file once, for the window to say; the list
+    // is emptied.
+    static QList<UnreadSettings> TakeUnreadSettings();
+    static bool SaveSettingsFile(const QString& path, const QMap<QString, QVariant>& changes);
     // The folder of the running program, whose shipped files (defaults,
     // skins, texts) sit beside it; also in a program that makes no
     // application object (a worker, a benchmark).
@@ -74,6 +90,8 @@ private:
     CAppVariableInfo& operator=(const CAppVariableInfo&) = delete;
 
     QString SettingsFilePath();
+    static QList<UnreadSettings>& Notes();
+    static void Note(const UnreadSettings& note);
     bool ExitSyncRequested() const;
     void StoreValue(const QString& sKey, const QVariant& value);
     QString ShippedText(const QString& sKey) const;

@@ -5,13 +5,12 @@
 #include "sysutils_stored.h"
 
 #include <QByteArray>
-#include <cerrno>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <memory>
 
 namespace {
 
@@ -116,39 +115,23 @@ void CXMLDocument::SaveFile(const QString& path)
 {
     GetRoot();
     TranslateExceptions(__LINE__, [&] {
-        const QByteArray target = path.toLocal8Bit();
-        // A name of our own, made new: whatever else lies beside the target
-        // (a pipe, a link) is never opened.
-        QByteArray temp = target + ".saving~XXXXXX";
-        const int fd = ::mkstemp(temp.data());
-        if (fd < 0) {
+        // The document is put in memory as the parser prints it to a file,
+        // then saved whole or not at all.
+        char* text = nullptr;
+        size_t size = 0;
+        std::FILE* memory = ::open_memstream(&text, &size);
+        bool printed = memory && m_doc.SaveFile(memory) && std::fflush(memory) == 0 && !std::ferror(memory);
+        if (memory)
+            printed = std::fclose(memory) == 0 && printed;
+        const std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
+        if (!printed) {
             RecordError(__LINE__, QString("Write XML file error: %1").arg(path));
             return;
         }
-        std::FILE* file = ::fdopen(fd, "w");
-        if (!file)
-            ::close(fd);
-        bool written = file && m_doc.SaveFile(file) && std::fflush(file) == 0 && !std::ferror(file);
-        if (file) {
-            // Readable like any file the user makes, not mkstemp's owner-only mode.
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::fchmod(::fileno(file), 0666 & ~mask);
-            written = std::fclose(file) == 0 && written;
-        }
-        if (!written) {
-            ::unlink(temp.constData());
-            RecordError(__LINE__, QString("Write XML file error: %1").arg(path));
-            return;
-        }
-        if (::rename(temp.constData(), target.constData()) != 0) {
-            const int err = errno;
-            ::unlink(temp.constData());
-            GetQuentaException()->SetException(
-                QB_ERR_FILE_IO,
-                QuentaBased::ErrnoMessage("Rename XML file error: " + std::string(target.constData()), err).c_str(),
-                __LINE__, kSourceFile);
-        }
+        // Readable like any file the user makes.
+        QuentaBased::CallGuardedVoid(__LINE__, kSourceFile, [&] {
+            QuentaBased::save_stored_file(path.toLocal8Bit().constData(), text, size, 0666);
+        });
     });
 }
 

@@ -285,6 +285,38 @@ Wenn der Assistent beim Anschließen eines Camcorders nicht starten soll, öffne
                 <numerusform>Es laufen noch Ausgabeaufgaben, und die Zeitleiste enthält %n Clips mit ihren Bearbeitungen. Die Zeitleiste wird beim Beenden des Programms nicht gespeichert. Möchten Sie das Programm wirklich beenden?</numerusform>
             </translation>
         </message>
+        <message>
+            <source>it could not be written</source>
+            <translation>sie konnte nicht geschrieben werden</translation>
+        </message>
+        <message>
+            <source>The media library cannot be saved in &quot;%1&quot;: %2. What you import is shown until the program ends, but it is not kept for the next start.</source>
+            <translation>Die Mediathek kann nicht in &quot;%1&quot; gespeichert werden: %2. Was Sie importieren, wird angezeigt, bis das Programm endet, aber für den nächsten Start nicht aufbewahrt.</translation>
+        </message>
+        <message>
+            <source>Your settings could not be saved: %1. The settings saved before are kept.</source>
+            <translation>Ihre Einstellungen konnten nicht gespeichert werden: %1. Die zuvor gespeicherten Einstellungen bleiben erhalten.</translation>
+        </message>
+        <message>
+            <source>The media library &quot;%1&quot; could not be read: %2. The library starts empty.</source>
+            <translation>Die Mediathek &quot;%1&quot; konnte nicht gelesen werden: %2. Die Mediathek beginnt leer.</translation>
+        </message>
+        <message>
+            <source>The settings file &quot;%1&quot; was empty.</source>
+            <translation>Die Einstellungsdatei &quot;%1&quot; war leer.</translation>
+        </message>
+        <message>
+            <source>The settings file &quot;%1&quot; could not be read; it was kept as &quot;%2&quot;.</source>
+            <translation>Die Einstellungsdatei &quot;%1&quot; konnte nicht gelesen werden; sie wurde als &quot;%2&quot; aufbewahrt.</translation>
+        </message>
+        <message>
+            <source>The settings file &quot;%1&quot; could not be read.</source>
+            <translation>Die Einstellungsdatei &quot;%1&quot; konnte nicht gelesen werden.</translation>
+        </message>
+        <message>
+            <source>The default settings are used.</source>
+            <translation>Es werden die Standardeinstellungen verwendet.</translation>
+        </message>
     </context>
     <context>
         <name>MainWindow</name>
@@ -2765,6 +2797,14 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
         <message>
             <source>%1: damaged from item %2 on; the items after it could not be read</source>
             <translation>%1: ab Eintrag %2 beschädigt; die Einträge danach konnten nicht gelesen werden</translation>
+        </message>
+        <message>
+            <source>the file is empty</source>
+            <translation>die Datei ist leer</translation>
+        </message>
+        <message>
+            <source>it is not a media library of this program, or it is damaged</source>
+            <translation>sie ist keine Mediathek dieses Programms oder sie ist beschädigt</translation>
         </message>
     </context>
     <context>

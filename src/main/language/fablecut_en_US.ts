@@ -269,6 +269,38 @@ If you do not want the wizard to launch when a camcorder is connected, open the 
                 <numerusform>Some output tasks are still running, and the timeline holds %n clips with their edits. The timeline is not kept when the program ends. Are you sure you want to quit?</numerusform>
             </translation>
         </message>
+        <message>
+            <source>it could not be written</source>
+            <translation>it could not be written</translation>
+        </message>
+        <message>
+            <source>The media library cannot be saved in &quot;%1&quot;: %2. What you import is shown until the program ends, but it is not kept for the next start.</source>
+            <translation>The media library cannot be saved in &quot;%1&quot;: %2. What you import is shown until the program ends, but it is not kept for the next start.</translation>
+        </message>
+        <message>
+            <source>Your settings could not be saved: %1. The settings saved before are kept.</source>
+            <translation>Your settings could not be saved: %1. The settings saved before are kept.</translation>
+        </message>
+        <message>
+            <source>The media library &quot;%1&quot; could not be read: %2. The library starts empty.</source>
+            <translation>The media library &quot;%1&quot; could not be read: %2. The library starts empty.</translation>
+        </message>
+        <message>
+            <source>The settings file &quot;%1&quot; was empty.</source>
+            <translation>The settings file &quot;%1&quot; was empty.</translation>
+        </message>
+        <message>
+            <source>The settings file &quot;%1&quot; could not be read; it was kept as &quot;%2&quot;.</source>
+            <translation>The settings file &quot;%1&quot; could not be read; it was kept as &quot;%2&quot;.</translation>
+        </message>
+        <message>
+            <source>The settings file &quot;%1&quot; could not be read.</source>
+            <translation>The settings file &quot;%1&quot; could not be read.</translation>
+        </message>
+        <message>
+            <source>The default settings are used.</source>
+            <translation>The default settings are used.</translation>
+        </message>
     </context>
     <context>
         <name>MainWindow</name>

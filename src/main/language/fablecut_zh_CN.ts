@@ -283,6 +283,38 @@ If you do not want to launch wizard when camcorder is connected,please open Pref
                 <numerusform>仍有输出任务在运行，且时间线上有 %n 个片段及其编辑。程序退出时不会保留时间线。确定要退出吗？</numerusform>
             </translation>
         </message>
+        <message>
+            <source>it could not be written</source>
+            <translation>无法写入</translation>
+        </message>
+        <message>
+            <source>The media library cannot be saved in &quot;%1&quot;: %2. What you import is shown until the program ends, but it is not kept for the next start.</source>
+            <translation>媒体库无法保存到“%1”：%2。导入的内容在程序结束前会显示，但下次启动时不会保留。</translation>
+        </message>
+        <message>
+            <source>Your settings could not be saved: %1. The settings saved before are kept.</source>
+            <translation>无法保存您的设置：%1。之前保存的设置已保留。</translation>
+        </message>
+        <message>
+            <source>The media library &quot;%1&quot; could not be read: %2. The library starts empty.</source>
+            <translation>无法读取媒体库“%1”：%2。媒体库以空白开始。</translation>
+        </message>
+        <message>
+            <source>The settings file &quot;%1&quot; was empty.</source>
+            <translation>设置文件“%1”为空。</translation>
+        </message>
+        <message>
+            <source>The settings file &quot;%1&quot; could not be read; it was kept as &quot;%2&quot;.</source>
+            <translation>无法读取设置文件“%1”；该文件已保留为“%2”。</translation>
+        </message>
+        <message>
+            <source>The settings file &quot;%1&quot; could not be read.</source>
+            <translation>无法读取设置文件“%1”。</translation>
+        </message>
+        <message>
+            <source>The default settings are used.</source>
+            <translation>将使用默认设置。</translation>
+        </message>
     </context>
     <context>
         <name>MainWindow</name>
@@ -2761,6 +2793,14 @@ Unexpected disconnection will cause unpredictable results</source>
         <message>
             <source>%1: damaged from item %2 on; the items after it could not be read</source>
             <translation>%1：从第 %2 项起已损坏；其后的项目无法读取</translation>
+        </message>
+        <message>
+            <source>the file is empty</source>
+            <translation>该文件为空</translation>
+        </message>
+        <message>
+            <source>it is not a media library of this program, or it is damaged</source>
+            <translation>它不是本程序的媒体库，或已损坏</translation>
         </message>
     </context>
     <context>

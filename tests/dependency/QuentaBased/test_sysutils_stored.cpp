@@ -203,3 +203,79 @@ TEST(StoredFile, StorableTextIsUtf8WithoutNul)
     for (const auto& c : cases)
         EXPECT_EQ(QuentaBased::is_storable_text(c.text.data(), c.text.size()), c.ok) << c.text;
 }
+
+// A save replaces the file whole or leaves it as it was: a full disk, a
+// folder or an immutable file in the way and a disk mounted read-only keep
+// every byte of the old file, leave no working file behind and say why; a
+// save that fits keeps the old file's permissions. The disks are small file
+// systems mounted in the test's own folder.
+TEST(StoredFile, ASaveIsWholeOrLeavesTheFileAsItWas)
+{
+    TempDir dir;
+    const std::string old = "the settings saved before\n";
+    const struct
+    {
+        const char* what;
+        const char* make; // shell commands run in the row's folder, which holds "file"
+        const char* undo; // run after the row
+        size_t size;      // bytes saved
+        bool whole;
+        const char* reason; // in the failure's message
+    } rows[] = {
+        {"a save that fits", "chmod 0640 file", "", 64 << 10, true, ""},
+        {"an empty save", "", "", 0, true, ""},
+        {"a full disk", "mount -t tmpfs -o size=64k tmpfs disk && printf 'the settings saved before\\n' > disk/file",
+         "umount disk", 256 << 10, false, "No space left on device"},
+        {"a folder in the way", "rm file && mkdir -p file/inside", "", 100, false, "Is a directory"},
+        {"an immutable file", "chattr +i file", "chattr -i file", 100, false, "Operation not permitted"},
+        {"a disk mounted read-only",
+         "mount -t tmpfs -o size=64k tmpfs disk && printf 'the settings saved before\\n' > disk/file && "
+         "mount -o remount,ro disk",
+         "umount disk", 100, false, "Read-only file system"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string folder = dir.path + "/" + std::to_string(&row - rows);
+        ASSERT_TRUE(MediaTest::Run("mkdir -p '" + folder + "/disk'"));
+        dir.Write(folder.substr(dir.path.size() + 1) + "/file", old);
+        const bool onDisk = std::string(row.make).find("disk/file") != std::string::npos;
+        const std::string file = folder + (onDisk ? "/disk/file" : "/file");
+        if (*row.make && !MediaTest::Run("cd '" + folder + "' && { " + std::string(row.make) + " ; } 2>/dev/null")) {
+            std::printf("skipped (%s): cannot be made on this machine\n", row.what);
+            continue;
+        }
+        struct stat before
+        {
+        };
+        ::stat(file.c_str(), &before);
+        const std::string bytes(row.size, 'x');
+        const auto [code, message] = Outcome([&] { QuentaBased::save_stored_file(file, bytes.data(), bytes.size()); });
+        const bool isFolder = std::string(row.make).find("mkdir") != std::string::npos;
+        std::string now;
+        if (!isFolder) {
+            std::ifstream in(file, std::ios::binary);
+            now.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (row.whole) {
+            EXPECT_EQ(0, code) << message;
+            EXPECT_EQ(bytes, now);
+            struct stat after
+            {
+            };
+            ::stat(file.c_str(), &after);
+            EXPECT_EQ(before.st_mode & 07777, after.st_mode & 07777) << "the permissions are kept";
+        } else {
+            EXPECT_EQ(QB_ERR_FILE_IO, code);
+            EXPECT_NE(std::string::npos, message.find(row.reason)) << message;
+            EXPECT_NE(std::string::npos, message.find(file)) << message;
+            if (!isFolder) {
+                EXPECT_EQ(old, now) << "the old file is kept whole";
+            }
+        }
+        // Nothing but the file is left beside it.
+        EXPECT_TRUE(MediaTest::Run("test -z \"$(ls -A '" + file.substr(0, file.rfind('/')) +
+                                   "' | grep -v -e '^file$' -e '^disk$')\""));
+        if (*row.undo)
+            MediaTest::Run("cd '" + folder + "' && " + row.undo);
+    }
+}

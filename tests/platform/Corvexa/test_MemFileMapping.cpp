@@ -251,6 +251,69 @@ TEST_F(JobFileTest, WorkerFindsItsJobThroughTheTable)
     delete pOpened;
 }
 
+// A worker's failure text goes only into the block the engine reserved: a
+// damaged link to it (onto the job's own record, the job table, another
+// job's record or the job's own texts) is refused and the file is left as
+// it was, byte for byte.
+TEST_F(JobFileTest, ADamagedErrorTextLinkNeverWritesOverTheJobs)
+{
+    CMemFileMapping* pFile = Create(4096);
+    ASSERT_TRUE(pFile->ReserveJobTable(2));
+    ConvertTaskInfo2* pFirst = pFile->AddJob(0, "file:///one.mkv", "/out/one.mp4", 100);
+    ConvertTaskInfo2* pSecond = pFile->AddJob(1, "file:///two.mkv", "/out/two.mp4", 100);
+    ASSERT_NE(pFirst, nullptr);
+    ASSERT_NE(pSecond, nullptr);
+    const uint32_t nBlock = pFirst->ErrorText;
+    const struct
+    {
+        const char* sWhat;
+        uint32_t nLink;
+        bool bWritten;
+    } rows[] = {
+        {"the reserved block", nBlock, true},
+        {"the job's own record", LinkOf(pFirst, pFile), false},
+        {"inside the job's own record", LinkOf(pFirst, pFile) + 8, false},
+        {"the job table", 4, false},
+        {"the other job's record", LinkOf(pSecond, pFile), false},
+        {"over the job's destination text", pFirst->DstPathText - 50, false},
+        {"over the job's source text", pFirst->SrcPathText - 4, false},
+    };
+    CMemFileMapping* pWorker = CMemFileMapping::OpenFileMap(m_sPath, 4096 + 64);
+    ASSERT_NE(pWorker, nullptr);
+    ConvertTaskInfo2* pRecord = pWorker->GetJobRecord(0);
+    ASSERT_NE(pRecord, nullptr);
+    void* pData = nullptr;
+    ASSERT_TRUE(pWorker->ReadData(0, 0, &pData));
+    const unsigned char* pBytes = static_cast<const unsigned char*>(pData);
+    const std::string sText(300, 'E');
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.sWhat);
+        pRecord->ErrorText = row.nLink;
+        const std::vector<unsigned char> before(pBytes, pBytes + CMemFileMapTypePtr::m_nDataSize);
+        GetQuentaException()->Clear();
+        EXPECT_EQ(row.bWritten, pWorker->WriteJobErrorText(pRecord, sText.c_str()));
+        const std::vector<unsigned char> after(pBytes, pBytes + CMemFileMapTypePtr::m_nDataSize);
+        if (row.bWritten) {
+            EXPECT_EQ(std::string(99, 'E'), pWorker->GetText(nBlock)) << "cut to the block";
+            for (size_t i = 0; i < before.size(); ++i) {
+                if (i < nBlock || i >= nBlock + 100) {
+                    ASSERT_EQ(before[i], after[i]) << "byte " << i << " outside the block";
+                }
+            }
+        } else {
+            EXPECT_EQ(QB_ERR_MEDIA, GetQuentaException()->GetExceptionCode());
+            EXPECT_TRUE(before == after) << "the file is left as it was";
+        }
+        Moorland::ConvertTaskLocal job;
+        ASSERT_TRUE(pWorker->GetJob(0, job));
+        EXPECT_STREQ(job.SrcPath, "file:///one.mkv");
+        EXPECT_STREQ(job.DstPath, "/out/one.mp4");
+        ASSERT_TRUE(pWorker->GetJob(1, job));
+        EXPECT_STREQ(job.SrcPath, "file:///two.mkv");
+    }
+    delete pWorker;
+}
+
 TEST_F(JobFileTest, ReadDataStaysInsideTheDataArea)
 {
     CMemFileMapping* pFile = Create(104); // capacity 100

@@ -20,6 +20,7 @@
 #include "ProjectData/seixwriting.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -609,6 +610,75 @@ TEST_F(OutputTaskTest, AKilledProgramsTaskIsToldToItsOwnHomeFolderOnly)
     EXPECT_EQ(cutOff, QStringList{"held movie"});
     EXPECT_TRUE(again.isEmpty());
     EXPECT_TRUE(records().isEmpty());
+}
+
+// A program killed while converting: its worker may still finish the output
+// and put it in place. The next start names the task as cut off only when
+// its output is not there, or is an older file of the same name.
+TEST_F(OutputTaskTest, AKilledProgramsTaskIsToldCutOffOnlyWhenItsOutputWasNotFinished)
+{
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const QString sReady = m_tmp.path() + "/held-ready";
+    enum class Output {
+        None,
+        Finished, // put in place after the kill, as its worker does
+        Older,    // a file of the same name from before the task
+    };
+    const struct
+    {
+        const char* what;
+        Output output;
+        bool told;
+    } rows[] = {
+        {"finished by its worker after the kill", Output::Finished, false},
+        {"an older file of the same name", Output::Older, true},
+        {"no output", Output::None, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray sHome = qgetenv("XDG_DATA_HOME");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("FC_HOLD_TASK", "kill", 1);
+            setenv("FC_HOLD_HOME", sHome.constData(), 1);
+            execl(self, self, "--gtest_filter=OutputTaskKillHelper.HoldATask", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        pid_t ended = 0;
+        while (!QFileInfo::exists(sReady) && (ended = waitpid(child, &status, WNOHANG)) == 0)
+            usleep(2000);
+        ASSERT_TRUE(QFileInfo::exists(sReady)) << "the program holding the task ended early, status " << status;
+        ASSERT_TRUE(QFile::remove(sReady));
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        QString output;
+        for (const QString& sFolder : QDir(m_tmp.path()).entryList({"fablecut-edit-*"}, QDir::Dirs))
+            for (const QString& sRecord :
+                 QDir(m_tmp.path() + "/" + sFolder).entryList({"*.seix.running"}, QDir::Files)) {
+                QFile record(m_tmp.path() + "/" + sFolder + "/" + sRecord);
+                ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+                output = QString::fromUtf8(record.readAll()).section('\n', 1, 1);
+            }
+        ASSERT_FALSE(output.isEmpty()) << "the record names the task's output";
+        QFile::remove(output);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(output).path()));
+        if (row.output != Output::None) {
+            QFile file(output);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(5, file.write("whole"));
+            ASSERT_TRUE(file.flush());
+            if (row.output == Output::Older) {
+                ASSERT_TRUE(
+                    file.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+            }
+        }
+        const QStringList cutOff = Fablecut::RemoveAbandonedEditFolders();
+        EXPECT_EQ(cutOff, row.told ? QStringList{"held movie"} : QStringList{});
+        QFile::remove(output);
+    }
 }
 
 TEST_F(OutputTaskTest, AttachingRefusesWhatCannotBeConvertedAndSuchATaskDoesNotStart)

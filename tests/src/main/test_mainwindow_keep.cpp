@@ -307,8 +307,8 @@ TEST(MainWindowKeep, TheReloadNamesEachFileNotRestoredAndWhy)
 }
 
 // A library file damaged after its first item is reported in the shown
-// language: the line that names the file and the reason below it, with the
-// name the damaged file is kept under.
+// language: the line that names the file with the name the damaged file is
+// kept under, and the reason once, below it.
 TEST(MainWindowKeep, TheReloadOfADamagedLibrarySpeaksTheUsersLanguage)
 {
     QFile::remove(LibraryFile());
@@ -361,7 +361,10 @@ TEST(MainWindowKeep, TheReloadOfADamagedLibrarySpeaksTheUsersLanguage)
                 at = i;
         ASSERT_GE(at, 0) << boxes.boxes.front().text.toStdString();
         ASSERT_LT(at + 1, lines.size());
-        EXPECT_TRUE(lines[at].contains(QString::fromUtf8(row.entry))) << lines[at].toStdString();
+        // The reason is said once, on the line below the file's.
+        EXPECT_FALSE(lines[at].contains(QString::fromUtf8(row.entry))) << lines[at].toStdString();
+        EXPECT_EQ(1, boxes.boxes.front().text.count(QString::fromUtf8(row.reason)))
+            << boxes.boxes.front().text.toStdString();
         EXPECT_TRUE(lines[at].contains(QString::fromUtf8(row.kept) + LibraryFile() + ".damaged"))
             << lines[at].toStdString();
         EXPECT_TRUE(lines[at + 1].contains(QString::fromUtf8(row.reason))) << lines[at + 1].toStdString();
