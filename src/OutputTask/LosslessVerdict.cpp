@@ -132,6 +132,11 @@ QString LosslessVerdictWords(const LosslessVerdict& verdict)
                          "that much early")
                          .arg(container, clip, ShownDecimal(note.degrees / 1000.0, 2));
             break;
+        case Moorland::LosslessNoticeKind::SoundPastPicturesLeftOut:
+            lines << row("The sound of the clip %1 runs %2 s past its pictures: the join goes on with the next clip "
+                         "where its pictures end, and that sound is left out")
+                         .arg(clip, ShownDecimal(note.degrees / 1000.0, 2));
+            break;
         case Moorland::LosslessNoticeKind::TurnKeptAsTag:
             lines << row("%1 keeps the clip's turn only as a \"rotate\" tag, which other players don't read")
                          .arg(container);

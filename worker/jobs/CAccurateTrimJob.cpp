@@ -105,8 +105,9 @@ void CAccurateTrimJob::CheckClips(IAccurateTrimManager* trim)
     // "stream" "audio", "held" and "planned" (seconds), or "missing"
     // "Sound"; OutputLong where it holds more than one picture over those
     // written, or more sound than planned; OutputOutOfStep with the clip's
-    // drift as "offset". Its other sound tracks fail alike with "stream"
-    // "audio" and their "track" (from 1); a subtitle track with "stream"
+    // drift as "offset". Where the output holds several sound tracks, its
+    // chosen sound names its "stream" "audio" and its "track" (from 1) too,
+    // and its other sound tracks fail alike; a subtitle track with "stream"
     // "subtitle" and its "track": OutputShort where it holds fewer of the
     // clip's cues than planned ("cues" and "planned"), OutputOutOfStep where
     // a planned cue lies more than half a picture from its place ("offset",
@@ -119,6 +120,12 @@ void CAccurateTrimJob::CheckClips(IAccurateTrimManager* trim)
     // some is measured against what it gave, below.
     const std::string file = m_job.Job().DstPath ? m_job.Job().DstPath : "";
     LosslessClipMeasure m;
+    m_severalSounds = false;
+    for (uint32_t clip = 0; trim->GetClipMeasure(clip, &m); ++clip) {
+        LosslessClipMeasure t;
+        for (uint32_t n = 0; trim->GetClipTrackMeasure(clip, n, &t); ++n)
+            m_severalSounds = m_severalSounds || t.stream == 1;
+    }
     for (uint32_t clip = 0; trim->GetClipMeasure(clip, &m); ++clip) {
         const std::string place = std::to_string(clip + 1);
         if (m.picturesHeld == 0 && m.picturesPlanned > 0)
@@ -147,22 +154,28 @@ void CAccurateTrimJob::CheckClips(IAccurateTrimManager* trim)
 
 void CAccurateTrimJob::CheckClipSound(const LosslessClipMeasure& m, const std::string& place)
 {
-    // A clip's chosen sound is named by its clip alone; another sound track
-    // of it by its track too.
+    // A clip's chosen sound is named by its clip alone where it is the
+    // output's only sound track; any other by its track too.
     const std::string file = m_job.Job().DstPath ? m_job.Job().DstPath : "";
+    const bool named = m.stream == 1 || (m_severalSounds && m.track > 0);
     auto fail = [&](FailureKind kind, bool stream, std::vector<QuentaBased::FailureFigure> figures) {
         QuentaBased::Failure failure{kind, {{"file", file}, {"clip", place}}};
-        if (stream || m.stream == 1)
+        if (stream || named)
             failure.figures.push_back({"stream", "audio"});
-        if (m.stream == 1)
+        if (named)
             failure.figures.push_back({"track", std::to_string(m.track)});
         failure.figures.insert(failure.figures.end(), figures.begin(), figures.end());
         failure.figures.push_back({"source", m_job.SourceName()});
         QuentaBased::RaiseFailure(QB_ERR_MEDIA, failure, __LINE__, __FILE__);
     };
     auto seconds = [](int64_t ms) { return QuentaBased::Format("%.2f", ms / 1000.0); };
+    // The copy keeps each clip's sound within half of its sound frame (a
+    // packet of several frames where the source holds them so) of where its
+    // pictures put it, whatever the picture rate; times are kept to the
+    // millisecond. Without a known frame, half a picture.
     const int64_t drift = m.soundHeldOffsetMs - m.soundPlannedOffsetMs;
-    const int64_t tolerance = std::max(m.pictureMs, m.soundFrameMs) / 2 + 2;
+    const int64_t unit = std::max(m.soundFrameMs, m.soundPacketMs);
+    const int64_t tolerance = (unit > 0 ? (unit + 1) / 2 : m.pictureMs / 2) + 2;
     if (drift > tolerance || drift < -tolerance)
         fail(FailureKind::OutputOutOfStep, false, {{"offset", seconds(drift)}});
     // The clip's sound lasts at least as planned: one frame (or a packet of

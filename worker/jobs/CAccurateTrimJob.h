@@ -30,6 +30,8 @@ private:
     void CheckClipTrack(const LosslessClipMeasure& m, const std::string& place);
 
     CJobContext& m_job;
+    // The output holds more than one sound track: each is named by its track.
+    bool m_severalSounds = false;
 };
 
 } // namespace Moorland

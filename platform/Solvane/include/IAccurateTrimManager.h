@@ -60,6 +60,10 @@ enum class LosslessNoticeKind : int32_t {
     SoundLateNotHeld = 16,
     // The same for pictures that start after the sound: they show early.
     PicturesLateNotHeld = 17,
+    // A clip of a join whose sound runs on past its pictures' end, not the
+    // last: the next clip follows its pictures, and its sound after them
+    // is left out. The notice's degrees hold how long that is, in ms.
+    SoundPastPicturesLeftOut = 18,
 };
 
 // One notice, the same record from the check that finds it through the

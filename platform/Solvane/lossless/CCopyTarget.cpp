@@ -172,6 +172,30 @@ void CCopyTarget::NoteLateStart(AVFormatContext* in, int videoIndex, int audioIn
          Name(), std::string(), std::string(), range.path, static_cast<int32_t>(std::abs(late))});
 }
 
+void CCopyTarget::NoteSoundPastPictures(const CFFCopyClip& clip, const CopyClipRange& range, int64_t keptFromMs,
+                                        std::vector<Moorland::LosslessNotice>& notices) const
+{
+    // The next clip's pictures follow this one's where they end, and its
+    // sound with them: what this clip's sound holds after its pictures is
+    // cut, as the copy's plan of its sound says. A clip cut before its
+    // source's end leaves out what its range does.
+    AVFormatContext* in = clip.Input();
+    const int video = clip.VideoIndex(), audio = clip.AudioIndex();
+    int64_t soundFrom = 0, soundTo = 0;
+    if (!clip.ReachesSourceEnd() || keptFromMs < 0 || video < 0 || audio < 0 ||
+        audio >= static_cast<int>(in->nb_streams) || !Holds(in->streams[audio]->codecpar->codec_id) ||
+        !clip.SoundSpanMs(&soundFrom, &soundTo))
+        return;
+    const int64_t past = soundTo - std::max(clip.PicturesEndMs(), soundFrom);
+    // Less than a picture is no more than a copy's own step.
+    const AVRational rate = av_guess_frame_rate(in, in->streams[video], nullptr);
+    const int64_t pictureMs = rate.num > 0 && rate.den > 0 ? av_rescale(1000, rate.den, rate.num) : 40;
+    if (past <= pictureMs || past > INT32_MAX)
+        return;
+    notices.push_back({Moorland::LosslessNoticeKind::SoundPastPicturesLeftOut, Name(), std::string(), std::string(),
+                       range.path, static_cast<int32_t>(past)});
+}
+
 bool CCopyTarget::LeavesSoundGapsUnfilled(const AVCodecParameters* sound) const
 {
     if (ContainerRules::StatesFrameTimes(m_muxer->name) || !sound || !Holds(sound->codec_id))

@@ -78,6 +78,11 @@ public:
                        std::vector<Moorland::LosslessNotice>& notices) const;
     void NoteLateStart(AVFormatContext* in, int videoIndex, int audioIndex, const CopyClipRange& range,
                        std::vector<Moorland::LosslessNotice>& notices) const;
+    // Names a clip that runs to its pictures' end but whose sound runs on
+    // past them, where another clip follows it in a join (`keptFromMs`:
+    // where its copy starts, negative where nothing of it is kept).
+    void NoteSoundPastPictures(const CFFCopyClip& clip, const CopyClipRange& range, int64_t keptFromMs,
+                               std::vector<Moorland::LosslessNotice>& notices) const;
     // Whether a gap between one clip's sound and the next one's can be
     // neither stated nor filled: the container states no sound times (its
     // readers count the frames one after the other from the file's start)

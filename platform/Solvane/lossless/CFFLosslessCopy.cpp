@@ -369,6 +369,8 @@ void CFFLosslessCopy::Check()
             m_picturesMs += std::max<int64_t>(0, clip->PicturesKeptToMs() - keptFrom);
         }
         m_container.NoteLateStart(*clip, m_clips[i], m_notices);
+        if (i + 1 < m_clips.size())
+            m_container.NoteSoundPastPictures(*clip, m_clips[i], keptFrom, m_notices);
         if (i == 0) {
             first = std::move(clip);
         } else if (!clip->ReadAheadLost() && keptClips < kKeptClips &&

@@ -1078,6 +1078,10 @@ bitte wählen Sie einen anderen Camcorder.</translation>
             <translation>%1 kann nicht angeben, dass die Bilder des Clips %2 %3 s nach seinem Ton beginnen: sie erscheinen um so viel zu früh</translation>
         </message>
         <message>
+            <source>The sound of the clip %1 runs %2 s past its pictures: the join goes on with the next clip where its pictures end, and that sound is left out</source>
+            <translation>Der Ton des Clips %1 läuft %2 s über seine Bilder hinaus: Die Verbindung setzt mit dem nächsten Clip dort fort, wo seine Bilder enden, und dieser Ton wird weggelassen</translation>
+        </message>
+        <message>
             <source>timecode</source>
             <translation>Timecode</translation>
         </message>

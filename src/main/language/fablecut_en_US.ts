@@ -1374,6 +1374,10 @@ A disconnection while they run will cause unpredictable results.</translation>
             <translation>%1 can't state that the pictures of the clip %2 start %3 s after its sound: they show that much early</translation>
         </message>
         <message>
+            <source>The sound of the clip %1 runs %2 s past its pictures: the join goes on with the next clip where its pictures end, and that sound is left out</source>
+            <translation>The sound of the clip %1 runs %2 s past its pictures: the join goes on with the next clip where its pictures end, and that sound is left out</translation>
+        </message>
+        <message>
             <source>timecode</source>
             <translation>timecode</translation>
         </message>

@@ -1074,6 +1074,10 @@ please select another camcorder.</source>
             <translation>%1 无法标明片段 %2 的画面比声音晚 %3 秒开始：画面会提前这么多显示</translation>
         </message>
         <message>
+            <source>The sound of the clip %1 runs %2 s past its pictures: the join goes on with the next clip where its pictures end, and that sound is left out</source>
+            <translation>片段 %1 的声音比其画面长 %2 秒：拼接在其画面结束处接上下一个片段，这段声音被省略</translation>
+        </message>
+        <message>
             <source>timecode</source>
             <translation>时间码</translation>
         </message>

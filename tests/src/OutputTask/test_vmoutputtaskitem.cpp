@@ -672,24 +672,23 @@ TEST_F(TaskRow, LosslessNoticesReadInTheUsersLanguage)
     }
 }
 
-// The notes that name a track's language, a clip or a turn carry those
-// figures into every language's words.
-TEST_F(TaskRow, LosslessNoticesKeepTheirFiguresInEveryLanguage)
+namespace {
+
+// A notice, and its words in English with the figures every language keeps.
+struct NoticeCase
 {
-    QTranslator german, chinese;
-    ASSERT_TRUE(german.load(QStringLiteral(FABLECUT_BIN_DIR "/language/fablecut_de_DE.qm")));
-    ASSERT_TRUE(chinese.load(QStringLiteral(FABLECUT_BIN_DIR "/language/fablecut_zh_CN.qm")));
-    struct Case
-    {
-        Moorland::LosslessNoticeKind kind;
-        const char* codec;
-        const char* language;
-        const char* clip;
-        int32_t degrees;
-        const char* english;
-        QStringList figures;
-    };
-    const Case cases[] = {
+    Moorland::LosslessNoticeKind kind;
+    const char* codec;
+    const char* language;
+    const char* clip;
+    int32_t degrees;
+    const char* english;
+    QStringList figures;
+};
+
+const NoticeCase* NoticeCases(size_t* count)
+{
+    static const NoticeCase cases[] = {
         {Moorland::LosslessNoticeKind::OtherSoundLeftOut,
          "vorbis",
          "ger",
@@ -754,6 +753,15 @@ TEST_F(TaskRow, LosslessNoticesKeepTheirFiguresInEveryLanguage)
          0,
          "M2TS can't hold the data track timecode of the clip /clips/camera.mp4: it is left out",
          {"M2TS", "/clips/camera.mp4"}},
+        // A join's clip whose sound runs on past its pictures.
+        {Moorland::LosslessNoticeKind::SoundPastPicturesLeftOut,
+         "",
+         "",
+         "/clips/long sound.mkv",
+         1490,
+         "The sound of the clip /clips/long sound.mkv runs 1.49 s past its pictures: the join goes on with the next "
+         "clip where its pictures end, and that sound is left out",
+         {"/clips/long sound.mkv"}},
         // A later clip of a join names its own tracks the container can't hold.
         {Moorland::LosslessNoticeKind::SubtitlesLeftOut,
          "subrip",
@@ -800,7 +808,23 @@ TEST_F(TaskRow, LosslessNoticesKeepTheirFiguresInEveryLanguage)
          {}},
         {Moorland::LosslessNoticeKind::RemuxChaptersLeftOut, "", "", "", 0, "The remux leaves out the chapters", {}},
     };
-    for (const Case& c : cases) {
+    *count = std::size(cases);
+    return cases;
+}
+
+} // namespace
+
+// The notes that name a track's language, a clip or a turn carry those
+// figures into every language's words.
+TEST_F(TaskRow, LosslessNoticesKeepTheirFiguresInEveryLanguage)
+{
+    QTranslator german, chinese;
+    ASSERT_TRUE(german.load(QStringLiteral(FABLECUT_BIN_DIR "/language/fablecut_de_DE.qm")));
+    ASSERT_TRUE(chinese.load(QStringLiteral(FABLECUT_BIN_DIR "/language/fablecut_zh_CN.qm")));
+    size_t count = 0;
+    const NoticeCase* cases = NoticeCases(&count);
+    for (size_t i = 0; i < count; ++i) {
+        const NoticeCase& c = cases[i];
         Moorland::LosslessNotice note;
         note.kind = c.kind;
         note.container = "M2TS";

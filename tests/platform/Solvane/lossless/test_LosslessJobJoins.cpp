@@ -2,6 +2,7 @@
 // of two, playing on without a gap, and a later clip's further sound track.
 
 #include "LosslessJobFixture.h"
+#include "../../../worker/StreamSpans.h"
 
 namespace LosslessJobTest {
 
@@ -175,6 +176,76 @@ TEST_F(LosslessJob, AJoinKeepsALaterClipsSecondSoundTrack)
         // GStreamer reads it to its end, the commentary among its streams.
         std::string why;
         EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
+    }
+}
+
+// A clip whose sound runs 1.5 s past its pictures, joined before another:
+// the next clip follows its pictures, so that sound is left out, and the
+// task's row says so before the job starts, once a clip however often it
+// comes, in every container. Last, or cut before its end, the clip loses
+// nothing of it by the join and nothing is said. The copy ends the clip's
+// sound with its pictures: the next clip's sound follows in step.
+TEST_F(LosslessJob, AJoinKeepsAClipsSoundPastItsPicturesOnlyWhereItComesLast)
+{
+    const std::string made = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=4 -f "
+                             "lavfi -i sine=frequency=440:sample_rate=48000:duration=";
+    const std::string codecs = " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -b:a 64k ";
+    ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() + "' && " + made + "5.5" + codecs + "long-sound.mp4 && " +
+                               made + "4" + codecs + "even-sound.mp4"));
+    struct Release
+    {
+        void operator()(Moorland::IAVManager* p) const { p->Release(); }
+    };
+    const std::unique_ptr<Moorland::IAVManager, Release> manager(CreateAVManager("/tmp/", nullptr));
+    ASSERT_NE(manager, nullptr);
+    using Clips = std::vector<std::tuple<std::string, int, int>>;
+    const Clips longFirst{{"long-sound.mp4", 0, -1}, {"even-sound.mp4", 0, -1}};
+    const Clips longTwice{{"long-sound.mp4", 0, -1}, {"long-sound.mp4", 0, -1}, {"even-sound.mp4", 0, -1}};
+    const Clips longLast{{"even-sound.mp4", 0, -1}, {"long-sound.mp4", 0, -1}};
+    const Clips longCut{{"long-sound.mp4", 0, 3000}, {"even-sound.mp4", 0, -1}};
+    const std::string named = "The sound of the clip " + Path("long-sound.mp4") +
+                              " runs 1.50 s past its pictures: the join goes on with the next clip where its "
+                              "pictures end, and that sound is left out";
+    struct Row
+    {
+        const Clips* clips;
+        const char* muxer;
+        const char* ext;
+        std::string named;
+        double seconds; // the output's pictures and sound: each as long
+    };
+    const Row rows[] = {
+        {&longFirst, "matroska", ".mkv", named, 8.0}, {&longFirst, "mp4", ".mp4", named, 8.0},
+        {&longFirst, "mpegts", ".m2ts", named, 8.0},  {&longTwice, "matroska", ".mkv", named, 12.0},
+        {&longLast, "matroska", ".mkv", "", 9.5},     {&longCut, "matroska", ".mkv", "", 7.0},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string out = Path("sound-past-" + std::to_string(n++) + row.ext);
+        SCOPED_TRACE(std::to_string(row.clips->size()) + " clips into " + row.muxer + " (" + out + ")");
+        const std::string timeline = Timeline(*row.clips);
+        IProfile* profile = CreateProfile();
+        profile->GetFileProfile()->SetMuxerName(row.muxer);
+        profile->GetFileProfile()->SetFileExt(row.ext);
+        profile->GetFileProfile()->SetRemux(1);
+        profile->GetParams()->SetInt("remux", 3);
+        const LosslessCheck check(manager.get(), QString::fromStdString(timeline), QString::fromStdString(out),
+                                  profile);
+        const LosslessCheckResult checked = check.Run();
+        EXPECT_TRUE(checked.checked && checked.ok) << checked.failure;
+        EXPECT_EQ(LosslessVerdictWords(checked.verdict).toStdString(), row.named);
+        Job job;
+        job.muxer = row.muxer;
+        job.ext = row.ext;
+        const Outcome o = Run(timeline, out, job);
+        ASSERT_EQ(o.state, 5) << o.error;
+        // The last clip's sound lasts as its file has it; before it, each
+        // clip's ends with its pictures (within a sound frame).
+        const WorkerTest::Spans spans = WorkerTest::ReadSpans(out);
+        ASSERT_TRUE(spans.video.present && spans.audio.present);
+        const double pictures = row.clips == &longLast ? row.seconds - 1.5 : row.seconds;
+        EXPECT_NEAR(spans.video.length(), pictures, 0.05);
+        EXPECT_NEAR(spans.audio.end - spans.video.first, row.seconds, 0.05);
     }
 }
 

@@ -1353,6 +1353,24 @@ TEST_F(LosslessSeams, SoundMovedInOneClipOfACutAtKeyPicturesFailsNamingIt)
     RunRows(rows, &moved);
 }
 
+// The output check holds each clip's sound to half a sound frame, whatever
+// the picture rate: four clips of 3.2 s, whose seams fall between AAC frames
+// (150 of 21.3 ms a clip), one clip's sound moved by 17 ms later or earlier
+// (more than half such a frame, less than half a picture) fails naming it in
+// every container.
+TEST_F(LosslessSeams, SoundMovedByMoreThanHalfASoundFrameFailsNamingItsClip)
+{
+    std::vector<Row> rows;
+    for (int profile : {3201, 3101, 3301})
+        rows.push_back({"four 3.2 s clips", Parts(kMarks, 0, 80, 4), profile, true});
+    const std::vector<Fault> faults{
+        {"FABLECUT_TEST_SHIFT_SOUND", "3:17", "OutputOutOfStep", "3"},
+        {"FABLECUT_TEST_SHIFT_SOUND", "2:-17", "OutputOutOfStep", "2"},
+    };
+    for (const Fault& fault : faults)
+        RunRows(rows, &fault);
+}
+
 // The output check measures every clip against the plan made before the
 // copy began: a clip the copy leaves out whole, one in the middle or the
 // last, fails naming it in either cut and every container, where the copy's
@@ -1480,9 +1498,12 @@ void LosslessSeams::RunOtherTrackRows(bool exact)
     }
     RunRows(rows);
     // The outputs' tracks: 1 the pictures, 2 the chosen sound, 3 the
-    // second sound track, 4 the subtitles.
+    // second sound track, 4 the subtitles. With two sound tracks, each
+    // failure names the track, the chosen sound's too.
     const std::vector<Fault> sound{
         {"FABLECUT_TEST_MISPLACE_SOUND", "4:-200:3", "OutputOutOfStep", "4", "stream=audio; track=3"},
+        {"FABLECUT_TEST_SHIFT_SOUND", "3:-200:3", "OutputOutOfStep", "3", "stream=audio; track=3"},
+        {"FABLECUT_TEST_SHIFT_SOUND", "2:200", "OutputOutOfStep", "2", "stream=audio; track=2"},
         {"FABLECUT_TEST_CUT_SOUND", "2:1000:3", "OutputShort", "2", "stream=audio; track=3"},
     };
     for (const Fault& fault : sound)
