@@ -151,6 +151,8 @@ function(fablecut_add_test name)
     target_link_options(${name} PRIVATE -fuse-ld=lld)
   endif()
   _fablecut_test_compile(${name})
+  # The faults a test gives the workers it starts (WorkerFaults.h).
+  add_dependencies(${name} worker_fault_shim)
   set_property(GLOBAL APPEND PROPERTY FABLECUT_TEST_PROGRAMS ${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   add_test(NAME ${name} COMMAND ${name})

@@ -464,7 +464,7 @@ void VMOutPutTaskMgr::StartOrPause(VMOutputTaskItem* pItem, bool bStart)
     changeBtnStartEnabledByVMOutputTaskItem(nullptr, true);
 }
 
-std::function<void(CMMOutputTask*)> VMOutPutTaskMgr::BeforeHandOverForTests;
+__attribute__((weak)) void BeforeOutputTaskHandOver(CMMOutputTask*) {}
 
 void VMOutPutTaskMgr::RunCheck(VMOutputTaskItem* pItem, std::unique_ptr<LosslessCheck> check, const QString& key)
 {
@@ -508,8 +508,7 @@ void VMOutPutTaskMgr::Submit(VMOutputTaskItem* pItem)
         RunCheck(pItem, std::move(check), key);
         return;
     }
-    if (BeforeHandOverForTests)
-        BeforeHandOverForTests(task);
+    BeforeOutputTaskHandOver(task);
     // A task the engine did not take never runs: the row shows why and
     // can be started again.
     QString failure;

@@ -28,6 +28,11 @@ class QMenu;
 class QShortcut;
 class QThread;
 class QVBoxLayout;
+
+// Runs on the window's thread between a task's check being found current
+// and its hand-over to the engine. The program's own does nothing (it is
+// weak); a test program that defines one of its own sees every hand-over.
+void BeforeOutputTaskHandOver(CMMOutputTask* task);
 class VMOutputTaskItem;
 namespace Moorland {
 class IAVConverter;
@@ -44,11 +49,6 @@ class VMOutPutTaskMgr : public QFrame
 public:
     explicit VMOutPutTaskMgr(QWidget* parent = nullptr);
     ~VMOutPutTaskMgr() override;
-
-    // The tests' door to the instant between a task's check being found
-    // current and its hand-over to the engine, on the window's thread.
-    // Empty in every real run.
-    static std::function<void(CMMOutputTask*)> BeforeHandOverForTests;
 
     void setAVManager(Moorland::IAVManager* pManager) { m_pManager = pManager; }
     void setAVConverter(Moorland::IAVConverter* pConverter);

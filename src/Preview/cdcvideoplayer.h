@@ -7,8 +7,9 @@
 // draws the pictures through the engine's video drivers.
 //
 // The engine's threads never read the item: the GUI thread publishes a copy
-// of the item's edit settings (at attach, at every redraw and every 40 ms
-// while media is enabled) and the callbacks read the last published copy.
+// of the item's edit settings (at attach, at every redraw while media is
+// enabled, and whenever the project says a clip's settings changed) and the
+// callbacks read the last published copy.
 
 #include "utility/CBaseTime.h"
 #include "utility/CCropRect.h"

@@ -17,6 +17,7 @@
 #include "../JobParams.h"
 #include "../RunProgram.h"
 #include "../TestFolder.h"
+#include "../WorkerFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,8 @@ inline JobOutcome RunJob(const Job& job, const SourceFolder& folder, int& count)
     const std::string log = job.log.empty() ? folder.Path("worker-" + std::to_string(count) + ".log") : job.log;
     MediaTest::Program worker;
     worker.args = WorkerArguments(job, jobFile, log);
+    // A fault the test set is given the worker from outside.
+    worker.env = WorkerFaults::Environment();
     const char* variable = job.workerVariable ? std::getenv(job.workerVariable) : nullptr;
     const std::string commandLine = !job.program.empty() ? job.program : variable ? variable : "";
     if (commandLine.empty()) {

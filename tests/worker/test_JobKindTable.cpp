@@ -919,6 +919,7 @@ void JobKindTable::DiscTitleReplaced(const Kind& kind, const Source& source)
     std::ofstream(project) << "output=" << folder << "\nstandard=PAL\ntitle=" << first << "\ntitle=" << title << "\n";
     bool replaced = false;
     ASSERT_EQ(setenv("FABLECUT_TEST_TITLE_GATE", gate.c_str(), 1), 0);
+    ASSERT_EQ(setenv("FABLECUT_TEST_TITLE_GATED", title.c_str(), 1), 0);
     const JobOutcome o = Run(
         kind, source, project, folder,
         [&replaced, title, shorter, gate](ConvertTaskInfo2* r, const std::atomic<bool>& workerEnded) {
@@ -936,6 +937,7 @@ void JobKindTable::DiscTitleReplaced(const Kind& kind, const Source& source)
             std::ofstream(gate) << "on\n";
         });
     unsetenv("FABLECUT_TEST_TITLE_GATE");
+    unsetenv("FABLECUT_TEST_TITLE_GATED");
     ASSERT_TRUE(replaced) << "the job ended before its first title was encoded: " << o.error;
     EXPECT_EQ(o.state, 4) << "a replaced title ended finished";
     QuentaBased::Failure failure;

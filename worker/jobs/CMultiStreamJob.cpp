@@ -41,20 +41,6 @@ std::string OutputMuxer(IProfile* profile, const std::string& destination)
     return ContainerRules::MuxerFor(name, destination, "");
 }
 
-// The tests' door to a muxer that loses what it was told of a stream:
-// FABLECUT_TEST_MULTI_FAULT="drop-language:<n>" or "drop-title:<n>" hands
-// item n's facts over without its language or title (the muxer's own
-// faults go by the same variable).
-bool FactsFault(const char* fault, int item)
-{
-    static const char* door = std::getenv("FABLECUT_TEST_MULTI_FAULT");
-    if (!door)
-        return false;
-    const std::string text(door);
-    const size_t colon = text.find(':');
-    return colon != std::string::npos && text.substr(0, colon) == fault && std::atoi(text.c_str() + colon + 1) == item;
-}
-
 // The source time (100 ns) that is the output's 0 where an edit list hides
 // the lead-in of copied pictures trimmed from `inPoint`: where it falls
 // between two pictures, the next picture's start, the sound beside it (a
@@ -289,14 +275,8 @@ void CMultiStreamJob::GiveStreamHeaders(IAVSource2* source, IMultiMuxer2* muxer,
         // Every stream keeps its language and flags, encoded ones too.
         StreamFacts facts{};
         const bool known = source->GetStreamFacts(i, &facts);
-        if (known) {
-            StreamFacts handed = facts;
-            if (FactsFault("drop-language", i))
-                handed.language[0] = '\0';
-            if (FactsFault("drop-title", i))
-                handed.title[0] = '\0';
-            muxer->SetStreamFacts(i, &handed);
-        }
+        if (known)
+            muxer->SetStreamFacts(i, &facts);
         PlanTrack(i, known ? &facts : nullptr, movie);
         if (!m_items[i].bCompress)
             continue;

@@ -149,24 +149,8 @@ void CFFDiscTask::BeginPuttingInPlace()
     m_puttingInPlace = true;
 }
 
-void CFFDiscTask::TestTitleGate(size_t index) const
-{
-    // FABLECUT_TEST_TITLE_GATE="<file>": every title after the first is
-    // looked at only once that file exists, so that a title's file can be
-    // replaced while the one before it is encoded, however fast that goes.
-    static const char* const gate = std::getenv("FABLECUT_TEST_TITLE_GATE");
-    if (!gate || index == 0)
-        return;
-    struct stat st;
-    while (::stat(gate, &st) != 0) {
-        CheckCancel();
-        ::usleep(2000);
-    }
-}
-
 void CFFDiscTask::CheckTitle(size_t index) const
 {
-    TestTitleGate(index);
     if (index >= m_titleMs.size() || m_titleMs[index] == 0)
         return;
     const std::string& address = m_project.titles[index].source;

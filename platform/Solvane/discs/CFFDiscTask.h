@@ -101,8 +101,6 @@ protected:
     void ReplaceFolder(const WorkingFolder& part, const std::string& folder, const std::string& discFile);
 
 private:
-    // A test's door: holds a title after the first until the test lets it on.
-    void TestTitleGate(size_t index) const;
     void Body();
 
     Moorland::IAVManager* m_manager;

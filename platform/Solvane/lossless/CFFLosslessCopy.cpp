@@ -11,7 +11,6 @@
 #include "Failure.h"
 #include "FFNalUnits.h"
 #include "SolvaneFF.h"
-#include "TestFaults.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -114,13 +113,18 @@ bool TestCuts(size_t clip, size_t out, bool chosen, int64_t readMs, int64_t firs
     return firstMs != INT64_MIN && readMs != INT64_MIN && readMs - firstMs >= keptMs;
 }
 
-// The tests' door (TestFaults.h) to a container that loses what a track
-// was handed, "drop-track:<n>" (the nth output stream, from 0), or that holds
-// a track more than the copy planned, "extra-track" (an empty one like the
-// chosen sound's).
-bool TestFault(const char* fault, int n = -1)
+// The tests' door to a copy that puts one clip's sound out of place before
+// it notes where it put it, FABLECUT_TEST_MISPLACE_SOUND="<clip from
+// 1>:<ms>", or only the output track it names ("<clip>:<ms>:<track from
+// 1>", a sound or subtitle track); in the output's time base.
+int64_t TestMisplace(size_t clip, size_t out, AVMediaType type, AVRational timeBase)
 {
-    return Solvane::TestFault("FABLECUT_TEST_LOSSLESS_FAULT", fault, n);
+    static const char* const door = std::getenv("FABLECUT_TEST_MISPLACE_SOUND");
+    long shiftMs = 0;
+    unsigned long track = 0;
+    if (!ReadDoor(door, clip, &shiftMs, &track) || (track == 0 ? type != AVMEDIA_TYPE_AUDIO : track != out + 1))
+        return 0;
+    return av_rescale_q(shiftMs, AVRational{1, 1000}, timeBase);
 }
 
 } // namespace
@@ -623,8 +627,6 @@ void CFFLosslessCopy::BeginCopy()
     }
     for (unsigned t = 0; m_laterTracks && t < m_laterTracks->nb_streams; ++t)
         AddStream(m_laterTracks->streams[t]);
-    if (TestFault("extra-track"))
-        AddUnplannedTrack();
     Solvane::KeepAttachedFiles(m_out->Context(), m_attachedFiles);
     MakeForms();
     m_chapters.WriteTo(m_out->Context());
@@ -755,8 +757,6 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     const int source = packet->stream_index;
     if (source < 0 || source >= static_cast<int>(m_map.size()) || m_map[source] < 0)
         return;
-    if (TestLosesClip(m_written.size()))
-        return;
     auto form = m_forms.find(source);
     if (form != m_forms.end())
         form->second->ToOutputForm(packet.get());
@@ -801,9 +801,7 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     if (packet->dts == AV_NOPTS_VALUE)
         packet->dts = packet->pts;
     if (o.type == AVMEDIA_TYPE_AUDIO || o.type == AVMEDIA_TYPE_SUBTITLE) {
-        int64_t misplaced = TestShift(m_written.size(), out, o.type, o.timeBase, true);
-        if (o.type == AVMEDIA_TYPE_SUBTITLE)
-            misplaced += TestShift(m_written.size(), out, o.type, o.timeBase, false);
+        const int64_t misplaced = TestMisplace(m_written.size(), out, o.type, o.timeBase);
         packet->dts += misplaced;
         if (packet->pts != AV_NOPTS_VALUE)
             packet->pts += misplaced;
@@ -846,10 +844,9 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
         track.longestMs = std::max(track.longestMs, av_rescale_q(packet->duration, o.timeBase, ms));
         ++track.packets;
         track.times.push_back(av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, o.timeBase, ms));
-        const int64_t shifted = TestShift(m_written.size(), out, o.type, o.timeBase, false);
-        packet->dts += o.soundShift + shifted;
+        packet->dts += o.soundShift;
         if (packet->pts != AV_NOPTS_VALUE)
-            packet->pts += o.soundShift + shifted;
+            packet->pts += o.soundShift;
         o.lastEnd = packet->dts + std::max<int64_t>(packet->duration, 1);
         // A frame plays whole however short its stated duration (a clip's
         // last, cut to its pictures' end).
@@ -889,8 +886,6 @@ void CFFLosslessCopy::HandOver(int out, AVPacket* packet)
     packet->stream_index = o.index;
     packet->pos = -1;
     ++o.packets;
-    if (TestFault("drop-track", out))
-        return;
     const bool timed = packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE;
     if (out == 0 && timed && m_firstPictureDts == AV_NOPTS_VALUE) {
         m_firstPictureDts = packet->dts;
@@ -1402,45 +1397,6 @@ std::vector<size_t> CFFLosslessCopy::CheckTracksHeld(const std::vector<HeldTrack
                 {"codec", CopiedTracks::CodecName(held[at].codec)});
     }
     return place;
-}
-
-void CFFLosslessCopy::AddUnplannedTrack()
-{
-    // An empty track like the chosen sound's (else the pictures'), which no
-    // output stream stands for.
-    AVStream* extra = m_out->AddStream();
-    const AVStream* like = m_out->Context()->streams[m_streams[m_soundOut >= 0 ? m_soundOut : 0].index];
-    if (const int err = avcodec_parameters_copy(extra->codecpar, like->codecpar); err < 0)
-        QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenOutput, err, m_target.path);
-    extra->time_base = like->time_base;
-}
-
-int64_t CFFLosslessCopy::TestShift(size_t clip, size_t out, AVMediaType type, AVRational timeBase, bool recorded)
-{
-    // FABLECUT_TEST_SHIFT_SOUND="<clip from 1>:<ms>": the clip's sound
-    // tracks are moved after the copy noted where it put them;
-    // FABLECUT_TEST_MISPLACE_SOUND (the same value): before, so that what it
-    // notes is the wrong place. "<clip>:<ms>:<track from 1>" moves only the
-    // output track it names, a sound or subtitle track.
-    static const char* const shifted = std::getenv("FABLECUT_TEST_SHIFT_SOUND");
-    static const char* const misplaced = std::getenv("FABLECUT_TEST_MISPLACE_SOUND");
-    long shiftMs = 0;
-    unsigned long track = 0;
-    if (!ReadDoor(recorded ? misplaced : shifted, clip, &shiftMs, &track) ||
-        (track == 0 ? type != AVMEDIA_TYPE_AUDIO : track != out + 1))
-        return 0;
-    return av_rescale_q(shiftMs, AVRational{1, 1000}, timeBase);
-}
-
-bool CFFLosslessCopy::TestLosesClip(size_t clip)
-{
-    // FABLECUT_TEST_LOSE_CLIP="<clip from 1>": nothing of that clip is
-    // handed to the container, nor counted as written.
-    static const char* door = std::getenv("FABLECUT_TEST_LOSE_CLIP");
-    if (!door)
-        return false;
-    unsigned long which = 0;
-    return std::sscanf(door, "%lu", &which) == 1 && which == clip;
 }
 
 const CKernelSampleCopy* CFFLosslessCopy::Opened(const std::string& path)

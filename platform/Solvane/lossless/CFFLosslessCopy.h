@@ -263,15 +263,6 @@ private:
     void MeasureOtherTracks(size_t clip, const std::vector<int>& tracks, const std::vector<SoundHeld>& sound,
                             const std::vector<HeldTrack>& held, const std::vector<size_t>& place, int64_t zero,
                             int64_t end, const Moorland::LosslessClipMeasure& clipMeasure);
-    // The tests' doors to a copy that puts one clip's sound (or the track
-    // they name) out of place, as it records it (`recorded`: the place it
-    // wrote) or not.
-    static int64_t TestShift(size_t clip, size_t out, AVMediaType type, AVRational timeBase, bool recorded);
-    // The tests' door to a copy that leaves out every packet of one clip
-    // (from 1).
-    static bool TestLosesClip(size_t clip);
-    // The tests' door to a file holding a track the copy did not plan.
-    void AddUnplannedTrack();
     // Hands a packet of output stream `out` (in m_streams) to the container.
     void HandOver(int out, AVPacket* packet);
     // Hands the last picture packet, held back until the end, to the

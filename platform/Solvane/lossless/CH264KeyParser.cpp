@@ -1,5 +1,6 @@
 #include "CH264KeyParser.h"
 
+#include "ContainerRules.h"
 #include "FFNalUnits.h"
 
 #include <algorithm>
@@ -44,7 +45,8 @@ bool CH264KeyParser::Fits(const AVFormatContext* in, int video)
 {
     if (!in || !in->iformat || !in->iformat->name || video < 0 || video >= static_cast<int>(in->nb_streams))
         return false;
-    if (std::string(in->iformat->name).find("mov") == std::string::npos)
+    using Moorland::ContainerRules;
+    if (ContainerRules::StructureOf(in->iformat->name) != ContainerRules::FileStructure::QuickTimeBoxes)
         return false;
     const AVCodecParameters* par = in->streams[video]->codecpar;
     if (par->codec_id != AV_CODEC_ID_H264 || NalForm::LengthSize(par) <= 0)

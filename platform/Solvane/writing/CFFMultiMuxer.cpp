@@ -12,7 +12,6 @@
 #include "IRawAudioFrame.h"
 #include "IRawVideoFrame.h"
 #include "SolvaneFF.h"
-#include "TestFaults.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,15 +22,6 @@ namespace Solvane {
 
 namespace {
 const AVRational k100ns{1, static_cast<int>(Moorland::kTicksPerSecond)};
-
-// The tests' door (TestFaults.h): "drop-track" (of item n), "drop-data"
-// (every data track), "drop-chapter" (the nth given, from 0),
-// "drop-timecode", "extra-track" (an empty one like the first) or
-// "extra-chapter".
-bool TestFault(const char* fault, int n = -1)
-{
-    return Solvane::TestFault("FABLECUT_TEST_MULTI_FAULT", fault, n);
-}
 } // namespace
 
 CFFMultiMuxer::~CFFMultiMuxer()
@@ -85,7 +75,7 @@ void CFFMultiMuxer::KeepFacts(int item, const Stream& s)
     // The muxer writes a timecode track of its own where its container has
     // them, from the first picture written: the range's start.
     const std::string timecode(f->second.timecode, strnlen(f->second.timecode, sizeof f->second.timecode));
-    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !timecode.empty() && !TestFault("drop-timecode")) {
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !timecode.empty()) {
         av_dict_set(&st->metadata, "timecode", timecode.c_str(), 0);
         if (m_givenOrigin != INT64_MIN && s.settings.video.frameRate > 0)
             CopiedTracks::AdvanceTimecode(st, av_d2q(s.settings.video.frameRate, 1001000),
@@ -171,7 +161,7 @@ void CFFMultiMuxer::AddAttachedFile(const Moorland::AttachedFile* file)
 void CFFMultiMuxer::AddChapter(const Moorland::MovieChapter* chapter, int64_t fromMs, int64_t toMs)
 {
     QB_GUARDED_VOID({
-        if (chapter && !TestFault("drop-chapter", m_chaptersGiven++))
+        if (chapter)
             m_chapters.KeepWithin(chapter->startMs, chapter->endMs, chapter->title ? chapter->title : "", fromMs, toMs);
     });
 }
@@ -182,7 +172,8 @@ bool CFFMultiMuxer::AddDataTrack(const Moorland::DataTrack* track)
         if (!track || !track->codec)
             return false;
         const ExportSettings& settings = m_owner.Settings();
-        const std::string muxer = CFFOutputFile::MuxerFor(m_owner.Path(), settings.format, settings.extension);
+        const std::string muxer =
+            Moorland::ContainerRules::MuxerFor(settings.format, m_owner.Path(), settings.extension);
         // A track the container can't hold is known all the same: its
         // packets are passed over.
         DataOut d;
@@ -206,7 +197,7 @@ void CFFMultiMuxer::AddDataTracks()
     for (DataOut& d : m_dataTracks) {
         d.index = -1;
         const AVCodecDescriptor* desc = avcodec_descriptor_get_by_name(d.codec.c_str());
-        if (!out || !desc || !d.held || TestFault("drop-data"))
+        if (!out || !desc || !d.held)
             continue;
         AVStream* st = out->AddStream();
         st->codecpar->codec_type = AVMEDIA_TYPE_DATA;
@@ -275,7 +266,7 @@ bool CFFMultiMuxer::PlaceDataSample(Moorland::ICompressedFrame* packet)
         return true;
     const ExportSettings& settings = m_owner.Settings();
     if (!Moorland::ContainerRules::KeepsEditLists(
-            CFFOutputFile::MuxerFor(m_owner.Path(), settings.format, settings.extension)))
+            Moorland::ContainerRules::MuxerFor(settings.format, m_owner.Path(), settings.extension)))
         return true;
     // A sample that does not say how long it lasts stays where it is.
     const int64_t lasts = packet->GetDuration();
@@ -318,8 +309,7 @@ bool CFFMultiMuxer::BeginWriting()
                     s.encoder = CFFStreamEncoder::Video(s.settings.video, nullptr, m_threads, 1, m_output.StatsFile(),
                                                         m_output.StatsText());
             } else if (s.settings.copy || type == Moorland::StreamTypeSubtitle) {
-                if (!TestFault("drop-track", static_cast<int>(i)))
-                    AddCopied(static_cast<int>(i), s);
+                AddCopied(static_cast<int>(i), s);
             } else if (type == Moorland::StreamTypeVideo) {
                 s.encoder = CFFStreamEncoder::Video(s.settings.video, out, m_threads, m_pass, m_output.StatsFile(),
                                                     m_output.StatsText());
@@ -334,13 +324,6 @@ bool CFFMultiMuxer::BeginWriting()
         }
         if (out)
             AddDataTracks();
-        if (out && TestFault("extra-track") && !m_streams.empty() && m_streams.front().settings.copy) {
-            Stream extra;
-            extra.settings = m_streams.front().settings;
-            AddCopied(0, extra);
-        }
-        if (out && TestFault("extra-chapter"))
-            m_chapters.KeepWithin(60000, 61000, "Extra", 0, -1);
         if (out) {
             KeepAttachedFiles(out->Context(), m_attachedFiles);
             if (Moorland::ContainerRules::HoldsChapters(out->Context()->oformat->name))

@@ -112,7 +112,6 @@ private:
     std::map<int, Moorland::StreamFacts> m_facts;
     std::vector<AttachedFileCopy> m_attachedFiles;
     CLosslessChapters m_chapters; // on the output's clock
-    int m_chaptersGiven = 0;
     std::vector<DataOut> m_dataTracks;
     std::vector<Stream> m_streams;
     // What puts copied streams' headers in band, by output stream.

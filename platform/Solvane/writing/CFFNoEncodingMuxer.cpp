@@ -9,7 +9,6 @@
 #include "Failure.h"
 #include "ICompressedFrame.h"
 #include "SolvaneFF.h"
-#include "TestFaults.h"
 
 namespace Solvane {
 
@@ -20,13 +19,6 @@ const AVRational k100ns{1, static_cast<int>(Moorland::kTicksPerSecond)};
 int64_t ToAVTime(int64_t t)
 {
     return t == Moorland::COMPRESSED_NO_TIME ? AV_NOPTS_VALUE : t;
-}
-
-// The tests' door (TestFaults.h): "drop-track" (the nth further stream,
-// from 0, is not written) or "extra-track" (an empty stream like the first).
-bool TestFault(const char* fault, int n = -1)
-{
-    return Solvane::TestFault("FABLECUT_TEST_REMUX_FAULT", fault, n);
 }
 
 } // namespace
@@ -155,9 +147,8 @@ bool CFFNoEncodingMuxer::BeginWriting()
         const int audioId = m_owner.AudioStreamId();
         if (audioId >= 0)
             addSound(audioId, s.audio.codec);
-        int furtherCount = 0;
         for (const Further& further : m_further) {
-            if (m_streamOf.count(further.id) || TestFault("drop-track", furtherCount++))
+            if (m_streamOf.count(further.id))
                 continue;
             if (further.type == Moorland::StreamTypeAudio) {
                 addSound(further.id, further.codec);
@@ -178,11 +169,6 @@ bool CFFNoEncodingMuxer::BeginWriting()
         }
         if (m_streamOf.empty())
             QB_FAULT(QB_ERR_BAD_PARAM, "a copy was begun without a picture or a sound stream");
-        if (TestFault("extra-track")) {
-            AVStream* extra = m_out->AddStream();
-            avcodec_parameters_copy(extra->codecpar, m_out->Context()->streams[0]->codecpar);
-            extra->time_base = m_out->Context()->streams[0]->time_base;
-        }
         KeepAttachedFiles(m_out->Context(), m_attachedFiles);
         m_out->Begin();
         return true;

@@ -104,13 +104,6 @@ void DescribeVp9(AVCodecParameters* par, const uint8_t* data, int size)
         par->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
 }
 
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 int WritePacketToStream(void* opaque, uint8_t* buf, int size)
 {
     auto* stream = static_cast<IQuentaStream*>(opaque);
@@ -137,16 +130,12 @@ int64_t SeekStream(void* opaque, int64_t offset, int whence)
 
 } // namespace
 
-std::string CFFOutputFile::MuxerFor(const std::string& path, const std::string& format, const std::string& extension)
-{
-    return Moorland::ContainerRules::MuxerFor(Lower(format), path, extension);
-}
-
 CFFOutputFile::CFFOutputFile(const std::string& path, IQuentaStream* stream, const std::string& format,
                              const std::string& extension)
     : m_path(path), m_stream(stream)
 {
-    const std::string muxer = MuxerFor(path, format, extension);
+    // The name is matched whatever its case.
+    const std::string muxer = Moorland::ContainerRules::MuxerFor(format, path, extension);
     const AVOutputFormat* of = muxer.empty() ? nullptr : av_guess_format(muxer.c_str(), nullptr, nullptr);
     if (!of)
         QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputContainerUnknown, {"file", path});

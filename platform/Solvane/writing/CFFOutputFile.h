@@ -28,8 +28,6 @@ public:
                   const std::string& extension);
     ~CFFOutputFile();
     CFFOutputFile(const CFFOutputFile&) = delete;
-    // The muxer a file of these settings is written by ("" none fits).
-    static std::string MuxerFor(const std::string& path, const std::string& format, const std::string& extension);
     CFFOutputFile& operator=(const CFFOutputFile&) = delete;
 
     AVFormatContext* Context() const { return m_ctx.get(); }

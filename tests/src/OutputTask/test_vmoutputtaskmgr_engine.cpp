@@ -73,6 +73,18 @@
 using namespace OutputTaskTest;
 
 namespace {
+// What the test that sets it does at each hand-over of a task to the engine.
+std::function<void(CMMOutputTask*)> s_handOver;
+} // namespace
+
+// This program's own of the list's moment before a hand-over.
+void BeforeOutputTaskHandOver(CMMOutputTask* task)
+{
+    if (s_handOver)
+        s_handOver(task);
+}
+
+namespace {
 
 // The profile area releases the copies the list hands it; here nothing shows them.
 void ReleaseShownProfiles(VMOutPutTaskMgr& list)
@@ -938,11 +950,11 @@ TEST(OutputTaskEngine, AFileChangedJustBeforeTheHandOverIsCheckedAgainAndHandedI
     t.list->setAVManager(&recorder);
     VMOutputTaskItem* row = t.addByClick();
     ASSERT_NE(row, nullptr);
-    // The door: at the first hand-over, the file is written to again (its
+    // At the first hand-over, the file is written to again (its
     // time moved on by a minute) right before the engine is given the task.
     int handOvers = 0;
     bool touched = false;
-    VMOutPutTaskMgr::BeforeHandOverForTests = [&](CMMOutputTask* task) {
+    s_handOver = [&](CMMOutputTask* task) {
         if (task != row->getMOutputTask() || handOvers++ > 0)
             return;
         struct stat st
@@ -956,7 +968,7 @@ TEST(OutputTaskEngine, AFileChangedJustBeforeTheHandOverIsCheckedAgainAndHandedI
     };
     struct Close
     {
-        ~Close() { VMOutPutTaskMgr::BeforeHandOverForTests = nullptr; }
+        ~Close() { s_handOver = nullptr; }
     } close;
     t.startByClick(row);
     ASSERT_TRUE(t.waitForState(row, Moorland::CONVERT_TASK_FINISHED)) << row->failureMessage().toStdString();

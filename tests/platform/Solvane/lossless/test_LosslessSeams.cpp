@@ -37,6 +37,7 @@
 #include "../../../MediaTestFolder.h"
 #include "../../../ProbeOutput.h"
 #include "../../../VlcRead.h"
+#include "../../../WorkerFaults.h"
 #include "../../../src/OutputTask/OutputTaskJobs.h"
 #include "../../../src/OutputTask/ShippedProfiles.h"
 
@@ -65,6 +66,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -1062,8 +1064,9 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const Fault* fault)
         pictures[s] = marks.pictures;
     }
 
+    std::optional<WorkerFaults::Preloaded> injected;
     if (fault)
-        setenv(fault->door, fault->value.c_str(), 1);
+        injected.emplace(fault->door, fault->value);
     EnginePtr engine(CreateAVConverter(nullptr));
     ASSERT_TRUE(engine);
     engine->SetMaxRunProgressCount(2);
@@ -1105,6 +1108,7 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const Fault* fault)
     }
     CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
     ASSERT_TRUE(ConvertAll(engine.get(), records));
+    injected.reset();
     if (fault) {
         unsetenv(fault->door);
         const std::string clip = "clip=" + fault->clip + ";";

@@ -1,0 +1,535 @@
+// Preloaded into a worker by the tests (WorkerFaults.h) to give it the faults
+// of a container or a copy that loses, adds or moves what it was handed, so
+// that a job's end check can be seen to catch each one. It wraps the calls
+// the worker makes to FFmpeg's muxers and demuxers, and its openings of
+// files; a variable that is unset leaves every call as it is.
+//
+// FABLECUT_TEST_LOSSLESS_FAULT: "drop-track:<n>" the packets of output
+//   stream n (from 0) are not written, the track stays empty; "extra-track"
+//   the file holds an empty track like the sound with the default mark
+//   (else the first track), which no stream stands for.
+// FABLECUT_TEST_MULTI_FAULT: "drop-track:<n>" the file holds no track n;
+//   "drop-data" no data track; "drop-chapter:<n>" no chapter n (from 0);
+//   "drop-timecode" the pictures' timecode is left out; "drop-language:<n>"
+//   and "drop-title:<n>" track n's language or title is left out;
+//   "extra-track" an empty track like the first; "extra-chapter" a chapter
+//   "Extra" from 60 s to 61 s.
+// FABLECUT_TEST_REMUX_FAULT: "drop-track:<n>" the nth track after the
+//   first picture and sound tracks is left out; "extra-track" as above.
+// FABLECUT_TEST_SHIFT_SOUND="<clip from 1>:<ms>": the clip's sound tracks
+//   are written that much later (earlier where negative); with
+//   ":<track from 1>" only that track, a sound or subtitle track.
+// FABLECUT_TEST_LOSE_CLIP="<clip>": nothing written while the clip is read
+//   reaches the file.
+// FABLECUT_TEST_TITLE_GATE="<file>" with FABLECUT_TEST_TITLE_GATED="<path>":
+//   once the worker has made a folder (a disc job's working folder, made
+//   after its titles are measured), the path is opened or looked at only
+//   once the gate file exists.
+//
+// A clip is told by the source it is read from: while a file is being
+// written, each source read for the first time is the next clip, and what
+// is written belongs to the clip read last.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
+}
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+template <typename Fn> Fn Real(const char* name)
+{
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+// "<fault>[:<n>]": whether `value` names `fault` (and, where `n` is 0 or
+// more, that n).
+bool Names(const char* value, const char* fault, int n = -1)
+{
+    if (!value)
+        return false;
+    const std::string text(value);
+    const size_t colon = text.find(':');
+    if (text.substr(0, colon) != fault)
+        return false;
+    return n < 0 || (colon != std::string::npos && std::atoi(value + colon + 1) == n);
+}
+
+// The n a fault names, -1 where it names none.
+int NamedNumber(const char* value, const char* fault)
+{
+    if (!Names(value, fault))
+        return -1;
+    const char* colon = std::strchr(value, ':');
+    return colon ? std::atoi(colon + 1) : -1;
+}
+
+// "<clip>:<ms>[:<track>]" of the variable `name`, for `clip`.
+bool ClipFault(const char* name, int clip, long* ms, int* track)
+{
+    const char* value = std::getenv(name);
+    unsigned long which = 0, named = 0;
+    *track = 0;
+    if (!value || std::sscanf(value, "%lu:%ld:%lu", &which, ms, &named) < 2 || static_cast<int>(which) != clip)
+        return false;
+    *track = static_cast<int>(named);
+    return true;
+}
+
+int64_t FromMs(long ms, AVRational to)
+{
+    return av_rescale_q(ms, AVRational{1, 1000}, to);
+}
+
+// The file being written, as its muxer sees it: the streams the fault
+// leaves out are taken from the context for each call to the muxer and put
+// back after it, so that the worker's view of it stays as it made it.
+struct Output
+{
+    AVFormatContext* ctx = nullptr;
+    std::vector<int> hidden; // the worker's stream numbers, ascending
+    std::map<int, int64_t> lastDts;
+};
+
+struct State
+{
+    std::mutex lock;
+    Output out;
+    bool writing = false;
+    std::map<const AVFormatContext*, int> clipOf;
+    int clips = 0;
+    int clip = 0; // the clip read last
+    std::atomic<bool> madeFolder{false};
+};
+
+State& Shared()
+{
+    static State* state = new State; // kept to the process's end
+    return *state;
+}
+
+// The worker's stream numbers the faults leave out of `ctx`.
+std::vector<int> Hidden(const AVFormatContext* ctx)
+{
+    std::vector<int> hidden;
+    const char* multi = std::getenv("FABLECUT_TEST_MULTI_FAULT");
+    const char* remux = std::getenv("FABLECUT_TEST_REMUX_FAULT");
+    const int multiTrack = NamedNumber(multi, "drop-track");
+    const int further = NamedNumber(remux, "drop-track");
+    bool video = false, audio = false;
+    int furtherCount = 0;
+    for (int i = 0; i < static_cast<int>(ctx->nb_streams); ++i) {
+        const AVMediaType type = ctx->streams[i]->codecpar->codec_type;
+        bool leave = i == multiTrack || (Names(multi, "drop-data") && type == AVMEDIA_TYPE_DATA);
+        if (type == AVMEDIA_TYPE_VIDEO && !video)
+            video = true;
+        else if (type == AVMEDIA_TYPE_AUDIO && !audio)
+            audio = true;
+        else if (further >= 0 && furtherCount++ == further)
+            leave = true;
+        if (leave)
+            hidden.push_back(i);
+    }
+    return hidden;
+}
+
+// Takes the hidden streams out of the context for one call to the muxer.
+class MuxerView
+{
+public:
+    explicit MuxerView(Output& out) : m_out(out)
+    {
+        if (m_out.hidden.empty())
+            return;
+        AVFormatContext* ctx = m_out.ctx;
+        m_all.assign(ctx->streams, ctx->streams + ctx->nb_streams);
+        unsigned kept = 0;
+        for (unsigned i = 0; i < m_all.size(); ++i) {
+            if (!IsHidden(static_cast<int>(i))) {
+                ctx->streams[kept] = m_all[i];
+                m_all[i]->index = static_cast<int>(kept++);
+            }
+        }
+        ctx->nb_streams = kept;
+    }
+    ~MuxerView()
+    {
+        if (m_all.empty())
+            return;
+        AVFormatContext* ctx = m_out.ctx;
+        for (unsigned i = 0; i < m_all.size(); ++i) {
+            ctx->streams[i] = m_all[i];
+            m_all[i]->index = static_cast<int>(i);
+        }
+        ctx->nb_streams = static_cast<unsigned>(m_all.size());
+    }
+    MuxerView(const MuxerView&) = delete;
+    MuxerView& operator=(const MuxerView&) = delete;
+
+    bool IsHidden(int index) const
+    {
+        return std::find(m_out.hidden.begin(), m_out.hidden.end(), index) != m_out.hidden.end();
+    }
+    // The muxer's number of the worker's stream `index`.
+    int Seen(int index) const
+    {
+        return index - static_cast<int>(std::count_if(m_out.hidden.begin(), m_out.hidden.end(),
+                                                      [index](int h) { return h < index; }));
+    }
+
+private:
+    Output& m_out;
+    std::vector<AVStream*> m_all;
+};
+
+// An empty stream like `like`, which none of the worker's stands for.
+void AddStreamLike(AVFormatContext* ctx, const AVStream* like)
+{
+    AVStream* extra = avformat_new_stream(ctx, nullptr);
+    if (!extra || avcodec_parameters_copy(extra->codecpar, like->codecpar) < 0)
+        return;
+    extra->time_base = like->time_base;
+}
+
+void AddChapter(AVFormatContext* ctx, int64_t startMs, int64_t endMs, const char* title)
+{
+    auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+    void* grown = av_realloc_array(ctx->chapters, ctx->nb_chapters + 1, sizeof(AVChapter*));
+    if (!chapter || !grown) {
+        av_free(chapter);
+        return;
+    }
+    ctx->chapters = static_cast<AVChapter**>(grown);
+    int64_t id = 0;
+    for (unsigned i = 0; i < ctx->nb_chapters; ++i)
+        id = std::max(id, ctx->chapters[i]->id + 1);
+    chapter->id = id;
+    chapter->time_base = AVRational{1, 1000};
+    chapter->start = startMs;
+    chapter->end = endMs;
+    av_dict_set(&chapter->metadata, "title", title, 0);
+    ctx->chapters[ctx->nb_chapters++] = chapter;
+}
+
+void RemoveChapter(AVFormatContext* ctx, int n)
+{
+    if (n < 0 || n >= static_cast<int>(ctx->nb_chapters))
+        return;
+    AVChapter* chapter = ctx->chapters[n];
+    av_dict_free(&chapter->metadata);
+    av_free(chapter);
+    for (unsigned i = static_cast<unsigned>(n) + 1; i < ctx->nb_chapters; ++i)
+        ctx->chapters[i - 1] = ctx->chapters[i];
+    --ctx->nb_chapters;
+}
+
+// What the faults change of a file before its header is written.
+void ChangeBeforeHeader(AVFormatContext* ctx)
+{
+    const char* lossless = std::getenv("FABLECUT_TEST_LOSSLESS_FAULT");
+    const char* multi = std::getenv("FABLECUT_TEST_MULTI_FAULT");
+    const char* remux = std::getenv("FABLECUT_TEST_REMUX_FAULT");
+    if (ctx->nb_streams == 0)
+        return;
+    if (Names(lossless, "extra-track")) {
+        const AVStream* like = ctx->streams[0];
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+            const AVStream* st = ctx->streams[i];
+            if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && (st->disposition & AV_DISPOSITION_DEFAULT)) {
+                like = st;
+                break;
+            }
+        }
+        AddStreamLike(ctx, like);
+    }
+    if (Names(multi, "extra-track") || Names(remux, "extra-track"))
+        AddStreamLike(ctx, ctx->streams[0]);
+    if (Names(multi, "extra-chapter"))
+        AddChapter(ctx, 60000, 61000, "Extra");
+    RemoveChapter(ctx, NamedNumber(multi, "drop-chapter"));
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* st = ctx->streams[i];
+        if (Names(multi, "drop-timecode") && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            av_dict_set(&st->metadata, "timecode", nullptr, 0);
+        if (Names(multi, "drop-language", static_cast<int>(i)))
+            av_dict_set(&st->metadata, "language", nullptr, 0);
+        if (Names(multi, "drop-title", static_cast<int>(i)))
+            av_dict_set(&st->metadata, "title", nullptr, 0);
+    }
+}
+
+// Whether the copy's fault of the clip read last names the worker's
+// stream `index`: track 0 names every sound track.
+bool NamesTrack(const AVFormatContext* ctx, int index, int track)
+{
+    if (track > 0)
+        return track == index + 1;
+    return ctx->streams[index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+}
+
+// What the copy's faults do to one packet of the clip read last: false
+// where it is left out.
+bool ChangePacket(State& s, AVPacket* packet)
+{
+    const int index = packet->stream_index;
+    const AVStream* st = s.out.ctx->streams[index];
+    const char* lost = std::getenv("FABLECUT_TEST_LOSE_CLIP");
+    if (lost && std::atoi(lost) == s.clip)
+        return false;
+    if (Names(std::getenv("FABLECUT_TEST_LOSSLESS_FAULT"), "drop-track", index))
+        return false;
+    long ms = 0;
+    int track = 0;
+    if (ClipFault("FABLECUT_TEST_SHIFT_SOUND", s.clip, &ms, &track) && NamesTrack(s.out.ctx, index, track)) {
+        const int64_t by = FromMs(ms, st->time_base);
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts += by;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts += by;
+    }
+    return true;
+}
+
+// A packet moved by a fault still follows the one before it, as the
+// worker's own writer keeps them.
+void KeepOrder(Output& out, AVPacket* packet)
+{
+    const int index = packet->stream_index;
+    if (packet->dts == AV_NOPTS_VALUE || (out.ctx->oformat->flags & AVFMT_NOTIMESTAMPS))
+        return;
+    const auto last = out.lastDts.find(index);
+    if (last != out.lastDts.end()) {
+        const int64_t least = last->second + ((out.ctx->oformat->flags & AVFMT_TS_NONSTRICT) ? 0 : 1);
+        if (packet->dts < least)
+            packet->dts = least;
+        if (packet->pts != AV_NOPTS_VALUE && packet->pts < packet->dts)
+            packet->pts = packet->dts;
+    }
+    out.lastDts[index] = packet->dts;
+}
+
+using WriteFrame = int (*)(AVFormatContext*, AVPacket*);
+
+int WriteThrough(const char* name, AVFormatContext* ctx, AVPacket* packet)
+{
+    static const WriteFrame interleaved = Real<WriteFrame>("av_interleaved_write_frame");
+    static const WriteFrame direct = Real<WriteFrame>("av_write_frame");
+    const WriteFrame real = std::strcmp(name, "av_interleaved_write_frame") == 0 ? interleaved : direct;
+    State& s = Shared();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (ctx != s.out.ctx || !packet)
+        return real(ctx, packet);
+    const int index = packet->stream_index;
+    if (index < 0 || index >= static_cast<int>(ctx->nb_streams))
+        return real(ctx, packet);
+    MuxerView view(s.out);
+    if (view.IsHidden(index) || !ChangePacket(s, packet)) {
+        av_packet_unref(packet);
+        return 0;
+    }
+    KeepOrder(s.out, packet);
+    packet->stream_index = view.Seen(index);
+    return real(ctx, packet);
+}
+
+// Which clip `ctx` is, where a file is being written.
+int ClipOf(State& s, const AVFormatContext* ctx)
+{
+    if (!s.writing)
+        return 0;
+    auto known = s.clipOf.find(ctx);
+    if (known == s.clipOf.end())
+        known = s.clipOf.emplace(ctx, ++s.clips).first;
+    return known->second;
+}
+
+// Waits for the gate where the path is the one it holds.
+void PassGate(const char* path)
+{
+    const char* gate = std::getenv("FABLECUT_TEST_TITLE_GATE");
+    const char* gated = std::getenv("FABLECUT_TEST_TITLE_GATED");
+    if (!gate || !gated || !path || std::strcmp(path, gated) != 0 || !Shared().madeFolder)
+        return;
+    using Stat = int (*)(const char*, struct stat*);
+    static const Stat real = Real<Stat>("stat");
+    struct stat st;
+    while (real && real(gate, &st) != 0)
+        ::usleep(2000);
+}
+
+using OpenFn = int (*)(const char*, int, ...);
+using OpenAtFn = int (*)(int, const char*, int, ...);
+
+int ModeOf(int flags, va_list more)
+{
+    return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(more, int) : 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int avformat_write_header(AVFormatContext* ctx, AVDictionary** options)
+{
+    using Fn = int (*)(AVFormatContext*, AVDictionary**);
+    static const Fn real = Real<Fn>("avformat_write_header");
+    State& s = Shared();
+    std::lock_guard<std::mutex> hold(s.lock);
+    // A header written only to learn whether the muxer takes a stream
+    // (into memory, for no file) is left as it is.
+    if (!ctx || !ctx->oformat || !ctx->url || !*ctx->url)
+        return real(ctx, options);
+    s.out = Output();
+    s.out.ctx = ctx;
+    ChangeBeforeHeader(ctx);
+    s.out.hidden = Hidden(ctx);
+    s.writing = true;
+    s.clipOf.clear();
+    s.clips = 0;
+    s.clip = 0;
+    MuxerView view(s.out);
+    return real(ctx, options);
+}
+
+int av_interleaved_write_frame(AVFormatContext* ctx, AVPacket* packet)
+{
+    return WriteThrough("av_interleaved_write_frame", ctx, packet);
+}
+
+int av_write_frame(AVFormatContext* ctx, AVPacket* packet)
+{
+    return WriteThrough("av_write_frame", ctx, packet);
+}
+
+int av_write_trailer(AVFormatContext* ctx)
+{
+    using Fn = int (*)(AVFormatContext*);
+    static const Fn real = Real<Fn>("av_write_trailer");
+    State& s = Shared();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (ctx != s.out.ctx)
+        return real(ctx);
+    int err = 0;
+    {
+        MuxerView view(s.out);
+        err = real(ctx);
+    }
+    s.out = Output();
+    s.writing = false;
+    return err;
+}
+
+void avformat_free_context(AVFormatContext* ctx)
+{
+    using Fn = void (*)(AVFormatContext*);
+    static const Fn real = Real<Fn>("avformat_free_context");
+    {
+        State& s = Shared();
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (ctx && ctx == s.out.ctx) {
+            s.out = Output();
+            s.writing = false;
+        }
+        s.clipOf.erase(ctx);
+    }
+    real(ctx);
+}
+
+void avformat_close_input(AVFormatContext** ctx)
+{
+    using Fn = void (*)(AVFormatContext**);
+    static const Fn real = Real<Fn>("avformat_close_input");
+    if (ctx) {
+        // A source opened later in its place is another clip.
+        State& s = Shared();
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.clipOf.erase(*ctx);
+    }
+    real(ctx);
+}
+
+int av_read_frame(AVFormatContext* ctx, AVPacket* packet)
+{
+    using Fn = int (*)(AVFormatContext*, AVPacket*);
+    static const Fn real = Real<Fn>("av_read_frame");
+    const int err = real(ctx, packet);
+    State& s = Shared();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (const int clip = ClipOf(s, ctx))
+        s.clip = clip;
+    return err;
+}
+
+int open(const char* path, int flags, ...)
+{
+    va_list more;
+    va_start(more, flags);
+    const int mode = ModeOf(flags, more);
+    va_end(more);
+    static const OpenFn real = Real<OpenFn>("open");
+    PassGate(path);
+    return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list more;
+    va_start(more, flags);
+    const int mode = ModeOf(flags, more);
+    va_end(more);
+    static const OpenFn real = Real<OpenFn>("open64");
+    PassGate(path);
+    return real(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...)
+{
+    va_list more;
+    va_start(more, flags);
+    const int mode = ModeOf(flags, more);
+    va_end(more);
+    static const OpenAtFn real = Real<OpenAtFn>("openat");
+    PassGate(path);
+    return real(dir, path, flags, mode);
+}
+
+int mkdir(const char* path, mode_t mode)
+{
+    using Fn = int (*)(const char*, mode_t);
+    static const Fn real = Real<Fn>("mkdir");
+    const int made = real(path, mode);
+    if (made == 0)
+        Shared().madeFolder = true;
+    return made;
+}
+
+int stat(const char* path, struct stat* st)
+{
+    using Fn = int (*)(const char*, struct stat*);
+    static const Fn real = Real<Fn>("stat");
+    PassGate(path);
+    return real(path, st);
+}
+
+} // extern "C"
