@@ -91,6 +91,13 @@ struct Source
     // job's range must lie there in the output, in both streams, as FFmpeg
     // and GStreamer decode it.
     const std::vector<double>* marks = nullptr;
+    // A whole lossless copy's packets carry the ffmpeg program's stream
+    // copy's times. Not so a DVD's MPEG-2 pictures (the copy stamps each
+    // picture of a program stream by its header, the program by its
+    // packet), nor where a VOB's second cell starts its clock again: the
+    // program lays the cell's first frame of sound over the last of the one
+    // before, the copy after it. Their marks tell whether they are in step.
+    bool timesAsCopied = true;
 };
 
 // Matroska's flashes and beeps at 0.32, 1.36, 1.6 and 2.4 s, the last two
@@ -667,7 +674,7 @@ std::string PacketTimes(const std::string& file, const char* stream)
 void ExpectPacketsAsCopied(const Kind& kind, const Source& source, const std::string& src, const std::string& written)
 {
     const bool wholeLossless = kind.params.count("remux") && kind.params.at("remux") == 3 && kind.trimLengthMs == -1;
-    if (!wholeLossless || std::string(source.promise) == source.file)
+    if (!wholeLossless || std::string(source.promise) == source.file || !source.timesAsCopied)
         return;
     const std::string reference = written + "-ffmpeg" + kind.ext;
     ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i '" + src + "' -map 0:v -map 0:a -c copy '" + reference + "'"));
@@ -1085,7 +1092,18 @@ const DamagedShape kDamagedShapes[] = {
     {"FLV times going back", "flv_back.flv", "jumpsTo", "flv.flv"},
 };
 
+// A broadcast spliced from two recordings of 2 s, the second on a clock
+// 1,000 s later, the splice flagged where its clock restarts, and a DVD's
+// VOB of two such recordings, each a cell of its own, the second's clock
+// started again: their marks on the one clock a player follows (the ffmpeg
+// program's stream copy's).
+const std::vector<double> kSpliceMarks = {0.4, 1.2, 2.6, 3.4};
+
 const Source kWholeShapes[] = {
+    {"a broadcast spliced where its clock restarts, flagged", "splice.ts", "splice_copied.ts", false, false, false,
+     false, false, false, &kSpliceMarks},
+    {"a DVD's VOB of two cells, the clock started again", "cells.vob", "cells_copied.mpg", false, false, false, false,
+     false, false, &kSpliceMarks, false},
     // One picture shown 20 s astray, decoded in line: a copy keeps every
     // picture.
     {"a picture shown astray", "shown_astray.ts", "plain.ts"},
@@ -1158,7 +1176,21 @@ bool MakeShapes(const std::string& dir)
     const std::string wrapAt = std::to_string((int64_t(1) << 33) / 90000.0 - 1.5);
     const std::string path = dir + "/";
     const double topBit = static_cast<double>(int64_t(1) << 32) / 90000;
+    // The flag that the clock restarts is set on each stream's first packet
+    // of the second recording.
+    const std::string restart = "-output_ts_offset 1000 -mpegts_flags +initial_discontinuity ";
     return Shell(ff + both(3) + x264 + "-c:a aac -output_ts_offset " + wrapAt + " wrap.ts") &&
+           Shell(ff + Marked(2, {0.4, 1.2}) + x264 + "-c:a aac -b:a 64k splice_first.ts") &&
+           Shell(ff + Marked(2, {0.6, 1.4}) + x264 + "-c:a aac -b:a 64k " + restart + "splice_second.ts") &&
+           Shell(in + "cat splice_first.ts splice_second.ts > splice.ts") &&
+           Shell(ff + "-i splice.ts -map 0 -c copy splice_copied.ts") &&
+           Shell(ff + Marked(2, {0.4, 1.2}) + "-target pal-dvd -s 720x576 -b:v 1M cell_first.mpg") &&
+           Shell(ff + Marked(2, {0.6, 1.4}) + "-target pal-dvd -s 720x576 -b:v 1M cell_second.mpg") &&
+           Shell(in + "printf '<dvdauthor><vmgm/><titleset><titles><pgc><vob file=\"cell_first.mpg\"/>"
+                      "<vob file=\"cell_second.mpg\"/></pgc></titles></titleset></dvdauthor>' > cells.xml && "
+                      "VIDEO_FORMAT=PAL dvdauthor -o cells -x cells.xml >/dev/null 2>&1 && "
+                      "mv cells/VIDEO_TS/VTS_01_1.VOB cells.vob && rm -r cells cells.xml") &&
+           Shell(ff + "-i cells.vob -map 0:v -map 0:a -c copy -f vob cells_copied.mpg") &&
            DamageFile(
                path + "wrap.ts", path + "flips.ts",
                [](std::string& b) { return DamagedTimes::ShiftTsTimes(b, At(b, 1.0 / 3), At(b, 1.4 / 3), 1) > 0; }) &&

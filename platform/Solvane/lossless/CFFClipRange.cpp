@@ -89,6 +89,7 @@ CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSample
         m_endTs = pictureEnd;
     }
     FindStoredOrderTimes();
+    FindTimeRestarts();
     TakeShownPictures();
     Seek();
 }
@@ -102,6 +103,15 @@ void CFFClipRange::FindStoredOrderTimes()
     if (v->start_time == AV_NOPTS_VALUE || !PicturesStampedAsStored(m_input.get(), m_range.path))
         return;
     m_storedOrder = std::make_unique<CStoredOrderTimes>(v->start_time, m_frameTicks);
+    SeekToStart();
+}
+
+void CFFClipRange::FindTimeRestarts()
+{
+    std::vector<int64_t> restarts = FollowedRestarts(m_input.get(), m_range.path);
+    if (restarts.empty())
+        return;
+    m_restarts = std::make_unique<CTimeRestarts>(std::move(restarts));
     SeekToStart();
 }
 
@@ -171,6 +181,8 @@ int CFFClipRange::ReadSource(AVPacket* packet)
         if (err >= 0 && packet->stream_index == m_video)
             m_keys->Mark(packet);
     }
+    if (err >= 0 && m_restarts)
+        m_restarts->Retime(m_input.get(), packet);
     if (err >= 0 && m_storedOrder && packet->stream_index == m_video)
         m_storedOrder->Retime(packet);
     return err;
@@ -497,7 +509,7 @@ void CFFClipRange::SeekBefore(int64_t ts)
 {
     // Times stamped in stored order lead a seek anywhere: such a source is
     // read from its start, its pictures timed again on the way.
-    if (m_storedOrder) {
+    if (m_storedOrder || m_restarts) {
         SeekToStart();
         return;
     }
@@ -554,6 +566,8 @@ void CFFClipRange::SeekToStart()
         Reopen();
     if (m_storedOrder)
         m_storedOrder->Restart();
+    if (m_restarts)
+        m_restarts->Restart();
 }
 
 void CFFClipRange::Reopen()
