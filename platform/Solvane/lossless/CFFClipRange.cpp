@@ -215,6 +215,29 @@ int CFFClipRange::ReadPacket(AVPacket* packet)
     return ReadSource(packet);
 }
 
+namespace {
+
+// Whether stream `other` belongs to a program of a transport stream that
+// stream `chosen` belongs to: a copy of one program (a broadcast holds
+// several) carries none of another's streams. A file of one program holds
+// them all.
+bool InProgramOf(const AVFormatContext* ctx, int chosen, int other)
+{
+    if (ctx->nb_programs <= 1 || chosen < 0)
+        return true;
+    for (unsigned p = 0; p < ctx->nb_programs; ++p) {
+        const AVProgram* program = ctx->programs[p];
+        const unsigned* first = program->stream_index;
+        const unsigned* last = first + program->nb_stream_indexes;
+        if (std::find(first, last, static_cast<unsigned>(chosen)) != last &&
+            std::find(first, last, static_cast<unsigned>(other)) != last)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void CFFClipRange::ChooseStreams()
 {
     AVFormatContext* ctx = m_input.get();
@@ -239,6 +262,8 @@ void CFFClipRange::ChooseStreams()
     // sound at all.
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         const int n = static_cast<int>(i);
+        if (!InProgramOf(ctx, m_video, n))
+            continue;
         if (m_audio >= 0 && n != m_audio && ofType(n, AVMEDIA_TYPE_AUDIO))
             m_otherAudio.push_back(n);
         if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
