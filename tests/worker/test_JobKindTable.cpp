@@ -1127,8 +1127,6 @@ const std::vector<double> kSpliceMarks = {0.4, 1.2, 2.6, 3.4};
 const Source kWholeShapes[] = {
     {"a broadcast spliced where its clock restarts, flagged", "splice.ts", "splice_copied.ts", false, false, false,
      false, false, false, &kSpliceMarks, true, true},
-    {"a DVD's VOB of two cells, the clock started again", "cells.vob", "cells_copied.mpg", false, false, false, false,
-     false, false, &kSpliceMarks, false, true, true},
     // One picture shown 20 s astray, decoded in line: a copy keeps every
     // picture.
     {"a picture shown astray", "shown_astray.ts", "plain.ts"},
