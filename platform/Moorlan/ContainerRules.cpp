@@ -389,6 +389,11 @@ bool ContainerRules::ReadThroughForTimes(const std::string& demuxer)
     return OneOf(demuxer, {"mpegts", "mpeg", "matroska,webm", "flv"});
 }
 
+bool ContainerRules::RestartsWhereFlagged(const std::string& demuxer)
+{
+    return demuxer == "mpegts" || demuxer == "mpeg";
+}
+
 bool ContainerRules::HeaderPictureCountHolds(const std::string& demuxer)
 {
     return demuxer == "avi";

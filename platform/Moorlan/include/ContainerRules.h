@@ -180,6 +180,10 @@ public:
     // opened, for damage in its packets' times (transport and program
     // streams, Matroska, FLV): nothing else shows where they jump.
     static bool ReadThroughForTimes(const std::string& demuxer);
+    // Whether the format's packets flag where its clock restarts (a
+    // transport stream's discontinuity indicator, a VOB's cell change),
+    // which players follow.
+    static bool RestartsWhereFlagged(const std::string& demuxer);
     // Whether the picture count in the header of a file of the demuxer holds
     // even where the rest of the file is missing (AVI). Other containers
     // count samples an edit list may leave out.

@@ -89,6 +89,7 @@ CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSample
         m_endTs = pictureEnd;
     }
     FindStoredOrderTimes();
+    FindTimeRestarts();
     TakeShownPictures();
     Seek();
 }
@@ -102,6 +103,15 @@ void CFFClipRange::FindStoredOrderTimes()
     if (v->start_time == AV_NOPTS_VALUE || !PicturesStampedAsStored(m_input.get(), m_range.path))
         return;
     m_storedOrder = std::make_unique<CStoredOrderTimes>(v->start_time, m_frameTicks);
+    SeekToStart();
+}
+
+void CFFClipRange::FindTimeRestarts()
+{
+    std::vector<int64_t> restarts = FollowedRestarts(m_input.get(), m_range.path);
+    if (restarts.empty())
+        return;
+    m_restarts = std::make_unique<CTimeRestarts>(std::move(restarts));
     SeekToStart();
 }
 
@@ -171,6 +181,8 @@ int CFFClipRange::ReadSource(AVPacket* packet)
         if (err >= 0 && packet->stream_index == m_video)
             m_keys->Mark(packet);
     }
+    if (err >= 0 && m_restarts)
+        m_restarts->Retime(m_input.get(), packet);
     if (err >= 0 && m_storedOrder && packet->stream_index == m_video)
         m_storedOrder->Retime(packet);
     return err;
@@ -203,6 +215,29 @@ int CFFClipRange::ReadPacket(AVPacket* packet)
     return ReadSource(packet);
 }
 
+namespace {
+
+// Whether stream `other` belongs to a program of a transport stream that
+// stream `chosen` belongs to: a copy of one program (a broadcast holds
+// several) carries none of another's streams. A file of one program holds
+// them all.
+bool InProgramOf(const AVFormatContext* ctx, int chosen, int other)
+{
+    if (ctx->nb_programs <= 1 || chosen < 0)
+        return true;
+    for (unsigned p = 0; p < ctx->nb_programs; ++p) {
+        const AVProgram* program = ctx->programs[p];
+        const unsigned* first = program->stream_index;
+        const unsigned* last = first + program->nb_stream_indexes;
+        if (std::find(first, last, static_cast<unsigned>(chosen)) != last &&
+            std::find(first, last, static_cast<unsigned>(other)) != last)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void CFFClipRange::ChooseStreams()
 {
     AVFormatContext* ctx = m_input.get();
@@ -227,6 +262,8 @@ void CFFClipRange::ChooseStreams()
     // sound at all.
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         const int n = static_cast<int>(i);
+        if (!InProgramOf(ctx, m_video, n))
+            continue;
         if (m_audio >= 0 && n != m_audio && ofType(n, AVMEDIA_TYPE_AUDIO))
             m_otherAudio.push_back(n);
         if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
@@ -497,7 +534,7 @@ void CFFClipRange::SeekBefore(int64_t ts)
 {
     // Times stamped in stored order lead a seek anywhere: such a source is
     // read from its start, its pictures timed again on the way.
-    if (m_storedOrder) {
+    if (m_storedOrder || m_restarts) {
         SeekToStart();
         return;
     }
@@ -554,6 +591,8 @@ void CFFClipRange::SeekToStart()
         Reopen();
     if (m_storedOrder)
         m_storedOrder->Restart();
+    if (m_restarts)
+        m_restarts->Restart();
 }
 
 void CFFClipRange::Reopen()

@@ -11,6 +11,7 @@
 #include "CKernelSampleCopy.h"
 #include "CPicturesInLine.h"
 #include "../reading/CStoredOrderTimes.h"
+#include "../reading/CTimeRestarts.h"
 #include "FFOwners.h"
 
 #include <climits>
@@ -174,6 +175,9 @@ protected:
     // Where the source stamps its pictures in stored order, times them
     // again as read, from its start.
     void FindStoredOrderTimes();
+    // Where the source's clock restarts at flagged places, follows them
+    // into one clock as read, from its start.
+    void FindTimeRestarts();
     // Whether the source's file holds fewer bytes now than when the clip
     // opened it (it was cut while read).
     bool ShrunkSinceOpened() const;
@@ -235,6 +239,9 @@ protected:
     // timed again as read, from the file's start (a seek by those times
     // would land anywhere).
     std::unique_ptr<CStoredOrderTimes> m_storedOrder;
+    // Set where the source's clock restarts at flagged places: its times
+    // follow them into one clock as read, from the file's start.
+    std::unique_ptr<CTimeRestarts> m_restarts;
     // Set where a whole copy reads the pictures without the demuxer's
     // parser and flags them here (CH264KeyParser).
     std::unique_ptr<CH264KeyParser> m_keys;

@@ -347,6 +347,32 @@ void RefuseSamplesOverOneAnother(const AVFormatContext* ctx)
 
 } // namespace
 
+namespace {
+
+// A file whose clock restarts lasts as long as its streams on the one clock
+// the readers follow (the spans the reading of every packet found), not
+// from its first time to the latest of any part, as FFmpeg reckons it.
+void TakeLengthsOnOneClock(AVFormatContext* ctx)
+{
+    const std::vector<ReadSpan> spans = ReadSpans(ctx->url ? ctx->url : "");
+    const int64_t origin = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
+    int64_t endUs = AV_NOPTS_VALUE;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* st = ctx->streams[i];
+        const auto span = std::find_if(spans.begin(), spans.end(), [st](const ReadSpan& s) { return s.id == st->id; });
+        if (span == spans.end() || !IsPictureOrSound(st))
+            continue;
+        st->duration = av_rescale_q(span->spanMs, AVRational{1, 1000}, st->time_base);
+        const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        const int64_t end = av_rescale_q(SafeAdd(start, st->duration), st->time_base, AV_TIME_BASE_Q);
+        endUs = endUs == AV_NOPTS_VALUE ? end : std::max(endUs, end);
+    }
+    if (endUs != AV_NOPTS_VALUE && endUs > origin)
+        ctx->duration = endUs - origin;
+}
+
+} // namespace
+
 void AskEveryPictureATime(AVFormatContext* ctx)
 {
     // A reference picture without a time is shown where the next one is
@@ -369,6 +395,8 @@ void TakeHeaderStarts(AVFormatContext* ctx)
         RefuseSamplesOverOneAnother(ctx);
     }
     RefuseDamagedPacketTimes(ctx, ctx->url ? ctx->url : "");
+    if (!FollowedRestarts(ctx, ctx->url ? ctx->url : "").empty())
+        TakeLengthsOnOneClock(ctx);
     if (StructureOf(ctx) != Structure::AviRiff)
         return;
     RefuseStartsPastTheData(ctx);
@@ -921,6 +949,9 @@ CFFDemuxer::CFFDemuxer(const std::string& path, AVIOContext* io) : m_path(path),
     m_reached.assign(raw->nb_streams, AV_NOPTS_VALUE);
     FindStoredOrderTimes();
     FindSoundCountedByBytes();
+    std::vector<int64_t> restarts = FollowedRestarts(raw, m_path);
+    if (!restarts.empty())
+        m_restarts = std::make_unique<CTimeRestarts>(std::move(restarts));
 }
 
 void CFFDemuxer::FindSoundCountedByBytes()
@@ -1043,6 +1074,8 @@ void CFFDemuxer::ReadFromStart()
     FollowStreams();
     if (m_storedOrder)
         m_storedOrder->Restart();
+    if (m_restarts)
+        m_restarts->Restart();
 }
 
 namespace {
@@ -1339,6 +1372,8 @@ CFFDemuxer::ReadResult CFFDemuxer::Read(AVPacket* packet)
             av_packet_unref(packet);
             continue;
         }
+        if (m_restarts)
+            m_restarts->Retime(m_ctx.get(), packet);
         if (m_storedOrder && index == m_storedOrderStream)
             m_storedOrder->Retime(packet);
         if (StrayTime(packet)) {
@@ -1357,8 +1392,9 @@ void CFFDemuxer::Seek(int index, int64_t ts, bool fromFileStart, uint32_t ms)
     std::fill(m_reached.begin(), m_reached.end(), AV_NOPTS_VALUE);
     Stream(index);
     FileStartLanding landing;
-    // Pictures timed again as read are timed from the file's start.
-    if (fromFileStart || m_storedOrder) {
+    // Pictures timed again as read, and times that follow a restarted
+    // clock, are timed from the file's start.
+    if (fromFileStart || m_storedOrder || m_restarts) {
         FileStartReading reading;
         reading.used = m_used;
         reading.lead = index;
@@ -1372,6 +1408,8 @@ void CFFDemuxer::Seek(int index, int64_t ts, bool fromFileStart, uint32_t ms)
         ReadFromStart();
     if (m_storedOrder)
         m_storedOrder->Restart();
+    if (m_restarts)
+        m_restarts->Restart();
 }
 
 void CFFDemuxer::SeekWithBackoff(uint32_t ms, const std::function<bool(int64_t, bool)>& tryOnce)

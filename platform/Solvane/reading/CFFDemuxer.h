@@ -22,6 +22,7 @@
 
 #include "CBaseException.h"
 #include "CStoredOrderTimes.h"
+#include "CTimeRestarts.h"
 #include "FFOwners.h"
 #include "Failure.h"
 #include "SolvaneFF.h"
@@ -219,6 +220,9 @@ private:
     // read (every seek goes to the file's start), in the stream m_storedOrderStream.
     std::unique_ptr<CStoredOrderTimes> m_storedOrder;
     int m_storedOrderStream = -1;
+    // A clock that restarts at flagged places, followed into one as read
+    // (every seek goes to the file's start).
+    std::unique_ptr<CTimeRestarts> m_restarts;
     std::vector<bool> m_countedByBytes; // per stream
     bool m_failed = false;
     std::unique_ptr<CBaseException> m_error;

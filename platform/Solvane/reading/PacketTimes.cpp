@@ -3,6 +3,7 @@
 
 #include "CBaseException.h"
 #include "CStoredOrderTimes.h"
+#include "CTimeRestarts.h"
 #include "ContainerRules.h"
 #include "FFOwners.h"
 #include "FileTailScan.h"
@@ -299,13 +300,70 @@ private:
     std::map<unsigned, ShowingOrder> m_orders;
 };
 
+// One packet's time as the reading of every packet met it, in file order.
+struct PacketRead
+{
+    int index = 0;
+    int64_t t = 0;
+    int64_t duration = 0;
+    int64_t pos = -1;
+};
+
+// Whether the times of some stream step back or jump on as where a clock
+// restarts (each stream's times as they were read, unwrapped).
+bool StepsAsAtARestart(const AVFormatContext* ctx, const std::vector<std::vector<int64_t>>& ticks)
+{
+    for (unsigned i = 0; i < ticks.size() && i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        const int wrapBits = st->pts_wrap_bits < 63 ? st->pts_wrap_bits : 0;
+        const std::vector<int64_t> ms = UnwrappedMs(ticks[i], st->time_base, wrapBits);
+        for (size_t k = 1; k < ms.size(); ++k) {
+            const int64_t step = SafeSub(ms[k], ms[k - 1]);
+            if (step < -kBackMs || step > kBackMs)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Where a transport stream's clock restarts at a place its packets flag,
+// the times read are moved on as every reader of the file moves them
+// (CTimeRestarts): `restarts` keeps the flagged places then, and `ticks`
+// the moved times.
+void FollowFlaggedRestarts(const AVFormatContext* ctx, const std::string& path, const std::vector<PacketRead>& order,
+                           std::vector<std::vector<int64_t>>& ticks, std::vector<int64_t>* restarts)
+{
+    if (!Moorland::ContainerRules::RestartsWhereFlagged(DemuxerName(ctx)) || !StepsAsAtARestart(ctx, ticks))
+        return;
+    std::vector<int64_t> flagged = FlaggedRestarts(path);
+    if (flagged.empty())
+        return;
+    CTimeRestarts restarted(flagged);
+    std::vector<std::vector<int64_t>> moved(ticks.size());
+    for (const PacketRead& p : order) {
+        int64_t pts = AV_NOPTS_VALUE, dts = p.t;
+        // Only pictures and sound tell where the clock restarted (the
+        // others' times are not judged).
+        if (IsPictureOrSound(ctx->streams[p.index]))
+            restarted.Retime(p.index, ctx->streams[p.index]->time_base, p.pos, p.duration, &pts, &dts);
+        moved[static_cast<size_t>(p.index)].push_back(dts);
+    }
+    if (!restarted.Followed())
+        return;
+    ticks = std::move(moved);
+    *restarts = std::move(flagged);
+}
+
 // The times of every packet of the file, read from end to end by a reader
 // of its own that neither parses nor decodes them: the decoding time of
 // each (its showing time where it has none), as the demuxer finds it.
 // `whole` tells whether every packet to the file's end was read. A file
 // that seeks is read through `probed`'s own bytes, put back where they
-// were afterwards, rather than opened a second time.
-std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::string& path, bool* whole)
+// were afterwards, rather than opened a second time. Where its clock
+// restarts at flagged places, `restarts` gets them (FlaggedRestarts) and
+// the times are those the readers give it.
+std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::string& path, bool* whole,
+                                   std::vector<int64_t>* restarts)
 {
     *whole = false;
     // However the reading ends, the probe reads on from where it was.
@@ -327,6 +385,7 @@ std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::str
     std::vector<std::vector<int64_t>> ticks;
     ShowingOrders orders;
     std::vector<std::vector<int64_t>> lengths;
+    std::vector<PacketRead> order;
     FF::PacketPtr packet = FF::MakePacket();
     for (int errors = 0; errors < kReadErrors;) {
         const int err = av_read_frame(raw, packet.get());
@@ -350,10 +409,12 @@ std::vector<StreamTimes> ReadTimes(const AVFormatContext* probed, const std::str
             }
             ticks[index].push_back(t);
             lengths[index].push_back(std::max<int64_t>(0, packet->duration));
+            order.push_back({packet->stream_index, t, packet->duration, packet->pos});
         }
         orders.Take(raw, packet.get());
         av_packet_unref(packet.get());
     }
+    FollowFlaggedRestarts(raw, path, order, ticks, restarts);
     std::vector<StreamTimes> out;
     int64_t firstMs = AV_NOPTS_VALUE;
     for (unsigned i = 0; i < ticks.size() && i < raw->nb_streams; ++i) {
@@ -397,6 +458,9 @@ struct Found
     bool stampedAsStored = false;
     // The streams' spans, where every packet was read.
     std::vector<ReadSpan> spans;
+    // The places where its clock restarts, flagged, that the reading
+    // followed (FlaggedRestarts): the readers follow them as it did.
+    std::vector<int64_t> restarts;
 };
 
 std::mutex g_foundLock;
@@ -408,7 +472,8 @@ const size_t kRemembered = 64;
 // The damage the times of the file show (none where they show none), and
 // where every packet was read, the spans of its streams.
 std::optional<QuentaBased::Failure> Damage(const AVFormatContext* probed, const std::string& path,
-                                           std::vector<ReadSpan>* spans, bool* stampedAsStored)
+                                           std::vector<ReadSpan>* spans, bool* stampedAsStored,
+                                           std::vector<int64_t>* restarts)
 {
     std::vector<StreamTimes> streams;
     const std::string demuxer = DemuxerName(probed);
@@ -424,7 +489,7 @@ std::optional<QuentaBased::Failure> Damage(const AVFormatContext* probed, const 
             *spans = SpansOf(streams);
     } else if (Moorland::ContainerRules::ReadThroughForTimes(demuxer)) {
         bool whole = false;
-        streams = ReadTimes(probed, path, &whole);
+        streams = ReadTimes(probed, path, &whole, restarts);
         if (whole)
             *spans = SpansOf(streams);
     }
@@ -529,11 +594,12 @@ Found Examine(const AVFormatContext* probed, const std::string& path)
             it->second.size == found.size && it->second.writtenNs == found.writtenNs) {
             found.damage = it->second.damage;
             found.stampedAsStored = it->second.stampedAsStored;
+            found.restarts = it->second.restarts;
             known = true;
         }
     }
     if (!known) {
-        found.damage = Damage(probed, path, &found.spans, &found.stampedAsStored);
+        found.damage = Damage(probed, path, &found.spans, &found.stampedAsStored, &found.restarts);
         // A reading stopped part way found nothing of the rest: it is read
         // again next time.
         if (probed->interrupt_callback.callback &&
@@ -559,6 +625,11 @@ void RefuseDamagedPacketTimes(const AVFormatContext* probed, const std::string& 
 bool PicturesStampedAsStored(const AVFormatContext* probed, const std::string& path)
 {
     return Examine(probed, path).stampedAsStored;
+}
+
+std::vector<int64_t> FollowedRestarts(const AVFormatContext* probed, const std::string& path)
+{
+    return Examine(probed, path).restarts;
 }
 
 std::vector<ReadSpan> SpansOf(const std::vector<StreamTimes>& streams)

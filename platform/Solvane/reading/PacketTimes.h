@@ -72,6 +72,12 @@ void RefuseDamagedPacketTimes(const AVFormatContext* probed, const std::string& 
 // RefuseDamagedPacketTimes reads the file.
 bool PicturesStampedAsStored(const AVFormatContext* probed, const std::string& path);
 
+// The places where the clock of the file restarts, flagged by its packets,
+// that the reading of every packet followed into one clock (CTimeRestarts):
+// empty where it restarts nowhere. Read once as RefuseDamagedPacketTimes
+// reads the file; every reader of the file moves its times as they say.
+std::vector<int64_t> FollowedRestarts(const AVFormatContext* probed, const std::string& path);
+
 // How long a stream of pictures or sound lasts as the reading of every
 // packet of its file found it: from its earliest time to the end of its
 // latest, each a time that lies among its neighbours (one stray time
