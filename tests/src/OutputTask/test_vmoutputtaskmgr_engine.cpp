@@ -560,6 +560,9 @@ TEST(OutputTaskEngine, LosslessCheckLeavesTheWindowFree)
     timeline.SetAVManager(m.manager);
     ASSERT_TRUE(timeline.AppendItem(m.library.GetSourceDataItems().back()));
     ASSERT_TRUE(timeline.SetItemTrimStartPos(timeline.getItemByIndex(0), CBaseTime(1.3)));
+    // The trim's in-point reader holds the clip open until the event loop
+    // turns, as it has before any click can reach the window.
+    QCoreApplication::processEvents();
     std::unique_ptr<IProfile, ProfileRelease> lossless(CreateProfile());
     ASSERT_TRUE(lossless && lossless->LoadFile((kBin + "/profile/3001.xml").c_str()));
     RealEngineList t(&timeline, lossless.get());

@@ -30,20 +30,18 @@ std::string Clip(const std::string& name)
     static const bool made = [] {
         const std::string ff = "ffmpeg -nostdin -v error -y ";
         return MediaTest::MakeRecipeFiles(
-            Dir().Dir(),
-            {ff + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 "
-                  "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -c:v libx264 "
-                  "-preset ultrafast -pix_fmt yuv420p -c:a aac clip.mp4",
-             // Pictures from 1 s to 3 s, sound from 0 s: the ffmpeg
-             // program's tag states where the pictures end.
-             ff + "-itsoffset 1 -f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -f lavfi "
-                  "-i sine=frequency=440:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast "
-                  "-pix_fmt yuv420p -c:a aac late-ffmpeg.mkv",
-             // The same pictures moved 1 s on by mkvmerge, whose tag
-             // states how long they last.
-             "mkvmerge -q -o late-mkvmerge.mkv --sync 0:1000 clip.mp4",
-             ff + "-i clip.mp4 -c copy clip.ts",
-             ff + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -c:v mpeg4 clip.avi"});
+            Dir().Dir(), {ff + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 "
+                               "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -c:v libx264 "
+                               "-preset ultrafast -pix_fmt yuv420p -c:a aac clip.mp4",
+                          // Pictures from 1 s to 3 s, sound from 0 s: the ffmpeg
+                          // program's tag states where the pictures end.
+                          ff + "-itsoffset 1 -f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -f lavfi "
+                               "-i sine=frequency=440:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast "
+                               "-pix_fmt yuv420p -c:a aac late-ffmpeg.mkv",
+                          // The same pictures moved 1 s on by mkvmerge, whose tag
+                          // states how long they last.
+                          "mkvmerge -q -o late-mkvmerge.mkv --sync 0:1000 clip.mp4", ff + "-i clip.mp4 -c copy clip.ts",
+                          ff + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -c:v mpeg4 clip.avi"});
     }();
     return made ? Dir().Path(name) : std::string();
 }
