@@ -34,7 +34,7 @@ QStringList RecordedRunning()
     for (const QString& record : folder.entryList({"*.seix.running"}, QDir::Files)) {
         QFile file(folder.filePath(record));
         if (file.open(QIODevice::ReadOnly))
-            names << QString::fromUtf8(file.readAll());
+            names << QString::fromUtf8(file.readAll()).section('\n', 0, 0); // the task's name; its output follows
     }
     names.sort();
     return names;
