@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -549,15 +550,43 @@ public:
     }
     bool ReadFrames(Moorland::IRawAudioFrame** audio, Moorland::IRawVideoFrame** video, void** other, int mode) override
     {
+        {
+            // Held, the read waits where the player asked for pictures to be
+            // left out, however slowly a loaded machine lets the test look.
+            std::unique_lock<std::mutex> lock(m_gate);
+            m_opened.wait(lock, [&] { return !m_holding; });
+        }
         const bool got = ForwardingSource::ReadFrames(audio, video, other, mode);
         if (got && video && *video)
             std::this_thread::sleep_for(50ms);
         return got;
     }
+    // The next time the source is asked to leave pictures out, its reads
+    // wait until LetGo().
+    void HoldAtTheNextCatchUp()
+    {
+        std::lock_guard<std::mutex> lock(m_gate);
+        m_holdArmed = true;
+    }
+    bool Holding()
+    {
+        std::lock_guard<std::mutex> lock(m_gate);
+        return m_holding;
+    }
+    void LetGo()
+    {
+        std::lock_guard<std::mutex> lock(m_gate);
+        m_holdArmed = m_holding = false;
+        m_opened.notify_all();
+    }
     bool SetProperty(int property, int value) override
     {
-        if (property == 2 && value)
+        if (property == 2 && value) {
             ++leaveOutAsked;
+            std::lock_guard<std::mutex> lock(m_gate);
+            if (m_holdArmed)
+                m_holding = true;
+        }
         if (property == 6 && value)
             ++lighterAsked;
         if (property == 6 && value == 2)
@@ -576,6 +605,17 @@ public:
 
 private:
     Moorland::IAVSourceSetProperty* m_switch;
+    std::mutex m_gate;
+    std::condition_variable m_opened;
+    bool m_holdArmed = false;
+    bool m_holding = false;
+};
+
+// Lets a held source go before the player is detached from it.
+struct ReleaseHold
+{
+    SlowSource& source;
+    ~ReleaseHold() { source.LetGo(); }
 };
 
 } // namespace
@@ -623,13 +663,16 @@ TEST_F(PellinoPlayer, ASourceBehindTheClockCatchesUpAndTheStepsStillGoByPicture)
     EXPECT_GT(stats.dropped, 0) << "pictures were left out to catch up";
 
     // Caught up in the middle, then paused: the steps show each picture.
+    ReleaseHold release{slow};
     ASSERT_TRUE(player->Seek(0));
     const int asked = slow.leaveOutAsked.load();
+    slow.HoldAtTheNextCatchUp();
     ASSERT_TRUE(player->Play());
-    TestWait::Until([&] { return slow.leaveOutAsked.load() != asked; }, kPatience);
+    TestWait::Until([&] { return slow.Holding(); }, kPatience);
     ASSERT_GT(slow.leaveOutAsked.load(), asked);
     // Paused while the source leaves pictures out.
     ASSERT_TRUE(player->Pause());
+    slow.LetGo();
     int expected = CurrentIndex();
     ASSERT_GE(expected, 0);
     ASSERT_LT(expected, kPictures - 6);
