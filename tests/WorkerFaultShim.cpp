@@ -21,6 +21,18 @@
 //   ":<track from 1>" only that track, a sound or subtitle track.
 // FABLECUT_TEST_LOSE_CLIP="<clip>": nothing written while the clip is read
 //   reaches the file.
+// FABLECUT_TEST_CUT_SOUND="<clip from 1>:<ms>": the copy reads none of the
+//   clip's sound at or past `ms` on its source's clock; with ":<track from 1>"
+//   only the source's stream of that number (a sound or subtitle stream, on
+//   the output's track of that number where the copy keeps every stream).
+// FABLECUT_TEST_MISPLACE_SOUND="<clip from 1>:<ms>[:<track from 1>]": the
+//   copy puts the clip's sound (or that stream) that much later (earlier
+//   where negative) as it places it on the output's clock, before it notes
+//   where it put it.
+// FABLECUT_TEST_HOLD_ON="<video|audio>:<ms>": every packet of the file's
+//   first stream of that kind after its first one is put that much later as
+//   the writer puts it on the stream's clock, so that the stream ends that
+//   much past what it was given, by the writer's own count too.
 // FABLECUT_TEST_TITLE_GATE="<file>" with FABLECUT_TEST_TITLE_GATED="<path>":
 //   once the worker has made a folder (a disc job's working folder, made
 //   after its titles are measured), the path is opened or looked at only
@@ -28,7 +40,11 @@
 //
 // A clip is told by the source it is read from: while a file is being
 // written, each source read for the first time is the next clip, and what
-// is written belongs to the clip read last.
+// is written belongs to the clip read last. The copy's readings are counted
+// alike from their first packet, written or not (a copy reads ahead in its
+// clips before it writes): a reading closed before the file is written (a
+// measure of the source), one that leaves out every sound stream (of the
+// subtitle cues alone) and one of the file written are no clip's.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -62,6 +78,20 @@ template <typename Fn> Fn Real(const char* name)
 {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
+
+// Set while this thread is inside one of the muxer's calls the library
+// hands on: what the muxer does inside (it puts packets on a stream's clock
+// too) is none of the faults'.
+thread_local bool t_inMuxer = false;
+
+class InMuxer
+{
+public:
+    InMuxer() { t_inMuxer = true; }
+    ~InMuxer() { t_inMuxer = false; }
+    InMuxer(const InMuxer&) = delete;
+    InMuxer& operator=(const InMuxer&) = delete;
+};
 
 // "<fault>[:<n>]": whether `value` names `fault` (and, where `n` is 0 or
 // more, that n).
@@ -110,12 +140,27 @@ struct Output
     AVFormatContext* ctx = nullptr;
     std::vector<int> hidden; // the worker's stream numbers, ascending
     std::map<int, int64_t> lastDts;
+    std::map<int, int64_t> timed; // the packets put on each stream's clock
+};
+
+// A source's reading, as the copy's faults count them.
+struct Reading
+{
+    const AVFormatContext* ctx = nullptr;
+    bool clip = false;
+    bool closed = false; // while the file was written
 };
 
 struct State
 {
     std::mutex lock;
     Output out;
+    std::string written;           // the file written last
+    std::vector<Reading> readings; // in the order first read
+    // What a packet the copy is to put out of place carries, and by how
+    // much (ms).
+    char misplaced = 0;
+    long misplacedMs = 0;
     bool writing = false;
     std::map<const AVFormatContext*, int> clipOf;
     int clips = 0;
@@ -329,6 +374,25 @@ void KeepOrder(Output& out, AVPacket* packet)
     out.lastDts[index] = packet->dts;
 }
 
+// How much later the hold puts the packets of the file's stream `index`:
+// 0 where it holds none of them.
+int64_t HeldOnBy(const AVFormatContext* ctx, int index)
+{
+    const char* value = std::getenv("FABLECUT_TEST_HOLD_ON");
+    char kind[8] = {};
+    long ms = 0;
+    if (!value || std::sscanf(value, "%7[a-z]:%ld", kind, &ms) != 2)
+        return 0;
+    const AVMediaType type = std::strcmp(kind, "video") == 0   ? AVMEDIA_TYPE_VIDEO
+                             : std::strcmp(kind, "audio") == 0 ? AVMEDIA_TYPE_AUDIO
+                                                               : AVMEDIA_TYPE_UNKNOWN;
+    for (int i = 0; i < static_cast<int>(ctx->nb_streams); ++i) {
+        if (ctx->streams[i]->codecpar->codec_type == type)
+            return i == index ? FromMs(ms, ctx->streams[i]->time_base) : 0;
+    }
+    return 0;
+}
+
 using WriteFrame = int (*)(AVFormatContext*, AVPacket*);
 
 int WriteThrough(const char* name, AVFormatContext* ctx, AVPacket* packet)
@@ -338,6 +402,7 @@ int WriteThrough(const char* name, AVFormatContext* ctx, AVPacket* packet)
     const WriteFrame real = std::strcmp(name, "av_interleaved_write_frame") == 0 ? interleaved : direct;
     State& s = Shared();
     std::lock_guard<std::mutex> hold(s.lock);
+    const InMuxer inside;
     if (ctx != s.out.ctx || !packet)
         return real(ctx, packet);
     const int index = packet->stream_index;
@@ -351,6 +416,91 @@ int WriteThrough(const char* name, AVFormatContext* ctx, AVPacket* packet)
     KeepOrder(s.out, packet);
     packet->stream_index = view.Seen(index);
     return real(ctx, packet);
+}
+
+// Whether the reading leaves out every sound stream of its source.
+bool LeavesOutSound(const AVFormatContext* ctx)
+{
+    bool any = false;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        if (ctx->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        if (ctx->streams[i]->discard != AVDISCARD_ALL)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+// Which clip the copy reads through `ctx` (0 none).
+int ReadingClip(State& s, const AVFormatContext* ctx)
+{
+    auto at = std::find_if(s.readings.begin(), s.readings.end(),
+                           [ctx](const Reading& r) { return r.ctx == ctx && !r.closed; });
+    if (at == s.readings.end()) {
+        const bool written = ctx->url && s.written == ctx->url;
+        s.readings.push_back({ctx, !LeavesOutSound(ctx) && !written, false});
+        at = s.readings.end() - 1;
+    }
+    if (!at->clip)
+        return 0;
+    return static_cast<int>(std::count_if(s.readings.begin(), at + 1, [](const Reading& r) { return r.clip; }));
+}
+
+// Forgets a reading closed before the file is written.
+void CloseReading(State& s, const AVFormatContext* ctx)
+{
+    for (auto it = s.readings.begin(); it != s.readings.end(); ++it) {
+        if (it->ctx != ctx || it->closed)
+            continue;
+        if (s.writing)
+            it->closed = true;
+        else
+            s.readings.erase(it);
+        return;
+    }
+}
+
+// Whether a fault of the copy's reading names the source's stream `index`:
+// track 0 names every sound stream.
+bool NamesRead(const AVFormatContext* ctx, int index, int track)
+{
+    if (index < 0 || index >= static_cast<int>(ctx->nb_streams))
+        return false;
+    if (track > 0)
+        return track == index + 1;
+    return ctx->streams[index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+}
+
+// The packet's time on its source's clock (ms from the file's start).
+int64_t SourceMs(const AVFormatContext* ctx, const AVPacket* packet)
+{
+    const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (ts == AV_NOPTS_VALUE)
+        return INT64_MIN;
+    const int64_t start = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time / 1000 : 0;
+    return av_rescale_q(ts, ctx->streams[packet->stream_index]->time_base, AVRational{1, 1000}) - start;
+}
+
+// What the copy's faults do to a packet it reads: false where it does not
+// get it.
+bool CopyReads(State& s, const AVFormatContext* ctx, AVPacket* packet)
+{
+    if (!std::getenv("FABLECUT_TEST_CUT_SOUND") && !std::getenv("FABLECUT_TEST_MISPLACE_SOUND"))
+        return true;
+    const int clip = ReadingClip(s, ctx);
+    long ms = 0;
+    int track = 0;
+    if (clip == 0 || packet->stream_index < 0 || packet->stream_index >= static_cast<int>(ctx->nb_streams))
+        return true;
+    if (ClipFault("FABLECUT_TEST_CUT_SOUND", clip, &ms, &track) && NamesRead(ctx, packet->stream_index, track) &&
+        SourceMs(ctx, packet) >= ms)
+        return false;
+    if (ClipFault("FABLECUT_TEST_MISPLACE_SOUND", clip, &ms, &track) && NamesRead(ctx, packet->stream_index, track)) {
+        s.misplacedMs = ms;
+        packet->opaque = &s.misplaced;
+    }
+    return true;
 }
 
 // Which clip `ctx` is, where a file is being written.
@@ -396,12 +546,14 @@ int avformat_write_header(AVFormatContext* ctx, AVDictionary** options)
     static const Fn real = Real<Fn>("avformat_write_header");
     State& s = Shared();
     std::lock_guard<std::mutex> hold(s.lock);
+    const InMuxer inside;
     // A header written only to learn whether the muxer takes a stream
     // (into memory, for no file) is left as it is.
     if (!ctx || !ctx->oformat || !ctx->url || !*ctx->url)
         return real(ctx, options);
     s.out = Output();
     s.out.ctx = ctx;
+    s.written = ctx->url;
     ChangeBeforeHeader(ctx);
     s.out.hidden = Hidden(ctx);
     s.writing = true;
@@ -410,6 +562,39 @@ int avformat_write_header(AVFormatContext* ctx, AVDictionary** options)
     s.clip = 0;
     MuxerView view(s.out);
     return real(ctx, options);
+}
+
+// The copy puts each packet it read on the output's clock, and the writer
+// each packet on its stream's, before either counts it.
+void av_packet_rescale_ts(AVPacket* packet, AVRational from, AVRational to)
+{
+    using Fn = void (*)(AVPacket*, AVRational, AVRational);
+    static const Fn real = Real<Fn>("av_packet_rescale_ts");
+    real(packet, from, to);
+    if (t_inMuxer)
+        return;
+    State& s = Shared();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (packet && packet->opaque == &s.misplaced) {
+        packet->opaque = nullptr;
+        const int64_t by = FromMs(s.misplacedMs, to);
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts += by;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts += by;
+        return;
+    }
+    const AVFormatContext* ctx = s.out.ctx;
+    if (!ctx || !packet || packet->stream_index < 0 || packet->stream_index >= static_cast<int>(ctx->nb_streams) ||
+        av_cmp_q(ctx->streams[packet->stream_index]->time_base, to) != 0)
+        return;
+    const int64_t by = HeldOnBy(ctx, packet->stream_index);
+    if (by == 0 || s.out.timed[packet->stream_index]++ == 0)
+        return;
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts += by;
+    if (packet->dts != AV_NOPTS_VALUE)
+        packet->dts += by;
 }
 
 int av_interleaved_write_frame(AVFormatContext* ctx, AVPacket* packet)
@@ -428,6 +613,7 @@ int av_write_trailer(AVFormatContext* ctx)
     static const Fn real = Real<Fn>("av_write_trailer");
     State& s = Shared();
     std::lock_guard<std::mutex> hold(s.lock);
+    const InMuxer inside;
     if (ctx != s.out.ctx)
         return real(ctx);
     int err = 0;
@@ -437,6 +623,7 @@ int av_write_trailer(AVFormatContext* ctx)
     }
     s.out = Output();
     s.writing = false;
+    s.readings.clear();
     return err;
 }
 
@@ -450,6 +637,7 @@ void avformat_free_context(AVFormatContext* ctx)
         if (ctx && ctx == s.out.ctx) {
             s.out = Output();
             s.writing = false;
+            s.readings.clear();
         }
         s.clipOf.erase(ctx);
     }
@@ -465,6 +653,7 @@ void avformat_close_input(AVFormatContext** ctx)
         State& s = Shared();
         std::lock_guard<std::mutex> hold(s.lock);
         s.clipOf.erase(*ctx);
+        CloseReading(s, *ctx);
     }
     real(ctx);
 }
@@ -473,12 +662,16 @@ int av_read_frame(AVFormatContext* ctx, AVPacket* packet)
 {
     using Fn = int (*)(AVFormatContext*, AVPacket*);
     static const Fn real = Real<Fn>("av_read_frame");
-    const int err = real(ctx, packet);
-    State& s = Shared();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (const int clip = ClipOf(s, ctx))
-        s.clip = clip;
-    return err;
+    for (;;) {
+        const int err = real(ctx, packet);
+        State& s = Shared();
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (const int clip = ClipOf(s, ctx))
+            s.clip = clip;
+        if (err < 0 || CopyReads(s, ctx, packet))
+            return err;
+        av_packet_unref(packet);
+    }
 }
 
 int open(const char* path, int flags, ...)

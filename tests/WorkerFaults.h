@@ -19,7 +19,8 @@ inline const std::vector<std::string>& Variables()
 {
     static const std::vector<std::string> names{
         "FABLECUT_TEST_LOSSLESS_FAULT", "FABLECUT_TEST_MULTI_FAULT", "FABLECUT_TEST_REMUX_FAULT",
-        "FABLECUT_TEST_SHIFT_SOUND",    "FABLECUT_TEST_LOSE_CLIP",   "FABLECUT_TEST_TITLE_GATE",
+        "FABLECUT_TEST_SHIFT_SOUND",    "FABLECUT_TEST_CUT_SOUND",   "FABLECUT_TEST_MISPLACE_SOUND",
+        "FABLECUT_TEST_LOSE_CLIP",      "FABLECUT_TEST_HOLD_ON",     "FABLECUT_TEST_TITLE_GATE",
     };
     return names;
 }

@@ -1067,7 +1067,7 @@ TEST_F(ConvWorker, DiscCreationAuthorsADvdAndItsImage)
 }
 
 // A title whose conversion the writer ran on a second past what it was given
-// (through the worker's test door) fails the disc job as OutputLong, on a
+// (a fault the preloaded library gives the worker) fails the disc job as OutputLong, on a
 // DVD and a Blu-ray disc alike, and leaves no disc; each stream is checked.
 TEST_F(ConvWorker, DiscTitleRunOnFailsAsLong)
 {

@@ -1038,10 +1038,10 @@ TEST_P(JobKindTable, WholeSourcesFinishWholeAndInStepCutSourcesNeverFinish)
 }
 
 // Every kind whose writer runs a stream on a second past what it was given
-// (through the worker's test door) fails as OutputLong naming its output,
+// (a fault the preloaded library gives the worker) fails as OutputLong naming its output,
 // and leaves none. A byte copy writes nothing of its own to run on; a DV
 // file states no times, it lasts as many pictures as it holds, which the
-// door does not add.
+// fault does not add.
 TEST_P(JobKindTable, AnOutputRunOnPastItsSourceFailsAsLong)
 {
     Kind kind = MakeKind(GetParam());

@@ -90,43 +90,6 @@ int64_t WholePictures(const AVStream* video, int64_t ms)
     return av_rescale_rnd(ms, rate.num, int64_t(rate.den) * 1000, AV_ROUND_DOWN);
 }
 
-// The door's clip (from 1), its milliseconds and the output track it
-// names (from 1; 0 where it names none).
-bool ReadDoor(const char* door, size_t clip, long* ms, unsigned long* track)
-{
-    unsigned long which = 0;
-    *track = 0;
-    return door && std::sscanf(door, "%lu:%ld:%lu", &which, ms, track) >= 2 && which == clip;
-}
-
-// The tests' door to a copy that leaves out one clip's chosen sound past
-// its first `ms`, FABLECUT_TEST_CUT_SOUND="<clip from 1>:<ms>", or the
-// packets of the output track it names past that far from the clip's first
-// one of the track ("<clip>:<ms>:<track from 1>", a sound or subtitle track).
-bool TestCuts(size_t clip, size_t out, bool chosen, int64_t readMs, int64_t firstMs)
-{
-    static const char* door = std::getenv("FABLECUT_TEST_CUT_SOUND");
-    long keptMs = 0;
-    unsigned long track = 0;
-    if (!ReadDoor(door, clip, &keptMs, &track) || (track == 0 ? !chosen : track != out + 1))
-        return false;
-    return firstMs != INT64_MIN && readMs != INT64_MIN && readMs - firstMs >= keptMs;
-}
-
-// The tests' door to a copy that puts one clip's sound out of place before
-// it notes where it put it, FABLECUT_TEST_MISPLACE_SOUND="<clip from
-// 1>:<ms>", or only the output track it names ("<clip>:<ms>:<track from
-// 1>", a sound or subtitle track); in the output's time base.
-int64_t TestMisplace(size_t clip, size_t out, AVMediaType type, AVRational timeBase)
-{
-    static const char* const door = std::getenv("FABLECUT_TEST_MISPLACE_SOUND");
-    long shiftMs = 0;
-    unsigned long track = 0;
-    if (!ReadDoor(door, clip, &shiftMs, &track) || (track == 0 ? type != AVMEDIA_TYPE_AUDIO : track != out + 1))
-        return 0;
-    return av_rescale_q(shiftMs, AVRational{1, 1000}, timeBase);
-}
-
 } // namespace
 
 // A written file's tracks, with every picture's time and every sound
@@ -785,27 +748,15 @@ void CFFLosslessCopy::Write(FF::PacketPtr packet)
     const int64_t readMs = read == AV_NOPTS_VALUE ? INT64_MIN : av_rescale_q(read, from, ms);
     const bool chosen = source == m_clip->AudioIndex();
     const size_t out = static_cast<size_t>(m_map[source]);
-    if (o.type == AVMEDIA_TYPE_AUDIO || o.type == AVMEDIA_TYPE_SUBTITLE) {
-        const auto track = written.sound.find(m_map[source]);
-        const int64_t firstReadMs = o.type == AVMEDIA_TYPE_SUBTITLE ? written.firstPictureReadMs
-                                    : track != written.sound.end()  ? track->second.firstReadMs
-                                                                    : INT64_MIN;
-        if (TestCuts(m_written.size(), out, chosen, readMs, firstReadMs))
-            return;
-    }
+    // On the output's clock, after the clips before.
+    av_packet_rescale_ts(packet.get(), from, o.timeBase);
     const int64_t offset = av_rescale_q(m_offset, m_streams[0].timeBase, o.timeBase);
-    auto place = [&](int64_t ts) { return ts == AV_NOPTS_VALUE ? ts : av_rescale_q(ts, from, o.timeBase) + offset; };
-    packet->pts = place(packet->pts);
-    packet->dts = place(packet->dts);
-    packet->duration = av_rescale_q(packet->duration, from, o.timeBase);
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts += offset;
+    if (packet->dts != AV_NOPTS_VALUE)
+        packet->dts += offset;
     if (packet->dts == AV_NOPTS_VALUE)
         packet->dts = packet->pts;
-    if (o.type == AVMEDIA_TYPE_AUDIO || o.type == AVMEDIA_TYPE_SUBTITLE) {
-        const int64_t misplaced = TestMisplace(m_written.size(), out, o.type, o.timeBase);
-        packet->dts += misplaced;
-        if (packet->pts != AV_NOPTS_VALUE)
-            packet->pts += misplaced;
-    }
     if (m_map[source] == 0 && packet->pts != AV_NOPTS_VALUE) {
         const int64_t atMs = av_rescale_q(packet->pts, o.timeBase, ms);
         written.firstPictureReadMs = std::min(written.firstPictureReadMs, readMs);

@@ -130,11 +130,13 @@ AVCodecID CodecIdOf(const std::string& name)
 // into M2TS must still hold pictures and sound.
 void FitCodecsToContainer(ExportSettings& s, const std::string& dst)
 {
-    // The muxer the output file is written by.
+    // The muxer the output file is written by, found here once: the output
+    // opens it by the name it is found by.
     const std::string muxer = Moorland::ContainerRules::MuxerFor(s.format, dst, s.extension);
     const AVOutputFormat* format = muxer.empty() ? nullptr : av_guess_format(muxer.c_str(), nullptr, nullptr);
     if (!format)
         return;
+    s.format = format->name;
     // The source's codec stays where the container holds it and an encoder
     // here writes it (Matroska holds WMV 9 as VFW, which nothing encodes).
     auto fit = [&muxer](std::string& codec, AVCodecID fallback) {

@@ -1404,8 +1404,8 @@ TEST_F(LosslessSeams, ClipLostFromACutAtKeyPicturesFailsNamingIt)
 // the copy began, not against where the copy notes it put it: one clip's
 // sound moved by 200 ms and noted there (later in a middle clip, earlier in
 // the last) fails naming the clip, and so does a clip whose sound the copy
-// cuts short after 1 s, in either cut and every container. The same
-// timelines copied right are finished, every seam in step.
+// reads only to 1 s before its end, in either cut and every container. The
+// same timelines copied right are finished, every seam in step.
 void LosslessSeams::RunClipSoundRows(bool exact)
 {
     std::vector<Row> rows;
@@ -1415,8 +1415,8 @@ void LosslessSeams::RunClipSoundRows(bool exact)
     const std::vector<Fault> faults{
         {"FABLECUT_TEST_MISPLACE_SOUND", "2:200", "OutputOutOfStep", "2"},
         {"FABLECUT_TEST_MISPLACE_SOUND", "4:-200", "OutputOutOfStep", "4"},
-        {"FABLECUT_TEST_CUT_SOUND", "3:1000", "OutputShort", "3", "stream=audio"},
-        {"FABLECUT_TEST_CUT_SOUND", "4:1000", "OutputShort", "4", "stream=audio"},
+        {"FABLECUT_TEST_CUT_SOUND", "3:8000", "OutputShort", "3", "stream=audio"},
+        {"FABLECUT_TEST_CUT_SOUND", "4:11000", "OutputShort", "4", "stream=audio"},
     };
     for (const Fault& fault : faults)
         RunRows(rows, &fault);
@@ -1483,9 +1483,9 @@ bool LosslessSeams::MakeTrackSources()
 // track and its cues are measured against the plan like its chosen sound.
 // Copied right, every row is finished, its second track without a hole and
 // each cue where its clip's pictures put it; one clip's second sound track
-// moved by 200 ms (the last, earlier) or cut after 1 s (a middle one), or
-// its cues moved 200 ms later or cut after 1 s, fails naming the clip and
-// the track. M2TS holds no text subtitles: its row keeps the second sound
+// moved by 200 ms (the last, earlier) or read only to 1 s before its end
+// (a middle one), or its cues moved 200 ms later or read only to 1 s before
+// its end, fails naming the clip and the track. M2TS holds no text subtitles: its row keeps the second sound
 // track only, and has no subtitle faults.
 void LosslessSeams::RunOtherTrackRows(bool exact)
 {
@@ -1508,13 +1508,13 @@ void LosslessSeams::RunOtherTrackRows(bool exact)
         {"FABLECUT_TEST_MISPLACE_SOUND", "4:-200:3", "OutputOutOfStep", "4", "stream=audio; track=3"},
         {"FABLECUT_TEST_SHIFT_SOUND", "3:-200:3", "OutputOutOfStep", "3", "stream=audio; track=3"},
         {"FABLECUT_TEST_SHIFT_SOUND", "2:200", "OutputOutOfStep", "2", "stream=audio; track=2"},
-        {"FABLECUT_TEST_CUT_SOUND", "2:1000:3", "OutputShort", "2", "stream=audio; track=3"},
+        {"FABLECUT_TEST_CUT_SOUND", "2:5000:3", "OutputShort", "2", "stream=audio; track=3"},
     };
     for (const Fault& fault : sound)
         RunRows(rows, &fault);
     const std::vector<Fault> subtitles{
         {"FABLECUT_TEST_MISPLACE_SOUND", "2:200:4", "OutputOutOfStep", "2", "stream=subtitle; track=4"},
-        {"FABLECUT_TEST_CUT_SOUND", "3:1000:4", "OutputShort", "3", "stream=subtitle; track=4"},
+        {"FABLECUT_TEST_CUT_SOUND", "3:8000:4", "OutputShort", "3", "stream=subtitle; track=4"},
     };
     for (const Fault& fault : subtitles)
         RunRows(cued, &fault);

@@ -16,10 +16,6 @@ extern "C" {
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -349,30 +345,6 @@ int64_t CFFOutputFile::SoundFrameShift(const AVPacket* packet, AVRational from, 
     return kept - av_rescale_q(packet->dts, from, st->time_base);
 }
 
-int64_t CFFOutputFile::TestHoldOn(const AVStream* st, const StreamStats& stats) const
-{
-    // FABLECUT_TEST_HOLD_ON="<video|audio>:<ms>": every packet of the
-    // first stream of that kind after its first one is written that much
-    // later, so that the stream ends that much past what it was given.
-    static const char* door = std::getenv("FABLECUT_TEST_HOLD_ON");
-    if (!door || stats.packets == 0)
-        return 0;
-    char kind[8] = {};
-    long ms = 0;
-    if (std::sscanf(door, "%7[a-z]:%ld", kind, &ms) != 2)
-        return 0;
-    const AVMediaType type = std::strcmp(kind, "video") == 0   ? AVMEDIA_TYPE_VIDEO
-                             : std::strcmp(kind, "audio") == 0 ? AVMEDIA_TYPE_AUDIO
-                                                               : AVMEDIA_TYPE_UNKNOWN;
-    if (st->codecpar->codec_type != type)
-        return 0;
-    for (unsigned i = 0; i < m_ctx->nb_streams; ++i) {
-        if (m_ctx->streams[i]->codecpar->codec_type == type)
-            return m_ctx->streams[i] == st ? av_rescale_q(ms, AVRational{1, 1000}, st->time_base) : 0;
-    }
-    return 0;
-}
-
 void CFFOutputFile::Write(AVPacket* packet, AVRational from)
 {
     if (!m_begun || m_ended)
@@ -384,7 +356,7 @@ void CFFOutputFile::Write(AVPacket* packet, AVRational from)
     if (st->codecpar->codec_id == AV_CODEC_ID_VP9 && st->codecpar->format < 0 && (packet->flags & AV_PKT_FLAG_KEY))
         DescribeVp9(st->codecpar, packet->data, packet->size);
     StreamStats& stats = m_stats[index];
-    const int64_t shift = SoundFrameShift(packet, from, st, stats) + TestHoldOn(st, stats);
+    const int64_t shift = SoundFrameShift(packet, from, st, stats);
     av_packet_rescale_ts(packet, from, st->time_base);
     if (shift != 0) {
         packet->dts += shift;

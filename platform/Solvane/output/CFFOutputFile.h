@@ -100,9 +100,6 @@ private:
     int64_t SoundFrameShift(const AVPacket* packet, AVRational from, AVStream* st, StreamStats& stats) const;
 
     void KeepDecodingOrder(AVPacket* packet, const AVStream* st, int64_t& lastDts) const;
-    // The tests' door to a writer that runs one stream on past its end (0
-    // where it is shut), in the stream's time base.
-    int64_t TestHoldOn(const AVStream* st, const StreamStats& stats) const;
 
     std::string m_path;
     IQuentaStream* m_stream = nullptr;
