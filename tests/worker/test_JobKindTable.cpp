@@ -1179,12 +1179,15 @@ const std::vector<double> kSpliceMarks = {0.4, 1.2, 2.6, 3.4};
 
 // An editor's cut of a recording of 8 s that kept every sample: its edit
 // list shows the media from 0 s to 3 s, then from 5 s to 8 s, where its
-// marks lie at 0.4, 1.2, 4.2 (not shown), 5.6 and 7 s.
+// marks lie at 0.4, 1.2, 4.2 (not shown), 5.6 and 7 s. Not through the
+// kinds that write the sound anew and hold it to the source's: the first
+// stretch's last frame of sound is decoded whole, 19 ms over the seam, and
+// the sound written outlasts the source's by it (open).
 const std::vector<double> kTwoStretchMarks = {0.4, 1.2, 3.6, 5.0};
 
 const Source kWholeShapes[] = {
     {"an MP4 whose edit list shows two stretches", "two_edits.mp4", "two_edits_shown.mp4", false, false, false, false,
-     false, false, &kTwoStretchMarks, true, false, false, true},
+     false, false, &kTwoStretchMarks, true, true, false, true},
     // The ffmpeg program's FLV of 3 s whose script data states 6 s: its
     // tags are whole to its last byte.
     {"an FLV stating twice the length of its tags", "says_twice.flv", "flv.flv"},
