@@ -1,6 +1,9 @@
 #include "CHiddenBetweenEdits.h"
 
 #include "ContainerRules.h"
+#include "FileTailScan.h"
+
+#include <algorithm>
 
 namespace Solvane {
 
@@ -19,8 +22,19 @@ CHiddenBetweenEdits::CHiddenBetweenEdits(const AVFormatContext* ctx)
 {
     if (!QuickTimeFamily(ctx))
         return;
+    // Only a list of several stretches hides samples between them: elsewhere
+    // a hidden sample after the first shown one is the file's own damage (a
+    // run of pictures stamped outside its edit), for the checks of damaged
+    // times to find.
+    const int64_t at = ctx->pb ? avio_tell(ctx->pb) : -1;
+    const std::vector<Mp4TrackEdits> tracks = ctx->pb ? Mp4Edits(ctx->pb) : std::vector<Mp4TrackEdits>();
+    if (at >= 0)
+        avio_seek(ctx->pb, at, SEEK_SET);
     m_firstShown.assign(ctx->nb_streams, AV_NOPTS_VALUE);
-    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    for (unsigned i = 0; i < ctx->nb_streams && i < tracks.size(); ++i) {
+        const auto& starts = tracks[i].starts;
+        if (std::count_if(starts.begin(), starts.end(), [](int64_t start) { return start >= 0; }) < 2)
+            continue;
         // FFmpeg reads the index through a stream it does not change.
         AVStream* st = const_cast<AVStream*>(ctx->streams[i]);
         const int entries = avformat_index_get_entries_count(st);

@@ -21,8 +21,9 @@ namespace Solvane {
 class CHiddenBetweenEdits
 {
 public:
-    // The streams of `ctx` whose index holds hidden samples after their
-    // first shown one; none for a file of another container.
+    // The streams of `ctx` whose edit list shows several stretches and
+    // whose index holds hidden samples after their first shown one; none
+    // for a file of another container. Puts the reading position back.
     explicit CHiddenBetweenEdits(const AVFormatContext* ctx);
 
     // Whether any stream has such samples.
