@@ -65,6 +65,23 @@ inline bool FlvTimesGoBack(std::string& bytes, uint32_t fromMs, uint32_t backMs)
     return moved > 0;
 }
 
+// An FLV whose script data states that it lasts `seconds`, its tags as
+// they were: a recorder that noted the length it meant to record.
+inline bool FlvLengthSaid(std::string& bytes, double seconds)
+{
+    const std::string key("\x00\x08"
+                          "duration\x00",
+                          11);
+    const size_t at = bytes.find(key);
+    if (at == std::string::npos || at + key.size() + 8 > bytes.size())
+        return false;
+    uint64_t raw = 0;
+    std::memcpy(&raw, &seconds, 8);
+    for (size_t i = 0; i < 8; ++i)
+        bytes[at + key.size() + i] = static_cast<char>(raw >> (56 - 8 * i));
+    return true;
+}
+
 // An MP4 whose composition offset table gives the `nth` run of pictures
 // the offset `offset`.
 inline bool DamagedCompositionOffset(std::string& bytes, uint32_t nth, uint32_t offset)

@@ -11,6 +11,8 @@
 
 #include "MemFileMapping.h"
 #include "../DamagedTimes.h"
+#include "../Mp4EditLists.h"
+#include "../PictureHashes.h"
 #include "../FilteredDecode.h"
 #include "../OpenDmlAvi.h"
 #include "WorkNames.h"
@@ -107,6 +109,12 @@ struct Source
     // Not copied at the exact picture from a timeline: a VOB's second cell
     // is copied a picture short there (its own fault, open).
     bool notExactOnTimeline = false;
+    // An MP4 whose edit list shows stretches of its media one after
+    // another: a copy holds the packets of each stretch as the ffmpeg
+    // program's demuxer gives them, but those hidden between the stretches
+    // (which the program's -c copy keeps, out of their place), and a player
+    // shows as many pictures of it as of its promise.
+    bool stretchesShown = false;
 };
 
 // Matroska's flashes and beeps at 0.32, 1.36, 1.6 and 2.4 s, the last two
@@ -676,6 +684,31 @@ std::string PacketTimes(const std::string& file, const char* stream)
                    " -show_entries packet=pts_time,dts_time -of csv=p=0 '" + file + "'");
 }
 
+// Each packet's shown and decoded times ("pts,dts") that `stream`'s listing
+// of `file` gives, with its flags: all of them, or where `shown`, those a
+// copy keeps: all but what the file's edit list hides between the
+// stretches it shows (flagged discard after the stream's first shown
+// packet).
+std::vector<std::string> ListedTimes(const std::string& file, const char* stream, bool shown)
+{
+    std::istringstream lines(Capture(std::string("ffprobe -v error -select_streams ") + stream +
+                                     " -show_entries packet=pts_time,dts_time,flags -of csv=p=0 '" + file + "'"));
+    std::vector<std::string> kept;
+    bool shownRead = false;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t first = line.find(','), second = line.find(',', first + 1);
+        if (first == std::string::npos || first == 0)
+            continue;
+        const std::string flags = second == std::string::npos ? "" : line.substr(second + 1);
+        const bool hidden = flags.find('D') != std::string::npos;
+        if (shown && hidden && shownRead)
+            continue;
+        shownRead = shownRead || !hidden;
+        kept.push_back(line.substr(0, second));
+    }
+    return kept;
+}
+
 // A whole lossless copy of a source whose times were damaged in place holds
 // every packet of it, each at the times the ffmpeg program's stream copy
 // into the same container gives it: a picture shown astray stays where it
@@ -689,6 +722,10 @@ void ExpectPacketsAsCopied(const Kind& kind, const Source& source, const std::st
     ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i '" + src + "' -map 0:v -map 0:a -c copy '" + reference + "'"));
     for (const char* stream : {"v", "a"}) {
         SCOPED_TRACE(stream);
+        if (source.stretchesShown) {
+            EXPECT_EQ(ListedTimes(written, stream, false), ListedTimes(src, stream, true));
+            continue;
+        }
         const std::string copied = PacketTimes(reference, stream);
         ASSERT_FALSE(copied.empty());
         if (source.timesAsCopied) {
@@ -709,6 +746,18 @@ void ExpectPacketsAsCopied(const Kind& kind, const Source& source, const std::st
         std::string more;
         EXPECT_FALSE(std::getline(ours, more)) << "packets past the program's " << packets;
     }
+}
+
+long GstPictures(const std::string& path, std::string* why);
+
+// `written` holds as many pictures as a player shows of `promise`, each
+// once, decoded by GStreamer and by FFmpeg.
+void ExpectPicturesShown(const std::string& written, const std::string& promise)
+{
+    std::string why;
+    const long shown = GstPictures(promise, &why);
+    EXPECT_EQ(GstPictures(written, &why), shown) << "pictures decoded by GStreamer " << why;
+    EXPECT_EQ(static_cast<long>(MediaTest::PictureHashes(written).size()), shown) << "pictures decoded by FFmpeg";
 }
 
 // One cell of the table: the job of `kind` over `source`.
@@ -770,6 +819,8 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
     if (source.marks)
         ExpectMarksInStep(written, source, kind.trimStartMs, kind.trimLengthMs, !kind.soundOnly,
                           MarksReadByGStreamer(kind));
+    if (source.stretchesShown && !kind.soundOnly && kind.trimLengthMs == -1)
+        ExpectPicturesShown(written, Out(source.promise));
     Spans out = ReadSpans(written);
     if (std::string(kind.ext) == ".ts") {
         // A transport stream's times start where the ffmpeg program starts
@@ -1126,7 +1177,20 @@ const DamagedShape kDamagedShapes[] = {
 // program's stream copy's).
 const std::vector<double> kSpliceMarks = {0.4, 1.2, 2.6, 3.4};
 
+// An editor's cut of a recording of 8 s that kept every sample: its edit
+// list shows the media from 0 s to 3 s, then from 5 s to 8 s, where its
+// marks lie at 0.4, 1.2, 4.2 (not shown), 5.6 and 7 s. Not through the
+// kinds that write the sound anew and hold it to the source's: the first
+// stretch's last frame of sound is decoded whole, 19 ms over the seam, and
+// the sound written outlasts the source's by it (open).
+const std::vector<double> kTwoStretchMarks = {0.4, 1.2, 3.6, 5.0};
+
 const Source kWholeShapes[] = {
+    {"an MP4 whose edit list shows two stretches", "two_edits.mp4", "two_edits_shown.mp4", false, false, false, false,
+     false, false, &kTwoStretchMarks, true, true, false, true},
+    // The ffmpeg program's FLV of 3 s whose script data states 6 s: its
+    // tags are whole to its last byte.
+    {"an FLV stating twice the length of its tags", "says_twice.flv", "flv.flv"},
     {"a broadcast spliced where its clock restarts, flagged", "splice.ts", "splice_copied.ts", false, false, false,
      false, false, false, &kSpliceMarks, true, true},
     // One picture shown 20 s astray, decoded in line: a copy keeps every
@@ -1240,6 +1304,14 @@ bool MakeShapes(const std::string& dir)
            DamageFile(path + "bframes.mp4", path + "no_offsets.mp4",
                       [](std::string& b) { return DamagedTimes::ShowingTimesLost(b); }) &&
            Shell(ff + both(3) + x264 + "-c:a aac -ar 44100 flv.flv") &&
+           DamageFile(path + "flv.flv", path + "says_twice.flv",
+                      [](std::string& b) { return DamagedTimes::FlvLengthSaid(b, 6); }) &&
+           Shell(ff + Marked(8, {0.4, 1.2, 4.2, 5.6, 7.0}) + x264 + "-c:a aac -b:a 64k edits_source.mp4") &&
+           DamageFile(path + "edits_source.mp4", path + "two_edits.mp4",
+                      [](std::string& b) {
+                          return Mp4EditLists::ShowEdits(b, {{0, 3}, {5, 3}});
+                      }) &&
+           Shell(ff + "-i two_edits.mp4 " + x264 + "-c:a aac -b:a 64k two_edits_shown.mp4") &&
            DamageFile(path + "flv.flv", path + "flv_back.flv",
                       [](std::string& b) { return DamagedTimes::FlvTimesGoBack(b, 1500, 1200); }) &&
            Shell(in + GstThree("mpegtsmux", "gst.ts")) && Shell(in + GstThree("mp4mux", "gst.mp4")) &&

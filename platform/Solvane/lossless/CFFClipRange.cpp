@@ -6,6 +6,8 @@
 #include "../reading/PacketTimes.h"
 #include "../reading/StatedEnd.h"
 
+#include "ContainerRules.h"
+
 #include "CBaseException.h"
 #include "CPicturesInLine.h"
 #include "Failure.h"
@@ -61,6 +63,8 @@ CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSample
         if (static_cast<size_t>(m_video) < ends.size() && ends[static_cast<size_t>(m_video)] != AV_NOPTS_VALUE)
             m_statedEnd = ends[static_cast<size_t>(m_video)];
     }
+    if (range.endMs < 0 && !stated && m_statedEnd == INT64_MIN)
+        TakeDataEndOverFileLength();
     m_startTs = ToStream(std::max<int64_t>(0, range.startMs), m_video);
     m_endTs = range.endMs < 0 ? kNone : ToStream(range.endMs, m_video);
     // A range out to where the source says its pictures end (a whole clip
@@ -90,6 +94,9 @@ CFFClipRange::CFFClipRange(const CopyClipRange& range, bool exact, CKernelSample
     }
     FindStoredOrderTimes();
     FindTimeRestarts();
+    m_hidden = std::make_unique<CHiddenBetweenEdits>(ctx);
+    if (!m_hidden->Any())
+        m_hidden.reset();
     TakeShownPictures();
     Seek();
 }
@@ -172,15 +179,15 @@ void CFFClipRange::ParseKeysHere()
 int CFFClipRange::ReadSource(AVPacket* packet)
 {
     int err = av_read_frame(m_input.get(), packet);
-    if (m_keys) {
-        // The demuxer's parser hands on no empty picture.
-        while (err >= 0 && packet->stream_index == m_video && packet->size == 0) {
-            av_packet_unref(packet);
-            err = av_read_frame(m_input.get(), packet);
-        }
-        if (err >= 0 && packet->stream_index == m_video)
-            m_keys->Mark(packet);
+    // The demuxer's parser hands on no empty picture; no copy holds what the
+    // source's edit list hides between its stretches.
+    while (err >= 0 && ((m_keys && packet->stream_index == m_video && packet->size == 0) ||
+                        (m_hidden && m_hidden->Hidden(packet)))) {
+        av_packet_unref(packet);
+        err = av_read_frame(m_input.get(), packet);
     }
+    if (m_keys && err >= 0 && packet->stream_index == m_video)
+        m_keys->Mark(packet);
     if (err >= 0 && m_restarts)
         m_restarts->Retime(m_input.get(), packet);
     if (err >= 0 && m_storedOrder && packet->stream_index == m_video)
@@ -279,6 +286,35 @@ void CFFClipRange::ChooseStreams()
                           std::find(m_data.begin(), m_data.end(), n) != m_data.end();
         ctx->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
+}
+
+void CFFClipRange::TakeDataEndOverFileLength()
+{
+    const AVFormatContext* ctx = m_input.get();
+    if (!Moorland::ContainerRules::StatesFileLengthWhenFinished(DemuxerName(ctx)) || ctx->duration <= 0)
+        return;
+    // The end of the latest stream, as the reading of every packet at the
+    // open found it (spans from each stream's own start).
+    const AVRational tb = ctx->streams[m_video]->time_base;
+    int64_t latest = INT64_MIN;
+    for (const ReadSpan& span : ReadSpans(m_range.path)) {
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+            const AVStream* st = ctx->streams[i];
+            if (st->id != span.id || !IsPictureOrSound(st) ||
+                (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) != span.video)
+                continue;
+            const int64_t start =
+                av_rescale_q(st->start_time != AV_NOPTS_VALUE ? st->start_time : 0, st->time_base, tb);
+            latest = std::max(latest, start + av_rescale_q(span.spanMs, AVRational{1, 1000}, tb));
+        }
+    }
+    // The length a file states of itself alone (FLV's script data, a
+    // Matroska segment's) is a hint: data whole to the file's end that ends
+    // well before it, as the open found it, is what the file holds.
+    const int64_t stated = ToStream(ctx->duration / 1000, m_video);
+    const int64_t wellBeforeMs = 500;
+    if (latest != INT64_MIN && latest + av_rescale_q(wellBeforeMs, AVRational{1, 1000}, tb) < stated)
+        m_statedEnd = latest;
 }
 
 std::vector<int64_t> CFFClipRange::OpenedEnds() const

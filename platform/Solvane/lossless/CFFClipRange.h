@@ -10,6 +10,7 @@
 #include "CH264KeyParser.h"
 #include "CKernelSampleCopy.h"
 #include "CPicturesInLine.h"
+#include "../reading/CHiddenBetweenEdits.h"
 #include "../reading/CStoredOrderTimes.h"
 #include "../reading/CTimeRestarts.h"
 #include "FFOwners.h"
@@ -184,6 +185,10 @@ protected:
     // Per stream, where it ended by the source's last packets
     // (CFFMediaFile::StatedEnds), read from the file the job opened.
     std::vector<int64_t> OpenedEnds() const;
+    // Where a file states only its whole length and the reading of every
+    // packet at the open found its streams end well before it: sets
+    // m_statedEnd there.
+    void TakeDataEndOverFileLength();
     // Whether FFmpeg worked the source's length out from the times it met
     // (a transport or program stream states none): that length reaches as
     // far as one time stamped astray.
@@ -242,6 +247,9 @@ protected:
     // Set where the source's clock restarts at flagged places: its times
     // follow them into one clock as read, from the file's start.
     std::unique_ptr<CTimeRestarts> m_restarts;
+    // Set where the source's edit list hides samples between the stretches
+    // it shows: they are read and left out.
+    std::unique_ptr<CHiddenBetweenEdits> m_hidden;
     // Set where a whole copy reads the pictures without the demuxer's
     // parser and flags them here (CH264KeyParser).
     std::unique_ptr<CH264KeyParser> m_keys;

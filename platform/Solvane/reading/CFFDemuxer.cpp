@@ -862,7 +862,16 @@ CutFound DataCutShort(AVFormatContext* ctx, bool* moved)
             return cutShort;
         TimesBack back = MatroskaClustersBack(ctx->pb, ends.data, av_rescale_q(kTimesBackMs, AVRational{1, 1000}, tb));
         back.video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
-        return back.found ? TimesBackFailure(ctx, back, tb) : cutShort;
+        if (back.found)
+            return TimesBackFailure(ctx, back, tb);
+        // The segment's length is a header field, written when the file is
+        // finished, never an index of its clusters: where the last cluster is
+        // whole, and the segment ends within the file's bytes, the clusters
+        // are the whole file.
+        const int64_t segmentEnd = MatroskaSegmentEnd(ctx->pb);
+        const bool wholeClusters =
+            end != kNoTime && last.overrun == 0 && ends.data == ends.size && segmentEnd > 0 && segmentEnd <= ends.size;
+        return wholeClusters ? std::nullopt : cutShort;
     }
     // FLV's tags are looked for here, each checked whole by the size written
     // after it: FFmpeg would read a tail of zeros a few bytes at a time, and
@@ -879,7 +888,15 @@ CutFound DataCutShort(AVFormatContext* ctx, bool* moved)
         if (!cutShort)
             return cutShort;
         const TimesBack back = FlvTimesBack(ctx->pb, ends.data, kTimesBackMs);
-        return back.found ? TimesBackFailure(ctx, back, AVRational{1, 1000}) : cutShort;
+        if (back.found)
+            return TimesBackFailure(ctx, back, AVRational{1, 1000});
+        // The length an FLV states is a note of its script data, written by
+        // a recorder that meant to record that long or copied from another
+        // file, never an index of its tags: tags whole to the file's last
+        // byte are the whole file. Only a tag the data stops inside, or
+        // zeros after the last one, tell a cut.
+        const bool wholeTags = end != kNoTime && overrun == 0 && ends.data == ends.size;
+        return wholeTags ? std::nullopt : cutShort;
     }
     if (ends.data < ends.size)
         return std::nullopt;

@@ -35,6 +35,7 @@ CFFMultiSource::CFFMultiSource(std::shared_ptr<CFFMediaFile> file, const FFMovie
     m_demux = m_file->TakeProbedDemuxer();
     if (!m_demux)
         m_demux.reset(new CFFDemuxer(m_file->Path()));
+    m_hidden = CHiddenBetweenEdits(m_demux->Context());
     m_demux->SetOrigin(movie.origin);
     m_demux->SetStatedEnds(m_file->StatedEnds());
     m_packet = FF::MakePacket();
@@ -177,7 +178,7 @@ bool CFFMultiSource::ReadOne()
         if (item.dec) {
             item.dec->Send(m_packet.get());
             Drain(static_cast<int>(i));
-        } else if (!EndsBeforeCopiedStart(item, m_packet.get())) {
+        } else if (!EndsBeforeCopiedStart(item, m_packet.get()) && !m_hidden.Hidden(m_packet.get())) {
             FF::PacketPtr copy(av_packet_clone(m_packet.get()));
             if (!copy)
                 throw std::bad_alloc();

@@ -14,6 +14,7 @@
 #include "CFFPacket.h"
 #include "CPictureOut.h"
 #include "CFFMediaFile.h"
+#include "CHiddenBetweenEdits.h"
 #include "CDecodingTimes.h"
 #include "CSeekLanding.h"
 #include "IAVSource.h"
@@ -115,6 +116,9 @@ private:
     const FFMovie* m_ffMovie; // kept alive by m_file
     std::unique_ptr<CFFDemuxer> m_demux;
     FF::PacketPtr m_packet;
+    // What the source's edit list hides between its stretches: left out of
+    // the streams copied, decoded as a player decodes it.
+    CHiddenBetweenEdits m_hidden{nullptr};
     std::vector<Item> m_items;
     std::deque<Pending> m_pending;
     CDecodingTimes m_decodingTimes; // for copied packets their container gives none

@@ -41,6 +41,7 @@ CFFPacketSource::CFFPacketSource(std::shared_ptr<CFFMediaFile> file, const FFMov
             m_videoIndex = entry.first;
     }
     m_demux->Use(used);
+    m_hidden = CHiddenBetweenEdits(m_demux->Context());
 }
 
 const AVStream* CFFPacketSource::StreamOf(int streamId) const
@@ -116,6 +117,10 @@ bool CFFPacketSource::NextWanted()
         case CFFDemuxer::ReadResult::End: return false;
         case CFFDemuxer::ReadResult::Failed: m_demux->ThrowIfFailed(); return false;
         case CFFDemuxer::ReadResult::Packet: break;
+        }
+        if (m_hidden.Hidden(m_packet.get())) {
+            av_packet_unref(m_packet.get());
+            continue;
         }
         // A remux must start on a picture the decoder can show by itself.
         if (m_packet->stream_index == m_videoIndex && m_waitKey) {

@@ -9,6 +9,7 @@
 #include "CFFDemuxer.h"
 #include "CFFPacket.h"
 #include "CFFMediaFile.h"
+#include "CHiddenBetweenEdits.h"
 #include "IAVSource.h"
 
 #include <deque>
@@ -58,6 +59,8 @@ private:
     const FFMovie* m_ffMovie; // kept alive by m_file
     std::unique_ptr<CFFDemuxer> m_demux;
     FF::PacketPtr m_packet;
+    // What the source's edit list hides between its stretches: read and left out.
+    CHiddenBetweenEdits m_hidden{nullptr};
     std::map<int, int> m_idOfIndex; // FFmpeg stream index -> stream id
     int m_videoIndex = -1;
     bool m_waitKey = true; // video packets before the first key frame are skipped

@@ -517,6 +517,42 @@ std::vector<MatroskaTrack> MatroskaTracks(AVIOContext* pb)
     return tracks;
 }
 
+namespace {
+
+// Where the segment's data starts (after the EBML header and the segment's
+// own header) and the size it states (kEbmlUnknownSize where a live writer
+// left it open); false where the bytes are no Matroska.
+bool SegmentHead(AVIOContext* pb, int64_t* dataAt, uint64_t* size)
+{
+    std::vector<uint8_t> bytes;
+    ReadAt(pb, 0, 256, bytes);
+    Element e;
+    const uint8_t* p = bytes.data();
+    if (!ReadElement(p, p + bytes.size(), &e) || e.id != kMkvEbmlHeader || !e.sized)
+        return false;
+    const int64_t at = e.end - p;
+    ReadAt(pb, at, 12, bytes);
+    p = bytes.data();
+    uint32_t id = 0;
+    const int n = EbmlId(p, p + bytes.size(), &id);
+    const int k = n ? EbmlSize(p + n, p + bytes.size(), size) : 0;
+    if (k == 0 || id != kMkvSegment)
+        return false;
+    *dataAt = at + n + k;
+    return true;
+}
+
+} // namespace
+
+int64_t MatroskaSegmentEnd(AVIOContext* pb)
+{
+    int64_t at = 0;
+    uint64_t size = 0;
+    if (!SegmentHead(pb, &at, &size) || size == kEbmlUnknownSize || size > static_cast<uint64_t>(INT64_MAX / 2))
+        return -1;
+    return at + static_cast<int64_t>(size);
+}
+
 MatroskaEnds MatroskaDataEnd(AVIOContext* pb, int64_t end, int64_t window)
 {
     return MatroskaBlockEnds(pb, end, window, 1);
@@ -525,20 +561,14 @@ MatroskaEnds MatroskaDataEnd(AVIOContext* pb, int64_t end, int64_t window)
 TimesBack MatroskaClustersBack(AVIOContext* pb, int64_t end, int64_t back)
 {
     TimesBack found;
-    std::vector<uint8_t> bytes;
-    ReadAt(pb, 0, 256, bytes);
-    Element e;
-    const uint8_t* p = bytes.data();
-    if (!ReadElement(p, p + bytes.size(), &e) || e.id != kMkvEbmlHeader || !e.sized)
-        return found;
     // The segment's elements one after another by the sizes they state:
     // a cluster's time is its first element.
-    int64_t at = e.end - p;
-    ReadAt(pb, at, 12, bytes);
-    p = bytes.data();
-    if (!ReadElement(p, p + bytes.size(), &e) || e.id != kMkvSegment)
+    int64_t at = 0;
+    uint64_t segmentSize = 0;
+    if (!SegmentHead(pb, &at, &segmentSize))
         return found;
-    at += e.data - p;
+    std::vector<uint8_t> bytes;
+    const uint8_t* p = nullptr;
     int64_t latest = kNoTime;
     while (at < end) {
         ReadAt(pb, at, 64, bytes);

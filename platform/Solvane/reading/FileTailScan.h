@@ -68,6 +68,10 @@ struct MatroskaTrack
 };
 std::vector<MatroskaTrack> MatroskaTracks(AVIOContext* pb);
 
+// Matroska: the byte where its segment states that it ends; -1 where its
+// size is not stated (a live writer's) or its header can't be read.
+int64_t MatroskaSegmentEnd(AVIOContext* pb);
+
 // The latest block time of the last cluster that starts in
 // [end - window, end) (kNoTime when none does), with how many bytes that
 // cluster or a block in it states past `end`.

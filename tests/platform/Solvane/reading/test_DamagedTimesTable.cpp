@@ -358,3 +358,68 @@ TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterO
     for (const Row& row : rows)
         CheckRow(manager.manager, dir, row);
 }
+
+// A header that states a longer length than the data holds (a recorder that
+// noted the length it meant to record, a length copied from another file)
+// states no more than a hint: data whole to the file's last byte is the
+// whole file, which opens as long as its pictures and sound last, as a
+// player plays it. Cut twins of the same files, inside their last tag or
+// block or at 60 %, are refused as cut, naming the file, where the data
+// ends and what the header stated.
+TEST(DamagedTimesTable, AStatedLengthIsAHintAgainstWholeDataAndCutTwinsAreRefused)
+{
+    SOLVANE_REQUIRE_MEDIA();
+    const std::string dir = Media::Get().Dir();
+    const std::string six = "-f lavfi -i testsrc2=size=160x120:rate=25:duration=6 -f lavfi -i sine=duration=6 ";
+    struct Writer
+    {
+        Made made;
+        std::function<bool(std::string&)> states12;
+        bool cutInLastPacket; // the file ends with its last packet
+    };
+    const auto flv = [](std::string& b) { return FlvLengthSaid(b, 12); };
+    const auto mkv = [](std::string& b) { return MatroskaLengthsSaid(b, 6, 12) > 0; };
+    const Writer writers[] = {
+        {{"stated-ff.flv", Ff() + six + "-c:v libx264 -preset ultrafast -bf 3 -c:a aac -ar 44100 stated-ff.flv", 6},
+         flv,
+         true},
+        {{"stated-gst.flv", GstSix("flvmux", "stated-gst.flv"), 6}, flv, true},
+        {{"stated-ff.mkv", Ff() + six + "-c:v libx264 -preset ultrafast -bf 3 -c:a aac stated-ff.mkv", 6}, mkv, false},
+    };
+    ManagerHolder manager;
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.made.name);
+        ASSERT_TRUE(MediaTest::Run(w.made.make));
+        std::string says12 = MediaTest::ReadBytes(dir + "/" + w.made.name);
+        ASSERT_TRUE(w.states12(says12)) << "the stated length could not be written";
+        ASSERT_TRUE(MediaTest::WriteBytes(dir + "/says12-" + w.made.name, says12));
+        ASSERT_NEAR(
+            std::atof(MediaTest::Probe(dir + "/says12-" + w.made.name, "v", "-show_entries format=duration")["duration"]
+                          .c_str()),
+            12, 0.1)
+            << "the ffmpeg program reads the stated length";
+        CheckRow(manager.manager, dir, {std::string("says-12-s-") + w.made.name, says12, false, w.made.length});
+        struct Cut
+        {
+            const char* name;
+            size_t keep;
+            double reached; // about where the data ends, s
+        };
+        std::vector<Cut> cuts = {{"cut-at-60-percent-", At(says12, 0.6), 0.6 * w.made.length}};
+        if (w.cutInLastPacket)
+            cuts.push_back({"cut-inside-its-last-tag-", says12.size() - 5, w.made.length});
+        for (const Cut& c : cuts) {
+            SCOPED_TRACE(c.name);
+            const std::string path = dir + "/" + c.name + w.made.name;
+            ASSERT_TRUE(MediaTest::WriteBytes(path, says12.substr(0, c.keep)));
+            const Opened opened = Open(manager.manager, path);
+            EXPECT_FALSE(opened.ok) << "a cut file opened as " << opened.length << " s";
+            const QuentaBased::Failure failure = FailureOf(opened.message);
+            EXPECT_EQ(failure.kind, FailureKind::SourceCut) << opened.message;
+            EXPECT_EQ(failure.Figure("file"), path) << opened.message;
+            EXPECT_NEAR(std::atof(failure.Figure("reached").c_str()), c.reached, 0.6) << opened.message;
+            EXPECT_NEAR(std::atof(failure.Figure("stated").c_str()), 12, 0.1) << opened.message;
+            std::remove(path.c_str());
+        }
+    }
+}
