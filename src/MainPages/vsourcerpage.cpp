@@ -459,12 +459,12 @@ QString VSourcerPage::ImportErrText(const QStringList& failed, const QString& em
         // No support address is configured: the log file alone is offered.
         const QString logOnly = tr("Sorry,this program can not import the following %1 files so far : %2\"%3\"%4The "
                                    "log file tells why: <a href=\"%5\"style=\"color:#%7\">%6</a>.");
-        return logOnly.arg(QString::number(failed.size()), QStringLiteral("<br>"), names.join(QStringLiteral("  ,  ")),
+        return logOnly.arg(QString::number(failed.size()), QStringLiteral("<br>"), names.join(QStringLiteral(", ")),
                            QStringLiteral("<br><br>"), QUrl::fromLocalFile(logPath).toString().toHtmlEscaped(),
                            logPath.toHtmlEscaped(), color.toHtmlEscaped());
     }
     // One substitution for all markers: a name holding "%4" stays as it is.
-    return text.arg(QString::number(failed.size()), QStringLiteral("<br>"), names.join(QStringLiteral("  ,  ")),
+    return text.arg(QString::number(failed.size()), QStringLiteral("<br>"), names.join(QStringLiteral(", ")),
                     QStringLiteral("<br><br>"), (QStringLiteral("mailto:") + email).toHtmlEscaped(),
                     email.toHtmlEscaped(), QUrl::fromLocalFile(logPath).toString().toHtmlEscaped(),
                     logPath.toHtmlEscaped(), color.toHtmlEscaped());

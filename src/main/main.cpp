@@ -65,7 +65,7 @@ int Run(QApplication& app)
         delete splash;
         splash = nullptr;
         if (!window.StartupError().isEmpty()) {
-            QMessageBox::warning(nullptr, QObject::tr("Error"), window.StartupError());
+            window.TellStartupError();
             return 1;
         }
         window.run();

@@ -110,10 +110,18 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
-void MainWindow::failStartup(const QString& text)
+void MainWindow::failStartup(const QString& text, QMessageBox::Icon icon)
 {
-    if (m_startupError.isEmpty())
-        m_startupError = text;
+    if (!m_startupError.isEmpty())
+        return;
+    m_startupError = text;
+    m_startupErrorIcon = icon;
+}
+
+void MainWindow::TellStartupError() const
+{
+    if (!m_startupError.isEmpty())
+        ExecPromptMessageBox(m_startupError, QDialogButtonBox::Ok, m_startupErrorIcon);
 }
 
 bool MainWindow::takeLibraryLock()
@@ -135,12 +143,20 @@ bool MainWindow::takeLibraryLock()
                                   "use. The program goes on, but do not start it a second time on this library "
                                   "while this window is open.")
                                    .arg(QDir::toNativeSeparators(home), markPath);
+        else if (lock->MarkUnused())
+            // The folder itself is locked, which holds on a local disk; a
+            // network drive locks no folders, and there nothing would.
+            m_startupWarning = tr("The media library in \"%1\" is locked, but \"%2\" is not a file the program can "
+                                  "use for its lock. Remove or rename it: on a network drive a second start could "
+                                  "open this library too.")
+                                   .arg(QDir::toNativeSeparators(home), markPath);
         m_libraryLock = std::move(lock);
         return true;
     case QuentaBased::CFolderLock::State::HeldByAnother:
         failStartup(tr("The media library in \"%1\" is already open in another window of the program. Use that "
                        "window, or close it and start the program again.")
-                        .arg(QDir::toNativeSeparators(home)));
+                        .arg(QDir::toNativeSeparators(home)),
+                    QMessageBox::Information);
         return false;
     default:
         failStartup(tr("The media library in \"%1\" cannot be opened: %2.")

@@ -10,6 +10,7 @@
 #include "IVantrel.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
@@ -63,6 +64,10 @@ public:
     // Empty when start-up went well; otherwise what the user must be told
     // before the program ends (exit code 1).
     QString StartupError() const { return m_startupError; }
+    // Tells the user StartupError() in the program's own box: a library
+    // another window holds is no fault, only a pointer to that window; any
+    // other is a failure.
+    void TellStartupError() const;
 
     void QuitApp(IProductConfig::ProductQuitReason reason) override;
     QWidget* MainWidget() override { return this; }
@@ -172,7 +177,7 @@ private:
     // library cannot be saved and why.
     void TellLibraryNotKept(const QString& reason);
     QProgressDialog* makeProgressDialog();
-    void failStartup(const QString& text);
+    void failStartup(const QString& text, QMessageBox::Icon icon = QMessageBox::Critical);
     bool takeLibraryLock();
     bool confirmQuit();
 
@@ -231,6 +236,7 @@ private:
     QMargins m_frame;
     // Told once the window shows: start-up went on, but the user should know.
     QString m_startupWarning;
+    QMessageBox::Icon m_startupErrorIcon = QMessageBox::Critical;
 };
 
 } // namespace Fablecut

@@ -275,6 +275,10 @@ Wenn der Assistent beim Anschließen eines Camcorders nicht starten soll, öffne
             <translation>Die Medienbibliothek in „%1“ kann nicht gesperrt werden: „%2“ ist keine Datei, die das Programm verwenden kann. Das Programm läuft weiter, aber starten Sie es nicht ein zweites Mal für diese Bibliothek, solange dieses Fenster geöffnet ist.</translation>
         </message>
         <message>
+            <source>The media library in "%1" is locked, but "%2" is not a file the program can use for its lock. Remove or rename it: on a network drive a second start could open this library too.</source>
+            <translation>Die Medienbibliothek in „%1“ ist gesperrt, aber „%2“ ist keine Datei, die das Programm für seine Sperre verwenden kann. Entfernen oder benennen Sie es um: Auf einem Netzlaufwerk könnte ein zweiter Start diese Bibliothek sonst ebenfalls öffnen.</translation>
+        </message>
+        <message>
             <source>The media library in "%1" cannot be opened: %2.</source>
             <translation>Die Medienbibliothek in „%1“ kann nicht geöffnet werden: %2.</translation>
         </message>

@@ -274,6 +274,10 @@ If you do not want to launch wizard when camcorder is connected,please open Pref
             <translation>无法锁定“%1”中的媒体库：“%2”不是本程序可以使用的文件。程序将继续运行，但在此窗口打开期间，请勿针对此媒体库再次启动本程序。</translation>
         </message>
         <message>
+            <source>The media library in "%1" is locked, but "%2" is not a file the program can use for its lock. Remove or rename it: on a network drive a second start could open this library too.</source>
+            <translation>“%1”中的媒体库已锁定，但“%2”不是本程序可以用于锁定的文件。请删除或重命名它：否则在网络驱动器上，再次启动本程序也可能打开此媒体库。</translation>
+        </message>
+        <message>
             <source>The media library in "%1" cannot be opened: %2.</source>
             <translation>无法打开“%1”中的媒体库：%2。</translation>
         </message>

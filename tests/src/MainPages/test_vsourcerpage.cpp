@@ -68,7 +68,7 @@ TEST(VSourcerPage, ImportErrTextEscapesNamesAndSubstitutesOnce)
     const QString text = VSourcerPage::ImportErrText({"/m/a%4<b>.mov", "/m/x.mov", "/m/x.mov"}, "help@fablecut.example",
                                                      "/home/u/Log/fablecut.log", "3d8ee8");
     EXPECT_TRUE(text.contains("following 3 files")) << text.toStdString();
-    EXPECT_TRUE(text.contains("a%4&lt;b&gt;.mov  ,  x.mov  ,  x.mov")) << text.toStdString();
+    EXPECT_TRUE(text.contains("a%4&lt;b&gt;.mov, x.mov, x.mov")) << text.toStdString();
     EXPECT_TRUE(text.contains("href=\"mailto:help@fablecut.example\"style=\"color:#3d8ee8\""));
     EXPECT_TRUE(text.contains("href=\"file:///home/u/Log/fablecut.log\"style=\"color:#3d8ee8\""));
     EXPECT_FALSE(text.contains("%9"));
@@ -100,14 +100,14 @@ TEST(VSourcerPage, FailureReportAfterImportEnds)
         {"a failure, a TiVo file and an image",
          {"/a/x.mov", "/a/show.TiVo"},
          {"/a/pic.png"},
-         {"following 2 files so far : \n\"x.mov , pic.png\"", "Can not import TIVO files"},
+         {"following 2 files so far : \n\"x.mov, pic.png\"", "Can not import TIVO files"},
          2},
         {"a refused TiVo file is a plain failure", {}, {"/a/rec.tivo"}, {"following 1 files", ""}, 1},
         {"only TiVo files", {"/a/one.tivo"}, {}, {"Can not import TIVO files"}, 1},
         {"a doubled path counts twice",
          {"/a/x.mov", "/a/x.mov"},
          {},
-         {"following 2 files so far : \n\"x.mov , x.mov\""},
+         {"following 2 files so far : \n\"x.mov, x.mov\""},
          1},
         {"a name holding a marker shows literally", {"/a/a%4<b>.mov"}, {}, {"\"a%4<b>.mov\""}, 1},
     };

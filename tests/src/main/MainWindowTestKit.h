@@ -7,6 +7,7 @@
 #include "../MainPages/GuiTestApp.h"
 
 #include "SourcePage/vtrackview.h"
+#include "dialogs/VRichMessageBox.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -56,7 +57,9 @@ inline void DropOnTrack(VTrackView* track, const QMimeData* payload)
 struct SeenBox
 {
     QString name;
-    QString text;                     // caption and rich text, as plain text
+    QString text; // caption and rich text, as plain text
+    QString title;
+    int icon = -1;                    // the program's box's QMessageBox::Icon; -1 another dialog
     QWidget* owner = nullptr;         // the window the box belongs to
     bool ownedByWindowSystem = false; // its window is a transient of the owner's
     bool isDialog = false;
@@ -112,6 +115,9 @@ private:
                 continue;
             SeenBox seen;
             seen.name = box->objectName();
+            seen.title = box->windowTitle();
+            if (auto* own = qobject_cast<VRichMessageBox*>(box))
+                seen.icon = own->icon();
             if (auto* caption = box->findChild<QLabel*>("lblCaption"); caption && caption->isVisibleTo(box))
                 seen.text = caption->text();
             if (auto* rich = box->findChild<QTextBrowser*>("edtRich"); rich && rich->isVisibleTo(box))

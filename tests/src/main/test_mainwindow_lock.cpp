@@ -5,6 +5,8 @@
 #include "EnglishWindow.h"
 #include "../../EventLoopWait.h"
 
+#include "AppConfigure/AppConfigDefines.h"
+#include "AppConfigure/CAppFixedInfo.h"
 #include "AppConfigure/CAppVariableInfo.h"
 #include "ProjectData/cdcmediasrcmgr.h"
 #include "ProjectData/csourcedata.h"
@@ -151,6 +153,45 @@ TEST(MainWindowLock, ALockNoLivingWindowHoldsIsTakenOver)
     End(living);
 }
 
+// Something in the lock file's place that the program cannot use is said
+// once the window shows, naming it; a file it can use is taken silently.
+TEST(MainWindowLock, WhatStandsWhereTheLockFileGoesIsSaidWhenUnusable)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void()> make;
+        bool said;
+    } rows[] = {
+        {"a folder", [] { ASSERT_TRUE(QDir().mkpath(LockFile())); }, true},
+        {"a garbled file", [] { Put(LockFile(), QByteArray("\x9f\x00garbled", 9)); }, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ClearLock();
+        row.make();
+        auto window = OpenWindow();
+        ExpectOpened(window.get(), row.what);
+        MainWindowTest::BoxAnswerer boxes(
+            [](QDialog* shown) { MainWindowTest::BoxAnswerer::Key(shown, Qt::Key_Return); });
+        window->run();
+        QList<MainWindowTest::SeenBox> said;
+        for (const MainWindowTest::SeenBox& seen : boxes.boxes)
+            if (seen.text.contains("library.lock"))
+                said << seen;
+        QStringList texts;
+        for (const MainWindowTest::SeenBox& seen : boxes.boxes)
+            texts << seen.text;
+        ASSERT_EQ(said.size(), row.said ? 1 : 0) << texts.join("|").toStdString();
+        if (row.said) {
+            EXPECT_TRUE(said.front().text.contains(QDir::toNativeSeparators(LockFile())))
+                << said.front().text.toStdString();
+            EXPECT_EQ(said.front().icon, int(QMessageBox::Warning));
+        }
+    }
+    ClearLock();
+}
+
 // Runs only inside the child of the next test: a window of this program on
 // the library of the home folder it is given, which says it holds it and
 // waits to be killed.
@@ -209,6 +250,19 @@ TEST(MainWindowLock, ALivingWindowOnThisLibraryRefusesTheStartUntilItIsGone)
         EXPECT_TRUE(refused->StartupError().contains(QDir::toNativeSeparators(Home())))
             << "the refusal names the library: " << refused->StartupError().toStdString();
         EXPECT_EQ(refused->mediaSrcMgr(), nullptr) << "a refused window touches nothing";
+        // The start says so in the program's own box, named as the program
+        // and with the notice's icon: nothing is broken, the library is open
+        // elsewhere.
+        MainWindowTest::BoxAnswerer box(
+            [](QDialog* shown) { MainWindowTest::BoxAnswerer::Key(shown, Qt::Key_Return); });
+        refused->TellStartupError();
+        ASSERT_EQ(box.boxes.size(), 1);
+        const MainWindowTest::SeenBox& seen = box.boxes.front();
+        EXPECT_EQ(seen.text.toStdString(), refused->StartupError().toStdString());
+        EXPECT_EQ(seen.title.toStdString(),
+                  CAppFixedInfo::GetInstance()->GetInfoValue(FIXED_INFO_PRODUCTNAME).toString().toStdString());
+        EXPECT_NE(seen.title, "Error");
+        EXPECT_EQ(seen.icon, int(QMessageBox::Information));
     }
     End(child);
     // The killed window's own test folder goes by the name it gave.
