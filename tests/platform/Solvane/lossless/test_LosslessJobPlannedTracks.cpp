@@ -299,30 +299,32 @@ long GstCues(const std::string& path)
     return read.ok && !read.streams.empty() ? static_cast<long>(read.streams[0].times.size()) : -1;
 }
 
-// Subtitles at the edges of the pictures, each with its cues (ms from the
-// file's start, each lasting 600 ms) as srt; made with `ff`: the pictures
-// start 1 s late, after a cue; the cues run on 20 s past 10 s of pictures;
-// a cue comes 25 hours in.
+// Writes `cues` (ms from the file's start), each lasting `lengthMs`, as srt.
+void WriteSrt(const std::string& path, const std::vector<int64_t>& cues, int64_t lengthMs)
+{
+    std::ofstream out(path);
+    auto at = [](int64_t ms) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld,%03lld", static_cast<long long>(ms / 3600000),
+                      static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                      static_cast<long long>(ms % 1000));
+        return std::string(text);
+    };
+    for (size_t i = 0; i < cues.size(); ++i)
+        out << i + 1 << "\n" << at(cues[i]) << " --> " << at(cues[i] + lengthMs) << "\nCue " << i + 1 << "\n\n";
+}
+
+// Subtitles at the edges of the pictures, made with `ff` in `dir`, each cue
+// lasting 600 ms: the pictures start 1 s late, after a cue; the cues run
+// on 20 s past 10 s of pictures; a cue comes 25 hours in.
 void MakeEdgeCueSources(const std::string& ff, const std::string& dir)
 {
-    auto srt = [&](const std::string& name, const std::vector<int64_t>& cues) {
-        std::ofstream out(dir + "/" + name);
-        auto at = [](int64_t ms) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld,%03lld", static_cast<long long>(ms / 3600000),
-                          static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
-                          static_cast<long long>(ms % 1000));
-            return std::string(text);
-        };
-        for (size_t i = 0; i < cues.size(); ++i)
-            out << i + 1 << "\n" << at(cues[i]) << " --> " << at(cues[i] + 600) << "\nCue " << i + 1 << "\n\n";
-    };
     std::vector<int64_t> running;
     for (int64_t ms = 500; ms < 30000; ms += 1000)
         running.push_back(ms);
-    srt("edge-early.srt", {200, 1500});
-    srt("edge-running.srt", running);
-    srt("edge-far.srt", {500, 25 * 3600000LL});
+    WriteSrt(dir + "/edge-early.srt", {200, 1500}, 600);
+    WriteSrt(dir + "/edge-running.srt", running, 600);
+    WriteSrt(dir + "/edge-far.srt", {500, 25 * 3600000LL}, 600);
     const std::string sound = "-f lavfi -i sine=f=440:duration=10 ";
     const std::string coded = "-map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac "
                               "-c:s srt ";
@@ -502,6 +504,17 @@ TEST_F(LosslessJob, TheLosslessCopyHoldsEveryTrackItPlannedOrFails)
     // copies: the file's index tells what each track holds.
     ASSERT_TRUE(MediaTest::Run(ff + "-i lossless-held.mkv -map 0:v -map 0:a -c copy lossless-held.mp4"));
     ASSERT_NO_FATAL_FAILURE(MakeEdgeCueSources(ff, s_folder->Dir()));
+    // Many cues: 20000 of 10 ms, one after the other, as QuickTime text in
+    // an MP4 beside 200 s of pictures; copied whole, and from a cut, where
+    // the copy plans every cue and checks each against the file.
+    std::vector<int64_t> many;
+    for (int64_t ms = 0; ms < 200000; ms += 10)
+        many.push_back(ms);
+    WriteSrt(Path("edge-many.srt"), many, 10);
+    ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=64x64:rate=25:duration=200 -f lavfi -i "
+                                    "sine=sample_rate=16000:duration=200 -i edge-many.srt -map 0 -map 1 -map 2 -c:v "
+                                    "libx264 -preset ultrafast -g 50 -pix_fmt yuv420p -c:a aac -c:s mov_text "
+                                    "edge-many.mp4"));
     struct Row
     {
         const char* source;
@@ -542,6 +555,8 @@ TEST_F(LosslessJob, TheLosslessCopyHoldsEveryTrackItPlannedOrFails)
         {"edge-running.mkv", "", "matroska", ".mkv", 0, -1, ""},
         {"edge-far.mkv", "", "matroska", ".mkv", 0, -1, ""},
         {"edge-running.mkv", "", "matroska", ".mkv", 2800, 6000, ""},
+        {"edge-many.mp4", "", "mp4", ".mp4", 0, -1, ""},
+        {"edge-many.mp4", "", "mp4", ".mp4", 1000, -1, ""},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -560,9 +575,11 @@ TEST_F(LosslessJob, TheLosslessCopyHoldsEveryTrackItPlannedOrFails)
             continue;
         // The ffmpeg program's stream copy of every stream the container holds.
         const std::string copy = Path("lossless-held-ffcopy-" + std::to_string(n) + row.ext);
-        const bool subtitles = std::string(row.muxer) == "matroska";
+        // Matroska holds every source's subtitles, an MP4 an MP4's.
+        const bool subtitles = std::string(row.muxer) == "matroska" ||
+                               std::string(row.source).substr(std::string(row.source).size() - 4) == row.ext;
         ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(row.source) + "' -map 0:v -map 0:a " +
-                                   (subtitles ? "-map 0:s " : "") + "-c copy -f " + row.muxer + " '" + copy + "'"));
+                                   (subtitles ? "-map 0:s? " : "") + "-c copy -f " + row.muxer + " '" + copy + "'"));
         EXPECT_EQ(StreamKinds(out), StreamKinds(copy));
         // A whole copy holds every cue the stream copy holds, where it
         // holds it; GStreamer reads them all.
