@@ -357,6 +357,11 @@ QString OutputLongWords(const QuentaBased::Failure& failure)
             .arg(file, Figure(failure, "title"), Figure(failure, "at"));
     if (extra == "Timecode")
         return Tr("the output %1 holds a timecode track it was not to keep").arg(file);
+    if (failure.Has("clip") && failure.Figure("stream") == "subtitle")
+        return Tr("subtitle track %1 of clip %2 of the output %3 holds %4 cues where %5 were planned: it holds cues "
+                  "it was not to keep")
+            .arg(Figure(failure, "track"), Figure(failure, "clip"), file, Figure(failure, "cues"),
+                 Figure(failure, "planned"));
     if (failure.Has("clip"))
         return Tr("clip %1 of the output %2 holds %3 pictures where %4 were planned: it runs too long")
             .arg(Figure(failure, "clip"), file, Figure(failure, "pictures"), Figure(failure, "planned"));

@@ -203,12 +203,13 @@ void CAccurateTrimJob::CheckClipTrack(const LosslessClipMeasure& m, const std::s
             CheckClipSound(m, place);
         return;
     }
-    // Every cue the plan keeps of the clip is there, each within half a
-    // picture of its planned place.
-    if (m.cuesHeld < m.cuesPlanned)
-        QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputShort, {"file", file}, {"clip", place}, {"stream", "subtitle"},
-                {"track", std::to_string(m.track)}, {"cues", std::to_string(m.cuesHeld)},
-                {"planned", std::to_string(m.cuesPlanned)}, {"source", m_job.SourceName()});
+    // Every cue the plan keeps of the clip is there and no other, each
+    // within half a picture of its planned place.
+    if (m.cuesHeld != m.cuesPlanned)
+        QB_FAIL(QB_ERR_MEDIA, m.cuesHeld < m.cuesPlanned ? FailureKind::OutputShort : FailureKind::OutputLong,
+                {"file", file}, {"clip", place}, {"stream", "subtitle"}, {"track", std::to_string(m.track)},
+                {"cues", std::to_string(m.cuesHeld)}, {"planned", std::to_string(m.cuesPlanned)},
+                {"source", m_job.SourceName()});
     const int64_t tolerance = m.pictureMs / 2 + 2;
     if (m.cuesPlanned > 0 && (m.cueDriftMs > tolerance || m.cueDriftMs < -tolerance))
         QB_FAIL(QB_ERR_MEDIA, FailureKind::OutputOutOfStep, {"file", file}, {"clip", place}, {"stream", "subtitle"},

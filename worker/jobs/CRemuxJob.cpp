@@ -153,7 +153,7 @@ void CRemuxJob::Run()
         if (s->type == StreamTypeAudio && CheckedEnd([&] { return packets->GetAudioFormat(id, &format); }))
             muxer->SetAudioFormat(out, &format);
         muxer->AddCopiedStream(out, s->type, s->codecName);
-        furtherOut[id] = FurtherStream{out, s->type == StreamTypeAudio};
+        furtherOut[id] = FurtherStream{out};
     }
     // The source's attached files (the fonts of its subtitles) go along
     // where the container holds them.
@@ -259,8 +259,7 @@ void CRemuxJob::DoReMux(IAVCompressedSource* source, int videoId, int videoOut, 
             const auto further = chosen ? furtherOut.end() : furtherOut.find(id);
             if (further != furtherOut.end()) {
                 furtherBytes += p->GetSize();
-                // Sound before the start goes along as the chosen sound does.
-                if (!FurtherInRange(p, inPoint, further->second.sound))
+                if (!FurtherInRange(p))
                     return unit;
                 p->SetTimeStamp(Shifted(p->GetPresentTimeStamp(), base), Shifted(p->GetDecompressTimeStamp(), base));
                 CheckedCall([&] { return muxer->WritePacket(further->second.out, p); }, "Can't write a further stream",
@@ -328,17 +327,17 @@ void CRemuxJob::CheckTracks(const std::vector<PlannedTrack>& planned, const std:
                 {"codec", held.dataTracks.front()});
 }
 
-bool CRemuxJob::FurtherInRange(ICompressedFrame* packet, int64_t base, bool leadIn) const
+bool CRemuxJob::FurtherInRange(ICompressedFrame* packet) const
 {
-    // A cue or a sound frame that starts before the output (a cue still
-    // shown at the in-point) stays out, unless it leads in; so does what
-    // starts at its end.
+    // What is read from the key picture the range starts at goes along, as
+    // the chosen sound does and as the ffmpeg program's stream copy copies
+    // it: a sound frame or a cue before the in-point (one still shown
+    // there) leads in, hidden where the chosen pictures' lead-in is. What
+    // starts at the range's end stays out.
     const JobPlan& plan = m_job.Plan();
     const int64_t pts = packet->GetPresentTimeStamp();
     if (pts == COMPRESSED_NO_TIME)
         return true;
-    if (plan.trimStartMs != 0 && pts < base && !leadIn)
-        return false;
     return plan.trimLengthMs == -1 || pts < (int64_t(plan.trimStartMs) + plan.trimLengthMs) * Moorland::kTicksPerMs;
 }
 

@@ -31,8 +31,7 @@ private:
     // A further sound or subtitle stream copied beside the chosen two.
     struct FurtherStream
     {
-        int out;    // its output stream
-        bool sound; // else subtitles
+        int out; // its output stream
     };
     // `furtherOut`: the further streams copied, by source stream id.
     void DoReMux(IAVCompressedSource* source, int videoId, int videoOut, int audioId, int audioOut,
@@ -41,10 +40,9 @@ private:
     // where `hidesLeadIn` (an edit list hides what lies before 0) the start
     // of the first picture shown from it.
     int64_t TimeZero(IAVCompressedSource* source, bool hidesLeadIn) const;
-    // Whether a further stream's packet lies in the job's range, the output
-    // starting at `base` on the source's clock; `leadIn`: what starts
-    // before it is kept, hidden.
-    bool FurtherInRange(ICompressedFrame* packet, int64_t base, bool leadIn) const;
+    // Whether a further stream's packet read from the range's start lies
+    // in the job's range.
+    bool FurtherInRange(ICompressedFrame* packet) const;
     // Whether a packet lies in the job's range; `videoEnded` and
     // `audioEnded` are set once the pictures or the sound got past it.
     bool InRange(bool video, ICompressedFrame* packet, bool& videoEnded, bool& audioEnded) const;

@@ -22,6 +22,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 namespace Solvane {
@@ -175,6 +176,11 @@ std::vector<CFFLosslessCopy::HeldTrack> CFFLosslessCopy::ReadHeld() const
     if (err != AVERROR_EOF)
         QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::FinishOutput, err, m_target.path);
     listed();
+    // Cues in order of their times, for the measure to search.
+    for (HeldTrack& t : held) {
+        if (t.type == AVMEDIA_TYPE_SUBTITLE)
+            std::sort(t.times.begin(), t.times.end());
+    }
     return held;
 }
 
@@ -1100,22 +1106,30 @@ void CFFLosslessCopy::MeasureOtherTracks(size_t clip, const std::vector<int>& tr
 void CFFLosslessCopy::MeasureClipCues(const PlannedTrack& planned, const HeldTrack& cues, int64_t zero, int64_t end,
                                       Moorland::LosslessClipMeasure& m)
 {
-    // The cues the file holds in the clip's span, and each planned cue
-    // against the track's cue nearest its place.
+    // The cues the file holds in the clip's span, which starts at its
+    // first picture or at its first planned cue where that comes before
+    // (one before the pictures, kept as a stream copy keeps it), and each
+    // planned cue against the track's cue nearest its place. The track's
+    // times are in order (ReadHeld): both are found by halving them, so
+    // that a track of many cues is measured in time linear in them.
     const int64_t half = m.pictureMs / 2;
     m.cuesPlanned = static_cast<int64_t>(planned.cuesMs.size());
-    for (int64_t t : cues.times) {
-        if (t >= zero - half && t < end)
-            ++m.cuesHeld;
-    }
+    int64_t from = zero;
+    for (int64_t at : planned.cuesMs)
+        from = std::min(from, zero + at);
+    const std::vector<int64_t>& times = cues.times;
+    m.cuesHeld =
+        std::lower_bound(times.begin(), times.end(), end) - std::lower_bound(times.begin(), times.end(), from - half);
+    m.cuesHeld = std::max<int64_t>(m.cuesHeld, 0);
     int64_t worst = -1;
     for (int64_t at : planned.cuesMs) {
         const int64_t place = zero + at;
         int64_t drift = INT64_MAX;
-        for (int64_t t : cues.times) {
-            if (drift == INT64_MAX || std::llabs(t - place) < std::llabs(drift))
-                drift = t - place;
-        }
+        const auto next = std::lower_bound(times.begin(), times.end(), place);
+        if (next != times.end())
+            drift = *next - place;
+        if (next != times.begin() && (drift == INT64_MAX || place - *std::prev(next) <= drift))
+            drift = *std::prev(next) - place;
         const int64_t off = drift == INT64_MAX ? INT64_MAX : std::llabs(drift);
         if (off > worst) {
             worst = off;

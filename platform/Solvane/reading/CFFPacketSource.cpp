@@ -75,13 +75,23 @@ bool CFFPacketSource::Seek(uint32_t ms)
 
 uint32_t CFFPacketSource::GetDuration()
 {
-    return CFFMediaFile::EndMs(*m_ffMovie, [this](const Moorland::StreamInfo& s) {
+    auto opened = [this](const Moorland::StreamInfo& s) {
         for (const auto& entry : m_idOfIndex) {
             if (entry.second == s.id)
                 return true;
         }
         return false;
-    });
+    };
+    auto timed = [](const Moorland::StreamInfo& s) {
+        return s.type == Moorland::StreamTypeVideo || s.type == Moorland::StreamTypeAudio;
+    };
+    // The source lasts as long as its pictures and sound: its subtitles may
+    // run on past them (a cue hours in), which makes the copy no longer.
+    bool anyTimed = false;
+    for (uint32_t i = 0; i < m_ffMovie->info->streamCount; ++i)
+        anyTimed = anyTimed || (opened(m_ffMovie->info->streams[i]) && timed(m_ffMovie->info->streams[i]));
+    return CFFMediaFile::EndMs(*m_ffMovie,
+                               [&](const Moorland::StreamInfo& s) { return opened(s) && (timed(s) || !anyTimed); });
 }
 
 bool CFFPacketSource::GetAttachedFile(int index, Moorland::AttachedFile* file)

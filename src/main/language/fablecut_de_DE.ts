@@ -2446,6 +2446,10 @@ Eine unerwartete Trennung führt zu unvorhersehbaren Ergebnissen</translation>
             <translation>Untertitelspur %1 von Clip %2 der Ausgabe %3 enthält %4 ihrer %5 Untertitel: Sie ist abgeschnitten</translation>
         </message>
         <message>
+            <source>subtitle track %1 of clip %2 of the output %3 holds %4 cues where %5 were planned: it holds cues it was not to keep</source>
+            <translation>Untertitelspur %1 von Clip %2 der Ausgabe %3 enthält %4 Untertitel, geplant waren %5: Sie enthält Untertitel, die sie nicht behalten sollte</translation>
+        </message>
+        <message>
             <source>sound track %1 of clip %2 of the output %3 lasts %4 s of the %5 s planned: it is cut short</source>
             <translation>Tonspur %1 von Clip %2 der Ausgabe %3 dauert %4 s der geplanten %5 s: Sie ist abgeschnitten</translation>
         </message>

@@ -2442,6 +2442,10 @@ Unexpected disconnection will cause unpredictable results</source>
             <translation>输出“%3”的第 %2 个片段的字幕轨 %1 只有 %4 条字幕，而计划为 %5 条：输出被截断</translation>
         </message>
         <message>
+            <source>subtitle track %1 of clip %2 of the output %3 holds %4 cues where %5 were planned: it holds cues it was not to keep</source>
+            <translation>输出“%3”的第 %2 个片段的字幕轨 %1 有 %4 条字幕，而计划为 %5 条：其中有不应保留的字幕</translation>
+        </message>
+        <message>
             <source>sound track %1 of clip %2 of the output %3 lasts %4 s of the %5 s planned: it is cut short</source>
             <translation>输出“%3”的第 %2 个片段的音轨 %1 只有 %4 秒，而计划为 %5 秒：输出被截断</translation>
         </message>

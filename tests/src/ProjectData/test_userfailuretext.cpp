@@ -253,6 +253,12 @@ const Case kCases[] = {
      "subtitle track 4 of clip 3 of the output /out/a.mp4 holds 1 of its 4 cues: it is cut short",
      "Untertitelspur 4 von Clip 3 der Ausgabe /out/a.mp4 enthält 1 ihrer 4 Untertitel: Sie ist abgeschnitten",
      "输出“/out/a.mp4”的第 3 个片段的字幕轨 4 只有 1 条字幕，而计划为 4 条：输出被截断"},
+    {"failure:OutputLong; file=/out/a.mkv; clip=2; stream=subtitle; track=3; cues=3; planned=2; source=/m/a.mkv",
+     "subtitle track 3 of clip 2 of the output /out/a.mkv holds 3 cues where 2 were planned: it holds cues it was not "
+     "to keep",
+     "Untertitelspur 3 von Clip 2 der Ausgabe /out/a.mkv enthält 3 Untertitel, geplant waren 2: Sie enthält "
+     "Untertitel, die sie nicht behalten sollte",
+     "输出“/out/a.mkv”的第 2 个片段的字幕轨 3 有 3 条字幕，而计划为 2 条：其中有不应保留的字幕"},
     {"failure:OutputOutOfStep; file=/out/a.m2ts; clip=4; stream=audio; track=3; offset=-0.19; source=/m/a.mkv",
      "sound track 3 of clip 4 of the output /out/a.m2ts lies 0.19 s earlier against its pictures than in /m/a.mkv: "
      "sound and pictures are out of step",

@@ -275,6 +275,67 @@ std::string StreamKinds(const std::string& path)
                    "' 2>/dev/null");
 }
 
+// A file's subtitle cues as FFmpeg reads them, each in ms from its first
+// picture's time.
+std::vector<long> CueTimes(const std::string& path)
+{
+    double first = INFINITY;
+    for (const PacketTimes& t : PacketList(path, "v:0"))
+        first = std::min(first, t.pts);
+    std::vector<long> times;
+    for (const PacketTimes& t : PacketList(path, "s:0"))
+        times.push_back(std::lround((t.pts - first) * 1000));
+    return times;
+}
+
+// How many cues GStreamer's reading of a file hands on as text, -1 where it
+// does not read the file to its end.
+long GstCues(const std::string& path)
+{
+    MediaTest::GstRequest request;
+    request.path = path;
+    request.branches = {{"text", "", false}};
+    const MediaTest::GstReading read = MediaTest::GstRead(request);
+    return read.ok && !read.streams.empty() ? static_cast<long>(read.streams[0].times.size()) : -1;
+}
+
+// Writes `cues` (ms from the file's start), each lasting `lengthMs`, as srt.
+void WriteSrt(const std::string& path, const std::vector<int64_t>& cues, int64_t lengthMs)
+{
+    std::ofstream out(path);
+    auto at = [](int64_t ms) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld,%03lld", static_cast<long long>(ms / 3600000),
+                      static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                      static_cast<long long>(ms % 1000));
+        return std::string(text);
+    };
+    for (size_t i = 0; i < cues.size(); ++i)
+        out << i + 1 << "\n" << at(cues[i]) << " --> " << at(cues[i] + lengthMs) << "\nCue " << i + 1 << "\n\n";
+}
+
+// Subtitles at the edges of the pictures, made with `ff` in `dir`, each cue
+// lasting 600 ms: the pictures start 1 s late, after a cue; the cues run
+// on 20 s past 10 s of pictures; a cue comes 25 hours in.
+void MakeEdgeCueSources(const std::string& ff, const std::string& dir)
+{
+    std::vector<int64_t> running;
+    for (int64_t ms = 500; ms < 30000; ms += 1000)
+        running.push_back(ms);
+    WriteSrt(dir + "/edge-early.srt", {200, 1500}, 600);
+    WriteSrt(dir + "/edge-running.srt", running, 600);
+    WriteSrt(dir + "/edge-far.srt", {500, 25 * 3600000LL}, 600);
+    const std::string sound = "-f lavfi -i sine=f=440:duration=10 ";
+    const std::string coded = "-map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac "
+                              "-c:s srt ";
+    ASSERT_TRUE(MediaTest::Run(ff + "-itsoffset 1 -f lavfi -i testsrc2=size=160x120:rate=25:duration=2 " + sound +
+                               "-i edge-early.srt " + coded + "edge-early.mkv"));
+    for (const char* name : {"edge-running", "edge-far"}) {
+        ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=10 " + sound + "-i " +
+                                   name + ".srt " + coded + name + ".mkv"));
+    }
+}
+
 // A file's remux ends by reading back what it wrote: the picture, the sound
 // and every further sound and subtitle track it copies, in its source's
 // codecs. Whole and trimmed remuxes into MKV and MOV finish holding the
@@ -292,6 +353,7 @@ TEST_F(LosslessJob, TheRemuxHoldsEveryTrackItCopiesOrFails)
                                "sine=f=440:duration=2 -f lavfi -i sine=f=660:duration=2 -i remux-held.srt -map 0 "
                                "-map 1 -map 2 -map 3 -c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac "
                                "-c:s srt -metadata:s:a:1 language=deu remux-held.mkv"));
+    ASSERT_NO_FATAL_FAILURE(MakeEdgeCueSources(ff, s_folder->Dir()));
     struct Row
     {
         const char* fault; // the muxer's fault through the test door, "" none
@@ -301,6 +363,7 @@ TEST_F(LosslessJob, TheRemuxHoldsEveryTrackItCopiesOrFails)
         int32_t trimLengthMs;
         // The failure the job ends with, its figures as they stand ("" it finishes).
         const char* failure;
+        const char* source = "remux-held.mkv";
     };
     const Row rows[] = {
         {"", "matroska", ".mkv", 0, -1, ""},
@@ -314,6 +377,13 @@ TEST_F(LosslessJob, TheRemuxHoldsEveryTrackItCopiesOrFails)
          "failure:OutputShort; file=%1; missing=Track; track=3; stream=audio; codec=aac"},
         {"extra-track", "matroska", ".mkv", 0, -1,
          "failure:OutputLong; file=%1; extra=Track; track=5; stream=video; codec=h264"},
+        // Subtitles at the edges: a cue before the first picture, cues
+        // running on 20 s past the pictures, a cue 25 hours in. A whole
+        // file is never refused for its subtitles' span.
+        {"", "matroska", ".mkv", 0, -1, "", "edge-early.mkv"},
+        {"", "matroska", ".mkv", 0, -1, "", "edge-running.mkv"},
+        {"", "matroska", ".mkv", 0, -1, "", "edge-far.mkv"},
+        {"", "matroska", ".mkv", 2000, 4000, "", "edge-running.mkv"},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -329,17 +399,27 @@ TEST_F(LosslessJob, TheRemuxHoldsEveryTrackItCopiesOrFails)
         if (*row.fault) {
             ASSERT_EQ(setenv("FABLECUT_TEST_REMUX_FAULT", row.fault, 1), 0);
         }
-        const Outcome o = Run(Path("remux-held.mkv"), out, job);
+        const Outcome o = Run(Path(row.source), out, job);
         unsetenv("FABLECUT_TEST_REMUX_FAULT");
         if (!FaultRunEndedAsTheRowSays(o, row.failure, out))
             continue;
-        // The ffmpeg program's stream copy of every stream the container holds.
+        // The ffmpeg program's stream copy of every stream the container
+        // holds, of the same range.
         const std::string copy = Path("remux-held-ffcopy-" + std::to_string(n) + row.ext);
         const bool quickTime = std::string(row.muxer) == "mov";
-        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path("remux-held.mkv") +
+        std::ostringstream range;
+        if (row.trimLengthMs != -1)
+            range << "-ss " << row.trimStartMs / 1000.0 << " -t " << row.trimLengthMs / 1000.0 << " ";
+        ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y " + range.str() + "-i '" + Path(row.source) +
                                    "' -map 0:v -map 0:a " + (quickTime ? "" : "-map 0:s ") + "-c copy -f " + row.muxer +
                                    " '" + copy + "'"));
         EXPECT_EQ(StreamKinds(out), StreamKinds(copy));
+        // Every cue the copy holds, where it holds it; GStreamer reads them all.
+        if (!quickTime) {
+            const std::vector<long> cues = CueTimes(copy);
+            EXPECT_EQ(CueTimes(out), cues);
+            EXPECT_EQ(GstCues(out), static_cast<long>(cues.size()));
+        }
         std::string why;
         EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
     }
@@ -423,6 +503,18 @@ TEST_F(LosslessJob, TheLosslessCopyHoldsEveryTrackItPlannedOrFails)
     // Its pictures and sound in MP4, whose whole copy into MP4 the kernel
     // copies: the file's index tells what each track holds.
     ASSERT_TRUE(MediaTest::Run(ff + "-i lossless-held.mkv -map 0:v -map 0:a -c copy lossless-held.mp4"));
+    ASSERT_NO_FATAL_FAILURE(MakeEdgeCueSources(ff, s_folder->Dir()));
+    // Many cues: 20000 of 10 ms, one after the other, as QuickTime text in
+    // an MP4 beside 200 s of pictures; copied whole, and from a cut, where
+    // the copy plans every cue and checks each against the file.
+    std::vector<int64_t> many;
+    for (int64_t ms = 0; ms < 200000; ms += 10)
+        many.push_back(ms);
+    WriteSrt(Path("edge-many.srt"), many, 10);
+    ASSERT_TRUE(MediaTest::Run(ff + "-f lavfi -i testsrc2=size=64x64:rate=25:duration=200 -f lavfi -i "
+                                    "sine=sample_rate=16000:duration=200 -i edge-many.srt -map 0 -map 1 -map 2 -c:v "
+                                    "libx264 -preset ultrafast -g 50 -pix_fmt yuv420p -c:a aac -c:s mov_text "
+                                    "edge-many.mp4"));
     struct Row
     {
         const char* source;
@@ -456,6 +548,15 @@ TEST_F(LosslessJob, TheLosslessCopyHoldsEveryTrackItPlannedOrFails)
          "failure:OutputLong; file=%1; extra=Track; track=5; stream=audio; codec=aac"},
         {"lossless-held.mkv", "extra-track", "mpegts", ".m2ts", 0, -1,
          "failure:OutputLong; file=%1; extra=Track; track=4; stream=audio; codec=aac"},
+        // Subtitles at the edges: a cue before the first picture, cues
+        // running on 20 s past the pictures, a cue 25 hours in, and a range
+        // whose start a cue is on screen at.
+        {"edge-early.mkv", "", "matroska", ".mkv", 0, -1, ""},
+        {"edge-running.mkv", "", "matroska", ".mkv", 0, -1, ""},
+        {"edge-far.mkv", "", "matroska", ".mkv", 0, -1, ""},
+        {"edge-running.mkv", "", "matroska", ".mkv", 2800, 6000, ""},
+        {"edge-many.mp4", "", "mp4", ".mp4", 0, -1, ""},
+        {"edge-many.mp4", "", "mp4", ".mp4", 1000, -1, ""},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -474,10 +575,19 @@ TEST_F(LosslessJob, TheLosslessCopyHoldsEveryTrackItPlannedOrFails)
             continue;
         // The ffmpeg program's stream copy of every stream the container holds.
         const std::string copy = Path("lossless-held-ffcopy-" + std::to_string(n) + row.ext);
-        const bool subtitles = std::string(row.muxer) == "matroska";
+        // Matroska holds every source's subtitles, an MP4 an MP4's.
+        const bool subtitles = std::string(row.muxer) == "matroska" ||
+                               std::string(row.source).substr(std::string(row.source).size() - 4) == row.ext;
         ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path(row.source) + "' -map 0:v -map 0:a " +
-                                   (subtitles ? "-map 0:s " : "") + "-c copy -f " + row.muxer + " '" + copy + "'"));
+                                   (subtitles ? "-map 0:s? " : "") + "-c copy -f " + row.muxer + " '" + copy + "'"));
         EXPECT_EQ(StreamKinds(out), StreamKinds(copy));
+        // A whole copy holds every cue the stream copy holds, where it
+        // holds it; GStreamer reads them all.
+        if (subtitles && row.inMs == 0 && row.outMs == -1) {
+            const std::vector<long> cues = CueTimes(copy);
+            EXPECT_EQ(CueTimes(out), cues);
+            EXPECT_EQ(GstCues(out), static_cast<long>(cues.size()));
+        }
         std::string why;
         EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
     }
