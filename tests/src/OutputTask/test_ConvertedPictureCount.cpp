@@ -4,9 +4,8 @@
 // 29.97 pictures a second) are imported into the library as the import
 // dialog does, put on a timeline whole and converted through the output
 // task, the real engine and convworker. Every output holds as many pictures
-// as its source, counted by the ffmpeg tools and by GStreamer, none of them
-// shown twice at the start, and its first picture keeps its place against
-// the sound.
+// as its source, counted by the ffmpeg tools and by GStreamer, its first
+// picture shown once, from the output's start.
 
 #include "../../MediaTestFolder.h"
 #include "OutputTaskJobs.h"
@@ -182,5 +181,6 @@ TEST_F(ConvertedPictureCount, AConversionHoldsExactlyTheSourcesPictures)
         const GstPictures gst = GstCount(out);
         EXPECT_TRUE(gst.ok) << gst.error;
         EXPECT_EQ(static_cast<long>(gst.count), expected) << "the pictures GStreamer decodes";
+        EXPECT_NEAR(gst.first, 0, 0.001) << "where GStreamer shows the first picture: the output's start";
     }
 }
