@@ -32,8 +32,9 @@ const size_t kSparePictures = 2;
 // picture or a block of sound either way.
 const int64_t kClipEndToleranceMs = 100;
 // The most the output's first picture may come after its start and still
-// start it (a reordering stream read its delay late, a muxer's offset).
-const double kLeadInMs = 100;
+// start it (a muxer's offset, a reordering stream read a picture late):
+// pictures moved earlier by less stay in step with their sound.
+const double kLeadInMs = 45;
 
 } // namespace
 
@@ -579,13 +580,14 @@ Moorland::IRawVideoFrame* CSimpleEditSource::Place(Moorland::IRawVideoFrame* pic
 {
     if (!m_cfr)
         return picture;
-    // The output's first picture, a little after its start: it starts the
-    // output, and its clip's pictures follow it a slot each. Shown over the
-    // slots before it as well, it would be shown more often than its source
-    // shows it.
-    if (m_nextSlot == 0 && !m_lastPicture && picture->GetTimeStamp() < kLeadInMs &&
-        std::llround(picture->GetTimeStamp() / m_slotMs) > 0)
-        m_leadMs = picture->GetTimeStamp();
+    // The output's first picture, less than a slot after its start: it
+    // starts the output, and its clip's pictures follow it a slot each.
+    // Shown over the slot before it as well, it would be shown more often
+    // than its source shows it. Pictures that start later keep their time.
+    const double firstMs = picture->GetTimeStamp();
+    if (m_nextSlot == 0 && !m_lastPicture && firstMs < std::min(m_slotMs, kLeadInMs) &&
+        std::llround(firstMs / m_slotMs) > 0)
+        m_leadMs = firstMs;
     // The nearest slot, but never one that belongs to the next clip.
     const int64_t lastSlot = SlotAt(static_cast<double>(m_out.clipStartMs[m_clip + 1])) - 1;
     const double at = picture->GetTimeStamp() - m_leadMs;
