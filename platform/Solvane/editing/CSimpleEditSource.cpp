@@ -31,6 +31,10 @@ const size_t kSparePictures = 2;
 // How far a clip read to its end may fall short of its stated length: a
 // picture or a block of sound either way.
 const int64_t kClipEndToleranceMs = 100;
+// The most the output's first picture may come after its start and still
+// start it (a muxer's offset, a reordering stream read a picture late):
+// pictures moved earlier by less stay in step with their sound.
+const double kLeadInMs = 45;
 
 } // namespace
 
@@ -119,6 +123,7 @@ bool CSimpleEditSource::Seek(uint32_t ms)
         m_position = static_cast<uint32_t>(at);
         m_lastVideoEndMs = static_cast<int>(at);
         m_repeat = 0;
+        m_leadMs = 0;
         m_lastPicture = nullptr;
         m_placed.reset();
         m_spent = false;
@@ -549,18 +554,20 @@ int64_t CSimpleEditSource::SlotAt(double ms) const
 
 int64_t CSimpleEditSource::ClipEndSlot() const
 {
-    const double endMs = static_cast<double>(m_out.clipStartMs[m_clip + 1]);
+    const double clipEndMs = static_cast<double>(m_out.clipStartMs[m_clip + 1]);
     // Into the slot the next clip begins in.
     if (m_clip + 1 < m_desc.clips.size())
-        return SlotAt(endMs);
+        return SlotAt(clipEndMs);
     // At the timeline's end the pictures end where the clip's pictures do,
     // to the nearest slot (as a conversion of the file alone gives them). A
     // clip whose sound runs on shows its last picture through the slots the
     // sound fills whole: sound a part of a slot longer ends under the last
     // picture. A clip given a length past all its file holds (a still, a
     // trim past the file's end) shows its last picture to that length.
-    const double pictures = std::min(m_clipPicturesEndMs, endMs);
-    const double sound = std::min(m_clipSoundEndMs, endMs);
+    // Measured from where the clip's pictures are placed.
+    const double endMs = clipEndMs - m_leadMs;
+    const double pictures = std::min(m_clipPicturesEndMs, clipEndMs) - m_leadMs;
+    const double sound = std::min(m_clipSoundEndMs, clipEndMs) - m_leadMs;
     if (endMs - std::max(pictures, sound) > m_slotMs)
         return std::llround(endMs / m_slotMs);
     // Sound within a slot of the clip's end runs to it: the file's length.
@@ -573,9 +580,18 @@ Moorland::IRawVideoFrame* CSimpleEditSource::Place(Moorland::IRawVideoFrame* pic
 {
     if (!m_cfr)
         return picture;
+    // The output's first picture, less than a slot after its start: it
+    // starts the output, and its clip's pictures follow it a slot each.
+    // Shown over the slot before it as well, it would be shown more often
+    // than its source shows it. Pictures that start later keep their time.
+    const double firstMs = picture->GetTimeStamp();
+    if (m_nextSlot == 0 && !m_lastPicture && firstMs < std::min(m_slotMs, kLeadInMs) &&
+        std::llround(firstMs / m_slotMs) > 0)
+        m_leadMs = firstMs;
     // The nearest slot, but never one that belongs to the next clip.
     const int64_t lastSlot = SlotAt(static_cast<double>(m_out.clipStartMs[m_clip + 1])) - 1;
-    int64_t slot = std::min<int64_t>(std::llround(picture->GetTimeStamp() / m_slotMs), lastSlot);
+    const double at = picture->GetTimeStamp() - m_leadMs;
+    int64_t slot = std::min<int64_t>(std::llround(at / m_slotMs), lastSlot);
     // A picture more than a second ahead of the last is one stray time
     // unless the next goes on from it: it takes the next slot, so that the
     // pictures after it are not all behind it. Only a second jump in a row
@@ -591,16 +607,15 @@ Moorland::IRawVideoFrame* CSimpleEditSource::Place(Moorland::IRawVideoFrame* pic
     // next takes the slot, so that each slot shows the picture nearest its
     // time and the pictures keep within half a slot of their sound.
     const double slotTime = static_cast<double>(slot) * m_slotMs;
-    const double start = picture->GetTimeStamp(), next = start + picture->GetDuration();
+    const double next = at + picture->GetDuration();
     if (!jump && picture->GetDuration() > 1 && next < static_cast<double>(m_out.clipStartMs[m_clip + 1]) &&
-        std::fabs(next - slotTime) < std::fabs(start - slotTime))
+        std::fabs(next - slotTime) < std::fabs(at - slotTime))
         return nullptr;
     // Fewer: a picture of a clearly slower clip fills the slots up to its
     // own end, so that the next one comes at its own time (a 25 fps clip
     // at 50: 1, 1, 2, 2 ...). Near the timeline's rate a picture's length
     // rounded to the millisecond would cost the next its slot. A slot left
     // over (a picture missing in the source) the picture fills as well.
-    const double at = picture->GetTimeStamp();
     const double length = std::max<unsigned>(picture->GetDuration(), 1u);
     int64_t covers = 1;
     if (length >= 1.5 * m_slotMs)
@@ -795,6 +810,7 @@ bool CSimpleEditSource::Produce(Moorland::IRawVideoFrame*& picture, bool& haveSo
             ++m_clip;
             m_startInClipMs = 0;
             m_clipHadPicture = false;
+            m_leadMs = 0;
         }
         if (picture || haveSound)
             return true;
