@@ -163,6 +163,24 @@ inline Moorland::ConvertTaskInfo2* HandOver(TaskJob& job, Moorland::IAVManager* 
     return job.record;
 }
 
+// Hands a timeline of the one clip `clip` from `library` to `engine` through
+// an output task with the shipped profile `profile`, as HandOver does.
+inline ::testing::AssertionResult HandOverClip(TaskJob& job, ClipLibrary& library, Fablecut::CMediaSourceItem* clip,
+                                               Moorland::IAVConverter* engine, int profile, const std::string& folder,
+                                               const QString& name)
+{
+    job.timeline.reset(new CTimelineItem());
+    job.timeline->SetAVManager(library.Manager());
+    if (!clip || !job.timeline->AppendItem(clip))
+        return ::testing::AssertionFailure() << "the clip did not go on the timeline";
+    ProfilePtr shipped = ShippedProfile(profile);
+    if (!shipped)
+        return ::testing::AssertionFailure() << "no shipped profile " << profile;
+    if (!HandOver(job, library.Manager(), engine, shipped.get(), folder, name))
+        return ::testing::AssertionFailure() << "into " << profile << ": " << GetQuentaException()->GetExceptionMsg();
+    return ::testing::AssertionSuccess();
+}
+
 // Starts the engine's conversions and waits until each of `records` has
 // ended, failed or finished. False when the engine does not start.
 inline bool ConvertAll(Moorland::IAVConverter* engine, const std::vector<const Moorland::ConvertTaskInfo2*>& records)

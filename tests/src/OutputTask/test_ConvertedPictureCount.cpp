@@ -150,15 +150,9 @@ TEST_F(ConvertedPictureCount, AConversionHoldsExactlyTheSourcesPictures)
     for (const std::string& s : sources) {
         for (int profile : profiles) {
             Row row{s, profile, std::make_unique<TaskJob>()};
-            row.job->timeline.reset(new CTimelineItem());
-            row.job->timeline->SetAVManager(library.Manager());
-            ASSERT_TRUE(row.job->timeline->AppendItem(library.clips[s])) << s;
-            ProfilePtr shipped = ShippedProfile(profile);
-            ASSERT_TRUE(shipped) << profile;
-            ASSERT_NE(HandOver(*row.job, library.Manager(), engine.get(), shipped.get(), folder.Path("out"),
-                               QString("count%1").arg(rows.size())),
-                      nullptr)
-                << s << " into " << profile << ": " << GetQuentaException()->GetExceptionMsg();
+            ASSERT_TRUE(HandOverClip(*row.job, library, library.clips[s], engine.get(), profile, folder.Path("out"),
+                                     QString("count%1").arg(rows.size())))
+                << s;
             records.push_back(row.job->record);
             rows.push_back(std::move(row));
         }

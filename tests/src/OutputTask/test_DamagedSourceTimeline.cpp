@@ -130,16 +130,10 @@ protected:
     {
         for (const Way& way : kWays) {
             Job job{way, source, std::make_unique<TaskJob>()};
-            job.task->timeline.reset(new CTimelineItem());
-            job.task->timeline->SetAVManager(library.Manager());
-            ASSERT_TRUE(job.task->timeline->AppendItem(library.clips[source])) << source;
             CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", std::max(way.losslessMode, 0));
-            ProfilePtr profile = ShippedProfile(way.profile);
-            ASSERT_TRUE(profile) << way.profile;
-            ASSERT_NE(HandOver(*job.task, library.Manager(), engine, profile.get(), s_folder->Path("out"),
-                               QString("row%1").arg(jobs.size())),
-                      nullptr)
-                << source << " into " << way.profile << ": " << GetQuentaException()->GetExceptionMsg();
+            ASSERT_TRUE(HandOverClip(*job.task, library, library.clips[source], engine, way.profile,
+                                     s_folder->Path("out"), QString("row%1").arg(jobs.size())))
+                << source;
             jobs.push_back(std::move(job));
         }
         CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);

@@ -122,16 +122,10 @@ TEST_F(WholeClipSpan, EveryOutputOfAWholeClipKeepsItsLateStreamsEnd)
     for (const std::string& s : sources) {
         for (const Way& way : ways) {
             Row row{s, way, std::make_unique<TaskJob>()};
-            row.job->timeline.reset(new CTimelineItem());
-            row.job->timeline->SetAVManager(library.Manager());
-            ASSERT_TRUE(row.job->timeline->AppendItem(clips[s])) << s;
             CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", std::max(way.losslessMode, 0));
-            ProfilePtr profile = ShippedProfile(way.profile);
-            ASSERT_TRUE(profile) << way.profile;
-            ASSERT_NE(HandOver(*row.job, library.Manager(), engine.get(), profile.get(), folder.Path("out"),
-                               QString("span%1").arg(rows.size())),
-                      nullptr)
-                << s << " into " << way.profile << ": " << GetQuentaException()->GetExceptionMsg();
+            ASSERT_TRUE(HandOverClip(*row.job, library, clips[s], engine.get(), way.profile, folder.Path("out"),
+                                     QString("span%1").arg(rows.size())))
+                << s;
             records.push_back(row.job->record);
             rows.push_back(std::move(row));
         }
