@@ -23,8 +23,9 @@ using Fablecut::ISourceDataItem;
 
 namespace {
 
-// Import threads at most, whatever the number of cores.
-constexpr int kImportThreads = 4;
+// Import threads at most, one a core: probing a file, its first picture and
+// its PNG take a core each.
+constexpr int kImportThreads = 8;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "cmediasrcserializer.h"
 
+#include "clibraryfilereader.h"
 #include "cmovieinfoserializer.h"
 #include "csourcedata.h"
 #include "seixwriting.h"
@@ -17,6 +18,8 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -92,6 +95,15 @@ struct FreeMovie
     void operator()(Moorland::MovieInfo* movie) const { Fablecut::FreeMovieInfo(movie); }
 };
 
+// A thumbnail as the library file holds it: its PNG bytes, or where they lie
+// in the file.
+struct StoredThumbnail
+{
+    QByteArray png;
+    qint64 at = -1;
+    qint64 length = 0;
+};
+
 // One record of the library file as read, before its item is made.
 struct StoredRecord
 {
@@ -99,7 +111,7 @@ struct StoredRecord
     QString importer;
     QString name;
     bool interlaced = false;
-    QByteArray thumbnail;
+    StoredThumbnail thumbnail;
     std::unique_ptr<Moorland::MovieInfo, FreeMovie> movie;
     QDateTime modified;
     qint64 size = 0;
@@ -112,33 +124,58 @@ struct StoredRecord
     QString unreadable;
 };
 
-// Files checked at once while a library loads: each check opens a file and
-// reads its streams, and a library of thousands waits for all of them.
-constexpr unsigned kLoadCheckThreads = 4;
+// Files checked at once while a library loads, one a core: each check opens
+// a file and reads its streams, and a library of thousands waits for all of
+// them.
+constexpr unsigned kLoadCheckThreads = 8;
 
-void ReadAllJoinFactsAgain(std::vector<StoredRecord>& records, Moorland::IAVManager* manager)
+// The PNG bytes noted by where they lie in the library file, read from it.
+// A file that can no longer be read there leaves the item without a picture.
+void ReadStoredPng(int fd, StoredThumbnail& thumbnail)
 {
-    if (!manager)
+    if (thumbnail.at < 0 || thumbnail.length <= 0)
         return;
-    std::vector<StoredRecord*> present;
+    QByteArray bytes(int(thumbnail.length), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < thumbnail.length) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(thumbnail.length - done), off_t(thumbnail.at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += n;
+    }
+    thumbnail.png = bytes;
+}
+
+// What each record to restore needs besides its record, on several threads:
+// its thumbnail's bytes from the library file `fd` (a library of thousands
+// holds hundreds of megabytes of them) and the join facts from its clip's
+// file.
+void CompleteRecords(std::vector<StoredRecord>& records, Moorland::IAVManager* manager, int fd)
+{
+    std::vector<StoredRecord*> restored;
     for (StoredRecord& stored : records)
-        if (stored.refusal.isEmpty() && stored.movie && !stored.missing)
-            present.push_back(&stored);
+        if (stored.refusal.isEmpty() && stored.movie)
+            restored.push_back(&stored);
     std::atomic<size_t> next{0};
     const auto work = [&] {
-        for (size_t i = next++; i < present.size(); i = next++) {
+        for (size_t i = next++; i < restored.size(); i = next++) {
+            StoredRecord& stored = *restored[i];
             // Nothing may leave a helper thread: a check that throws refuses
             // its record with what it threw.
             try {
-                present[i]->unreadable = ReadJoinFactsAgain(present[i]->movie.get(), present[i]->path, manager);
+                ReadStoredPng(fd, stored.thumbnail);
+                if (manager && !stored.missing)
+                    stored.unreadable = ReadJoinFactsAgain(stored.movie.get(), stored.path, manager);
             } catch (...) {
                 QuentaBased::RecordCurrentException(__LINE__, __FILE__);
-                present[i]->unreadable = QString::fromUtf8(GetQuentaException()->GetExceptionMsg());
+                stored.unreadable = QString::fromUtf8(GetQuentaException()->GetExceptionMsg());
             }
         }
     };
     const unsigned threads = unsigned(std::min<size_t>(
-        {size_t(kLoadCheckThreads), size_t(std::max(1, QThread::idealThreadCount())), present.size() / 8 + 1}));
+        {size_t(kLoadCheckThreads), size_t(std::max(1, QThread::idealThreadCount())), restored.size() / 8 + 1}));
     std::vector<std::thread> helpers;
     for (unsigned t = 1; t < threads; ++t)
         helpers.emplace_back([&] {
@@ -150,13 +187,51 @@ void ReadAllJoinFactsAgain(std::vector<StoredRecord>& records, Moorland::IAVMana
         helper.join();
 }
 
+// A PNG chunk's head: its length (big-endian), then four letters. False
+// where it cannot be a chunk's head.
+bool ChunkLength(const char* head, quint32& length)
+{
+    length = (quint32(quint8(head[0])) << 24) | (quint32(quint8(head[1])) << 16) | (quint32(quint8(head[2])) << 8) |
+             quint32(quint8(head[3]));
+    bool letters = true;
+    for (int i = 4; i < 8; ++i)
+        letters = letters && ((head[i] >= 'A' && head[i] <= 'Z') || (head[i] >= 'a' && head[i] <= 'z'));
+    return letters && length <= kMaxPngChunk;
+}
+
+// The length of the whole PNG at the reader's position, found from its
+// chunks' heads without reading their data; 0 where it is not whole, for
+// the chunk by chunk reading to say what is wrong with it.
+qint64 WholePngLength(CLibraryFileReader& reader)
+{
+    const qint64 at = reader.pos();
+    const char* signature = reader.Bytes(at, 8);
+    if (!signature || memcmp(signature, kPngSignature, 8) != 0)
+        return 0;
+    qint64 length = 8;
+    for (;;) {
+        const char* head = reader.Bytes(at + length, 8);
+        quint32 chunk = 0;
+        if (!head || !ChunkLength(head, chunk))
+            return 0;
+        const bool end = memcmp(head + 4, "IEND", 4) == 0;
+        length += 8 + qint64(chunk) + 4;
+        if (end)
+            break;
+    }
+    return at + length <= reader.size() && length <= INT_MAX ? length : 0;
+}
+
 // The thumbnail in the data stream's picture form: a marker (0 none, 1 a
 // picture), then for a picture its PNG bytes. The PNG is taken whole, chunk
 // by chunk, without decoding it; damaged picture data shows when it is
 // decoded (no thumbnail), a chunk that cannot be a chunk damages the stream.
-void ReadThumbnail(QDataStream& in, QByteArray& png)
+// From the library file's reader only where the PNG lies is noted: its bytes
+// are read later, on several threads, for the records restored.
+void ReadThumbnail(QDataStream& in, StoredThumbnail& thumbnail)
 {
-    png.clear();
+    thumbnail = StoredThumbnail();
+    QByteArray& png = thumbnail.png;
     qint32 marker = -1;
     in >> marker;
     if (in.status() != QDataStream::Ok || marker == 0)
@@ -164,6 +239,15 @@ void ReadThumbnail(QDataStream& in, QByteArray& png)
     if (marker != 1) {
         in.setStatus(QDataStream::ReadCorruptData);
         return;
+    }
+    if (auto* reader = dynamic_cast<CLibraryFileReader*>(in.device())) {
+        if (const qint64 length = WholePngLength(*reader)) {
+            thumbnail.at = reader->pos();
+            thumbnail.length = length;
+            if (in.skipRawData(int(length)) != int(length))
+                in.setStatus(QDataStream::ReadPastEnd);
+            return;
+        }
     }
     QByteArray bytes(8, Qt::Uninitialized);
     if (in.readRawData(bytes.data(), 8) != 8 || memcmp(bytes.constData(), kPngSignature, 8) != 0) {
@@ -176,12 +260,8 @@ void ReadThumbnail(QDataStream& in, QByteArray& png)
             in.setStatus(QDataStream::ReadPastEnd);
             return;
         }
-        const quint32 length = (quint32(quint8(head[0])) << 24) | (quint32(quint8(head[1])) << 16) |
-                               (quint32(quint8(head[2])) << 8) | quint32(quint8(head[3]));
-        bool letters = true;
-        for (int i = 4; i < 8; ++i)
-            letters = letters && ((head[i] >= 'A' && head[i] <= 'Z') || (head[i] >= 'a' && head[i] <= 'z'));
-        if (!letters || length > kMaxPngChunk) {
+        quint32 length = 0;
+        if (!ChunkLength(head, length)) {
             in.setStatus(QDataStream::ReadCorruptData);
             return;
         }
@@ -338,11 +418,19 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
             fd = QuentaBased::open_stored_file(path.toLocal8Bit().constData(), kMaxLibraryFileBytes);
         }))
         return false;
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return false;
     }
+    CLibraryFileReader file(fd, qint64(st.st_size));
+    struct CloseAtEnd
+    {
+        int fd;
+        ~CloseAtEnd() { ::close(fd); }
+    } closer{fd};
     QDataStream in(&file);
     in.setVersion(12);
     QString stored;
@@ -356,7 +444,7 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
         ++record;
         QString itemPath, importer, name;
         bool interlaced = false;
-        QByteArray thumbnail;
+        StoredThumbnail thumbnail;
         qint32 movieCount = 0;
         QList<Fablecut::CMovieInfoSerializer> movies;
         QDateTime modified;
@@ -411,7 +499,7 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
         records.push_back(std::move(stored));
     }
 
-    ReadAllJoinFactsAgain(records, manager);
+    CompleteRecords(records, manager, fd);
 
     for (StoredRecord& stored : records) {
         if (stored.damaged && damaged)
@@ -433,7 +521,7 @@ bool CMediaSrcSerializer::ReadLibraryFile(const QString& path, const QString& si
         item->SetSrcInterlaced(stored.interlaced);
         item->SetImporterName(stored.importer);
         item->setName(stored.name);
-        item->SetThumbnailPng(stored.thumbnail);
+        item->SetThumbnailPng(stored.thumbnail.png);
         Moorland::MovieInfo* first = stored.movie.get();
         const bool ok = first && item->SetMovieInfos(&first, 1);
         stored.movie.reset();

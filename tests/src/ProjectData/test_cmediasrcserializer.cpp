@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <iterator>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -312,6 +313,59 @@ TEST_F(Serializer, BitFlipsNeverLoseTheRecordsBeforeThem)
         EXPECT_GE(read.loaded.size(), before) << "byte " << at;
         if (read.loaded.size() < 3) {
             EXPECT_FALSE(read.failed.isEmpty()) << "what did not load is reported, byte " << at;
+        }
+    }
+}
+
+// Thumbnails of pictures that do not compress, some larger than the reader
+// takes from the file at once and one larger than all of them together: a
+// library whose records cross the reader's every edge loads every picture
+// byte for byte, and a cut inside the largest loads the records before it.
+TEST_F(Serializer, LargeThumbnailsLoadByteForByteWhereverTheyLie)
+{
+    const QSize sizes[] = {{700, 700}, {900, 500}, {16, 9}, {700, 700}, {1300, 1100}, {640, 480}, {16, 9}};
+    const int count = int(std::size(sizes));
+    Library lib(count, dir);
+    QVector<QByteArray> pngs;
+    quint32 noise = 12345;
+    for (int i = 0; i < count; ++i) {
+        QImage picture(sizes[i], QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x) {
+                noise = noise * 1664525u + 1013904223u;
+                line[x] = 0xff000000u | (noise >> 8);
+            }
+        }
+        auto* item = dynamic_cast<CMediaSourceItem*>(lib.list.GetSourceDataItemByIndex(i));
+        item->SetThumbnailPic(picture);
+        item->CacheThumbnailPng();
+        pngs << item->GetThumbnailPng();
+    }
+    ASSERT_GT(pngs[4].size(), 4 * 1024 * 1024) << "one picture is larger than the reader's block";
+    ASSERT_TRUE(CMediaSrcSerializer::WriteLibraryFile(file, kSignature, &lib.list, &lib.mutex));
+    const QByteArray whole = Bytes(file);
+    const int largest = whole.indexOf(pngs[4]);
+    ASSERT_GT(largest, 0);
+    const struct
+    {
+        const char* what;
+        int cut;
+        int loaded;
+        bool damaged;
+    } cases[] = {{"the whole file", whole.size(), count, false},
+                 {"cut inside the largest picture's data", largest + pngs[4].size() / 2, 4, true},
+                 {"cut inside the largest picture's last chunk head", largest + pngs[4].size() - 10, 4, true},
+                 {"cut four bytes short of the end", whole.size() - 4, count - 1, true}};
+    for (const auto& c : cases) {
+        Put(file, whole.left(c.cut));
+        Read read(file);
+        ASSERT_TRUE(read.ok) << c.what;
+        EXPECT_EQ(c.damaged, read.Damaged()) << c.what;
+        ASSERT_EQ(c.loaded, read.loaded.size()) << c.what;
+        for (int i = 0; i < c.loaded; ++i) {
+            EXPECT_EQ(lib.paths[size_t(i)], read.loaded[i]->GetSrcFileFullPath()) << c.what;
+            EXPECT_TRUE(read.loaded[i]->GetThumbnailPng() == pngs[i]) << c.what << ": picture " << i;
         }
     }
 }
