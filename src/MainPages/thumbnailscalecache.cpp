@@ -4,8 +4,14 @@
 #include "utility/ThumbnailDrawing.h"
 
 #include <QCache>
+#include <QSet>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -52,7 +58,7 @@ int CostOf(const QSize& size)
     return qMax(1, size.width() * size.height() * 4);
 }
 
-QPixmap Resample(const QImage& image, const QSize& size)
+QImage ResampledImage(const QImage& image, const QSize& size)
 {
     // Premultiplied 32-bit input takes Qt's box-filter (area averaging) path
     // when shrinking.
@@ -60,8 +66,21 @@ QPixmap Resample(const QImage& image, const QSize& size)
         image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32
             ? image
             : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    return QPixmap::fromImage(source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
+
+QPixmap Resample(const QImage& image, const QSize& size)
+{
+    return QPixmap::fromImage(ResampledImage(image, size));
+}
+
+Key PngKey(const QByteArray& png, const QSize& size)
+{
+    return Key{reinterpret_cast<qint64>(png.constData()), size.width(), size.height()};
+}
+
+// Pictures decoded side by side at most, whatever the number of cores.
+const int kPrepareThreads = 8;
 
 quint32 BigEndian32(const char* at)
 {
@@ -90,7 +109,7 @@ QPixmap ScaledPng(const QByteArray& png, const QSize& size)
 {
     if (png.isEmpty() || size.width() <= 0 || size.height() <= 0)
         return QPixmap();
-    const Key key{reinterpret_cast<qint64>(png.constData()), size.width(), size.height()};
+    const Key key = PngKey(png, size);
     if (PngEntry* hit = PngCache().object(key))
         return hit->picture;
     const QImage image = DecodePng(png);
@@ -147,6 +166,59 @@ Fitted FitItem(const QModelIndex& index, const QRect& box)
     fitted.picture = Scaled(image, fitted.target.size());
     fitted.shown = !image.isNull();
     return fitted;
+}
+
+void PrepareItems(const QVector<QPair<QModelIndex, QRect>>& items)
+{
+    struct Job
+    {
+        QByteArray png;
+        QSize size;
+        QImage scaled;
+    };
+    std::vector<Job> jobs;
+    QSet<QPair<qint64, qint64>> asked;
+    for (const auto& item : items) {
+        const QByteArray png = item.first.data(StoredPngRole).toByteArray();
+        const QSize stored = PngSize(png);
+        if (!stored.isValid())
+            continue;
+        const QSize size = ThumbnailDrawing::FittedRect(stored, item.second).size();
+        const Key key = PngKey(png, size);
+        if (size.isEmpty() || PngCache().contains(key) ||
+            asked.contains({key.image, (qint64(size.width()) << 32) | size.height()}))
+            continue;
+        asked.insert({key.image, (qint64(size.width()) << 32) | size.height()});
+        jobs.push_back({png, size, QImage()});
+    }
+    // One picture is decoded where it is drawn.
+    if (jobs.size() < 2)
+        return;
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        // Nothing leaves a helper thread: a picture not made here is decoded
+        // where it is drawn.
+        try {
+            for (size_t i = next++; i < jobs.size(); i = next++) {
+                const QImage image = DecodePng(jobs[i].png);
+                if (!image.isNull())
+                    jobs[i].scaled = ResampledImage(image, jobs[i].size);
+            }
+        } catch (...) {
+        }
+    };
+    const size_t threads =
+        std::min<size_t>({size_t(kPrepareThreads), size_t(std::max(1, QThread::idealThreadCount())), jobs.size()});
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const Job& job : jobs)
+        if (!job.scaled.isNull())
+            PngCache().insert(PngKey(job.png, job.size), new PngEntry{QPixmap::fromImage(job.scaled), job.png},
+                              CostOf(job.size));
 }
 
 int CapacityBytes()

@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QRect>
 #include <QSize>
+#include <QVector>
 
 namespace Fablecut {
 class ISourceDataItem;
@@ -54,6 +55,12 @@ struct Fitted
 // The thumbnail a view's item shows, from its stored PNG bytes when it hands
 // them, else from its decorating image.
 Fitted FitItem(const QModelIndex& index, const QRect& box);
+
+// Decodes and scales, on several threads, the stored pictures of the items
+// about to be drawn (each with the box it is drawn in) that the cache does
+// not hold yet: a view scrolled to a screenful of new items decodes them
+// side by side instead of one after another while it paints.
+void PrepareItems(const QVector<QPair<QModelIndex, QRect>>& items);
 
 // Bytes the cache may hold.
 int CapacityBytes();

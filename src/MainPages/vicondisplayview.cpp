@@ -679,8 +679,25 @@ void VIconDisplayView::showContextMenu(const QPoint& pos)
     m_actFindTarget->setEnabled(single);
 }
 
+void VIconDisplayView::prepareShownThumbnails()
+{
+    const int first = rowAt(0);
+    if (first < 0)
+        return;
+    const int last = rowAt(viewport()->height() - 1);
+    QVector<QPair<QModelIndex, QRect>> shown;
+    for (int row = first; row <= (last < 0 ? rowCount() - 1 : last); ++row)
+        for (int column = 0; column < columnCount(); ++column)
+            if (QTableWidgetItem* cell = item(row, column); cell && cell->flags() != Qt::NoItemFlags)
+                shown.append({indexFromItem(cell), m_delegate->thumbnailRect(visualItemRect(cell))});
+    ThumbnailScaleCache::PrepareItems(shown);
+}
+
 void VIconDisplayView::paintEvent(QPaintEvent* event)
 {
+    // The pictures scrolled into view are decoded together before the
+    // cells draw them one by one.
+    prepareShownThumbnails();
     QTableWidget::paintEvent(event);
     if (Static_Rect_DragSelected.isValid()) {
         QPainter painter(viewport());
