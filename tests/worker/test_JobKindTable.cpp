@@ -1169,6 +1169,13 @@ const DamagedShape kDamagedShapes[] = {
     {"B-pictures without composition offsets", "no_offsets.mp4", "index=NoShowingTimes", "bframes.mp4"},
     // An FLV whose tags from 1.5 s on are stamped 1.2 s earlier.
     {"FLV times going back", "flv_back.flv", "jumpsTo", "flv.flv"},
+    // A broadcast whose times from half-way on step back less than a few
+    // pictures' reordering, and whose pictures stray and come back, a few
+    // of them or many, each decoded at the time it is shown astray.
+    {"transport stream times stepping back 0.1 s", "back_short.ts", "jumpsTo", "plain.ts"},
+    {"transport stream times stepping back 0.25 s", "back_quarter.ts", "jumpsTo", "plain.ts"},
+    {"three pictures of a transport stream 1,000 s astray", "three_astray.ts", "jumpsTo", "plain.ts"},
+    {"forty pictures of a transport stream 2 s astray", "forty_astray.ts", "jumpsTo", "plain.ts"},
 };
 
 // A broadcast spliced from two recordings of 2 s, the second on a clock
@@ -1222,6 +1229,16 @@ bool DamageFile(const std::string& from, const std::string& to, const std::funct
 size_t At(const std::string& bytes, double share)
 {
     return static_cast<size_t>(static_cast<double>(bytes.size()) * share);
+}
+
+// A transport stream's `count` pictures from the `nth` on stamped `seconds`
+// later, shown and decoded so.
+bool PicturesAstray(std::string& bytes, int nth, int count, int64_t seconds)
+{
+    for (int k = nth; k < nth + count; ++k)
+        if (!DamagedTimes::StrayTsTime(bytes, k, seconds, true))
+            return false;
+    return true;
 }
 
 // A GStreamer pipeline of 3 s of x264 with B-pictures and AAC into the muxer
@@ -1290,6 +1307,14 @@ bool MakeShapes(const std::string& dir)
                       }) &&
            DamageFile(path + "../plain.ts", path + "shown_astray.ts",
                       [](std::string& b) { return DamagedTimes::StrayTsTime(b, 40, 20); }) &&
+           DamageFile(path + "../plain.ts", path + "back_short.ts",
+                      [](std::string& b) { return DamagedTimes::ShiftTsTimes(b, At(b, 0.5), b.size(), -0.1) > 0; }) &&
+           DamageFile(path + "../plain.ts", path + "back_quarter.ts",
+                      [](std::string& b) { return DamagedTimes::ShiftTsTimes(b, At(b, 0.5), b.size(), -0.25) > 0; }) &&
+           DamageFile(path + "../plain.ts", path + "three_astray.ts",
+                      [](std::string& b) { return PicturesAstray(b, 40, 3, 1000); }) &&
+           DamageFile(path + "../plain.ts", path + "forty_astray.ts",
+                      [](std::string& b) { return PicturesAstray(b, 20, 40, 2); }) &&
            Shell(ff + both(1.5) + mpeg2 + "-c:a mp2 first.mpg") &&
            Shell(ff + both(1.5) + mpeg2 + "-c:a mp2 -output_ts_offset 1000 second.mpg") &&
            Shell(in + "cat first.mpg second.mpg > joined_later.mpg && cat second.mpg first.mpg > joined_earlier.mpg") &&
