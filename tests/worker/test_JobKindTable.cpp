@@ -1176,6 +1176,9 @@ const DamagedShape kDamagedShapes[] = {
     {"transport stream times stepping back 0.25 s", "back_quarter.ts", "jumpsTo", "plain.ts"},
     {"three pictures of a transport stream 1,000 s astray", "three_astray.ts", "jumpsTo", "plain.ts"},
     {"forty pictures of a transport stream 2 s astray", "forty_astray.ts", "jumpsTo", "plain.ts"},
+    // The flagged splice's twin whose second recording sets no flag where
+    // its clock restarts: nothing says the clock restarts there.
+    {"a broadcast spliced where its clock restarts, unflagged", "splice_unflagged.ts", "jumpsTo", "splice.ts"},
 };
 
 // A broadcast spliced from two recordings of 2 s, the second on a clock
@@ -1290,6 +1293,8 @@ bool MakeShapes(const std::string& dir)
            Shell(ff + Marked(2, {0.4, 1.2}) + x264 + "-c:a aac -b:a 64k splice_first.ts") &&
            Shell(ff + Marked(2, {0.6, 1.4}) + x264 + "-c:a aac -b:a 64k " + restart + "splice_second.ts") &&
            Shell(in + "cat splice_first.ts splice_second.ts > splice.ts") &&
+           Shell(ff + Marked(2, {0.6, 1.4}) + x264 + "-c:a aac -b:a 64k -output_ts_offset 1000 splice_plain.ts") &&
+           Shell(in + "cat splice_first.ts splice_plain.ts > splice_unflagged.ts") &&
            Shell(ff + "-i splice.ts -map 0 -c copy splice_copied.ts") &&
            Shell(ff + Marked(2, {0.4, 1.2}) + "-target pal-dvd -s 720x576 -b:v 1M cell_first.mpg") &&
            Shell(ff + Marked(2, {0.6, 1.4}) + "-target pal-dvd -s 720x576 -b:v 1M cell_second.mpg") &&
