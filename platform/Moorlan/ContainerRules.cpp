@@ -394,6 +394,11 @@ bool ContainerRules::RestartsWhereFlagged(const std::string& demuxer)
     return demuxer == "mpegts" || demuxer == "mpeg";
 }
 
+bool ContainerRules::StatesDecodingTimes(const std::string& demuxer)
+{
+    return demuxer == "mpegts";
+}
+
 bool ContainerRules::HeaderPictureCountHolds(const std::string& demuxer)
 {
     return demuxer == "avi";

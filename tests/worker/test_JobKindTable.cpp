@@ -11,6 +11,7 @@
 
 #include "MemFileMapping.h"
 #include "../DamagedTimes.h"
+#include "../FilePackets.h"
 #include "../Mp4EditLists.h"
 #include "../PictureHashes.h"
 #include "../FilteredDecode.h"
@@ -1168,6 +1169,16 @@ const DamagedShape kDamagedShapes[] = {
     {"B-pictures without composition offsets", "no_offsets.mp4", "index=NoShowingTimes", "bframes.mp4"},
     // An FLV whose tags from 1.5 s on are stamped 1.2 s earlier.
     {"FLV times going back", "flv_back.flv", "jumpsTo", "flv.flv"},
+    // A broadcast whose times from half-way on step back less than a few
+    // pictures' reordering, and whose pictures stray and come back, a few
+    // of them or many, each decoded at the time it is shown astray.
+    {"transport stream times stepping back 0.1 s", "back_short.ts", "jumpsTo", "plain.ts"},
+    {"transport stream times stepping back 0.25 s", "back_quarter.ts", "jumpsTo", "plain.ts"},
+    {"three pictures of a transport stream 1,000 s astray", "three_astray.ts", "jumpsTo", "plain.ts"},
+    {"forty pictures of a transport stream 2 s astray", "forty_astray.ts", "jumpsTo", "plain.ts"},
+    // The flagged splice's twin whose second recording sets no flag where
+    // its clock restarts: nothing says the clock restarts there.
+    {"a broadcast spliced where its clock restarts, unflagged", "splice_unflagged.ts", "jumpsTo", "splice.ts"},
 };
 
 // A broadcast spliced from two recordings of 2 s, the second on a clock
@@ -1223,6 +1234,16 @@ size_t At(const std::string& bytes, double share)
     return static_cast<size_t>(static_cast<double>(bytes.size()) * share);
 }
 
+// A transport stream's `count` pictures from the `nth` on stamped `seconds`
+// later, shown and decoded so.
+bool PicturesAstray(std::string& bytes, int nth, int count, int64_t seconds)
+{
+    for (int k = nth; k < nth + count; ++k)
+        if (!DamagedTimes::StrayTsTime(bytes, k, seconds, true))
+            return false;
+    return true;
+}
+
 // A GStreamer pipeline of 3 s of x264 with B-pictures and AAC into the muxer
 // `mux`, as `name`; `caps` what the muxer wants of the pictures.
 std::string GstThree(const std::string& mux, const std::string& name, const std::string& caps = "")
@@ -1272,6 +1293,8 @@ bool MakeShapes(const std::string& dir)
            Shell(ff + Marked(2, {0.4, 1.2}) + x264 + "-c:a aac -b:a 64k splice_first.ts") &&
            Shell(ff + Marked(2, {0.6, 1.4}) + x264 + "-c:a aac -b:a 64k " + restart + "splice_second.ts") &&
            Shell(in + "cat splice_first.ts splice_second.ts > splice.ts") &&
+           Shell(ff + Marked(2, {0.6, 1.4}) + x264 + "-c:a aac -b:a 64k -output_ts_offset 1000 splice_plain.ts") &&
+           Shell(in + "cat splice_first.ts splice_plain.ts > splice_unflagged.ts") &&
            Shell(ff + "-i splice.ts -map 0 -c copy splice_copied.ts") &&
            Shell(ff + Marked(2, {0.4, 1.2}) + "-target pal-dvd -s 720x576 -b:v 1M cell_first.mpg") &&
            Shell(ff + Marked(2, {0.6, 1.4}) + "-target pal-dvd -s 720x576 -b:v 1M cell_second.mpg") &&
@@ -1289,6 +1312,14 @@ bool MakeShapes(const std::string& dir)
                       }) &&
            DamageFile(path + "../plain.ts", path + "shown_astray.ts",
                       [](std::string& b) { return DamagedTimes::StrayTsTime(b, 40, 20); }) &&
+           DamageFile(path + "../plain.ts", path + "back_short.ts",
+                      [](std::string& b) { return DamagedTimes::ShiftTsTimes(b, At(b, 0.5), b.size(), -0.1) > 0; }) &&
+           DamageFile(path + "../plain.ts", path + "back_quarter.ts",
+                      [](std::string& b) { return DamagedTimes::ShiftTsTimes(b, At(b, 0.5), b.size(), -0.25) > 0; }) &&
+           DamageFile(path + "../plain.ts", path + "three_astray.ts",
+                      [](std::string& b) { return PicturesAstray(b, 40, 3, 1000); }) &&
+           DamageFile(path + "../plain.ts", path + "forty_astray.ts",
+                      [](std::string& b) { return PicturesAstray(b, 20, 40, 2); }) &&
            Shell(ff + both(1.5) + mpeg2 + "-c:a mp2 first.mpg") &&
            Shell(ff + both(1.5) + mpeg2 + "-c:a mp2 -output_ts_offset 1000 second.mpg") &&
            Shell(in + "cat first.mpg second.mpg > joined_later.mpg && cat second.mpg first.mpg > joined_earlier.mpg") &&
@@ -1622,93 +1653,130 @@ INSTANTIATE_TEST_SUITE_P(Shapes, JobKindShapes,
                              return std::string(info.param) + "Shapes";
                          });
 
-// x264's own FLV of pictures alone, with B-pictures: its tags are stamped
-// with when each picture is decoded. Each copy kind copies it whole, as the
-// ffmpeg program's stream copy does: every picture, as long, decoded by
-// FFmpeg and GStreamer alike.
+// Sources of pictures alone, each as the program that makes such files
+// writes it: x264's own FLV, with B-pictures, its tags stamped with when
+// each picture is decoded, and x265's raw stream, which states no time at
+// all. Each copy kind copies it whole, as the ffmpeg program's stream copy
+// does: every picture, as long, decoded by FFmpeg and GStreamer alike.
+struct PicturesAlone
+{
+    const char* name;
+    const char* ext;
+    // The encoder's command line, reading pictures in YUV4MPEG from its
+    // standard input: before the file it writes, and after it.
+    const char* encoder;
+    const char* after;
+};
+
+const PicturesAlone kPicturesAlone[] = {
+    {"x264's FLV of pictures alone", ".flv", "x264 --quiet --no-progress --demuxer y4m -o", " -"},
+    {"x265's raw stream", ".hevc", "x265 --log-level error --no-progress --y4m --keyint 25 --input - -o", ""},
+};
+
+// `source` of 6 s as `path`, unless made already.
+bool MakePicturesAlone(const PicturesAlone& source, const std::string& path)
+{
+    return Shell("test -s '" + path +
+                 "' || ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=160x120:rate=25:duration=6 -f "
+                 "yuv4mpegpipe - | " +
+                 source.encoder + " '" + path + "'" + source.after + " 2>/dev/null");
+}
+
+// `written`, a copy of the pictures alone of `src`, holds as many as the
+// ffmpeg program's stream copy `reference` and no sound, lasts as long
+// where both state times (a raw stream states none), and FFmpeg decodes
+// it without a fault and GStreamer as many pictures as of its source.
+void ExpectPicturesAloneCopied(const std::string& written, const std::string& src, const std::string& reference)
+{
+    EXPECT_EQ(
+        CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + written + "' -map 0:v -f null - 2>&1; echo rc=$?"),
+        "rc=0\n");
+    const MediaTest::FilePackets out = MediaTest::ReadPackets(written), copied = MediaTest::ReadPackets(reference);
+    ASSERT_TRUE(out.ok && copied.ok) << out.error << copied.error;
+    const auto pictures = [](const MediaTest::FilePackets& file) {
+        return std::count_if(file.packets.begin(), file.packets.end(),
+                             [](const MediaTest::FilePacket& p) { return p.kind == "video"; });
+    };
+    EXPECT_EQ(pictures(out), pictures(copied)) << "pictures copied";
+    EXPECT_EQ(std::count(out.kinds.begin(), out.kinds.end(), "audio"), 0) << "sound in a copy of pictures alone";
+    const Spans ours = ReadSpans(written), theirs = ReadSpans(reference);
+    EXPECT_EQ(ours.video.present, theirs.video.present) << "times stated";
+    if (ours.video.present && theirs.video.present) {
+        EXPECT_NEAR(ours.video.end - ours.video.first, theirs.video.end - theirs.video.first, kNear) << "length";
+    }
+    std::string why;
+    EXPECT_EQ(GstPictures(written, &why), GstPictures(src, &why)) << "pictures decoded by GStreamer " << why;
+}
+
 class JobKindPicturesOnlyFlv : public JobKindTable
 {
 };
 
-TEST_P(JobKindPicturesOnlyFlv, X264sFlvOfPicturesAloneIsCopiedWhole)
+TEST_P(JobKindPicturesOnlyFlv, SourcesOfPicturesAloneAreCopiedWhole)
 {
     const Kind kind = MakeShapeKind(GetParam());
-    const Source source{"x264's FLV of pictures alone", "x264-pictures.flv", "x264-pictures.flv"};
-    const std::string src = Out(source.file);
-    ASSERT_TRUE(Shell("test -s '" + src +
-                      "' || ffmpeg -nostdin -v error -f lavfi -i "
-                      "testsrc2=size=160x120:rate=25:duration=6 -f yuv4mpegpipe - | x264 --quiet --no-progress "
-                      "--demuxer y4m -o '" +
-                      src + "' - 2>/dev/null"));
-    const std::string stem = Out(std::string(kind.name) + "-pictures-" + std::to_string(++m_count));
-    const std::string dst = stem + kind.ext;
-    const JobOutcome o = Run(kind, source, src, dst);
-    ASSERT_EQ(o.state, 5) << o.error;
-    EXPECT_DOUBLE_EQ(o.percent, 100.0);
-    EXPECT_EQ(CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + dst + "' -map 0:v -f null - 2>&1; echo rc=$?"),
-              "rc=0\n");
-    const std::string reference = stem + "-ffmpeg" + kind.ext;
-    ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i '" + src + "' -map 0:v -c copy '" + reference + "'"));
-    const Spans out = ReadSpans(dst), copied = ReadSpans(reference);
-    ASSERT_TRUE(out.video.present && copied.video.present);
-    EXPECT_FALSE(out.audio.present) << "sound in a copy of pictures alone";
-    EXPECT_EQ(out.video.packets.size(), copied.video.packets.size()) << "pictures copied";
-    EXPECT_NEAR(out.video.end - out.video.first, copied.video.end - copied.video.first, kNear) << "length";
-    std::string why;
-    EXPECT_EQ(GstPictures(dst, &why), GstPictures(reference, &why)) << "pictures decoded by GStreamer " << why;
+    for (const PicturesAlone& alone : kPicturesAlone) {
+        SCOPED_TRACE(alone.name);
+        const Source source{alone.name, "pictures", "pictures"};
+        const std::string src = Out(std::string("pictures") + alone.ext);
+        ASSERT_TRUE(MakePicturesAlone(alone, src));
+        const std::string stem = Out(std::string(kind.name) + "-pictures-" + std::to_string(++m_count));
+        const std::string dst = stem + kind.ext;
+        const JobOutcome o = Run(kind, source, src, dst);
+        ASSERT_EQ(o.state, 5) << o.error;
+        EXPECT_DOUBLE_EQ(o.percent, 100.0);
+        const std::string reference = stem + "-ffmpeg" + kind.ext;
+        ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i '" + src + "' -map 0:v -c copy '" + reference + "'"));
+        ExpectPicturesAloneCopied(dst, src, reference);
+    }
 }
 
-// The same FLV imported into the library, put on a timeline alone and
-// copied by the shipped lossless profile in either cut the output page
-// offers: the copy finishes whole.
-TEST_F(JobKindPicturesOnlyFlv, X264sFlvOfPicturesAloneOnATimelineIsCopiedWhole)
+// Each source imported into the library, put on a timeline alone and
+// copied by the shipped lossless profile, into the source's own format, in
+// either cut the output page offers: the copy finishes whole, however
+// little the source states of its times.
+TEST_F(JobKindPicturesOnlyFlv, SourcesOfPicturesAloneOnATimelineAreCopiedWhole)
 {
-    const std::string name = "x264-timeline.flv";
-    const std::string src = Out(name);
-    ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=6 -f "
-                      "yuv4mpegpipe - | x264 --quiet --no-progress --demuxer y4m -o '" +
-                      src + "' - 2>/dev/null"));
-    const std::string reference = Out("x264-timeline-ffmpeg.mp4");
-    ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i '" + src + "' -map 0:v -c copy '" + reference + "'"));
-    OutputTaskTest::ClipLibrary library(Fixtures::Get(), "test_JobKindTable");
-    ASSERT_TRUE(library.Import({name}));
-    OutputTaskTest::EnginePtr engine(CreateAVConverter(nullptr));
-    ASSERT_TRUE(engine);
-    engine->SetMaxRunProgressCount(2);
-    engine->SetUseCPUCore(1);
-    std::vector<OutputTaskTest::TaskJob> jobs(2);
-    std::vector<const Moorland::ConvertTaskInfo2*> records;
-    for (size_t exact = 0; exact < jobs.size(); ++exact) {
-        OutputTaskTest::TaskJob& job = jobs[exact];
-        CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", exact ? 0 : 1);
-        job.timeline.reset(new CTimelineItem());
-        job.timeline->SetAVManager(library.Manager());
-        ASSERT_TRUE(job.timeline->AppendItem(library.clips[name]));
-        OutputTaskTest::ProfilePtr profile = OutputTaskTest::ShippedProfile(3001);
-        ASSERT_TRUE(profile);
-        ASSERT_NE(OutputTaskTest::HandOver(job, library.Manager(), engine.get(), profile.get(), Out("out"),
-                                           QString::fromStdString("pictures-flv-" + std::to_string(exact)), false),
-                  nullptr)
-            << GetQuentaException()->GetExceptionMsg();
-        records.push_back(job.record);
-    }
-    CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
-    ASSERT_TRUE(OutputTaskTest::ConvertAll(engine.get(), records));
-    const Spans copied = ReadSpans(reference);
-    std::string why;
-    const long pictures = GstPictures(reference, &why);
-    for (const OutputTaskTest::TaskJob& job : jobs) {
-        ASSERT_EQ(job.record->GetState(), Moorland::CONVERT_TASK_FINISHED) << OutputTaskTest::JobErrorText(job.record);
-        const std::string dst = job.task->GetTaskDstFilePath().toStdString();
-        SCOPED_TRACE(dst);
-        EXPECT_EQ(
-            CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + dst + "' -map 0:v -f null - 2>&1; echo rc=$?"),
-            "rc=0\n");
-        const Spans out = ReadSpans(dst);
-        ASSERT_TRUE(out.video.present);
-        EXPECT_EQ(out.video.packets.size(), copied.video.packets.size()) << "pictures copied";
-        EXPECT_NEAR(out.video.end - out.video.first, copied.video.end - copied.video.first, kNear) << "length";
-        EXPECT_EQ(GstPictures(dst, &why), pictures) << "pictures decoded by GStreamer " << why;
+    for (const PicturesAlone& alone : kPicturesAlone) {
+        SCOPED_TRACE(alone.name);
+        const std::string name = std::string("pictures-timeline") + alone.ext;
+        const std::string src = Out(name);
+        ASSERT_TRUE(MakePicturesAlone(alone, src));
+        const std::string reference = Out(std::string("pictures-timeline-ffmpeg") + alone.ext);
+        ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i '" + src + "' -map 0:v -c copy '" + reference + "'"));
+        OutputTaskTest::ClipLibrary library(Fixtures::Get(), "test_JobKindTable");
+        ASSERT_TRUE(library.Import({name}));
+        OutputTaskTest::EnginePtr engine(CreateAVConverter(nullptr));
+        ASSERT_TRUE(engine);
+        engine->SetMaxRunProgressCount(2);
+        engine->SetUseCPUCore(1);
+        std::vector<OutputTaskTest::TaskJob> jobs(2);
+        std::vector<const Moorland::ConvertTaskInfo2*> records;
+        for (size_t exact = 0; exact < jobs.size(); ++exact) {
+            OutputTaskTest::TaskJob& job = jobs[exact];
+            CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", exact ? 0 : 1);
+            job.timeline.reset(new CTimelineItem());
+            job.timeline->SetAVManager(library.Manager());
+            ASSERT_TRUE(job.timeline->AppendItem(library.clips[name]));
+            OutputTaskTest::ProfilePtr profile = OutputTaskTest::ShippedProfile(3001);
+            ASSERT_TRUE(profile);
+            const std::string task = "pictures-" + std::string(alone.ext + 1) + "-" + std::to_string(exact);
+            ASSERT_NE(OutputTaskTest::HandOver(job, library.Manager(), engine.get(), profile.get(), Out("out"),
+                                               QString::fromStdString(task), false),
+                      nullptr)
+                << GetQuentaException()->GetExceptionMsg();
+            records.push_back(job.record);
+        }
+        CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
+        ASSERT_TRUE(OutputTaskTest::ConvertAll(engine.get(), records));
+        for (const OutputTaskTest::TaskJob& job : jobs) {
+            ASSERT_EQ(job.record->GetState(), Moorland::CONVERT_TASK_FINISHED)
+                << OutputTaskTest::JobErrorText(job.record);
+            const std::string dst = job.task->GetTaskDstFilePath().toStdString();
+            SCOPED_TRACE(dst);
+            EXPECT_EQ(dst.substr(dst.size() - std::strlen(alone.ext)), alone.ext) << "not the source's own format";
+            ExpectPicturesAloneCopied(dst, src, reference);
+        }
     }
 }
 

@@ -184,6 +184,10 @@ public:
     // transport stream's discontinuity indicator, a VOB's cell change),
     // which players follow.
     static bool RestartsWhereFlagged(const std::string& demuxer);
+    // Whether a file of the demuxer states when each picture is decoded
+    // beside when it is shown (a transport stream's packet headers), so that
+    // pictures read in order step forward only.
+    static bool StatesDecodingTimes(const std::string& demuxer);
     // Whether the picture count in the header of a file of the demuxer holds
     // even where the rest of the file is missing (AVI). Other containers
     // count samples an edit list may leave out.

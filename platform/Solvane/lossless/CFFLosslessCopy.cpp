@@ -181,6 +181,18 @@ std::vector<CFFLosslessCopy::HeldTrack> CFFLosslessCopy::ReadHeld() const
         if (t.type == AVMEDIA_TYPE_SUBTITLE)
             std::sort(t.times.begin(), t.times.end());
     }
+    // A raw stream's reader times none of its pictures (x265's, with
+    // B-pictures): each follows the one stored before it by a picture of
+    // the stream's rate.
+    for (size_t i = 0; i < held.size(); ++i) {
+        HeldTrack& t = held[i];
+        const AVStream* st = ctx->streams[i];
+        const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+        if (t.type != AVMEDIA_TYPE_VIDEO || !t.times.empty() || rate.num <= 0 || rate.den <= 0)
+            continue;
+        for (int64_t k = 0; k < t.packets; ++k)
+            t.times.push_back(av_rescale_q(k, av_inv_q(rate), AVRational{1, 1000}));
+    }
     return held;
 }
 

@@ -35,6 +35,12 @@ const size_t kNeighbours = 7;
 // A time further from that median than this many of its stream's usual
 // steps (and kBackMs) is a stray: it gives the stream no length.
 const int64_t kUsualStepsAstray = 4;
+// How far a picture decoded in order may seem to step back by the rounding
+// of its time.
+const int64_t kInOrderSlackMs = 2;
+// Pictures whose times step back at more than one in this many are stamped
+// with when they are shown, reordered, not decoded in order.
+const size_t kReorderedShare = 10;
 // Read errors in a row after which the rest of the file is left unread (it
 // is cut or damaged there, which the reading of its end tells).
 const int kReadErrors = 32;
@@ -503,7 +509,9 @@ std::optional<QuentaBased::Failure> Damage(const AVFormatContext* probed, const 
             judged.push_back(s);
     }
     streams = judged;
-    const std::optional<TimesJump> jump = FindTimesJump(streams);
+    std::optional<TimesJump> jump = FindTimesJump(streams);
+    if (!jump && Moorland::ContainerRules::StatesDecodingTimes(demuxer))
+        jump = FindStepBackInOrder(streams);
     if (!jump)
         return std::nullopt;
     // Counted from where the file starts: its first times.
@@ -566,6 +574,42 @@ std::optional<TimesJump> FindTimesJump(const std::vector<StreamTimes>& streams)
         for (size_t k = 1; k < ms.size(); ++k) {
             const int64_t step = SafeSub(ms[k], ms[k - 1]);
             if (step < -kBackMs || (step > kJumpMs && !FilledByOthers(sorted, s, ms[k - 1], ms[k])))
+                return TimesJump{s, ms[k - 1], ms[k]};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TimesJump> FindStepBackInOrder(const std::vector<StreamTimes>& streams)
+{
+    for (size_t s = 0; s < streams.size(); ++s) {
+        const std::vector<int64_t>& ms = streams[s].ms;
+        if (!streams[s].video || ms.size() < 3)
+            continue;
+        std::vector<size_t> backs;
+        std::vector<int64_t> steps;
+        for (size_t k = 1; k < ms.size(); ++k) {
+            const int64_t step = SafeSub(ms[k], ms[k - 1]);
+            steps.push_back(step < 0 ? SafeSub(0, step) : step);
+            if (step < -kInOrderSlackMs)
+                backs.push_back(k);
+        }
+        // Pictures stamped only with when they are shown step back at every
+        // reordering: their times tell nothing of damage here.
+        if (backs.empty() || backs.size() * kReorderedShare > ms.size())
+            continue;
+        std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() / 2), steps.end());
+        const int64_t near = SafeAdd(2 * steps[steps.size() / 2], kInOrderSlackMs);
+        // Whether the times at `a` and `b`, two apart, lie in line around
+        // the one between them.
+        const auto inLine = [&](size_t a, size_t b) {
+            const int64_t step = SafeSub(ms[b], ms[a]);
+            return step >= -kInOrderSlackMs && step <= near;
+        };
+        for (const size_t k : backs) {
+            const bool afterLoneStray = k >= 2 && inLine(k - 2, k);
+            const bool loneStray = k + 1 < ms.size() && inLine(k - 1, k + 1);
+            if (!afterLoneStray && !loneStray)
                 return TimesJump{s, ms[k - 1], ms[k]};
         }
     }

@@ -53,6 +53,13 @@ struct TimesJump
 };
 std::optional<TimesJump> FindTimesJump(const std::vector<StreamTimes>& streams);
 
+// Where pictures stamped with when each is decoded, in order, step back:
+// however little, it is damage a player shows, unless it is one picture's
+// time alone out of line (the times on either side of it in line), which a
+// copy puts back among its neighbours. Pictures whose times step back at
+// every reordering (stamped only with when they are shown) are not judged.
+std::optional<TimesJump> FindStepBackInOrder(const std::vector<StreamTimes>& streams);
+
 // Times of a clock that runs over after `wrapBits` bits (a transport
 // stream's 33), in ms on the stream's clock, each counted on from the one before
 // by the shorter way round; 0 bits: as they are.

@@ -215,6 +215,49 @@ void CheckRow(Moorland::IAVManager* manager, const std::string& dir, const Row& 
     std::remove(path.c_str());
 }
 
+// The rows of transport streams whose times are damaged, from `sixty` (60 s)
+// and `wrap` (60 s, its clock running over 30 s in).
+void AddDamagedTsRows(std::vector<Row>& rows, const std::string& sixty, const std::string& wrap)
+{
+    auto damaged = [&](const char* name, std::string bytes, const std::function<int(std::string&)>& damage) {
+        ASSERT_GT(damage(bytes), 0) << name << ": the damage could not be made";
+        rows.push_back({name, bytes, true});
+    };
+    // The stream is looked at in 32 places, seven times each: 0.4 s of
+    // times 971 s off between two of them, and 1 s of them 940 s off at the
+    // end, within its last 1/32.
+    const double place = 1.0 / 32;
+    damaged("stretch-between-places.ts", sixty,
+            [&](std::string& b) { return ShiftTsTimes(b, At(b, 10.3 * place), At(b, 10.3 * place + 0.4 / 60), 971); });
+    damaged("stretch-at-the-end.ts", sixty,
+            [&](std::string& b) { return ShiftTsTimes(b, At(b, 59.0 / 60), b.size(), 940); });
+    damaged("steps-back.ts", sixty, [&](std::string& b) { return ShiftTsTimes(b, At(b, 0.5), b.size(), -0.8); });
+    // Steps back of less than a few pictures' reordering, and pictures a
+    // few at a time astray, each decoded at the time it is shown astray.
+    damaged("steps-back-0.1.ts", sixty, [&](std::string& b) { return ShiftTsTimes(b, At(b, 0.5), b.size(), -0.1); });
+    damaged("steps-back-0.25.ts", sixty, [&](std::string& b) { return ShiftTsTimes(b, At(b, 0.5), b.size(), -0.25); });
+    for (const int pictures : {2, 3, 40}) {
+        damaged(pictures == 40  ? "forty-pictures-astray.ts"
+                : pictures == 3 ? "three-pictures-astray.ts"
+                                : "two-pictures-astray.ts",
+                sixty, [&](std::string& b) {
+                    int moved = 0;
+                    for (int nth = 700; nth < 700 + pictures; ++nth)
+                        moved += StrayTsTime(b, nth, 1000, true) ? 1 : 0;
+                    return moved == pictures ? moved : 0;
+                });
+    }
+    damaged("steps-forward-and-back.ts", sixty,
+            [&](std::string& b) { return ShiftTsTimes(b, At(b, 0.2), At(b, 0.7), 20); });
+    // Where the clock runs over: a stretch before it stamped past it, and
+    // one after it with its top bit lost.
+    damaged("flips-at-the-wrap.ts", wrap,
+            [&](std::string& b) { return ShiftTsTimes(b, At(b, 29.5 / 60), At(b, 29.9 / 60), 1.0); });
+    damaged("top-bit-lost.ts", wrap, [&](std::string& b) {
+        return ShiftTsTimes(b, At(b, 30.2 / 60), At(b, 30.6 / 60), -static_cast<double>(int64_t(1) << 32) / 90000);
+    });
+}
+
 } // namespace
 
 TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterOpenWhole)
@@ -235,28 +278,7 @@ TEST(DamagedTimesTable, DamageAnywhereIsRefusedAtOpenAndWholeFilesOfEveryWriterO
     ASSERT_GT(sixty.size(), 1000000u);
 
     std::vector<Row> rows;
-    auto damaged = [&](const char* name, std::string bytes, const std::function<int(std::string&)>& damage) {
-        ASSERT_GT(damage(bytes), 0) << name << ": the damage could not be made";
-        rows.push_back({name, bytes, true});
-    };
-    // The stream is looked at in 32 places, seven times each: 0.4 s of
-    // times 971 s off between two of them, and 1 s of them 940 s off at the
-    // end, within its last 1/32.
-    const double place = 1.0 / 32;
-    damaged("stretch-between-places.ts", sixty,
-            [&](std::string& b) { return ShiftTsTimes(b, At(b, 10.3 * place), At(b, 10.3 * place + 0.4 / 60), 971); });
-    damaged("stretch-at-the-end.ts", sixty,
-            [&](std::string& b) { return ShiftTsTimes(b, At(b, 59.0 / 60), b.size(), 940); });
-    damaged("steps-back.ts", sixty, [&](std::string& b) { return ShiftTsTimes(b, At(b, 0.5), b.size(), -0.8); });
-    damaged("steps-forward-and-back.ts", sixty,
-            [&](std::string& b) { return ShiftTsTimes(b, At(b, 0.2), At(b, 0.7), 20); });
-    // Where the clock runs over: a stretch before it stamped past it, and
-    // one after it with its top bit lost.
-    damaged("flips-at-the-wrap.ts", wrap,
-            [&](std::string& b) { return ShiftTsTimes(b, At(b, 29.5 / 60), At(b, 29.9 / 60), 1.0); });
-    damaged("top-bit-lost.ts", wrap, [&](std::string& b) {
-        return ShiftTsTimes(b, At(b, 30.2 / 60), At(b, 30.6 / 60), -static_cast<double>(int64_t(1) << 32) / 90000);
-    });
+    ASSERT_NO_FATAL_FAILURE(AddDamagedTsRows(rows, sixty, wrap));
     // Two recordings joined, the second on a clock 1,000 s later or earlier.
     rows.push_back({"joined-forward.mpg", first + second, true});
     rows.push_back({"joined-back.mpg", second + first, true});

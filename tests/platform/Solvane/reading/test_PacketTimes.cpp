@@ -97,6 +97,45 @@ TEST(PacketTimes, StepsThatWholeWritersMakeAreNoDamageAndDamagedOnesAreFound)
     }
 }
 
+// Pictures stamped with when each is decoded never step back in a whole
+// file: a step back of a picture's time or less, a few pictures astray and
+// back, are damage the neighbours' median hides. One time alone out of
+// line is a picture shown out of its place; pictures stamped only with when
+// they are shown step back at every reordering and are not judged so.
+TEST(PacketTimes, PicturesDecodedInOrderThatStepBackAreDamage)
+{
+    const std::vector<int64_t> pictures = Even(0, 750, 40);
+    const std::vector<int64_t> sound = Even(0, 1400, 21);
+    struct Case
+    {
+        const char* what;
+        std::vector<StreamTimes> streams;
+        bool damaged;
+        int64_t fromMs = 0, toMs = 0; // where the damage is named
+    };
+    const Case cases[] = {
+        {"even pictures and sound", {{true, pictures}, {false, sound}}, false},
+        {"three B-pictures before each reference", {{true, ShowingInDecodingOrder(750, 3)}}, false},
+        {"one picture 1,000 s astray", {{true, With(pictures, 300, 301, 1000000)}}, false},
+        {"one picture 5 s early", {{true, With(pictures, 300, 301, -5000)}}, false},
+        {"a still picture for 30 s", {{true, With(pictures, 300, 750, 30000)}}, false},
+        {"times that step back 0.1 s", {{true, With(pictures, 375, 750, -100)}, {false, sound}}, true, 14960, 14900},
+        {"times that step back 0.25 s", {{true, With(pictures, 375, 750, -250)}}, true, 14960, 14750},
+        {"two pictures 1,000 s astray", {{true, With(pictures, 300, 302, 1000000)}}, true, 1012040, 12080},
+        {"three pictures 2 s astray", {{true, With(pictures, 300, 303, 2000)}}, true, 14080, 12120},
+        {"forty pictures 2 s astray", {{true, With(pictures, 100, 140, 2000)}}, true, 7560, 5600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<TimesJump> jump = FindStepBackInOrder(c.streams);
+        EXPECT_EQ(jump.has_value(), c.damaged);
+        if (jump && c.damaged) {
+            EXPECT_EQ(jump->fromMs, c.fromMs);
+            EXPECT_EQ(jump->toMs, c.toMs);
+        }
+    }
+}
+
 TEST(PacketTimes, AClockThatRunsOverCountsOnAndOneThatFlipsStepsBack)
 {
     const int64_t wrap = int64_t(1) << 33;
