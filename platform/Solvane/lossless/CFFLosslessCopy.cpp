@@ -35,6 +35,8 @@ namespace {
 // files, holding at most this much of what was read ahead in them.
 constexpr size_t kKeptClips = 32;
 constexpr size_t kKeptReadAhead = size_t(64) << 20;
+// The read-back of the written file tells how far it got every this many packets.
+constexpr int64_t kReadBackBeat = 64;
 
 struct ParserDeleter
 {
@@ -101,7 +103,7 @@ int64_t WholePictures(const AVStream* video, int64_t ms)
 // the file states it. A program stream's or an Ogg file's reader times the
 // frames of a pack or a page by their lengths likewise, but its packets are
 // no pictures: there no frame's time counts as stated.
-std::vector<CFFLosslessCopy::HeldTrack> CFFLosslessCopy::ReadHeld() const
+std::vector<CFFLosslessCopy::HeldTrack> CFFLosslessCopy::ReadHeld()
 {
     using SoundFrameTimes = ContainerRules::SoundFrameTimes;
     const SoundFrameTimes timed = ContainerRules::SoundFramesTimed(m_container.Muxer()->name);
@@ -142,7 +144,15 @@ std::vector<CFFLosslessCopy::HeldTrack> CFFLosslessCopy::ReadHeld() const
         }
     };
     FF::PacketPtr packet = FF::MakePacket();
+    int64_t handed = 0, read = 0;
+    for (const OutStream& o : m_streams)
+        handed += o.packets;
     while ((err = av_read_frame(ctx, packet.get())) >= 0) {
+        if (++read % kReadBackBeat == 0 && handed > 0) {
+            m_readBack = std::min(1.0, double(read) / double(handed));
+            if (m_onProgress)
+                m_onProgress();
+        }
         listed();
         const int s = packet->stream_index;
         const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -502,6 +512,7 @@ void CFFLosslessCopy::BeginWithoutKernel()
     m_streams.clear();
     m_offset = 0;
     m_writtenMs = 0;
+    m_encodedMs = 0;
     m_endedEncoded = false;
     BeginCopy();
 }
@@ -533,6 +544,7 @@ void CFFLosslessCopy::BeginCopy()
                             NalForm::ParameterSets(m_clip->Input()->streams[m_clip->VideoIndex()]->codecpar));
     if (m_kernelCopies)
         m_clip->LeaveSamplesUnread();
+    WatchEncoding();
     m_clip->SetLastOfOutput(m_clips.size() == 1);
     m_clip->SetOnlyClipOfOutput(m_clips.size() == 1);
     m_clip->SetHidesStart(ContainerRules::KeepsEditLists(m_container.Muxer()->name));
@@ -625,6 +637,7 @@ void CFFLosslessCopy::OpenClip(size_t index)
     else
         m_clip.reset(new CFFCopyClip(m_clips[index], m_target.exact, nullptr, Opened(m_clips[index].path)));
     m_written.emplace_back();
+    WatchEncoding();
     m_clip->SetLastOfOutput(index + 1 == m_clips.size());
     AVFormatContext* in = m_clip->Input();
     AVFormatContext* out = m_out->Context();
@@ -651,6 +664,18 @@ void CFFLosslessCopy::OpenClip(size_t index)
         if (m_container.DataTrackWay(in, d, m_clip->VideoIndex()) == CCopyTarget::DataWay::Copied)
             place(d);
     MakeForms();
+}
+
+void CFFLosslessCopy::WatchEncoding()
+{
+    // Pictures a cut encodes again take a while before the first of them is
+    // written: the output counts as reached as far as their encoding got.
+    const int64_t offsetMs = m_streams.empty() ? 0 : av_rescale_q(m_offset, m_streams[0].timeBase, AVRational{1, 1000});
+    m_clip->OnEncodedPicture([this, offsetMs](int64_t ms) {
+        m_encodedMs = std::max(m_encodedMs, offsetMs + ms);
+        if (m_onProgress)
+            m_onProgress();
+    });
 }
 
 void CFFLosslessCopy::MakeForms()
@@ -907,6 +932,8 @@ void CFFLosslessCopy::End(bool success)
         MeasureWritten();
     else if (success)
         CheckTracksHeld(ListHeld());
+    if (success)
+        m_readBack = 1.0;
 }
 
 // A sound stream of the clip as the copy is to keep it, from its source's
