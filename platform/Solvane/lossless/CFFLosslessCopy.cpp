@@ -454,6 +454,13 @@ void CFFLosslessCopy::AddStream(AVStream* source)
     st->sample_aspect_ratio = source->sample_aspect_ratio;
     st->disposition = source->disposition;
     av_dict_copy(&st->metadata, source->metadata, 0);
+    // MP4 and QuickTime name a track by its handler's name, which the
+    // stream copy keeps from a source of their own: a title the source
+    // gives in a tag of its own (Matroska's track name) is kept there.
+    const AVDictionaryEntry* title = av_dict_get(st->metadata, "title", nullptr, 0);
+    if (title && *title->value && ContainerRules::IsQuickTimeFamily(m_container.Muxer()->name) &&
+        !av_dict_get(st->metadata, "handler_name", nullptr, 0))
+        av_dict_set(&st->metadata, "handler_name", title->value, 0);
     if (par->codec_type == AVMEDIA_TYPE_VIDEO)
         CopiedTracks::AdvanceTimecode(st, StreamFrameRate(source), m_clip->FirstPictureMs());
     // The display matrix (a phone's turn) and the rest of the stream's side data.
