@@ -45,6 +45,7 @@
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -52,6 +53,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 #include <unistd.h>
@@ -408,7 +410,8 @@ TEST(OutputPageWindow, TheTaskListsMenuAndKeysComeFromTheKeyboard)
 }
 
 // A start refused because a clip's file is gone: the warning's tip gives the
-// reason its box gives, in the language the window speaks.
+// reason its box gives, in the language the window speaks, and the box is
+// as tall as its text, with no empty area below it.
 TEST(OutputPageWindow, ARefusedStartsTipGivesTheReasonOfItsBox)
 {
     for (const char* language : {"en_US", "de_DE", "zh_CN"}) {
@@ -421,8 +424,17 @@ TEST(OutputPageWindow, ARefusedStartsTipGivesTheReasonOfItsBox)
         auto* fail = row->findChild<QToolButton*>("btnFailInfo");
         EventLoop::QWaitFor([&] { return fail->isVisible(); });
         const QString tip = Plain(fail->toolTip());
-        MainWindowTest::BoxAnswerer box(
-            [](QDialog* shown) { MainWindowTest::BoxAnswerer::Key(shown, Qt::Key_Return); });
+        // How much taller than its text the failure's box shows it.
+        int spare = -1;
+        MainWindowTest::BoxAnswerer box([&spare](QDialog* shown) {
+            auto* rich = shown->findChild<QTextBrowser*>("edtRich");
+            auto* caption = shown->findChild<QLabel*>("lblCaption");
+            if (rich && rich->isVisible())
+                spare = rich->viewport()->height() - int(std::ceil(rich->document()->size().height()));
+            else if (caption && caption->isVisible())
+                spare = caption->height() - caption->heightForWidth(caption->width());
+            MainWindowTest::BoxAnswerer::Key(shown, Qt::Key_Return);
+        });
         QTest::mouseClick(fail, Qt::LeftButton);
         // The failure's box, not the notice that the clip's file went.
         QString said;
@@ -433,6 +445,8 @@ TEST(OutputPageWindow, ARefusedStartsTipGivesTheReasonOfItsBox)
         EXPECT_TRUE(tip.contains(w.clip)) << tip.toStdString();
         const QString english = QStringLiteral("These files of the timeline no longer exist:");
         EXPECT_EQ(tip.contains(english), QString(language) == "en_US") << tip.toStdString();
+        EXPECT_GE(spare, 0) << "the box shows its text";
+        EXPECT_LE(spare, 2 * QFontMetrics(fail->font()).lineSpacing()) << "the box is as tall as its text";
     }
 }
 
