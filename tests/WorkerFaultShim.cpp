@@ -37,6 +37,13 @@
 //   once the worker has made a folder (a disc job's working folder, made
 //   after its titles are measured), the path is opened or looked at only
 //   once the gate file exists.
+// FABLECUT_TEST_STEP_GATE="<folder>": a worker (convworker; any other
+//   program the test starts meanwhile goes on as it is) stops at each of
+//   these steps once a file it writes, saying so with the file
+//   "<folder>/<step>.at", and goes on once "<folder>/<step>.go" exists,
+//   removing both: "encode" as the 30th picture since the file's header
+//   goes to an encoder, "trailer" before the file's trailer, "readback"
+//   after the 200th packet read back from it.
 //
 // A clip is told by the source it is read from: while a file is being
 // written, each source read for the first time is the next clip, and what
@@ -166,6 +173,8 @@ struct State
     int clips = 0;
     int clip = 0; // the clip read last
     std::atomic<bool> madeFolder{false};
+    // The packets read back from the file written last, by each reader.
+    std::map<const AVFormatContext*, int> readBack;
 };
 
 State& Shared()
@@ -528,6 +537,43 @@ void PassGate(const char* path)
         ::usleep(2000);
 }
 
+// The steps a worker stopped at since the header of the file it writes,
+// and the pictures it has encoded since.
+std::mutex g_stepLock;
+std::vector<std::string> g_passed;
+std::atomic<int> g_encoded{0};
+
+void NewFileOfSteps()
+{
+    std::lock_guard<std::mutex> hold(g_stepLock);
+    g_passed.clear();
+    g_encoded = 0;
+}
+
+// Stops at `step` once a written file, as FABLECUT_TEST_STEP_GATE says.
+void StopAt(const char* step)
+{
+    const char* folder = std::getenv("FABLECUT_TEST_STEP_GATE");
+    if (!folder || std::strcmp(program_invocation_short_name, "convworker") != 0)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(g_stepLock);
+        if (std::find(g_passed.begin(), g_passed.end(), step) != g_passed.end())
+            return;
+        g_passed.push_back(step);
+    }
+    const std::string at = std::string(folder) + "/" + step;
+    if (FILE* mark = std::fopen((at + ".at").c_str(), "w"))
+        std::fclose(mark);
+    using Stat = int (*)(const char*, struct stat*);
+    static const Stat real = Real<Stat>("stat");
+    struct stat st;
+    while (real && real((at + ".go").c_str(), &st) != 0)
+        ::usleep(2000);
+    ::unlink((at + ".at").c_str());
+    ::unlink((at + ".go").c_str());
+}
+
 using OpenFn = int (*)(const char*, int, ...);
 using OpenAtFn = int (*)(int, const char*, int, ...);
 
@@ -551,6 +597,8 @@ int avformat_write_header(AVFormatContext* ctx, AVDictionary** options)
     // (into memory, for no file) is left as it is.
     if (!ctx || !ctx->oformat || !ctx->url || !*ctx->url)
         return real(ctx, options);
+    NewFileOfSteps();
+    s.readBack.clear();
     s.out = Output();
     s.out.ctx = ctx;
     s.written = ctx->url;
@@ -597,6 +645,15 @@ void av_packet_rescale_ts(AVPacket* packet, AVRational from, AVRational to)
         packet->dts += by;
 }
 
+int avcodec_send_frame(AVCodecContext* ctx, const AVFrame* frame)
+{
+    using Fn = int (*)(AVCodecContext*, const AVFrame*);
+    static const Fn real = Real<Fn>("avcodec_send_frame");
+    if (frame && ++g_encoded == 30)
+        StopAt("encode");
+    return real(ctx, frame);
+}
+
 int av_interleaved_write_frame(AVFormatContext* ctx, AVPacket* packet)
 {
     return WriteThrough("av_interleaved_write_frame", ctx, packet);
@@ -612,10 +669,13 @@ int av_write_trailer(AVFormatContext* ctx)
     using Fn = int (*)(AVFormatContext*);
     static const Fn real = Real<Fn>("av_write_trailer");
     State& s = Shared();
-    std::lock_guard<std::mutex> hold(s.lock);
+    std::unique_lock<std::mutex> hold(s.lock);
     const InMuxer inside;
     if (ctx != s.out.ctx)
         return real(ctx);
+    hold.unlock();
+    StopAt("trailer");
+    hold.lock();
     int err = 0;
     {
         MuxerView view(s.out);
@@ -665,11 +725,17 @@ int av_read_frame(AVFormatContext* ctx, AVPacket* packet)
     for (;;) {
         const int err = real(ctx, packet);
         State& s = Shared();
-        std::lock_guard<std::mutex> hold(s.lock);
+        std::unique_lock<std::mutex> hold(s.lock);
         if (const int clip = ClipOf(s, ctx))
             s.clip = clip;
-        if (err < 0 || CopyReads(s, ctx, packet))
+        const bool stop =
+            err >= 0 && ctx && ctx->url && !s.written.empty() && s.written == ctx->url && ++s.readBack[ctx] == 200;
+        if (err < 0 || CopyReads(s, ctx, packet)) {
+            hold.unlock();
+            if (stop)
+                StopAt("readback");
             return err;
+        }
         av_packet_unref(packet);
     }
 }

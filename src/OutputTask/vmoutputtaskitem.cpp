@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -396,18 +397,17 @@ void VMOutputTaskItem::on_btnFailInfo_clicked()
     box.SetMsgBoxWidth(400);
     box.SetMsgBoxHeight(150);
     if (auto* rich = box.findChild<QTextBrowser*>("edtRich"); rich && message.size() > 71) {
-        // A long text (a join refusal in German is one) makes the box taller,
-        // as far as the screen allows, so that it reads without scrolling.
-        box.ensurePolished();
-        if (box.layout())
-            box.layout()->activate();
-        QTextDocument* text = rich->document();
-        text->setTextWidth(rich->viewport()->width());
-        const int need = int(std::ceil(text->size().height())) + 2 * rich->frameWidth();
-        const QScreen* screen = window()->screen() ? window()->screen() : QGuiApplication::primaryScreen();
-        const int most = screen ? screen->availableGeometry().height() * 4 / 5 : 600;
-        if (need > rich->height())
-            box.SetMsgBoxHeight(std::min(most, 150 + need - rich->height()));
+        // Once shown at its width, the box is as tall as a long text needs
+        // (a join refusal in German is one), as far as the screen allows:
+        // it reads without scrolling and keeps no empty area below it.
+        QTimer::singleShot(0, &box, [this, &box, rich] {
+            QTextDocument* text = rich->document();
+            text->setTextWidth(rich->viewport()->width());
+            const int need = int(std::ceil(text->size().height())) + 2 * rich->frameWidth();
+            const QScreen* screen = window()->screen() ? window()->screen() : QGuiApplication::primaryScreen();
+            const int most = screen ? screen->availableGeometry().height() * 4 / 5 : 600;
+            box.SetMsgBoxHeight(std::min(most, box.height() + need - rich->height()));
+        });
     }
     box.exec();
 }

@@ -7,6 +7,7 @@
 #include "sysutils.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 
@@ -14,6 +15,10 @@ namespace Moorland {
 
 namespace {
 const char* const kSource = "CAccurateTrimJob";
+// The shares of the row's bar: the copy, then the read-back of what it
+// wrote; the rest is the output's check.
+constexpr double kCopyShare = 0.9;
+constexpr double kReadBackShare = 0.09;
 } // namespace
 
 CAccurateTrimJob::CAccurateTrimJob(CJobContext& job) : m_job(job) {}
@@ -29,19 +34,24 @@ void CAccurateTrimJob::DoAccurateTrim()
     CheckedCall([&] { return trim->SetSource(local.SrcPath, local.ImporterName, local.Profile); },
                 "DoAccurateTrim error.", __LINE__, kSource);
     CheckedCall([&] { return trim->SetTaskInfo(record); }, "DoAccurateTrim error.", __LINE__, kSource);
-    CheckedCall([&] { return trim->OpenFile(); }, "AccurateTrim Open to file error.", __LINE__, kSource);
 
     // The trim copies packet by packet; pause, cancel and the figures are
     // the job loop's, as for every other job kind.
     CProgressReporter progress(record, m_job.Clock());
     progress.LookByTheClockToo();
     bool written = false;
-    auto figures = [&] {
+    std::function<void()> figures = [&] {
         int64_t writtenMs = 0, lengthMs = 0;
         uint64_t bytes = 0;
-        trim->GetProgress(&writtenMs, &lengthMs, &bytes);
-        progress.ReportPosition(static_cast<double>(writtenMs), bytes);
+        double readBack = 0;
+        trim->GetProgress(&writtenMs, &lengthMs, &bytes, &readBack);
+        const double copied = lengthMs > 0 ? std::min(1.0, static_cast<double>(writtenMs) / lengthMs) : 0.0;
+        progress.Report(kCopyShare * copied + kReadBackShare * readBack, bytes, copied);
     };
+    // A long call of the trim (pictures encoded again at a cut, the written
+    // file read back) writes the figures as it goes.
+    trim->SetProgressCall([](void* context) { (*static_cast<std::function<void()>*>(context))(); }, &figures);
+    CheckedCall([&] { return trim->OpenFile(); }, "AccurateTrim Open to file error.", __LINE__, kSource);
     m_job.RunLoop(
         &progress,
         [&] {
@@ -70,8 +80,9 @@ void CAccurateTrimJob::DoAccurateTrim()
     };
     if (stat(destination.c_str(), &st) == 0)
         record->SetBytesWritten(static_cast<int64_t>(st.st_size));
-    record->SetPercent(100.0);
+    // The row reaches 100 % once the output has passed its check.
     CheckWritten(trim.get());
+    record->SetPercent(100.0);
     m_job.Finish();
 }
 

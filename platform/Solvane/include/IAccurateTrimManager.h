@@ -163,8 +163,17 @@ public:
     // a cut encoded again. 1: more to do; 0: everything is written; -1: failed,
     // the reason in the thread's last-error record.
     virtual int WriteNext() = 0;
-    // Milliseconds written of the output's whole length, and its bytes so far.
-    virtual void GetProgress(int64_t* writtenMs, int64_t* lengthMs, uint64_t* bytes) = 0;
+    // Milliseconds written of the output's whole length (pictures encoded
+    // again at a cut count once they go to the encoder), its bytes so far,
+    // and how much of the written file CloseFile has read back to measure
+    // it (0 to 1). Any pointer may be null.
+    virtual void GetProgress(int64_t* writtenMs, int64_t* lengthMs, uint64_t* bytes, double* readBack) = 0;
+    // `call` is called with `context` on the caller's thread as one long
+    // call goes (OpenFile and WriteNext encoding pictures again at a cut,
+    // CloseFile reading the written file back): GetProgress has moved on
+    // then, and the caller may write its figures. Null: none. Set before
+    // OpenFile.
+    virtual void SetProgressCall(void (*call)(void* context), void* context) = 0;
     // Checks the source against the destination's container before anything
     // is written (SetSource first; no record needed): false with the reason
     // recorded when the output can't be made. A profile whose "remux" is 1

@@ -201,6 +201,8 @@ void CFFAccurateTrim::MakeCopy(bool usePlan, bool copies)
         CFFMediaFile::Open(clip.path, false, own ? own->Input() : nullptr);
     }
     m_copy.reset(new CFFLosslessCopy(m_clips, m_target));
+    if (m_progressCall)
+        m_copy->OnProgress([call = m_progressCall, context = m_progressContext] { call(context); });
     for (auto& [path, own] : opened)
         if (own)
             m_copy->ReadSourceThrough(path, std::move(own));
@@ -306,8 +308,16 @@ int CFFAccurateTrim::WriteNext()
     });
 }
 
-void CFFAccurateTrim::GetProgress(int64_t* writtenMs, int64_t* lengthMs, uint64_t* bytes)
+void CFFAccurateTrim::SetProgressCall(void (*call)(void* context), void* context)
 {
+    m_progressCall = call;
+    m_progressContext = context;
+}
+
+void CFFAccurateTrim::GetProgress(int64_t* writtenMs, int64_t* lengthMs, uint64_t* bytes, double* readBack)
+{
+    if (readBack)
+        *readBack = m_copy ? m_copy->ReadBack() : 0;
     if (writtenMs)
         *writtenMs = m_copy ? m_copy->WrittenMs() : 0;
     if (lengthMs)

@@ -30,7 +30,8 @@ public:
     void Release() override;
     bool SetSource(const char* address, const char* importerName, IProfile* profile) override;
     int WriteNext() override;
-    void GetProgress(int64_t* writtenMs, int64_t* lengthMs, uint64_t* bytes) override;
+    void GetProgress(int64_t* writtenMs, int64_t* lengthMs, uint64_t* bytes, double* readBack) override;
+    void SetProgressCall(void (*call)(void* context), void* context) override;
     bool Check() override;
     const Moorland::LosslessNotice* GetNotices(uint32_t* count) override;
     const char* GetClipFacts(uint32_t clip) override;
@@ -66,6 +67,8 @@ private:
     std::unique_ptr<CFFLosslessCopy> m_copy;
     bool m_open = false;
     bool m_done = false;
+    void (*m_progressCall)(void* context) = nullptr;
+    void* m_progressContext = nullptr;
     // What the last check found, as the interface hands it out.
     std::vector<Moorland::LosslessNotice> m_notices;
     std::vector<std::string> m_facts;

@@ -501,8 +501,13 @@ void CFFCopyClip::EncodeAgain(const std::vector<AVPacket*>& packets, int64_t fro
                               std::deque<FF::PacketPtr>& out, AVPacket* copied)
 {
     AVStream* st = m_input->streams[m_video];
-    if (!m_encoder)
+    if (!m_encoder) {
         m_encoder.reset(new CFFSeamEncoder(st, m_range.path));
+        m_encoder->OnPicture([this, st](int64_t pts) {
+            if (m_onEncoded)
+                m_onEncoded(av_rescale_q(pts - m_zero, st->time_base, AVRational{1, 1000}));
+        });
+    }
     // The copied pictures before the encoded ones end their sequence, and
     // the encoded ones theirs: see EndSequence.
     EndSequence(out);

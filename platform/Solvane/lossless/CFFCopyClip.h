@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,6 +54,9 @@ public:
     // The output's only clip: where it holds a single picture, that picture
     // is decoded when it is shown.
     void SetOnlyClipOfOutput(bool on) { m_onlyClip = on; }
+    // Called as Next decodes and encodes pictures again at a cut, with how
+    // far that got (ms from the clip's first picture).
+    void OnEncodedPicture(std::function<void(int64_t ms)> call) { m_onEncoded = std::move(call); }
     // Where the clip's first picture lies in its source (ms from the
     // source's start), once Next has handed out packets.
     int64_t FirstPictureMs() const;
@@ -159,6 +163,7 @@ private:
     // Each stream's packets in decoding order, a stray time put back in line.
     std::map<int, CCopiedPacketOrder> m_order;
     std::unique_ptr<CFFSeamEncoder> m_encoder;
+    std::function<void(int64_t ms)> m_onEncoded;
 };
 
 } // namespace Solvane

@@ -35,6 +35,8 @@ namespace {
 // files, holding at most this much of what was read ahead in them.
 constexpr size_t kKeptClips = 32;
 constexpr size_t kKeptReadAhead = size_t(64) << 20;
+// The read-back of the written file tells how far it got every this many packets.
+constexpr int64_t kReadBackBeat = 64;
 
 struct ParserDeleter
 {
@@ -101,7 +103,7 @@ int64_t WholePictures(const AVStream* video, int64_t ms)
 // the file states it. A program stream's or an Ogg file's reader times the
 // frames of a pack or a page by their lengths likewise, but its packets are
 // no pictures: there no frame's time counts as stated.
-std::vector<CFFLosslessCopy::HeldTrack> CFFLosslessCopy::ReadHeld() const
+std::vector<CFFLosslessCopy::HeldTrack> CFFLosslessCopy::ReadHeld()
 {
     using SoundFrameTimes = ContainerRules::SoundFrameTimes;
     const SoundFrameTimes timed = ContainerRules::SoundFramesTimed(m_container.Muxer()->name);
@@ -142,7 +144,15 @@ std::vector<CFFLosslessCopy::HeldTrack> CFFLosslessCopy::ReadHeld() const
         }
     };
     FF::PacketPtr packet = FF::MakePacket();
+    int64_t handed = 0, read = 0;
+    for (const OutStream& o : m_streams)
+        handed += o.packets;
     while ((err = av_read_frame(ctx, packet.get())) >= 0) {
+        if (++read % kReadBackBeat == 0 && handed > 0) {
+            m_readBack = std::min(1.0, double(read) / double(handed));
+            if (m_onProgress)
+                m_onProgress();
+        }
         listed();
         const int s = packet->stream_index;
         const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -456,6 +466,13 @@ void CFFLosslessCopy::AddStream(AVStream* source)
     st->sample_aspect_ratio = source->sample_aspect_ratio;
     st->disposition = source->disposition;
     av_dict_copy(&st->metadata, source->metadata, 0);
+    // MP4 and QuickTime name a track by its handler's name, which the
+    // stream copy keeps from a source of their own: a title the source
+    // gives in a tag of its own (Matroska's track name) is kept there.
+    const AVDictionaryEntry* title = av_dict_get(st->metadata, "title", nullptr, 0);
+    if (title && *title->value && ContainerRules::IsQuickTimeFamily(m_container.Muxer()->name) &&
+        !av_dict_get(st->metadata, "handler_name", nullptr, 0))
+        av_dict_set(&st->metadata, "handler_name", title->value, 0);
     if (par->codec_type == AVMEDIA_TYPE_VIDEO)
         CopiedTracks::AdvanceTimecode(st, StreamFrameRate(source), m_clip->FirstPictureMs());
     // The display matrix (a phone's turn) and the rest of the stream's side data.
@@ -514,6 +531,7 @@ void CFFLosslessCopy::BeginWithoutKernel()
     m_streams.clear();
     m_offset = 0;
     m_writtenMs = 0;
+    m_encodedMs = 0;
     m_endedEncoded = false;
     BeginCopy();
 }
@@ -545,6 +563,7 @@ void CFFLosslessCopy::BeginCopy()
                             NalForm::ParameterSets(m_clip->Input()->streams[m_clip->VideoIndex()]->codecpar));
     if (m_kernelCopies)
         m_clip->LeaveSamplesUnread();
+    WatchEncoding();
     m_clip->SetLastOfOutput(m_clips.size() == 1);
     m_clip->SetOnlyClipOfOutput(m_clips.size() == 1);
     m_clip->SetHidesStart(ContainerRules::KeepsEditLists(m_container.Muxer()->name));
@@ -637,6 +656,7 @@ void CFFLosslessCopy::OpenClip(size_t index)
     else
         m_clip.reset(new CFFCopyClip(m_clips[index], m_target.exact, nullptr, Opened(m_clips[index].path)));
     m_written.emplace_back();
+    WatchEncoding();
     m_clip->SetLastOfOutput(index + 1 == m_clips.size());
     AVFormatContext* in = m_clip->Input();
     AVFormatContext* out = m_out->Context();
@@ -663,6 +683,18 @@ void CFFLosslessCopy::OpenClip(size_t index)
         if (m_container.DataTrackWay(in, d, m_clip->VideoIndex()) == CCopyTarget::DataWay::Copied)
             place(d);
     MakeForms();
+}
+
+void CFFLosslessCopy::WatchEncoding()
+{
+    // Pictures a cut encodes again take a while before the first of them is
+    // written: the output counts as reached as far as their encoding got.
+    const int64_t offsetMs = m_streams.empty() ? 0 : av_rescale_q(m_offset, m_streams[0].timeBase, AVRational{1, 1000});
+    m_clip->OnEncodedPicture([this, offsetMs](int64_t ms) {
+        m_encodedMs = std::max(m_encodedMs, offsetMs + ms);
+        if (m_onProgress)
+            m_onProgress();
+    });
 }
 
 void CFFLosslessCopy::MakeForms()
@@ -919,6 +951,8 @@ void CFFLosslessCopy::End(bool success)
         MeasureWritten();
     else if (success)
         CheckTracksHeld(ListHeld());
+    if (success)
+        m_readBack = 1.0;
 }
 
 // A sound stream of the clip as the copy is to keep it, from its source's

@@ -25,8 +25,10 @@
 #include "IAccurateTrimManager.h"
 #include "LosslessClipFacts.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,8 +89,15 @@ public:
     bool Step();
     // Writes the trailer (only with `success`) and closes the file.
     void End(bool success);
-    // Milliseconds of pictures written, and the file's bytes so far.
-    int64_t WrittenMs() const { return m_writtenMs; }
+    // Milliseconds of pictures written (or encoded again at a cut, ready to
+    // be), and the file's bytes so far.
+    int64_t WrittenMs() const { return std::max(m_writtenMs, m_encodedMs); }
+    // How much of the written file End has read back to measure it, 0 to 1.
+    double ReadBack() const { return m_readBack; }
+    // Called as one long step goes: each picture decoded or encoded again
+    // at a cut, and every few packets of the written file read back. The figures
+    // above have moved on then.
+    void OnProgress(std::function<void()> call) { m_onProgress = std::move(call); }
     uint64_t Bytes() const;
     // After End(true): each clip as written and as the file read back holds
     // it, in the clips' order.
@@ -213,7 +222,7 @@ private:
         bool oneForOne = false;
         size_t next = 0;
     };
-    std::vector<HeldTrack> ReadHeld() const;
+    std::vector<HeldTrack> ReadHeld();
     // The written file's tracks as its header lists them, each with the
     // packets its index counts (a copy in the kernel: its samples go unread).
     std::vector<HeldTrack> ListHeld() const;
@@ -281,6 +290,8 @@ private:
     void NameNotKept(QuentaBased::Failure& failure, size_t index, const CFFCopyClip& clip,
                      const std::string& codec) const;
     void MakeForms();
+    // Counts the current clip's pictures encoded again as reached.
+    void WatchEncoding();
     void OpenClip(size_t index);
     void EndClip();
     void Write(FF::PacketPtr packet);
@@ -331,6 +342,9 @@ private:
     int64_t m_lengthMs = 0;
     int64_t m_picturesMs = 0;
     int64_t m_writtenMs = 0;
+    int64_t m_encodedMs = 0;
+    double m_readBack = 0;
+    std::function<void()> m_onProgress;
     // The chosen sound's output stream (in m_streams, -1 none), the sound
     // the clips written so far gave, and the current clip's first and last
     // sound (ms on the output).

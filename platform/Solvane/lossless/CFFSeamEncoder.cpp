@@ -228,7 +228,8 @@ FF::CodecContextPtr CFFSeamEncoder::OpenEncoder(const AVFrame* first) const
     return ctx;
 }
 
-void CFFSeamEncoder::Receive(AVCodecContext* encoder, std::vector<FF::PacketPtr>& out) const
+void CFFSeamEncoder::Receive(AVCodecContext* encoder, std::vector<FF::PacketPtr>& out,
+                             const std::function<void()>& each) const
 {
     for (;;) {
         FF::PacketPtr packet = FF::MakePacket();
@@ -238,6 +239,7 @@ void CFFSeamEncoder::Receive(AVCodecContext* encoder, std::vector<FF::PacketPtr>
         if (err < 0)
             QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EncodePictures, err, m_path, "video");
         out.push_back(std::move(packet));
+        each();
     }
 }
 
@@ -256,6 +258,23 @@ std::vector<FF::PacketPtr> CFFSeamEncoder::Encode(const std::vector<AVPacket*>& 
     std::deque<int64_t> times;
     int64_t last = kNoTime;
     int64_t encodedLast = kNoTime;
+    // How far the call got, told as a time from `from` to the pictures'
+    // end: each picture decoded and each one encoded counts alike, so the
+    // pictures decoded before the first one kept and those the encoder
+    // holds back to its end move it too.
+    int64_t span = 0, kept = 0;
+    for (const AVPacket* packet : packets) {
+        if (packet->pts == AV_NOPTS_VALUE || packet->pts < from || packet->pts >= to)
+            continue;
+        span = std::max(span, packet->pts + m_frameTicks - from);
+        ++kept;
+    }
+    const double units = static_cast<double>(packets.size() + kept);
+    size_t decoded = 0;
+    auto tell = [&] {
+        if (m_onPicture && units > 0)
+            m_onPicture(from + static_cast<int64_t>(span * std::min(1.0, (decoded + out.size()) / units)));
+    };
     auto take = [&] {
         for (;;) {
             const int err = avcodec_receive_frame(decoder.get(), frame.get());
@@ -263,6 +282,7 @@ std::vector<FF::PacketPtr> CFFSeamEncoder::Encode(const std::vector<AVPacket*>& 
                 return;
             if (err < 0)
                 QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::DecodePictures, err, m_path, "video");
+            ++decoded;
             const int64_t pts = frame->best_effort_timestamp;
             if (pts != AV_NOPTS_VALUE && pts >= from && pts < to && (last == kNoTime || pts > last)) {
                 if (!encoder)
@@ -279,9 +299,10 @@ std::vector<FF::PacketPtr> CFFSeamEncoder::Encode(const std::vector<AVPacket*>& 
                     times.size() > 1 && encoder->max_b_frames > 0 ? AV_PICTURE_TYPE_P : AV_PICTURE_TYPE_NONE;
                 if (const int sent = avcodec_send_frame(encoder.get(), frame.get()); sent < 0)
                     QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EncodePictures, sent, m_path, "video");
-                Receive(encoder.get(), out);
+                Receive(encoder.get(), out, tell);
             }
             av_frame_unref(frame.get());
+            tell();
         }
     };
     // The pictures shown before the first key picture (an open group's
@@ -305,7 +326,7 @@ std::vector<FF::PacketPtr> CFFSeamEncoder::Encode(const std::vector<AVPacket*>& 
     if (encoder) {
         if (const int err = avcodec_send_frame(encoder.get(), nullptr); err < 0)
             QB_FAIL_AV_STREAM(QB_ERR_MEDIA, MediaStep::EncodePictures, err, m_path, "video");
-        Receive(encoder.get(), out);
+        Receive(encoder.get(), out, tell);
     }
     if (out.size() != times.size())
         QB_FAIL_STEP(QB_ERR_MEDIA, MediaStep::EncodePictures, m_path,

@@ -11,6 +11,7 @@
 #include "FFOwners.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,15 +38,22 @@ public:
     // encoded. Throws on a failure.
     std::vector<FF::PacketPtr> Encode(const std::vector<AVPacket*>& packets, int64_t from, int64_t to, int64_t delay,
                                       int64_t* end);
+    // Called as Encode goes, each picture decoded and each one encoded, with
+    // how far it got as a time (the source's time base) from `from` on: a
+    // run of pictures encoded again takes a while.
+    void OnPicture(std::function<void(int64_t pts)> call) { m_onPicture = std::move(call); }
 
 private:
     FF::CodecContextPtr OpenDecoder() const;
     FF::CodecContextPtr OpenEncoder(const AVFrame* first) const;
-    void Receive(AVCodecContext* encoder, std::vector<FF::PacketPtr>& out) const;
+    // Takes what the encoder has ready into `out`, calling `each` after
+    // each packet.
+    void Receive(AVCodecContext* encoder, std::vector<FF::PacketPtr>& out, const std::function<void()>& each) const;
 
     const AVStream* m_source;
     std::string m_path;
     int64_t m_frameTicks;
+    std::function<void(int64_t pts)> m_onPicture;
 };
 
 } // namespace Solvane

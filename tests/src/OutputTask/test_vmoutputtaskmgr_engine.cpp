@@ -805,9 +805,13 @@ private:
             return m_real->SetSource(address, importerName, profile);
         }
         int WriteNext() override { return m_real->WriteNext(); }
-        void GetProgress(int64_t* writtenMs, int64_t* lengthMs, uint64_t* bytes) override
+        void GetProgress(int64_t* writtenMs, int64_t* lengthMs, uint64_t* bytes, double* readBack) override
         {
-            m_real->GetProgress(writtenMs, lengthMs, bytes);
+            m_real->GetProgress(writtenMs, lengthMs, bytes, readBack);
+        }
+        void SetProgressCall(void (*call)(void* context), void* context) override
+        {
+            m_real->SetProgressCall(call, context);
         }
         bool Check() override
         {

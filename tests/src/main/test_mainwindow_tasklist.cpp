@@ -8,8 +8,11 @@
 #include "EnglishWindow.h"
 #include "MainWindowTestKit.h"
 #include "../../EventLoopWait.h"
+#include "../../FilePackets.h"
 #include "../../GstRead.h"
 #include "../../ProbeOutput.h"
+#include "../../TestFolder.h"
+#include "../../WorkerFaults.h"
 
 #include "AppConfigure/CAppVariableInfo.h"
 #include "ConvertTaskInfo2.h"
@@ -39,8 +42,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -48,7 +53,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 #include <unistd.h>
 
 using Fablecut::MainWindow;
@@ -108,6 +115,30 @@ struct OutputPageWindow
         for (VMOutputTaskItem* row : list->taskItems())
             list->removeTaskItem(row);
         const_cast<CTimelineItem*>(list->timeLineItem())->clearAllItems();
+    }
+
+    // The timeline holds `path` alone, imported into the library and cut
+    // to `fromS`..`toS` (seconds; a negative end: as it was).
+    void useClip(const QString& path, double fromS, double toS)
+    {
+        auto find = [&] {
+            for (Fablecut::ISourceDataItem* i : window->sourceData()->GetSourceDataItems())
+                if (i->GetSrcFileFullPath() == path)
+                    return i;
+            return static_cast<Fablecut::ISourceDataItem*>(nullptr);
+        };
+        if (!find()) {
+            ASSERT_TRUE(window->mediaSrcMgr()->ImportMediaFiles(QStringList{path}));
+        }
+        EventLoop::QWaitFor([&] { return find() != nullptr; });
+        Fablecut::ISourceDataItem* item = find();
+        if (toS >= 0)
+            item->SetTrimEndPoint(toS, true);
+        item->SetTrimStartPoint(fromS, true);
+        auto* timeline = const_cast<CTimelineItem*>(list->timeLineItem());
+        timeline->clearAllItems();
+        ASSERT_TRUE(timeline->AppendItem(item));
+        page->updateOutputResListWidget();
     }
 
     QWindow* handle() const { return window->windowHandle(); }
@@ -379,7 +410,8 @@ TEST(OutputPageWindow, TheTaskListsMenuAndKeysComeFromTheKeyboard)
 }
 
 // A start refused because a clip's file is gone: the warning's tip gives the
-// reason its box gives, in the language the window speaks.
+// reason its box gives, in the language the window speaks, and the box is
+// as tall as its text, with no empty area below it.
 TEST(OutputPageWindow, ARefusedStartsTipGivesTheReasonOfItsBox)
 {
     for (const char* language : {"en_US", "de_DE", "zh_CN"}) {
@@ -392,8 +424,17 @@ TEST(OutputPageWindow, ARefusedStartsTipGivesTheReasonOfItsBox)
         auto* fail = row->findChild<QToolButton*>("btnFailInfo");
         EventLoop::QWaitFor([&] { return fail->isVisible(); });
         const QString tip = Plain(fail->toolTip());
-        MainWindowTest::BoxAnswerer box(
-            [](QDialog* shown) { MainWindowTest::BoxAnswerer::Key(shown, Qt::Key_Return); });
+        // How much taller than its text the failure's box shows it.
+        int spare = -1;
+        MainWindowTest::BoxAnswerer box([&spare](QDialog* shown) {
+            auto* rich = shown->findChild<QTextBrowser*>("edtRich");
+            auto* caption = shown->findChild<QLabel*>("lblCaption");
+            if (rich && rich->isVisible())
+                spare = rich->viewport()->height() - int(std::ceil(rich->document()->size().height()));
+            else if (caption && caption->isVisible())
+                spare = caption->height() - caption->heightForWidth(caption->width());
+            MainWindowTest::BoxAnswerer::Key(shown, Qt::Key_Return);
+        });
         QTest::mouseClick(fail, Qt::LeftButton);
         // The failure's box, not the notice that the clip's file went.
         QString said;
@@ -404,6 +445,8 @@ TEST(OutputPageWindow, ARefusedStartsTipGivesTheReasonOfItsBox)
         EXPECT_TRUE(tip.contains(w.clip)) << tip.toStdString();
         const QString english = QStringLiteral("These files of the timeline no longer exist:");
         EXPECT_EQ(tip.contains(english), QString(language) == "en_US") << tip.toStdString();
+        EXPECT_GE(spare, 0) << "the box shows its text";
+        EXPECT_LE(spare, 2 * QFontMetrics(fail->font()).lineSpacing()) << "the box is as tall as its text";
     }
 }
 
@@ -434,4 +477,113 @@ TEST(OutputPageWindow, TheUploadWordsAndTheDeleteQuestionReadRight)
     EXPECT_EQ(QCoreApplication::translate("VMOutPutTaskMgr", "Are you sure you want to delete conversion Output task?")
                   .toStdString(),
               "Are you sure you want to delete this output task?");
+}
+
+// A lossless task's row moves as its job goes, whatever the job does: the
+// pictures decoded and encoded again at a cut, the copy, and the read-back
+// of the written file that measures it. The worker is stopped from outside
+// at its steps (30 pictures into an encoding, before the file's trailer, 200
+// packets into its read-back) and let go once the row shows the figure the
+// job record holds there; each stop must show more than the one before,
+// short of 100 %, and the bar never goes back. What the row shows decides,
+// not how long anything took; a job that ends early ends the waits.
+TEST(OutputPageWindow, ALosslessTasksRowMovesAsItsJobGoes)
+{
+    if (!WorkerBuilt())
+        GTEST_SKIP() << "convworker is not built";
+    // A 20 s clip in 1080p, a key picture every 4 s; made before the stops
+    // are set.
+    MediaTest::Folder media("fablecut-progress");
+    const QString clip = QString::fromStdString(media.Dir()) + "/progress-source.mp4";
+    ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -f lavfi -i "
+                               "sine=frequency=440:sample_rate=48000 -t 20 -c:v libx264 -preset ultrafast -g 100 "
+                               "-c:a aac '" +
+                               clip.toStdString() + "'"));
+    MediaTest::Folder gates("fablecut-gates");
+    const QString gateDir = QString::fromStdString(gates.Dir());
+    // The engine starts its workers with the window: they stop from the start.
+    WorkerFaults::Preloaded stops("FABLECUT_TEST_STEP_GATE", gates.Dir());
+    OutputPageWindow w("progress");
+    struct Case
+    {
+        const char* name;
+        int category;
+        double fromS, toS; // the clip's cut; toS < 0 as it was
+        const char* ext;
+        std::vector<const char*> steps; // where the worker stops, in their order
+    } cases[] = {
+        {"whole", 31, 0, -1, ".mkv", {"trailer", "readback"}},
+        // Cut inside a group of pictures: its pictures from the cut to the
+        // next key picture are encoded again before anything is copied.
+        {"cut", 32, 1.5, 18.7, ".mp4", {"encode", "trailer", "readback"}},
+    };
+    // Lets every stop go on: those the test does not look at, and all at
+    // the end, whatever happened.
+    auto letGo = [&] {
+        for (const QString& stop : QDir(gateDir).entryList({"*.at"})) {
+            QFile go(gateDir + "/" + QFileInfo(stop).completeBaseName() + ".go");
+            go.open(QIODevice::WriteOnly);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.useClip(clip, c.fromS, c.toS);
+        ClickPageName(w.area, VProfileMgrPageWidget::FUNC_LOSSLESS);
+        ClickCategory(w.area->GetPageByFunc(VProfileMgrPageWidget::FUNC_LOSSLESS), c.category);
+        VMOutputTaskItem* row = w.add();
+        ASSERT_NE(row, nullptr);
+        auto* bar = row->findChild<QProgressBar*>("pgBarOutPutItemConvert");
+        ASSERT_NE(bar, nullptr);
+        QList<int> shown;
+        QObject::connect(bar, &QProgressBar::valueChanged, bar, [&shown](int value) { shown << value; });
+        QTest::mouseClick(row->findChild<QToolButton*>("btnStopOrStart"), Qt::LeftButton);
+        CMMOutputTask* task = row->getMOutputTask();
+        auto record = [task] { return task->GetBaseConvertTaskInfo(); };
+        auto ended = [&] {
+            const int state = record() ? record()->GetState() : 0;
+            return row->findChild<QToolButton*>("btnFailInfo")->isVisible() ||
+                   ((state == Moorland::CONVERT_TASK_FINISHED || state == Moorland::CONVERT_TASK_FAILED) &&
+                    w.list->runningTaskCount() == 0);
+        };
+        std::vector<int> at;
+        for (const char* step : c.steps) {
+            const QString mark = gateDir + "/" + step + ".at";
+            EventLoop::QWaitFor([&] { return QFileInfo::exists(mark) || ended(); });
+            if (!QFileInfo::exists(mark)) {
+                ADD_FAILURE() << "the job ended before the step " << step;
+                break;
+            }
+            // The worker stands still: the row shows the record's figure
+            // once it has polled it.
+            EventLoop::QWaitFor([&] { return ended() || (record() && bar->value() == int(record()->GetPercent())); });
+            at.push_back(bar->value());
+            QFile go(gateDir + "/" + step + ".go");
+            ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+        }
+        EventLoop::QWaitFor([&] {
+            letGo();
+            return ended();
+        });
+        ASSERT_EQ(record()->GetState(), Moorland::CONVERT_TASK_FINISHED) << row->failureMessage().toStdString();
+        QStringList seen;
+        for (int value : shown)
+            seen << QString::number(value);
+        SCOPED_TRACE("the row showed " + seen.join(" ").toStdString());
+        ASSERT_EQ(at.size(), c.steps.size());
+        for (size_t i = 0; i < at.size(); ++i) {
+            EXPECT_GT(at[i], i == 0 ? 0 : at[i - 1]) << "the row moved by " << c.steps[i];
+            EXPECT_LT(at[i], 100) << "the row shows 100 % once the job is done";
+        }
+        for (int i = 1; i < shown.size(); ++i)
+            EXPECT_GE(shown[i], shown[i - 1]) << "the row went back";
+        EXPECT_EQ(bar->value(), 100);
+        const std::string file = task->GetTaskDstFilePath().toStdString();
+        EXPECT_TRUE(QString::fromStdString(file).endsWith(c.ext)) << file;
+        const MediaTest::FilePackets read = MediaTest::ReadPackets(file);
+        EXPECT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(read.kinds, (std::vector<std::string>{"video", "audio"}));
+        std::string why;
+        EXPECT_TRUE(MediaTest::GstPlays(file, &why)) << why;
+        w.clickEmptyList();
+    }
 }

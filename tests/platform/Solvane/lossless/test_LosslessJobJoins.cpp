@@ -2,11 +2,44 @@
 // of two, playing on without a gap, and a later clip's further sound track.
 
 #include "LosslessJobFixture.h"
+#include "../../../FFReading.h"
 #include "../../../worker/StreamSpans.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
 
 namespace LosslessJobTest {
 
 namespace {
+
+// A sound track's names as a reading of its file finds them (FFmpeg's
+// reader opened as ffprobe opens it).
+struct SoundTrackRead
+{
+    std::string title;   // the "title" tag (Matroska's track name)
+    std::string handler; // the "handler_name" tag (MP4's and QuickTime's)
+};
+
+std::vector<SoundTrackRead> SoundTracks(const std::string& path)
+{
+    std::string error;
+    const MediaTest::OpenedInput in = MediaTest::OpenInput(path, "", &error);
+    EXPECT_TRUE(in) << error;
+    std::vector<SoundTrackRead> tracks;
+    for (unsigned i = 0; in && i < in->nb_streams; ++i) {
+        const AVStream* st = in->streams[i];
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        auto tag = [st](const char* key) {
+            const AVDictionaryEntry* e = av_dict_get(st->metadata, key, nullptr, AV_DICT_MATCH_CASE);
+            return std::string(e ? e->value : "");
+        };
+        tracks.push_back({tag("title"), tag("handler_name")});
+    }
+    return tracks;
+}
 
 // Two ranges of one source play as one file: their pictures follow one
 // another without a gap or a repeat, and the sound lasts as long. Ranges
@@ -84,8 +117,9 @@ TEST_F(LosslessJob, ClipsOfTwoSourcesWithMatchingStreamsDecodeAsTheirOwn)
 // A lossless join keeps every clip's tracks: a later clip's second sound
 // track, which the first clip has none for, gets a track of its own in the
 // output, empty before that clip, with its language and title where the
-// container holds them, and its packets as the clip's file has them. The
-// row names nothing: nothing is left out.
+// container holds them (MP4 as its handler's name, where the ffmpeg
+// program's copy of an MP4 keeps it), and its packets as the clip's file
+// has them. The row names nothing: nothing is left out.
 TEST_F(LosslessJob, AJoinKeepsALaterClipsSecondSoundTrack)
 {
     const std::string ff = s_folder->FFmpeg();
@@ -113,9 +147,11 @@ TEST_F(LosslessJob, AJoinKeepsALaterClipsSecondSoundTrack)
     {
         const char* muxer;
         const char* ext;
-        bool title; // the container keeps a track's title
+        bool title;   // the container keeps a track's title as a title
+        bool handler; // as its handler's name
     };
-    const Row rows[] = {{"mp4", ".mp4", false}, {"mpegts", ".m2ts", false}, {"matroska", ".mkv", true}};
+    const Row rows[] = {
+        {"mp4", ".mp4", false, true}, {"mpegts", ".m2ts", false, false}, {"matroska", ".mkv", true, false}};
     // Each stream's index and `entries`, one line a stream of the file (a
     // transport stream's programs list theirs again: listed once, by index).
     auto streams = [](const std::string& path, const std::string& select, const std::string& entries) {
@@ -159,6 +195,12 @@ TEST_F(LosslessJob, AJoinKeepsALaterClipsSecondSoundTrack)
         EXPECT_EQ(Probe(out, "-select_streams a:1 -show_entries stream_tags=language"), "deu\n");
         if (row.title) {
             EXPECT_EQ(Probe(out, "-select_streams a:1 -show_entries stream_tags=title"), "Commentary\n");
+        }
+        const std::vector<SoundTrackRead> tracks = SoundTracks(out);
+        ASSERT_EQ(tracks.size(), 2u);
+        EXPECT_EQ(tracks[1].title, row.title ? "Commentary" : "");
+        if (row.handler) {
+            EXPECT_EQ(tracks[1].handler, "Commentary");
         }
         // The commentary's packets, whole, from the third clip's start (4 s
         // after the pictures start) on: its stretch of the first two clips
