@@ -44,6 +44,10 @@
 //   removing both: "encode" as the 30th picture since the file's header
 //   goes to an encoder, "trailer" before the file's trailer, "readback"
 //   after the 200th packet read back from it.
+// FABLECUT_TEST_DEMUXER_LOG="<file>": not a fault but a witness: the name
+//   every demuxer is opened with goes into the file, one line an opening,
+//   so a test sees how often the worker read each source (through one
+//   descriptor of it or not).
 //
 // A clip is told by the source it is read from: while a file is being
 // written, each source read for the first time is the next clip, and what
@@ -716,6 +720,25 @@ void avformat_close_input(AVFormatContext** ctx)
         CloseReading(s, *ctx);
     }
     real(ctx);
+}
+
+int avformat_open_input(AVFormatContext** ctx, const char* url, const AVInputFormat* format, AVDictionary** options)
+{
+    using Fn = int (*)(AVFormatContext**, const char*, const AVInputFormat*, AVDictionary**);
+    static const Fn real = Real<Fn>("avformat_open_input");
+    const char* log = std::getenv("FABLECUT_TEST_DEMUXER_LOG");
+    if (log && *log && url) {
+        static const OpenFn openFile = Real<OpenFn>("open");
+        const int fd = openFile(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            // One write a line: openings on several threads don't mix.
+            const std::string line = std::string(url) + "\n";
+            const ssize_t written = ::write(fd, line.data(), line.size());
+            (void)written;
+            ::close(fd);
+        }
+    }
+    return real(ctx, url, format, options);
 }
 
 int av_read_frame(AVFormatContext* ctx, AVPacket* packet)

@@ -168,11 +168,36 @@ bool CFFAccurateTrim::SetTaskInfo(Moorland::ConvertTaskInfo2* record)
     });
 }
 
-void CFFAccurateTrim::MakeCopy(bool usePlan, bool copies)
+bool CFFAccurateTrim::CopyAsPlanned()
+{
+    if (!m_planned || !m_plan.copy.known || m_plan.clips.size() != m_clips.size())
+        return false;
+    // The decisions are of the clips as planned: a job's own range of its
+    // file (a record's trim) is planned by the job.
+    for (size_t i = 0; i < m_clips.size(); ++i) {
+        const CopyClipRange& clip = m_clips[i];
+        const Moorland::PlannedClip& planned = m_plan.clips[i];
+        if (clip.path != planned.path || clip.startMs != planned.startMs || clip.endMs != planned.endMs ||
+            clip.videoStream != planned.videoStream || clip.audioStream != planned.audioStream ||
+            !Moorland::UnchangedSinceCheck(m_plan, clip.path))
+            return false;
+    }
+    m_copy.reset(new CFFLosslessCopy(m_clips, m_target));
+    m_copy->TakePlan(m_plan.copy);
+    m_facts = m_plan.facts;
+    m_notices = m_plan.notices;
+    return true;
+}
+
+void CFFAccurateTrim::MakeCopy(bool usePlan)
 {
     if (!m_hasSource)
         QB_FAULT(QB_ERR_UNEXPECTED, "the trim was begun without a source");
     if (m_copy)
+        return;
+    // Every file as the task's check found it: the copy takes its
+    // decisions as they are.
+    if (usePlan && CopyAsPlanned())
         return;
     usePlan = usePlan && m_planned;
     // A source that holds less than its header states is refused before
@@ -210,7 +235,6 @@ void CFFAccurateTrim::MakeCopy(bool usePlan, bool copies)
     // check's verdict is about.
     if (usePlan && changed)
         m_copy->ExpectFacts(m_plan.facts);
-    m_copy->PlanCues(copies);
     m_copy->Check();
     m_facts = m_copy->Facts();
     m_notices = m_copy->Notices();
@@ -231,6 +255,8 @@ std::string CFFAccurateTrim::PlanText(std::vector<Moorland::CheckedFile> stamps)
     plan.files = std::move(stamps);
     plan.notices = m_notices;
     plan.facts = m_facts;
+    if (m_copy)
+        plan.copy = m_copy->Planned();
     return Moorland::WriteLosslessCheckPlan(plan);
 }
 
@@ -246,7 +272,7 @@ bool CFFAccurateTrim::Check()
             CheckRemux();
             m_planText = PlanText(std::move(stamps));
         } else {
-            MakeCopy(false, false);
+            MakeCopy(false);
         }
         m_copy.reset();
         return true;
@@ -285,7 +311,7 @@ bool CFFAccurateTrim::OpenFile()
             QB_FAULT(QB_ERR_UNEXPECTED, "the trim was opened without its task");
         if (m_destination.empty())
             QB_FAULT(QB_ERR_BAD_PARAM, "the trim has no destination");
-        MakeCopy(true, true);
+        MakeCopy(true);
         m_record->SetDuration(m_copy->LengthMs() > 0 ? m_copy->LengthMs() / 1000.0 : 1.0);
         m_copy->Begin();
         m_open = true;

@@ -42,12 +42,16 @@ public:
 
 private:
     ~CFFAccurateTrim() override;
-    // usePlan: a file unchanged since the task's check is not read again,
-    // and the verdict is the check's when every file is unchanged.
-    // Without the plan, the plan this check makes is kept as its text.
-    // copies: the copy follows the check (its subtitle cues are planned for
-    // the measure of the written file).
-    void MakeCopy(bool usePlan, bool copies);
+    // usePlan: where every file is unchanged since the task's check, the
+    // copy takes the plan's decisions and verdict and nothing is planned
+    // again; else a file unchanged since is not read again before the
+    // copy's check. Without the plan, the plan this check makes is kept as
+    // its text, with the copy's decisions (each clip's subtitle cues
+    // planned too, for the measure of the written file).
+    void MakeCopy(bool usePlan);
+    // The copy made of the plan's decisions, where it holds them and every
+    // file is unchanged since; false otherwise.
+    bool CopyAsPlanned();
     // The job profile's plan, where it carries one; refuses one it can't
     // read, or one made of another source than `address`.
     void ReadPlan(IProfileParams* params, const char* address);

@@ -501,29 +501,23 @@ std::vector<SourceCue> CFFClipRange::SubtitleCues(int64_t toMs) const
     std::vector<SourceCue> cues;
     if (m_subtitles.empty())
         return cues;
-    // Through a duplicate of the job's own descriptor where it has one; the
-    // pictures are read too, to tell where the clip's range is past.
-    const std::unique_ptr<CKernelSampleCopy> again = Reader() ? Reader()->Again() : nullptr;
-    const FF::InputFormatPtr input = OpenSourceInput(m_range.path, again ? again->Input() : nullptr);
-    AVFormatContext* ctx = input.get();
-    if (ctx->nb_streams < m_input->nb_streams) {
-        if (const int err = avformat_find_stream_info(ctx, nullptr); err < 0)
-            QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenSource, err, m_range.path);
-    }
-    // A reader that finds the streams otherwise (a transport stream's met
-    // as read) can't tell which are the clip's: no cue is planned then.
-    if (ctx->nb_streams != m_input->nb_streams)
-        return cues;
-    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-        if (ctx->streams[i]->codecpar->codec_type != m_input->streams[i]->codecpar->codec_type)
-            return cues;
-    }
     auto isCue = [&](int n) { return std::find(m_subtitles.begin(), m_subtitles.end(), n) != m_subtitles.end(); };
-    for (unsigned i = 0; i < ctx->nb_streams; ++i)
-        ctx->streams[i]->discard =
-            static_cast<int>(i) == m_video || isCue(static_cast<int>(i)) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    if (m_range.startMs > 0 && m_startTs != kNone)
-        av_seek_frame(ctx, m_video, m_startTs, AVSEEK_FLAG_BACKWARD);
+    // The duplicate each reading reads through outlives it.
+    std::unique_ptr<CKernelSampleCopy> again;
+    std::unique_ptr<CKernelSampleCopy> readAgain;
+    FF::InputFormatPtr input = OpenCueReading(isCue, again);
+    // Where the seek to the clip's key picture would leave cues before the
+    // file's first cue point unread, the file is read from its start.
+    if (input && m_range.startMs > 0 && m_startTs != kNone) {
+        std::vector<bool> used;
+        for (unsigned i = 0; i < input->nb_streams; ++i)
+            used.push_back(input->streams[i]->discard != AVDISCARD_ALL);
+        if (SeekAtOrBefore(input.get(), m_video, m_startTs, used).readAgain)
+            input = OpenCueReading(isCue, readAgain);
+    }
+    if (!input)
+        return cues;
+    AVFormatContext* ctx = input.get();
     const AVRational ms{1, 1000};
     const int64_t origin = m_input->start_time != AV_NOPTS_VALUE ? m_input->start_time : 0;
     auto toClock = [&](int64_t ts, AVRational tb) { return av_rescale_q(ts, tb, ms) - origin / 1000; };
@@ -548,6 +542,32 @@ std::vector<SourceCue> CFFClipRange::SubtitleCues(int64_t toMs) const
         av_packet_unref(packet.get());
     }
     return cues;
+}
+
+FF::InputFormatPtr CFFClipRange::OpenCueReading(const std::function<bool(int)>& isCue,
+                                                std::unique_ptr<CKernelSampleCopy>& again) const
+{
+    // Through a duplicate of the job's own descriptor where it has one; the
+    // pictures are read too, to tell where the clip's range is past.
+    again = Reader() ? Reader()->Again() : nullptr;
+    FF::InputFormatPtr input = OpenSourceInput(m_range.path, again ? again->Input() : nullptr);
+    AVFormatContext* ctx = input.get();
+    if (ctx->nb_streams < m_input->nb_streams) {
+        if (const int err = avformat_find_stream_info(ctx, nullptr); err < 0)
+            QB_FAIL_AV(QB_ERR_MEDIA, MediaStep::OpenSource, err, m_range.path);
+    }
+    // A reader that finds the streams otherwise (a transport stream's met
+    // as read) can't tell which are the clip's: no cue is planned then.
+    if (ctx->nb_streams != m_input->nb_streams)
+        return nullptr;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        if (ctx->streams[i]->codecpar->codec_type != m_input->streams[i]->codecpar->codec_type)
+            return nullptr;
+    }
+    for (unsigned i = 0; i < ctx->nb_streams; ++i)
+        ctx->streams[i]->discard =
+            static_cast<int>(i) == m_video || isCue(static_cast<int>(i)) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    return input;
 }
 
 bool CFFClipRange::FallsBack() const

@@ -147,6 +147,13 @@ protected:
     void SeekBefore(int64_t ts);
     // One entry a stream of the input: whether the copy reads it.
     std::vector<bool> StreamsRead() const;
+    // The clip's file opened by a reader of its own for its subtitle cues:
+    // its pictures and the streams `isCue` names read, the others left;
+    // null where it finds other streams than the clip's reader. It reads
+    // through `again`, a duplicate of the job's descriptor of the file
+    // (where it has one), which must outlive it.
+    FF::InputFormatPtr OpenCueReading(const std::function<bool(int)>& isCue,
+                                      std::unique_ptr<CKernelSampleCopy>& again) const;
     void SeekToStart();
     // Opens the source again, read from its start, with the streams chosen.
     void Reopen();

@@ -265,11 +265,12 @@ void CFFLosslessCopy::CheckRemux()
     m_container = CheckRemuxTracks(m_clips.front(), m_target, m_notices);
 }
 
-void CFFLosslessCopy::Check()
+void CFFLosslessCopy::ClearPlan()
 {
     m_notices.clear();
     m_chapters.Clear();
     m_attachedFiles.clear();
+    m_keptParts = {};
     m_videoSets.Clear();
     m_lengthMs = 0;
     m_picturesMs = 0;
@@ -277,14 +278,11 @@ void CFFLosslessCopy::Check()
     m_laterTracks.reset(avformat_alloc_context());
     if (!m_laterTracks)
         throw std::bad_alloc();
-    bool fallback = false;
     m_firstClip.reset();
     m_checkedClips.clear();
     m_checkedClips.resize(m_clips.size());
     m_plannedPictures.clear();
     m_plannedTracks.clear();
-    size_t keptClips = 0;
-    size_t keptBytes = 0;
     // Each source file is opened once, for the check and the copy of all
     // its clips: a check made again reads the files the first one opened
     // (or the caller handed over). A copy that may go to the kernel reads
@@ -295,6 +293,30 @@ void CFFLosslessCopy::Check()
         const CKernelSampleCopy* opened = Opened(m_clips[0].path);
         m_kernel = opened ? opened->Again() : nullptr;
     }
+}
+
+std::unique_ptr<CFFCopyClip> CFFLosslessCopy::OpenForCopy(size_t index)
+{
+    return std::make_unique<CFFCopyClip>(m_clips[index], m_target.exact, index == 0 ? m_kernel.get() : nullptr,
+                                         Opened(m_clips[index].path));
+}
+
+void CFFLosslessCopy::KeepForCopy(size_t index, std::unique_ptr<CFFCopyClip> clip, size_t& keptClips, size_t& keptBytes)
+{
+    if (!clip->ReadAheadLost() && keptClips < kKeptClips && keptBytes + clip->ReadAheadBytes() <= kKeptReadAhead) {
+        // Copied as the check opened it: each clip's source is opened once.
+        ++keptClips;
+        keptBytes += clip->ReadAheadBytes();
+        m_checkedClips[index] = std::move(clip);
+    }
+}
+
+void CFFLosslessCopy::Check()
+{
+    ClearPlan();
+    bool fallback = false;
+    size_t keptClips = 0;
+    size_t keptBytes = 0;
     std::set<int> lengthSizes;
     std::unique_ptr<CFFCopyClip> first;
     QuentaBased::Failure notKept{FailureKind::ClipsNotKept, {}};
@@ -303,8 +325,7 @@ void CFFLosslessCopy::Check()
     bool gapsUnfilled = false;
     std::vector<ClipSoundSpan> sounds;
     for (size_t i = 0; i < m_clips.size(); ++i) {
-        auto clip = std::make_unique<CFFCopyClip>(m_clips[i], m_target.exact, i == 0 ? m_kernel.get() : nullptr,
-                                                  Opened(m_clips[i].path));
+        std::unique_ptr<CFFCopyClip> clip = OpenForCopy(i);
         AVFormatContext* in = clip->Input();
         m_facts.push_back(LosslessClipFacts(in, clip->VideoIndex(), clip->AudioIndex()));
         if (i < m_expectedFacts.size() && !m_expectedFacts[i].empty() && m_facts.back() != m_expectedFacts[i])
@@ -333,10 +354,15 @@ void CFFLosslessCopy::Check()
             std::vector<AVCodecID> added;
             for (unsigned t = 0; t < m_laterTracks->nb_streams; ++t)
                 added.push_back(m_laterTracks->streams[t]->codecpar->codec_id);
-            for (int own : m_container.PlaceJoinedTracks(*first, added, *clip, m_clips[i].path, m_notices))
+            for (int own : m_container.PlaceJoinedTracks(*first, added, *clip, m_clips[i].path, m_notices)) {
                 KeepLaterTrack(in->streams[own]);
+                m_keptParts.laterTracks.push_back({static_cast<int32_t>(i), own, std::string()});
+            }
         }
+        const size_t filesBefore = m_attachedFiles.size();
         m_container.KeepAttachedFiles(in, m_clips[i].path, m_attachedFiles, m_notices);
+        for (size_t f = filesBefore; f < m_attachedFiles.size(); ++f)
+            m_keptParts.attachedFiles.push_back({static_cast<int32_t>(i), -1, m_attachedFiles[f].name});
         fallback = fallback || clip->FallsBack();
         if (video->codec_id == AV_CODEC_ID_H264 || video->codec_id == AV_CODEC_ID_HEVC) {
             lengthSizes.insert(NalForm::LengthSize(video));
@@ -366,15 +392,10 @@ void CFFLosslessCopy::Check()
         m_container.NoteLateStart(*clip, m_clips[i], m_notices);
         if (i + 1 < m_clips.size())
             m_container.NoteSoundPastPictures(*clip, m_clips[i], keptFrom, m_notices);
-        if (i == 0) {
+        if (i == 0)
             first = std::move(clip);
-        } else if (!clip->ReadAheadLost() && keptClips < kKeptClips &&
-                   keptBytes + clip->ReadAheadBytes() <= kKeptReadAhead) {
-            // Copied as the check opened it: each clip's source is opened once.
-            ++keptClips;
-            keptBytes += clip->ReadAheadBytes();
-            m_checkedClips[i] = std::move(clip);
-        }
+        else
+            KeepForCopy(i, std::move(clip), keptClips, keptBytes);
     }
     if (!notKept.figures.empty())
         throw CBaseException(QB_ERR_MEDIA, QuentaBased::FailureMessage(notKept), __LINE__, __FILE__);
@@ -418,14 +439,19 @@ void CFFLosslessCopy::NameNotKept(QuentaBased::Failure& failure, size_t index, c
     }
 }
 
-void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
+void CFFLosslessCopy::DescribeFirstClip(const CFFCopyClip& clip)
 {
-    AVFormatContext* in = clip.Input();
-    const AVCodecParameters* video = in->streams[clip.VideoIndex()]->codecpar;
+    const AVCodecParameters* video = clip.Input()->streams[clip.VideoIndex()]->codecpar;
     m_videoCodec = video->codec_id;
     m_width = video->width;
     m_height = video->height;
     m_videoHeader = CopiedTracks::Header(video);
+}
+
+void CFFLosslessCopy::CheckFirstClip(CFFCopyClip& clip)
+{
+    DescribeFirstClip(clip);
+    const AVCodecParameters* video = clip.Input()->streams[clip.VideoIndex()]->codecpar;
     if (!m_container.Holds(video->codec_id)) {
         const std::string holding = ContainerRules::ContainersHolding(CopiedTracks::CodecName(video->codec_id));
         QB_FAIL(QB_ERR_MEDIA, FailureKind::ContainerRefusesCodec, {"container", m_container.Name()},
@@ -1008,7 +1034,7 @@ CFFLosslessCopy::PlanTracks(const CFFCopyClip& clip, const CopyClipRange& range,
             t.sound = PlanSound(clip, t.source, range, keptFrom, m_target.exact, last);
         cues = cues || t.type == AVMEDIA_TYPE_SUBTITLE;
     }
-    if (!cues || keptFrom < 0 || !m_planCues)
+    if (!cues || keptFrom < 0)
         return tracks;
     const int64_t shown = clip.InPointPictureMs();
     const int64_t firstPicture = m_target.exact && !clip.LacksSeamEncoder() ? shown : keptFrom;

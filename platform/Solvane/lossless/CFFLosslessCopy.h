@@ -23,6 +23,7 @@
 #include "CParameterSetList.h"
 #include "Failure.h"
 #include "IAccurateTrimManager.h"
+#include "LosslessCheckPlan.h"
 #include "LosslessClipFacts.h"
 
 #include <algorithm>
@@ -60,10 +61,14 @@ public:
     // clip that may have any): Check refuses a clip whose file now holds
     // other ones, as a source that changed.
     void ExpectFacts(std::vector<std::string> facts) { m_expectedFacts = std::move(facts); }
-    // Whether Check plans each clip's subtitle cues too, for the measure of
-    // the written file, which reads each clip's range once more: a check no
-    // copy follows does without (true unless told).
-    void PlanCues(bool on) { m_planCues = on; }
+    // The decisions the last Check made, as the task's plan carries them
+    // to its job.
+    Moorland::PlannedCopy Planned() const;
+    // Takes a plan's decisions (of the clips as they are, unchanged since
+    // it was made) instead of a Check: each clip is opened for its copy and
+    // nothing is judged again. Refuses a clip whose file holds none of a
+    // stream the plan keeps as a source that changed, by its name.
+    void TakePlan(const Moorland::PlannedCopy& plan);
     // A clip's source file `path` as the caller already opened it: the
     // check and the copy of every clip of that file read it through
     // duplicates of its descriptor, and never open its name again.
@@ -285,6 +290,15 @@ private:
     // no silence can be made.
     int64_t FillWithSilence(int out, int source, const AVPacket& first);
     void CheckFirstClip(CFFCopyClip& clip);
+    // The first clip's pictures, which every later clip must match.
+    void DescribeFirstClip(const CFFCopyClip& clip);
+    // Forgets the last plan, and opens the kernel's copy of a whole clip
+    // where it may copy one.
+    void ClearPlan();
+    // The index-th clip opened for its copy, and kept open for it while
+    // the bounds of open files and of what they read ahead allow.
+    std::unique_ptr<CFFCopyClip> OpenForCopy(size_t index);
+    void KeepForCopy(size_t index, std::unique_ptr<CFFCopyClip> clip, size_t& keptClips, size_t& keptBytes);
     // Adds the index-th clip, which nothing of would be copied, and why to
     // a ClipsNotKept failure.
     void NameNotKept(QuentaBased::Failure& failure, size_t index, const CFFCopyClip& clip,
@@ -372,7 +386,6 @@ private:
     // is unknown), in the clips' order.
     std::vector<int64_t> m_plannedPictures;
     std::vector<std::vector<PlannedTrack>> m_plannedTracks;
-    bool m_planCues = true;
     std::vector<Moorland::LosslessClipMeasure> m_measures;
     std::vector<std::vector<Moorland::LosslessClipMeasure>> m_trackMeasures;
     std::vector<Moorland::LosslessNotice> m_notices;
@@ -403,6 +416,13 @@ private:
     // Every clip's attached files (fonts of its subtitles), each once, where
     // the container holds them.
     std::vector<AttachedFileCopy> m_attachedFiles;
+    // The later clips' streams that got tracks of their own and the
+    // attached files kept, each by its clip, as a plan holds them.
+    struct KeptParts
+    {
+        std::vector<Moorland::PlannedClipPart> laterTracks;
+        std::vector<Moorland::PlannedClipPart> attachedFiles;
+    } m_keptParts;
 };
 
 } // namespace Solvane

@@ -6,6 +6,7 @@
 // stays one chapter.
 
 #include "CFFCopyClip.h"
+#include "LosslessCheckPlan.h"
 #include "SolvaneFF.h"
 
 #include <cstdint>
@@ -34,6 +35,21 @@ public:
     bool Empty() const { return m_chapters.empty(); }
     // Gives the output its chapters, before its header is written.
     void WriteTo(AVFormatContext* out) const;
+    // The chapters the output gets, as a plan holds them; and those of a
+    // plan taken as they are.
+    std::vector<Moorland::PlannedChapter> Planned() const
+    {
+        std::vector<Moorland::PlannedChapter> planned;
+        for (const Chapter& c : m_chapters)
+            planned.push_back({c.startMs, c.endMs, c.title});
+        return planned;
+    }
+    void Take(const std::vector<Moorland::PlannedChapter>& planned)
+    {
+        Clear();
+        for (const Moorland::PlannedChapter& c : planned)
+            m_chapters.push_back({c.startMs, c.endMs, c.title, 0, false});
+    }
 
 private:
     // Takes the part of a chapter (ms from its source's start) within

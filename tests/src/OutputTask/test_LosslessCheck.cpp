@@ -41,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace Fablecut;
@@ -213,14 +214,14 @@ TEST(LosslessCheckPlan, ThePlannedClipsComeBackOrThePlanIsRefused)
 
     const std::string clip = ";clip=/m.mkv,0,-1,-2,-2";
     for (const std::string& damaged : std::vector<std::string>{
-             "plan=2;source=/t.seix" + clip,                      // newer
-             "plan=0;source=/t.seix" + clip,                      // no version
-             "plan=x;source=/t.seix" + clip,                      // no version
-             "plan=1" + clip,                                     // no source
-             "plan=1;source=" + clip,                             // an empty source
-             "plan=1;source=/t.seix",                             // no clip
-             "plan=1;source=/t.seix;clip=/m.mkv,0,-1,-2",         // a field short
-             "plan=1;source=/t.seix;clip=,0,-1,-2,-2",            // no file
+             "plan=" + std::to_string(Moorland::kLosslessPlanVersion + 1) + ";source=/t.seix" + clip, // newer
+             "plan=0;source=/t.seix" + clip,                                                          // no version
+             "plan=x;source=/t.seix" + clip,                                                          // no version
+             "plan=1" + clip,                                                                         // no source
+             "plan=1;source=" + clip,                                                                 // an empty source
+             "plan=1;source=/t.seix",                                                                 // no clip
+             "plan=1;source=/t.seix;clip=/m.mkv,0,-1,-2",                                             // a field short
+             "plan=1;source=/t.seix;clip=,0,-1,-2,-2",                                                // no file
              "plan=1;source=/t.seix;clip=/m.mkv,-5,-1,-2,-2",     // before the file's start
              "plan=1;source=/t.seix;clip=/m.mkv,5000,1000,-2,-2", // ends before it starts
              "plan=1;source=/t.seix;clip=/m.mkv,0,-1,-3,-2",      // no stream
@@ -232,6 +233,88 @@ TEST(LosslessCheckPlan, ThePlannedClipsComeBackOrThePlanIsRefused)
         EXPECT_FALSE(Moorland::ReadLosslessCheckPlan(damaged.c_str(), &read, &why));
         EXPECT_FALSE(why.empty());
         EXPECT_TRUE(read.clips.empty() && read.source.empty()) << "nothing of it is taken";
+    }
+}
+
+// The copy's decisions in the plan: each clip's pictures, its kept sound
+// and subtitle tracks with their spans and cues, the later clips' own
+// tracks, the attached files and the chapters come back as written; an
+// entry that is damaged, or of no planned clip, makes the text no plan, and
+// a plan of the version before holds none.
+TEST(LosslessCheckPlan, TheCopysDecisionsComeBackOrThePlanIsRefused)
+{
+    Moorland::LosslessCheckPlan plan;
+    plan.version = Moorland::kLosslessPlanVersion;
+    plan.source = "/work/t.seix";
+    plan.clips = {{"/media/a.mkv", 1000, 3500, -2, -2}, {"/media/b,c.mkv", 0, -1, -2, -2}};
+    Moorland::PlannedCopy& copy = plan.copy;
+    copy.known = true;
+    copy.lengthMs = 5480;
+    copy.picturesMs = 5440;
+    copy.startCodes = 1;
+    copy.clipPictures = {63, 75};
+    copy.tracks = {{0, 1, 1, 1, "aac", 1, 0, -21, 2520, {}},
+                   {0, 2, 0, 2, "subrip", 0, 0, 0, 0, {0, 800, 2000}},
+                   {1, 2, 0, 1, "aac", 1, 1, 0, 3000, {}}};
+    copy.laterTracks = {{1, 2, ""}};
+    copy.attachedFiles = {{0, -1, "a,b;c%.ttf"}};
+    copy.chapters = {{0, 1000, "First"}, {1000, 2500, "Second; the, last"}};
+    const std::string text = Moorland::WriteLosslessCheckPlan(plan);
+    Moorland::LosslessCheckPlan read;
+    ASSERT_TRUE(Moorland::ReadLosslessCheckPlan(text.c_str(), &read)) << text;
+    const Moorland::PlannedCopy& got = read.copy;
+    EXPECT_TRUE(got.known);
+    EXPECT_EQ(got.lengthMs, copy.lengthMs);
+    EXPECT_EQ(got.picturesMs, copy.picturesMs);
+    EXPECT_EQ(got.startCodes, copy.startCodes);
+    EXPECT_EQ(got.clipPictures, copy.clipPictures);
+    ASSERT_EQ(got.tracks.size(), copy.tracks.size());
+    for (size_t i = 0; i < copy.tracks.size(); ++i) {
+        const Moorland::PlannedCopyTrack& a = got.tracks[i];
+        const Moorland::PlannedCopyTrack& b = copy.tracks[i];
+        EXPECT_EQ(std::tie(a.clip, a.stream, a.chosen, a.kind, a.codec, a.soundKnown, a.soundToOwnEnd, a.soundOffsetMs,
+                           a.soundSpanMs, a.cuesMs),
+                  std::tie(b.clip, b.stream, b.chosen, b.kind, b.codec, b.soundKnown, b.soundToOwnEnd, b.soundOffsetMs,
+                           b.soundSpanMs, b.cuesMs))
+            << "track " << i;
+    }
+    ASSERT_EQ(got.laterTracks.size(), 1u);
+    EXPECT_EQ(got.laterTracks[0].clip, 1);
+    EXPECT_EQ(got.laterTracks[0].stream, 2);
+    ASSERT_EQ(got.attachedFiles.size(), 1u);
+    EXPECT_EQ(got.attachedFiles[0].name, "a,b;c%.ttf");
+    ASSERT_EQ(got.chapters.size(), 2u);
+    EXPECT_EQ(got.chapters[1].endMs, 2500);
+    EXPECT_EQ(got.chapters[1].title, "Second; the, last");
+
+    // The version before holds no decisions: its worker plans the copy.
+    plan.version = 1;
+    ASSERT_TRUE(Moorland::ReadLosslessCheckPlan(Moorland::WriteLosslessCheckPlan(plan).c_str(), &read));
+    EXPECT_FALSE(read.copy.known);
+
+    const std::string head = "plan=" + std::to_string(Moorland::kLosslessPlanVersion) +
+                             ";source=/t.seix;clip=/m.mkv,0,-1,-2,-2;copy=4000,4000,0;clipplan=100";
+    ASSERT_TRUE(Moorland::ReadLosslessCheckPlan(head.c_str(), &read)) << head;
+    for (const std::string& damaged : std::vector<std::string>{
+             head + ";clipplan=50",                    // a clip more than planned
+             head + ";copy=4000,4000,2",               // start codes neither on nor off
+             head + ";track=1,1,1,1,aac,1,0,0,4000",   // of no planned clip
+             head + ";track=0,1,1,3,aac,1,0,0,4000",   // of no kind
+             head + ";track=0,1,1,1,,1,0,0,4000",      // of no codec
+             head + ";track=0,1,1,1,aac,1,0,0",        // a field short
+             head + ";track=0,1,1,2,subrip,0,0,0,0,x", // a cue of no time
+             head + ";later=0,2",                      // the first clip's own track
+             head + ";attached=3,font.ttf",            // of no planned clip
+             head + ";chapter=2000,1000,Back",         // ends before it starts
+             "plan=" + std::to_string(Moorland::kLosslessPlanVersion) +
+                 ";source=/t.seix;clip=/m.mkv,0,-1,-2,-2;clipplan=100", // decisions without the copy's entry
+             "plan=1;source=/t.seix;clip=/m.mkv,0,-1,-2,-2;copy=4000,4000,0;clipplan=100", // in the version before
+         }) {
+        SCOPED_TRACE(damaged);
+        std::string why;
+        EXPECT_FALSE(Moorland::ReadLosslessCheckPlan(damaged.c_str(), &read, &why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_FALSE(read.copy.known) << "nothing of it is taken";
     }
 }
 

@@ -23,6 +23,7 @@
 #include "IAVManager.h"
 #include "IProfile.h"
 #include "ITixmlNode.h"
+#include "LosslessCheckPlan.h"
 #include "OutputTask/LosslessCheck.h"
 
 #include <QString>
@@ -103,6 +104,9 @@ struct Job
     // Further sound and subtitle streams a multi-stream job copies.
     std::vector<int> moreAudio = {};
     std::vector<int> subtitles = {};
+    // The plan the task's check made, carried in the job's profile as the
+    // output task hands it over; "" none (the worker plans the copy itself).
+    std::string plan = {};
 };
 
 struct Outcome
@@ -177,22 +181,17 @@ protected:
     void CheckLateStart(Moorland::IAVManager* manager, const char* clip, const char* muxer, const char* ext,
                         CopyKind kind, const std::string& out, const char* named, double soundLate);
 
-    // `setup` acts on the fresh record before the worker starts (a job
-    // paused before it is taken starts paused, held before its first step).
-    Outcome Run(const std::string& src, const std::string& dst, const Job& job, const During& during = nullptr,
-                const std::function<void(ConvertTaskInfo2* record)>& setup = nullptr)
+    // The job's profile as Run hands it to the worker (without its plan),
+    // and in `address` the source's address the job names.
+    static IProfile* JobProfile(const std::string& src, const Job& job, std::string& address)
     {
-        struct Release
-        {
-            void operator()(IProfile* p) const { p->Release(); }
-        };
-        std::unique_ptr<IProfile, Release> p(CreateProfile());
+        IProfile* p = CreateProfile();
         p->GetFileProfile()->SetMuxerName(job.muxer);
         p->GetFileProfile()->SetFileExt(job.ext);
         p->GetFileProfile()->SetRemux(1);
         p->GetVideoProfile()->SetCodecName("");
         p->GetAudioProfile()->SetCodecName("");
-        std::string address = src;
+        address = src;
         if (job.kind == CopyKind::MultiStream) {
             p->GetParams()->SetInt("MultiStream", 1);
             auto* root = static_cast<ITixmlNode*>(p->GetRootObject()->QueryInterface("ITixmlNode"));
@@ -224,6 +223,22 @@ protected:
             p->GetParams()->SetInt("AccurateTrimMode", 1);
             p->GetParams()->SetInt("DecodeTimeBeforeTrimStart", 10000);
         }
+        return p;
+    }
+
+    // `setup` acts on the fresh record before the worker starts (a job
+    // paused before it is taken starts paused, held before its first step).
+    Outcome Run(const std::string& src, const std::string& dst, const Job& job, const During& during = nullptr,
+                const std::function<void(ConvertTaskInfo2* record)>& setup = nullptr)
+    {
+        struct Release
+        {
+            void operator()(IProfile* p) const { p->Release(); }
+        };
+        std::string address;
+        std::unique_ptr<IProfile, Release> p(JobProfile(src, job, address));
+        if (!job.plan.empty())
+            p->GetParams()->SetString(Moorland::kLosslessCheckParam, job.plan.c_str());
         WorkerTest::Job run;
         run.source = address;
         run.destination = dst;
