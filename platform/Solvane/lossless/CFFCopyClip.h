@@ -29,6 +29,8 @@
 
 namespace Solvane {
 
+class CSeamsAhead;
+
 class CFFCopyClip : public CFFClipRange
 {
 public:
@@ -53,6 +55,13 @@ public:
     // The output's only clip: where it holds a single picture, that picture
     // is decoded when it is shown.
     void SetOnlyClipOfOutput(bool on) { m_onlyClip = on; }
+    // The clip's seams are encoded through `seams`: taken from what its
+    // scouts encoded ahead, or, for a scout (`scout`), encoded for the copy.
+    void SetSeams(CSeamsAhead* seams, bool scout)
+    {
+        m_seams = seams;
+        m_scout = scout;
+    }
     // Where the clip's first picture lies in its source (ms from the
     // source's start), once Next has handed out packets.
     int64_t FirstPictureMs() const;
@@ -159,6 +168,8 @@ private:
     // Each stream's packets in decoding order, a stray time put back in line.
     std::map<int, CCopiedPacketOrder> m_order;
     std::unique_ptr<CFFSeamEncoder> m_encoder;
+    CSeamsAhead* m_seams = nullptr;
+    bool m_scout = false;
 };
 
 } // namespace Solvane

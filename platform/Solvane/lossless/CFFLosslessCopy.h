@@ -21,6 +21,7 @@
 #include "CKernelSampleCopy.h"
 #include "CLosslessChapters.h"
 #include "CParameterSetList.h"
+#include "CSeamsAhead.h"
 #include "Failure.h"
 #include "IAccurateTrimManager.h"
 #include "LosslessClipFacts.h"
@@ -389,6 +390,9 @@ private:
     // Every clip's attached files (fonts of its subtitles), each once, where
     // the container holds them.
     std::vector<AttachedFileCopy> m_attachedFiles;
+    // The seams of the later clips, encoded ahead of the copy; stopped
+    // before the files it reads through are closed.
+    std::unique_ptr<CSeamsAhead> m_seamsAhead;
 };
 
 } // namespace Solvane
