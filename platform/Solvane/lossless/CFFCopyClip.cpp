@@ -5,6 +5,7 @@
 
 #include "CBaseException.h"
 #include "CPicturesInLine.h"
+#include "CSeamsAhead.h"
 #include "Failure.h"
 #include "FFErrors.h"
 #include "ShownPicture.h"
@@ -522,7 +523,9 @@ void CFFCopyClip::EncodeAgain(const std::vector<AVPacket*>& packets, int64_t fro
     const AVPacket* key = packets.front();
     const int64_t delay = !head && key->dts != AV_NOPTS_VALUE && key->pts >= key->dts ? key->pts - key->dts : 0;
     int64_t end = from;
-    std::vector<FF::PacketPtr> encoded = m_encoder->Encode(packets, from, to, delay, &end);
+    std::vector<FF::PacketPtr> encoded =
+        m_seams ? m_seams->Encode(*m_encoder, m_range.path, packets, from, to, delay, &end, m_scout)
+                : m_encoder->Encode(packets, from, to, delay, &end);
     if (head && copied)
         DecodeBefore(encoded, *copied);
     for (FF::PacketPtr& p : encoded) {

@@ -30,6 +30,8 @@
 
 namespace Solvane {
 
+class CSeamsAhead;
+
 class CFFCopyClip : public CFFClipRange
 {
 public:
@@ -57,6 +59,13 @@ public:
     // Called as Next decodes and encodes pictures again at a cut, with how
     // far that got (ms from the clip's first picture).
     void OnEncodedPicture(std::function<void(int64_t ms)> call) { m_onEncoded = std::move(call); }
+    // The clip's seams are encoded through `seams`: taken from what its
+    // scouts encoded ahead, or, for a scout (`scout`), encoded for the copy.
+    void SetSeams(CSeamsAhead* seams, bool scout)
+    {
+        m_seams = seams;
+        m_scout = scout;
+    }
     // Where the clip's first picture lies in its source (ms from the
     // source's start), once Next has handed out packets.
     int64_t FirstPictureMs() const;
@@ -164,6 +173,8 @@ private:
     std::map<int, CCopiedPacketOrder> m_order;
     std::unique_ptr<CFFSeamEncoder> m_encoder;
     std::function<void(int64_t ms)> m_onEncoded;
+    CSeamsAhead* m_seams = nullptr;
+    bool m_scout = false;
 };
 
 } // namespace Solvane

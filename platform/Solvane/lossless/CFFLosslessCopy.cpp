@@ -592,6 +592,11 @@ void CFFLosslessCopy::BeginCopy()
     WatchEncoding();
     m_clip->SetLastOfOutput(m_clips.size() == 1);
     m_clip->SetOnlyClipOfOutput(m_clips.size() == 1);
+    std::vector<const CKernelSampleCopy*> opened;
+    for (const CopyClipRange& range : m_clips)
+        opened.push_back(Opened(range.path));
+    m_seamsAhead = CSeamsAhead::For(m_clips, m_target.exact, std::move(opened));
+    m_clip->SetSeams(m_seamsAhead.get(), false);
     m_clip->SetHidesStart(ContainerRules::KeepsEditLists(m_container.Muxer()->name));
     m_nextClip = 1;
     m_written.assign(1, ClipWritten{});
@@ -684,6 +689,10 @@ void CFFLosslessCopy::OpenClip(size_t index)
     m_written.emplace_back();
     WatchEncoding();
     m_clip->SetLastOfOutput(index + 1 == m_clips.size());
+    if (m_seamsAhead) {
+        m_seamsAhead->Reached(index);
+        m_clip->SetSeams(m_seamsAhead.get(), false);
+    }
     AVFormatContext* in = m_clip->Input();
     AVFormatContext* out = m_out->Context();
     m_map.assign(in->nb_streams, -1);

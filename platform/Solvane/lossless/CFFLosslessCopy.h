@@ -21,6 +21,7 @@
 #include "CKernelSampleCopy.h"
 #include "CLosslessChapters.h"
 #include "CParameterSetList.h"
+#include "CSeamsAhead.h"
 #include "Failure.h"
 #include "IAccurateTrimManager.h"
 #include "LosslessCheckPlan.h"
@@ -423,6 +424,9 @@ private:
         std::vector<Moorland::PlannedClipPart> laterTracks;
         std::vector<Moorland::PlannedClipPart> attachedFiles;
     } m_keptParts;
+    // The seams of the later clips, encoded ahead of the copy; stopped
+    // before the files it reads through are closed.
+    std::unique_ptr<CSeamsAhead> m_seamsAhead;
 };
 
 } // namespace Solvane

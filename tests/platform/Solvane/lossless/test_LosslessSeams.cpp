@@ -659,6 +659,9 @@ protected:
                                    long kept, const std::string& out);
 
     static std::unique_ptr<MediaTest::Folder> s_folder;
+    // The processors the worker may use: 0 every one the test may (its
+    // seams then encoded side by side), else that many.
+    int m_workerCores = 1;
 };
 
 std::unique_ptr<MediaTest::Folder> LosslessSeams::s_folder;
@@ -1070,7 +1073,7 @@ void LosslessSeams::RunRows(const std::vector<Row>& rows, const Fault* fault)
     EnginePtr engine(CreateAVConverter(nullptr));
     ASSERT_TRUE(engine);
     engine->SetMaxRunProgressCount(2);
-    engine->SetUseCPUCore(1);
+    engine->SetUseCPUCore(m_workerCores);
     std::vector<std::unique_ptr<Job>> jobs;
     std::vector<const Moorland::ConvertTaskInfo2*> records;
     // Every job of the test program writes an output of its own name.
@@ -1233,6 +1236,20 @@ TEST_F(LosslessSeams, ExactCutKeepsEverySeamInStep)
 TEST_F(LosslessSeams, CutAtKeyPicturesKeepsEverySeamInStep)
 {
     RunRows(Rows(false));
+}
+
+// A worker free to use every processor encodes the later clips' seams
+// ahead of the copy, side by side: every seam still in step, every flash
+// with its beep, by FFmpeg and by GStreamer, in either cut.
+TEST_F(LosslessSeams, ManyClipsCutOnEveryProcessorKeepEverySeamInStep)
+{
+    std::vector<Row> rows;
+    for (bool exact : {true, false}) {
+        for (int profile : {3201, 3101})
+            rows.push_back({"a 20 s stretch in ten", Parts(kMarks, 25, 50, 10), profile, exact, false, true});
+    }
+    m_workerCores = 0;
+    RunRows(rows);
 }
 
 // Clips whose sound and pictures end apart: the next clip's sound starts in
