@@ -36,8 +36,9 @@ entries run as ctest would run them: their command, environment and
 TIMEOUT, the fixture cache in a folder of the script's own, several at
 once with -j (processor seconds hardly depend on it; wall seconds do).
 The environment goes to every entry: FABLECUT_PROBE_OUTSIDE=1 measures the
-tests with ffprobe and ffmpeg asked in processes of their own, as before
-their questions were answered in the test's process (tests/ProbeText.h).
+tests with the ffmpeg program's checks asked in processes of their own, as
+before they were answered in the test's process (tests/DecodeChecks.h,
+tests/PictureHashes.h).
 """
 
 import argparse

@@ -1,7 +1,7 @@
 #include "PictureHashes.h"
 #include "FFReading.h"
 #include "LogListening.h"
-#include "ProbeText.h"
+#include "DecodeChecks.h"
 #include "RunProgram.h"
 
 extern "C" {

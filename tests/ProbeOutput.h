@@ -1,8 +1,9 @@
 #pragma once
 
-// Reading what the ffmpeg tools say about a file the test wrote.
+// Reading what a file the test wrote holds, as the ffmpeg tools read it.
 
-#include "ProbeText.h"
+#include "DecodeChecks.h"
+#include "FileFacts.h"
 #include "RunProgram.h"
 
 #include <sys/stat.h>
@@ -23,166 +24,16 @@
 
 namespace MediaTest {
 
-// The parts of an ffprobe command as the tests write it, `ffprobe -v error
-// <arguments> -of <writer> '<path>'`, its errors going to the test's
-// standard error or to /dev/null; false for any other command, or
-// arguments the shell would change.
-inline bool SplitProbeCommand(std::string command, std::string* arguments, std::string* writer, std::string* path)
-{
-    const std::string start = "ffprobe -v error ", quiet = " 2>/dev/null";
-    if (command.rfind(start, 0) != 0)
-        return false;
-    if (command.size() > quiet.size() && command.compare(command.size() - quiet.size(), quiet.size(), quiet) == 0)
-        command.resize(command.size() - quiet.size());
-    const size_t open = command.rfind(" '");
-    const size_t of = command.rfind(" -of ", open);
-    if (command.empty() || command.back() != '\'' || open == std::string::npos || of == std::string::npos ||
-        of < start.size() - 1)
-        return false;
-    *path = command.substr(open + 2, command.size() - open - 3);
-    *writer = command.substr(of + 5, open - of - 5);
-    *arguments = command.substr(start.size(), of > start.size() ? of - start.size() : 0);
-    const std::string plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -_=:,.%+#";
-    return path->find('\'') == std::string::npos && arguments->find_first_not_of(plain) == std::string::npos &&
-           writer->find_first_not_of(plain) == std::string::npos && writer->find(' ') == std::string::npos &&
-           arguments->find(" #") == std::string::npos;
-}
-
-// A decode to nothing by the ffmpeg program (ProbeText.h) answered in this
-// process: what it prints, its standard error and the line of its status
-// where the command echoes it.
-inline bool NullDecodeText(const std::string& command, std::string* text)
-{
-    NullDecodeRequest request;
-    NullDecodeSaid said;
-    bool echoStatus = false;
-    if (!SplitNullDecodeCommand(command, &request, &echoStatus) || !NullDecode(request, &said))
-        return false;
-    *text = said.words + (echoStatus ? "rc=" + std::to_string(said.status) + "\n" : "");
-    return true;
-}
-
-// A copy into stream hashes by the ffmpeg program (ProbeText.h) answered in
-// this process: what it prints, the hashes after its words where the
-// command keeps its standard error.
-inline bool StreamHashText(const std::string& command, std::string* text)
-{
-    StreamHashRequest request;
-    NullDecodeSaid said;
-    std::string hashes;
-    bool wordsToo = false;
-    if (!SplitStreamHashCommand(command, &request, &wordsToo) || !StreamHash(request, &said, &hashes))
-        return false;
-    *text = (wordsToo ? said.words : std::string()) + hashes;
-    return true;
-}
-
-// The program's words without the addresses its log names objects by
-// ("[h264 @ 0x55d0…]"), which differ from process to process.
-inline std::string WithoutAddresses(std::string text)
-{
-    for (size_t at = text.find(" @ 0x"); at != std::string::npos; at = text.find(" @ 0x", at + 5)) {
-        size_t end = at + 5;
-        while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end])))
-            ++end;
-        text.erase(at + 5, end - at - 5);
-    }
-    return text;
-}
-
-// What a shell command prints, byte for byte (raw pictures included); empty
-// when it cannot be started. An ffprobe command of the tests' form
-// (SplitProbeCommand) is answered in this process where ProbeText.h can:
-// loading ffprobe and its libraries takes far longer than any question put
-// to it. With FABLECUT_PROBE_COMPARE set in the environment both answer and
-// a difference ends the test program, showing both: how the reading in the
-// process is held to ffprobe's. With FABLECUT_PROBE_OUTSIDE set, ffprobe
-// alone answers (what the suite's cost is measured against).
+// What a shell command prints on its standard output, byte for byte (raw
+// pictures included); empty when it cannot be started. What it says on its
+// standard error goes where the test's does. Files are read through
+// FileFacts.h and DecodeChecks.h: a command here runs a program for what
+// only the program can tell (a filter graph's, a disc's reading).
 inline std::string Capture(const std::string& command)
 {
-    static const bool outside = std::getenv("FABLECUT_PROBE_OUTSIDE") != nullptr;
-    static const bool compare = std::getenv("FABLECUT_PROBE_COMPARE") != nullptr;
-    std::string arguments, writer, path, read;
-    const bool here =
-        !outside && SplitProbeCommand(command, &arguments, &writer, &path) && ProbeText(path, arguments, writer, &read);
-    if (here && !compare)
-        return read;
-    const ProgramExit ran = RunProgram(ShellCommand(command));
-    // What it says on its standard error goes where the test's does.
-    std::fputs(ran.err.c_str(), stderr);
-    if (here && ran.out != read) {
-        std::fprintf(stderr, "%s printed:\n%s\nread in the process:\n%s\n", command.c_str(), ran.out.c_str(),
-                     read.c_str());
-        std::abort();
-    }
-    return ran.out;
-}
-
-// What an ffmpeg command prints, answered by `answer` in this process where
-// it can (true), else by the program. FABLECUT_PROBE_OUTSIDE and
-// FABLECUT_PROBE_COMPARE as for Capture; the words are compared without the
-// addresses the log names objects by.
-inline std::string CaptureAnswered(const std::string& command, bool (*answer)(const std::string&, std::string*))
-{
-    static const bool outside = std::getenv("FABLECUT_PROBE_OUTSIDE") != nullptr;
-    static const bool compare = std::getenv("FABLECUT_PROBE_COMPARE") != nullptr;
-    std::string read;
-    const bool here = !outside && answer(command, &read);
-    if (here && !compare)
-        return read;
     const ProgramExit ran = RunProgram(ShellCommand(command));
     std::fputs(ran.err.c_str(), stderr);
-    if (here && WithoutAddresses(ran.out) != WithoutAddresses(read)) {
-        std::fprintf(stderr, "%s printed:\n%s\nread in the process:\n%s\n", command.c_str(), ran.out.c_str(),
-                     read.c_str());
-        std::abort();
-    }
     return ran.out;
-}
-
-// What an ffmpeg decode to nothing of the form NullDecode reads
-// (ProbeText.h) prints, answered in this process where it can: a table's
-// clean-decode check of every output, without an ffmpeg process for each.
-inline std::string CaptureDecode(const std::string& command)
-{
-    return CaptureAnswered(command, NullDecodeText);
-}
-
-// What an ffmpeg copy into stream hashes of the form StreamHash reads
-// (ProbeText.h) prints, answered in this process where it can: a table's
-// hash of the streams of every output, without an ffmpeg process for each.
-inline std::string CaptureStreamHash(const std::string& command)
-{
-    return CaptureAnswered(command, StreamHashText);
-}
-
-// The size and hash of each packet of one stream the ffmpeg program copies
-// into a framemd5 listing ("<size> <hash>" a packet, its last two columns),
-//
-//     ffmpeg -nostdin -v error -i '<path>' -map 0<map> -c copy -f framemd5 - 2>/dev/null
-//
-// read in this process where it can (CopiedPacketHashes, ProbeText.h);
-// FABLECUT_PROBE_OUTSIDE and FABLECUT_PROBE_COMPARE as for Capture.
-inline std::vector<std::string> CapturePacketHashes(const std::string& path, const std::string& map)
-{
-    static const bool outside = std::getenv("FABLECUT_PROBE_OUTSIDE") != nullptr;
-    static const bool compare = std::getenv("FABLECUT_PROBE_COMPARE") != nullptr;
-    std::vector<std::string> read;
-    const bool here = !outside && path.find('\'') == std::string::npos && CopiedPacketHashes(path, map, &read);
-    if (here && !compare)
-        return read;
-    const std::string command =
-        "ffmpeg -nostdin -v error -i '" + path + "' -map 0" + map + " -c copy -f framemd5 - 2>/dev/null";
-    std::vector<std::string> listed;
-    for (const std::vector<std::string>& cells : ListingRows(RunProgram(ShellCommand(command)).out))
-        if (cells.size() >= 6)
-            listed.push_back(cells[4] + " " + cells[5]);
-    if (here && listed != read) {
-        std::fprintf(stderr, "%s listed %zu packets, the process %zu%s\n", command.c_str(), listed.size(), read.size(),
-                     listed.size() == read.size() ? " unlike" : "");
-        std::abort();
-    }
-    return listed;
 }
 
 // What a shell command holding one gst-launch-1.0 run prints; `ok` tells
@@ -200,21 +51,20 @@ inline std::string GstCapture(const std::string& command, bool* ok = nullptr)
     return ran.out;
 }
 
-// ffprobe's "key=value" lines for the first stream of a kind ("v", "a") and
-// the file, asking with `entries` (the text after -show_entries); the first
-// value of a key wins.
-inline std::map<std::string, std::string> Probe(const std::string& path, const char* kind, const std::string& entries)
+// The values named in `entries` ("stream=width,height:stream_tags=language:
+// format=duration", as -show_entries names them) of the first stream of a
+// kind ("v", "a", "s") and of the file, under the names ffprobe's default
+// writer gives them ("width", "TAG:language", "DISPOSITION:default"); where
+// the stream and the file both have one, the stream's. `countFrames`
+// decodes the stream to count its frames ("nb_read_frames").
+inline std::map<std::string, std::string> Probe(const std::string& path, const char* kind, const std::string& entries,
+                                                bool countFrames = false)
 {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(Capture(std::string("ffprobe -v error -select_streams ") + kind + ":0 " + entries +
-                                     " -of default=nw=1 '" + path + "'"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        auto eq = line.find('=');
-        if (eq != std::string::npos && !values.count(line.substr(0, eq)))
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
+    FactsAsked asked;
+    asked.streams = std::string(kind) + ":0";
+    asked.frames = countFrames;
+    const FileFacts facts = ReadFacts(path, asked);
+    return SelectedValues(facts, facts.streams.empty() ? nullptr : &facts.streams.front(), entries);
 }
 
 // How far a file's first picture starts after its movie's start (ms): sound
@@ -223,15 +73,13 @@ inline std::map<std::string, std::string> Probe(const std::string& path, const c
 // by, from the movie's start.
 inline double PicturesLateMs(const std::string& path)
 {
-    std::istringstream lines(Capture("ffprobe -v error -select_streams v:0 -show_entries "
-                                     "stream=start_time:format=start_time -of default=nw=1 '" +
-                                     path + "' 2>/dev/null"));
-    std::vector<double> starts;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("start_time=", 0) == 0 && line != "start_time=N/A")
-            starts.push_back(std::atof(line.c_str() + 11));
-    // The stream's (listed again under its program), then the file's.
-    return starts.size() >= 2 ? (starts.front() - starts.back()) * 1000 : 0;
+    FactsAsked asked;
+    asked.streams = "v:0";
+    const FileFacts facts = ReadFacts(path, asked);
+    if (facts.streams.empty() || facts.streams.front().values.Get("start_time") == "N/A" ||
+        facts.format.Get("start_time") == "N/A")
+        return 0;
+    return (facts.streams.front().values.Number("start_time") - facts.format.Number("start_time")) * 1000;
 }
 
 // The whole millisecond on the movie's clock that lies in the span of the
@@ -308,13 +156,12 @@ inline double Ratio(const std::string& text)
 
 namespace MediaTest {
 
-// Everything one ffprobe run says of a file: the first picture, sound and
-// subtitle streams, each with the file's own values (`streamEntries` and
-// `otherEntries` as -show_entries takes them, "format=duration",
-// "packet=size" ...), and every packet asked for, in the file's order. The
-// tools take most of a second to start, far longer than any question put to
-// them: a file is asked once (and read in the test's process where
-// Capture can). `options` go before the file ("-count_frames").
+// What a test asks of a file at once (FileFacts.h): the first picture,
+// sound and subtitle streams, each with the file's own values
+// (`streamEntries` and `otherEntries` naming them as -show_entries does,
+// "format=duration", "packet=size" ...), and every packet or frame asked
+// for, in the file's order. `countFrames` decodes the streams to count
+// their frames ("nb_read_frames").
 struct ProbedFile
 {
     using Values = std::map<std::string, std::string>;
@@ -343,42 +190,22 @@ private:
 };
 
 inline ProbedFile ProbeFile(const std::string& path, const std::string& streamEntries,
-                            const std::string& otherEntries = "", const std::string& options = "")
+                            const std::string& otherEntries = "", bool countFrames = false)
 {
+    const std::string entries =
+        "stream=index,codec_type," + streamEntries + (otherEntries.empty() ? "" : ":" + otherEntries);
+    FactsAsked asked;
+    asked.packets = EntriesAsk(entries, "packet");
+    asked.frames = countFrames || EntriesAsk(entries, "frame");
+    const FileFacts facts = ReadFacts(path, asked);
     ProbedFile file;
-    std::istringstream lines(Capture("ffprobe -v error -show_entries stream=index,codec_type," + streamEntries +
-                                     (otherEntries.empty() ? "" : ":" + otherEntries) + " " + options +
-                                     " -of default '" + path + "'"));
-    std::vector<ProbedFile::Values> streams;
-    ProbedFile::Values& format = file.format;
-    ProbedFile::Values* section = nullptr;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line == "[STREAM]") {
-            streams.emplace_back();
-            section = &streams.back();
-        } else if (line == "[PACKET]") {
-            file.packets.emplace_back();
-            section = &file.packets.back();
-        } else if (line == "[FRAME]") {
-            file.frames.emplace_back();
-            section = &file.frames.back();
-        } else if (line == "[FORMAT]") {
-            section = &format;
-        } else if (!line.empty() && line[0] == '[') {
-            section = nullptr;
-        } else if (section) {
-            auto eq = line.find('=');
-            if (eq != std::string::npos && !section->count(line.substr(0, eq)))
-                (*section)[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-    }
-    for (const ProbedFile::Values& s : streams) {
-        auto type = s.find("codec_type");
-        auto index = s.find("index");
-        if (type == s.end() || index == s.end())
-            continue;
-        const std::string& kind = type->second;
+    file.format = SelectedValues(facts, nullptr, entries);
+    for (const FactValues& p : facts.packets)
+        file.packets.push_back(SelectedOf(p, entries, "packet"));
+    for (const FactValues& f : facts.frames)
+        file.frames.push_back(SelectedOf(f, entries, "frame"));
+    for (const StreamFacts& s : facts.streams) {
+        const std::string kind = s.Kind();
         int* wantedIndex = kind == "video"      ? &file.videoIndex
                            : kind == "audio"    ? &file.audioIndex
                            : kind == "subtitle" ? &file.subtitleIndex
@@ -386,11 +213,9 @@ inline ProbedFile ProbeFile(const std::string& path, const std::string& streamEn
         if (!wantedIndex || *wantedIndex >= 0)
             continue;
         ProbedFile::Values* wanted = kind == "video" ? &file.video : kind == "audio" ? &file.audio : &file.subtitle;
-        *wanted = s;
-        *wantedIndex = std::atoi(index->second.c_str());
         // The file's values beside the stream's, the stream's first.
-        for (const auto& kv : format)
-            wanted->insert(kv);
+        *wanted = SelectedValues(facts, &s, entries);
+        *wantedIndex = s.Index();
     }
     return file;
 }
@@ -399,17 +224,17 @@ inline ProbedFile ProbeFile(const std::string& path, const std::string& streamEn
 // every output of a table is compared with, each of its streams): one
 // ffprobe run for as long as the file keeps its size and time.
 inline ProbedFile ProbeFileOnce(const std::string& path, const std::string& streamEntries,
-                                const std::string& otherEntries = "", const std::string& options = "")
+                                const std::string& otherEntries = "", bool countFrames = false)
 {
     struct stat st
     {
     };
     if (stat(path.c_str(), &st) != 0)
-        return ProbeFile(path, streamEntries, otherEntries, options);
+        return ProbeFile(path, streamEntries, otherEntries, countFrames);
     static std::mutex lock;
     static std::map<std::string, ProbedFile> probed;
-    const std::string key = path + "\n" + streamEntries + "\n" + otherEntries + "\n" + options + "\n" +
-                            std::to_string(st.st_size) + "." + std::to_string(st.st_mtim.tv_sec) + "." +
+    const std::string key = path + "\n" + streamEntries + "\n" + otherEntries + "\n" + (countFrames ? "counted" : "") +
+                            "\n" + std::to_string(st.st_size) + "." + std::to_string(st.st_mtim.tv_sec) + "." +
                             std::to_string(st.st_mtim.tv_nsec);
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -417,7 +242,7 @@ inline ProbedFile ProbeFileOnce(const std::string& path, const std::string& stre
         if (it != probed.end())
             return it->second;
     }
-    ProbedFile file = ProbeFile(path, streamEntries, otherEntries, options);
+    ProbedFile file = ProbeFile(path, streamEntries, otherEntries, countFrames);
     std::lock_guard<std::mutex> hold(lock);
     return probed.emplace(key, std::move(file)).first->second;
 }

@@ -282,8 +282,7 @@ TEST_F(COrlendarTest, EveryCodecOfTheTableWritesAMovieOrSaysWhyNot)
                 r.error = LastError();
             else {
                 r.streams = MovieProbe::Streams(r.path);
-                r.decodeErrors =
-                    MediaTest::CaptureDecode("ffmpeg -nostdin -v error -i '" + r.path + "' -f null - 2>&1");
+                r.decodeErrors = MediaTest::DecodeToNothing({r.path}).words;
             }
         }
     };

@@ -1,12 +1,12 @@
 // The ffmpeg program's decode to nothing, answered in the test's process
-// (CaptureDecode, ProbeOutput.h), says what the program says: the same words on
+// (NullDecode, DecodeChecks.h), says what the program says: the same words on
 // its standard error and the same status, for whole files of several
 // writers and for damaged ones, with and without -xerror, for each choice
 // of streams the tables ask. Its copy of streams into their hashes
-// (CaptureStreamHash) prints the same hashes too.
+// (StreamHash) prints the same hashes too.
 
 #include "../PictureHashes.h"
-#include "../ProbeOutput.h"
+#include "../DecodeChecks.h"
 #include "../TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -98,37 +98,40 @@ bool Whole(const std::string& name)
     return false;
 }
 
-// One command of the tables' forms a row: each file with -xerror and the
-// program's choice of streams, and the other forms where they matter.
+// One decode of the tables' forms a row: each file with -xerror and the
+// program's choice of streams, and the other forms where they matter;
+// whether its status is held to the program's too.
+using Streams = MediaTest::NullDecodeRequest::Streams;
+
 struct Ask
 {
     const char* source;
-    const char* options; // before -i
-    const char* streams; // after the file
-    const char* tail;
+    bool xerror;
+    Streams streams;
+    bool status;
 };
 
 const Ask kAsks[] = {
-    {"whole.mp4", "-xerror ", "", " -f null - 2>&1; echo rc=$?"},
-    {"whole.mp4", "", "", " -f null - 2>&1"},
-    {"whole.ts", "-xerror ", "", " -f null - 2>&1; echo rc=$?"},
-    {"two_sounds.mkv", "-xerror ", "", " -f null - 2>&1; echo rc=$?"},
-    {"two_sounds.mkv", "-xerror ", " -map 0:v? -map 0:a?", " -f null - 2>&1; echo rc=$?"},
-    {"whole.avi", "-xerror ", "", " -f null - 2>&1; echo rc=$?"},
-    {"pictures.mp4", "-xerror ", " -map 0:v? -map 0:a?", " -f null - 2>&1; echo rc=$?"},
-    {"sound.m4a", "-xerror ", "", " -f null - 2>&1; echo rc=$?"},
-    {"overwritten.mp4", "-xerror ", "", " -f null - 2>&1; echo rc=$?"},
-    {"overwritten.mp4", "", "", " -f null - 2>&1; echo rc=$?"},
-    {"overwritten.ts", "-xerror ", " -map 0:v? -map 0:a?", " -f null - 2>&1; echo rc=$?"},
-    {"overwritten.ts", "", " -map 0:v:0", " -f null - 2>&1; echo rc=$?"},
-    {"cut.mp4", "-xerror ", " -map 0:v? -map 0:a?", " -f null - 2>&1; echo rc=$?"},
-    {"cut.mp4", "", " -map 0:v:0", " -f null - 2>&1"},
-    {"sound_overwritten.m4a", "-xerror ", "", " -f null - 2>&1; echo rc=$?"},
-    {"sound_overwritten.m4a", "", " -map 0:v? -map 0:a?", " -f null - 2>&1; echo rc=$?"},
-    {"overwritten.ogg", "-xerror ", "", " -f null - 2>&1; echo rc=$?"},
-    {"overwritten.ogg", "", "", " -f null - 2>&1"},
-    {"two_sounds.mkv", "-xerror ", " -map 0", " -f null - 2>&1; echo rc=$?"},
-    {"overwritten.ts", "-xerror ", " -map 0", " -f null - 2>&1; echo rc=$?"},
+    {"whole.mp4", true, Streams::Chosen, true},
+    {"whole.mp4", false, Streams::Chosen, false},
+    {"whole.ts", true, Streams::Chosen, true},
+    {"two_sounds.mkv", true, Streams::Chosen, true},
+    {"two_sounds.mkv", true, Streams::AllPicturesAndSound, true},
+    {"whole.avi", true, Streams::Chosen, true},
+    {"pictures.mp4", true, Streams::AllPicturesAndSound, true},
+    {"sound.m4a", true, Streams::Chosen, true},
+    {"overwritten.mp4", true, Streams::Chosen, true},
+    {"overwritten.mp4", false, Streams::Chosen, true},
+    {"overwritten.ts", true, Streams::AllPicturesAndSound, true},
+    {"overwritten.ts", false, Streams::FirstPictures, true},
+    {"cut.mp4", true, Streams::AllPicturesAndSound, true},
+    {"cut.mp4", false, Streams::FirstPictures, false},
+    {"sound_overwritten.m4a", true, Streams::Chosen, true},
+    {"sound_overwritten.m4a", false, Streams::AllPicturesAndSound, true},
+    {"overwritten.ogg", true, Streams::Chosen, true},
+    {"overwritten.ogg", false, Streams::Chosen, false},
+    {"two_sounds.mkv", true, Streams::Every, true},
+    {"overwritten.ts", true, Streams::Every, true},
 };
 
 TEST_F(NullDecode, SaysWhatTheProgramSaysOfWholeAndDamagedFiles)
@@ -139,16 +142,22 @@ TEST_F(NullDecode, SaysWhatTheProgramSaysOfWholeAndDamagedFiles)
         for (const Ask& ask : kAsks) {
             if (std::string(ask.source) != source.name)
                 continue;
-            const std::string command = std::string("ffmpeg -nostdin -v error ") + ask.options + "-i '" +
-                                        s_folder->Path(source.name) + "'" + ask.streams + ask.tail;
-            SCOPED_TRACE(command);
-            std::string here;
-            ASSERT_TRUE(MediaTest::NullDecodeText(command, &here));
-            const MediaTest::ProgramExit ran = MediaTest::RunProgram(MediaTest::ShellCommand(command));
-            EXPECT_EQ(MediaTest::WithoutAddresses(here), MediaTest::WithoutAddresses(ran.out));
-            const bool clean = here.empty() || here == "rc=0\n";
+            const MediaTest::NullDecodeRequest request{s_folder->Path(source.name), ask.xerror, ask.streams};
+            const MediaTest::Program program = MediaTest::NullDecodeProgram(request);
+            std::string shown = program.path;
+            for (const std::string& arg : program.args)
+                shown += " " + arg;
+            SCOPED_TRACE(shown);
+            MediaTest::NullDecodeSaid said;
+            ASSERT_TRUE(MediaTest::NullDecode(request, &said));
+            const MediaTest::ProgramExit ran = MediaTest::RunProgram(program);
+            EXPECT_EQ(MediaTest::WithoutAddresses(said.words), MediaTest::WithoutAddresses(ran.err));
+            if (ask.status) {
+                EXPECT_EQ(said.status, ran.Code());
+            }
+            const bool clean = said.words.empty() && said.status == 0;
             if (source.whole) {
-                EXPECT_TRUE(clean) << here;
+                EXPECT_TRUE(clean) << said.WordsAndStatus();
             }
             heardDamage = heardDamage || !clean;
         }
@@ -156,80 +165,103 @@ TEST_F(NullDecode, SaysWhatTheProgramSaysOfWholeAndDamagedFiles)
     }
 }
 
-TEST_F(NullDecode, OtherCommandsAreTheProgramsToAnswer)
+// A decode the process can't answer as the program would is the program's
+// (DecodeToNothing runs it): a file it can't open, a choice of streams that
+// names none, or a map whose failure is the program's to tell.
+TEST_F(NullDecode, DecodesItCannotFollowAreTheProgramsToAnswer)
 {
-    const std::string path = s_folder->Path("whole.mp4");
-    std::string text;
-    for (const std::string& command :
-         {"ffmpeg -nostdin -v error -i '" + path + "' -f null -",
-          "ffmpeg -nostdin -v error -i '" + path + "' -map 0:a -f null - 2>&1",
-          "ffmpeg -nostdin -v error -i '" + path + "' -map 0:0 -f null - 2>&1",
-          "ffmpeg -nostdin -v error -i '" + path + "' -f framemd5 - 2>&1",
-          "ffmpeg -nostdin -v error -xerror -i '" + path + "' -f null - 2>/dev/null",
-          "ffmpeg -nostdin -i '" + path + "' -f null - 2>&1", "ffprobe -v error -i '" + path + "' -f null - 2>&1",
-          "ffmpeg -nostdin -v error -i '" + s_folder->Path("sound.m4a") + "' -map 0:v:0 -f null - 2>&1",
-          "ffmpeg -nostdin -v error -i '" + s_folder->Path("missing.mp4") + "' -f null - 2>&1"})
-        EXPECT_FALSE(MediaTest::NullDecodeText(command, &text)) << command;
+    const std::string whole = s_folder->Path("whole.mp4");
+    const MediaTest::NullDecodeRequest requests[] = {
+        {s_folder->Path("missing.mp4"), false, Streams::Chosen},
+        {s_folder->Path("sound.m4a"), false, Streams::FirstPictures},
+        {whole, false, Streams::Pictures},
+        {whole, true, Streams::PicturesThenSound},
+    };
+    for (const MediaTest::NullDecodeRequest& request : requests) {
+        SCOPED_TRACE(request.path);
+        MediaTest::NullDecodeSaid said;
+        EXPECT_FALSE(MediaTest::NullDecode(request, &said));
+        const MediaTest::ProgramExit ran = MediaTest::RunProgram(MediaTest::NullDecodeProgram(request));
+        const MediaTest::NullDecodeSaid answered = MediaTest::DecodeToNothing(request);
+        EXPECT_EQ(MediaTest::WithoutAddresses(answered.words), MediaTest::WithoutAddresses(ran.err));
+        EXPECT_EQ(answered.status, ran.Code());
+    }
+    // The whole file's pictures, and its pictures then its sound, decode
+    // clean by the program; the missing file does not.
+    EXPECT_EQ(MediaTest::DecodeToNothing(requests[2]).WordsAndStatus(), "rc=0\n");
+    EXPECT_EQ(MediaTest::DecodeToNothing(requests[3]).WordsAndStatus(), "rc=0\n");
+    EXPECT_NE(MediaTest::DecodeToNothing(requests[0]).status, 0);
 }
 
 // The ffmpeg program's copy of streams into their hashes, answered in the
-// test's process (CaptureStreamHash), prints what the program prints: each
+// test's process (StreamHash), prints what the program prints: each
 // -map's streams in order, from each stream's first key packet on, for
 // whole, damaged and cut files and one that starts inside a group.
 TEST_F(NullDecode, HashesTheStreamsTheProgramCopies)
 {
     ASSERT_TRUE(s_ok) << "ffmpeg could not make the sources";
-    const char* const kMaps[][2] = {
-        {"whole.mp4", " -map 0"},
-        {"whole.mp4", " -map 0:v -map 0:a"},
-        {"whole.ts", " -map 0:a -map 0:v"},
-        {"two_sounds.mkv", " -map 0:a:1"},
-        {"two_sounds.mkv", " -map 0 -map 0:v"},
-        {"whole.avi", " -map 0"},
-        {"sound.m4a", " -map 0:a"},
-        {"overwritten.mp4", " -map 0"},
-        {"overwritten.ts", " -map 0"},
-        {"cut.mp4", " -map 0:v -map 0:a"},
-        {"late.ts", " -map 0"},
-        {"overwritten.ogg", " -map 0"},
+    struct Maps
+    {
+        const char* name;
+        std::vector<std::string> maps;
+    };
+    const Maps kMaps[] = {
+        {"whole.mp4", {""}},
+        {"whole.mp4", {":v", ":a"}},
+        {"whole.ts", {":a", ":v"}},
+        {"two_sounds.mkv", {":a:1"}},
+        {"two_sounds.mkv", {"", ":v"}},
+        {"whole.avi", {""}},
+        {"sound.m4a", {":a"}},
+        {"overwritten.mp4", {""}},
+        {"overwritten.ts", {""}},
+        {"cut.mp4", {":v", ":a"}},
+        {"late.ts", {""}},
+        {"overwritten.ogg", {""}},
     };
     for (const auto& [name, maps] : kMaps) {
-        for (const char* start : {"ffmpeg -nostdin -v error", "ffmpeg -v error"}) {
-            for (const char* tail : {" 2>/dev/null", " 2>&1"}) {
-                const std::string command = std::string(start) + " -i '" + s_folder->Path(name) + "'" + maps +
-                                            " -c copy -f streamhash -hash md5 -" + tail;
-                SCOPED_TRACE(command);
-                std::string here;
-                const bool answered = MediaTest::StreamHashText(command, &here);
-                EXPECT_TRUE(answered || !Whole(name));
-                if (!answered)
-                    continue;
-                const MediaTest::ProgramExit ran = MediaTest::RunProgram(MediaTest::ShellCommand(command));
-                EXPECT_EQ(MediaTest::WithoutAddresses(here), MediaTest::WithoutAddresses(ran.out));
-                EXPECT_NE(here.find(",MD5="), std::string::npos);
-            }
+        const MediaTest::StreamHashRequest request{s_folder->Path(name), maps};
+        for (const bool wordsToo : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (wordsToo ? " with its words" : ""));
+            MediaTest::NullDecodeSaid said;
+            std::string hashes;
+            const bool answered = MediaTest::StreamHash(request, &said, &hashes);
+            EXPECT_TRUE(answered || !Whole(name));
+            if (!answered)
+                continue;
+            const std::string here = (wordsToo ? said.words : std::string()) + hashes;
+            const MediaTest::ProgramExit ran = MediaTest::RunProgram(MediaTest::StreamHashProgram(request));
+            EXPECT_EQ(MediaTest::WithoutAddresses(here),
+                      MediaTest::WithoutAddresses((wordsToo ? ran.err : std::string()) + ran.out));
+            EXPECT_NE(here.find(",MD5="), std::string::npos);
+            EXPECT_EQ(MediaTest::HashStreams(request, wordsToo), here);
         }
     }
 }
 
+// Copies the process can't follow are the program's (HashStreams runs it):
+// a map that names no stream, the program's own choice of streams, a file
+// it can't open.
 TEST_F(NullDecode, OtherCopiesAreTheProgramsToAnswer)
 {
     const std::string path = s_folder->Path("whole.mp4");
-    std::string text;
-    for (const std::string& command :
-         {"ffmpeg -nostdin -v error -i '" + path + "' -map 0:a:1 -c copy -f streamhash -hash md5 - 2>&1",
-          "ffmpeg -nostdin -v error -i '" + path + "' -map 0:s -c copy -f streamhash -hash md5 - 2>&1",
-          "ffmpeg -nostdin -v error -i '" + path + "' -map 0 -c copy -f streamhash -hash sha256 - 2>&1",
-          "ffmpeg -nostdin -v error -i '" + path + "' -map 0 -c copy -f framemd5 - 2>&1",
-          "ffmpeg -nostdin -v error -i '" + path + "' -c copy -f streamhash -hash md5 - 2>&1",
-          "ffmpeg -nostdin -v error -i '" + path + "' -map 0 -c copy -f streamhash -hash md5 -",
-          "ffmpeg -nostdin -v error -i '" + s_folder->Path("missing.mp4") +
-              "' -map 0 -c copy -f streamhash -hash md5 - 2>&1"})
-        EXPECT_FALSE(MediaTest::StreamHashText(command, &text)) << command;
+    const MediaTest::StreamHashRequest requests[] = {
+        {path, {":a:1"}},
+        {path, {":s"}},
+        {path, {}},
+        {s_folder->Path("missing.mp4"), {""}},
+    };
+    for (const MediaTest::StreamHashRequest& request : requests) {
+        MediaTest::NullDecodeSaid said;
+        std::string hashes;
+        EXPECT_FALSE(MediaTest::StreamHash(request, &said, &hashes)) << request.path << " " << request.maps.size();
+    }
+    // Left to it, the program hashes the streams it chooses.
+    EXPECT_NE(MediaTest::HashStreams(requests[2]).find(",MD5="), std::string::npos);
 }
 
 // Each packet the program copies of one stream, its size and hash as its
-// framemd5 listing gives them (CapturePacketHashes), listed the same in the
+// framemd5 listing gives them (PacketHashes), listed the same in the
 // test's process.
 TEST_F(NullDecode, ListsThePacketsTheProgramCopies)
 {
@@ -240,17 +272,15 @@ TEST_F(NullDecode, ListsThePacketsTheProgramCopies)
         {"sound.m4a", ":a:0"}, {"overwritten.mp4", ":v:0"}, {"overwritten.ts", ":v:0"},
     };
     for (const auto& [name, map] : kStreams) {
-        const std::string command = "ffmpeg -nostdin -v error -i '" + s_folder->Path(name) + "' -map 0" + map +
-                                    " -c copy -f framemd5 - 2>/dev/null";
-        SCOPED_TRACE(command);
+        SCOPED_TRACE(std::string(name) + " " + map);
         std::vector<std::string> here;
         const bool answered = MediaTest::CopiedPacketHashes(s_folder->Path(name), map, &here);
         EXPECT_TRUE(answered || !Whole(name));
         if (!answered)
             continue;
         std::vector<std::string> listed;
-        for (const std::vector<std::string>& cells :
-             MediaTest::ListingRows(MediaTest::RunProgram(MediaTest::ShellCommand(command)).out))
+        for (const std::vector<std::string>& cells : MediaTest::ListingRows(
+                 MediaTest::RunProgram(MediaTest::PacketListingProgram(s_folder->Path(name), map)).out))
             if (cells.size() >= 6)
                 listed.push_back(cells[4] + " " + cells[5]);
         EXPECT_FALSE(listed.empty());

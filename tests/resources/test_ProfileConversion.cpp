@@ -311,8 +311,7 @@ std::string CheckOutput(const Job& job)
         "packet=stream_index,size,duration_time,flags");
     auto v = probed.video;
     auto a = probed.audio;
-    const std::string decode =
-        MediaTest::CaptureDecode("ffmpeg -nostdin -v error -xerror -i " + Quote(out) + " -f null - 2>&1");
+    const std::string decode = MediaTest::DecodeToNothing({out, true}).words;
     p.Equal("decoding complaints", "", decode);
 
     if (include == 1) {

@@ -58,7 +58,7 @@ using MediaTest::Capture;
 std::map<std::string, std::string> Probe(const std::string& path, const char* kind)
 {
     return MediaTest::Probe(path, kind,
-                            "-show_entries stream=codec_name,width,height,r_frame_rate,sample_rate,"
+                            "stream=codec_name,width,height,r_frame_rate,sample_rate,"
                             "channels:stream_tags=timecode:format=duration");
 }
 
@@ -82,8 +82,7 @@ double Duration(const std::string& path)
 
 std::string StreamHashes(const std::string& path)
 {
-    return MediaTest::CaptureStreamHash("ffmpeg -v error -i '" + path +
-                                        "' -map 0:v -map 0:a -c copy -f streamhash -hash md5 - 2>&1");
+    return MediaTest::HashStreams({path, {":v", ":a"}}, true);
 }
 
 // The names in a folder, sorted, one per line, as `ls -A | sort` gives them;
@@ -417,8 +416,7 @@ TEST_F(ConvWorker, DecodedPicturesReachTheEncoderWithoutTheirSourcesPictureTypes
         s.height = 240;
         Outcome o = RunJob(Src("short_gop.mp4"), dst, s, nullptr, nullptr, flags);
         ASSERT_EQ(o.state, 5) << o.error;
-        const std::string flagsOut =
-            Capture("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" + dst + "'");
+        const std::string flagsOut = MediaTest::PacketRows(dst, "v:0", {"flags"});
         const auto pictures = std::count(flagsOut.begin(), flagsOut.end(), '\n');
         const auto keys = std::count(flagsOut.begin(), flagsOut.end(), 'K');
         EXPECT_EQ(pictures, 50);
@@ -505,8 +503,7 @@ std::string ShownPictures(const std::string& path)
     std::string shown;
     for (const MediaTest::HashedPicture& picture : decoded.pictures)
         shown += picture.hash + "\n";
-    return shown +
-           Capture("ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 '" + path + "'");
+    return shown + MediaTest::StreamRows(path, "v", "stream=duration");
 }
 
 // A remux shows what its source shows: pictures an edit list hides stay
@@ -1010,10 +1007,7 @@ TEST_F(ConvWorker, AccurateTrimCutsTheRangeFrameExactly)
     });
     EXPECT_EQ(o.state, 5) << o.error;
     EXPECT_DOUBLE_EQ(o.percent, 100.0);
-    EXPECT_EQ(Capture("ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames "
-                      "-of csv=p=0 '" +
-                      dst + "'"),
-              "20\n");
+    EXPECT_EQ(MediaTest::CountFrames(dst, "v:0"), 20);
     MediaTest::ProbedFile probed = Streams(dst);
     EXPECT_EQ(probed.video["codec_name"], "h264");
     EXPECT_EQ(probed.audio["codec_name"], "aac");
@@ -1137,7 +1131,7 @@ TEST_F(ConvWorker, DvdAuthoredAgainHoldsItsOwnTitlesFitted)
     for (const auto& t : titles) {
         SCOPED_TRACE(t.vob);
         const std::string vob = folder + "/VIDEO_TS/" + t.vob;
-        auto v = MediaTest::Probe(vob, "v", "-show_entries stream=width,height,sample_aspect_ratio");
+        auto v = MediaTest::Probe(vob, "v", "stream=width,height,sample_aspect_ratio");
         EXPECT_EQ(v["width"], "720");
         EXPECT_EQ(v["height"], "576");
         EXPECT_EQ(v["sample_aspect_ratio"], "64:45");
@@ -1159,8 +1153,7 @@ TEST_F(ConvWorker, MultiStreamEncodesSomeStreamsAndCopiesOthers)
     s.ext = ".mkv";
     s.params["MultiStream"] = 1;
     s.streams = {{"VideoParam", false, "mpeg4"}, {"AudioParam", true, ""}, {"SubtitleParam", true, ""}};
-    const std::string sourceSound = MediaTest::CaptureStreamHash("ffmpeg -v error -i '" + Src("multi.mkv") +
-                                                                 "' -map 0:a -c copy -f streamhash -hash md5 - 2>&1");
+    const std::string sourceSound = MediaTest::HashStreams({Src("multi.mkv"), {":a"}}, true);
     for (const char* flags : {"0 0 1", "0 1 1"}) {
         SCOPED_TRACE(flags);
         const std::string dst = Out(std::string("multi-") + flags[2] + ".mkv");
@@ -1173,9 +1166,7 @@ TEST_F(ConvWorker, MultiStreamEncodesSomeStreamsAndCopiesOthers)
         EXPECT_EQ(probed.video["codec_name"], "mpeg4");
         EXPECT_EQ(probed.video["width"], "320");
         EXPECT_NEAR(Duration(probed), 2.0, 0.1);
-        EXPECT_EQ(MediaTest::CaptureStreamHash("ffmpeg -v error -i '" + dst +
-                                               "' -map 0:a -c copy -f streamhash -hash md5 - 2>&1"),
-                  sourceSound);
+        EXPECT_EQ(MediaTest::HashStreams({dst, {":a"}}, true), sourceSound);
         EXPECT_EQ(probed.subtitle["codec_name"], "subrip");
         EXPECT_NE(Capture("ffmpeg -v error -i '" + dst + "' -map 0:s -f srt - 2>&1").find("Two"), std::string::npos);
     }
@@ -1368,9 +1359,7 @@ TEST_F(BluRayDisc, AuthorsAFolderThatBluRayReadersPlay)
         const std::vector<EntryPoint> entries = ReadEntryPoints(ReadBytes(bdmv + "CLIPINF/" + t.clip + ".clpi"), &pid);
         EXPECT_EQ(pid, 0x1011);
         ASSERT_FALSE(entries.empty());
-        std::istringstream keys(Capture("ffprobe -v error -select_streams v:0 -show_entries packet=pos,pts,flags "
-                                        "-of csv=p=0 '" +
-                                        m2ts + "'"));
+        std::istringstream keys(MediaTest::PacketRows(m2ts, "v:0", {"pos", "pts", "flags"}));
         std::vector<uint32_t> keyPackets;
         std::vector<uint32_t> keyTimes;
         std::string line;
@@ -1537,10 +1526,7 @@ TEST_F(BluRayDisc, FitsEachTitleToWhereItsPicturesEnd)
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(titles[i].name);
         const std::string m2ts = disc + "/BDMV/STREAM/0000" + std::to_string(i + 1) + ".m2ts";
-        const std::string counted = Capture("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                            "stream=nb_read_frames -of csv=p=0 '" +
-                                            m2ts + "'");
-        EXPECT_EQ(std::atol(counted.c_str()), titles[i].pictures) << counted;
+        EXPECT_EQ(MediaTest::CountFrames(m2ts, "v:0"), titles[i].pictures);
         // GStreamer decodes as many.
         MediaTest::GstRequest request;
         request.path = m2ts;

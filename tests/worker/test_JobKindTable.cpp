@@ -59,7 +59,6 @@
 #include <vector>
 
 using MediaTest::Capture;
-using MediaTest::CaptureDecode;
 using MediaTest::List;
 using MediaTest::MarksByGStreamer;
 using MediaTest::MarkTimes;
@@ -681,8 +680,7 @@ bool MarksReadByGStreamer(const Kind& kind)
 // Each stream's packet times (shown, decoded) in `file`, one packet a line.
 std::string PacketTimes(const std::string& file, const char* stream)
 {
-    return Capture(std::string("ffprobe -v error -select_streams ") + stream +
-                   " -show_entries packet=pts_time,dts_time -of csv=p=0 '" + file + "'");
+    return MediaTest::PacketRows(file, stream, {"pts_time", "dts_time"});
 }
 
 // Each packet's shown and decoded times ("pts,dts") that `stream`'s listing
@@ -692,8 +690,7 @@ std::string PacketTimes(const std::string& file, const char* stream)
 // packet).
 std::vector<std::string> ListedTimes(const std::string& file, const char* stream, bool shown)
 {
-    std::istringstream lines(Capture(std::string("ffprobe -v error -select_streams ") + stream +
-                                     " -show_entries packet=pts_time,dts_time,flags -of csv=p=0 '" + file + "'"));
+    std::istringstream lines(MediaTest::PacketRows(file, stream, {"pts_time", "dts_time", "flags"}));
     std::vector<std::string> kept;
     bool shownRead = false;
     for (std::string line; std::getline(lines, line);) {
@@ -796,9 +793,10 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
         // The parts hold the streams one after the other, each as a whole.
         double pictures = 0, sound = 0;
         for (const std::string& part : parts) {
-            EXPECT_EQ(CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + part +
-                                    "' -map 0:v? -map 0:a? -f null - 2>&1; echo rc=$?"),
-                      "rc=0\n")
+            EXPECT_EQ(
+                MediaTest::DecodeToNothing({part, true, MediaTest::NullDecodeRequest::Streams::AllPicturesAndSound})
+                    .WordsAndStatus(),
+                "rc=0\n")
                 << part;
             const Spans held = ReadSpans(part);
             pictures += held.video.end - held.video.first;
@@ -814,8 +812,8 @@ void JobKindTable::Cell(const Kind& kind, const Source& source)
         EXPECT_TRUE(Shell("cmp -s '" + src + "' '" + written + "'"));
         return;
     }
-    EXPECT_EQ(CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + written +
-                            "' -map 0:v? -map 0:a? -f null - 2>&1; echo rc=$?"),
+    EXPECT_EQ(MediaTest::DecodeToNothing({written, true, MediaTest::NullDecodeRequest::Streams::AllPicturesAndSound})
+                  .WordsAndStatus(),
               "rc=0\n");
     if (source.marks)
         ExpectMarksInStep(written, source, kind.trimStartMs, kind.trimLengthMs, !kind.soundOnly,
@@ -958,8 +956,8 @@ void JobKindTable::DiscCell(const Kind& kind, const Source& source)
     EXPECT_DOUBLE_EQ(o.percent, 100.0);
     const std::string written = DiscStream(folder, kind.discType);
     ASSERT_FALSE(written.empty()) << "no title's stream in " << folder;
-    EXPECT_EQ(CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + written +
-                            "' -map 0:v -map 0:a -f null - 2>&1; echo rc=$?"),
+    EXPECT_EQ(MediaTest::DecodeToNothing({written, true, MediaTest::NullDecodeRequest::Streams::PicturesThenSound})
+                  .WordsAndStatus(),
               "rc=0\n");
     if (source.marks)
         ExpectMarksInStep(written, source, 0, -1, true);
@@ -1459,8 +1457,8 @@ void JobKindShapes::RefusedCell(const Kind& kind, const DamagedShape& shape)
 // never past the second's end: too long fails as surely as too short.
 void JobKindShapes::TimelineWhole(const Kind& kind, const Source& source, const std::string& written)
 {
-    EXPECT_EQ(CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + written +
-                            "' -map 0:v? -map 0:a? -f null - 2>&1; echo rc=$?"),
+    EXPECT_EQ(MediaTest::DecodeToNothing({written, true, MediaTest::NullDecodeRequest::Streams::AllPicturesAndSound})
+                  .WordsAndStatus(),
               "rc=0\n");
     const Spans promise = ReadSpans(Out(source.promise)), out = ReadSpans(written);
     const double start = std::min(promise.video.first, promise.audio.first);
@@ -1689,7 +1687,7 @@ bool MakePicturesAlone(const PicturesAlone& source, const std::string& path)
 void ExpectPicturesAloneCopied(const std::string& written, const std::string& src, const std::string& reference)
 {
     EXPECT_EQ(
-        CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + written + "' -map 0:v -f null - 2>&1; echo rc=$?"),
+        MediaTest::DecodeToNothing({written, true, MediaTest::NullDecodeRequest::Streams::Pictures}).WordsAndStatus(),
         "rc=0\n");
     const MediaTest::FilePackets out = MediaTest::ReadPackets(written), copied = MediaTest::ReadPackets(reference);
     ASSERT_TRUE(out.ok && copied.ok) << out.error << copied.error;
@@ -1810,8 +1808,9 @@ TEST_P(JobKindTwoPrograms, OnlyTheChosenProgramsStreamsAreCopied)
     EXPECT_DOUBLE_EQ(o.percent, 100.0);
     const std::string reference = stem + "-ffmpeg" + kind.ext;
     ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i '" + src + "' -map 0:p:1 -c copy '" + reference + "'"));
-    const std::string streams = "ffprobe -v error -show_entries stream=codec_type,channels -of csv=p=0 '";
-    EXPECT_EQ(Capture(streams + dst + "'"), Capture(streams + reference + "'")) << "the streams copied";
+    const std::string streams = "stream=codec_type,channels";
+    EXPECT_EQ(MediaTest::StreamRows(dst, "", streams), MediaTest::StreamRows(reference, "", streams))
+        << "the streams copied";
     const Spans out = ReadSpans(dst), copied = ReadSpans(reference);
     EXPECT_EQ(out.video.packets.size(), copied.video.packets.size()) << "pictures copied";
     EXPECT_EQ(out.audio.packets.size(), copied.audio.packets.size()) << "sound copied";

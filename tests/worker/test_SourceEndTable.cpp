@@ -59,7 +59,6 @@
 #include <vector>
 
 using MediaTest::Capture;
-using MediaTest::CaptureDecode;
 using Moorland::ConvertTaskInfo2;
 
 namespace {
@@ -418,9 +417,9 @@ void SourceEndTable::Check(const Row& row)
     double pictures = 0, sound = 0;
     bool anyPictures = false, anySound = false;
     for (const std::string& part : parts) {
-        EXPECT_EQ(
-            CaptureDecode("ffmpeg -nostdin -v error -i '" + part + "' -map 0:v? -map 0:a? -f null - 2>&1; echo rc=$?"),
-            "rc=0\n")
+        EXPECT_EQ(MediaTest::DecodeToNothing({part, false, MediaTest::NullDecodeRequest::Streams::AllPicturesAndSound})
+                      .WordsAndStatus(),
+                  "rc=0\n")
             << part;
         const Spans held = ReadSpans(part);
         anyPictures |= held.video.present;

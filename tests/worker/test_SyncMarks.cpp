@@ -775,20 +775,15 @@ SoundSamples ProbeSoundSamples(const std::string& path)
     // The file's start is listed after the frames.
     double start = 0;
     std::vector<double> frames;
-    std::istringstream lines(
-        Capture("ffprobe -v error -select_streams a:0 -show_entries "
-                "stream=sample_rate:frame=pts_time,nb_samples:format=start_time -of default=nw=1 '" +
-                path + "' 2>/dev/null"));
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("sample_rate=", 0) == 0)
-            s.rate = std::atoi(line.c_str() + 12);
-        else if (line.rfind("pts_time=", 0) == 0 && line != "pts_time=N/A")
-            frames.push_back(std::atof(line.c_str() + 9));
-        else if (line.rfind("nb_samples=", 0) == 0)
-            s.count += std::atol(line.c_str() + 11);
-        else if (line.rfind("start_time=", 0) == 0)
-            start = std::atof(line.c_str() + 11);
+    const MediaTest::FileFacts facts = MediaTest::ReadFacts(path, {"a:0", false, true});
+    if (!facts.streams.empty())
+        s.rate = std::atoi(facts.streams.front().values.Get("sample_rate").c_str());
+    for (const MediaTest::FactValues& frame : facts.frames) {
+        if (frame.Get("pts_time") != "N/A")
+            frames.push_back(frame.Number("pts_time"));
+        s.count += std::atol(frame.Get("nb_samples").c_str());
     }
+    start = facts.format.Number("start_time");
     for (size_t i = 0; i < frames.size() && s.first < 0; ++i)
         s.first = frames[i] - start;
     return s;
@@ -825,8 +820,7 @@ void ExpectRangeBySample(const std::string& written, const Source& source, doubl
             << "the sound's mark " << i << ": " << List(m.sounds) << "where the source has " << List(beeps);
     // The picture track as the file states it (an H.264 movie's packets
     // read back each last 1/600 s).
-    const std::map<std::string, std::string> track =
-        MediaTest::Probe(written, "v", "-show_entries stream=start_time,duration");
+    const std::map<std::string, std::string> track = MediaTest::Probe(written, "v", "stream=start_time,duration");
     auto value = [&track](const char* key) { return track.count(key) ? std::atof(track.at(key).c_str()) : -1.0; };
     const double first = value("start_time");
     const double span = value("duration");

@@ -48,15 +48,9 @@ using MediaTest::Capture;
 // "codec,seconds" of an output's video stream and container, as ffprobe reads them.
 inline std::string VideoAndLength(const std::string& sPath)
 {
-    const std::string s =
-        Capture("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name:format=duration "
-                "-of csv=p=0 '" +
-                sPath + "' 2>&1");
-    std::istringstream lines(s);
-    std::string sCodec, sDuration;
-    std::getline(lines, sCodec);
-    std::getline(lines, sDuration);
-    return sCodec + "," + std::to_string(static_cast<int>(std::atof(sDuration.c_str()) + 0.5));
+    const MediaTest::FileFacts facts = MediaTest::ReadFacts(sPath, {"v:0"});
+    const std::string sCodec = facts.streams.empty() ? "" : facts.streams.front().values.Get("codec_name");
+    return sCodec + "," + std::to_string(static_cast<int>(facts.format.Number("duration") + 0.5));
 }
 
 // A clip of the given seconds, 320x240 at 25 pictures a second with sound.

@@ -68,15 +68,14 @@ struct Probe
     double dDuration = 0;
 };
 
-// The streams and the length, each asked as ffprobe is asked (csv=p=0),
-// which the test's process answers without an ffprobe run (ProbeOutput.h).
+// The streams ("codec_name,codec_type[,width,height]" a line) and the
+// length, read at once (FileFacts.h).
 Probe ProbeFile(const std::string& sPath)
 {
+    const MediaTest::FileFacts facts = MediaTest::ReadFacts(sPath);
     Probe probe;
-    probe.sStreams = Capture("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height -of csv=p=0 '" +
-                             sPath + "' 2>/dev/null");
-    probe.dDuration = std::atof(
-        Capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + sPath + "' 2>/dev/null").c_str());
+    probe.sStreams = MediaTest::StreamRows(facts, "stream=codec_type,codec_name,width,height");
+    probe.dDuration = facts.format.Number("duration");
     return probe;
 }
 
@@ -181,15 +180,13 @@ bool WorkNoted(const ConvertTaskInfo2* pRecord)
 // Pictures, and pictures a second as the stream states them.
 std::pair<long, double> Pictures(const std::string& sPath)
 {
-    const std::string sCount = Capture("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                       "stream=nb_read_frames -of csv=p=0 '" +
-                                       sPath + "' 2>/dev/null");
-    const std::string sRate =
-        Capture("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" + sPath +
-                "' 2>/dev/null");
+    const MediaTest::FileFacts facts = MediaTest::ReadFacts(sPath, {"v:0", false, true});
+    if (facts.streams.empty())
+        return {0, 0.0};
+    const MediaTest::FactValues& v = facts.streams.front().values;
     int nNum = 0, nDen = 1;
-    std::sscanf(sRate.c_str(), "%d/%d", &nNum, &nDen);
-    return {std::atol(sCount.c_str()), nDen > 0 ? double(nNum) / nDen : 0.0};
+    std::sscanf(v.Get("r_frame_rate").c_str(), "%d/%d", &nNum, &nDen);
+    return {std::atol(v.Get("nb_read_frames").c_str()), nDen > 0 ? double(nNum) / nDen : 0.0};
 }
 
 struct EngineReleaser
@@ -1164,9 +1161,6 @@ TEST_F(CorvexaConvertTest, ShippedProfilesApplyToAPlainFileAsToATimeline)
         EXPECT_NEAR(double(pictures.first), 2.0 * pictures.second, 1.5) << sName;
         const std::string sStreams = ProbeFile(sOut).sStreams;
         EXPECT_EQ(sStreams.find("audio") != std::string::npos, row.sound) << sName << ": " << sStreams;
-        EXPECT_EQ(
-            MediaTest::CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + sOut + "' -f null - 2>&1; echo rc=$?"),
-            "rc=0\n")
-            << sName;
+        EXPECT_EQ(MediaTest::DecodeToNothing({sOut, true}).WordsAndStatus(), "rc=0\n") << sName;
     }
 }

@@ -21,26 +21,15 @@ using Stream = std::map<std::string, std::string>;
 // The streams of the file in order; empty when ffprobe can't read it.
 inline std::vector<Stream> Streams(const std::string& path)
 {
-    const std::string out =
-        MediaTest::Capture("ffprobe -v error -count_packets -show_entries "
-                           "stream=codec_type,codec_name,codec_tag_string,width,height,pix_fmt,time_base,"
-                           "nb_frames,nb_read_packets,sample_rate,channels,channel_layout,duration_ts,"
-                           "field_order,profile "
-                           "-of default=nw=0 '" +
-                           path + "' 2>/dev/null");
+    MediaTest::FactsAsked asked;
+    asked.packets = true;
+    const MediaTest::FileFacts facts = MediaTest::ReadFacts(path, asked);
     std::vector<Stream> streams;
-    size_t pos = 0;
-    while (pos < out.size()) {
-        size_t end = out.find('\n', pos);
-        if (end == std::string::npos)
-            end = out.size();
-        const std::string line = out.substr(pos, end - pos);
-        pos = end + 1;
-        if (line == "[STREAM]")
-            streams.emplace_back();
-        else if (!streams.empty() && line.find('=') != std::string::npos)
-            streams.back()[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
-    }
+    for (const MediaTest::StreamFacts& stream : facts.streams)
+        streams.push_back(MediaTest::SelectedValues(facts, &stream,
+                                                    "stream=codec_type,codec_name,codec_tag_string,width,height,"
+                                                    "pix_fmt,time_base,nb_frames,nb_read_packets,sample_rate,channels,"
+                                                    "channel_layout,duration_ts,field_order,profile"));
     return streams;
 }
 
@@ -101,9 +90,7 @@ inline long ChannelLayoutTag(const std::string& path)
 // Sizes of the video packets in file order.
 inline std::vector<long> VideoPacketSizes(const std::string& path)
 {
-    const std::string out = MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries packet=size "
-                                               "-of csv=p=0 '" +
-                                               path + "' 2>/dev/null");
+    const std::string out = MediaTest::PacketRows(path, "v:0", {"size"});
     std::vector<long> sizes;
     size_t pos = 0;
     while (pos < out.size()) {

@@ -177,10 +177,9 @@ TEST_F(QTMovieTest, FixedSizeFormatsKeepTheTrackShape)
     ASSERT_EQ(qtNoErr, movie->AddVideoSample(rgb.data(), 160, 120, 480, 2));
     ASSERT_EQ(qtNoErr, movie->Flatten()) << movie->GetErrorText();
     movie->Release();
-    const std::string out = MediaTest::Capture(
-        "ffprobe -v error -select_streams v:0 -show_entries stream=width,height,display_aspect_ratio,"
-        "codec_tag_string -of default=nw=1 '" +
-        Path("dv.mov") + "'");
+    const std::string out =
+        MediaTest::StreamRows(MediaTest::ReadFacts(Path("dv.mov"), {"v:0"}),
+                              "stream=width,height,display_aspect_ratio,codec_tag_string", '\n', true);
     EXPECT_NE(out.find("width=720"), std::string::npos) << out;
     EXPECT_NE(out.find("height=576"), std::string::npos) << out;
     EXPECT_NE(out.find("display_aspect_ratio=4:3"), std::string::npos) << out;
@@ -248,7 +247,7 @@ TEST_F(QTMovieTest, FixedFramesStateTheirPixelShapeAndFitThePicture)
         ASSERT_EQ(qtNoErr, movie->Flatten()) << movie->GetErrorText();
         movie->Release();
         const std::string out = Path("fit.mov");
-        auto v = MediaTest::Probe(out, "v", "-show_entries stream=width,height,sample_aspect_ratio,field_order");
+        auto v = MediaTest::Probe(out, "v", "stream=width,height,sample_aspect_ratio,field_order");
         EXPECT_EQ(v["sample_aspect_ratio"], c.sar);
         EXPECT_EQ(v["field_order"], c.fields);
         const int width = std::atoi(v["width"].c_str()), height = std::atoi(v["height"].c_str());
@@ -282,10 +281,8 @@ TEST_F(QTMovieTest, OddSizesAreRoundedToWholeChromaBlocks)
             << movie->GetErrorText();
         ASSERT_EQ(qtNoErr, movie->Flatten()) << movie->GetErrorText();
         movie->Release();
-        const std::string out =
-            MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries stream=width,height,"
-                               "sample_aspect_ratio -of default=nw=1 '" +
-                               Path("odd.mov") + "'");
+        const std::string out = MediaTest::StreamRows(MediaTest::ReadFacts(Path("odd.mov"), {"v:0"}),
+                                                      "stream=width,height,sample_aspect_ratio", '\n', true);
         EXPECT_NE(out.find("width=" + std::to_string(c.codedW) + "\n"), std::string::npos) << out;
         EXPECT_NE(out.find("height=" + std::to_string(c.codedH) + "\n"), std::string::npos) << out;
         if (std::abs(int(c.codedW) - int(c.width)) < 4 && std::abs(int(c.codedH) - int(c.height)) < 4) {

@@ -81,9 +81,7 @@ QImage OutputPicture(const std::string& path, int index, const std::string& dir)
 
 std::string Probe(const std::string& path, const char* entries)
 {
-    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=" + std::string(entries) +
-                                " -of csv=p=0 '" + path + "'";
-    std::string out = MediaTest::Capture(command);
+    std::string out = MediaTest::StreamRows(path, "v:0", "stream=" + std::string(entries));
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;

@@ -148,8 +148,7 @@ bool IndexesReadHere(const std::string& path, int frames, std::vector<int>* inde
 {
     unsigned width = 0, height = 0;
     char comma = 0;
-    std::istringstream size(MediaTest::Capture(
-        "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" + path + "'"));
+    std::istringstream size(MediaTest::StreamRows(path, "v:0", "stream=width,height"));
     if (!(size >> width >> comma >> height) || comma != ',')
         return false;
     std::vector<int> read;

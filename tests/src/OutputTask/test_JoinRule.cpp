@@ -311,12 +311,9 @@ TEST_F(JoinRule, TimelineOutputPageAndWorkerGiveOneVerdict)
             ASSERT_EQ(Finish(record), Moorland::CONVERT_TASK_FINISHED) << JobErrorText(record);
             // Both clips' pictures, each once.
             const std::string out = task.GetTaskDstFilePath().toStdString();
-            const std::string pictures = MediaTest::Capture(
-                "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of "
-                "csv=p=0 '" +
-                out + "'");
+            const long pictures = MediaTest::CountPackets(out, "v:0");
             const int expectedPictures = std::string(c.clip) == "rate30.mkv" ? 55 : 50;
-            EXPECT_EQ(std::atoi(pictures.c_str()), expectedPictures) << out;
+            EXPECT_EQ(pictures, expectedPictures) << out;
         }
         EXPECT_EQ(worker, expected) << "the worker";
 

@@ -520,11 +520,8 @@ TEST_F(LosslessCheckTest, TheJobCopiesThePlannedClipsAndRefusesWhatThePlanNoLong
                 more = trim->WriteNext();
             EXPECT_EQ(more, 0);
             EXPECT_TRUE(trim->CloseFile());
-            const std::string pictures = MediaTest::Capture(
-                "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of "
-                "csv=p=0 '" +
-                out + "'");
-            EXPECT_EQ(std::atoi(pictures.c_str()), 50 + 25) << "the first clip whole, the second from 1 s";
+            const long pictures = MediaTest::CountPackets(out, "v:0");
+            EXPECT_EQ(pictures, 50 + 25) << "the first clip whole, the second from 1 s";
         } else {
             EXPECT_NE(access(out.c_str(), F_OK), 0) << "nothing is written";
         }
@@ -541,11 +538,8 @@ static void ExpectTheJobConvertsTheClipWhole(Moorland::IAVConverter* engine, Moo
     while (record->GetState() != Moorland::CONVERT_TASK_FAILED && record->GetState() != Moorland::CONVERT_TASK_FINISHED)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(record->GetState(), Moorland::CONVERT_TASK_FINISHED) << JobErrorText(record);
-    const std::string pictures = MediaTest::Capture(
-        "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of "
-        "csv=p=0 '" +
-        task.GetTaskDstFilePath().toStdString() + "'");
-    EXPECT_EQ(std::atoi(pictures.c_str()), 50);
+    const long pictures = MediaTest::CountPackets(task.GetTaskDstFilePath().toStdString(), "v:0");
+    EXPECT_EQ(pictures, 50);
     MediaTest::GstRequest request;
     request.path = task.GetTaskDstFilePath().toStdString();
     request.avoid = {"avdec_h264"};
@@ -775,11 +769,8 @@ TEST_F(LosslessCheckTest, AFileReplacedUnderAQueuedJobIsRefusedWhereItsStreamsDi
             EXPECT_NE(access(out.c_str(), F_OK), 0) << "nothing is written";
         } else {
             ASSERT_EQ(record->GetState(), Moorland::CONVERT_TASK_FINISHED) << JobErrorText(record);
-            const std::string pictures = MediaTest::Capture(
-                "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of "
-                "csv=p=0 '" +
-                out + "'");
-            EXPECT_EQ(std::atoi(pictures.c_str()), 50);
+            const long pictures = MediaTest::CountPackets(out, "v:0");
+            EXPECT_EQ(pictures, 50);
         }
         engine->RemoveConvertTask(task.GetConvertTaskID());
         task.RemoveConverterTaskInfo();

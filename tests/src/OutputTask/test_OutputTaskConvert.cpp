@@ -413,8 +413,7 @@ private:
         if (row.numbered)
             CheckPictureOrder(job.name, out, pictures.rate);
         // Clean all through.
-        const std::string errors =
-            MediaTest::CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + out + "' -f null - 2>&1; echo rc=$?");
+        const std::string errors = MediaTest::DecodeToNothing({out, true}).WordsAndStatus();
         EXPECT_EQ(errors, "rc=0\n") << job.name;
     }
 
@@ -684,19 +683,15 @@ TEST_F(OutputTaskConvert, LosslessJoinsKeepALaterClipsSecondSoundTrack)
     Import(library, media.manager, *s_folder, {"h264.mp4", "join-camera.ts", "join-commentary.mkv"});
     ASSERT_TRUE(library.failures.empty()) << library.failures.front().first << ": " << library.failures.front().second;
     const std::string commentary = s_folder->Path("join-commentary.mkv");
-    // What ffprobe lists of a file's streams, each once (a transport
-    // stream's programs list theirs again).
-    auto probe = [](const std::string& path, const std::string& options) {
-        return MediaTest::Capture("ffprobe -v error " + options + " -of csv=p=0 '" + path + "' | sed '/^$/,$d'");
+    // The values `entries` name of the streams a specifier picks, a line
+    // each stream; `packets` counts their packets.
+    auto probe = [](const std::string& path, const std::string& streams, const std::string& entries,
+                    bool packets = false) {
+        return MediaTest::StreamRows(MediaTest::ReadFacts(path, {streams, packets}), entries);
     };
     // The commentary's packets as its clip's file holds them, and their count.
-    auto hash = [](const std::string& path) {
-        return MediaTest::CaptureStreamHash("ffmpeg -nostdin -v error -i '" + path +
-                                            "' -map 0:a:1 -c copy -f streamhash -hash md5 - 2>/dev/null");
-    };
-    auto count = [&](const std::string& path) {
-        return probe(path, "-select_streams a:1 -count_packets -show_entries stream=nb_read_packets");
-    };
+    auto hash = [](const std::string& path) { return MediaTest::HashStreams({path, {":a:1"}}); };
+    auto count = [&](const std::string& path) { return probe(path, "a:1", "stream=nb_read_packets", true); };
     const std::string want = hash(commentary);
     ASSERT_FALSE(want.empty());
     struct Case
@@ -736,10 +731,10 @@ TEST_F(OutputTaskConvert, LosslessJoinsKeepALaterClipsSecondSoundTrack)
         ASSERT_EQ(jobs[i]->record->GetState(), 5) << JobErrorText(jobs[i]->record);
         const std::string out = jobs[i]->task->GetTaskDstFilePath().toStdString();
         // Two sound tracks: the clips' sound, then the commentary.
-        EXPECT_EQ(probe(out, "-select_streams a -show_entries stream=codec_name"), "aac\naac\n");
-        EXPECT_EQ(probe(out, "-select_streams a:1 -show_entries stream_tags=language"), "deu\n");
+        EXPECT_EQ(probe(out, "a", "stream=codec_name"), "aac\naac\n");
+        EXPECT_EQ(probe(out, "a:1", "stream_tags=language"), "deu\n");
         if (c.title) {
-            EXPECT_EQ(probe(out, "-select_streams a:1 -show_entries stream_tags=title"), "Commentary\n");
+            EXPECT_EQ(probe(out, "a:1", "stream_tags=title"), "Commentary\n");
         }
         // Every packet of it, from the third clip's start (4 s after the
         // pictures start) on.
@@ -747,13 +742,13 @@ TEST_F(OutputTaskConvert, LosslessJoinsKeepALaterClipsSecondSoundTrack)
         if (c.sameBytes) {
             EXPECT_EQ(hash(out), want);
         }
-        const double video = std::atof(probe(out, "-select_streams v:0 -show_entries stream=start_time").c_str());
-        const double second = std::atof(probe(out, "-select_streams a:1 -show_entries stream=start_time").c_str());
+        const double video = std::atof(probe(out, "v:0", "stream=start_time").c_str());
+        const double second = std::atof(probe(out, "a:1", "stream=start_time").c_str());
         EXPECT_NEAR(second - video, 4.0, 0.05);
         // Clean in FFmpeg, every track decoded, and in GStreamer.
-        EXPECT_EQ(MediaTest::CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + out +
-                                           "' -map 0 -f null - 2>&1; echo rc=$?"),
-                  "rc=0\n");
+        EXPECT_EQ(
+            MediaTest::DecodeToNothing({out, true, MediaTest::NullDecodeRequest::Streams::Every}).WordsAndStatus(),
+            "rc=0\n");
         std::string why;
         EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;
         engine->RemoveConvertTask(jobs[i]->task->GetConvertTaskID());
@@ -840,10 +835,7 @@ TEST_F(OutputTaskConvert, LosslessSplitsNameWhatTheyLeaveOutOnce)
         ASSERT_EQ(jobs[i]->record->GetState(), 5) << JobErrorText(jobs[i]->record);
         const std::string out = jobs[i]->task->GetTaskDstFilePath().toStdString();
         // What is named is not in the file; what is not named is.
-        auto held = [&](const char* kind) {
-            return MediaTest::Capture(std::string("ffprobe -v error -select_streams ") + kind +
-                                      " -show_entries stream=codec_name -of csv=p=0 '" + out + "' | sed '/^$/,$d'");
-        };
+        auto held = [&](const char* kind) { return MediaTest::StreamRows(out, kind, "stream=codec_name"); };
         const bool soundNamed = said[i].find("Vorbis sound") != std::string::npos;
         const bool otherNamed = said[i].find("other sound track Vorbis (German)") != std::string::npos;
         EXPECT_EQ(soundNamed, otherNamed) << said[i];
@@ -1038,7 +1030,7 @@ TEST_F(OutputTaskConvert, FixedFramesKeepThePictureShape)
         if (job->record->GetState() != 5)
             continue;
         const std::string out = job->task->GetTaskDstFilePath().toStdString();
-        auto v = MediaTest::Probe(out, "v", "-show_entries stream=width,height,sample_aspect_ratio,field_order");
+        auto v = MediaTest::Probe(out, "v", "stream=width,height,sample_aspect_ratio,field_order");
         const int width = std::atoi(v["width"].c_str()), height = std::atoi(v["height"].c_str());
         const char* sar = wide ? c.wideSar : c.narrowSar;
         EXPECT_EQ(v["sample_aspect_ratio"], sar);
@@ -1060,9 +1052,7 @@ TEST_F(OutputTaskConvert, FixedFramesKeepThePictureShape)
         if (c.pictureTop > 0) {
             EXPECT_EQ(area.top, c.pictureTop);
         }
-        EXPECT_EQ(
-            MediaTest::CaptureDecode("ffmpeg -nostdin -v error -xerror -i '" + out + "' -f null - 2>&1; echo rc=$?"),
-            "rc=0\n");
+        EXPECT_EQ(MediaTest::DecodeToNothing({out, true}).WordsAndStatus(), "rc=0\n");
     }
 }
 

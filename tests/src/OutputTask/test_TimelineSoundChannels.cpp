@@ -78,7 +78,7 @@ struct Pcm
 Pcm Decode(const std::string& path, const std::string& raw)
 {
     Pcm pcm;
-    pcm.channels = std::atoi(MediaTest::Probe(path, "a", "-show_entries stream=channels")["channels"].c_str());
+    pcm.channels = std::atoi(MediaTest::Probe(path, "a", "stream=channels")["channels"].c_str());
     if (pcm.channels <= 0 || !MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + path + "' -vn -ar " +
                                              std::to_string(kRate) + " -f f32le '" + raw + "'"))
         return pcm;

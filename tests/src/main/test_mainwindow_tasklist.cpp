@@ -273,7 +273,7 @@ TEST(OutputPageWindow, ATaskReleasedByAClickOnTheEmptyListFreesTheSettingsForAdd
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(w.runToItsEnd(first)) << first->failureMessage().toStdString();
     const std::string firstFile = first->getMOutputTask()->GetTaskDstFilePath().toStdString();
-    ASSERT_EQ(MediaTest::Probe(firstFile, "v", "-show_entries stream=codec_name")["codec_name"], "h264");
+    ASSERT_EQ(MediaTest::Probe(firstFile, "v", "stream=codec_name")["codec_name"], "h264");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ext + std::string(" ") + c.codec);
         w.clickRow(first);
@@ -293,12 +293,12 @@ TEST(OutputPageWindow, ATaskReleasedByAClickOnTheEmptyListFreesTheSettingsForAdd
         ASSERT_TRUE(w.runToItsEnd(added)) << added->failureMessage().toStdString();
         const QString file = added->getMOutputTask()->GetTaskDstFilePath();
         EXPECT_TRUE(file.endsWith(c.ext)) << file.toStdString();
-        auto probed = MediaTest::Probe(file.toStdString(), "v", "-show_entries stream=codec_name:format=format_name");
+        auto probed = MediaTest::Probe(file.toStdString(), "v", "stream=codec_name:format=format_name");
         EXPECT_EQ(probed["format_name"], c.container);
         EXPECT_EQ(probed["codec_name"], c.codec);
         std::string why;
         EXPECT_TRUE(MediaTest::GstPlays(file.toStdString(), &why)) << why;
-        EXPECT_EQ(MediaTest::Probe(firstFile, "v", "-show_entries stream=codec_name")["codec_name"], "h264")
+        EXPECT_EQ(MediaTest::Probe(firstFile, "v", "stream=codec_name")["codec_name"], "h264")
             << "the finished task's file is untouched";
     }
 }

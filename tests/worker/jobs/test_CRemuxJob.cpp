@@ -200,9 +200,8 @@ TEST(CRemuxJob, ACopyOfATurnedClipKeepsItsCodedSizeAndItsTurn)
     {
         SCOPED_TRACE("into Matroska");
         ASSERT_EQ(engine->GetConvertTaskInfo(toMatroska)->GetState(), 5) << engine->GetConvertTaskFailure(toMatroska);
-        const std::string probed = Capture("ffprobe -v error -select_streams v:0 -show_entries "
-                                           "stream=width,height:stream_tags=rotate -of default=nw=1:nk=1 '" +
-                                           tagged + "'");
+        const std::string probed =
+            MediaTest::ValueLines(MediaTest::ReadFacts(tagged, {"v:0"}), "stream=width,height:stream_tags=rotate");
         EXPECT_EQ(probed, "320\n240\n90\n");
         const Shown original = Show(m, folder.Path("90.mp4")), copied = Show(m, tagged);
         ASSERT_EQ(copied.failure, "");
@@ -221,13 +220,15 @@ TEST(CRemuxJob, ACopyOfATurnedClipKeepsItsCodedSizeAndItsTurn)
         // The packets as they were coded, turned by the track as the clip's was.
         const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
         EXPECT_EQ(SampleEntrySize(copy), size);
-        const std::string probe = "ffprobe -v error -select_streams v:0 -show_entries stream=width,height:"
-                                  "stream_side_data=rotation -of default=nw=1 '";
-        const std::string probed = Capture(probe + copy + "'");
+        auto probe = [](const std::string& path) {
+            return MediaTest::StreamRows(MediaTest::ReadFacts(path, {"v:0"}),
+                                         "stream=width,height:stream_side_data=rotation", '\n', true);
+        };
+        const std::string probed = probe(copy);
         EXPECT_NE(probed.find("width=" + std::to_string(c.w) + "\nheight=" + std::to_string(c.h)), std::string::npos)
             << probed;
         EXPECT_NE(probed.find("rotation="), std::string::npos) << probed;
-        EXPECT_EQ(probed, Capture(probe + clip + "'"));
+        EXPECT_EQ(probed, probe(clip));
         // Shown here as the clip is: at its turned size, upright.
         const Shown original = Show(m, clip), copied = Show(m, copy);
         ASSERT_EQ(original.failure, "");

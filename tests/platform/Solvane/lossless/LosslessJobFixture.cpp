@@ -4,7 +4,7 @@ namespace LosslessJobTest {
 
 std::vector<std::string> PacketHashes(const std::string& path)
 {
-    return MediaTest::CapturePacketHashes(path, ":v:0");
+    return MediaTest::PacketHashes(path, ":v:0");
 }
 
 std::string RawPictures(const std::string& path, const std::string& filter)
@@ -25,9 +25,18 @@ double Psnr(const std::string& a, const std::string& b)
     return 10 * std::log10(255.0 * 255.0 * a.size() / sum);
 }
 
-std::string Probe(const std::string& path, const std::string& what)
+std::string Probe(const std::string& path, const MediaTest::FactsAsked& asked, const std::string& entries)
 {
-    return Capture("ffprobe -v error " + what + " -of default=nw=1:nk=1 '" + path + "' 2>/dev/null");
+    return MediaTest::ValueLines(MediaTest::ReadFacts(path, asked), entries);
+}
+
+std::string Probe(const std::string& path, const std::string& streams, const std::string& entries)
+{
+    MediaTest::FactsAsked asked;
+    asked.streams = streams;
+    asked.packets = MediaTest::EntriesAsk(entries, "packet");
+    asked.frames = MediaTest::EntriesAsk(entries, "frame");
+    return Probe(path, asked, entries);
 }
 
 MediaTest::Folder* LosslessJob::s_folder = nullptr;
@@ -126,24 +135,34 @@ bool GStreamerPlays(const std::string& path)
     return MediaTest::GstPlays(path);
 }
 
+namespace {
+
+// The frames of the first picture stream as its decoder gives them.
+std::vector<MediaTest::FactValues> DecodedFrames(const std::string& path)
+{
+    MediaTest::FactsAsked asked;
+    asked.streams = "v:0";
+    asked.frames = true;
+    return MediaTest::ReadFacts(path, asked).frames;
+}
+
+} // namespace
+
 std::string DecodeProblem(const std::string& path, bool gstreamer)
 {
     const std::string warnings =
         Capture("ffmpeg -nostdin -v warning -i '" + path + "' -map 0:v:0 -f null - 2>&1 >/dev/null");
     if (warnings.find("dts") != std::string::npos || warnings.find("timestamp") != std::string::npos)
         return "the ffmpeg program warns: " + warnings;
-    std::istringstream times(Capture("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of "
-                                     "csv=p=0 '" +
-                                     path + "' 2>/dev/null"));
-    std::string line;
     double last = -1e9;
     int n = 0;
-    while (std::getline(times, line)) {
-        if (line.empty() || line == "N/A")
+    for (const MediaTest::FactValues& frame : DecodedFrames(path)) {
+        const std::string shown = frame.Get("pts_time");
+        if (shown.empty() || shown == "N/A")
             continue;
-        const double t = std::atof(line.c_str());
+        const double t = std::atof(shown.c_str());
         if (t <= last)
-            return "picture " + std::to_string(n) + " at " + line + " s is not after " + std::to_string(last);
+            return "picture " + std::to_string(n) + " at " + shown + " s is not after " + std::to_string(last);
         last = t;
         ++n;
     }
@@ -157,15 +176,13 @@ std::string DecodeProblem(const std::string& path, bool gstreamer)
 
 std::vector<long> DecodedTimes(const std::string& path)
 {
-    std::istringstream times(Capture("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of "
-                                     "csv=p=0 '" +
-                                     path + "' 2>/dev/null"));
     std::vector<long> list;
     double first = NAN;
-    for (std::string line; std::getline(times, line);) {
-        if (line.empty() || line == "N/A")
+    for (const MediaTest::FactValues& frame : DecodedFrames(path)) {
+        const std::string shown = frame.Get("pts_time");
+        if (shown.empty() || shown == "N/A")
             continue;
-        const double t = std::atof(line.c_str());
+        const double t = std::atof(shown.c_str());
         if (std::isnan(first))
             first = t;
         list.push_back(std::lround((t - first) * 1000));
@@ -273,14 +290,15 @@ bool CheckedAsTheRowSays(const LosslessCheckResult& checked, const char* refusal
 std::vector<std::string> StreamFacts(const std::string& path, bool timecode)
 {
     std::vector<std::string> streams;
-    std::istringstream lines(
-        Capture(std::string("ffprobe -v error -show_entries stream=index,codec_type,") +
-                "codec_name,width,height,codec_tag_string:stream_tags=language,title" + (timecode ? ",timecode" : "") +
-                ":stream_disposition=default,forced:stream_side_data=rotation -of compact '" + path + "' 2>/dev/null"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("stream|", 0) == 0)
-            streams.push_back(line);
+    const MediaTest::FileFacts facts = MediaTest::ReadFacts(path);
+    const std::string entries = std::string("stream=index,codec_type,codec_name,width,height,codec_tag_string:") +
+                                "stream_tags=language,title" + (timecode ? ",timecode" : "") +
+                                ":stream_disposition=default,forced:stream_side_data=rotation";
+    for (const MediaTest::StreamFacts& stream : facts.streams) {
+        std::string line = "stream";
+        for (const auto& [key, value] : MediaTest::SelectedValues(facts, &stream, entries))
+            line += "|" + key + "=" + value;
+        streams.push_back(line);
     }
     return streams;
 }
@@ -289,19 +307,11 @@ std::vector<std::string> StreamFacts(const std::string& path, bool timecode)
 // millisecond and its title, one line a chapter.
 std::string Chapters(const std::string& path)
 {
-    std::istringstream lines(Capture("ffprobe -v error -show_chapters -show_entries "
-                                     "chapter=start_time,end_time:chapter_tags=title -of csv=p=0 '" +
-                                     path + "' 2>/dev/null"));
     std::string listed;
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string start, end, title;
-        std::getline(fields, start, ',');
-        std::getline(fields, end, ',');
-        std::getline(fields, title);
-        listed += std::to_string(std::llround(std::atof(start.c_str()) * 1000)) + "-" +
-                  std::to_string(std::llround(std::atof(end.c_str()) * 1000)) + " " + title + "\n";
-    }
+    for (const MediaTest::ChapterFacts& chapter : MediaTest::ReadFacts(path).chapters)
+        listed += std::to_string(std::llround(chapter.values.Number("start_time") * 1000)) + "-" +
+                  std::to_string(std::llround(chapter.values.Number("end_time") * 1000)) + " " +
+                  chapter.tags.Get("title") + "\n";
     return listed;
 }
 
@@ -313,8 +323,7 @@ std::vector<StreamPacketList> StreamPackets(const std::string& path, size_t stre
     std::vector<StreamPacketList> listed(streams);
     std::vector<bool> hashed(streams, false);
     // "<index>,<type>,MD5=<hash>" a stream.
-    std::istringstream hashes(MediaTest::CaptureStreamHash("ffmpeg -nostdin -v error -i '" + path +
-                                                           "' -map 0 -c copy -f streamhash -hash md5 - 2>/dev/null"));
+    std::istringstream hashes(MediaTest::HashStreams({path, {""}}));
     for (std::string line; std::getline(hashes, line);) {
         const size_t comma = line.find(',');
         const size_t index = static_cast<size_t>(std::atol(line.c_str()));
@@ -325,29 +334,21 @@ std::vector<StreamPacketList> StreamPackets(const std::string& path, size_t stre
     }
     for (size_t i = 0; i < streams; ++i) {
         if (!hashed[i])
-            listed[i].hash =
-                MediaTest::CaptureStreamHash("ffmpeg -nostdin -v error -i '" + path + "' -map 0:" + std::to_string(i) +
-                                             " -c copy -f streamhash -hash md5 - 2>/dev/null");
+            listed[i].hash = MediaTest::HashStreams({path, {":" + std::to_string(i)}});
     }
-    std::istringstream lines(
-        Capture("ffprobe -v error -show_entries packet=stream_index,pts_time,dts_time,flags -of csv=p=0 '" + path +
-                "' 2>/dev/null"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string index, pts, dts, flags;
-        std::getline(fields, index, ',');
-        std::getline(fields, pts, ',');
-        std::getline(fields, dts, ',');
-        std::getline(fields, flags, ',');
-        auto us = [](const std::string& t) {
+    MediaTest::FactsAsked asked;
+    asked.packets = true;
+    for (const MediaTest::FactValues& packet : MediaTest::ReadFacts(path, asked).packets) {
+        auto us = [&packet](const char* key) {
+            const std::string t = packet.Get(key);
             return t.empty() || t == "N/A" ? INT64_MIN
                                            : static_cast<int64_t>(std::llround(std::atof(t.c_str()) * 1000000));
         };
+        const std::string index = packet.Get("stream_index");
         const size_t i = static_cast<size_t>(std::atol(index.c_str()));
         if (!index.empty() && i < streams) {
-            listed[i].times.emplace_back(us(pts), us(dts));
-            listed[i].flags.push_back(flags);
+            listed[i].times.emplace_back(us("pts_time"), us("dts_time"));
+            listed[i].flags.push_back(packet.Get("flags"));
         }
     }
     return listed;

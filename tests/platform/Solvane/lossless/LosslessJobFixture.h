@@ -78,7 +78,13 @@ std::string RawPictures(const std::string& path, const std::string& filter);
 // Peak signal to noise of two pictures in dB; 1000 for equal ones.
 double Psnr(const std::string& a, const std::string& b);
 
-std::string Probe(const std::string& path, const std::string& what);
+// The values `entries` name (as -show_entries names them) of the streams a
+// stream specifier picks ("" every one) and of the file, a line each
+// (MediaTest::ValueLines); packets and frames are read where entries name
+// theirs.
+std::string Probe(const std::string& path, const std::string& streams, const std::string& entries);
+// The same with what is read beyond the streams' own values set out.
+std::string Probe(const std::string& path, const MediaTest::FactsAsked& asked, const std::string& entries);
 
 // How a job copies its source's packets.
 enum class CopyKind {

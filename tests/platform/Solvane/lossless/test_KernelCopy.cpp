@@ -39,15 +39,13 @@ std::string FileBytes(const std::string& path)
 // Each packet of the first picture and sound streams: stream, times, size, flags.
 std::string Packets(const std::string& path)
 {
-    return Capture("ffprobe -v error -show_entries packet=stream_index,pts,dts,size,flags -of csv=p=0 '" + path +
-                   "' 2>/dev/null");
+    return MediaTest::PacketRows(path, "", {"stream_index", "pts", "dts", "size", "flags"});
 }
 
 // Each packet's stream, times and flags, whatever its size.
 std::string Times(const std::string& path)
 {
-    return Capture("ffprobe -v error -show_entries packet=stream_index,pts,dts,flags -of csv=p=0 '" + path +
-                   "' 2>/dev/null");
+    return MediaTest::PacketRows(path, "", {"stream_index", "pts", "dts", "flags"});
 }
 
 // What the packets hold, whatever their times.

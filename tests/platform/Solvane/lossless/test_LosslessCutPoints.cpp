@@ -107,30 +107,19 @@ struct DecodedPictures
 DecodedPictures FfmpegPictures(const std::string& path)
 {
     DecodedPictures decoded;
-    std::istringstream lines(MediaTest::Capture("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                                "stream=codec_name,nb_read_frames:frame=interlaced_frame,"
-                                                "top_field_first -of default '" +
-                                                path + "' 2>/dev/null"));
-    std::string section, interlaced, topFirst;
-    for (std::string line; std::getline(lines, line);) {
-        const size_t eq = line.find('=');
-        const std::string key = line.substr(0, eq), value = eq == std::string::npos ? "" : line.substr(eq + 1);
-        if (line == "[FRAME]" || line == "[STREAM]") {
-            section = line;
-            interlaced = topFirst = "";
-        } else if (line == "[/FRAME]") {
-            const std::string kind = interlaced + (topFirst.empty() ? "" : "," + topFirst);
-            if (!kind.empty())
-                ++decoded.fields[kind];
-        } else if (section == "[FRAME]" && key == "interlaced_frame") {
-            interlaced = value;
-        } else if (section == "[FRAME]" && key == "top_field_first") {
-            topFirst = value;
-        } else if (section == "[STREAM]" && key == "codec_name") {
-            decoded.codec = value;
-        } else if (section == "[STREAM]" && key == "nb_read_frames") {
-            decoded.count = std::atol(value.c_str());
-        }
+    MediaTest::FactsAsked asked;
+    asked.streams = "v:0";
+    asked.frames = true;
+    const MediaTest::FileFacts facts = MediaTest::ReadFacts(path, asked);
+    for (const MediaTest::FactValues& frame : facts.frames) {
+        const std::string interlaced = frame.Get("interlaced_frame"), topFirst = frame.Get("top_field_first");
+        const std::string kind = interlaced + (topFirst.empty() ? "" : "," + topFirst);
+        if (!kind.empty())
+            ++decoded.fields[kind];
+    }
+    if (!facts.streams.empty()) {
+        decoded.codec = facts.streams.front().values.Get("codec_name");
+        decoded.count = std::atol(facts.streams.front().values.Get("nb_read_frames").c_str());
     }
     return decoded;
 }
@@ -154,9 +143,7 @@ double LeastPsnr(const std::string& source, long from, long count, const std::st
 {
     std::string range = "start_frame=" + std::to_string(from) + ":end_frame=" + std::to_string(from + count);
     if (byTime) {
-        const double start = std::atof(
-            MediaTest::Capture("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + source + "'")
-                .c_str());
+        const double start = MediaTest::ReadFacts(source).format.Number("start_time");
         range = "start=" + std::to_string(start + (from - 0.5) / kRate) +
                 ":end=" + std::to_string(start + (from + count - 0.5) / kRate);
     }
@@ -174,9 +161,8 @@ double LeastPsnr(const std::string& source, long from, long count, const std::st
 // that long.
 std::string GuessedRate(const std::string& path)
 {
-    const std::string rate = MediaTest::Capture(
-        "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" + path + "'");
-    return rate.substr(0, rate.find_first_of(",\n"));
+    const MediaTest::StreamFacts* pictures = MediaTest::ReadFacts(path).Stream("video");
+    return pictures ? pictures->values.Get("r_frame_rate") : "";
 }
 
 bool EndsWith(const std::string& text, const std::string& end)
@@ -188,9 +174,7 @@ bool EndsWith(const std::string& text, const std::string& end)
 // is shown among its pictures (SIZE_MAX: it has none).
 size_t LastDecodedPicture(const std::string& path)
 {
-    std::istringstream lines(MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries packet=pts -of "
-                                                "csv=p=0 '" +
-                                                path + "' 2>/dev/null"));
+    std::istringstream lines(MediaTest::PacketRows(path, "v:0", {"pts"}));
     std::vector<long long> shown;
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line != "N/A")
@@ -210,10 +194,9 @@ size_t LastDecodedPicture(const std::string& path)
 // alone may be missing, and only where that copy misses it in VLC as well.
 void ExpectVlcPictures(const std::string& out)
 {
-    const std::string size = MediaTest::Capture(
-        "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x '" + out + "'");
-    const int width = std::atoi(size.c_str());
-    const int height = std::atoi(size.c_str() + size.find('x') + 1);
+    const MediaTest::StreamFacts* pictures = MediaTest::ReadFacts(out).Stream("video");
+    const int width = pictures ? std::atoi(pictures->values.Get("width").c_str()) : 0;
+    const int height = pictures ? std::atoi(pictures->values.Get("height").c_str()) : 0;
     const std::vector<std::string> vlc = MediaTest::VlcPictureHashes(out, width, height, out + ".vlc.yuv");
     const std::vector<std::string> ffmpeg = MediaTest::PictureHashes(out);
     if (vlc == ffmpeg || !(EndsWith(out, ".ts") || EndsWith(out, ".m2ts")) || vlc.size() + 1 != ffmpeg.size()) {
@@ -528,8 +511,7 @@ void Check(const Job& job, const MediaTest::Folder& folder)
     // picture after an open group's I picture lets go of pictures of the
     // group before, which a copy restarting at that I picture leaves out.
     // The ffmpeg program says so and goes on; every picture is checked above.
-    std::istringstream said(
-        MediaTest::CaptureDecode("ffmpeg -nostdin -v error -i '" + out + "' -f null - 2>&1; echo rc=$?"));
+    std::istringstream said(MediaTest::DecodeToNothing({out}).WordsAndStatus());
     std::string errors;
     for (std::string line; std::getline(said, line);) {
         const bool benign = line.find("mmco: unref short failure") != std::string::npos ||
@@ -799,15 +781,12 @@ struct PacketTimes
 
 std::vector<PacketTimes> VideoPacketTimes(const std::string& path)
 {
-    std::istringstream lines(MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
-                                                "packet=dts_time,pts_time -of csv=p=0 '" +
-                                                path + "' 2>/dev/null"));
+    MediaTest::FactsAsked asked;
+    asked.streams = "v:0";
+    asked.packets = true;
     std::vector<PacketTimes> times;
-    for (std::string line; std::getline(lines, line);) {
-        const size_t comma = line.find(',');
-        if (comma != std::string::npos)
-            times.push_back({std::atof(line.c_str() + comma + 1), std::atof(line.c_str())});
-    }
+    for (const MediaTest::FactValues& packet : MediaTest::ReadFacts(path, asked).packets)
+        times.push_back({packet.Number("dts_time"), packet.Number("pts_time")});
     return times;
 }
 
@@ -857,10 +836,8 @@ TEST_F(LosslessCutPoints, ExactCutsDecodeTheirFirstPictureWhenItIsShown)
         // The track's length is the span of its decoding times: the copied
         // group's pictures, decoded ahead of their showing at the end, still
         // leave it the range's.
-        const double stated = std::atof(MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
-                                                           "stream=duration -of csv=p=0 '" +
-                                                           out + "'")
-                                            .c_str());
+        const MediaTest::StreamFacts* pictures = MediaTest::ReadFacts(out).Stream("video");
+        const double stated = pictures ? pictures->values.Number("duration") : 0;
         EXPECT_NEAR(stated, double(rows[r].out - rows[r].in) / kRate, 0.5 / kRate) << "the length the track states";
         const std::vector<PacketTimes> times = VideoPacketTimes(out);
         ASSERT_FALSE(times.empty());

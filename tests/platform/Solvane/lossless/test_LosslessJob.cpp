@@ -52,13 +52,12 @@ TEST_F(LosslessJob, WholeClipsCopyThePacketsAStreamCopyWrites)
         }
     }
     // The sound goes along, copied.
-    EXPECT_EQ(Probe(Path("avchd-out.m2ts"), "-select_streams a:0 -show_entries stream=codec_name").substr(0, 4),
-              "ac3\n");
+    EXPECT_EQ(Probe(Path("avchd-out.m2ts"), "a:0", "stream=codec_name").substr(0, 4), "ac3\n");
     // The timeline gives a whole clip as the range out to the length the
     // source states: its last group is copied whole too, cut or not.
     for (const char* source : {"h264.mp4", "h264.mkv"}) {
         SCOPED_TRACE(source);
-        const double seconds = std::atof(Probe(Path(source), "-show_entries format=duration").c_str());
+        const double seconds = std::atof(Probe(Path(source), "", "format=duration").c_str());
         ASSERT_GT(seconds, 7.0);
         const std::vector<std::string> whole = PacketHashes(Path(source));
         for (bool exact : {true, false}) {

@@ -55,8 +55,8 @@ TEST_F(LosslessJob, ExactCutsGiveTheRangesPicturesEachOnce)
             EXPECT_GE(Psnr(gotRaw.substr(i * frame, frame), wantRaw.substr(i * frame, frame)), 45.0)
                 << "picture " << 37 + i;
         // The sound starts with the first picture, within one sound frame.
-        const double videoStart = std::atof(Probe(out, "-select_streams v:0 -show_entries stream=start_time").c_str());
-        const double audioStart = std::atof(Probe(out, "-select_streams a:0 -show_entries stream=start_time").c_str());
+        const double videoStart = std::atof(Probe(out, "v:0", "stream=start_time").c_str());
+        const double audioStart = std::atof(Probe(out, "a:0", "stream=start_time").c_str());
         EXPECT_NEAR(audioStart, videoStart, 1024.0 / 44100 + 0.001);
     }
 }

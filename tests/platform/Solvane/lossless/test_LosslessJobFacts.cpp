@@ -16,9 +16,9 @@ TEST_F(LosslessJob, LanguageAndTimecodeAreKept)
                                                     "-metadata:s:a:0 language=jpn tc.mov"));
     const std::string out = Path("tc-out.mov");
     ASSERT_EQ(Run(Timeline({{"tc.mov", 1000, -1}}), out, Job{}).state, 5);
-    EXPECT_EQ(Probe(out, "-select_streams a:0 -show_entries stream_tags=language"), "jpn\n");
+    EXPECT_EQ(Probe(out, "a:0", "stream_tags=language"), "jpn\n");
     // From the next key picture, two seconds in.
-    EXPECT_NE(Probe(out, "-show_entries stream_tags=timecode").find("10:00:02:00"), std::string::npos);
+    EXPECT_NE(Probe(out, "", "stream_tags=timecode").find("10:00:02:00"), std::string::npos);
 }
 
 // A multi-stream copy keeps each stream's language and its default and
@@ -40,7 +40,7 @@ TEST_F(LosslessJob, MultiStreamKeepsLanguagesAndFlags)
         {"-metadata:s:a:0 language=ger -disposition:a:0 default", "matroska", "spa"},
         {"-metadata:s:a:0 language=ger -disposition:a:0 default", "mp4", "spa"},
     };
-    const std::string facts = "-show_entries stream=index:stream_tags=language:stream_disposition=default,forced";
+    const std::string facts = "stream=index:stream_tags=language:stream_disposition=default,forced";
     int n = 0;
     for (const Row& row : rows) {
         const std::string name = "facts-" + std::to_string(n++);
@@ -59,7 +59,7 @@ TEST_F(LosslessJob, MultiStreamKeepsLanguagesAndFlags)
         const std::string out = Path(name + "-multi." + row.muxer);
         const Outcome o = Run(source, out, job);
         ASSERT_EQ(o.state, 5) << o.error;
-        EXPECT_EQ(Probe(out, facts), Probe(copy, facts));
+        EXPECT_EQ(Probe(out, "", facts), Probe(copy, "", facts));
     }
 }
 
@@ -85,8 +85,8 @@ TEST_F(LosslessJob, AttachedFontsGoAlongWhereTheContainerHoldsThem)
                                "' --attachment-mime-type font/ttf --attach-file '" + font + "' >/dev/null"));
     const std::string copy = Path("styled-ffcopy.mkv");
     ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + source + "' -map 0 -c copy '" + copy + "'"));
-    const std::string attached = "-select_streams t -show_entries stream=codec_type:stream_tags=filename,mimetype";
-    const std::string expected = Probe(copy, attached);
+    const std::string attached = "stream=codec_type:stream_tags=filename,mimetype";
+    const std::string expected = Probe(copy, "t", attached);
     ASSERT_EQ(expected, "attachment\nDejaVuSansMono.ttf\nfont/ttf\n");
     struct Row
     {
@@ -108,9 +108,9 @@ TEST_F(LosslessJob, AttachedFontsGoAlongWhereTheContainerHoldsThem)
         job.kind = row.kind;
         const Outcome o = Run(source, out, job);
         ASSERT_EQ(o.state, 5) << o.error;
-        EXPECT_EQ(Probe(out, attached), row.keeps ? expected : "");
-        EXPECT_EQ(Probe(out, "-select_streams v:0 -count_packets -show_entries stream=nb_read_packets"),
-                  Probe(copy, "-select_streams v:0 -count_packets -show_entries stream=nb_read_packets"));
+        EXPECT_EQ(Probe(out, "t", attached), row.keeps ? expected : "");
+        EXPECT_EQ(Probe(out, MediaTest::FactsAsked{"v:0", true}, "stream=nb_read_packets"),
+                  Probe(copy, MediaTest::FactsAsked{"v:0", true}, "stream=nb_read_packets"));
         if (!row.keeps)
             continue;
         // The font's bytes, as the file holds them.
@@ -464,6 +464,15 @@ std::vector<CopyFactsRow> ChapterAndSoundTimeRows()
     };
 }
 
+// The packets of every sound stream of a file, in its order.
+std::vector<MediaTest::FactValues> SoundPackets(const std::string& path)
+{
+    MediaTest::FactsAsked asked;
+    asked.streams = "a";
+    asked.packets = true;
+    return MediaTest::ReadFacts(path, asked).packets;
+}
+
 // Every copy kind keeps what a player reads of each stream it copies as the
 // ffmpeg program's stream copy into the same container keeps it (language,
 // title, flags, the sample entry's form, a phone's turn), keeps a camera's
@@ -540,9 +549,7 @@ void CopiedStreamFacts::MakeSource(const std::string& ff, const std::string& fil
         ASSERT_TRUE(MediaTest::Run("cp '" + Path("facts-chapters.mov") + "' '" + Path("facts-unmarked.mov") + "'") &&
                     MediaTest::UnreferenceChapterTrack(Path("facts-unmarked.mov")));
         ASSERT_EQ(
-            Capture("ffprobe -v error -show_entries stream=codec_type,codec_name:stream_tags=language -of csv=p=0 "
-                    "'" +
-                    Path("facts-unmarked.mov") + "'"),
+            MediaTest::StreamRows(Path("facts-unmarked.mov"), "", "stream=codec_type,codec_name:stream_tags=language"),
             "h264,video\naac,audio,eng\nmov_text,subtitle,eng\nunknown,data,eng\n");
         ASSERT_EQ(Chapters(Path("facts-unmarked.mov")), Chapters(Path("facts-chapters.mov")));
     }
@@ -563,9 +570,13 @@ void CopiedStreamFacts::MakeSource(const std::string& ff, const std::string& fil
         ASSERT_TRUE(MediaTest::Run("cd '" + s_folder->Dir() +
                                    "' && printf \"file 'facts-six.mp4'\\n%.0s\" 1 2 3 > facts-three.txt && " + ff +
                                    "-f concat -safe 0 -i facts-three.txt -c copy facts-concat.mkv"));
-        ASSERT_EQ(Capture("ffprobe -v error -select_streams a -show_entries packet=pts -of csv=p=0 '" +
-                          Path("facts-concat.mkv") + "' | uniq -d"),
-                  "6016\n12016\n");
+        std::vector<std::string> repeated;
+        const std::vector<MediaTest::FactValues> sound = SoundPackets(Path("facts-concat.mkv"));
+        for (size_t i = 1; i < sound.size(); ++i)
+            if (sound[i].Get("pts") == sound[i - 1].Get("pts") &&
+                (i < 2 || sound[i - 2].Get("pts") != sound[i].Get("pts")))
+                repeated.push_back(sound[i].Get("pts"));
+        ASSERT_EQ(repeated, (std::vector<std::string>{"6016", "12016"}));
     }
     if (file == "facts-repeat.mkv") {
         // Matroska whose sound repeats a time (a join's seam, 1138 and 1138 ms)
@@ -576,9 +587,10 @@ void CopiedStreamFacts::MakeSource(const std::string& ff, const std::string& fil
                                    "facts-plain.mp4"));
         ASSERT_TRUE(MediaTest::Run(ff + "-i facts-plain.mp4 -c copy -bsf:a \"setts=ts=if(gte(N\\,50)\\,TS-23\\,TS)\" "
                                         "facts-repeat.mkv"));
-        ASSERT_EQ(Capture("ffprobe -v error -select_streams a -show_entries packet=pts -of csv=p=0 '" +
-                          Path("facts-repeat.mkv") + "' | sed -n 50,51p"),
-                  "1138\n1138\n");
+        const std::vector<MediaTest::FactValues> sound = SoundPackets(Path("facts-repeat.mkv"));
+        ASSERT_GE(sound.size(), 51u);
+        EXPECT_EQ(sound[49].Get("pts"), "1138");
+        EXPECT_EQ(sound[50].Get("pts"), "1138");
     }
 }
 

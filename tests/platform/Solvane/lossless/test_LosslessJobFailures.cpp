@@ -258,10 +258,10 @@ TEST_F(LosslessJob, DamagedTimesFailEveryCopyKindNamingThem)
                 const std::string copy = out + "-ffmpeg" + (k.job.muxer == std::string("mp4") ? ".mp4" : ".mkv");
                 ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i '" + source + "' -map 0:v -map 0:a -c copy '" +
                                            copy + "'"));
-                const double seconds = std::atof(Probe(out, "-show_entries format=duration").c_str());
-                EXPECT_NEAR(seconds, std::atof(Probe(copy, "-show_entries format=duration").c_str()), 0.15);
-                EXPECT_EQ(Probe(out, "-count_packets -select_streams v:0 -show_entries stream=nb_read_packets"),
-                          Probe(copy, "-count_packets -select_streams v:0 -show_entries stream=nb_read_packets"));
+                const double seconds = std::atof(Probe(out, "", "format=duration").c_str());
+                EXPECT_NEAR(seconds, std::atof(Probe(copy, "", "format=duration").c_str()), 0.15);
+                EXPECT_EQ(Probe(out, MediaTest::FactsAsked{"v:0", true}, "stream=nb_read_packets"),
+                          Probe(copy, MediaTest::FactsAsked{"v:0", true}, "stream=nb_read_packets"));
                 std::remove(out.c_str());
                 std::remove(copy.c_str());
                 continue;

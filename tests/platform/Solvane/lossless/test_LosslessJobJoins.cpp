@@ -73,12 +73,15 @@ TEST_F(LosslessJob, TwoClipsOfOneSourceMakeOneFileWithContinuousTimes)
         ASSERT_EQ(pictures.size(), want.size());
         for (size_t i = 0; i < pictures.size() && !c.exact; ++i)
             EXPECT_EQ(pictures[i], want[i]) << "picture " << i;
-        const std::string times = Capture(
-            "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of default=nw=1:nk=1 '" + out + "'");
-        std::istringstream in(times);
-        double t, last = -1;
+        MediaTest::FactsAsked decoded;
+        decoded.streams = "v:0";
+        decoded.frames = true;
+        double last = -1;
         int n = 0;
-        while (in >> t) {
+        for (const MediaTest::FactValues& frame : MediaTest::ReadFacts(out, decoded).frames) {
+            if (frame.Get("pts_time") == "N/A")
+                break;
+            const double t = frame.Number("pts_time");
             if (last >= 0) {
                 EXPECT_NEAR(t - last, 0.04, 0.002) << "picture " << n;
             }
@@ -86,7 +89,7 @@ TEST_F(LosslessJob, TwoClipsOfOneSourceMakeOneFileWithContinuousTimes)
             ++n;
         }
         EXPECT_EQ(n, c.pictures);
-        const double audio = std::atof(Probe(out, "-select_streams a:0 -show_entries stream=duration").c_str());
+        const double audio = std::atof(Probe(out, "a:0", "stream=duration").c_str());
         if (std::string(c.out).find(".mp4") != std::string::npos) {
             EXPECT_NEAR(audio, c.pictures / 25.0, 0.1);
         }
@@ -140,8 +143,7 @@ TEST_F(LosslessJob, AJoinKeepsALaterClipsSecondSoundTrack)
     ASSERT_NE(manager, nullptr);
     const std::string commentary = Path("join-commentary.mkv");
     // The commentary's packets as the clip's file holds them.
-    const std::string want = MediaTest::CaptureStreamHash("ffmpeg -nostdin -v error -i '" + commentary +
-                                                          "' -map 0:a:1 -c copy -f streamhash -hash md5 - 2>/dev/null");
+    const std::string want = MediaTest::HashStreams({commentary, {":a:1"}});
     ASSERT_FALSE(want.empty());
     struct Row
     {
@@ -152,20 +154,15 @@ TEST_F(LosslessJob, AJoinKeepsALaterClipsSecondSoundTrack)
     };
     const Row rows[] = {
         {"mp4", ".mp4", false, true}, {"mpegts", ".m2ts", false, false}, {"matroska", ".mkv", true, false}};
-    // Each stream's index and `entries`, one line a stream of the file (a
-    // transport stream's programs list theirs again: listed once, by index).
+    // Each stream's index and `entries`, one line a stream of the file.
     auto streams = [](const std::string& path, const std::string& select, const std::string& entries) {
-        std::istringstream lines(Capture("ffprobe -v error " + select + " -show_entries stream=index," + entries +
-                                         " -of compact '" + path + "' 2>/dev/null"));
-        std::vector<std::string> listed;
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("stream|", 0) == 0 && std::find(listed.begin(), listed.end(), line) == listed.end())
-                listed.push_back(line);
-        }
-        std::sort(listed.begin(), listed.end());
+        MediaTest::FactsAsked asked;
+        asked.streams = select;
+        std::istringstream lines(
+            MediaTest::StreamRows(MediaTest::ReadFacts(path, asked), "stream=index," + entries, '|', true));
         std::string text;
-        for (const std::string& line : listed)
-            text += line + "\n";
+        for (std::string line; std::getline(lines, line);)
+            text += "stream|" + line + "\n";
         return text;
     };
     int n = 0;
@@ -190,11 +187,10 @@ TEST_F(LosslessJob, AJoinKeepsALaterClipsSecondSoundTrack)
         const Outcome o = Run(timeline, out, job);
         ASSERT_EQ(o.state, 5) << o.error;
         // Two sound tracks: the clips' sound, and the commentary.
-        EXPECT_EQ(streams(out, "-select_streams a", "codec_name"),
-                  "stream|index=1|codec_name=aac\nstream|index=2|codec_name=aac\n");
-        EXPECT_EQ(Probe(out, "-select_streams a:1 -show_entries stream_tags=language"), "deu\n");
+        EXPECT_EQ(streams(out, "a", "codec_name"), "stream|index=1|codec_name=aac\nstream|index=2|codec_name=aac\n");
+        EXPECT_EQ(Probe(out, "a:1", "stream_tags=language"), "deu\n");
         if (row.title) {
-            EXPECT_EQ(Probe(out, "-select_streams a:1 -show_entries stream_tags=title"), "Commentary\n");
+            EXPECT_EQ(Probe(out, "a:1", "stream_tags=title"), "Commentary\n");
         }
         const std::vector<SoundTrackRead> tracks = SoundTracks(out);
         ASSERT_EQ(tracks.size(), 2u);
@@ -205,16 +201,16 @@ TEST_F(LosslessJob, AJoinKeepsALaterClipsSecondSoundTrack)
         // The commentary's packets, whole, from the third clip's start (4 s
         // after the pictures start) on: its stretch of the first two clips
         // is empty.
-        const std::string got = MediaTest::CaptureStreamHash(
-            "ffmpeg -nostdin -v error -i '" + out + "' -map 0:a:1 -c copy -f streamhash -hash md5 - 2>/dev/null");
+        const std::string got = MediaTest::HashStreams({out, {":a:1"}});
         if (std::string(row.muxer) != "mpegts") {
             EXPECT_EQ(got, want);
         }
-        const double video = std::atof(Probe(out, "-select_streams v:0 -show_entries stream=start_time").c_str());
-        const double second = std::atof(Probe(out, "-select_streams a:1 -show_entries stream=start_time").c_str());
+        const double video = std::atof(Probe(out, "v:0", "stream=start_time").c_str());
+        const double second = std::atof(Probe(out, "a:1", "stream=start_time").c_str());
         EXPECT_NEAR(second - video, 4.0, 0.05);
-        const std::string count = "-select_streams a:1 -count_packets";
-        EXPECT_EQ(streams(out, count, "nb_read_packets"), streams(commentary, count, "nb_read_packets"));
+        const long commentaryPackets = MediaTest::CountPackets(commentary, "a:1");
+        EXPECT_GT(commentaryPackets, 0);
+        EXPECT_EQ(MediaTest::CountPackets(out, "a:1"), commentaryPackets);
         // GStreamer reads it to its end, the commentary among its streams.
         std::string why;
         EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;

@@ -40,8 +40,8 @@ void LosslessJob::CheckLateStart(Moorland::IAVManager* manager, const char* clip
     const Outcome o = Run(copied, out, job);
     ASSERT_EQ(o.state, 5) << o.error;
     // Where each stream of the copy starts, as a player reads it.
-    const double video = std::atof(Probe(out, "-select_streams v:0 -show_entries stream=start_time").c_str());
-    const double audio = std::atof(Probe(out, "-select_streams a:0 -show_entries stream=start_time").c_str());
+    const double video = std::atof(Probe(out, "v:0", "stream=start_time").c_str());
+    const double audio = std::atof(Probe(out, "a:0", "stream=start_time").c_str());
     EXPECT_NEAR(audio - video, soundLate, 0.03);
 }
 

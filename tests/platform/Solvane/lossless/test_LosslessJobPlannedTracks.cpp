@@ -30,18 +30,14 @@ bool FaultRunEndedAsTheRowSays(const Outcome& o, const char* failure, const std:
 // reads them; none where it holds none.
 std::vector<double> TelemetryPackets(const std::string& path)
 {
-    std::istringstream streams(
-        Capture("ffprobe -v error -show_entries stream=index,codec_tag_string -of csv=p=0 '" + path + "' 2>/dev/null"));
     std::string telemetry;
-    for (std::string line; std::getline(streams, line);) {
-        if (line.size() > 5 && line.compare(line.size() - 5, 5, ",gpmd") == 0)
-            telemetry = line.substr(0, line.size() - 5);
-    }
+    for (const MediaTest::StreamFacts& stream : MediaTest::ReadFacts(path).streams)
+        if (stream.values.Get("codec_tag_string") == "gpmd")
+            telemetry = std::to_string(stream.Index());
     std::vector<double> list;
     if (telemetry.empty())
         return list;
-    std::istringstream times(Capture("ffprobe -v error -select_streams " + telemetry +
-                                     " -show_entries packet=pts_time -of csv=p=0 '" + path + "' 2>/dev/null"));
+    std::istringstream times(MediaTest::PacketRows(path, telemetry, {"pts_time"}));
     for (std::string line; std::getline(times, line);) {
         if (!line.empty())
             list.push_back(std::atof(line.c_str()));
@@ -67,7 +63,7 @@ std::string TelemetryTimes(const std::string& path)
 // picture's time, each other where it is, to the range's end.
 std::string TelemetryOfRange(const std::string& source, int32_t startMs, int32_t lengthMs)
 {
-    const double start = std::atof(Probe(source, "-show_entries format=start_time").c_str());
+    const double start = std::atof(Probe(source, "", "format=start_time").c_str());
     const double in = startMs / 1000.0, end = (startMs + lengthMs) / 1000.0;
     double key = NAN, shown = INFINITY;
     for (const PacketTimes& t : PacketList(source, "v:0")) {
@@ -261,9 +257,8 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
             if (!trimmed) {
                 EXPECT_EQ(StreamPackets(out, 3)[0].hash, StreamPackets(copy, 3)[0].hash);
             }
-            const std::string count = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                      "stream=nb_read_frames -of csv=p=0 '";
-            EXPECT_EQ(Capture(count + out + "' 2>&1"), Capture(count + copy + "' 2>&1"));
+            const std::string count = "stream=nb_read_frames";
+            EXPECT_EQ(MediaTest::StreamRows(out, "v:0", count, true), MediaTest::StreamRows(copy, "v:0", count, true));
         }
     }
 }
@@ -271,8 +266,7 @@ TEST_F(LosslessJob, TheMultiStreamCopyHoldsWhatItPlannedOrFails)
 // The kinds and codecs of a file's streams, in order.
 std::string StreamKinds(const std::string& path)
 {
-    return Capture("ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 '" + path +
-                   "' 2>/dev/null");
+    return MediaTest::StreamRows(path, "", "stream=codec_type,codec_name");
 }
 
 // A file's subtitle cues as FFmpeg reads them, each in ms from its first
@@ -471,9 +465,8 @@ TEST_F(LosslessJob, TheRemuxHoldsMpeg4Part2PicturesInATransportStream)
         if (!trimmed) {
             EXPECT_EQ(ours[0].hash, theirs[0].hash) << "the pictures' packets";
         }
-        const std::string count = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                  "stream=width,nb_read_frames -of csv=p=0 '";
-        EXPECT_EQ(Capture(count + out + "' 2>&1"), Capture(count + copy + "' 2>&1"));
+        const std::string count = "stream=width,nb_read_frames";
+        EXPECT_EQ(MediaTest::StreamRows(out, "v:0", count, true), MediaTest::StreamRows(copy, "v:0", count, true));
         std::string why;
         if (std::string(row.ext) == ".ts") {
             EXPECT_TRUE(MediaTest::GstPlays(out, &why)) << why;

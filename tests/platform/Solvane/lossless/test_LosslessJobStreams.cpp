@@ -105,7 +105,7 @@ TEST_F(LosslessJob, SubtitleCuesKeepTheirTimes)
         if (t.key)
             keys.push_back(t.pts);
     ASSERT_GE(keys.size(), 3u);
-    const double origin = std::atof(Probe(Path("cued.mkv"), "-show_entries format=start_time").c_str());
+    const double origin = std::atof(Probe(Path("cued.mkv"), "", "format=start_time").c_str());
     struct Case
     {
         int startMs, endMs;
@@ -149,11 +149,11 @@ TEST_F(LosslessJob, SubtitleCuesKeepTheirTimes)
             // A cue on screen at the in-point keeps its end; the pictures
             // and the sound start at 0 whatever cue is on screen there.
             if (c.startMs == 1500) {
-                const std::string cue = Probe(out, "-select_streams s:0 -show_entries packet=duration_time "
-                                                   "-read_intervals %+#1");
+                const std::string cue =
+                    Probe(out, MediaTest::FactsAsked{"s:0", true, false, 1}, "packet=duration_time");
                 EXPECT_EQ(std::lround(std::atof(cue.c_str()) * 1000), std::lround((2.5 - first) * 1000));
-                EXPECT_EQ(Probe(out, "-select_streams v:0 -show_entries stream=start_time"), "0.000000\n");
-                EXPECT_LT(std::atof(Probe(out, "-select_streams a:0 -show_entries stream=start_time").c_str()), 0.03);
+                EXPECT_EQ(Probe(out, "v:0", "stream=start_time"), "0.000000\n");
+                EXPECT_LT(std::atof(Probe(out, "a:0", "stream=start_time").c_str()), 0.03);
             }
         }
     }
@@ -169,8 +169,8 @@ TEST_F(LosslessJob, OpusKeepsItsPreSkip)
         const std::string copy = Path(std::string("ffcopy-opus.") + muxer);
         ASSERT_TRUE(MediaTest::Run("ffmpeg -nostdin -v error -y -i '" + Path("vp9.webm") + "' -c copy -f " + muxer +
                                    " '" + copy + "'"));
-        const std::string sound = Probe(copy, "-select_streams a:0 -show_entries stream=start_time");
-        const std::string pictures = Probe(copy, "-select_streams v:0 -show_entries stream=start_time");
+        const std::string sound = Probe(copy, "a:0", "stream=start_time");
+        const std::string pictures = Probe(copy, "v:0", "stream=start_time");
         ASSERT_LT(std::atof(sound.c_str()), std::atof(pictures.c_str()));
         for (CopyKind kind : {CopyKind::Remux, CopyKind::MultiStream}) {
             const std::string out =
@@ -181,12 +181,11 @@ TEST_F(LosslessJob, OpusKeepsItsPreSkip)
             job.kind = kind;
             const Outcome o = Run(Path("vp9.webm"), out, job);
             ASSERT_EQ(o.state, 5) << o.error;
-            EXPECT_EQ(Probe(out, "-select_streams a:0 -show_entries stream=start_time"), sound);
-            EXPECT_EQ(Probe(out, "-select_streams v:0 -show_entries stream=start_time"), pictures);
+            EXPECT_EQ(Probe(out, "a:0", "stream=start_time"), sound);
+            EXPECT_EQ(Probe(out, "v:0", "stream=start_time"), pictures);
             // The stream's description (MP4's vpcC) reads as the copy's.
-            const std::string described = "-select_streams v:0 -show_entries stream=codec_name,profile,pix_fmt";
-            EXPECT_EQ(Capture("ffprobe -v error " + described + " -of csv=p=0 '" + out + "' 2>&1"),
-                      Capture("ffprobe -v error " + described + " -of csv=p=0 '" + copy + "' 2>&1"));
+            const std::string described = "stream=codec_name,profile,pix_fmt";
+            EXPECT_EQ(MediaTest::StreamRows(out, "v:0", described), MediaTest::StreamRows(copy, "v:0", described));
         }
     }
 }
@@ -270,15 +269,15 @@ void CheckProgramStreamRange(const std::string& out)
 std::vector<long> ShownPictures(const std::string& path, int* index)
 {
     std::vector<long> times;
-    std::istringstream lines(Capture("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time:stream=index "
-                                     "-of default=nw=1 '" +
-                                     path + "' 2>/dev/null"));
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("pts_time=", 0) == 0 && line.find("N/A") == std::string::npos)
-            times.push_back(std::lround(std::atof(line.c_str() + 9) * 25));
-        else if (index && line.rfind("index=", 0) == 0)
-            *index = std::atoi(line.c_str() + 6);
-    }
+    MediaTest::FactsAsked asked;
+    asked.streams = "v:0";
+    asked.frames = true;
+    const MediaTest::FileFacts facts = MediaTest::ReadFacts(path, asked);
+    for (const MediaTest::FactValues& frame : facts.frames)
+        if (frame.Get("pts_time") != "N/A")
+            times.push_back(std::lround(frame.Number("pts_time") * 25));
+    if (index && !facts.streams.empty())
+        *index = facts.streams.front().Index();
     return times;
 }
 
@@ -320,8 +319,7 @@ public:
         const std::string key = std::string(kind) + ":" + path;
         auto it = m_known.find(key);
         if (it == m_known.end()) {
-            const std::string index = Capture("ffprobe -v error -select_streams " + std::string(kind) +
-                                              ":0 -show_entries stream=index -of csv=p=0 '" + path + "' 2>/dev/null");
+            const std::string index = MediaTest::StreamRows(path, std::string(kind) + ":0", "stream=index");
             it = m_known.emplace(key, std::atoi(index.c_str())).first;
         }
         return it->second;

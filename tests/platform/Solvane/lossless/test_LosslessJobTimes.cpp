@@ -34,7 +34,7 @@ KeyRange RecordRange(const std::string& source, int from, int to, int intoMs)
     // A source's start, read once a run: the sources stay as they were made.
     static std::map<std::string, double> starts;
     const double start = WorkerTest::ReadOnce(starts, source, [](const std::string& path) {
-        return std::atof(Probe(path, "-show_entries format=start_time").c_str());
+        return std::atof(Probe(path, "", "format=start_time").c_str());
     });
     std::vector<double> keys;
     for (const PacketTimes& t : PacketList(source, "v:0"))
@@ -75,9 +75,7 @@ std::string SoundWithPictures(const std::string& path, double rangeSeconds)
     for (const PacketTimes& t : PacketList(path, "v:0"))
         if (!std::isnan(t.pts))
             pictures = std::min(pictures, t.pts);
-    std::istringstream in(Capture("ffprobe -v error -select_streams a:0 -show_entries packet=pts_time,duration_time "
-                                  "-of csv=p=0 '" +
-                                  path + "' 2>/dev/null"));
+    std::istringstream in(MediaTest::PacketRows(path, "a:0", {"pts_time", "duration_time"}));
     double first = NAN, end = NAN, frame = 0;
     std::string line;
     while (std::getline(in, line)) {
@@ -359,8 +357,8 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
     };
     const Container containers[] = {{"mp4", "mp4"}, {"matroska", "mkv"}, {"mov", "mov"}, {"mpegts", "m2ts"}};
     // The source's streams a multi-stream job names.
-    const std::string audioIndex = Probe(Path(src.name), "-select_streams a:0 -show_entries stream=index");
-    const std::string videoIndex = Probe(Path(src.name), "-select_streams v:0 -show_entries stream=index");
+    const std::string audioIndex = Probe(Path(src.name), "a:0", "stream=index");
+    const std::string videoIndex = Probe(Path(src.name), "v:0", "stream=index");
     // How late the source's pictures start on the movie's clock.
     const double late = MediaTest::PicturesLateMs(Path(src.name));
     // The ffmpeg program's stream copy into each container, made once for
@@ -374,9 +372,8 @@ TEST_P(LosslessTimes, CopiedPacketsKeepTheTimesAStreamCopyWrites)
             MediaTest::FFmpegOnce(src.copyInput, Path(src.name),
                                   std::string("-map 0:v:0 -map 0:a:0? -c copy -f ") + c.muxer + " 2>/dev/null", copy);
         if (copiedInto[ci] || src.untimed)
-            streamsOf[ci] = Probe(copy, "-select_streams a:0 -show_entries stream=index").empty()
-                                ? std::vector<std::string>{"v:0"}
-                                : std::vector<std::string>{"v:0", "a:0"};
+            streamsOf[ci] = Probe(copy, "a:0", "stream=index").empty() ? std::vector<std::string>{"v:0"}
+                                                                       : std::vector<std::string>{"v:0", "a:0"};
     }
     // Each copy decoded once, for the outputs decoded against it.
     std::map<std::string, DecodedPictures> decodedCopies;
@@ -582,7 +579,7 @@ struct InPoint
 
 InPoint InPointOf(const std::string& source, int32_t ms)
 {
-    const double start = std::atof(Probe(source, "-show_entries format=start_time").c_str());
+    const double start = std::atof(Probe(source, "", "format=start_time").c_str());
     const double at = ms / 1000.0;
     InPoint in;
     for (const PacketTimes& t : PacketList(source, "v:0")) {
@@ -609,8 +606,8 @@ struct SourceRange
 
 SourceRange SourceRangeFromKey(const std::string& source, double key, double end)
 {
-    const double start = std::atof(Probe(source, "-show_entries format=start_time").c_str());
-    const bool stated = Probe(source, "-show_entries format=format_name").find("matroska") == std::string::npos;
+    const double start = std::atof(Probe(source, "", "format=start_time").c_str());
+    const bool stated = Probe(source, "", "format=format_name").find("matroska") == std::string::npos;
     SourceRange range;
     bool from = false;
     for (PacketTimes t : PacketList(source, "v:0")) {

@@ -14,14 +14,14 @@ TEST_F(LosslessJob, APhonesClipKeepsItsTurn)
         const std::string out = Path(name);
         const Outcome o = Run(Timeline({{"phone.mp4", 0, -1}}), out, Job{});
         ASSERT_EQ(o.state, 5) << o.error;
-        EXPECT_EQ(Probe(out, "-select_streams v:0 -show_entries stream_side_data=rotation"), "90\n") << name;
-        EXPECT_EQ(Probe(out, "-select_streams v:0 -show_entries stream=width,height"), "320\n240\n") << name;
+        EXPECT_EQ(Probe(out, "v:0", "stream_side_data=rotation"), "90\n") << name;
+        EXPECT_EQ(Probe(out, "v:0", "stream=width,height"), "320\n240\n") << name;
     }
     const std::string mkv = Path("turn.mkv");
     Job job;
     job.muxer = "matroska";
     ASSERT_EQ(Run(Timeline({{"phone.mp4", 0, -1}}), mkv, job).state, 5);
-    EXPECT_EQ(Probe(mkv, "-select_streams v:0 -show_entries stream_tags=rotate"), "270\n");
+    EXPECT_EQ(Probe(mkv, "v:0", "stream_tags=rotate"), "270\n");
     // The program reads that turn back, and a lossless copy of the Matroska
     // file into MP4 has its matrix again.
     MediaTest::ManagerHolder media;
@@ -42,7 +42,7 @@ TEST_F(LosslessJob, APhonesClipKeepsItsTurn)
     Job mp4;
     mp4.muxer = "mp4";
     ASSERT_EQ(Run(Timeline({{"turn.mkv", 0, -1}}), back, mp4).state, 5);
-    EXPECT_EQ(Probe(back, "-select_streams v:0 -show_entries stream_side_data=rotation"), "90\n");
+    EXPECT_EQ(Probe(back, "v:0", "stream_side_data=rotation"), "90\n");
 }
 
 // A phone's turn goes where the output's container keeps it, the same for
@@ -62,7 +62,7 @@ TEST_F(LosslessJob, EveryCopyKindKeepsATurnWhereItsContainerDoes)
                                "sine=r=44100:duration=2 -c:v mpeg4 -q:v 4 -g 25 -c:a libmp3lame -b:a 128k "
                                "turned.mp4"));
     ASSERT_TRUE(MediaTest::TurnMp4(Path("turned.mp4"), 90));
-    const std::string matrix = Probe(Path("turned.mp4"), "-select_streams v:0 -show_entries stream_side_data=rotation");
+    const std::string matrix = Probe(Path("turned.mp4"), "v:0", "stream_side_data=rotation");
     ASSERT_FALSE(matrix.empty());
     struct Release
     {
@@ -154,11 +154,10 @@ TEST_F(LosslessJob, EveryCopyKindKeepsATurnWhereItsContainerDoes)
             continue;
         const std::string kept = row.kept;
         // A transport stream's programs list its streams again.
-        EXPECT_EQ(Probe(out, "-select_streams v:0 -show_entries stream=width,height").substr(0, 8), "320\n240\n");
-        EXPECT_EQ(Probe(out, "-select_streams v:0 -show_entries stream_side_data=rotation"),
-                  kept == "matrix" ? matrix : "");
+        EXPECT_EQ(Probe(out, "v:0", "stream=width,height").substr(0, 8), "320\n240\n");
+        EXPECT_EQ(Probe(out, "v:0", "stream_side_data=rotation"), kept == "matrix" ? matrix : "");
         if (kept == "tag") {
-            EXPECT_EQ(Probe(out, "-select_streams v:0 -show_entries stream_tags=rotate"), "90\n");
+            EXPECT_EQ(Probe(out, "v:0", "stream_tags=rotate"), "90\n");
         }
         EXPECT_EQ(turnRead(out), kept.empty() ? "" : "90");
     }

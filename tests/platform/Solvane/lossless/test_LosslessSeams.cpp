@@ -432,13 +432,12 @@ GstMarks ReadGstMarks(const std::string& path)
 // one before it ended, as "at T s: D ms".
 std::vector<std::string> SoundHoles(const std::string& path)
 {
-    const double rate = std::atof(MediaTest::Capture("ffprobe -v error -select_streams a:0 -show_entries "
-                                                     "stream=sample_rate -of csv=p=0 '" +
-                                                     path + "' 2>/dev/null")
-                                      .c_str());
-    std::istringstream lines(MediaTest::Capture("ffprobe -v error -select_streams a:0 -show_entries "
-                                                "frame=pts_time,nb_samples -of csv=p=0 '" +
-                                                path + "' 2>/dev/null"));
+    MediaTest::FactsAsked asked;
+    asked.streams = "a:0";
+    asked.frames = true;
+    const MediaTest::FileFacts facts = MediaTest::ReadFacts(path, asked);
+    const double rate = facts.streams.empty() ? 0 : facts.streams.front().values.Number("sample_rate");
+    std::istringstream lines(MediaTest::Rows(facts.frames, {"pts_time", "nb_samples"}));
     std::vector<std::string> holes;
     double end = NAN;
     for (std::string line; std::getline(lines, line) && rate > 0;) {
@@ -817,9 +816,7 @@ std::vector<std::string> ReorderingChangedInASequence(const std::string& path)
 // another codec.
 std::vector<std::string> IdrIdsRepeated(const std::string& path)
 {
-    const std::string codec = MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
-                                                 "stream=codec_name -of csv=p=0 '" +
-                                                 path + "' 2>/dev/null");
+    const std::string codec = MediaTest::StreamRows(path, "v:0", "stream=codec_name");
     if (codec.compare(0, 4, "h264") != 0)
         return {};
     std::vector<std::string> faults;
@@ -872,9 +869,11 @@ void CheckEachPicture(const std::vector<KeptRange>& ranges, const std::vector<lo
 // `kind` ("v" or "a"), in seconds.
 double FirstPacketTime(const std::string& path, const char* kind)
 {
-    std::istringstream lines(MediaTest::Capture(std::string("ffprobe -v error -select_streams ") + kind +
-                                                ":0 -read_intervals %+#30 -show_entries packet=pts_time -of csv=p=0 '" +
-                                                path + "' 2>/dev/null"));
+    MediaTest::FactsAsked asked;
+    asked.streams = std::string(kind) + ":0";
+    asked.packets = true;
+    asked.packetLimit = 30;
+    std::istringstream lines(MediaTest::Rows(MediaTest::ReadFacts(path, asked).packets, {"pts_time"}));
     double first = INFINITY;
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line != "N/A")

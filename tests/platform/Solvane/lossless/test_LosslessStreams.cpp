@@ -235,15 +235,9 @@ struct ListedChapter
 std::vector<ListedChapter> ListChapters(const std::string& path)
 {
     std::vector<ListedChapter> chapters;
-    std::istringstream lines(MediaTest::Capture("ffprobe -v error -show_entries chapter=start_time,end_time:"
-                                                "chapter_tags=title -of csv=p=0 '" +
-                                                path + "' 2>/dev/null"));
-    for (std::string line; std::getline(lines, line);) {
-        const size_t first = line.find(','), second = line.find(',', first + 1);
-        if (first == std::string::npos || second == std::string::npos)
-            continue;
-        chapters.push_back({std::atof(line.c_str()), std::atof(line.c_str() + first + 1), line.substr(second + 1)});
-    }
+    for (const MediaTest::ChapterFacts& chapter : MediaTest::ReadFacts(path).chapters)
+        chapters.push_back(
+            {chapter.values.Number("start_time"), chapter.values.Number("end_time"), chapter.tags.Get("title")});
     return chapters;
 }
 
@@ -729,10 +723,8 @@ TEST_F(LosslessStreams, JoinsAndCutsDecodeWholeInEveryDecoder)
         ASSERT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
         long expected = row.pictures;
         if (expected < 0)
-            expected = std::atol(MediaTest::Capture("ffprobe -v error -select_streams v:0 -count_packets "
-                                                    "-show_entries stream=nb_read_packets -of csv=p=0 '" +
-                                                    t.out + "'")
-                                     .c_str());
+            expected = std::atol(
+                MediaTest::ValueLines(MediaTest::ReadFacts(t.out, {"v:0", true}), "stream=nb_read_packets").c_str());
         EXPECT_GT(expected, 0);
         EXPECT_EQ(FfmpegPictures(t.out), expected) << "the ffmpeg program";
         if (HasGstElement(row.gst)) {
@@ -747,7 +739,7 @@ TEST_F(LosslessStreams, JoinsAndCutsDecodeWholeInEveryDecoder)
             std::string why;
             EXPECT_TRUE(DescriptionDecodesAll(t.out, &why)) << why;
         }
-        EXPECT_NE(MediaTest::Probe(t.out, "a", "-show_entries stream=codec_name")["codec_name"], "");
+        EXPECT_NE(MediaTest::Probe(t.out, "a", "stream=codec_name")["codec_name"], "");
     }
 }
 
@@ -818,10 +810,8 @@ TEST_F(LosslessStreams, TheChosenSoundTrackAndEveryOtherStreamAreKept)
         }
         ASSERT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
         const std::string listing =
-            MediaTest::Capture("ffprobe -v error -show_entries "
-                               "stream=codec_type,codec_name:stream_tags=language:stream_disposition=default "
-                               "-of compact=p=0:nk=1 '" +
-                               t.out + "' 2>/dev/null");
+            MediaTest::StreamRows(MediaTest::ReadFacts(t.out),
+                                  "stream=codec_type,codec_name:stream_tags=language:stream_disposition=default", '|');
         // "codec|type|default|language" a line; the pictures left out.
         std::string streams;
         std::istringstream lines(listing);
@@ -836,9 +826,7 @@ TEST_F(LosslessStreams, TheChosenSoundTrackAndEveryOtherStreamAreKept)
             streams += f[0] + ":" + (f.size() > 3 && !f[3].empty() ? f[3] : "und") + ":" + f[2] + " ";
         }
         EXPECT_EQ(streams, row.streams) << listing;
-        const std::string chapters =
-            MediaTest::Capture("ffprobe -v error -show_chapters -of csv=p=0 '" + t.out + "' 2>/dev/null | grep -c .");
-        EXPECT_EQ(std::atoi(chapters.c_str()), row.chapters);
+        EXPECT_EQ(static_cast<int>(MediaTest::ReadFacts(t.out).chapters.size()), row.chapters);
         EXPECT_GT(FfmpegPictures(t.out), 0);
     }
 }
@@ -860,10 +848,8 @@ TEST_F(LosslessStreams, SplitsAtKeyPicturesKeepEachChapterOnce)
     ASSERT_NO_FATAL_FAILURE(ReadThreeChapters(&source));
     const std::vector<ListedChapter>& own = source.chapters;
     // Where the source's first picture is shown.
-    const double firstShown = std::atof(MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
-                                                           "stream=start_time -of csv=p=0 '" +
-                                                           s_folder->Path("three-chapters.mkv") + "' 2>/dev/null")
-                                            .c_str());
+    const MediaTest::StreamFacts* pictures = MediaTest::ReadFacts(s_folder->Path("three-chapters.mkv")).Stream("video");
+    const double firstShown = pictures ? pictures->values.Number("start_time") : 0;
     // Cuts inside pictures that are no key pictures (one every 0.48 s from
     // 0.021 s): the one at 2.98 s leaves the second chapter's start (3.0 s)
     // out, before the part's first key picture (3.381 s). Each cut 0.02 s
@@ -1103,9 +1089,10 @@ TEST_F(LosslessStreams, AJoinNamesWhatItLeavesOutOfEachLaterClip)
             named += (named.empty() ? "" : "\n") + line;
         EXPECT_EQ(t.notice, named);
         ASSERT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
-        const std::string streams =
-            MediaTest::Capture("ffprobe -v error -show_entries stream=codec_type,codec_name -of compact=p=0:nk=1 '" +
-                               t.out + "' 2>/dev/null | grep -E '\\|(audio|subtitle)$' | cut -d'|' -f1 | tr '\\n' ' '");
+        std::string streams;
+        for (const MediaTest::StreamFacts& stream : MediaTest::ReadFacts(t.out).streams)
+            if (stream.Kind() == "audio" || stream.Kind() == "subtitle")
+                streams += stream.values.Get("codec_name") + " ";
         EXPECT_EQ(streams, row.streams);
         EXPECT_GT(FfmpegPictures(t.out), 0);
     }
@@ -1162,9 +1149,8 @@ TEST_F(LosslessStreams, AttachedFontsAreKeptOrNamed)
         EXPECT_TRUE(at == std::string::npos || t.notice.find("DejaVuSansMono.ttf", at + 1) == std::string::npos)
             << t.notice;
         ASSERT_EQ(t.record->GetState(), 5) << JobErrorText(t.record);
-        const std::string streams = MediaTest::Capture(
-            "ffprobe -v error -show_entries stream=codec_type:stream_tags=filename,mimetype -of compact=p=0:nk=1 '" +
-            t.out + "' 2>/dev/null");
+        const std::string streams =
+            MediaTest::StreamRows(MediaTest::ReadFacts(t.out), "stream=codec_type:stream_tags=filename,mimetype", '|');
         std::string fonts;
         int count = 0, others = 0;
         std::istringstream lines(streams);
@@ -1231,9 +1217,7 @@ std::string Span(const std::string& path, const char* stream)
 {
     auto times = [&](const char* which) {
         std::vector<std::pair<double, double>> list;
-        std::istringstream lines(MediaTest::Capture("ffprobe -v error -select_streams " + std::string(which) +
-                                                    ":0 -show_entries packet=pts_time,duration_time -of csv=p=0 '" +
-                                                    path + "' 2>/dev/null"));
+        std::istringstream lines(MediaTest::PacketRows(path, std::string(which) + ":0", {"pts_time", "duration_time"}));
         for (std::string line; std::getline(lines, line);) {
             const size_t comma = line.find(',');
             if (line.empty() || comma == std::string::npos || line.compare(0, 3, "N/A") == 0)

@@ -75,9 +75,7 @@ struct Picture
 
 std::vector<Picture> DecodingOrder(const std::string& path)
 {
-    std::istringstream lines(MediaTest::Capture("ffprobe -v error -select_streams v:0 -show_entries "
-                                                "packet=pts_time,dts_time,flags -of csv=p=0 '" +
-                                                path + "' 2>/dev/null"));
+    std::istringstream lines(MediaTest::PacketRows(path, "v:0", {"pts_time", "dts_time", "flags"}));
     std::vector<Picture> pictures;
     for (std::string line; std::getline(lines, line);) {
         std::vector<std::string> f;
@@ -140,10 +138,7 @@ bool EditListPastItsMedia(const std::string& from, const std::string& to)
 
 long DecodedPictures(const std::string& path)
 {
-    return std::atol(MediaTest::Capture("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                        "stream=nb_read_frames -of csv=p=0 '" +
-                                        path + "' 2>/dev/null")
-                         .c_str());
+    return MediaTest::CountFrames(path, "v:0");
 }
 
 struct Source

@@ -179,8 +179,7 @@ void CheckRow(Moorland::IAVManager* manager, const std::string& dir, const Row& 
         if (opened.ok && row.length > 0 && IndexedName(row.name)) {
             for (const auto& stream : opened.streams) {
                 const bool pictures = stream.first == "pictures";
-                const std::string probed =
-                    MediaTest::Probe(path, pictures ? "v" : "a", "-show_entries stream=duration")["duration"];
+                const std::string probed = MediaTest::Probe(path, pictures ? "v" : "a", "stream=duration")["duration"];
                 const double expected =
                     row.name == "last-picture-lasts-1118-s.mp4" ? row.length : std::atof(probed.c_str());
                 EXPECT_NEAR(stream.second, expected, pictures ? 0.041 : 0.027)
@@ -416,9 +415,8 @@ TEST(DamagedTimesTable, AStatedLengthIsAHintAgainstWholeDataAndCutTwinsAreRefuse
         ASSERT_TRUE(w.states12(says12)) << "the stated length could not be written";
         ASSERT_TRUE(MediaTest::WriteBytes(dir + "/says12-" + w.made.name, says12));
         ASSERT_NEAR(
-            std::atof(MediaTest::Probe(dir + "/says12-" + w.made.name, "v", "-show_entries format=duration")["duration"]
-                          .c_str()),
-            12, 0.1)
+            std::atof(MediaTest::Probe(dir + "/says12-" + w.made.name, "v", "format=duration")["duration"].c_str()), 12,
+            0.1)
             << "the ffmpeg program reads the stated length";
         CheckRow(manager.manager, dir, {std::string("says-12-s-") + w.made.name, says12, false, w.made.length});
         struct Cut

@@ -363,10 +363,8 @@ TEST(SolvaneImportChecks, AWholeFlvWhoseLastStretchHoldsBytesLikeATagOpensWhole)
     ASSERT_GT(pictures.size(), 250u);
     // Where the look at the end starts: as far before the end as four
     // seconds of the file's rate, at least 256 KiB.
-    const int64_t rate = std::atoll(MediaTest::Capture("ffprobe -v error -show_entries format=bit_rate -of csv=p=0 '" +
-                                                       dir + "/tag-like.flv'")
-                                        .c_str()) /
-                         8;
+    const int64_t rate =
+        static_cast<int64_t>(MediaTest::ReadFacts(dir + "/tag-like.flv").format.Number("bit_rate")) / 8;
     const int64_t window = std::min<int64_t>(std::max<int64_t>(rate * 4, 256 << 10), 16 << 20);
     ASSERT_LT(window, static_cast<int64_t>(bytes.size()));
     const size_t entry = bytes.size() - static_cast<size_t>(window);
@@ -560,8 +558,7 @@ struct ProbedPacket
 };
 
 // The packets of pictures and sound of the file at `path`, and its length
-// as the ffprobe program states it: asked once, read in this process where
-// it can (MediaTest::Capture).
+// as ffprobe states it, read at once (MediaTest::ProbeFile).
 std::vector<ProbedPacket> ProbePackets(const std::string& path, double* length)
 {
     const MediaTest::ProbedFile file = MediaTest::ProbeFile(

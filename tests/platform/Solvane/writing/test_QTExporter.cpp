@@ -35,21 +35,11 @@ using SolvaneTest::Released;
 
 using MediaTest::Capture;
 
-// "key=value" lines of ffprobe for the first stream of a kind.
+// The values of the first stream of a kind, by name.
 std::map<std::string, std::string> Probe(const std::string& path, const char* kind)
 {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(Capture(std::string("ffprobe -v error -select_streams ") + kind +
-                                     ":0 -show_entries stream=codec_name,codec_tag_string,width,height,"
-                                     "sample_rate,channels,duration -of default=nw=1 '" +
-                                     path + "'"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
+    return MediaTest::Probe(path, kind,
+                            "stream=codec_name,codec_tag_string,width,height,sample_rate,channels,duration");
 }
 
 bool Exists(const std::string& path)

@@ -42,25 +42,26 @@ namespace {
 
 using MediaTest::Capture;
 
-// "key=value" lines of ffprobe for the first stream of a kind and the format.
+// The values of the first stream of a kind and of the file, its frames
+// counted.
 std::map<std::string, std::string> Probe(const std::string& path, const char* kind)
 {
     return MediaTest::Probe(path, kind,
-                            "-show_entries stream=codec_name,width,height,r_frame_rate,sample_rate,"
-                            "channels,nb_read_frames -count_frames -show_entries format=duration");
+                            "stream=codec_name,width,height,r_frame_rate,sample_rate,"
+                            "channels,nb_read_frames:format=duration",
+                            true);
 }
 
 // The same of the first picture and the first sound stream at once.
 MediaTest::ProbedFile Streams(const std::string& path)
 {
     return MediaTest::ProbeFile(path, "codec_name,width,height,r_frame_rate,sample_rate,channels,nb_read_frames",
-                                "format=duration", "-count_frames");
+                                "format=duration", true);
 }
 
 std::string StreamHashes(const std::string& path)
 {
-    return MediaTest::CaptureStreamHash("ffmpeg -v error -i '" + path +
-                                        "' -map 0:v -map 0:a -c copy -f streamhash -hash md5 - 2>&1");
+    return MediaTest::HashStreams({path, {":v", ":a"}}, true);
 }
 
 ExportSettings Settings(const char* format, const char* video, const char* audio)
@@ -209,8 +210,7 @@ TEST_F(ExporterTest, ChangesSizeRateAndAspectAsTheProfileAsks)
     EXPECT_EQ(exporter.AudioStreamId(), -1);
     ASSERT_EQ(Transcode(exporter, 1), "");
     MediaTest::ProbedFile probed = MediaTest::ProbeFile(
-        Out("small.mp4"), "codec_name,width,height,r_frame_rate,nb_read_frames,display_aspect_ratio", "",
-        "-count_frames");
+        Out("small.mp4"), "codec_name,width,height,r_frame_rate,nb_read_frames,display_aspect_ratio", "", true);
     auto& v = probed.video;
     EXPECT_EQ(v["width"], "160");
     EXPECT_EQ(v["height"], "120");
@@ -441,8 +441,7 @@ size_t BoxOffset(const std::string& path, const char* box)
 // The most pictures from one key frame to the next, and how many key frames.
 std::pair<int, int> KeyFrameSpacing(const std::string& path)
 {
-    std::istringstream flags(
-        Capture("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" + path + "'"));
+    std::istringstream flags(MediaTest::PacketRows(path, "v:0", {"flags"}));
     int longest = 0, run = 0, keys = 0;
     bool started = false;
     for (std::string line; std::getline(flags, line);) {
@@ -633,8 +632,7 @@ TEST_F(ExporterTest, EveryStatedSettingReachesTheFile)
         ASSERT_TRUE(exporter.Open(path.c_str()));
         ASSERT_EQ(Transcode(exporter, 1), "");
         std::map<std::string, std::string> v = MediaTest::Probe(
-            path, "v",
-            "-show_entries stream=codec_name,codec_tag_string,profile,level,pix_fmt,has_b_frames,r_frame_rate");
+            path, "v", "stream=codec_name,codec_tag_string,profile,level,pix_fmt,has_b_frames,r_frame_rate");
         for (const auto& [key, value] : c.expect)
             EXPECT_EQ(v[key], value) << key;
         if (c.longestGop > 0) {
@@ -646,9 +644,7 @@ TEST_F(ExporterTest, EveryStatedSettingReachesTheFile)
     EXPECT_LT(BoxOffset(Out("stated-faststart.mp4"), "moov"), BoxOffset(Out("stated-faststart.mp4"), "mdat"));
     EXPECT_GT(BoxOffset(Out("stated-baseline.mp4"), "moov"), BoxOffset(Out("stated-baseline.mp4"), "mdat"));
     // DVD players take at most 9.8 Mbit/s of video, whatever the profile's rate.
-    const std::string rate =
-        Capture("ffprobe -v error -select_streams v:0 -show_entries stream=max_bit_rate -of csv=p=0 '" +
-                Out("stated-dvd.vob") + "'");
+    const std::string rate = MediaTest::StreamRows(Out("stated-dvd.vob"), "v:0", "stream=max_bit_rate");
     EXPECT_LE(std::atol(rate.c_str()), 9800000) << rate;
 }
 
@@ -827,8 +823,7 @@ TEST(CFFOutputFile, ADecodingTimeThatGoesBackIsWrittenAfterTheOneBefore)
     EXPECT_EQ(message, "");
     // "pts,dts" of each packet, in seconds.
     std::vector<double> times;
-    std::istringstream lines(
-        MediaTest::Capture("ffprobe -v error -show_entries packet=pts_time,dts_time -of csv=p=0 '" + path + "'"));
+    std::istringstream lines(MediaTest::PacketRows(path, "", {"pts_time", "dts_time"}));
     for (std::string line; std::getline(lines, line);) {
         double pts = 0, dts = 0;
         if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &dts) == 2) {
