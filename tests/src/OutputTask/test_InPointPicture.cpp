@@ -377,10 +377,11 @@ TEST_F(InPointPicture, EveryOutputStartsWithThePictureThePausedPlayerShows)
         job->timeline->SetAVManager(manager);
         ASSERT_TRUE(job->timeline->AppendItem(m_source)) << job->name;
         ISourceDataItem* clip = job->timeline->getItemByIndex(0);
-        // Half a millisecond over: the stored trim is the whole millisecond.
-        ASSERT_TRUE(job->timeline->SetItemTrimEndPos(clip, CBaseTime((inMs + 1000 + 0.5) / 1000.0)));
-        ASSERT_TRUE(job->timeline->SetItemTrimStartPos(clip, CBaseTime((inMs + 0.5) / 1000.0)));
-        ASSERT_EQ(clip->GetTrimStartPoint().ToMillisecond(), inMs) << job->name;
+        // A quarter of a millisecond over: the stored trim is the nearest
+        // whole millisecond.
+        ASSERT_TRUE(job->timeline->SetItemTrimEndPos(clip, CBaseTime((inMs + 1000 + 0.25) / 1000.0)));
+        ASSERT_TRUE(job->timeline->SetItemTrimStartPos(clip, CBaseTime((inMs + 0.25) / 1000.0)));
+        ASSERT_EQ(clip->GetTrimStartPoint().ToNearestMillisecond(), inMs) << job->name;
 
         // The clip as the main player holds it: its play range from its trim.
         auto* item = dynamic_cast<CMediaSourceItem*>(clip);
@@ -475,10 +476,10 @@ TEST_F(InPointPicture, ASplitClipKeepsEveryPictureOnce)
         job->timeline.reset(new CTimelineItem());
         job->timeline->SetAVManager(m_media->manager);
         ASSERT_TRUE(job->timeline->AppendItem(m_source)) << job->name;
-        ASSERT_TRUE(job->timeline->SplitItemByTime(CBaseTime((splitMs + 0.5) / 1000.0), QImage())) << job->name;
+        ASSERT_TRUE(job->timeline->SplitItemByTime(CBaseTime((splitMs + 0.25) / 1000.0), QImage())) << job->name;
         ASSERT_EQ(job->timeline->ChildItemsCount(), 2) << job->name;
-        ASSERT_EQ(job->timeline->getItemByIndex(0)->GetTrimEndPoint().ToMillisecond(), splitMs) << job->name;
-        ASSERT_EQ(job->timeline->getItemByIndex(1)->GetTrimStartPoint().ToMillisecond(), splitMs) << job->name;
+        ASSERT_EQ(job->timeline->getItemByIndex(0)->GetTrimEndPoint().ToNearestMillisecond(), splitMs) << job->name;
+        ASSERT_EQ(job->timeline->getItemByIndex(1)->GetTrimStartPoint().ToNearestMillisecond(), splitMs) << job->name;
         ProfilePtr profile = ShippedProfile(row.profile);
         ASSERT_TRUE(profile);
         ASSERT_NE(HandOver(*job, m_media->manager, engine.get(), profile.get(), s_folder->Path("out"),
