@@ -80,8 +80,8 @@ DCPlaySettings DCPlaySettings::Of(const IDCPlaySourceItem* item)
                 continue;
             DCClipSpan span;
             span.clip = clip;
-            span.startMs = clip->GetStartPoint().ToMillisecond();
-            span.endMs = span.startMs + clip->GetTrimDuration().ToMillisecond();
+            span.startMs = clip->GetStartPoint().ToNearestMillisecond();
+            span.endMs = span.startMs + clip->GetTrimDuration().ToNearestMillisecond();
             span.settings = DCShownClip::Of(clip);
             s.spans.push_back(std::move(span));
         }

@@ -231,10 +231,7 @@ bool CDCVideoPlayer::SetSourceItem(IDCPlaySourceItem* item)
                 m_playRangeSet = true;
                 m_playRangeStart = trim->GetTrimStartPoint();
                 m_playRangeEnd = trim->GetTrimEndPoint();
-                if (m_advanced) {
-                    m_advanced->SetRangeStart(static_cast<uint32_t>(std::max(0, m_playRangeStart.ToMillisecond())));
-                    m_advanced->SetRangeEnd(static_cast<uint32_t>(std::max(0, m_playRangeEnd.ToMillisecond())));
-                }
+                ApplyPlayRange();
             }
         } else {
             m_runState = DCPlayerClosed;
@@ -295,11 +292,19 @@ void CDCVideoPlayer::Open()
     if (state != Moorland::PLAYER_STATE_CLOSED && state != Moorland::PLAYER_STATE_STOPPED)
         return;
     m_player->Open(2, 44100, 3, 0, 3);
-    if (m_playRangeSet && m_advanced) {
-        m_advanced->SetRangeStart(static_cast<uint32_t>(std::max(0, m_playRangeStart.ToMillisecond())));
-        m_advanced->SetRangeEnd(static_cast<uint32_t>(std::max(0, m_playRangeEnd.ToMillisecond())));
-    }
+    if (m_playRangeSet)
+        ApplyPlayRange();
     m_player->Seek(0);
+}
+
+void CDCVideoPlayer::ApplyPlayRange()
+{
+    if (!m_advanced)
+        return;
+    // The nearest millisecond, as the engine places pictures: a trim at a
+    // picture's own time starts or ends the range at that picture.
+    m_advanced->SetRangeStart(static_cast<uint32_t>(std::max(0, m_playRangeStart.ToNearestMillisecond())));
+    m_advanced->SetRangeEnd(static_cast<uint32_t>(std::max(0, m_playRangeEnd.ToNearestMillisecond())));
 }
 
 void CDCVideoPlayer::Play()

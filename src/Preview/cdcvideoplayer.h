@@ -187,6 +187,8 @@ private:
     rect_t FittedRect(QSize picture) const;
     Moorland::IRawVideoFrame* ConvertForWindow(Moorland::IRawVideoFrame* frame, unsigned width, unsigned height);
     bool SnapshotFrame(bool withEffects, Moorland::IRawVideoFrame*& frame, Moorland::IRawVideoFrame*& owned);
+    // Hands the item's trim to the engine as its play range.
+    void ApplyPlayRange();
 
     Moorland::IPlayer* m_player = nullptr;
     Moorland::IPlayerAdvanced* m_advanced = nullptr;

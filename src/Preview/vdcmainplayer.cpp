@@ -222,9 +222,10 @@ unsigned int VDCMainPlayer::PositionMs(bool zeroWhenClosed) const
     const DCPlayerRunState state = m_framePlayer->GetPlayerRunState();
     if (state == DCPlayerStopped || (zeroWhenClosed && state == DCPlayerClosed))
         return 0;
-    const double trimStartMs = m_framePlayer->GetTrimStartPoint().ToSeconds() * 1000.0;
+    // The range starts at the trim's nearest millisecond, as the engine's does.
+    const double trimStartMs = m_framePlayer->GetTrimStartPoint().ToNearestMillisecond();
     if (state == DCPlayerPaused && m_seeked) {
-        const double ms = m_seekTime.ToSeconds() * 1000.0 - trimStartMs;
+        const double ms = m_seekTime.ToNearestMillisecond() - trimStartMs;
         return ms > 0 ? static_cast<unsigned int>(ms) : 0;
     }
     if (m_sliderCheckTimer->isActive()) {
@@ -289,7 +290,7 @@ bool VDCMainPlayer::Seek(const CBaseTime& t)
         return false;
     m_seekTime = t;
     m_seeked = true;
-    const bool result = m_framePlayer->Seek(static_cast<unsigned int>(std::max(0, t.ToMillisecond())));
+    const bool result = m_framePlayer->Seek(static_cast<unsigned int>(std::max(0, t.ToNearestMillisecond())));
     emit signal_mainplayer_seeked();
     QTimer::singleShot(50, this, &VDCMainPlayer::slot_sendPlayTimeChange);
     return result;

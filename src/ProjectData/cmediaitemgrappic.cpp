@@ -50,7 +50,7 @@ bool GrabThroughClip(Fablecut::CMediaSourceItem* pItem, int nOffsetMs, int width
                 QuentaBased::ThrowLastError();
             QB_THROW(QB_ERR_BAD_POINTER, "Bad pointer");
         }
-        const long long at = static_cast<long long>(pItem->GetTrimStartPoint().ToMillisecond()) + nOffsetMs;
+        const long long at = static_cast<long long>(pItem->GetTrimStartPoint().ToNearestMillisecond()) + nOffsetMs;
         CDCMoorlanGrapPic grabber(pItem->GetAVSourse(), at < 0 ? 0u : static_cast<unsigned int>(at), false);
         int w = width, h = height;
         DCGrapTargetSize(pItem, w, h, bKeepAspect, bByHeight);
@@ -149,7 +149,7 @@ bool CDCMediaItemPicGrapper::GrabWith(int width, int height, bool bKeepAspect, b
             if (property)
                 property->SetProperty(0, 1);
         }
-        const int at = m_item->GetTrimStartPoint().ToMillisecond();
+        const int at = m_item->GetTrimStartPoint().ToNearestMillisecond();
         Moorland::IRawVideoFrame* frame = DCReadVideoFrameAt(m_source, at < 0 ? 0u : static_cast<unsigned int>(at));
         if (m_effectsOn)
             ProcEffect(frame);

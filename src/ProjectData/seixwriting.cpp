@@ -148,10 +148,7 @@ void ImporterRelease::operator()(Moorland::IAVImporter* importer) const
 
 int32_t TrimMillisecond(const CBaseTime& time)
 {
-    const int32_t truncated = time.ToMillisecond();
-    if (truncated == INT32_MAX)
-        return truncated;
-    return time == CBaseTime((truncated + 1) / 1000.0) ? truncated + 1 : truncated;
+    return time.ToNearestMillisecond();
 }
 
 uint32_t CropMarginOf(double value)

@@ -28,12 +28,11 @@ struct ImporterRelease
 };
 using ImporterHolder = std::unique_ptr<Moorland::IAVImporter, ImporterRelease>;
 
-// A trim point as the description writes it: the whole millisecond it lies
-// in, a time equal to a millisecond's start within CBaseTime's tolerance
-// counted in that millisecond. A picture's start as the paused player gives
-// it (8.04 s) is a hair short of its millisecond in doubles (8039.999...),
-// and truncated it would name the picture before, as an in-point one
-// picture early and as an out-point one picture short.
+// A trim point as the description writes it: the nearest whole millisecond,
+// as sources round their pictures' times. A picture's start (3336.667 ms at
+// 30000/1001, or 8.04 s held as 8039.999... in doubles) truncated would name
+// the picture before, as an in-point one picture early and as an out-point
+// one picture short; rounded it names the picture itself at every rate.
 int32_t TrimMillisecond(const CBaseTime& time);
 
 // A crop edge as whole pixels cut; a negative or NaN value cuts nothing.

@@ -8,6 +8,7 @@
 namespace {
 
 const double kEqualTolerance = 0.00001;
+const double kHalfNudgeMs = 0.000001;
 
 // Registered once so that queued signals can carry the type by name.
 const int s_nBaseTimeTypeId = qRegisterMetaType<CBaseTime>("CBaseTime");
@@ -192,6 +193,14 @@ double CBaseTime::ToSeconds() const
 int CBaseTime::ToMillisecond() const
 {
     return TruncToInt(m_dSeconds * 1000.0);
+}
+
+int CBaseTime::ToNearestMillisecond() const
+{
+    // A half reached through double arithmetic a hair short (0.5005 s as
+    // 500.4999... ms) is still a half.
+    const double ms = m_dSeconds * 1000.0;
+    return TruncToInt(std::round(ms + std::copysign(kHalfNudgeMs, ms)));
 }
 
 std::string CBaseTimeFormat::BaseTimeToStrHH_MM_SS(const CBaseTime& time)

@@ -46,6 +46,11 @@ public:
     // Truncated toward zero; times beyond the 32-bit range (about 596 hours)
     // give INT_MAX or INT_MIN, a NaN gives 0.
     virtual int ToMillisecond() const;
+    // Rounded to the nearest millisecond, halves away from zero, clamped and
+    // NaN as ToMillisecond. A picture's time (1534.867 ms at 30000/1001)
+    // names that picture in whole milliseconds only so: every source hands
+    // its pictures out at their times rounded so.
+    int ToNearestMillisecond() const;
 
 private:
     double m_dSeconds = 0.0;

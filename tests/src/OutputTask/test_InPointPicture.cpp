@@ -35,6 +35,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,17 +53,39 @@ namespace {
 const std::string kBin = FABLECUT_BIN_DIR;
 const int kWidth = 320, kHeight = 240;
 
-// 320x240 at 30 pictures a second, 7 s, H.264 with B-pictures and a key
-// picture every 30: the top half of each picture holds eight blocks, block
-// b white when bit b of the picture's index is set.
+// The frame rates a trim at a picture's own time is tried at.
+const char* const kTrimRates[] = {"24000/1001", "30000/1001", "60000/1001", "25", "50"};
+
+// The clip of `rate` pictures a second whose pictures carry their index.
+std::string RateClipName(const std::string& rate)
+{
+    std::string name = "indexed-" + rate + ".mp4";
+    std::replace(name.begin(), name.end(), '/', '-');
+    return name;
+}
+
+// 320x240, `seconds` long at `rate` pictures a second, H.264 with
+// B-pictures and a key picture every `gop`, with sound: the top half of
+// each picture holds eight blocks, block b white when bit b of the
+// picture's index is set.
+std::string IndexedClipCommand(const std::string& rate, int seconds, int gop, const std::string& name)
+{
+    const std::string d = std::to_string(seconds), g = std::to_string(gop);
+    return "ffmpeg -nostdin -v error -y -f lavfi -i color=c=gray:s=320x240:r=" + rate + ":d=" + d +
+           " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + d +
+           " -vf \"geq=lum='if(lt(Y,120),255*mod(floor(N/pow(2,floor(X/40))),2),64)':cb=128:cr=128\" "
+           "-c:v libx264 -preset ultrafast -g " +
+           g + " -keyint_min " + g + " -sc_threshold 0 -bf 2 -pix_fmt yuv420p -c:a aac -shortest " + name;
+}
+
+// The 30 fps clip of 7 s with a key picture every 30 pictures, and one of
+// 3 s at each of kTrimRates with a key picture every 24.
 bool MakeClip(const std::string& dir)
 {
-    return MediaTest::Run("cd '" + dir +
-                          "' && ffmpeg -nostdin -v error -y -f lavfi -i color=c=gray:s=320x240:r=30:d=7 "
-                          "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=7 "
-                          "-vf \"geq=lum='if(lt(Y,120),255*mod(floor(N/pow(2,floor(X/40))),2),64)':cb=128:cr=128\" "
-                          "-c:v libx264 -preset ultrafast -g 30 -keyint_min 30 -sc_threshold 0 -bf 2 "
-                          "-pix_fmt yuv420p -c:a aac -shortest indexed30.mp4");
+    std::string commands = "cd '" + dir + "' && " + IndexedClipCommand("30", 7, 30, "indexed30.mp4");
+    for (const char* rate : kTrimRates)
+        commands += " && " + IndexedClipCommand(rate, 3, 24, RateClipName(rate));
+    return MediaTest::Run(commands);
 }
 
 // The index a picture carries, from its brightness row by row (`gray` a
@@ -353,10 +376,11 @@ TEST_F(InPointPicture, EveryOutputStartsWithThePictureThePausedPlayerShows)
         job->timeline->SetAVManager(manager);
         ASSERT_TRUE(job->timeline->AppendItem(m_source)) << job->name;
         ISourceDataItem* clip = job->timeline->getItemByIndex(0);
-        // Half a millisecond over: the stored trim is the whole millisecond.
-        ASSERT_TRUE(job->timeline->SetItemTrimEndPos(clip, CBaseTime((inMs + 1000 + 0.5) / 1000.0)));
-        ASSERT_TRUE(job->timeline->SetItemTrimStartPos(clip, CBaseTime((inMs + 0.5) / 1000.0)));
-        ASSERT_EQ(clip->GetTrimStartPoint().ToMillisecond(), inMs) << job->name;
+        // A quarter of a millisecond over: the stored trim is the nearest
+        // whole millisecond.
+        ASSERT_TRUE(job->timeline->SetItemTrimEndPos(clip, CBaseTime((inMs + 1000 + 0.25) / 1000.0)));
+        ASSERT_TRUE(job->timeline->SetItemTrimStartPos(clip, CBaseTime((inMs + 0.25) / 1000.0)));
+        ASSERT_EQ(clip->GetTrimStartPoint().ToNearestMillisecond(), inMs) << job->name;
 
         // The clip as the main player holds it: its play range from its trim.
         auto* item = dynamic_cast<CMediaSourceItem*>(clip);
@@ -451,10 +475,10 @@ TEST_F(InPointPicture, ASplitClipKeepsEveryPictureOnce)
         job->timeline.reset(new CTimelineItem());
         job->timeline->SetAVManager(m_media->manager);
         ASSERT_TRUE(job->timeline->AppendItem(m_source)) << job->name;
-        ASSERT_TRUE(job->timeline->SplitItemByTime(CBaseTime((splitMs + 0.5) / 1000.0), QImage())) << job->name;
+        ASSERT_TRUE(job->timeline->SplitItemByTime(CBaseTime((splitMs + 0.25) / 1000.0), QImage())) << job->name;
         ASSERT_EQ(job->timeline->ChildItemsCount(), 2) << job->name;
-        ASSERT_EQ(job->timeline->getItemByIndex(0)->GetTrimEndPoint().ToMillisecond(), splitMs) << job->name;
-        ASSERT_EQ(job->timeline->getItemByIndex(1)->GetTrimStartPoint().ToMillisecond(), splitMs) << job->name;
+        ASSERT_EQ(job->timeline->getItemByIndex(0)->GetTrimEndPoint().ToNearestMillisecond(), splitMs) << job->name;
+        ASSERT_EQ(job->timeline->getItemByIndex(1)->GetTrimStartPoint().ToNearestMillisecond(), splitMs) << job->name;
         ProfilePtr profile = ShippedProfile(row.profile);
         ASSERT_TRUE(profile);
         ASSERT_NE(HandOver(*job, m_media->manager, engine.get(), profile.get(), s_folder->Path("out"),
@@ -476,5 +500,90 @@ TEST_F(InPointPicture, ASplitClipKeepsEveryPictureOnce)
             << job.name << ": the pictures the ffmpeg program decodes";
         EXPECT_EQ(Differences(GstIndexes(out, decoders[i]), sourcePictures), "")
             << job.name << ": the pictures GStreamer decodes with " << decoders[i];
+    }
+}
+
+// A trim set at a picture's own time keeps that picture, at every frame
+// rate: the in-point at picture `in` and the out-point at picture `out`
+// (times such as 1534.867 ms at 30000/1001, a hair more than half a
+// millisecond over the whole one) give pictures `in` to `out - 1`, on the
+// timeline's paused player at its start and at its last picture's time, and
+// in a transcode and an exact lossless cut, as the ffmpeg program and
+// GStreamer decode them.
+TEST_F(InPointPicture, ATrimAtAPicturesOwnTimeKeepsThatPictureAtEveryRate)
+{
+    struct TrimRow
+    {
+        const char* rate; // pictures a second, as num/den
+        int in, out;      // the pictures at whose times the trim starts and ends
+    };
+    // At 30000/1001, picture 15 starts at exactly 500.5 ms.
+    const TrimRow rows[] = {
+        {"24000/1001", 11, 38}, {"30000/1001", 10, 46}, {"30000/1001", 15, 49},
+        {"60000/1001", 10, 92}, {"25", 12, 40},         {"50", 23, 81},
+    };
+    QStringList paths;
+    for (const char* rate : kTrimRates)
+        paths << QString::fromStdString(s_folder->Path(RateClipName(rate)));
+    ASSERT_TRUE(ImportFiles(*m_importer, paths));
+    std::map<std::string, CMediaSourceItem*> clips;
+    for (ISourceDataItem* item : m_list.GetSourceDataItems())
+        if (auto* clip = dynamic_cast<CMediaSourceItem*>(item))
+            clips[clip->GetSrcFileFullPath().section('/', -1).toStdString()] = clip;
+
+    EnginePtr engine(CreateAVConverter(nullptr));
+    ASSERT_TRUE(engine);
+    engine->SetMaxRunProgressCount(2);
+    engine->SetUseCPUCore(1);
+    CAppVariableInfo::GetInstance()->SetInfoValue("LosslessOutputMode", 0);
+    std::vector<std::unique_ptr<Job>> jobs;
+    std::vector<std::vector<int>> wanted;
+    for (const TrimRow& row : rows) {
+        unsigned num = 0, den = 1;
+        ASSERT_TRUE(std::sscanf(row.rate, "%u/%u", &num, &den) >= 1) << row.rate;
+        const auto at = [&](int picture) { return CBaseTime(static_cast<double>(picture) * den / num); };
+        std::vector<int> pictures;
+        for (int i = row.in; i < row.out; ++i)
+            pictures.push_back(i);
+        for (const int profile : {101, 3201}) {
+            auto job = std::make_unique<Job>();
+            job->name = std::string(row.rate) + " fps, trimmed at pictures " + std::to_string(row.in) + " and " +
+                        std::to_string(row.out) + (profile == 101 ? ", transcoded" : ", cut exactly losslessly");
+            job->timeline.reset(new CTimelineItem());
+            job->timeline->SetAVManager(m_media->manager);
+            ASSERT_TRUE(job->timeline->AppendItem(clips[RateClipName(row.rate)])) << job->name;
+            ISourceDataItem* clip = job->timeline->getItemByIndex(0);
+            ASSERT_TRUE(job->timeline->SetItemTrimEndPos(clip, at(row.out))) << job->name;
+            ASSERT_TRUE(job->timeline->SetItemTrimStartPos(clip, at(row.in))) << job->name;
+            if (profile == 101) {
+                CTimelinePlayback playback(*job->timeline);
+                ASSERT_TRUE(playback.UpdateAVSource()) << job->name;
+                const double lastMs = (at(row.out - 1) - at(row.in)).ToSeconds() * 1000.0;
+                EXPECT_EQ(PlayerIndex(playback.GetAVSourse(), 0, 0), row.in) << job->name << ": the player's first";
+                EXPECT_EQ(PlayerIndex(playback.GetAVSourse(), 0, static_cast<uint32_t>(std::lround(lastMs))),
+                          row.out - 1)
+                    << job->name << ": the player's last";
+            }
+            ProfilePtr shipped = ShippedProfile(profile);
+            ASSERT_TRUE(shipped);
+            ASSERT_NE(HandOver(*job, m_media->manager, engine.get(), shipped.get(), s_folder->Path("out"),
+                               QString("trim%1").arg(jobs.size())),
+                      nullptr)
+                << job->name << ": " << GetQuentaException()->GetExceptionMsg();
+            jobs.push_back(std::move(job));
+            wanted.push_back(pictures);
+        }
+    }
+    std::vector<const Moorland::ConvertTaskInfo2*> records;
+    for (const auto& job : jobs)
+        records.push_back(job->record);
+    ASSERT_TRUE(ConvertAll(engine.get(), records));
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const Job& job = *jobs[i];
+        ASSERT_EQ(job.record->GetState(), 5) << job.name << ": " << JobErrorText(job.record);
+        const std::string out = job.task->GetTaskDstFilePath().toStdString();
+        EXPECT_EQ(Differences(OutputIndexes(out), wanted[i]), "") << job.name << ": the pictures ffmpeg decodes";
+        EXPECT_EQ(Differences(GstIndexes(out, "avdec_h264"), wanted[i]), "")
+            << job.name << ": the pictures GStreamer decodes";
     }
 }

@@ -581,6 +581,20 @@ TEST_F(OutputTaskConvert, LosslessOutputsOfAnySource)
     conversions.RunAndCheck(*s_folder);
 }
 
+// A clip with SubRip subtitles in English, ASS subtitles and a font
+// attached for them, in Matroska.
+bool MakeSubtitlesAndFont(MediaTest::Folder& folder)
+{
+    return MediaTest::Run("cd '" + folder.Dir() +
+                          "' && printf '1\\n00:00:00,100 --> 00:00:00,900\\nOne\\n\\n2\\n00:00:01,000 --> "
+                          "00:00:01,500\\nTwo\\n' > subtitled.srt && head -c 4096 /dev/zero > subtitled.ttf") &&
+           MediaTest::Run(folder.FFmpeg() + "-i subtitled.srt subtitled.ass") &&
+           MediaTest::Run(folder.FFmpeg() +
+                          "-i h264.mp4 -i subtitled.srt -i subtitled.ass -map 0:v -map 0:a -map 1 -map 2 -c:v copy "
+                          "-c:a copy -c:s:0 srt -c:s:1 ass -metadata:s:s:0 language=eng -attach subtitled.ttf "
+                          "-metadata:s:t mimetype=application/x-truetype-font subtitled.mkv");
+}
+
 // Before a lossless task starts, it is refused when its container can't
 // hold the clips' pictures, and says what it leaves out or where its cuts
 // fall back; nothing of that reaches the engine as a job that fails later.
@@ -596,8 +610,11 @@ TEST_F(OutputTaskConvert, LosslessTasksSayBeforeTheyStartWhatTheyCannotCopy)
                 MediaTest::TurnMp4(s_folder->Path("turned.mp4"), 90));
     ASSERT_TRUE(MakeWmv2(*s_folder));
     ASSERT_TRUE(MakeAmr3gp(*s_folder));
+    ASSERT_TRUE(MakeSubtitlesAndFont(*s_folder));
+    ASSERT_TRUE(MediaTest::Run(s_folder->FFmpeg() + "-i h264.mp4 -c copy -timecode 01:00:00:00 timecode.mov"));
     Import(library, media.manager, *s_folder,
-           {"theora.ogg", "vorbis51.mkv", "h264.mp4", "turned.mp4", "wmv2.wmv", "amr.3gp"});
+           {"theora.ogg", "vorbis51.mkv", "h264.mp4", "turned.mp4", "wmv2.wmv", "amr.3gp", "subtitled.mkv",
+            "timecode.mov"});
     ASSERT_TRUE(library.failures.empty()) << library.failures.front().first << ": " << library.failures.front().second;
     struct Case
     {
@@ -605,7 +622,7 @@ TEST_F(OutputTaskConvert, LosslessTasksSayBeforeTheyStartWhatTheyCannotCopy)
         bool trimmed;
         int profile;
         const char* refusal; // part of the reason, or null: handed over
-        const char* notice;  // part of the task's notice, or "" for none
+        const char* notice;  // parts of the task's notice, a line each, or "" for none
     };
     const Case cases[] = {
         {"theora.ogg", false, 3201, "MP4 can't hold the clip's Theora pictures: choose MKV", ""},
@@ -621,6 +638,12 @@ TEST_F(OutputTaskConvert, LosslessTasksSayBeforeTheyStartWhatTheyCannotCopy)
         {"turned.mp4", false, 3101, nullptr, "MKV keeps the clip's turn only as a \"rotate\" tag"},
         {"turned.mp4", false, 3201, nullptr, ""},
         {"h264.mp4", false, 3101, nullptr, ""},
+        // Each track and file left out, by its kind and language.
+        {"subtitled.mkv", false, 3201, nullptr,
+         "MP4 can't hold the SRT (English) subtitles: they are left out\n"
+         "MP4 can't hold the ASS subtitles: they are left out\n"
+         "MP4 can't hold the file subtitled.ttf attached to the clip "},
+        {"timecode.mov", false, 3101, nullptr, "MKV can't hold the data track timecode: it is left out"},
     };
     std::unique_ptr<Moorland::IAVConverter, EngineRelease> engine(CreateAVConverter(nullptr));
     ASSERT_TRUE(engine);
@@ -653,10 +676,13 @@ TEST_F(OutputTaskConvert, LosslessTasksSayBeforeTheyStartWhatTheyCannotCopy)
         }
         ASSERT_NE(record, nullptr) << GetQuentaException()->GetExceptionMsg();
         const std::string notice = LosslessVerdictWords(task.GetLosslessVerdict()).toStdString();
-        if (*c.notice)
-            EXPECT_NE(notice.find(c.notice), std::string::npos) << notice;
-        else
+        std::istringstream parts(c.notice);
+        for (std::string part; std::getline(parts, part);) {
+            EXPECT_NE(notice.find(part), std::string::npos) << part << " in:\n" << notice;
+        }
+        if (!*c.notice) {
             EXPECT_EQ(notice, "");
+        }
         engine->RemoveConvertTask(task.GetConvertTaskID());
     }
 }

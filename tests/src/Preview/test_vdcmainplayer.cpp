@@ -29,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 using PlayersTest::WaitFor;
 
@@ -221,6 +223,66 @@ TEST_F(MainPlayer, TheStripShowsTheNeighboursAndStepsByClickAndWheel)
     strip->updateClipFrames();
     ClickThumbnail(strip, count / 2 - 1);
     EXPECT_TRUE(Shows(55)) << ShownIndex();
+}
+
+// The clip of `rate` pictures a second made by MakeRateClips.
+std::string RateClipName(const std::string& rate)
+{
+    std::string name = "indexed-" + rate + ".mp4";
+    std::replace(name.begin(), name.end(), '/', '-');
+    return name;
+}
+
+// Clips whose pictures carry their index, 3 s at 24000/1001, 30000/1001
+// and 60000/1001 pictures a second.
+bool MakeRateClips(const std::string& dir)
+{
+    std::string commands = "cd '" + dir + "'";
+    for (const char* rate : {"24000/1001", "30000/1001", "60000/1001"})
+        commands += std::string(" && ffmpeg -nostdin -v error -y -f lavfi -i color=c=gray:s=320x240:r=") + rate +
+                    ":d=3 -vf \"geq=lum='if(lt(Y,120),255*mod(floor(N/pow(2,floor(X/40))),2),64)':cb=128:cr=128\" "
+                    "-c:v libx264 -qp 0 -preset ultrafast -g 24 -bf 2 -pix_fmt yuv420p " +
+                    RateClipName(rate);
+    return MediaTest::Run(commands);
+}
+
+// A clip trimmed at its pictures' own times (a hair over half a millisecond
+// past the whole one) starts there: a seek to the trim start, to a
+// picture's time and to the last picture's time shows that picture, and the
+// position the panel reports, taken as the trim start, starts the clip at
+// the picture shown.
+TEST_F(MainPlayer, APicturesOwnTimeShowsThatPictureAtEveryRate)
+{
+    struct Row
+    {
+        const char* rate;
+        int in, at, out; // the trim start's picture, one inside, the trim end's
+    };
+    const Row rows[] = {{"24000/1001", 11, 35, 38}, {"30000/1001", 10, 43, 46}, {"60000/1001", 10, 89, 92}};
+    static MediaTest::Folder folder("main-player-rates", MakeRateClips);
+    ASSERT_TRUE(folder.Ok());
+    for (const Row& row : rows) {
+        unsigned num = 0, den = 0;
+        ASSERT_EQ(std::sscanf(row.rate, "%u/%u", &num, &den), 2);
+        const auto time = [&](int picture) { return CBaseTime(static_cast<double>(picture) * den / num); };
+        auto trimmed = PlayersTest::Clip(manager.manager, folder.Path(RateClipName(row.rate)));
+        ASSERT_TRUE(trimmed) << row.rate;
+        trimmed->SetTrimStartPoint(time(row.in), true);
+        trimmed->SetTrimEndPoint(time(row.out), true);
+        ASSERT_TRUE(panel->SetSourceItem(trimmed.get(), true)) << row.rate;
+        QSignalSpy times(panel.get(), &VDCMainPlayer::signal_mainplayer_playtimechanged);
+        for (const int picture : {row.in, row.out - 1, row.at}) {
+            ASSERT_TRUE(panel->Seek(time(picture))) << row.rate << " picture " << picture;
+            EXPECT_TRUE(Shows(picture)) << row.rate << ": " << ShownIndex() << " for " << picture;
+        }
+        ASSERT_TRUE(WaitFor([&] { return !times.isEmpty(); })) << row.rate;
+        const CBaseTime position = times.last().at(0).value<CBaseTime>();
+        trimmed->SetTrimStartPoint(time(row.in) + position, true);
+        ASSERT_TRUE(panel->SetSourceItem(trimmed.get(), true)) << row.rate;
+        ASSERT_TRUE(panel->Seek(trimmed->GetTrimStartPoint())) << row.rate;
+        EXPECT_TRUE(Shows(row.at)) << row.rate << ": " << ShownIndex() << " at the position taken as the trim start";
+        ASSERT_TRUE(panel->SetSourceItem(nullptr, true));
+    }
 }
 
 TEST_F(MainPlayer, MuteRemembersTheVolume)

@@ -68,6 +68,31 @@ TEST(CBaseTime, ToMillisecondTruncatesAndClamps)
         EXPECT_EQ(CBaseTime(c.seconds).ToMillisecond(), c.ms) << c.seconds;
 }
 
+// Pictures' times at 30000/1001 and 60000/1001 (1534.867 ms, the half at
+// 500.5 ms held as 500.4999... ms) name their own millisecond.
+TEST(CBaseTime, ToNearestMillisecondRoundsHalvesAwayAndClamps)
+{
+    const struct
+    {
+        double seconds;
+        int ms;
+    } cases[] = {
+        {46 * 1001 / 30000.0, 1535},
+        {100 * 1001 / 30000.0, 3337},
+        {15 * 1001 / 30000.0, 501},
+        {10 * 1001 / 60000.0, 167},
+        {8.04, 8040},
+        {0.0014, 1},
+        {-1.5005, -1501},
+        {1e9, INT_MAX},
+        {-1e9, INT_MIN},
+        {INFINITY, INT_MAX},
+        {NAN, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CBaseTime(c.seconds).ToNearestMillisecond(), c.ms) << c.seconds;
+}
+
 TEST(CBaseTime, TextForms)
 {
     const struct
