@@ -161,7 +161,8 @@ double LeastPsnr(const std::string& source, long from, long count, const std::st
 // that long.
 std::string GuessedRate(const std::string& path)
 {
-    const MediaTest::StreamFacts* pictures = MediaTest::ReadFacts(path).Stream("video");
+    const MediaTest::FileFacts facts = MediaTest::ReadFacts(path);
+    const MediaTest::StreamFacts* pictures = facts.Stream("video");
     return pictures ? pictures->values.Get("r_frame_rate") : "";
 }
 
@@ -194,7 +195,8 @@ size_t LastDecodedPicture(const std::string& path)
 // alone may be missing, and only where that copy misses it in VLC as well.
 void ExpectVlcPictures(const std::string& out)
 {
-    const MediaTest::StreamFacts* pictures = MediaTest::ReadFacts(out).Stream("video");
+    const MediaTest::FileFacts facts = MediaTest::ReadFacts(out);
+    const MediaTest::StreamFacts* pictures = facts.Stream("video");
     const int width = pictures ? std::atoi(pictures->values.Get("width").c_str()) : 0;
     const int height = pictures ? std::atoi(pictures->values.Get("height").c_str()) : 0;
     const std::vector<std::string> vlc = MediaTest::VlcPictureHashes(out, width, height, out + ".vlc.yuv");
@@ -836,7 +838,8 @@ TEST_F(LosslessCutPoints, ExactCutsDecodeTheirFirstPictureWhenItIsShown)
         // The track's length is the span of its decoding times: the copied
         // group's pictures, decoded ahead of their showing at the end, still
         // leave it the range's.
-        const MediaTest::StreamFacts* pictures = MediaTest::ReadFacts(out).Stream("video");
+        const MediaTest::FileFacts facts = MediaTest::ReadFacts(out);
+        const MediaTest::StreamFacts* pictures = facts.Stream("video");
         const double stated = pictures ? pictures->values.Number("duration") : 0;
         EXPECT_NEAR(stated, double(rows[r].out - rows[r].in) / kRate, 0.5 / kRate) << "the length the track states";
         const std::vector<PacketTimes> times = VideoPacketTimes(out);

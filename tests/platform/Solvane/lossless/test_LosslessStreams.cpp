@@ -848,7 +848,8 @@ TEST_F(LosslessStreams, SplitsAtKeyPicturesKeepEachChapterOnce)
     ASSERT_NO_FATAL_FAILURE(ReadThreeChapters(&source));
     const std::vector<ListedChapter>& own = source.chapters;
     // Where the source's first picture is shown.
-    const MediaTest::StreamFacts* pictures = MediaTest::ReadFacts(s_folder->Path("three-chapters.mkv")).Stream("video");
+    const MediaTest::FileFacts facts = MediaTest::ReadFacts(s_folder->Path("three-chapters.mkv"));
+    const MediaTest::StreamFacts* pictures = facts.Stream("video");
     const double firstShown = pictures ? pictures->values.Number("start_time") : 0;
     // Cuts inside pictures that are no key pictures (one every 0.48 s from
     // 0.021 s): the one at 2.98 s leaves the second chapter's start (3.0 s)
