@@ -168,6 +168,13 @@ bool CFFAccurateTrim::SetTaskInfo(Moorland::ConvertTaskInfo2* record)
     });
 }
 
+// The copy tells the job's figures as it goes, through its long calls too.
+void CFFAccurateTrim::WatchProgress()
+{
+    if (m_progressCall)
+        m_copy->OnProgress([call = m_progressCall, context = m_progressContext] { call(context); });
+}
+
 bool CFFAccurateTrim::CopyAsPlanned()
 {
     if (!m_planned || !m_plan.copy.known || m_plan.clips.size() != m_clips.size())
@@ -183,6 +190,7 @@ bool CFFAccurateTrim::CopyAsPlanned()
             return false;
     }
     m_copy.reset(new CFFLosslessCopy(m_clips, m_target));
+    WatchProgress();
     m_copy->TakePlan(m_plan.copy);
     m_facts = m_plan.facts;
     m_notices = m_plan.notices;
@@ -226,8 +234,7 @@ void CFFAccurateTrim::MakeCopy(bool usePlan)
         CFFMediaFile::Open(clip.path, false, own ? own->Input() : nullptr);
     }
     m_copy.reset(new CFFLosslessCopy(m_clips, m_target));
-    if (m_progressCall)
-        m_copy->OnProgress([call = m_progressCall, context = m_progressContext] { call(context); });
+    WatchProgress();
     for (auto& [path, own] : opened)
         if (own)
             m_copy->ReadSourceThrough(path, std::move(own));

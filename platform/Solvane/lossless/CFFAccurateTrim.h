@@ -49,6 +49,8 @@ private:
     // its text, with the copy's decisions (each clip's subtitle cues
     // planned too, for the measure of the written file).
     void MakeCopy(bool usePlan);
+    // The copy tells the job's figures as it goes.
+    void WatchProgress();
     // The copy made of the plan's decisions, where it holds them and every
     // file is unchanged since; false otherwise.
     bool CopyAsPlanned();
