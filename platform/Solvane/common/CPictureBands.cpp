@@ -1,6 +1,6 @@
 #include "CPictureBands.h"
 
-#include <sched.h>
+#include "UsableProcessors.h"
 
 #include <algorithm>
 
@@ -10,18 +10,6 @@ namespace {
 // More bands than this gain little on one picture: the steps are short and
 // the encoder wants the other processors.
 const unsigned kMostThreads = 8;
-
-// The processors the process may run on (a player kept to two of them gains
-// nothing from eight bands taking turns on two); all the machine's when
-// that cannot be asked.
-unsigned UsableProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 } // namespace
 
 CPictureBands& CPictureBands::Shared()

@@ -1,8 +1,7 @@
 #include "CSeamsAhead.h"
 
 #include "CFFCopyClip.h"
-
-#include <sched.h>
+#include "UsableProcessors.h"
 
 #include <algorithm>
 #include <deque>
@@ -19,15 +18,6 @@ const unsigned kMostScouts = 6;
 struct SeamGivenUp
 {
 };
-
-unsigned ProcessorsForScouts()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 void AddToKey(std::string& key, int64_t value)
 {
@@ -98,7 +88,7 @@ CSeamsAhead::~CSeamsAhead()
 std::unique_ptr<CSeamsAhead> CSeamsAhead::For(const std::vector<CopyClipRange>& clips, bool exact,
                                               std::vector<const CKernelSampleCopy*> opened)
 {
-    const unsigned scouts = std::min(kMostScouts, ProcessorsForScouts() - 1);
+    const unsigned scouts = std::min(kMostScouts, UsableProcessors() - 1);
     if (clips.size() < 2 || scouts == 0)
         return nullptr;
     return std::make_unique<CSeamsAhead>(clips, exact, std::move(opened), scouts);
